@@ -1,0 +1,185 @@
+#include "platform/fs/FileTransfer.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+namespace hlx::fs {
+namespace {
+
+constexpr std::size_t kChunk = 1 << 20;  // 1 MiB per read and per progress report
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() { Reset(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  void Reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd < 0 || ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Puts the finished temporary file at the destination. Without overwrite an
+// existing destination (even one that appeared during the copy) is kept.
+TransferResult PlaceFile(const std::string& temp, const std::string& destination, bool overwrite) {
+  if (overwrite) return ::rename(temp.c_str(), destination.c_str()) == 0 ? TransferResult::Done : TransferResult::Failed;
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0)
+    return TransferResult::Done;
+  if (errno == EEXIST) return TransferResult::Exists;
+  if (errno != EINVAL && errno != ENOSYS) return TransferResult::Failed;
+  // File systems without the no-replace rename: link refuses an existing name too.
+  if (::link(temp.c_str(), destination.c_str()) != 0)
+    return errno == EEXIST ? TransferResult::Exists : TransferResult::Failed;
+  ::unlink(temp.c_str());
+  return TransferResult::Done;
+}
+
+TransferResult CopyData(const std::string& source, const std::string& destination, bool overwrite,
+                        const ProgressCallback& progress, bool flush) {
+  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) return TransferResult::Failed;
+  struct stat st {};
+  if (fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return TransferResult::Failed;
+
+  struct stat dst {};
+  if (stat(destination.c_str(), &dst) == 0) {
+    if (!overwrite) return TransferResult::Exists;
+    if (S_ISDIR(dst.st_mode)) return TransferResult::Failed;
+    if (dst.st_dev == st.st_dev && dst.st_ino == st.st_ino) return TransferResult::Failed;  // onto itself
+  }
+
+  std::string temp = FolderOf(destination) + "/." + NameOf(destination) + ".part-XXXXXX";
+  std::vector<char> name(temp.begin(), temp.end());
+  name.push_back('\0');
+  Fd out(::mkostemp(name.data(), O_CLOEXEC));
+  if (out.get() < 0) return TransferResult::Failed;
+  temp.assign(name.data());
+
+  const std::uint64_t total = static_cast<std::uint64_t>(st.st_size);
+  std::uint64_t done = 0;
+  TransferResult result = TransferResult::Done;
+  std::vector<char> buffer(kChunk);
+  if (progress && !progress(total, 0)) result = TransferResult::Cancelled;
+  while (result == TransferResult::Done) {
+    const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || (n > 0 && !WriteAll(out.get(), buffer.data(), static_cast<std::size_t>(n)))) {
+      result = TransferResult::Failed;
+      break;
+    }
+    if (n == 0) break;
+    done += static_cast<std::uint64_t>(n);
+    if (progress && !progress(total, done)) result = TransferResult::Cancelled;
+  }
+  if (result == TransferResult::Done) {
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::fchmod(out.get(), st.st_mode & 07777);
+    ::futimens(out.get(), times);
+    if (flush && ::fsync(out.get()) != 0) result = TransferResult::Failed;
+  }
+  if (!out.Close() && result == TransferResult::Done) result = TransferResult::Failed;
+  if (result == TransferResult::Done) result = PlaceFile(temp, destination, overwrite);
+  if (result != TransferResult::Done) ::unlink(temp.c_str());
+  return result;
+}
+
+}  // namespace
+
+TransferResult CopyFile(const std::string& source, const std::string& destination, bool overwrite,
+                        const ProgressCallback& progress) {
+  if (source.empty() || destination.empty()) return TransferResult::Failed;
+  return CopyData(source, destination, overwrite, progress, false);
+}
+
+TransferResult MoveFileByCopy(const std::string& source, const std::string& destination, bool overwrite,
+                              const ProgressCallback& progress) {
+  if (source.empty() || destination.empty()) return TransferResult::Failed;
+  // The source must be removable afterwards, or a replaced destination
+  // would be lost for nothing.
+  if (::faccessat(AT_FDCWD, FolderOf(source).c_str(), W_OK | X_OK, AT_EACCESS) != 0) return TransferResult::Failed;
+  const TransferResult copied = CopyData(source, destination, overwrite, progress, true);
+  if (copied != TransferResult::Done) return copied;
+  if (::unlink(source.c_str()) == 0) return TransferResult::Done;
+  // The source stays; take the copy back so the file is not in two places.
+  ::unlink(destination.c_str());
+  return TransferResult::Failed;
+}
+
+TransferResult MoveFile(const std::string& source, const std::string& destination, bool overwrite,
+                        const ProgressCallback& progress) {
+  if (source.empty() || destination.empty()) return TransferResult::Failed;
+  struct stat st {};
+  if (stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return TransferResult::Failed;
+  struct stat dst {};
+  if (stat(destination.c_str(), &dst) == 0) {
+    if (!overwrite) return TransferResult::Exists;
+    if (S_ISDIR(dst.st_mode)) return TransferResult::Failed;
+    if (dst.st_dev == st.st_dev && dst.st_ino == st.st_ino) return TransferResult::Failed;
+  }
+  const std::uint64_t total = static_cast<std::uint64_t>(st.st_size);
+  if (progress && !progress(total, 0)) return TransferResult::Cancelled;
+
+  const int rc = overwrite ? ::rename(source.c_str(), destination.c_str())
+                           : ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE);
+  if (rc == 0) {
+    if (progress) progress(total, total);
+    return TransferResult::Done;
+  }
+  int error = errno;
+  if (!overwrite && (error == EINVAL || error == ENOSYS)) {
+    // File systems without the no-replace rename: link refuses an existing name too.
+    if (::link(source.c_str(), destination.c_str()) == 0) {
+      if (::unlink(source.c_str()) == 0) {
+        if (progress) progress(total, total);
+        return TransferResult::Done;
+      }
+      ::unlink(destination.c_str());
+      return TransferResult::Failed;
+    }
+    error = errno;
+  }
+  if (error == EEXIST) return TransferResult::Exists;
+  if (error != EXDEV) return TransferResult::Failed;
+  return MoveFileByCopy(source, destination, overwrite, progress);
+}
+
+}  // namespace hlx::fs
