@@ -1,38 +1,14 @@
 #include "app/foundation/CUArray.h"
 
+#include "app/foundation/CUContainerDescription.h"
 #include "app/foundation/CUStringWin.h"
-
-#include <new>
-
-namespace {
-
-// One item's line text: its own description, or "<NULL>" for an empty item
-// or an empty description.
-std::u16string_view ItemText(const CUSharedPtr<CUStringWin>& description) {
-  if (!description || description->Length() == 0) return u"<NULL>";
-  return description->View();
-}
-
-}  // namespace
 
 CUArray::~CUArray() = default;
 
 CUSharedPtr<CUStringWin> CUArray::Description() const {
-  try {
-    std::u16string text = u"{\r\n";
-    for (const CUSharedPtr<CUObject>& item : m_items) {
-      const CUSharedPtr<CUStringWin> description = item ? item->Description() : CUSharedPtr<CUStringWin>();
-      text += u"\t";
-      text += ItemText(description);
-      text += u"\r\n";
-    }
-    text += u"}";
-    CUSharedPtr<CUStringWin> result(new CUStringWin());
-    result->SetWideString(text.c_str());
-    return result;
-  } catch (const std::bad_alloc&) {
-    return CUSharedPtr<CUStringWin>();
-  }
+  CUContainerDescription description;
+  for (const CUSharedPtr<CUObject>& item : m_items) description.AddLine(u"", item);
+  return description.Finish();
 }
 
 CUSharedPtr<CUObject> CUArray::ObjectAtIndex(std::size_t index) const {

@@ -1,27 +1,23 @@
 #include "app/foundation/CUDictionary.h"
 
+#include "app/foundation/CUContainerDescription.h"
+
 #include <new>
 
 CUDictionary::~CUDictionary() = default;
 
 CUSharedPtr<CUStringWin> CUDictionary::Description() const {
-  try {
-    std::u16string text = u"{\r\n";
-    for (const auto& [key, value] : m_entries) {
-      const CUSharedPtr<CUStringWin> description = value ? value->Description() : CUSharedPtr<CUStringWin>();
-      text += u"\tKey:";
-      text += key.View();
-      text += u",\tVal:";
-      text += description && description->Length() > 0 ? description->View() : std::u16string_view(u"<NULL>");
-      text += u"\r\n";
+  CUContainerDescription description;
+  std::u16string prefix;
+  for (const auto& [key, value] : m_entries) {
+    try {
+      prefix.assign(u"Key:").append(key.View()).append(u",\tVal:");
+    } catch (const std::bad_alloc&) {
+      return CUSharedPtr<CUStringWin>();
     }
-    text += u"}";
-    CUSharedPtr<CUStringWin> result(new CUStringWin());
-    result->SetWideString(text.c_str());
-    return result;
-  } catch (const std::bad_alloc&) {
-    return CUSharedPtr<CUStringWin>();
+    description.AddLine(prefix, value);
   }
+  return description.Finish();
 }
 
 CUSharedPtr<CUObject> CUDictionary::ObjectForKey(CUSharedPtr<CUStringWin> key) const {

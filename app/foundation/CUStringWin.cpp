@@ -107,9 +107,13 @@ SplitName SplitFileName(std::u16string_view path) {
   return split;
 }
 
-void SetOut(CUStringWin& out, std::u16string_view text) {
-  const std::u16string copy(text);
-  out.SetWideString(copy.c_str());
+void SetOut(CUStringWin& out, std::u16string_view text) { out.SetText(text); }
+
+// One part of the path's file name into out.
+CUResult NamePartInto(const CUStringWin& path, std::u16string_view SplitName::*part, CUStringWin& out) {
+  if (!path.IsSet() || !FitsPath(path.View())) return kCUResultFailure;
+  SetOut(out, SplitFileName(path.View()).*part);
+  return kCUResultSuccess;
 }
 
 }  // namespace
@@ -239,14 +243,7 @@ CUSharedPtr<CUStringWin> CUStringWin::SubstringWithRange(std::uint64_t location,
   if (!m_text || location >= kLimit || length >= kLimit || location + length > m_text->size()) {
     return CUSharedPtr<CUStringWin>();
   }
-  CUSharedPtr<CUStringWin> piece = CUMakeShared<CUStringWin>();
-  if (!piece) return piece;
-  try {
-    piece->m_text = m_text->substr(location, length);
-  } catch (const std::bad_alloc&) {
-    return CUSharedPtr<CUStringWin>();
-  }
-  return piece;
+  return CreateWithText(std::u16string_view(*m_text).substr(location, length));
 }
 
 CUSharedPtr<CUStringWin> CUStringWin::StringByAppendingPathComponent(CUSharedPtr<CUStringWin> component) const {
@@ -272,23 +269,13 @@ CUResult CUStringWin::GetParentPath(CUStringWin& out) const {
   return kCUResultSuccess;
 }
 
-CUResult CUStringWin::GetFileName(CUStringWin& out) const {
-  if (!m_text || !FitsPath(*m_text)) return kCUResultFailure;
-  SetOut(out, SplitFileName(*m_text).name);
-  return kCUResultSuccess;
-}
+CUResult CUStringWin::GetFileName(CUStringWin& out) const { return NamePartInto(*this, &SplitName::name, out); }
 
 CUResult CUStringWin::GetFileNameWithoutExtension(CUStringWin& out) const {
-  if (!m_text || !FitsPath(*m_text)) return kCUResultFailure;
-  SetOut(out, SplitFileName(*m_text).stem);
-  return kCUResultSuccess;
+  return NamePartInto(*this, &SplitName::stem, out);
 }
 
-CUResult CUStringWin::GetExtension(CUStringWin& out) const {
-  if (!m_text || !FitsPath(*m_text)) return kCUResultFailure;
-  SetOut(out, SplitFileName(*m_text).extension);
-  return kCUResultSuccess;
-}
+CUResult CUStringWin::GetExtension(CUStringWin& out) const { return NamePartInto(*this, &SplitName::extension, out); }
 
 CUResult CUStringWin::GetLastPathComponent(CUStringWin& out) const {
   if (!m_text || !FitsPath(*m_text)) return kCUResultFailure;
@@ -317,8 +304,8 @@ CUResult CUStringWin::GetPathComponents(CUSharedPtr<CUArray>& out) const {
       std::size_t end = path.find(kSeparator, start);
       const bool lastPiece = end == std::u16string_view::npos;
       if (lastPiece) end = path.size();
-      CUSharedPtr<CUStringWin> piece(new CUStringWin());
-      piece->m_text = std::u16string(path.substr(start, end - start));
+      CUSharedPtr<CUStringWin> piece = CreateWithText(path.substr(start, end - start));
+      if (!piece) return kCUResultFailure;
       pieces->AddObject(piece);
       if (lastPiece) break;
       start = end + 1;
@@ -357,6 +344,18 @@ void CUStringWin::SetWideString(const char16_t* text) {
   m_text = text != nullptr ? std::u16string(text) : std::u16string();
 }
 
+void CUStringWin::SetText(std::u16string_view text) { m_text = std::u16string(text); }
+
+CUSharedPtr<CUStringWin> CUStringWin::CreateWithText(std::u16string_view text) {
+  try {
+    CUSharedPtr<CUStringWin> result(new CUStringWin());
+    result->m_text = std::u16string(text);
+    return result;
+  } catch (const std::bad_alloc&) {
+    return CUSharedPtr<CUStringWin>();
+  }
+}
+
 CUSharedPtr<CUStringWin> CUStringWin::StringWithFormat(CUSharedPtr<CUStringWin> format, ...) {
   std::va_list args;
   va_start(args, format);
@@ -384,9 +383,7 @@ CUSharedPtr<CUStringWin> CUStringWin::StringWithFormatV(CUSharedPtr<CUStringWin>
       if (produced + 1 < buffer.size() || buffer.size() >= kMaxFormattedUnits) return CUSharedPtr<CUStringWin>();
       buffer.assign(buffer.size() * 2, u'\0');
     }
-    CUSharedPtr<CUStringWin> result(new CUStringWin());
-    result->m_text = std::move(buffer);
-    return result;
+    return CreateWithText(buffer);
   } catch (const std::bad_alloc&) {
     return CUSharedPtr<CUStringWin>();
   }

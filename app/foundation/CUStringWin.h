@@ -83,6 +83,8 @@ class CUStringWin : public CUObject {
   // Replaces the text with a copy of a NUL-terminated wide text (null gives
   // an empty text). The string is set afterwards.
   void SetWideString(const char16_t* text);
+  // The same from a counted text (which may hold NUL units).
+  void SetText(std::u16string_view text);
 
   // Wide printf: %s takes a const char16_t*, %S a UTF-8 const char*. An empty
   // or unset format, or one the formatter refuses, gives an empty pointer.
@@ -91,6 +93,8 @@ class CUStringWin : public CUObject {
   // A new string with a copy of the source's text; empty pointer for an empty
   // pointer or an unset source.
   static CUSharedPtr<CUStringWin> CreateWithString(CUSharedPtr<CUStringWin> source);
+  // A new string holding a copy of the text; an empty pointer when memory runs out.
+  static CUSharedPtr<CUStringWin> CreateWithText(std::u16string_view text);
 
   // Convenience views for code of this platform.
   bool IsSet() const { return m_text.has_value(); }

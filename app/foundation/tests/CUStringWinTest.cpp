@@ -260,6 +260,14 @@ TEST(CUStringWin, AppendingSettingAndCopying) {
   target.SetString(CUStringWin());
   EXPECT_FALSE(target.IsSet());
 
+  const char16_t withNul[] = {u'a', 0, u'b'};
+  target.SetText(std::u16string_view(withNul, 3));
+  EXPECT_EQ(target.Length(), 3u);
+  CUSharedPtr<CUStringWin> created = CUStringWin::CreateWithText(u"made");
+  ASSERT_TRUE(created);
+  EXPECT_EQ(created->View(), u"made");
+  EXPECT_EQ(created->ReferenceCount(), 1);
+
   target.SetWideString(nullptr);
   EXPECT_TRUE(target.IsSet());
   EXPECT_EQ(target.Length(), 0u);
@@ -390,6 +398,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AppendCase{"onto_root", "/", "c", "/c"},
                       AppendCase{"empty_component", "/a/b", "", "/a/b"},
                       AppendCase{"relative_base", "a", "b", "a/b"},
+                      AppendCase{"relative_keeps_leading_parent_steps", "a", "../../b", "../b"},
+                      AppendCase{"back_to_nothing", "a", "..", "."},
                       AppendCase{"just_fits", k258WithRoot.c_str(), "", k258WithRoot.c_str()},
                       AppendCase{"base_too_long", k260WithRoot.c_str(), "c", nullptr},
                       AppendCase{"result_too_long", k258WithRoot.c_str(), "c", nullptr}),
