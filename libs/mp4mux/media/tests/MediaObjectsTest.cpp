@@ -8,6 +8,10 @@
 
 #include "libs/mp4mux/media/HLXStdLibMemoryAllocator.h"
 
+// Under the address sanitizer an impossible request must come back as null,
+// the way the C library answers it, rather than end the test.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
 namespace {
 
 bool AllZero(const HLXMemoryObject& object) {
