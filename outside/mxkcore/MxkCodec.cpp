@@ -1,0 +1,244 @@
+// The image codec: JPEG to RGB24 and back (libjpeg-turbo), and resizing.
+#include <turbojpeg.h>
+
+#include <cstring>
+
+#include "outside/mxkcore/MxkGuard.h"
+#include "outside/mxkcore/MxkObjects.h"
+
+namespace hlx::mxk {
+
+namespace {
+
+class TjHandle {
+public:
+    explicit TjHandle(tjhandle h) : h_(h) {}
+    ~TjHandle() { if (h_) tjDestroy(h_); }
+    tjhandle get() const { return h_; }
+
+private:
+    tjhandle h_;
+};
+
+struct TjBuffer {
+    unsigned char* data = nullptr;
+    unsigned long size = 0;
+    ~TjBuffer() { if (data) tjFree(data); }
+};
+
+// Bytes of a packed RGB24 image, or 0 when it would reach 4 GiB.
+std::uint64_t Rgb24Bytes(MXKSize s) {
+    const std::uint64_t n = std::uint64_t(s.width) * s.height * 3;
+    return n > kMaxBytes ? 0 : n;
+}
+
+// Reads exactly the pixels of an RGB24 image from the start of a stream.
+std::int32_t ReadPixels(MXKStream* stream, MXKSize size, std::vector<std::uint8_t>& out) {
+    const std::uint64_t need = Rgb24Bytes(size);
+    if (need == 0)
+        return kMXKErrInvalidArg;
+    std::uint64_t have = 0;
+    if (const std::int32_t st = stream->GetSize(&have); st != kMXKOk)
+        return st;
+    if (have < need)
+        return kMXKErrInvalidArg;
+    out.resize(need);
+    if (const std::int32_t st = stream->Seek(0); st != kMXKOk)
+        return st;
+    std::uint32_t read = 0;
+    return stream->Read(out.data(), static_cast<std::uint32_t>(need), &read);
+}
+
+std::int32_t CompressRgb(const std::vector<std::uint8_t>& pixels, MXKSize size, int quality, TjBuffer& out) {
+    if (size.width > 65535 || size.height > 65535)
+        return kMXKErrTooLarge;  // JPEG frame dimensions are 16-bit
+    TjHandle tj(tjInitCompress());
+    if (!tj.get())
+        return kMXKErrOutOfMemory;
+    if (tjCompress2(tj.get(), pixels.data(), static_cast<int>(size.width), 0, static_cast<int>(size.height), TJPF_RGB,
+                    &out.data, &out.size, TJSAMP_420, quality, 0) != 0)
+        return kMXKErrFail;
+    return kMXKOk;
+}
+
+// The compressor's output without its SOI and a leading JFIF APP0 segment:
+// the Exif APP1 takes their place.
+std::size_t SkipSoiAndJfif(const TjBuffer& b) {
+    std::size_t at = 2;
+    if (b.size >= 6 && b.data[2] == 0xFF && b.data[3] == 0xE0) {
+        const std::size_t len = std::size_t(b.data[4]) << 8 | b.data[5];
+        if (at + 2 + len <= b.size)
+            at += 2 + len;
+    }
+    return at;
+}
+
+TiffEntry Rational(std::uint16_t tag, std::uint32_t num, std::uint32_t den) {
+    TiffEntry e{tag, kTiffRational, 1, std::vector<std::uint8_t>(8)};
+    std::memcpy(e.data.data(), &num, 4);
+    std::memcpy(e.data.data() + 4, &den, 4);
+    return e;
+}
+
+TiffEntry Short(std::uint16_t tag, std::uint16_t v) {
+    TiffEntry e{tag, kTiffShort, 1, std::vector<std::uint8_t>(2)};
+    std::memcpy(e.data.data(), &v, 2);
+    return e;
+}
+
+TiffEntry Long(std::uint16_t tag, std::uint32_t v) {
+    TiffEntry e{tag, kTiffLong, 1, std::vector<std::uint8_t>(4)};
+    std::memcpy(e.data.data(), &v, 4);
+    return e;
+}
+
+// The Exif block an encoded image starts with: resolution, the Exif version
+// and pixel dimensions, and the thumbnail directory.
+ExifModel BaseExif(MXKSize size) {
+    ExifModel m;
+    TiffDirectory& d0 = m.Ensure(Dir::Ifd0);
+    d0.Set(Rational(0x011A, 72, 1));
+    d0.Set(Rational(0x011B, 72, 1));
+    d0.Set(Short(0x0128, 2));  // inches
+    d0.Set(Short(0x0213, 1));  // centred chroma
+    TiffDirectory& ex = m.Ensure(Dir::Exif);
+    ex.Set(TiffEntry{0x9000, kTiffUndefined, 4, {'0', '2', '3', '2'}});
+    ex.Set(Long(0xA002, size.width));
+    ex.Set(Long(0xA003, size.height));
+    TiffDirectory& d1 = m.Ensure(Dir::Ifd1);
+    d1.Set(Short(0x0103, 6));  // JPEG-compressed thumbnail
+    d1.Set(Rational(0x011A, 72, 1));
+    d1.Set(Rational(0x011B, 72, 1));
+    d1.Set(Short(0x0128, 2));
+    return m;
+}
+
+}  // namespace
+
+std::int32_t CodecImpl::Decode(MXKStream* source, MXKStream* destination, MXKSize* size, std::uint32_t* format,
+                               std::uint32_t reserved1, std::uint32_t reserved2) {
+    return Guard([&]() -> std::int32_t {
+        if (!source || !destination || !size)
+            return kMXKErrPointer;
+        if (reserved1 != 0 || reserved2 != 0)
+            return kMXKErrInvalidArg;
+        std::vector<std::uint8_t> jpeg;
+        if (const std::int32_t st = ReadWholeStream(source, jpeg); st != kMXKOk)
+            return st;
+        if (jpeg.empty() || jpeg.size() > 0x7FFFFFFF)
+            return kMXKErrBadFormat;
+        TjHandle tj(tjInitDecompress());
+        if (!tj.get())
+            return kMXKErrOutOfMemory;
+        int w = 0, h = 0, subsamp = 0, colorspace = 0;
+        if (tjDecompressHeader3(tj.get(), jpeg.data(), static_cast<unsigned long>(jpeg.size()), &w, &h, &subsamp,
+                                &colorspace) != 0 || w <= 0 || h <= 0)
+            return kMXKErrBadFormat;
+        const MXKSize s{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
+        const std::uint64_t bytes = Rgb24Bytes(s);
+        if (bytes == 0)
+            return kMXKErrTooLarge;
+        std::vector<std::uint8_t> rgb(bytes);
+        // A warning (truncated or damaged data) is a failure, as is a
+        // progressive image with an unreasonable number of scans.
+        if (tjDecompress2(tj.get(), jpeg.data(), static_cast<unsigned long>(jpeg.size()), rgb.data(), w, 0, h, TJPF_RGB,
+                          TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0)
+            return kMXKErrBadFormat;
+        if (const std::int32_t st = WriteAll(destination, rgb.data(), rgb.size()); st != kMXKOk)
+            return st;
+        *size = s;
+        if (format)
+            *format = kMXKPixelFormatRGB24;
+        return kMXKOk;
+    });
+}
+
+std::int32_t CodecImpl::Encode(MXKStream* pixels, MXKSize size, std::uint32_t format, MXKStream* thumbnail,
+                               MXKSize thumbnailSize, std::uint32_t thumbnailFormat, std::uint32_t option,
+                               std::uint32_t quality, MXKStream* destination, std::uint32_t reserved1,
+                               std::uint32_t reserved2) {
+    return Guard([&]() -> std::int32_t {
+        if (!pixels || !thumbnail || !destination)
+            return kMXKErrPointer;
+        if (format != kMXKPixelFormatRGB24 || thumbnailFormat != kMXKPixelFormatRGB24 ||
+            option != kMXKEncodeExifThumbnail420)
+            return kMXKErrUnsupported;
+        if (quality < 1 || quality > 100 || reserved1 != 0 || reserved2 != 0)
+            return kMXKErrInvalidArg;
+        std::vector<std::uint8_t> main, thumb;
+        if (const std::int32_t st = ReadPixels(pixels, size, main); st != kMXKOk)
+            return st;
+        if (const std::int32_t st = ReadPixels(thumbnail, thumbnailSize, thumb); st != kMXKOk)
+            return st;
+        TjBuffer mainJpeg;
+        if (const std::int32_t st = CompressRgb(main, size, static_cast<int>(quality), mainJpeg); st != kMXKOk)
+            return st;
+        // The thumbnail must fit the Exif segment: lower its quality until it
+        // does.
+        ExifModel exif = BaseExif(size);
+        std::vector<std::uint8_t> app1;
+        bool fitted = false;
+        for (int q = static_cast<int>(quality); q >= 10 && !fitted; q -= 10) {
+            TjBuffer thumbJpeg;
+            if (const std::int32_t st = CompressRgb(thumb, thumbnailSize, q, thumbJpeg); st != kMXKOk)
+                return st;
+            exif.thumbnail.assign(thumbJpeg.data, thumbJpeg.data + thumbJpeg.size);
+            fitted = MakeExifSegment(exif, app1);
+        }
+        if (!fitted)
+            return kMXKErrTooLarge;
+        const std::size_t skip = SkipSoiAndJfif(mainJpeg);
+        std::vector<std::uint8_t> out = {0xFF, 0xD8};
+        out.insert(out.end(), app1.begin(), app1.end());
+        out.insert(out.end(), mainJpeg.data + skip, mainJpeg.data + mainJpeg.size);
+        if (const std::int32_t st = WriteAll(destination, out.data(), out.size()); st != kMXKOk)
+            return st;
+        // A stream over an older, longer file ends where the new image ends.
+        std::uint64_t end = 0;
+        if (const std::int32_t st = destination->GetPosition(&end); st != kMXKOk)
+            return st;
+        return destination->SetSize(end);
+    });
+}
+
+std::int32_t CodecImpl::Resize(MXKStream* pixels, MXKSize size, std::uint32_t format, MXKSize newSize,
+                               std::uint32_t mode, MXKStream* destination) {
+    return Guard([&]() -> std::int32_t {
+        if (!pixels || !destination)
+            return kMXKErrPointer;
+        if (format != kMXKPixelFormatRGB24 || (mode != kMXKResizeNearest && mode != kMXKResizeAreaAverage))
+            return kMXKErrUnsupported;
+        if (Rgb24Bytes(newSize) == 0)
+            return kMXKErrInvalidArg;
+        std::vector<std::uint8_t> src;
+        if (const std::int32_t st = ReadPixels(pixels, size, src); st != kMXKOk)
+            return st;
+        std::vector<std::uint8_t> dst(Rgb24Bytes(newSize));
+        const std::uint64_t sw = size.width, sh = size.height, dw = newSize.width, dh = newSize.height;
+        for (std::uint64_t y = 0; y < dh; ++y) {
+            // Source rows [y0, y1) cover destination row y (at least one).
+            const std::uint64_t y0 = y * sh / dh;
+            const std::uint64_t y1 = std::max(y0 + 1, (y + 1) * sh / dh);
+            for (std::uint64_t x = 0; x < dw; ++x) {
+                const std::uint64_t x0 = x * sw / dw;
+                const std::uint64_t x1 = std::max(x0 + 1, (x + 1) * sw / dw);
+                std::uint8_t* d = &dst[(y * dw + x) * 3];
+                if (mode == kMXKResizeNearest) {
+                    std::memcpy(d, &src[(y0 * sw + x0) * 3], 3);
+                    continue;
+                }
+                std::uint64_t sum[3] = {0, 0, 0};
+                for (std::uint64_t yy = y0; yy < y1; ++yy)
+                    for (std::uint64_t xx = x0; xx < x1; ++xx)
+                        for (int c = 0; c < 3; ++c)
+                            sum[c] += src[(yy * sw + xx) * 3 + c];
+                const std::uint64_t n = (y1 - y0) * (x1 - x0);
+                for (int c = 0; c < 3; ++c)
+                    d[c] = static_cast<std::uint8_t>((sum[c] + n / 2) / n);
+            }
+        }
+        return WriteAll(destination, dst.data(), dst.size());
+    });
+}
+
+}  // namespace hlx::mxk

@@ -1,0 +1,275 @@
+#pragma once
+// The core's objects: values, enumeration entries, streams, readers, writers,
+// the image codec and the factory.
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "outside/mxkcore/MXKCore.h"
+#include "outside/mxkcore/MxkJpeg.h"
+#include "outside/mxkcore/MxkPath.h"
+
+namespace hlx::mxk {
+
+// Largest stream, record or value the core holds (32-bit sizes throughout).
+inline constexpr std::uint64_t kMaxBytes = 0xFFFFFFFFull;
+
+// Reference counting shared by every object; the object starts with one
+// reference, owned by whoever created it.
+template <class Interface>
+class RefCounted : public Interface {
+public:
+    std::uint32_t AddRef() override { return ++refs_; }
+    std::uint32_t Release() override {
+        const std::uint32_t left = --refs_;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+protected:
+    virtual ~RefCounted() = default;
+    // Answers the base interface and the object's own one.
+    std::int32_t Answer(const MXKGuid& iid, const MXKGuid& own, void** object) {
+        if (!object)
+            return kMXKErrPointer;
+        *object = nullptr;
+        if (!(iid == kMXKUnknownIid || iid == own))
+            return kMXKErrNoInterface;
+        AddRef();
+        *object = static_cast<Interface*>(this);
+        return kMXKOk;
+    }
+
+private:
+    std::atomic<std::uint32_t> refs_{1};
+};
+
+// Releases an object when the holder ends.
+template <class T>
+class Ref {
+public:
+    Ref() = default;
+    explicit Ref(T* p) : p_(p) {}  // takes over one reference
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    Ref(Ref&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+    ~Ref() { if (p_) p_->Release(); }
+    T* get() const { return p_; }
+    T* operator->() const { return p_; }
+    T** out() { return &p_; }
+    T* detach() { T* p = p_; p_ = nullptr; return p; }
+
+private:
+    T* p_ = nullptr;
+};
+
+class ValueImpl final : public RefCounted<MXKValue> {
+public:
+    explicit ValueImpl(bool record) : record_(record) {}
+
+    std::int32_t QueryInterface(const MXKGuid& iid, void** object) override;
+    std::int32_t GetType(std::uint16_t* type) override;
+    std::int32_t GetArrayInfo(std::uint32_t* count) override;
+    std::uint32_t GetRecordSize() override;
+    std::int32_t SetNumber(std::uint32_t number) override;
+    std::int32_t SetText(const char16_t* text) override;
+    std::int32_t SetRecordBytes(const void* bytes, std::uint64_t count) override;
+    std::int32_t GetRecordBytes(const std::uint8_t** bytes, std::uint64_t* count) override;
+    std::int32_t GetU32(std::uint32_t* value) override;
+    std::int32_t GetU16(std::uint16_t* value) override;
+    std::int32_t GetText(const char16_t** text) override;
+    std::int32_t GetEntries(MXKUnknown* const** entries, std::uint32_t* count) override;
+    std::int32_t GetU32Array(const std::uint32_t** elements, std::uint32_t* count) override;
+    std::int32_t GetU16Array(const std::uint16_t** elements, std::uint32_t* count) override;
+    std::int32_t GetByteArray(const std::uint8_t** bytes, std::uint32_t* count) override;
+    std::int32_t GetElements(const void** elements, std::uint32_t* count, std::uint32_t* elementSize) override;
+    std::int32_t SetElements(std::uint16_t type, const void* elements, std::uint32_t count) override;
+
+    // Inside the core.
+    void Clear();
+    void SetTypedElements(std::uint16_t type, std::vector<std::uint8_t> bytes, std::uint32_t count);
+    void SetTextValue(std::u16string text);
+    void SetCollection(std::vector<MXKUnknown*> entries);  // takes over the references
+    std::uint16_t type() const { return type_; }
+    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+    std::uint32_t count() const { return count_; }
+    const std::u16string& text() const { return text_; }
+    static std::uint32_t ElementSizeOf(std::uint16_t type);
+    static ValueImpl* From(MXKValue* v);  // null for objects of another core
+
+private:
+    ~ValueImpl() override { Clear(); }
+
+    bool record_;
+    std::uint16_t type_ = kMXKTypeEmpty;
+    std::vector<std::uint8_t> bytes_;  // numbers, arrays and records
+    std::uint32_t count_ = 0;
+    std::u16string text_;
+    std::vector<MXKUnknown*> entries_;
+};
+
+class EntryImpl final : public RefCounted<MXKMetadataEntry> {
+public:
+    EntryImpl(std::uint32_t code, bool item, std::u16string name, std::u16string display, std::u16string path)
+        : code_(code), item_(item), texts_{std::move(name), std::move(display), std::move(path)} {}
+
+    std::int32_t QueryInterface(const MXKGuid& iid, void** object) override {
+        return Answer(iid, kMXKMetadataEntryIid, object);
+    }
+    std::uint32_t GetCode() override { return code_; }
+    bool IsItem() override { return item_; }
+    std::int32_t GetText1(MXKValue* value) override { return GiveText(0, value); }
+    std::int32_t GetText2(MXKValue* value) override { return GiveText(1, value); }
+    std::int32_t GetText3(MXKValue* value) override { return GiveText(2, value); }
+    std::int32_t GetChild(std::uint32_t index, MXKMetadataEntry** child) override;
+    std::uint32_t GetChildCount() override { return static_cast<std::uint32_t>(children_.size()); }
+    bool HasChildren() override { return !children_.empty(); }
+
+    void AddChild(EntryImpl* child) { children_.push_back(child); }  // takes over the reference
+
+private:
+    ~EntryImpl() override {
+        for (auto* c : children_)
+            c->Release();
+    }
+    std::int32_t GiveText(int which, MXKValue* value);
+
+    std::uint32_t code_;
+    bool item_;
+    std::u16string texts_[3];
+    std::vector<EntryImpl*> children_;
+};
+
+class MemoryStreamImpl final : public RefCounted<MXKStream> {
+public:
+    std::int32_t QueryInterface(const MXKGuid& iid, void** object) override { return Answer(iid, kMXKStreamIid, object); }
+    std::int32_t Read(void* buffer, std::uint32_t count, std::uint32_t* read) override;
+    std::int32_t Write(const void* buffer, std::uint32_t count, std::uint32_t* written) override;
+    std::int32_t Seek(std::uint64_t position) override;
+    std::int32_t GetSize(std::uint64_t* size) override;
+    std::int32_t SetSize(std::uint64_t size) override;
+    std::int32_t GetPosition(std::uint64_t* position) override;
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    std::uint64_t pos_ = 0;
+};
+
+class FileStreamImpl final : public RefCounted<MXKStream> {
+public:
+    // Opens an existing file (read-write when allowed, else read-only); a
+    // missing file is created by the first write.
+    static std::int32_t Open(const std::string& path, FileStreamImpl** out);
+
+    std::int32_t QueryInterface(const MXKGuid& iid, void** object) override { return Answer(iid, kMXKStreamIid, object); }
+    std::int32_t Read(void* buffer, std::uint32_t count, std::uint32_t* read) override;
+    std::int32_t Write(const void* buffer, std::uint32_t count, std::uint32_t* written) override;
+    std::int32_t Seek(std::uint64_t position) override;
+    std::int32_t GetSize(std::uint64_t* size) override;
+    std::int32_t SetSize(std::uint64_t size) override;
+    std::int32_t GetPosition(std::uint64_t* position) override;
+
+private:
+    explicit FileStreamImpl(std::string path) : path_(std::move(path)) {}
+    ~FileStreamImpl() override;
+    std::int32_t EnsureWritable();
+
+    std::string path_;
+    int fd_ = -1;
+    bool writable_ = false;
+    std::uint64_t pos_ = 0;
+};
+
+// Reads a whole stream (from its start) into memory.
+std::int32_t ReadWholeStream(MXKStream* stream, std::vector<std::uint8_t>& out);
+// Writes bytes at the stream's position.
+std::int32_t WriteAll(MXKStream* stream, const std::uint8_t* data, std::size_t size);
+
+// The metadata of one file as a reader answers it.
+struct ImageMetadata {
+    JpegMetadata jpeg;
+};
+
+// Fills a value from a path; kMXKErrNotFound when the path names nothing.
+std::int32_t AnswerPath(const ImageMetadata& md, const MetadataPath& path, ValueImpl& value);
+// Fills a value with a numbered record.
+std::int32_t AnswerRecord(const ImageMetadata& md, std::uint32_t number, ValueImpl& value);
+// Fills a collection with the catalogue entries the file has.
+std::int32_t AnswerEnumerate(const ImageMetadata& md, ValueImpl& value);
+
+// Internal identifier through which a writer recognises this core's readers.
+inline constexpr MXKGuid kMXKInternalReaderIid = {0x5B0E61C2, 0x3D4A, 0x4F10, {0x9C, 0x21, 0x6E, 0x1B, 0x44, 0x90, 0x7B, 0x01}};
+
+class ReaderImpl final : public RefCounted<MXKMetadataReader> {
+public:
+    explicit ReaderImpl(ImageMetadata md) : md_(std::move(md)) {}
+    std::int32_t QueryInterface(const MXKGuid& iid, void** object) override;
+    std::int32_t GetValue(const char16_t* path, MXKValue* value) override;
+    std::int32_t GetRecord(std::uint32_t number, MXKValue* value) override;
+    std::int32_t GetThumbnail(MXKStream* stream, std::uint32_t* width, std::uint32_t* height) override;
+    std::int32_t Enumerate(MXKValue* collection, std::uint32_t flags) override;
+
+    const ImageMetadata& metadata() const { return md_; }
+
+private:
+    ImageMetadata md_;
+};
+
+// Opens a reader over the bytes of a file or stream.
+std::int32_t OpenReader(const ByteSource& src, MXKMetadataReader** reader);
+
+class WriterImpl final : public RefCounted<MXKMetadataWriter> {
+public:
+    static std::int32_t Open(MXKStream* stream, MXKMetadataWriter** out);
+
+    std::int32_t QueryInterface(const MXKGuid& iid, void** object) override { return Answer(iid, kMXKMetadataWriterIid, object); }
+    std::int32_t SetValue(const char16_t* path, MXKValue* value) override;
+    std::int32_t SetRecord(std::uint32_t number, MXKValue* value) override;
+    std::int32_t RemoveValue(const char16_t* path) override;
+    std::int32_t Commit(std::uint32_t reserved1, std::uint32_t reserved2) override;
+    std::int32_t CopyFrom(MXKMetadataReader* reader, std::uint32_t reserved, std::uint32_t mode) override;
+
+private:
+    WriterImpl(MXKStream* stream, std::vector<std::uint8_t> bytes, JpegMetadata md)
+        : stream_(stream), bytes_(std::move(bytes)), md_(std::move(md)) {
+        stream_->AddRef();
+    }
+    ~WriterImpl() override { stream_->Release(); }
+
+    MXKStream* stream_;
+    std::vector<std::uint8_t> bytes_;  // the encoded image as opened
+    JpegMetadata md_;                  // edited in place
+    bool iccChanged_ = false;
+};
+
+class CodecImpl final : public RefCounted<MXKImageCodec> {
+public:
+    std::int32_t QueryInterface(const MXKGuid& iid, void** object) override { return Answer(iid, kMXKImageCodecIid, object); }
+    std::int32_t Decode(MXKStream* source, MXKStream* destination, MXKSize* size, std::uint32_t* format,
+                        std::uint32_t reserved1, std::uint32_t reserved2) override;
+    std::int32_t Encode(MXKStream* pixels, MXKSize size, std::uint32_t format, MXKStream* thumbnail, MXKSize thumbnailSize,
+                        std::uint32_t thumbnailFormat, std::uint32_t option, std::uint32_t quality,
+                        MXKStream* destination, std::uint32_t reserved1, std::uint32_t reserved2) override;
+    std::int32_t Resize(MXKStream* pixels, MXKSize size, std::uint32_t format, MXKSize newSize, std::uint32_t mode,
+                        MXKStream* destination) override;
+};
+
+class FactoryImpl final : public RefCounted<MXKFactory> {
+public:
+    std::int32_t QueryInterface(const MXKGuid& iid, void** object) override { return Answer(iid, kMXKFactoryIid, object); }
+    std::int32_t OpenMetadataReader(const char16_t* path, void* reserved, MXKMetadataReader** reader) override;
+    std::int32_t OpenMetadataWriter(MXKStream* stream, void* reserved, MXKMetadataWriter** writer) override;
+    std::int32_t CreateFileStream(const char16_t* path, const MXKGuid& classId, MXKStream** stream) override;
+    std::int32_t CreateInstance(const MXKGuid& classId, void** object) override;
+    std::int32_t CreateImageCodec(MXKImageCodec** codec) override;
+    std::int32_t CreateRecordValue(MXKValue** value) override;
+    std::int32_t CreateValue(MXKValue** value) override;
+    std::int32_t OpenMetadataReaderOnStream(MXKStream* stream, void* reserved, MXKMetadataReader** reader) override;
+};
+
+// The entry point's work (also used in-process by tests and fuzzers).
+std::int32_t CreateCoreObject(const MXKGuid* classId, const MXKGuid* iid, void** object);
+
+}  // namespace hlx::mxk
