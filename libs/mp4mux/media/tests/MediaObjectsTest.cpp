@@ -10,7 +10,7 @@
 
 // Under the address sanitizer an impossible request must come back as null,
 // the way the C library answers it, rather than end the test.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() { return "allocator_may_return_null=1"; }
 
 namespace {
 
