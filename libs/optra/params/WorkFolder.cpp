@@ -1,0 +1,190 @@
+#include "libs/optra/params/WorkFolder.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <mutex>
+#include <pwd.h>
+#include <random>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <vector>
+
+namespace hlx::optra {
+namespace {
+
+constexpr char kWorkFolderName[] = "HLX";
+constexpr char kTemporaryPrefix[] = "HLX";
+constexpr int kNameAttempts = 100;
+
+// A folder we own, not reachable through a link, with no access for others.
+bool EnsurePrivateFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return false;
+  if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) return false;
+  if ((info.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0) return false;
+  return true;
+}
+
+bool EnsurePrivatePath(const std::string& root, const std::string& relative) {
+  std::string path = root;
+  std::size_t start = 0;
+  while (start <= relative.size()) {
+    const std::size_t slash = relative.find('/', start);
+    const std::string part = relative.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    if (!part.empty()) {
+      path += "/" + part;
+      if (!EnsurePrivateFolder(path)) return false;
+    }
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  return true;
+}
+
+std::string HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
+  if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) return entry->pw_dir;
+  return std::string();
+}
+
+// The per-user root, made when missing.
+bool UserRoot(std::string& root) {
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/') {
+    struct stat info {};
+    if (::stat(runtime, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+        EnsurePrivatePath(runtime, "halvista")) {
+      root = std::string(runtime) + "/halvista";
+      return true;
+    }
+  }
+  const std::string home = HomeFolder();
+  if (home.empty()) return false;
+  // ~/.cache may be shared with other programs; only our own part is made private.
+  const std::string cache = home + "/.cache";
+  if (::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  if (!EnsurePrivatePath(cache, "halvista/tmp")) return false;
+  root = cache + "/halvista/tmp";
+  return true;
+}
+
+// Field 22 of /proc/<pid>/stat: the process's start time in clock ticks.
+// It tells a running process from an earlier one that had the same id.
+std::string ProcessStartTime(long pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!stat || !std::getline(stat, text)) return std::string();
+  const std::size_t close = text.rfind(')');
+  if (close == std::string::npos) return std::string();
+  std::size_t pos = close + 1;
+  // After the command come state (field 3) ... start time (field 22).
+  for (int field = 3; field < 22; ++field) {
+    pos = text.find(' ', pos + 1);
+    if (pos == std::string::npos) return std::string();
+  }
+  const std::size_t end = text.find(' ', pos + 1);
+  return text.substr(pos + 1, end == std::string::npos ? std::string::npos : end - pos - 1);
+}
+
+std::string ProcessFolderName(long pid) { return std::to_string(pid) + "-" + ProcessStartTime(pid); }
+
+// A process folder is stale when no process with its id and start time runs.
+bool IsStaleProcessFolder(const std::string& name) {
+  const std::size_t dash = name.find('-');
+  if (dash == 0 || dash == std::string::npos) return false;
+  for (std::size_t i = 0; i < dash; ++i)
+    if (name[i] < '0' || name[i] > '9') return false;
+  const long pid = std::strtol(name.substr(0, dash).c_str(), nullptr, 10);
+  if (pid <= 0) return false;
+  const std::string start = ProcessStartTime(pid);
+  return start.empty() || start != name.substr(dash + 1);
+}
+
+void RemoveStaleProcessFolders(const std::string& root, const std::string& own) {
+  DIR* dir = ::opendir(root.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == own || name == "." || name == "..") continue;
+    if (IsStaleProcessFolder(name)) stale.push_back(name);
+  }
+  ::closedir(dir);
+  for (const std::string& name : stale) {
+    std::error_code ignored;
+    // remove_all removes links themselves, never what they point to.
+    std::filesystem::remove_all(root + "/" + name, ignored);
+  }
+}
+
+// Each user root is cleaned once per process.
+std::mutex gCleanupLock;
+std::set<std::string> gCleanedRoots;
+
+std::uint32_t RandomNumber() {
+  static thread_local std::mt19937 engine{std::random_device{}()};
+  return static_cast<std::uint32_t>(engine());
+}
+
+}  // namespace
+
+bool GetUserTemporaryFolder(std::string& folder) {
+  std::string root;
+  if (!UserRoot(root)) return false;
+  const std::string own = ProcessFolderName(static_cast<long>(::getpid()));
+  const std::string processFolder = root + "/" + own;
+  if (!EnsurePrivateFolder(processFolder)) return false;
+  {
+    const std::lock_guard<std::mutex> lock(gCleanupLock);
+    if (gCleanedRoots.insert(root).second) RemoveStaleProcessFolders(root, own);
+  }
+  folder = processFolder;
+  return true;
+}
+
+bool GetWorkFolder(std::string& folder) {
+  std::string temporary;
+  if (!GetUserTemporaryFolder(temporary)) return false;
+  const std::string candidate = temporary + "/" + kWorkFolderName;
+  struct stat info {};
+  if (::lstat(candidate.c_str(), &info) != 0) {
+    if (errno == ENOENT && ::mkdir(candidate.c_str(), 0700) == 0) {
+      folder = candidate;
+      return true;
+    }
+  } else if (S_ISDIR(info.st_mode)) {
+    folder = candidate;
+    return true;
+  }
+  // "HLX" is a file or a link, or cannot be made: the temporary folder serves.
+  folder = temporary;
+  return true;
+}
+
+bool MakeTemporaryFileName(std::string& path) {
+  std::string folder;
+  if (!GetWorkFolder(folder)) return false;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%s%08X.tmp", kTemporaryPrefix, static_cast<unsigned>(RandomNumber()));
+    const std::string candidate = folder + "/" + name;
+    const int fd = ::open(candidate.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_WRONLY, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      path = candidate;
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+}  // namespace hlx::optra

@@ -1,0 +1,26 @@
+#pragma once
+// The work folder of the optical transform and unique temporary files in it.
+//
+// The user's temporary folder is private: $XDG_RUNTIME_DIR/halvista (else
+// ~/.cache/halvista/tmp), mode 0700 and owned by the user, with one subfolder
+// per process ("<pid>-<start time>"). The work folder is "HLX" inside the
+// process's folder, or the process's folder itself when "HLX" cannot be a
+// folder there. Folders of processes that no longer run are removed when a
+// process makes its own folder; another running process's files are never
+// touched.
+#include <string>
+
+namespace hlx::optra {
+
+// The work folder, without a trailing slash.
+bool GetWorkFolder(std::string& folder);
+
+// The full name of a new, empty file "HLX<number>.tmp" in the work folder,
+// created with O_EXCL|O_NOFOLLOW and mode 0600.
+bool MakeTemporaryFileName(std::string& path);
+
+// The private per-user folder and this process's folder in it (made when
+// missing); false when no private folder can be had.
+bool GetUserTemporaryFolder(std::string& folder);
+
+}  // namespace hlx::optra
