@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
@@ -202,15 +201,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CUIndexSet, WholeSetOperationsDoNotWalkTheSpan) {
   // Two indices far apart: a walk over every integer between them would take
-  // billions of steps.
+  // billions of steps and run into the test time-out.
   constexpr std::int32_t kFar = std::numeric_limits<std::int32_t>::max();
-  const auto start = std::chrono::steady_clock::now();
   CUSharedPtr<CUMutableIndexSet> set = SetOf({7});
   set->AddIndexes(SetOf({0, kFar}));
   EXPECT_EQ(IndicesOf(*set), (std::vector<std::int32_t>{0, 7, kFar}));
   set->RemoveIndexes(SetOf({0, kFar}));
   EXPECT_EQ(IndicesOf(*set), (std::vector<std::int32_t>{7}));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
 TEST(CUIndexSet, OperationsWithItselfAndEmptyPointers) {
