@@ -299,7 +299,6 @@ class H264EncoderTransform final : public SingleStreamTransform, public CodecApi
     p.b_repeat_headers = 0;
     p.b_aud = 0;
     p.i_sync_lookahead = 0;
-    p.rc.i_lookahead = 0;
     p.rc.b_mb_tree = 0;
 
     // A fixed picture pattern: a key picture every GOP, the asked number of
@@ -346,6 +345,19 @@ class H264EncoderTransform final : public SingleStreamTransform, public CodecApi
 
     encoder_ = x264_encoder_open(&p);
     if (encoder_ == nullptr) return E_FAIL;
+    // The parameter sets, kept for the first picture (the encoder reuses
+    // its output memory, so they are copied now).
+    x264_nal_t* headers = nullptr;
+    int headerCount = 0;
+    if (x264_encoder_headers(encoder_, &headers, &headerCount) < 0) {
+      Close();
+      return E_FAIL;
+    }
+    parameterSets_.clear();
+    for (int i = 0; i < headerCount; ++i) {
+      if (headers[i].i_type != NAL_SPS && headers[i].i_type != NAL_PPS) continue;
+      parameterSets_.insert(parameterSets_.end(), headers[i].p_payload, headers[i].p_payload + headers[i].i_payload);
+    }
     headersSent_ = false;
     return S_OK;
   }
@@ -363,18 +375,12 @@ class H264EncoderTransform final : public SingleStreamTransform, public CodecApi
     x264_picture_t out;
     x264_picture_init(&out);
     int size = x264_encoder_encode(encoder_, &nals, &count, picture, &out);
-    if (size < 0) return E_FAIL;
+    if (size < 0) { fprintf(stderr, "x264 size %d pic %p delayed %d\n", size, (void*)picture, x264_encoder_delayed_frames(encoder_)); return E_FAIL; }
     if (size == 0) return S_OK;
     Encoded encoded;
     try {
       if (!headersSent_) {
-        x264_nal_t* headers = nullptr;
-        int headerCount = 0;
-        if (x264_encoder_headers(encoder_, &headers, &headerCount) < 0) return E_FAIL;
-        for (int i = 0; i < headerCount; ++i) {
-          if (headers[i].i_type != NAL_SPS && headers[i].i_type != NAL_PPS) continue;
-          encoded.bytes.insert(encoded.bytes.end(), headers[i].p_payload, headers[i].p_payload + headers[i].i_payload);
-        }
+        encoded.bytes = parameterSets_;
         headersSent_ = true;
       }
       for (int i = 0; i < count; ++i) {
@@ -397,6 +403,7 @@ class H264EncoderTransform final : public SingleStreamTransform, public CodecApi
 
   x264_t* encoder_ = nullptr;
   std::deque<Encoded> ready_;
+  std::vector<std::uint8_t> parameterSets_;  // SPS and PPS with their start codes
   std::uint32_t width_ = 0;
   std::uint32_t height_ = 0;
   std::int64_t frameDuration_ = 0;
