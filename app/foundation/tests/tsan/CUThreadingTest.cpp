@@ -299,7 +299,9 @@ TEST(CUIdentifierGenerator, FourThreadsGetDistinctIncreasingIdentifiers) {
   ASSERT_EQ(all.size(), 4000u);
   EXPECT_EQ(*all.rbegin() - *all.begin(), 3999u);
   static bool firstUse = true;
-  if (firstUse) EXPECT_EQ(*all.begin(), 1u);
+  if (firstUse) {
+    EXPECT_EQ(*all.begin(), 1u);
+  }
   firstUse = false;
 }
 
