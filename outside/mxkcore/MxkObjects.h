@@ -60,6 +60,7 @@ public:
     T* operator->() const { return p_; }
     T** out() { return &p_; }
     T* detach() { T* p = p_; p_ = nullptr; return p; }
+    void reset() { if (p_) p_->Release(); p_ = nullptr; }
 
 private:
     T* p_ = nullptr;
