@@ -7,6 +7,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 #include <libavutil/mem.h>
 }
 
@@ -166,6 +167,8 @@ class AacDecoderTransform final : public SingleStreamTransform {
     if (draining_) return MF_E_NOTACCEPTING;
     std::shared_ptr<MediaBuffer> buffer;
     if (HRESULT hr = ContiguousBytes(sample, buffer); Failed(hr)) return hr;
+    // An empty packet would tell the decoder that the stream ended.
+    if (buffer->CurrentLength() == 0) return E_INVALIDARG;
     if (ended_) {
       // A drained decoder starts a new stream.
       avcodec_flush_buffers(context_);
@@ -221,6 +224,9 @@ class AacDecoderTransform final : public SingleStreamTransform {
       return E_OUTOFMEMORY;
     }
     context_->sample_rate = static_cast<int>(rate);
+    // The library's own notes (statistics, stream complaints) stay out of
+    // the program's output; failures come back as results.
+    context_->log_level_offset = AV_LOG_TRACE - AV_LOG_INFO;
     av_channel_layout_default(&context_->ch_layout, static_cast<int>(channels));
     context_->pkt_timebase = AVRational{1, static_cast<int>(kHundredNsPerSecond)};
     if (ascSize != 0) {

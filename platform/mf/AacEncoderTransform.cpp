@@ -8,6 +8,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 }
 
 #include "platform/mf/AacConfig.h"
@@ -193,6 +194,9 @@ class AacEncoderTransform final : public SingleStreamTransform {
       return E_OUTOFMEMORY;
     }
     context_->sample_rate = static_cast<int>(rate_);
+    // The library's own notes (statistics, stream complaints) stay out of
+    // the program's output; failures come back as results.
+    context_->log_level_offset = AV_LOG_TRACE - AV_LOG_INFO;
     context_->sample_fmt = AV_SAMPLE_FMT_FLTP;
     context_->bit_rate = bitRate_;
     context_->profile = FF_PROFILE_AAC_LOW;

@@ -93,13 +93,13 @@ inline std::vector<std::vector<std::uint8_t>> SplitAdts(const std::vector<std::u
   return units;
 }
 
-// Fits a sine of the given frequency to one channel of interleaved 16-bit
-// samples and returns the ratio of its power to the rest in dB.
+// Fits a sine of the given frequency to frames [skip, end) of one channel of
+// interleaved 16-bit samples and returns the ratio of its power to the rest in dB.
 inline double SineSnrDb(const std::vector<std::int16_t>& pcm, int channels, int channel, double frequency,
-                        double rate, std::size_t skip) {
+                        double rate, std::size_t skip, std::size_t end) {
   double ss = 0, cc = 0, sc = 0, ys = 0, yc = 0;
   std::vector<double> y;
-  for (std::size_t i = skip; i * channels + channel < pcm.size(); ++i) y.push_back(pcm[i * channels + channel]);
+  for (std::size_t i = skip; i < end && i * channels + channel < pcm.size(); ++i) y.push_back(pcm[i * channels + channel]);
   for (std::size_t i = 0; i < y.size(); ++i) {
     double w = 2 * M_PI * frequency * static_cast<double>(i) / rate;
     double s = std::sin(w), c = std::cos(w);
@@ -118,11 +118,11 @@ inline double SineSnrDb(const std::vector<std::int16_t>& pcm, int channels, int 
   return 10 * std::log10(signal / std::max(noise, 1e-9));
 }
 
-// Frequency from the zero crossings of one channel.
+// Frequency from the upward zero crossings in frames [skip, end) of one channel.
 inline double ZeroCrossingFrequency(const std::vector<std::int16_t>& pcm, int channels, int channel, double rate,
-                                    std::size_t skip) {
+                                    std::size_t skip, std::size_t end) {
   std::size_t first = 0, last = 0, count = 0;
-  for (std::size_t i = skip + 1; i * channels + channel < pcm.size(); ++i) {
+  for (std::size_t i = skip + 1; i < end && i * channels + channel < pcm.size(); ++i) {
     bool up = pcm[(i - 1) * channels + channel] < 0 && pcm[i * channels + channel] >= 0;
     if (!up) continue;
     if (count == 0) first = i;

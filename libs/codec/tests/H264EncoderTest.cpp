@@ -331,7 +331,9 @@ TEST_P(H264Stream, ReferenceToolsReadWhatWasAskedFor) {
   auto v = codec_test::KeyValues(text);
   EXPECT_EQ(v["codec_name"], "h264");
   EXPECT_EQ(v["profile"], c.ffprobeProfile);
-  if (c.level != 0) EXPECT_EQ(v["level"], std::to_string(c.level));
+  if (c.level != 0) {
+    EXPECT_EQ(v["level"], std::to_string(c.level));
+  }
   EXPECT_EQ(v["width"], std::to_string(c.width));
   EXPECT_EQ(v["height"], std::to_string(c.height));
   EXPECT_EQ(v["nb_read_frames"], std::to_string(c.frames));
