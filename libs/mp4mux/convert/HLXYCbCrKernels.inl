@@ -1,0 +1,177 @@
+// The vector RGB to YCbCr kernels written once. Included inside an unnamed
+// namespace by the SSE4.1 and the AVX2 file, each of which first defines
+// kLanes, VF, VI, the arithmetic operations and WidenBytes, WidenWords,
+// NarrowToBytes, NarrowToWords and InterleaveEven. The 128-bit shuffles
+// below are SSSE3, which both instruction sets include.
+
+// Shuffle masks that pick one channel of interleaved pixels out of one of
+// three consecutive 16-byte chunks (0x80 clears the byte).
+struct ChannelMasks {
+  alignas(16) uint8_t bytes[3][3][16];  // [chunk][channel][byte]
+};
+
+constexpr ChannelMasks MakeChannelMasks(int bytesPerSample) {
+  ChannelMasks m{};
+  const int pixels = 16 / bytesPerSample;
+  for (int chunk = 0; chunk < 3; ++chunk)
+    for (int ch = 0; ch < 3; ++ch)
+      for (int j = 0; j < pixels; ++j)
+        for (int b = 0; b < bytesPerSample; ++b) {
+          const int s = (3 * j + ch) * bytesPerSample + b;
+          const int in = s - 16 * chunk;
+          m.bytes[chunk][ch][j * bytesPerSample + b] = (in >= 0 && in < 16) ? uint8_t(in) : 0x80;
+        }
+  return m;
+}
+
+constexpr ChannelMasks kMasks8 = MakeChannelMasks(1);
+constexpr ChannelMasks kMasks16 = MakeChannelMasks(2);
+
+// 48 bytes of interleaved pixels (16 of RGB24 or 8 of RGB48) into one vector
+// per channel; exactly the 48 bytes are read.
+inline void Deinterleave(const uint8_t* p, const ChannelMasks& m, __m128i out[3]) {
+  const __m128i chunk[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))};
+  for (int ch = 0; ch < 3; ++ch) {
+    __m128i v = _mm_setzero_si128();
+    for (int c = 0; c < 3; ++c)
+      v = _mm_or_si128(v, _mm_shuffle_epi8(chunk[c], _mm_load_si128(reinterpret_cast<const __m128i*>(
+                                                         m.bytes[c][ch]))));
+    out[ch] = v;
+  }
+}
+
+struct CoefficientsV {
+  VF kr, kg, kb, cbDivisor, crDivisor, inputDivisor, half;
+  VI inputOffset;
+  VF lumaScale, lumaOffset, chromaScale, chromaOffset;
+  VI zero, maximum;
+};
+
+inline CoefficientsV Broadcast(const YCbCrCoefficients& k) {
+  CoefficientsV v;
+  v.kr = F(k.kr);
+  v.kg = F(k.kg);
+  v.kb = F(k.kb);
+  v.cbDivisor = F(k.cbDivisor);
+  v.crDivisor = F(k.crDivisor);
+  v.inputDivisor = F(k.inputDivisor);
+  v.half = F(0.5f);
+  v.inputOffset = I(k.inputOffset);
+  v.lumaScale = F(k.lumaScale);
+  v.lumaOffset = F(k.lumaOffset);
+  v.chromaScale = F(k.chromaScale);
+  v.chromaOffset = F(k.chromaOffset);
+  v.zero = I(0);
+  v.maximum = I(k.maximum);
+  return v;
+}
+
+struct PixelsV {
+  VF y, cb, cr;
+};
+
+inline PixelsV ToYCbCrV(const CoefficientsV& k, VI r, VI g, VI b) {
+  const VF rn = Div(CvtF(SubI(r, k.inputOffset)), k.inputDivisor);
+  const VF gn = Div(CvtF(SubI(g, k.inputOffset)), k.inputDivisor);
+  const VF bn = Div(CvtF(SubI(b, k.inputOffset)), k.inputDivisor);
+  PixelsV p;
+  p.y = Add(Add(Mul(k.kg, gn), Mul(k.kr, rn)), Mul(k.kb, bn));
+  p.cb = Div(Mul(Sub(bn, p.y), k.half), k.cbDivisor);
+  p.cr = Div(Mul(Sub(rn, p.y), k.half), k.crDivisor);
+  return p;
+}
+
+inline VI QuantiseV(const CoefficientsV& k, VF value, VF scale, VF offset) {
+  const VI q = CvtI(Add(Add(Mul(value, scale), offset), k.half));
+  return MinI(MaxI(q, k.zero), k.maximum);
+}
+
+constexpr int kGroups16 = 16 / kLanes;  // vectors per 16 pixels
+constexpr int kGroups8 = 8 / kLanes;    // vectors per 8 pixels
+
+inline void StoreBytes(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+void NV12Kernel(const NV12Rows& rows) {
+  const CoefficientsV k = Broadcast(rows.k);
+  const uint64_t vectorColumns = rows.width & ~uint64_t(15);
+  uint8_t* chromaRow = rows.chroma;
+  for (uint64_t r = rows.beginRow; r < rows.endRow; r += 2, chromaRow += rows.chromaPitch) {
+    const uint8_t* top = rows.src + r * rows.srcPitch;
+    const uint8_t* bottom = top + rows.srcPitch;
+    uint8_t* lumaTop = rows.luma + r * rows.lumaPitch;
+    uint8_t* lumaBottom = lumaTop + rows.lumaPitch;
+    for (uint64_t x = 0; x < vectorColumns; x += 16) {
+      __m128i t[3], b[3];
+      Deinterleave(top + 3 * x, kMasks8, t);
+      Deinterleave(bottom + 3 * x, kMasks8, b);
+      VI yTop[kGroups16], yBottom[kGroups16], cbcr[kGroups16];
+      for (int g = 0; g < kGroups16; ++g) {
+        const PixelsV pt = ToYCbCrV(k, WidenBytes(t[0], g), WidenBytes(t[1], g), WidenBytes(t[2], g));
+        const PixelsV pb = ToYCbCrV(k, WidenBytes(b[0], g), WidenBytes(b[1], g), WidenBytes(b[2], g));
+        yTop[g] = QuantiseV(k, pt.y, k.lumaScale, k.lumaOffset);
+        yBottom[g] = QuantiseV(k, pb.y, k.lumaScale, k.lumaOffset);
+        // Every lane gets the mean of its column; the even (left) columns are kept.
+        const VI cb = QuantiseV(k, Mul(Add(pt.cb, pb.cb), k.half), k.chromaScale, k.chromaOffset);
+        const VI cr = QuantiseV(k, Mul(Add(pt.cr, pb.cr), k.half), k.chromaScale, k.chromaOffset);
+        cbcr[g] = InterleaveEven(cb, cr);
+      }
+      StoreBytes(lumaTop + x, NarrowToBytes(yTop));
+      StoreBytes(lumaBottom + x, NarrowToBytes(yBottom));
+      StoreBytes(chromaRow + x, NarrowToBytes(cbcr));
+    }
+  }
+  if (vectorColumns < rows.width) ConvertNV12Columns_Scalar(rows, vectorColumns);
+}
+
+void Planar8Kernel(const Planar444Rows& rows) {
+  const CoefficientsV k = Broadcast(rows.k);
+  const uint64_t vectorColumns = rows.width & ~uint64_t(15);
+  for (uint64_t r = rows.beginRow; r < rows.endRow; ++r) {
+    const uint8_t* src = rows.src + r * rows.srcPitch;
+    uint8_t* out[3] = {rows.planes[0] + r * rows.dstPitch, rows.planes[1] + r * rows.dstPitch,
+                       rows.planes[2] + r * rows.dstPitch};
+    for (uint64_t x = 0; x < vectorColumns; x += 16) {
+      __m128i c[3];
+      Deinterleave(src + 3 * x, kMasks8, c);
+      VI y[kGroups16], cb[kGroups16], cr[kGroups16];
+      for (int g = 0; g < kGroups16; ++g) {
+        const PixelsV p = ToYCbCrV(k, WidenBytes(c[0], g), WidenBytes(c[1], g), WidenBytes(c[2], g));
+        y[g] = QuantiseV(k, p.y, k.lumaScale, k.lumaOffset);
+        cb[g] = QuantiseV(k, p.cb, k.chromaScale, k.chromaOffset);
+        cr[g] = QuantiseV(k, p.cr, k.chromaScale, k.chromaOffset);
+      }
+      StoreBytes(out[0] + x, NarrowToBytes(y));
+      StoreBytes(out[1] + x, NarrowToBytes(cb));
+      StoreBytes(out[2] + x, NarrowToBytes(cr));
+    }
+  }
+  if (vectorColumns < rows.width) Convert444Columns8_Scalar(rows, vectorColumns);
+}
+
+void Planar10Kernel(const Planar444Rows& rows) {
+  const CoefficientsV k = Broadcast(rows.k);
+  const uint64_t vectorColumns = rows.width & ~uint64_t(7);
+  for (uint64_t r = rows.beginRow; r < rows.endRow; ++r) {
+    const uint8_t* src = rows.src + r * rows.srcPitch;
+    uint8_t* out[3] = {rows.planes[0] + r * rows.dstPitch, rows.planes[1] + r * rows.dstPitch,
+                       rows.planes[2] + r * rows.dstPitch};
+    for (uint64_t x = 0; x < vectorColumns; x += 8) {
+      __m128i c[3];
+      Deinterleave(src + 6 * x, kMasks16, c);
+      VI y[kGroups8], cb[kGroups8], cr[kGroups8];
+      for (int g = 0; g < kGroups8; ++g) {
+        const PixelsV p = ToYCbCrV(k, WidenWords(c[0], g), WidenWords(c[1], g), WidenWords(c[2], g));
+        // The ten bits go to the top of the 16-bit word.
+        y[g] = SllI(QuantiseV(k, p.y, k.lumaScale, k.lumaOffset), 6);
+        cb[g] = SllI(QuantiseV(k, p.cb, k.chromaScale, k.chromaOffset), 6);
+        cr[g] = SllI(QuantiseV(k, p.cr, k.chromaScale, k.chromaOffset), 6);
+      }
+      StoreBytes(out[0] + 2 * x, NarrowToWords(y));
+      StoreBytes(out[1] + 2 * x, NarrowToWords(cb));
+      StoreBytes(out[2] + 2 * x, NarrowToWords(cr));
+    }
+  }
+  if (vectorColumns < rows.width) Convert444Columns10_Scalar(rows, vectorColumns);
+}

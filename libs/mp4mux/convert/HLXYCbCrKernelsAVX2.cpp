@@ -1,0 +1,49 @@
+// AVX2 RGB to YCbCr kernels. Compiled with -mavx2.
+#include <immintrin.h>
+
+#include "libs/mp4mux/convert/HLXYCbCrKernels.h"
+
+namespace {
+
+constexpr int kLanes = 8;
+using VF = __m256;
+using VI = __m256i;
+
+inline VF F(float v) { return _mm256_set1_ps(v); }
+inline VI I(int32_t v) { return _mm256_set1_epi32(v); }
+inline VF Add(VF a, VF b) { return _mm256_add_ps(a, b); }
+inline VF Sub(VF a, VF b) { return _mm256_sub_ps(a, b); }
+inline VF Mul(VF a, VF b) { return _mm256_mul_ps(a, b); }
+inline VF Div(VF a, VF b) { return _mm256_div_ps(a, b); }
+inline VF CvtF(VI a) { return _mm256_cvtepi32_ps(a); }
+inline VI CvtI(VF a) { return _mm256_cvttps_epi32(a); }
+inline VI SubI(VI a, VI b) { return _mm256_sub_epi32(a, b); }
+inline VI MaxI(VI a, VI b) { return _mm256_max_epi32(a, b); }
+inline VI MinI(VI a, VI b) { return _mm256_min_epi32(a, b); }
+inline VI SllI(VI a, int n) { return _mm256_slli_epi32(a, n); }
+
+// Pixels 8g to 8g + 7 of a vector of 16 bytes; pixels 0 to 7 of 8 words.
+inline VI WidenBytes(__m128i bytes, int g) {
+  return _mm256_cvtepu8_epi32(g == 0 ? bytes : _mm_srli_si128(bytes, 8));
+}
+inline VI WidenWords(__m128i words, int) { return _mm256_cvtepu16_epi32(words); }
+
+// Eight values (below 65536) into 8 words, in lane order.
+inline __m128i ToWords(VI v) {
+  return _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+}
+inline __m128i NarrowToBytes(const VI* v) { return _mm_packus_epi16(ToWords(v[0]), ToWords(v[1])); }
+inline __m128i NarrowToWords(const VI* v) { return ToWords(v[0]); }
+
+// Cb, Cr of the even lanes: [cb0, cr0, cb2, cr2, cb4, cr4, cb6, cr6].
+inline VI InterleaveEven(VI cb, VI cr) {
+  return _mm256_blend_epi16(cb, _mm256_slli_si256(cr, 4), 0xCC);
+}
+
+#include "libs/mp4mux/convert/HLXYCbCrKernels.inl"
+
+}  // namespace
+
+void ConvertNV12Rows_AVX2(const NV12Rows& rows) { NV12Kernel(rows); }
+void Convert444Rows8_AVX2(const Planar444Rows& rows) { Planar8Kernel(rows); }
+void Convert444Rows10_AVX2(const Planar444Rows& rows) { Planar10Kernel(rows); }

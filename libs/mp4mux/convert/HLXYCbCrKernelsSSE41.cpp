@@ -1,0 +1,54 @@
+// SSE4.1 RGB to YCbCr kernels. Compiled with -msse4.1.
+#include <smmintrin.h>
+
+#include "libs/mp4mux/convert/HLXYCbCrKernels.h"
+
+namespace {
+
+constexpr int kLanes = 4;
+using VF = __m128;
+using VI = __m128i;
+
+inline VF F(float v) { return _mm_set1_ps(v); }
+inline VI I(int32_t v) { return _mm_set1_epi32(v); }
+inline VF Add(VF a, VF b) { return _mm_add_ps(a, b); }
+inline VF Sub(VF a, VF b) { return _mm_sub_ps(a, b); }
+inline VF Mul(VF a, VF b) { return _mm_mul_ps(a, b); }
+inline VF Div(VF a, VF b) { return _mm_div_ps(a, b); }
+inline VF CvtF(VI a) { return _mm_cvtepi32_ps(a); }
+inline VI CvtI(VF a) { return _mm_cvttps_epi32(a); }
+inline VI SubI(VI a, VI b) { return _mm_sub_epi32(a, b); }
+inline VI MaxI(VI a, VI b) { return _mm_max_epi32(a, b); }
+inline VI MinI(VI a, VI b) { return _mm_min_epi32(a, b); }
+inline VI SllI(VI a, int n) { return _mm_slli_epi32(a, n); }
+
+// Pixels 4g to 4g + 3 of a vector of 16 bytes or 8 words.
+inline VI WidenBytes(__m128i bytes, int g) {
+  switch (g) {
+    case 0: return _mm_cvtepu8_epi32(bytes);
+    case 1: return _mm_cvtepu8_epi32(_mm_srli_si128(bytes, 4));
+    case 2: return _mm_cvtepu8_epi32(_mm_srli_si128(bytes, 8));
+    default: return _mm_cvtepu8_epi32(_mm_srli_si128(bytes, 12));
+  }
+}
+inline VI WidenWords(__m128i words, int g) {
+  return g == 0 ? _mm_cvtepu16_epi32(words) : _mm_cvtepu16_epi32(_mm_srli_si128(words, 8));
+}
+
+// Four vectors of values 0 to 255 into 16 bytes; two of values below 65536
+// into 8 words.
+inline __m128i NarrowToBytes(const VI* v) {
+  return _mm_packus_epi16(_mm_packus_epi32(v[0], v[1]), _mm_packus_epi32(v[2], v[3]));
+}
+inline __m128i NarrowToWords(const VI* v) { return _mm_packus_epi32(v[0], v[1]); }
+
+// Cb, Cr of lanes 0 and 2: [cb0, cr0, cb2, cr2].
+inline VI InterleaveEven(VI cb, VI cr) { return _mm_blend_epi16(cb, _mm_slli_si128(cr, 4), 0xCC); }
+
+#include "libs/mp4mux/convert/HLXYCbCrKernels.inl"
+
+}  // namespace
+
+void ConvertNV12Rows_SSE4_1(const NV12Rows& rows) { NV12Kernel(rows); }
+void Convert444Rows8_SSE4_1(const Planar444Rows& rows) { Planar8Kernel(rows); }
+void Convert444Rows10_SSE4_1(const Planar444Rows& rows) { Planar10Kernel(rows); }

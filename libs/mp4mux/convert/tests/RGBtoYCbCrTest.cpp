@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "libs/mp4mux/convert/HLXRGBtoYCbCrConverter.h"
+
+namespace {
+
+bool HasSSE41() { return __builtin_cpu_supports("sse4.1"); }
+bool HasAVX2() { return __builtin_cpu_supports("avx2"); }
+
+struct Ranges {
+  bool rgbFull, ycbcrFull;
+};
+const Ranges kRanges[] = {{true, true}, {true, false}, {false, false}};
+
+// ---------------------------------------------------------------------------
+// Values.
+
+std::vector<uint8_t> Frame444(uint32_t matrix, Ranges r, const std::vector<uint8_t>& rgb,
+                              uint64_t w, uint64_t h) {
+  std::unique_ptr<HLXRGBtoYCbCrConverter2> c(
+      CreateRGBtoYCbCrConverter2(w, h, matrix, r.rgbFull, r.ycbcrFull));
+  std::vector<uint8_t> out(w * h * 3);
+  EXPECT_TRUE(c->ConvertRGB24toYCbCr444_8(rgb.data(), w * 3, out.data()));
+  return out;
+}
+
+TEST(RGBtoYCbCr, BlackAndWhite) {
+  struct {
+    uint8_t in;
+    Ranges r;
+    uint8_t y;
+  } const cases[] = {
+      {0, {true, true}, 0},    {0, {true, false}, 16},   {255, {true, true}, 255},
+      {255, {true, false}, 235}, {16, {false, false}, 16}, {235, {false, false}, 235},
+  };
+  for (uint32_t matrix : {1u, 2u})
+    for (const auto& c : cases) {
+      const std::vector<uint8_t> out = Frame444(matrix, c.r, {c.in, c.in, c.in}, 1, 1);
+      EXPECT_EQ(out[0], c.y) << int(c.in) << " matrix " << matrix;
+      EXPECT_EQ(out[1], 128);
+      EXPECT_EQ(out[2], 128);
+    }
+}
+
+TEST(RGBtoYCbCr, PureBlueBT709FullRange) {
+  const std::vector<uint8_t> out = Frame444(1, {true, true}, {0, 0, 255}, 1, 1);
+  EXPECT_EQ(out[0], 18);   // truncate(0.0722 x 255 + 0.5)
+  EXPECT_EQ(out[1], 255);  // truncate(0.5 x 254 + 128 + 0.5)
+}
+
+TEST(RGBtoYCbCr, NV12ChromaComesFromTheLeftColumn) {
+  // Left column grey, right column saturated red.
+  const uint8_t rgb[2 * 2 * 3] = {128, 128, 128, 255, 0, 0, 128, 128, 128, 255, 0, 0};
+  std::unique_ptr<HLXRGBtoYCbCrConverter> c(CreateRGBtoYCbCrConverter(2, 2, 1, true, false));
+  ASSERT_NE(c, nullptr);
+  uint8_t out[6] = {};
+  ASSERT_TRUE(c->ConvertRGBtoNV12Buffer(rgb, 6, out));
+  EXPECT_EQ(out[4], 128);  // Cb of the grey column only
+  EXPECT_EQ(out[5], 128);
+  EXPECT_NE(out[1], out[0]);  // the red pixel's own luma
+}
+
+TEST(RGBtoYCbCr, TenBitWordsCarryTheValueInTheirTopBits) {
+  std::unique_ptr<HLXRGBtoYCbCrConverter2> c(CreateRGBtoYCbCrConverter2(1, 1, 1, true, true));
+  const uint16_t white[3] = {65535, 65535, 65535};
+  uint16_t out[3] = {};
+  ASSERT_TRUE(c->ConvertRGB48toYCbCr444_10(reinterpret_cast<const uint8_t*>(white), 6,
+                                          reinterpret_cast<uint8_t*>(out)));
+  EXPECT_EQ(out[0], 0xFFC0);
+  EXPECT_EQ(out[1], 0x8000);
+  EXPECT_EQ(out[2], 0x8000);
+  std::unique_ptr<HLXRGBtoYCbCrConverter2> video(CreateRGBtoYCbCrConverter2(1, 1, 2, true, false));
+  ASSERT_TRUE(video->ConvertRGB48toYCbCr444_10(reinterpret_cast<const uint8_t*>(white), 6,
+                                              reinterpret_cast<uint8_t*>(out)));
+  EXPECT_EQ(out[0], 940 << 6);
+}
+
+// ---------------------------------------------------------------------------
+// Creation.
+
+TEST(RGBtoYCbCrCreation, RefusesWhatItCannotConvert) {
+  struct {
+    uint64_t w, h;
+    uint32_t matrix;
+    bool rgbFull, ycbcrFull;
+    bool nv12, planar;
+  } const cases[] = {
+      {1920, 1080, 1, true, false, true, true},  {1920, 1080, 2, true, true, true, true},
+      {1920, 1080, 1, false, false, true, true}, {1920, 1080, 1, false, true, false, false},
+      {0, 1080, 1, true, false, false, false},   {1920, 0, 1, true, false, false, false},
+      {1920, 1080, 0, true, false, false, false}, {1920, 1080, 3, true, false, false, false},
+      {1921, 1080, 1, true, false, false, true}, {1920, 1081, 1, true, false, false, true},
+      {1, 1, 1, true, false, false, true},       {2, 2, 1, true, false, true, true},
+      {1ull << 40, 1ull << 40, 1, true, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " m" << c.matrix << " "
+                                    << c.rgbFull << c.ycbcrFull);
+    std::unique_ptr<HLXRGBtoYCbCrConverter> a(
+        CreateRGBtoYCbCrConverter(c.w, c.h, c.matrix, c.rgbFull, c.ycbcrFull));
+    EXPECT_EQ(a != nullptr, c.nv12);
+    std::unique_ptr<HLXRGBtoYCbCrConverter> b(
+        CreateRGBtoYCbCrThreadConverter(2, c.w, c.h, c.matrix, c.rgbFull, c.ycbcrFull));
+    EXPECT_EQ(b != nullptr, c.nv12);
+    std::unique_ptr<HLXRGBtoYCbCrConverter2> d(
+        CreateRGBtoYCbCrConverter2(c.w, c.h, c.matrix, c.rgbFull, c.ycbcrFull));
+    EXPECT_EQ(d != nullptr, c.planar);
+  }
+  EXPECT_EQ(CreateRGBtoYCbCrThreadConverter(0, 16, 16, 1, true, false), nullptr);
+}
+
+TEST(RGBtoYCbCrCreation, BufferSizes) {
+  std::unique_ptr<HLXRGBtoYCbCrConverter2> c(CreateRGBtoYCbCrConverter2(10, 6, 1, true, false));
+  size_t size = 1;
+  uint8_t* b = c->Allocate444Buffer8(&size);
+  EXPECT_EQ(size, 180u);
+  c->ReleaseBuffer(b);
+  b = c->Allocate444Buffer16(&size);
+  EXPECT_EQ(size, 360u);
+  c->ReleaseBuffer(b);
+  b = c->AllocateNV12Buffer(&size);
+  EXPECT_EQ(size, 90u);
+  c->ReleaseBuffer(b);
+  std::unique_ptr<HLXRGBtoYCbCrConverter> n(CreateRGBtoYCbCrConverter(3840, 2160, 2, true, false));
+  b = n->AllocateNV12Buffer(&size);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(size, 3840u * 2160 * 3 / 2);
+  n->ReleaseBuffer(b);
+}
+
+TEST(RGBtoYCbCrCreation, PlanarWithoutADepthWritesNothing) {
+  uint8_t src[12] = {}, dst[12];
+  std::memset(dst, 0xAB, sizeof dst);
+  std::unique_ptr<HLXRGBtoYCbCrConverter2> single(CreateRGBtoYCbCrConverter2(2, 2, 1, true, false));
+  auto* impl = static_cast<HLXRGBtoYCbCrConverter2Impl*>(single.get());
+  EXPECT_FALSE(impl->ConvertRGBtoYCbCr444Buffer(src, 6, dst, 2));
+  // The threaded form reports the same failure instead of success.
+  std::unique_ptr<HLXRGBtoYCbCrConverter2> pooled(
+      CreateRGBtoYCbCrThreadConverter2(3, 2, 2, 1, true, false));
+  auto* pooledImpl = static_cast<HLXRGBtoYCbCrConverter2Impl*>(pooled.get());
+  EXPECT_FALSE(pooledImpl->ConvertRGBtoYCbCr444Buffer(src, 6, dst, 2));
+  for (uint8_t b : dst) EXPECT_EQ(b, 0xAB);
+  // Once a contiguous conversion has set the depth, the pitched forms run.
+  ASSERT_TRUE(pooled->ConvertRGB24toYCbCr444_8(src, 6, dst));
+  EXPECT_TRUE(pooledImpl->ConvertRGBtoYCbCr444Buffer(src, 6, dst, 4));
+}
+
+// ---------------------------------------------------------------------------
+// Every path gives the same bytes.
+
+// Random pixels with full-scale and black columns mixed in, so saturated
+// colours and the clamps are met.
+std::vector<uint8_t> Pattern(uint64_t bytes, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> v(bytes);
+  for (size_t i = 0; i < v.size(); ++i) {
+    const uint32_t r = rng();
+    v[i] = (r & 0x700) == 0 ? 0 : (r & 0x700) == 0x100 ? 255 : uint8_t(r);
+  }
+  return v;
+}
+
+struct NV12Size {
+  uint64_t w, h;
+  uint64_t srcPadding;
+};
+const NV12Size kNV12Sizes[] = {{2, 2, 0},   {4, 2, 3},  {14, 4, 0}, {16, 2, 0},  {18, 6, 1},
+                               {30, 2, 0},  {32, 4, 5}, {34, 8, 0}, {62, 10, 2}, {1928, 4, 0},
+                               {2, 12, 0},  {48, 2, 7}};
+
+using NV12Worker = HLXRGBtoYCbCrConverterImpl::SliceWorker;
+
+std::vector<uint8_t> RunNV12(HLXRGBtoYCbCrConverterImpl& c, NV12Worker worker,
+                             const std::vector<uint8_t>& src, const NV12Size& s) {
+  // Planes with their own pitch so the worker's addressing is checked too.
+  const uint64_t pitch = s.w + 6;
+  std::vector<uint8_t> out(pitch * s.h + pitch * (s.h / 2), 0x5A);
+  uint8_t* const planes[2] = {out.data(), out.data() + pitch * s.h};
+  const uint64_t widths[2] = {s.w, s.w}, heights[2] = {s.h, s.h / 2}, pitches[2] = {pitch, pitch};
+  EXPECT_TRUE((c.*worker)(src.data(), s.w * 3 + s.srcPadding, planes, widths, heights, pitches, 0,
+                          s.h));
+  return out;
+}
+
+TEST(RGBtoYCbCrPaths, NV12IdenticalOnEveryPath) {
+  for (uint32_t matrix : {1u, 2u})
+    for (const Ranges& r : kRanges)
+      for (const NV12Size& s : kNV12Sizes) {
+        SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " m" << matrix << " "
+                                        << r.rgbFull << r.ycbcrFull);
+        HLXRGBtoYCbCrConverterImpl c;
+        ASSERT_TRUE(c.Configure(s.w, s.h, matrix, r.rgbFull, r.ycbcrFull));
+        const std::vector<uint8_t> src =
+            Pattern((s.w * 3 + s.srcPadding) * s.h, uint32_t(s.w * 7 + s.h));
+        const std::vector<uint8_t> scalar =
+            RunNV12(c, &HLXRGBtoYCbCrConverterImpl::ConvertSliceNV12, src, s);
+        if (HasSSE41()) {
+          EXPECT_EQ(RunNV12(c, &HLXRGBtoYCbCrConverterImpl::ConvertSliceNV12_SSE4_1, src, s),
+                    scalar);
+        }
+        if (HasAVX2()) {
+          EXPECT_EQ(RunNV12(c, &HLXRGBtoYCbCrConverterImpl::ConvertSliceNV12_AVX2, src, s),
+                    scalar);
+        }
+      }
+}
+
+struct PlanarSize {
+  uint64_t w, h;
+};
+const PlanarSize kPlanarSizes[] = {{1, 1}, {3, 2},  {7, 3},  {8, 1},   {15, 2}, {16, 3},
+                                   {17, 1}, {31, 2}, {33, 4}, {100, 3}, {1, 9}, {1928, 2}};
+
+std::vector<uint8_t> RunPlanar(HLXRGBtoYCbCrConverter2Impl& c,
+                               HLXRGBtoYCbCrConverter2Impl::Path path, uint32_t depth,
+                               const std::vector<uint8_t>& src, const PlanarSize& s) {
+  const uint64_t bytesPerSample = depth == 8 ? 1 : 2;
+  const uint64_t pitch = s.w * bytesPerSample + 4;
+  std::vector<uint8_t> out(pitch * s.h * 3, 0x5A);
+  uint8_t* const planes[3] = {out.data(), out.data() + pitch * s.h, out.data() + 2 * pitch * s.h};
+  c.SetBitDepth(depth);
+  EXPECT_TRUE(c.ConvertSlice444On(path, src.data(), s.w * 3 * bytesPerSample + 2, planes, pitch, 0,
+                                  s.h));
+  return out;
+}
+
+TEST(RGBtoYCbCrPaths, Planar444IdenticalOnEveryPath) {
+  using Path = HLXRGBtoYCbCrConverter2Impl::Path;
+  for (uint32_t depth : {8u, 10u})
+    for (uint32_t matrix : {1u, 2u})
+      for (const Ranges& r : kRanges)
+        for (const PlanarSize& s : kPlanarSizes) {
+          SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " depth " << depth << " m"
+                                          << matrix << " " << r.rgbFull << r.ycbcrFull);
+          HLXRGBtoYCbCrConverter2Impl c;
+          ASSERT_TRUE(c.Configure(s.w, s.h, matrix, r.rgbFull, r.ycbcrFull));
+          const uint64_t bytesPerSample = depth == 8 ? 1 : 2;
+          const std::vector<uint8_t> src =
+              Pattern((s.w * 3 * bytesPerSample + 2) * s.h, uint32_t(s.w * 13 + s.h + depth));
+          const std::vector<uint8_t> scalar = RunPlanar(c, Path::Scalar, depth, src, s);
+          if (HasSSE41()) {
+            EXPECT_EQ(RunPlanar(c, Path::SSE4_1, depth, src, s), scalar);
+          }
+          if (HasAVX2()) {
+            EXPECT_EQ(RunPlanar(c, Path::AVX2, depth, src, s), scalar);
+          }
+        }
+}
+
+// A pooled conversion gives the bytes of a single-threaded one, whatever the
+// bands (1082 rows on 4 workers: 270, 270, 270 and 272; 6 rows on 8 workers:
+// seven empty bands and one of all rows).
+TEST(RGBtoYCbCrPaths, PooledEqualsSingleThreaded) {
+  struct {
+    uint32_t workers;
+    uint64_t w, h;
+  } const cases[] = {{4, 64, 1082}, {4, 34, 1080}, {8, 18, 6}, {3, 16, 2}, {2, 2, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.workers << " workers " << c.w << "x" << c.h);
+    const std::vector<uint8_t> src = Pattern(c.w * c.h * 3, uint32_t(c.h));
+    std::unique_ptr<HLXRGBtoYCbCrConverter> single(
+        CreateRGBtoYCbCrConverter(c.w, c.h, 2, true, false));
+    std::unique_ptr<HLXRGBtoYCbCrConverter> pooled(
+        CreateRGBtoYCbCrThreadConverter(c.workers, c.w, c.h, 2, true, false));
+    ASSERT_NE(pooled, nullptr);
+    std::vector<uint8_t> a(c.w * c.h * 3 / 2), b(a.size());
+    ASSERT_TRUE(single->ConvertRGBtoNV12Buffer(src.data(), c.w * 3, a.data()));
+    ASSERT_TRUE(pooled->ConvertRGBtoNV12Buffer(src.data(), c.w * 3, b.data()));
+    EXPECT_EQ(a, b);
+
+    const std::vector<uint8_t> src48 = Pattern(c.w * c.h * 6, uint32_t(c.h + 1));
+    std::unique_ptr<HLXRGBtoYCbCrConverter2> single2(
+        CreateRGBtoYCbCrConverter2(c.w, c.h, 1, false, false));
+    std::unique_ptr<HLXRGBtoYCbCrConverter2> pooled2(
+        CreateRGBtoYCbCrThreadConverter2(c.workers, c.w, c.h, 1, false, false));
+    std::vector<uint8_t> p(c.w * c.h * 6), q(p.size());
+    ASSERT_TRUE(single2->ConvertRGB48toYCbCr444_10(src48.data(), c.w * 6, p.data()));
+    ASSERT_TRUE(pooled2->ConvertRGB48toYCbCr444_10(src48.data(), c.w * 6, q.data()));
+    EXPECT_EQ(p, q);
+  }
+}
+
+}  // namespace
