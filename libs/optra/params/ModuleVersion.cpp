@@ -1,5 +1,6 @@
 #include "libs/optra/params/ModuleVersion.h"
 
+#include "libs/optra/params/ScopedFd.h"
 #include "platform/text/Text.h"
 
 #include <cerrno>
@@ -20,19 +21,6 @@ constexpr std::size_t kVersionDescriptorSize = 12;
 // Module headers are small; a note table larger than this is not ours.
 constexpr std::uint64_t kMaxNoteTableSize = 1u << 20;
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 bool ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t size) {
   auto* bytes = static_cast<char*>(buffer);
@@ -132,7 +120,7 @@ bool GetFileVersionNumbers(std::u16string_view modulePath, std::vector<std::uint
                            const ConsoleSink& console) {
   numbers.assign(4, 0);
   const std::string path = hlx::text::Utf16ToUtf8(modulePath);
-  const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  const ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) {
     console.ErrF("GetFileVersionInfoSizeExW Error : %u \n", static_cast<unsigned>(errno));
     return false;

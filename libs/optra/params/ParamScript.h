@@ -31,7 +31,7 @@ inline constexpr std::size_t kMaxParamFileSize = 1u << 20;
 // nested conditional one or two.
 inline constexpr int kMaxParamNesting = 256;
 // Bytes of text (item texts, string values, names) one run may produce.
-inline constexpr std::size_t kMaxParamScriptBytes = 64u << 20;
+inline constexpr std::size_t kMaxParamScriptBytes = 16u << 20;
 
 enum class ParamTokenKind : std::uint8_t {
   End,  // past the last token

@@ -2,6 +2,7 @@
 #include "libs/optra/params/ParamScript.h"
 
 #include "libs/optra/params/ParamScramble.h"
+#include "libs/optra/params/ScopedFd.h"
 #include "platform/text/Text.h"
 
 #include <cerrno>
@@ -27,18 +28,6 @@ ParamItem* AddItem(ParamStore& store, ParamSection& section, std::string_view na
   return raw;
 }
 
-class FileCloser {
- public:
-  explicit FileCloser(int fd) : fd_(fd) {}
-  ~FileCloser() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileCloser(const FileCloser&) = delete;
-  FileCloser& operator=(const FileCloser&) = delete;
-
- private:
-  int fd_;
-};
 
 enum class ReadResult { Ok, CannotRead, TooLarge };
 
@@ -47,7 +36,7 @@ enum class ReadResult { Ok, CannotRead, TooLarge };
 ReadResult ReadWholeFile(const std::string& path, std::string& bytes) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return ReadResult::CannotRead;
-  FileCloser closer(fd);
+  const ScopedFd closer(fd);
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return ReadResult::CannotRead;
   if (static_cast<std::uint64_t>(info.st_size) > kMaxParamFileSize) return ReadResult::TooLarge;

@@ -10,6 +10,8 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -286,22 +288,61 @@ TEST(ParamFileWriterTest, WritesHeaderAndOneLinePerKey) {
   EXPECT_EQ(text.substr(text.size() - last.size()), last);
 }
 
+// Sets a process locale whose decimal separator is a comma (built with
+// localedef into a scratch folder when the system has none), and restores the
+// previous one afterwards.
+class CommaLocaleScope {
+ public:
+  CommaLocaleScope() {
+    const char* previous = std::setlocale(LC_ALL, nullptr);
+    saved_ = previous ? previous : "C";
+    if (const char* path = std::getenv("LOCPATH")) savedPath_ = path;
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) {
+      const std::string command = "localedef -i de_DE -f UTF-8 '" + folder_.path() + "/de_DE.UTF-8' >/dev/null 2>&1";
+      if (std::system(command.c_str()) >= 0) {
+        ::setenv("LOCPATH", folder_.path().c_str(), 1);
+        std::setlocale(LC_ALL, "de_DE.UTF-8");
+      }
+    }
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+    active_ = std::string(probe) == "0,5";
+  }
+  ~CommaLocaleScope() {
+    std::setlocale(LC_ALL, saved_.c_str());
+    if (savedPath_.empty())
+      ::unsetenv("LOCPATH");
+    else
+      ::setenv("LOCPATH", savedPath_.c_str(), 1);
+  }
+  bool active() const { return active_; }
+
+ private:
+  ScratchFolder folder_;
+  std::string saved_;
+  std::string savedPath_;
+  bool active_ = false;
+};
+
 TEST(ParamFileWriterTest, NumbersNeverFollowTheProcessLocale) {
   ScratchFolder folder;
-  const char* previous = std::setlocale(LC_ALL, nullptr);
-  const std::string saved = previous ? previous : "C";
-  const bool german = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+  CommaLocaleScope locale;
+  if (!locale.active()) GTEST_SKIP() << "no locale with a decimal comma could be made here";
   OPTRA_T record = SampleRecord();
   const std::string text = WriteToFile(folder.path() + "/w.tmp", record);
+  EXPECT_NE(text.find("\r\nalpha = 0.5 ;\r\n"), std::string::npos);
+  EXPECT_EQ(text.find(','), std::string::npos);
   ParamStore store;
   store.console = ConsoleSink::Silent();
-  ReadFile(store, folder.path() + "/w.tmp");
+  ASSERT_TRUE(ReadFile(store, folder.path() + "/w.tmp"));
+  EXPECT_EQ(ItemOf(store, "OPTRA", "alpha")->text, "0.500000000000000000000000000000");
+  RunText(store, "v = str(0.25) ; [OPTRA]");
+  EXPECT_EQ(ItemOf(store, kDefaultParamSection, "v")->text, "0.2500000000");
   OPTRA_T back{};
-  ReadOptraSection(back, store);
-  std::setlocale(LC_ALL, saved.c_str());
-  EXPECT_NE(text.find("alpha = 0.5 ;"), std::string::npos);
+  ASSERT_TRUE(ReadOptraSection(back, store));
   EXPECT_EQ(back.alpha, 0.5);
-  if (!german) GTEST_SKIP() << "no de_DE locale here; the locale-free paths ran under the C locale";
+  EXPECT_EQ(back.distortion_coeff2, record.distortion_coeff2);
+  EXPECT_EQ(ini_get_double(store, "screen_size_X"), 1732.4116);
 }
 
 TEST(ParamFileWriterTest, WrittenRecordReadsBackToTheSameValues) {
