@@ -378,14 +378,13 @@ inline void PrepAt(const RowSource& s, int pairs, int i, int32_t* yo, int32_t* c
     yv = word(S::Load16(yp + ptrdiff_t(i) * s.yStride, s.yStride));
     cbv = word(S::Load16Dup(cbp + p * s.cStride, s.cStride));
     crv = word(S::Load16Dup(crp + p * s.cStride, s.cStride));
-    if (s.averageChroma) {
+    // The row's last pair has no next pair and keeps its own chroma
+    // (vector lanes never reach it).
+    if (s.averageChroma && (S::kLanes > 1 || p + 1 < pairs)) {
       I cbAvg = S::Shr(cbv + word(S::Load16Dup(cbp + (p + 1) * s.cStride, s.cStride)), 1);
       I crAvg = S::Shr(crv + word(S::Load16Dup(crp + (p + 1) * s.cStride, s.cStride)), 1);
-      // The row's last pair has no next pair (vector lanes never reach it).
-      if (S::kLanes > 1 || p + 1 < pairs) {
-        cbv = S::PickSecond(i, cbv, cbAvg);
-        crv = S::PickSecond(i, crv, crAvg);
-      }
+      cbv = S::PickSecond(i, cbv, cbAvg);
+      crv = S::PickSecond(i, crv, crAvg);
     }
   }
   S::StoreI(yo, yv);

@@ -38,8 +38,15 @@ struct Avx2Ops {
   static __m256i PairLanes(int stride) {
     return _mm256_mullo_epi32(_mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3), _mm256_set1_epi32(stride));
   }
+  // Strided byte loads read whole vectors and pick their bytes; the caller
+  // keeps a margin so that the bytes read past the last sample exist.
   static I Load8(const uint8_t* p, int stride) {
     if (stride == 1) return {_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)))};
+    if (stride == 2) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      v = _mm_shuffle_epi8(v, _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1, -1, -1, -1, -1));
+      return {_mm256_cvtepu8_epi32(v)};
+    }
     __m256i w = _mm256_i32gather_epi32(reinterpret_cast<const int*>(p), Lanes(stride), 1);
     return {_mm256_and_si256(w, _mm256_set1_epi32(0xFF))};
   }
@@ -50,6 +57,16 @@ struct Avx2Ops {
       __m128i dup = _mm_shuffle_epi8(_mm_cvtsi32_si128(four), _mm_setr_epi8(0, 0, 1, 1, 2, 2, 3, 3, -1, -1, -1, -1,
                                                                             -1, -1, -1, -1));
       return {_mm256_cvtepu8_epi32(dup)};
+    }
+    if (stride == 2) {  // interleaved Cb, Cr: 8 bytes hold four pairs
+      __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+      const __m128i pick = _mm_setr_epi8(0, 0, 2, 2, 4, 4, 6, 6, -1, -1, -1, -1, -1, -1, -1, -1);
+      return {_mm256_cvtepu8_epi32(_mm_shuffle_epi8(v, pick))};
+    }
+    if (stride == 4) {  // Y0 Cb Y1 Cr: 16 bytes hold four pairs
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i pick = _mm_setr_epi8(0, 0, 4, 4, 8, 8, 12, 12, -1, -1, -1, -1, -1, -1, -1, -1);
+      return {_mm256_cvtepu8_epi32(_mm_shuffle_epi8(v, pick))};
     }
     __m256i w = _mm256_i32gather_epi32(reinterpret_cast<const int*>(p), PairLanes(stride), 1);
     return {_mm256_and_si256(w, _mm256_set1_epi32(0xFF))};

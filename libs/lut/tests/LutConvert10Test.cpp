@@ -208,7 +208,7 @@ TEST(LutConvert10, P210AndX210AgreeAndX210IsMasked) {
   Handle h;
   lut_test::SetInput(h, 0, 1, 1, 0);
   lut_test::SetOutput(h, 4, 1, 10);
-  std::vector<uint16_t> x(3), pp(3);
+  std::vector<uint16_t> x(6), pp(6);
   ASSERT_EQ(f.X210(h, x.data(), 12), 0u);
   ASSERT_EQ(f.P210(h, pp.data(), 12), 0u);
   EXPECT_EQ(x[0], 1023);

@@ -1,6 +1,7 @@
 // The 8-bit entry points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -86,7 +87,7 @@ TEST(LutConvert8, RangeConversions) {
 // Each status is given before any pixel is written.
 TEST(LutConvert8, StatusesWriteNothing) {
   Nv12 f(4, 2, 1);
-  const void* planes[2] = {f.y.data(), f.uv.data()};
+  const void* planes[3] = {f.y.data(), f.uv.data(), f.uv.data() + 1};
   const int32_t pitches[3] = {f.pitch, f.pitch, f.pitch};
   std::vector<uint8_t> yuy2(64), out(64, 0xEE);
   auto all = [&](void* h) {
@@ -262,6 +263,48 @@ TEST(LutConvert8, SimdLevelsAgree) {
         results.push_back(out);
       }
       for (size_t i = 1; i < results.size(); ++i) EXPECT_EQ(results[i], results[0]) << m.name << " width " << w;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Buffers of exactly the frame's size: the vector loads must not read past
+// their last sample (run under AddressSanitizer to see a stray read).
+TEST(LutConvert8, TightBuffersAreNotOverread) {
+  for (int w : {2, 4, 14, 16, 18, 26, 34, 100}) {
+    for (auto level : lut_test::AvailableLevels()) {
+      lut_test::ForcedLevel forced(level);
+      Handle h;
+      std::vector<uint8_t> y = lut_test::RandomBytes(size_t(w) * 2, 1), uv = lut_test::RandomBytes(size_t(w), 2);
+      std::vector<uint8_t> cb = lut_test::RandomBytes(size_t(w / 2), 3), cr = lut_test::RandomBytes(size_t(w / 2), 4);
+      std::vector<uint8_t> yuy2 = lut_test::RandomBytes(size_t(w) * 2, 5), packed = lut_test::RandomBytes(size_t(w) * 3, 6);
+      std::vector<uint8_t> out(size_t(w) * 4 * 2);
+      const void* nv12[2] = {y.data(), uv.data()};
+      const void* yv12[3] = {y.data(), cr.data(), cb.data()};
+      EXPECT_EQ(PNXLut_NV12toRGB(h, nv12, w, w, 2, out.data(), w * 4, 0, 2), 0u);
+      EXPECT_EQ(PNXLut_YV12toRGB(h, yv12, w, w, 1, out.data(), w * 4, 0, 1), 0u);
+      const int32_t pitches[3] = {w, w / 2, w / 2};
+      const void* planar[3] = {y.data(), cb.data(), cr.data()};
+      EXPECT_EQ(PNXLut_YUV422toRGB(h, planar, pitches, w, 1, out.data(), w * 4), 0u);
+      EXPECT_EQ(PNXLut_YUY2toRGB(h, yuy2.data(), w * 2, w, 1, out.data(), w * 4), 0u);
+      lut_test::SetInput(h, 1, 2, 1, 0);
+      lut_test::SetOutput(h, 4, 0, 8);
+      PNXLut_SetTovinLOGViewAssistInfo(h, 2);
+      EXPECT_EQ(PNXLut_YUV444_8_Packed_to_RGB(h, packed.data(), w * 3, w, 1, out.data(), w * 3), 0u);
+      // 10-bit planes.
+      std::vector<uint16_t> y16(w), c16(w / 2), cbcr16(w);
+      const void* x210[3] = {y16.data(), c16.data(), c16.data()};
+      const int32_t xp[3] = {w * 2, w, w};
+      lut_test::SetInput(h, 0, 1, 1, 0);
+      lut_test::SetOutput(h, 1, 1, 16, COLOR_SPACE_CONVERTSION_ONLY);
+      EXPECT_EQ(PNXLut_X210toRGB(h, x210, xp, w, 1, out.data(), w * 8), 0u);
+      const void* p210[2] = {y16.data(), cbcr16.data()};
+      const int32_t pp[2] = {w * 2, w * 2};
+      std::vector<uint8_t> wide(size_t(w) * 8);
+      EXPECT_EQ(PNXLut_P210toRGB(h, p210, pp, w, 1, wide.data(), w * 8), 0u);
     }
   }
 }
