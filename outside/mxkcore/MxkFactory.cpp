@@ -127,14 +127,14 @@ std::int32_t FactoryImpl::CreateImageCodec(MXKImageCodec** codec) {
 std::int32_t FactoryImpl::CreateRecordValue(MXKValue** value) {
     if (!value)
         return kMXKErrPointer;
-    *value = new (std::nothrow) ValueImpl(true);
+    *value = new (std::nothrow) ValueImpl();
     return *value ? kMXKOk : kMXKErrOutOfMemory;
 }
 
 std::int32_t FactoryImpl::CreateValue(MXKValue** value) {
     if (!value)
         return kMXKErrPointer;
-    *value = new (std::nothrow) ValueImpl(false);
+    *value = new (std::nothrow) ValueImpl();
     return *value ? kMXKOk : kMXKErrOutOfMemory;
 }
 

@@ -68,7 +68,7 @@ private:
 
 class ValueImpl final : public RefCounted<MXKValue> {
 public:
-    explicit ValueImpl(bool record) : record_(record) {}
+    ValueImpl() = default;
 
     std::int32_t QueryInterface(const MXKGuid& iid, void** object) override;
     std::int32_t GetType(std::uint16_t* type) override;
@@ -103,7 +103,6 @@ public:
 private:
     ~ValueImpl() override { Clear(); }
 
-    bool record_;
     std::uint16_t type_ = kMXKTypeEmpty;
     std::vector<std::uint8_t> bytes_;  // numbers, arrays and records
     std::uint32_t count_ = 0;
