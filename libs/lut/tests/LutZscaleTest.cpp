@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,12 @@ struct Case {
   int tolerance;
 };
 
+std::string CaseName(const Case& c) {
+  return std::string(c.standard->matrix == 2 ? "BT2020" : "BT709") + (c.limited ? "_limited_" : "_full_") +
+         std::to_string(c.bits) + "bit";
+}
+void PrintTo(const Case& c, std::ostream* os) { *os << CaseName(c); }
+
 class LutZscale : public ::testing::TestWithParam<Case> {};
 
 TEST_P(LutZscale, BarsAgree) {
@@ -199,6 +206,7 @@ INSTANTIATE_TEST_SUITE_P(Bars, LutZscale,
                          ::testing::Values(Case{&k709, true, 8, 1}, Case{&k709, false, 8, 1}, Case{&k2020, true, 8, 1},
                                            Case{&k2020, false, 8, 1}, Case{&k709, true, 10, 2},
                                            Case{&k709, false, 10, 1}, Case{&k2020, true, 10, 2},
-                                           Case{&k2020, false, 10, 1}));
+                                           Case{&k2020, false, 10, 1}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return CaseName(info.param); });
 
 }  // namespace
