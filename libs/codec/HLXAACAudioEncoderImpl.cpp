@@ -43,13 +43,21 @@ bool HLXAACAudioEncoderImpl::Encode(Sample* sample) {
 
 HRESULT HLXAACAudioEncoderImpl::CreateInputBuffer(std::uint32_t byteCount, std::shared_ptr<MediaBuffer>& buffer) {
   if (!wrapper_ || !initialized_) return E_UNEXPECTED;
-  return wrapper_->CreatePcmInputBuffer(byteCount, buffer);
+  try {
+    return wrapper_->CreatePcmInputBuffer(byteCount, buffer);
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
 }
 
 HRESULT HLXAACAudioEncoderImpl::CreateInputSample(const std::shared_ptr<MediaBuffer>& buffer, std::uint64_t firstFrame,
                                                   std::uint64_t frameCount, std::shared_ptr<Sample>& sample) {
   if (!wrapper_) return E_UNEXPECTED;
-  return wrapper_->CreateAudioSample(buffer, firstFrame, frameCount, sample);
+  try {
+    return wrapper_->CreateAudioSample(buffer, firstFrame, frameCount, sample);
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
 }
 
 void HLXAACAudioEncoderImpl::OnOutput(Sample* sample, const HLXPendingFrame*, void* user) {

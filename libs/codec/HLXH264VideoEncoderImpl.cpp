@@ -62,13 +62,21 @@ bool HLXH264VideoEncoderImpl::Encode(std::int64_t frameNumber, Sample* sample) {
 
 HRESULT HLXH264VideoEncoderImpl::CreateInputBuffer(std::shared_ptr<MediaBuffer>& buffer) {
   if (!wrapper_ || !initialized_) return E_UNEXPECTED;
-  return wrapper_->CreateEmptyInputBuffer(buffer);
+  try {
+    return wrapper_->CreateEmptyInputBuffer(buffer);
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
 }
 
 HRESULT HLXH264VideoEncoderImpl::CreateInputSample(const std::shared_ptr<MediaBuffer>& buffer, std::int64_t frameNumber,
                                                    std::shared_ptr<Sample>& sample) {
   if (!wrapper_ || !initialized_) return E_UNEXPECTED;
-  return wrapper_->CreateVideoSample(buffer, frameNumber, sample);
+  try {
+    return wrapper_->CreateVideoSample(buffer, frameNumber, sample);
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
 }
 
 void HLXH264VideoEncoderImpl::OnOutput(Sample* sample, const HLXPendingFrame* frame, void* user) {

@@ -23,8 +23,11 @@ namespace hlx::mf {
 
 namespace {
 
-// The largest picture side the transform takes (the level tables end at 8192 x 4320-class sizes).
+// The largest pictures taken: what the highest H.264 level allows (MaxFS
+// of level 6.2 in macroblocks), and no side beyond 16384 pixels. Larger
+// pictures could not be described by any level.
 constexpr std::uint32_t kMaxSide = 16384;
+constexpr std::uint64_t kMaxMacroblocks = 139264;
 
 // Colour attribute values to ITU-T H.273 code points; 0 when not mapped.
 int PrimariesCode(std::uint32_t v) {
@@ -54,8 +57,11 @@ int MatrixCode(std::uint32_t v) {
 void LogToDebug(void*, int level, const char* format, va_list args) {
   if (!hlx::debug::Enabled()) return;
   char text[512];
-  hlx::text::FormatBoundedV(text, sizeof text, format, args);
-  hlx::debug::Output(std::string("x264 ") + (level <= X264_LOG_ERROR ? "error: " : "warning: ") + text);
+  const char* prefix = level <= X264_LOG_ERROR ? "x264 error: " : "x264 note: ";
+  const std::size_t n = std::strlen(prefix);
+  std::memcpy(text, prefix, n);
+  hlx::text::FormatBoundedV(text + n, sizeof text - n, format, args);
+  hlx::debug::Output(std::string_view(text));
 }
 
 struct Encoded {
@@ -141,7 +147,9 @@ class H264EncoderTransform final : public SingleStreamTransform, public CodecApi
         !type->GetPair(MF_MT_FRAME_SIZE, &width, &height) || !type->GetPair(MF_MT_FRAME_RATE, &num, &den)) {
       return MF_E_INVALIDMEDIATYPE;
     }
-    if (PictureBytes(MFVideoFormat_NV12, width, height) == 0 || width > kMaxSide || height > kMaxSide || num == 0 ||
+    const std::uint64_t macroblocks = std::uint64_t{(width + 15) / 16} * ((height + 15) / 16);
+    if (PictureBytes(MFVideoFormat_NV12, width, height) == 0 || width > kMaxSide || height > kMaxSide ||
+        macroblocks > kMaxMacroblocks || num == 0 ||
         den == 0 || num > INT32_MAX || den > INT32_MAX) {
       return MF_E_INVALIDMEDIATYPE;
     }
@@ -298,7 +306,10 @@ class H264EncoderTransform final : public SingleStreamTransform, public CodecApi
     p.b_annexb = 1;
     p.b_repeat_headers = 0;
     p.b_aud = 0;
+    // A short look-ahead keeps few pictures in memory; the fixed picture
+    // pattern below needs none for its decisions.
     p.i_sync_lookahead = 0;
+    p.rc.i_lookahead = static_cast<int>(std::max<std::uint32_t>(bFrames_, 1));
     p.rc.b_mb_tree = 0;
 
     // A fixed picture pattern: a key picture every GOP, the asked number of

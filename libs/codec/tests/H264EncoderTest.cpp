@@ -396,4 +396,9 @@ TEST(H264Stream, WithoutInitializeNothingIsMade) {
   odd.width = 641;  // 4:2:0 pictures need even sides
   odd.height = 360;
   EXPECT_FALSE(encoder->Initialize(odd, nullptr, nullptr));
+  HLXH264EncodeParam huge;  // beyond what any level describes
+  huge.width = 16384;
+  huge.height = 16384;
+  std::unique_ptr<HLXH264VideoEncoder> second(HLXH264VideoEncoder::CreateEncoder());
+  EXPECT_FALSE(second->Initialize(huge, nullptr, nullptr));
 }
