@@ -280,3 +280,23 @@ TEST(LutConvert10, SimdLevelsAgreeForEveryPipeline) {
 }
 
 }  // namespace
+
+namespace {
+
+// ZRVC log 2 decodes up to 65285; without a gamut step that value must
+// still land inside the 14-bit display table (at its top).
+TEST(LutConvert10, ZrvcLog2WithoutGamutStepClampsToTheDisplayTable) {
+  Frame10 f(2, 1, 1);
+  f.Fill(1023, 512, 512);
+  Handle h;
+  lut_test::SetInput(h, 0, 1, GAMMA_ZRVC_TOVINLOG2, 0);
+  PNXLut_EnableLut(h, 1);  // C6
+  lut_test::SetOutput(h, 4, 1, 12);
+  std::vector<uint16_t> out(6);
+  ASSERT_EQ(f.X210(h, out.data(), 12), 0u);
+  const uint16_t top = hlx::lut::GetCurveTables().linearTo709Display[16383];
+  EXPECT_EQ(hlx::lut::GetCurveTables().zlog2ToLinear[4095], 65285);
+  for (uint16_t v : out) EXPECT_EQ(v, top);
+}
+
+}  // namespace
