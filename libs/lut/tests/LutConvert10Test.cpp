@@ -88,14 +88,19 @@ constexpr ChoiceCase kChoices[] = {
     {2, 2, 2, 0, false, 0, 4, 613, false, CoreId::A1},
 };
 
+// A handle set up for a case of the choice table, output in `layout`.
+void ApplyChoice(void* h, const ChoiceCase& c, uint32_t layout, uint32_t type, uint32_t bits) {
+  lut_test::SetInput(h, c.matrix, c.gamut, c.gamma, c.range);
+  PNXLut_EnableLut(h, c.lut);
+  lut_test::SetOutput(h, layout, type, bits, c.colorSpace);
+  PNXLutHDRViewAssistInfo hdr = {c.hdrMode, c.hdrValue};
+  PNXLut_SetHDRViewAssistInfo(h, &hdr);
+}
+
 TEST(LutConvert10, PipelineChoice) {
   for (const ChoiceCase& c : kChoices) {
     Handle h;
-    lut_test::SetInput(h, c.matrix, c.gamut, c.gamma, c.range);
-    PNXLut_EnableLut(h, c.lut);
-    lut_test::SetOutput(h, 4, 1, 16, c.colorSpace);
-    PNXLutHDRViewAssistInfo hdr = {c.hdrMode, c.hdrValue};
-    PNXLut_SetHDRViewAssistInfo(h, &hdr);
+    ApplyChoice(h, c, 4, 1, 16);
     hlx::lut::RowCore core;
     const uint32_t status = hlx::lut::Pipeline10ForHandle(*static_cast<hlx::lut::LutHandle*>(h.get()), core);
     const std::string what = std::to_string(c.matrix) + "/" + std::to_string(c.gamut) + "/" +
@@ -190,11 +195,7 @@ TEST(LutConvert10, P210AndX210AgreeAndX210IsMasked) {
   for (const ChoiceCase& c : kChoices) {
     if (!c.expectPipeline) continue;
     Handle h;
-    lut_test::SetInput(h, c.matrix, c.gamut, c.gamma, c.range);
-    PNXLut_EnableLut(h, c.lut);
-    lut_test::SetOutput(h, 1, 1, 16, c.colorSpace);
-    PNXLutHDRViewAssistInfo hdr = {c.hdrMode, c.hdrValue};
-    PNXLut_SetHDRViewAssistInfo(h, &hdr);
+    ApplyChoice(h, c, 1, 1, 16);
     std::vector<uint8_t> a(34 * 8 * 3), b(a.size()), p(a.size());
     ASSERT_EQ(clean.X210(h, a.data(), 34 * 8), 0u);
     ASSERT_EQ(junk.X210(h, b.data(), 34 * 8), 0u);
@@ -263,11 +264,7 @@ TEST(LutConvert10, SimdLevelsAgreeForEveryPipeline) {
       for (auto level : lut_test::AvailableLevels()) {
         lut_test::ForcedLevel forced(level);
         Handle h;
-        lut_test::SetInput(h, c.matrix, c.gamut, c.gamma, c.range);
-        PNXLut_EnableLut(h, c.lut);
-        lut_test::SetOutput(h, w % 3 == 0 ? 5 : 1, w % 2, 12, c.colorSpace);
-        PNXLutHDRViewAssistInfo hdr = {c.hdrMode, c.hdrValue};
-        PNXLut_SetHDRViewAssistInfo(h, &hdr);
+        ApplyChoice(h, c, w % 3 == 0 ? 5 : 1, w % 2, 12);
         std::vector<uint8_t> out(size_t(w) * 8 * 3, 0xEE);
         EXPECT_EQ(f.X210(h, out.data(), w * 8), 0u);
         results.push_back(out);
