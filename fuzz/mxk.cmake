@@ -9,5 +9,5 @@ hlx_fuzz_target(mxk_jpeg_fuzz
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/mxk_jpeg_fuzz.cpp
           ${mxk_core_dir}/MxkTiff.cpp ${mxk_core_dir}/MxkJpeg.cpp ${mxk_core_dir}/MxkPath.cpp
           ${mxk_core_dir}/MxkValue.cpp ${mxk_core_dir}/MxkReader.cpp ${mxk_core_dir}/MxkWriter.cpp
-          ${mxk_core_dir}/MxkCodec.cpp ${mxk_core_dir}/MxkFactory.cpp
-  LIBS hlx_platform_text PkgConfig::MXK_FUZZ_TURBOJPEG)
+          ${mxk_core_dir}/MxkCodec.cpp ${mxk_core_dir}/MxkFactory.cpp ${mxk_core_dir}/MxkMovie.cpp
+  LIBS hlx_container hlx_platform_text PkgConfig::MXK_FUZZ_TURBOJPEG)

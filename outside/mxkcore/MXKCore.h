@@ -16,6 +16,14 @@
 // directory is a plain TIFF IFD held in the Exif MakerNote tag (0x927C),
 // its value offsets counting from the TIFF header like those of every other
 // directory, in the same byte order.
+//
+// Movies (MP4 and the raw movie container) are read through the container
+// parser: the main-image size is the first enabled video track's, and paths
+// are answered from the maker's metadata box (uuid 85c0b687-820f-11e0-8111-
+// f4ce462b6a48, at the top level or inside the movie box): first the Exif of
+// the small JPEG in its QZTH/QZDA boxes, then the TIFF streams of its QMT1 to
+// QMT4 boxes in that order. The thumbnail is the JPEG of its THMB box (else
+// the QZDA JPEG).
 #include <cstdint>
 
 #include "platform/hlx_export.h"
@@ -91,8 +99,10 @@ inline constexpr std::uint16_t kMXKTypeByteArray = 0x1007;  // BYTE and UNDEFINE
 
 // ---- Numbered records (MXKMetadataReader::GetRecord) ----
 // Main-image information, 16 bytes, host byte order:
-//   0 u32 main image present (1 for a JPEG frame), 4 u16 components,
-//   6 u16 bits per sample, 8 u16 width, 10 u16 height, 12 u32 SOF marker.
+//   0 u32 main image present (1 a JPEG frame, 2 a movie's video track),
+//   4 u16 components,
+//   6 u16 bits per sample, 8 u16 width, 10 u16 height, 12 u32 SOF marker
+//   (components, bits and marker 0 for movies).
 inline constexpr std::uint32_t kMXKRecordMainImage = 0x80000005;
 // Colour space, 12 bytes: 0 u32 where it came from (1 Exif ColorSpace,
 //   2 the interoperability index "R03"), 4 u32 the Exif ColorSpace value,

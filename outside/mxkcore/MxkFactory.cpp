@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "outside/mxkcore/MxkGuard.h"
 #include "outside/mxkcore/MxkObjects.h"
@@ -63,7 +64,17 @@ std::int32_t FactoryImpl::OpenMetadataReader(const char16_t* path, void* reserve
         FileSource src;
         if (!src.Open(hlx::text::Utf16ToUtf8(path)))
             return kMXKErrIo;
-        return OpenReader(src, reader);
+        if (LooksLikeJpeg(src))
+            return OpenReader(src, reader);
+        // ISO media files (MP4, the raw movie container) start with "ftyp".
+        std::uint8_t head[8];
+        if (!src.ReadAt(0, head, 8) || std::memcmp(head + 4, "ftyp", 4) != 0)
+            return kMXKErrUnsupported;
+        ImageMetadata md;
+        if (const std::int32_t st = ReadMovieMetadata(path, md); st != kMXKOk)
+            return st;
+        *reader = new ReaderImpl(std::move(md));
+        return kMXKOk;
     });
 }
 

@@ -187,10 +187,25 @@ std::int32_t ReadWholeStream(MXKStream* stream, std::vector<std::uint8_t>& out);
 // Writes bytes at the stream's position.
 std::int32_t WriteAll(MXKStream* stream, const std::uint8_t* data, std::size_t size);
 
-// The metadata of one file as a reader answers it.
+// The metadata of one file as a reader answers it. A still has its JPEG
+// segments; a movie has the size of its video track in the frame, and the
+// TIFF structures of the maker's metadata box in `more`, asked in order after
+// the JPEG's own (which for a movie is the Exif of the box's small JPEG).
 struct ImageMetadata {
     JpegMetadata jpeg;
+    bool movie = false;
+    std::vector<ExifModel> more;
+    std::vector<std::uint8_t> movieThumbnail;  // a movie's thumbnail JPEG
+
+    // The first directory d of the models that holds the tag.
+    const TiffEntry* Find(Dir d, std::uint16_t tag) const;
+    bool HasDirectory(Dir d) const;
+    const std::vector<std::uint8_t>& Thumbnail() const { return movie ? movieThumbnail : jpeg.exif.thumbnail; }
 };
+
+// Reads a movie's metadata through the container parser: the video track's
+// size and the maker's metadata box (top level or inside the movie box).
+std::int32_t ReadMovieMetadata(const std::u16string& path, ImageMetadata& md);
 
 // Fills a value from a path; kMXKErrNotFound when the path names nothing.
 std::int32_t AnswerPath(const ImageMetadata& md, const MetadataPath& path, ValueImpl& value);

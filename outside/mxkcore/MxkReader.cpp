@@ -35,12 +35,7 @@ std::u16string AsciiText(const TiffEntry& e) {
     return hlx::text::Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(e.data.data()), n));
 }
 
-const TiffEntry* FindEntry(const ImageMetadata& md, Dir dir, std::uint16_t tag) {
-    if (!md.jpeg.hasExif)
-        return nullptr;
-    const TiffDirectory* d = md.jpeg.exif.Get(dir);
-    return d ? d->Find(tag) : nullptr;
-}
+const TiffEntry* FindEntry(const ImageMetadata& md, Dir dir, std::uint16_t tag) { return md.Find(dir, tag); }
 
 void FillValue(const TiffEntry& e, const std::optional<std::uint32_t>& index, ValueImpl& value) {
     if (e.type == kTiffAscii) {
@@ -138,6 +133,27 @@ std::u16string DisplayText(const TiffEntry& e) {
 
 }  // namespace
 
+const TiffEntry* ImageMetadata::Find(Dir d, std::uint16_t tag) const {
+    if (jpeg.hasExif)
+        if (const TiffDirectory* dir = jpeg.exif.Get(d))
+            if (const TiffEntry* e = dir->Find(tag))
+                return e;
+    for (const auto& m : more)
+        if (const TiffDirectory* dir = m.Get(d))
+            if (const TiffEntry* e = dir->Find(tag))
+                return e;
+    return nullptr;
+}
+
+bool ImageMetadata::HasDirectory(Dir d) const {
+    if (jpeg.hasExif && jpeg.exif.Get(d))
+        return true;
+    for (const auto& m : more)
+        if (m.Get(d))
+            return true;
+    return false;
+}
+
 std::int32_t AnswerPath(const ImageMetadata& md, const MetadataPath& path, ValueImpl& value) {
     const TiffEntry* e = FindEntry(md, path.dir, path.tag);
     if (!e || TiffElementSize(e->type) == 0)
@@ -155,10 +171,10 @@ std::int32_t AnswerRecord(const ImageMetadata& md, std::uint32_t number, ValueIm
     switch (number) {
     case kMXKRecordMainImage: {
         const JpegFrame& f = md.jpeg.frame;
-        if (f.marker == 0)
+        if (md.movie ? (f.width == 0 || f.height == 0) : f.marker == 0)
             return kMXKErrNotFound;
         rec.assign(16, 0);
-        put32(0, 1);
+        put32(0, md.movie ? 2 : 1);
         put16(4, f.components);
         put16(6, f.precision);
         put16(8, f.width);
@@ -167,7 +183,7 @@ std::int32_t AnswerRecord(const ImageMetadata& md, std::uint32_t number, ValueIm
         break;
     }
     case kMXKRecordColorSpace: {
-        if (!md.jpeg.hasExif || !md.jpeg.exif.Get(Dir::Exif))
+        if (!md.HasDirectory(Dir::Exif))
             return kMXKErrNotFound;
         std::uint32_t exifValue = 0, source = 0;
         std::uint16_t space = 0;
@@ -268,8 +284,8 @@ std::int32_t ReaderImpl::GetThumbnail(MXKStream* stream, std::uint32_t* width, s
             *width = 0;
         if (height)
             *height = 0;
-        const auto& thumb = md_.jpeg.exif.thumbnail;
-        if (!md_.jpeg.hasExif || thumb.empty())
+        const auto& thumb = md_.Thumbnail();
+        if (thumb.empty())
             return kMXKErrNotFound;
         // Only a thumbnail that is itself a JPEG is handed out.
         MemorySource src(thumb.data(), thumb.size());

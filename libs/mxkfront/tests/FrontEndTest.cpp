@@ -14,6 +14,7 @@
 #include "libs/mxkfront/PNXMXKManagerDLL.h"
 #include "libs/optra/LensMetadataRecord.h"
 #include "tests/support/jpeg/JpegBuilder.h"
+#include "tests/support/jpeg/MakerMovie.h"
 
 namespace tj = hlx::testjpeg;
 namespace fs = std::filesystem;
@@ -348,3 +349,47 @@ TEST_F(FrontEnd, LensMetadataOfAMissingFileFails) {
     EXPECT_FALSE(PNXMXKManagerDLL::LoadGorvinLensMetadata((dir_ / "none.jpg").u16string().c_str(), false, &r));
     EXPECT_FALSE(PNXMXKManagerDLL::HasGorvinLensMetadata(nullptr));
 }
+
+// ---- Movies ----
+
+class FrontEndMovies : public FrontEnd, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FrontEndMovies, SizeColourSpaceLensAndValuesOfWriterMadeMovies) {
+    const bool raw = GetParam();
+    tj::MakerMovieOptions o;
+    o.raw = raw;
+    tj::CameraStillOptions still;
+    still.thumbnail = false;
+    still.colorSpace = 0xFFFF;
+    still.interopIndex = "R03";
+    if (raw)
+        o.qmt[2] = tj::CameraExif(still).Tiff();
+    else
+        o.qzdaJpeg = tj::BuildCameraStill(still);
+    const auto path = Write(tj::BuildMakerMovie(o), raw ? "clip.krx" : "clip.mp4");
+    std::unique_ptr<PNXMXKParser> p(PNXMXKManagerDLL::CreateParser(path.c_str()));
+    ASSERT_TRUE(p);
+    std::uint32_t w = 0, h = 0;
+    ASSERT_TRUE(PNXMXKManagerDLL::GetMainImageSize(p.get(), w, h));
+    EXPECT_EQ(w, 3840u);
+    EXPECT_EQ(h, 1920u);
+    std::uint16_t cs = 0;
+    EXPECT_TRUE(PNXMXKManagerDLL::GetColorspaceEx(p.get(), cs));
+    EXPECT_EQ(cs, 2);
+    char make[128];
+    EXPECT_TRUE(p->GetTextA(u"$(IFD)/{ushort=0x010F}", make, sizeof make));
+    EXPECT_STREQ(make, "Tovin");
+    std::uint16_t lensKind = 0;
+    EXPECT_TRUE(p->ReadU16(u"$(MAKERNOTE)/{ushort=0x0002}[0]", lensKind));
+    EXPECT_EQ(lensKind, 3);
+    EXPECT_TRUE(p->HasMakerNote());
+    EXPECT_TRUE(PNXMXKManagerDLL::HasGorvinLensMetadata(p.get()));
+    LensMetadataRecord r;
+    ASSERT_TRUE(PNXMXKManagerDLL::LoadGorvinLensMetadata(path.c_str(), true, &r));
+    EXPECT_EQ(r.PIX_input_width, 3840u);  // the movie's size, not the small JPEG's
+    EXPECT_EQ(r.AOV_input_height, 4320000.0);
+    EXPECT_EQ(r.right_eye_psi, 500.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Mp4AndRaw, FrontEndMovies, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? std::string("Raw") : std::string("Mp4"); });
