@@ -221,6 +221,11 @@ class YbxMediaBox : public std::enable_shared_from_this<YbxMediaBox> {
   std::shared_ptr<YbxCompositionOffsetTable> compositionOffsets;
   std::shared_ptr<YbxSampleDependencyTable> sampleDependencies;
 
+  // Sample data lies in the first dataLimit bytes of its file (the file's
+  // size once the movie box was read from a file); the sample lists refuse
+  // samples beyond it, which bounds them by what the file can hold.
+  uint64_t dataLimit = UINT64_MAX;
+
  private:
   bool ParseSampleTable(const uint8_t* bytes, uint32_t size);
   bool ParseDataInformation(const uint8_t* bytes, uint32_t size);

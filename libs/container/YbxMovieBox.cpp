@@ -153,7 +153,11 @@ bool YbxMovieBox::Read(std::shared_ptr<YbxDataHandler> handler) {
         bytes[2] = static_cast<uint8_t>(size >> 8);
         bytes[3] = static_cast<uint8_t>(size);
       }
-      return Parse(bytes.data(), size);
+      if (!Parse(bytes.data(), size)) return false;
+      for (const auto& track : tracks) {
+        if (track->mediaBox) track->mediaBox->dataLimit = fileSize;
+      }
+      return true;
     }
     if (!handler->SeekBy(static_cast<int64_t>(box.size - box.headerSize))) return false;
     position += box.size;
