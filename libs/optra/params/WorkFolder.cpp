@@ -142,7 +142,8 @@ bool GetUserTemporaryFolder(std::string& folder) {
   const std::string own = ProcessFolderName(static_cast<long>(::getpid()));
   const std::string processFolder = root + "/" + own;
   if (!EnsurePrivateFolder(processFolder)) return false;
-  {
+  // Without our own start time (no /proc) no folder can be judged stale.
+  if (own.back() != '-') {
     const std::lock_guard<std::mutex> lock(gCleanupLock);
     if (gCleanedRoots.insert(root).second) RemoveStaleProcessFolders(root, own);
   }
