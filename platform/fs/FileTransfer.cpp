@@ -1,5 +1,7 @@
 #include "platform/fs/FileTransfer.h"
 
+#include "platform/fs/FileDescriptor.h"
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -13,38 +15,6 @@ namespace hlx::fs {
 namespace {
 
 constexpr std::size_t kChunk = 1 << 20;  // 1 MiB per read and per progress report
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { Reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  void Reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd < 0 || ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 std::string FolderOf(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -75,7 +45,7 @@ TransferResult PlaceFile(const std::string& temp, const std::string& destination
 
 TransferResult CopyData(const std::string& source, const std::string& destination, bool overwrite,
                         const ProgressCallback& progress, bool flush) {
-  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) return TransferResult::Failed;
   struct stat st {};
   if (fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return TransferResult::Failed;
@@ -90,7 +60,7 @@ TransferResult CopyData(const std::string& source, const std::string& destinatio
   std::string temp = FolderOf(destination) + "/." + NameOf(destination) + ".part-XXXXXX";
   std::vector<char> name(temp.begin(), temp.end());
   name.push_back('\0');
-  Fd out(::mkostemp(name.data(), O_CLOEXEC));
+  UniqueFd out(::mkostemp(name.data(), O_CLOEXEC));
   if (out.get() < 0) return TransferResult::Failed;
   temp.assign(name.data());
 

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "platform/fs/Drives.h"
+#include "platform/fs/FileDescriptor.h"
 #include "platform/fs/FileStatus.h"
 #include "platform/text/Text.h"
 
@@ -17,19 +18,6 @@ namespace hlx::fs {
 namespace {
 
 constexpr int kMaxNameTries = 10000;  // "name", "name.2", ... before giving up
-
-bool MakeFolders(const std::string& path, mode_t mode) {
-  std::string partial;
-  std::size_t pos = 0;
-  while (pos != std::string::npos) {
-    pos = path.find('/', pos + 1);
-    partial = path.substr(0, pos);
-    if (partial.empty()) continue;
-    if (::mkdir(partial.c_str(), mode) != 0 && errno != EEXIST) return false;
-  }
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 // A trash folder of our own: a real folder (no link) owned by us, with its
 // files and info subfolders.

@@ -9,30 +9,13 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/fs/FileDescriptor.h"
+
 namespace hlx::registry {
 namespace {
 
 constexpr std::size_t kMaxFileSize = 64u << 20;  // far above any real settings file
 constexpr const char* kVendorFolder = "/Tovin_Inc_IC";
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 std::string EnvironmentFolder(const char* name) {
   const char* v = std::getenv(name);
@@ -41,19 +24,9 @@ std::string EnvironmentFolder(const char* name) {
 
 std::string FolderOf(const std::string& file) { return file.substr(0, file.rfind('/')); }
 
-bool MakeFolders(const std::string& path) {
-  for (std::size_t pos = path.find('/', 1);; pos = path.find('/', pos + 1)) {
-    const std::string partial = path.substr(0, pos);
-    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    if (pos == std::string::npos) break;
-  }
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // Reads the whole file; a missing file is an empty text.
 std::optional<std::string> ReadHiveText(const std::string& file) {
-  Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  hlx::fs::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno == ENOENT) return std::string();
     return std::nullopt;
@@ -74,30 +47,20 @@ std::optional<std::string> ReadHiveText(const std::string& file) {
   return textOut;
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 bool ReplaceFile(const std::string& file, const std::string& bytes) {
   std::string temp = file + ".tmp-XXXXXX";
-  Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
+  hlx::fs::UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
   if (fd.get() < 0) return false;
-  bool ok = WriteAll(fd.get(), bytes) && ::fchmod(fd.get(), 0600) == 0 && ::fsync(fd.get()) == 0;
-  ok = ::close(fd.release()) == 0 && ok;
+  bool ok = hlx::fs::WriteAll(fd.get(), bytes.data(), bytes.size()) && ::fchmod(fd.get(), 0600) == 0 &&
+            ::fsync(fd.get()) == 0;
+  ok = fd.Close() && ok;
   if (ok) ok = ::rename(temp.c_str(), file.c_str()) == 0;
   if (!ok) {
     ::unlink(temp.c_str());
     return false;
   }
   // Make the rename itself durable.
-  Fd folder(::open(FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  hlx::fs::UniqueFd folder(::open(FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() >= 0) ::fsync(folder.get());
   return true;
 }
@@ -131,8 +94,8 @@ std::optional<Document> Load(Hive hive) {
 bool Update(Hive hive, const std::function<bool(Document&)>& change) {
   if (hive == Hive::LocalMachine || !change) return false;
   const std::string file = HiveFile(hive);
-  if (file.empty() || !MakeFolders(FolderOf(file))) return false;
-  Fd lock(::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (file.empty() || !hlx::fs::MakeFolders(FolderOf(file), 0700)) return false;
+  hlx::fs::UniqueFd lock(::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (lock.get() < 0) return false;
   while (::flock(lock.get(), LOCK_EX) != 0)
     if (errno != EINTR) return false;
