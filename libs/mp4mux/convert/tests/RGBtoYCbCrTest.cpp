@@ -147,7 +147,7 @@ TEST(RGBtoYCbCrCreation, PlanarWithoutADepthWritesNothing) {
   for (uint8_t b : dst) EXPECT_EQ(b, 0xAB);
   // Once a contiguous conversion has set the depth, the pitched forms run.
   ASSERT_TRUE(pooled->ConvertRGB24toYCbCr444_8(src, 6, dst));
-  EXPECT_TRUE(pooledImpl->ConvertRGBtoYCbCr444Buffer(src, 6, dst, 4));
+  EXPECT_TRUE(pooledImpl->ConvertRGBtoYCbCr444Buffer(src, 6, dst, 2));
 }
 
 // ---------------------------------------------------------------------------
