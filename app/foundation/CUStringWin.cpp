@@ -367,22 +367,9 @@ CUSharedPtr<CUStringWin> CUStringWin::StringWithFormat(CUSharedPtr<CUStringWin> 
 CUSharedPtr<CUStringWin> CUStringWin::StringWithFormatV(CUSharedPtr<CUStringWin> format, std::va_list args) {
   if (!format || !format->m_text) return CUSharedPtr<CUStringWin>();
   try {
-    // The bounded formatter reports truncation and refusal alike; a refused
-    // format stops short of filling the buffer, a truncated one fills it.
-    std::u16string buffer(256, u'\0');
-    while (true) {
-      std::va_list attempt;
-      va_copy(attempt, args);
-      const bool ok = hlx::text::FormatBoundedV(buffer.data(), buffer.size(), format->m_text->c_str(), attempt);
-      va_end(attempt);
-      const std::size_t produced = hlx::text::Length(buffer.c_str());
-      if (ok) {
-        buffer.resize(produced);
-        break;
-      }
-      if (produced + 1 < buffer.size() || buffer.size() >= kMaxFormattedUnits) return CUSharedPtr<CUStringWin>();
-      buffer.assign(buffer.size() * 2, u'\0');
-    }
+    std::u16string buffer;
+    if (!hlx::text::FormatV(buffer, format->m_text->c_str(), args) || buffer.size() > kMaxFormattedUnits)
+      return CUSharedPtr<CUStringWin>();
     return CreateWithText(buffer);
   } catch (const std::bad_alloc&) {
     return CUSharedPtr<CUStringWin>();

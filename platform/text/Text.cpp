@@ -410,6 +410,18 @@ bool FormatBounded(char16_t* dst, std::size_t cap, const char16_t* format, ...) 
   return ok;
 }
 
+bool FormatV(std::string& out, const char* format, std::va_list args) {
+  const bool ok = format != nullptr && FormatNarrow(out, format, args);
+  if (!ok) out.clear();
+  return ok;
+}
+
+bool FormatV(std::u16string& out, const char16_t* format, std::va_list args) {
+  const bool ok = FormatWide(out, format, args);
+  if (!ok) out.clear();
+  return ok;
+}
+
 std::string Format(const char* format, ...) {
   std::string text;
   std::va_list args;

@@ -48,7 +48,11 @@ bool FormatBoundedV(char* dst, std::size_t cap, const char* format, std::va_list
 bool FormatBounded(char16_t* dst, std::size_t cap, const char16_t* format, ...);
 bool FormatBoundedV(char16_t* dst, std::size_t cap, const char16_t* format, std::va_list args);
 
-// Unbounded convenience forms.
+// Unbounded forms: false (and out cleared) for a bad format.
+bool FormatV(std::string& out, const char* format, std::va_list args);
+bool FormatV(std::u16string& out, const char16_t* format, std::va_list args);
+
+// Unbounded convenience forms; an empty text for a bad format.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::u16string Format(const char16_t* format, ...);
 
