@@ -1,5 +1,6 @@
 #include "libs/mediainfo/records/BasicMediaInfo.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -36,7 +37,9 @@ void MediaInfoBuffer::Clear() {
 
 std::uint8_t* MediaInfoBuffer::Allocate(std::uint64_t newSize) {
   Clear();
-  if (newSize == 0 || newSize > SIZE_MAX) return nullptr;
+  // No block can be larger than the address space allows; such a size is
+  // refused before the allocator sees it.
+  if (newSize == 0 || newSize > static_cast<std::uint64_t>(PTRDIFF_MAX)) return nullptr;
   data = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(newSize)));
   if (data != nullptr) size = newSize;
   return data;
@@ -49,7 +52,8 @@ bool MediaInfoBuffer::Assign(const void* source, std::uint64_t sourceSize) {
   }
   if (source == nullptr || sourceSize == 0) return false;
   if (source == data && sourceSize == size) return true;  // already holds exactly these bytes
-  std::uint8_t* block = static_cast<std::uint8_t*>(sourceSize <= SIZE_MAX ? std::malloc(sourceSize) : nullptr);
+  std::uint8_t* block = static_cast<std::uint8_t*>(
+      sourceSize <= static_cast<std::uint64_t>(PTRDIFF_MAX) ? std::malloc(static_cast<std::size_t>(sourceSize)) : nullptr);
   if (block != nullptr) std::memcpy(block, source, static_cast<std::size_t>(sourceSize));
   // The copy is taken before the old block goes, so a source inside it stays valid.
   Clear();
