@@ -128,6 +128,8 @@ HRESULT HLXMediaFoundationTransform::ProcessOutputs(HLXTransformOutputCallback c
     }
     std::uint32_t status = 0;
     hr = transform_->ProcessOutput(0, 1, &output, &status);
+    // Success without a sample would hand callers nothing to read.
+    if (Succeeded(hr) && !output.pSample) hr = E_UNEXPECTED;
     if (Succeeded(hr)) {
       HRESULT timeResult = S_OK;
       HLXPendingFrame record{-1, -1, 0, 0};
@@ -135,7 +137,7 @@ HRESULT HLXMediaFoundationTransform::ProcessOutputs(HLXTransformOutputCallback c
       if (!pendingFrames_.empty()) {
         frame = &record;
         std::int64_t time = 0;
-        timeResult = output.pSample ? output.pSample->GetSampleTime(&time) : E_POINTER;
+        timeResult = output.pSample->GetSampleTime(&time);
         if (Succeeded(timeResult)) {
           if (rebaseOutputTimes_) {
             if (outputCount_ == 0) {
@@ -268,8 +270,9 @@ HRESULT HLXMediaFoundationEncoder::EncodeFrame(std::int64_t frameNumber, Sample*
   HRESULT hr = sample->GetSampleTime(&time);
   if (Failed(hr)) return hr;
   try {
-    pendingFrames_[time] = HLXPendingFrame{frameNumber, frameNumber * static_cast<std::int64_t>(params->frameRateDen),
-                                           params->frameRateDen, params->frameRateNum};
+    // The product wraps rather than overflows for absurd frame numbers.
+    auto frameTime = static_cast<std::int64_t>(static_cast<std::uint64_t>(frameNumber) * params->frameRateDen);
+    pendingFrames_[time] = HLXPendingFrame{frameNumber, frameTime, params->frameRateDen, params->frameRateNum};
   } catch (...) {
     return E_OUTOFMEMORY;
   }
