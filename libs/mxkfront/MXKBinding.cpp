@@ -2,11 +2,10 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdarg>
 #include <mutex>
 
+#include "app/foundation/HLXSharedHelpers.h"
 #include "libs/mxkfront/PNXMXKManagerDLL.h"
-#include "platform/debug/Debug.h"
 #include "platform/dynlib/DynamicLibrary.h"
 #include "platform/text/Text.h"
 
@@ -37,15 +36,6 @@ Binding& State() {
 
 }  // namespace
 
-void PrintDebug(const char* format, ...) {
-    char buffer[512] = {};
-    va_list args;
-    va_start(args, format);
-    hlx::text::FormatBoundedV(buffer, sizeof buffer, format, args);
-    va_end(args);
-    hlx::debug::Output(buffer);
-}
-
 FactoryRef::FactoryRef() {
     MXKFactory* f = State().factory.load(std::memory_order_acquire);
     if (f) {
@@ -58,8 +48,6 @@ FactoryRef::FactoryRef() {
 
 namespace PNXMXKManagerDLL {
 
-using hlx::mxkfront::PrintDebug;
-
 bool InitializeMXK(const char16_t* corePath) {
     auto& b = hlx::mxkfront::State();
     try {
@@ -71,8 +59,8 @@ bool InitializeMXK(const char16_t* corePath) {
         errno = 0;
         if (!library.Open(path)) {
             const int code = errno;
-            PrintDebug("LoadLibraryEx Error : %u \n", static_cast<unsigned>(code));
-            PrintDebug("%s\n", library.LastError().c_str());
+            DebugPrint("LoadLibraryEx Error : %u \n", static_cast<unsigned>(code));
+            DebugPrint("%s\n", library.LastError().c_str());
             b.moduleLoaded = false;
             return false;
         }
@@ -80,13 +68,13 @@ bool InitializeMXK(const char16_t* corePath) {
         b.createObject = library.Function<MXKCreateObjectFunc>("CreateObject");
         library.KeepLoaded();  // never unloaded: the factory's code lives there
         if (!b.createObject) {
-            PrintDebug("GetProcAddress(CreateObject) Error : %u \n", 0u);
+            DebugPrint("GetProcAddress(CreateObject) Error : %u \n", 0u);
             return false;
         }
         MXKFactory* factory = nullptr;
         const std::int32_t status = b.createObject(&kMXKCoreClassId, &kMXKFactoryIid, reinterpret_cast<void**>(&factory));
         if (status != 0 || !factory) {
-            PrintDebug("pFactoryFunc Error : 0x%08X \n", static_cast<unsigned>(status));
+            DebugPrint("pFactoryFunc Error : 0x%08X \n", static_cast<unsigned>(status));
             ReleaseInterfacePointer(&factory);
             return false;
         }

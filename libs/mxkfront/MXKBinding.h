@@ -49,8 +49,4 @@ private:
     T* p_ = nullptr;
 };
 
-// The debug print of the front end: a 512-byte formatted text to the
-// debugger output.
-void PrintDebug(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
 }  // namespace hlx::mxkfront

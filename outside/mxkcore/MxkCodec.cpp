@@ -2,6 +2,7 @@
 #include <turbojpeg.h>
 
 #include <cstring>
+#include <memory>
 
 #include "outside/mxkcore/MxkGuard.h"
 #include "outside/mxkcore/MxkObjects.h"
@@ -138,13 +139,15 @@ std::int32_t CodecImpl::Decode(MXKStream* source, MXKStream* destination, MXKSiz
         const std::uint64_t bytes = Rgb24Bytes(s);
         if (bytes == 0)
             return kMXKErrTooLarge;
-        std::vector<std::uint8_t> rgb(bytes);
+        // Not zero-filled: pages are only touched as rows are decoded, so a
+        // small damaged file that claims a huge frame fails cheaply.
+        std::unique_ptr<std::uint8_t[]> rgb(new std::uint8_t[bytes]);
         // A warning (truncated or damaged data) is a failure, as is a
         // progressive image with an unreasonable number of scans.
-        if (tjDecompress2(tj.get(), jpeg.data(), static_cast<unsigned long>(jpeg.size()), rgb.data(), w, 0, h, TJPF_RGB,
+        if (tjDecompress2(tj.get(), jpeg.data(), static_cast<unsigned long>(jpeg.size()), rgb.get(), w, 0, h, TJPF_RGB,
                           TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0)
             return kMXKErrBadFormat;
-        if (const std::int32_t st = WriteAll(destination, rgb.data(), rgb.size()); st != kMXKOk)
+        if (const std::int32_t st = WriteAll(destination, rgb.get(), bytes); st != kMXKOk)
             return st;
         *size = s;
         if (format)

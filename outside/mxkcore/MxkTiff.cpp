@@ -82,7 +82,11 @@ namespace {
 
 class TiffReader {
 public:
-    TiffReader(const std::uint8_t* data, std::size_t size, bool big) : data_(data), size_(size), big_(big) {}
+    // Entries may all point at the same bytes; the copies they make together
+    // are held to a small multiple of the stream so that a short stream
+    // cannot make the reader allocate without bound.
+    TiffReader(const std::uint8_t* data, std::size_t size, bool big)
+        : data_(data), size_(size), big_(big), budget_(2 * std::uint64_t(size) + 4096) {}
 
     std::uint16_t U16(std::size_t at) const {
         return big_ ? static_cast<std::uint16_t>(data_[at] << 8 | data_[at + 1])
@@ -134,6 +138,9 @@ public:
             }
             if (dir.Find(entry.tag))
                 continue;  // the first of duplicated tags counts
+            if (bytes > budget_)
+                continue;
+            budget_ -= bytes;
             entry.data.assign(data_ + valueAt, data_ + valueAt + bytes);
             if (big_ != HostIsBig())
                 SwapUnits(entry.data.data(), entry.data.size(), SwapUnit(entry.type));
@@ -158,6 +165,7 @@ private:
     const std::uint8_t* data_;
     std::size_t size_;
     bool big_;
+    std::uint64_t budget_;
     std::set<std::uint64_t> visited_;
 };
 

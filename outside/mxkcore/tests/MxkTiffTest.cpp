@@ -231,3 +231,21 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{u"$(IFD)/{ushort=0x0110}[99999999999]", false, Dir::Ifd0, 0, std::nullopt},
                       PathCase{u"$(IFD)/{ushort=0x0110}x", false, Dir::Ifd0, 0, std::nullopt},
                       PathCase{u"$(IFD)/{ushort=0x000000000110}", false, Dir::Ifd0, 0, std::nullopt}));
+
+TEST(TiffHostile, EntriesSharingOneValueCannotMultiplyTheCopies) {
+    // 200 tags that all name the same 2000 bytes: a 4.4 KB stream that would
+    // otherwise expand to 400 KB of copies.
+    std::vector<std::vector<std::uint8_t>> entries;
+    const std::uint32_t valueAt = 8 + 2 + 12 * 200 + 4;
+    for (std::uint16_t t = 0; t < 200; ++t)
+        entries.push_back(Entry(static_cast<std::uint16_t>(0x1000 + t), 7, 2000, valueAt));
+    auto bytes = OneIfd(entries);
+    bytes.resize(valueAt + 2000, 0xAB);
+    ExifModel m;
+    ASSERT_TRUE(ParseTiff(bytes.data(), bytes.size(), m));
+    std::size_t copied = 0;
+    for (const auto& e : m.Get(Dir::Ifd0)->entries)
+        copied += e.data.size();
+    EXPECT_LE(copied, 2 * bytes.size() + 4096);
+    EXPECT_GE(m.Get(Dir::Ifd0)->entries.size(), 2u);  // the first ones are still read
+}
