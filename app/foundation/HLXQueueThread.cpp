@@ -30,7 +30,7 @@ bool HLXThreadBase::SetActiveThreadCount(std::uint32_t count) {
   return true;
 }
 
-std::uint32_t HLXThreadBase::GetActiveThreadCount() { return activeThreadCount; }
+std::uint32_t HLXThreadBase::GetActiveThreadCount() { return activeThreadCount.load(); }
 
 HLXQueueThread::HLXQueueThread(std::uint32_t threads, std::uint32_t active)
     : HLXQueueThread(threads, active, StartStdThread) {}
@@ -77,7 +77,7 @@ void HLXQueueThread::StopWorkers() {
 
 void HLXQueueThread::Run(MyThreadTask& task) {
   std::lock_guard<std::mutex> guard(poolLock);
-  const std::uint32_t n = std::min<std::uint32_t>(activeThreadCount, static_cast<std::uint32_t>(workers.size()));
+  const std::uint32_t n = std::min<std::uint32_t>(activeThreadCount.load(), static_cast<std::uint32_t>(workers.size()));
   // A negative count has no items; slice bounds are kept within [0, total]
   // whatever a task's own slice size says.
   const std::int64_t total = std::max(task.GetTotalCount(), 0);

@@ -1,5 +1,6 @@
 #pragma once
 // Thread counts and the pool lock of the worker pool.
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -19,5 +20,6 @@ class HLXThreadBase {
  protected:
   std::mutex poolLock;
   std::uint32_t threadCount;        // workers created
-  std::uint32_t activeThreadCount;  // workers a run uses: 1 to threadCount
+  // Workers a run uses, 1 to threadCount; read without the pool lock.
+  std::atomic<std::uint32_t> activeThreadCount;
 };

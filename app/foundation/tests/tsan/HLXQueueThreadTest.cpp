@@ -107,6 +107,26 @@ TEST(HLXQueueThread, ActiveCountChoosesTheFirstWorkers) {
   EXPECT_EQ(task.calls(), 40);
 }
 
+TEST(HLXQueueThread, SetActiveThreadCountWaitsForTheRunningJob) {
+  HLXQueueThread pool(2, 2);
+  struct Slow : MyThreadTask {
+    std::atomic<int> started{0};
+    std::atomic<int> finished{0};
+    int GetTotalCount() override { return 4; }
+    void RunSlice(int, int) override {
+      started.fetch_add(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      finished.fetch_add(1);
+    }
+  } task;
+  std::thread runner([&] { pool.Run(task); });
+  while (task.started.load() == 0) std::this_thread::yield();
+  EXPECT_TRUE(pool.SetActiveThreadCount(1));
+  EXPECT_EQ(task.finished.load(), 2);  // the run had ended before the count changed
+  EXPECT_EQ(pool.GetActiveThreadCount(), 1u);
+  runner.join();
+}
+
 TEST(HLXQueueThread, ServesManySuccessiveRuns) {
   HLXQueueThread pool(3, 3);
   std::vector<std::atomic<int>> hits(999);
