@@ -45,6 +45,16 @@ uint64_t FrameBytes(uint64_t width, uint64_t height, uint64_t factor, uint64_t d
   return bytes / divisor;
 }
 
+// A non-empty frame whose largest buffer fits in 64 bits, one of the two
+// matrices that have coefficients, and no video-range RGB to full-range
+// YCbCr.
+bool AcceptableConversion(uint64_t w, uint64_t h, uint32_t matrix, bool rgbFull, bool ycbcrFull,
+                          uint64_t bytesPerPixel) {
+  if (w == 0 || h == 0 || FrameBytes(w, h, bytesPerPixel, 1) == 0) return false;
+  if (matrix != 1 && matrix != 2) return false;
+  return rgbFull || !ycbcrFull;
+}
+
 }  // namespace
 
 RGBtoYCbCrSIMDSwitches GetRGBtoYCbCrSIMDSwitches() {
@@ -73,10 +83,8 @@ bool HLXRGBtoYCbCrConverterImpl::Configure(uint64_t w, uint64_t h, uint32_t m, b
                                            bool ycbcrFull) {
   // The NV12 worker takes rows and columns in pairs: odd sizes would run
   // past the planes.
-  if (w == 0 || h == 0 || w % 2 != 0 || h % 2 != 0) return false;
-  if (m != 1 && m != 2) return false;
-  if (!rgbFull && ycbcrFull) return false;
-  if (FrameBytes(w, h, 3, 1) == 0) return false;
+  if (w % 2 != 0 || h % 2 != 0) return false;
+  if (!AcceptableConversion(w, h, m, rgbFull, ycbcrFull, 3)) return false;
   width = w;
   height = h;
   matrix = m;
@@ -141,15 +149,19 @@ NV12Rows MakeNV12Rows(const YCbCrCoefficients& k, const uint8_t* src, size_t src
 
 }  // namespace
 
+namespace {
+
+using NV12Kernel = void (*)(const NV12Rows&);
+
+}  // namespace
+
 bool HLXRGBtoYCbCrConverterImpl::ConvertSliceNV12(const uint8_t* src, size_t srcPitch,
                                                   uint8_t* const planes[2], const uint64_t[2],
                                                   const uint64_t[2],
                                                   const uint64_t planePitches[2],
                                                   uint64_t beginRow, uint64_t endRow) {
-  const YCbCrCoefficients k = MakeYCbCrCoefficients(matrix, rgbFullRange, ycbcrFullRange, 8, 8);
-  ConvertNV12Rows_Scalar(
-      MakeNV12Rows(k, src, srcPitch, planes, planePitches, width, height, beginRow, endRow));
-  return true;
+  return RunNV12Kernel(ConvertNV12Rows_Scalar, src, srcPitch, planes, planePitches, beginRow,
+                       endRow);
 }
 
 bool HLXRGBtoYCbCrConverterImpl::ConvertSliceNV12_AVX2(const uint8_t* src, size_t srcPitch,
@@ -157,10 +169,8 @@ bool HLXRGBtoYCbCrConverterImpl::ConvertSliceNV12_AVX2(const uint8_t* src, size_
                                                        const uint64_t[2], const uint64_t[2],
                                                        const uint64_t planePitches[2],
                                                        uint64_t beginRow, uint64_t endRow) {
-  const YCbCrCoefficients k = MakeYCbCrCoefficients(matrix, rgbFullRange, ycbcrFullRange, 8, 8);
-  ConvertNV12Rows_AVX2(
-      MakeNV12Rows(k, src, srcPitch, planes, planePitches, width, height, beginRow, endRow));
-  return true;
+  return RunNV12Kernel(ConvertNV12Rows_AVX2, src, srcPitch, planes, planePitches, beginRow,
+                       endRow);
 }
 
 bool HLXRGBtoYCbCrConverterImpl::ConvertSliceNV12_SSE4_1(const uint8_t* src, size_t srcPitch,
@@ -168,9 +178,17 @@ bool HLXRGBtoYCbCrConverterImpl::ConvertSliceNV12_SSE4_1(const uint8_t* src, siz
                                                          const uint64_t[2], const uint64_t[2],
                                                          const uint64_t planePitches[2],
                                                          uint64_t beginRow, uint64_t endRow) {
+  return RunNV12Kernel(ConvertNV12Rows_SSE4_1, src, srcPitch, planes, planePitches, beginRow,
+                       endRow);
+}
+
+bool HLXRGBtoYCbCrConverterImpl::RunNV12Kernel(void (*kernel)(const NV12Rows&),
+                                               const uint8_t* src, size_t srcPitch,
+                                               uint8_t* const planes[2],
+                                               const uint64_t planePitches[2], uint64_t beginRow,
+                                               uint64_t endRow) const {
   const YCbCrCoefficients k = MakeYCbCrCoefficients(matrix, rgbFullRange, ycbcrFullRange, 8, 8);
-  ConvertNV12Rows_SSE4_1(
-      MakeNV12Rows(k, src, srcPitch, planes, planePitches, width, height, beginRow, endRow));
+  kernel(MakeNV12Rows(k, src, srcPitch, planes, planePitches, width, height, beginRow, endRow));
   return true;
 }
 
@@ -246,11 +264,7 @@ HLXRGBtoYCbCrConverter2Impl::~HLXRGBtoYCbCrConverter2Impl() = default;
 
 bool HLXRGBtoYCbCrConverter2Impl::Configure(uint64_t w, uint64_t h, uint32_t m, bool rgbFull,
                                             bool ycbcrFull) {
-  if (w == 0 || h == 0) return false;
-  // Only the two matrices have coefficients.
-  if (m != 1 && m != 2) return false;
-  if (!rgbFull && ycbcrFull) return false;
-  if (FrameBytes(w, h, 6, 1) == 0) return false;
+  if (!AcceptableConversion(w, h, m, rgbFull, ycbcrFull, 6)) return false;
   width = w;
   height = h;
   matrix = m;

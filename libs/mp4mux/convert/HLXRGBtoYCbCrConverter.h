@@ -11,6 +11,7 @@
 #include <memory>
 
 class HLXQueueThread;
+struct NV12Rows;
 
 class HLXRGBtoYCbCrConverter {
  public:
@@ -71,6 +72,11 @@ class HLXRGBtoYCbCrConverterImpl : public HLXRGBtoYCbCrConverter {
   uint32_t matrix = 1;
   bool rgbFullRange = true;
   bool ycbcrFullRange = false;
+
+ private:
+  bool RunNV12Kernel(void (*kernel)(const NV12Rows&), const uint8_t* src, size_t srcPitch,
+                     uint8_t* const planes[2], const uint64_t planePitches[2], uint64_t beginRow,
+                     uint64_t endRow) const;
 };
 
 class HLXRGBtoYCbCrThreadConverterImpl : public HLXRGBtoYCbCrConverterImpl {

@@ -104,42 +104,52 @@ void ConvertNV12Columns_Scalar(const NV12Rows& rows, uint64_t firstColumn) {
 
 void ConvertNV12Rows_Scalar(const NV12Rows& rows) { ConvertNV12Columns_Scalar(rows, 0); }
 
-void Convert444Columns8_Scalar(const Planar444Rows& rows, uint64_t firstColumn) {
+namespace {
+
+// One sample of the planar kinds: a byte of RGB24 in and of 8-bit 4:4:4 out,
+// or a 16-bit word of RGB48 in and of 10-bit 4:4:4 out (the ten bits at the
+// top of the word).
+struct EightBit {
+  static constexpr uint64_t kBytes = 1;
+  static int32_t Load(const uint8_t* p) { return *p; }
+  static void Store(uint8_t* p, int32_t v) { *p = uint8_t(v); }
+};
+
+struct TenBitWords {
+  static constexpr uint64_t kBytes = 2;
+  static int32_t Load(const uint8_t* p) { return Load16(p); }
+  static void Store(uint8_t* p, int32_t v) { Store16(p, uint16_t(v << 6)); }
+};
+
+template <typename Sample>
+void Convert444Columns(const Planar444Rows& rows, uint64_t firstColumn) {
   const YCbCrCoefficients& k = rows.k;
+  constexpr uint64_t b = Sample::kBytes;
   for (uint64_t r = rows.beginRow; r < rows.endRow; ++r) {
     const uint8_t* src = rows.src + r * rows.srcPitch;
     uint8_t* y = rows.planes[0] + r * rows.dstPitch;
     uint8_t* cb = rows.planes[1] + r * rows.dstPitch;
     uint8_t* cr = rows.planes[2] + r * rows.dstPitch;
     for (uint64_t x = firstColumn; x < rows.width; ++x) {
-      const Pixel p = ToYCbCr(k, src[3 * x], src[3 * x + 1], src[3 * x + 2]);
-      y[x] = uint8_t(Quantise(p.y, k.lumaScale, k.lumaOffset, k.maximum));
-      cb[x] = uint8_t(Quantise(p.cb, k.chromaScale, k.chromaOffset, k.maximum));
-      cr[x] = uint8_t(Quantise(p.cr, k.chromaScale, k.chromaOffset, k.maximum));
+      const uint8_t* px = src + 3 * b * x;
+      const Pixel p = ToYCbCr(k, Sample::Load(px), Sample::Load(px + b), Sample::Load(px + 2 * b));
+      Sample::Store(y + b * x, Quantise(p.y, k.lumaScale, k.lumaOffset, k.maximum));
+      Sample::Store(cb + b * x, Quantise(p.cb, k.chromaScale, k.chromaOffset, k.maximum));
+      Sample::Store(cr + b * x, Quantise(p.cr, k.chromaScale, k.chromaOffset, k.maximum));
     }
   }
+}
+
+}  // namespace
+
+void Convert444Columns8_Scalar(const Planar444Rows& rows, uint64_t firstColumn) {
+  Convert444Columns<EightBit>(rows, firstColumn);
 }
 
 void Convert444Rows8_Scalar(const Planar444Rows& rows) { Convert444Columns8_Scalar(rows, 0); }
 
 void Convert444Columns10_Scalar(const Planar444Rows& rows, uint64_t firstColumn) {
-  const YCbCrCoefficients& k = rows.k;
-  for (uint64_t r = rows.beginRow; r < rows.endRow; ++r) {
-    const uint8_t* src = rows.src + r * rows.srcPitch;
-    uint8_t* y = rows.planes[0] + r * rows.dstPitch;
-    uint8_t* cb = rows.planes[1] + r * rows.dstPitch;
-    uint8_t* cr = rows.planes[2] + r * rows.dstPitch;
-    for (uint64_t x = firstColumn; x < rows.width; ++x) {
-      const uint8_t* px = src + 6 * x;
-      const Pixel p = ToYCbCr(k, Load16(px), Load16(px + 2), Load16(px + 4));
-      // The ten bits go to the top of the 16-bit word.
-      Store16(y + 2 * x, uint16_t(Quantise(p.y, k.lumaScale, k.lumaOffset, k.maximum) << 6));
-      Store16(cb + 2 * x,
-              uint16_t(Quantise(p.cb, k.chromaScale, k.chromaOffset, k.maximum) << 6));
-      Store16(cr + 2 * x,
-              uint16_t(Quantise(p.cr, k.chromaScale, k.chromaOffset, k.maximum) << 6));
-    }
-  }
+  Convert444Columns<TenBitWords>(rows, firstColumn);
 }
 
 void Convert444Rows10_Scalar(const Planar444Rows& rows) { Convert444Columns10_Scalar(rows, 0); }

@@ -1,7 +1,7 @@
-// The vector RGB to YCbCr kernels written once. Included inside an unnamed
-// namespace by the SSE4.1 and the AVX2 file, each of which first defines
-// kLanes, VF, VI, the arithmetic operations and WidenBytes, WidenWords,
-// NarrowToBytes, NarrowToWords and InterleaveEven. The 128-bit shuffles
+// The vector RGB to YCbCr kernels written once over the vector vocabulary of
+// libs/mp4mux/media/simd. Included inside an unnamed namespace by the SSE4.1
+// and the AVX2 file, each of which first includes its vocabulary and defines
+// WidenBytes, WidenWords, NarrowToBytes, NarrowToWords and InterleaveEven. The 128-bit shuffles
 // below are SSSE3, which both instruction sets include.
 
 // Shuffle masks that pick one channel of interleaved pixels out of one of

@@ -5,22 +5,7 @@
 
 namespace {
 
-constexpr int kLanes = 8;
-using VF = __m256;
-using VI = __m256i;
-
-inline VF F(float v) { return _mm256_set1_ps(v); }
-inline VI I(int32_t v) { return _mm256_set1_epi32(v); }
-inline VF Add(VF a, VF b) { return _mm256_add_ps(a, b); }
-inline VF Sub(VF a, VF b) { return _mm256_sub_ps(a, b); }
-inline VF Mul(VF a, VF b) { return _mm256_mul_ps(a, b); }
-inline VF Div(VF a, VF b) { return _mm256_div_ps(a, b); }
-inline VF CvtF(VI a) { return _mm256_cvtepi32_ps(a); }
-inline VI CvtI(VF a) { return _mm256_cvttps_epi32(a); }
-inline VI SubI(VI a, VI b) { return _mm256_sub_epi32(a, b); }
-inline VI MaxI(VI a, VI b) { return _mm256_max_epi32(a, b); }
-inline VI MinI(VI a, VI b) { return _mm256_min_epi32(a, b); }
-inline VI SllI(VI a, int n) { return _mm256_slli_epi32(a, n); }
+#include "libs/mp4mux/media/simd/HLXVectorOps_AVX2.inl"
 
 // Pixels 8g to 8g + 7 of a vector of 16 bytes; pixels 0 to 7 of 8 words.
 inline VI WidenBytes(__m128i bytes, int g) {

@@ -5,22 +5,7 @@
 
 namespace {
 
-constexpr int kLanes = 4;
-using VF = __m128;
-using VI = __m128i;
-
-inline VF F(float v) { return _mm_set1_ps(v); }
-inline VI I(int32_t v) { return _mm_set1_epi32(v); }
-inline VF Add(VF a, VF b) { return _mm_add_ps(a, b); }
-inline VF Sub(VF a, VF b) { return _mm_sub_ps(a, b); }
-inline VF Mul(VF a, VF b) { return _mm_mul_ps(a, b); }
-inline VF Div(VF a, VF b) { return _mm_div_ps(a, b); }
-inline VF CvtF(VI a) { return _mm_cvtepi32_ps(a); }
-inline VI CvtI(VF a) { return _mm_cvttps_epi32(a); }
-inline VI SubI(VI a, VI b) { return _mm_sub_epi32(a, b); }
-inline VI MaxI(VI a, VI b) { return _mm_max_epi32(a, b); }
-inline VI MinI(VI a, VI b) { return _mm_min_epi32(a, b); }
-inline VI SllI(VI a, int n) { return _mm_slli_epi32(a, n); }
+#include "libs/mp4mux/media/simd/HLXVectorOps_SSE41.inl"
 
 // Pixels 4g to 4g + 3 of a vector of 16 bytes or 8 words.
 inline VI WidenBytes(__m128i bytes, int g) {

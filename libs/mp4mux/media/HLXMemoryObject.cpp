@@ -36,29 +36,29 @@ HLXMemoryObject::~HLXMemoryObject() {
 HLXImageObject::HLXImageObject(HLXMemoryAllocator* allocator, uint32_t memoryType,
                                uint32_t pixelFormat_, uint64_t width_, uint64_t height_,
                                uint64_t stride_, uint64_t size, EStereoscopicImageType layout_)
-    : HLXMemoryObject(allocator, memoryType, size),
-      pixelFormat(pixelFormat_),
-      width(width_),
-      height(height_),
-      stride(stride_),
-      layout(layout_),
-      reserved{0, 0},
-      colorMatrix(eColorMatrix_Unspecified),
-      fullRange(1) {}
+    : HLXMemoryObject(allocator, memoryType, size) {
+  SetImageFields(pixelFormat_, width_, height_, stride_, layout_);
+}
 
 HLXImageObject::HLXImageObject(HLXMemoryAllocator* allocator, uint32_t memoryType,
                                uint32_t pixelFormat_, uint64_t width_, uint64_t height_,
                                uint64_t stride_, uint64_t size, EStereoscopicImageType layout_,
                                void* data)
-    : HLXMemoryObject(allocator, memoryType, size, data),
-      pixelFormat(pixelFormat_),
-      width(width_),
-      height(height_),
-      stride(stride_),
-      layout(layout_),
-      reserved{0, 0},
-      colorMatrix(eColorMatrix_Unspecified),
-      fullRange(1) {}
+    : HLXMemoryObject(allocator, memoryType, size, data) {
+  SetImageFields(pixelFormat_, width_, height_, stride_, layout_);
+}
+
+void HLXImageObject::SetImageFields(uint32_t pixelFormat_, uint64_t width_, uint64_t height_,
+                                    uint64_t stride_, EStereoscopicImageType layout_) {
+  pixelFormat = pixelFormat_;
+  width = width_;
+  height = height_;
+  stride = stride_;
+  layout = layout_;
+  reserved[0] = reserved[1] = 0;
+  colorMatrix = eColorMatrix_Unspecified;
+  fullRange = 1;
+}
 
 namespace {
 

@@ -60,6 +60,10 @@ class HLXImageObject : public HLXMemoryObject {
   uint32_t reserved[2];
   uint32_t colorMatrix;  // EColorMatrix
   uint8_t fullRange;     // 1 full range, 0 video range
+
+ private:
+  void SetImageFields(uint32_t pixelFormat, uint64_t width, uint64_t height, uint64_t stride,
+                      EStereoscopicImageType layout);
 };
 
 class HLXImageObject_RGB24 : public HLXImageObject {

@@ -1,8 +1,9 @@
-// The group samplers written once over a small set of vector operations.
-// Included inside an unnamed namespace by the SSE4.1 and the AVX2 file, each
-// of which first defines kLanes, VF (single-precision lanes), VI (32-bit
-// integer lanes) and the operations used below. Nothing here may call code
-// shared with other files: it is compiled for one instruction set.
+// The group samplers written once over the vector vocabulary of
+// libs/mp4mux/media/simd. Included inside an unnamed namespace by the SSE4.1
+// and the AVX2 file, each of which first includes its vocabulary and defines
+// Load32 (4 bytes at each lane's offset) and Load32Capped (the same, never
+// loading past a cap). Nothing here may call code shared with other files
+// except the portable samplers: it is compiled for one instruction set.
 //
 // The operations and their order match the portable group code exactly, so
 // the results are equal bit for bit.
@@ -187,3 +188,43 @@ void GroupV216(const GroupSource& s, const float* sx, const float* sy, const uin
   StoreF(yOut, ClampF(Div(accY, sumY), 0.0f, 65535.0f));
   StoreF(cOut, ClampF(Div(accC, sumC), -32768.0f, 32767.0f));
 }
+
+// The exported samplers of a file with `lanes` lanes: the vector kernel, or
+// the portable code for an image the kernel cannot address. Expanded after
+// the unnamed namespace.
+#define HLX_DEFINE_GROUP_SAMPLERS(lanes)                                                        \
+  void SampleBicubic##lanes##_8bitRGB(const CPackedImage_8bitRGB& src, const float sx[lanes],   \
+                                      const float sy[lanes], float c0[lanes], float c1[lanes],  \
+                                      float c2[lanes]) {                                        \
+    GroupSource s;                                                                              \
+    if (GroupSourceFor(src.buffer, 3, &s))                                                      \
+      GroupRGB<1>(s, sx, sy, c0, c1, c2);                                                       \
+    else                                                                                        \
+      SampleBicubicGroupPortable_8bitRGB(src, lanes, sx, sy, c0, c1, c2);                       \
+  }                                                                                             \
+  void SampleBicubic##lanes##_16bitRGB(const CPackedImage_16bitRGB& src, const float sx[lanes], \
+                                       const float sy[lanes], float c0[lanes], float c1[lanes], \
+                                       float c2[lanes]) {                                       \
+    GroupSource s;                                                                              \
+    if (GroupSourceFor(src.buffer, 6, &s))                                                      \
+      GroupRGB<2>(s, sx, sy, c0, c1, c2);                                                       \
+    else                                                                                        \
+      SampleBicubicGroupPortable_16bitRGB(src, lanes, sx, sy, c0, c1, c2);                      \
+  }                                                                                             \
+  void SampleBicubic##lanes##_YUY2(const CPackedImage_YUY2& src, const float sx[lanes],         \
+                                   const float sy[lanes], float y[lanes], float c[lanes]) {     \
+    GroupSource s;                                                                              \
+    if (GroupSourceFor(src.buffer, 2, &s))                                                      \
+      GroupYUY2(s, sx, sy, y, c);                                                               \
+    else                                                                                        \
+      SampleBicubicGroupPortable_YUY2(src, lanes, sx, sy, y, c);                                \
+  }                                                                                             \
+  void SampleBicubic##lanes##_v216(const CPackedImage_v216& src, const float sx[lanes],         \
+                                   const float sy[lanes], const uint32_t parity[lanes],         \
+                                   bool fullWidth, float y[lanes], float c[lanes]) {            \
+    GroupSource s;                                                                              \
+    if (GroupSourceFor(src.buffer, 4, &s))                                                      \
+      GroupV216(s, sx, sy, parity, fullWidth, y, c);                                            \
+    else                                                                                        \
+      SampleBicubicGroupPortable_v216(src, lanes, sx, sy, parity, fullWidth, y, c);             \
+  }
