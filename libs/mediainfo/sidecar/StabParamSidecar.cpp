@@ -1,0 +1,84 @@
+#include "libs/mediainfo/sidecar/StabParamSidecar.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/foundation/HLXSharedHelpers.h"
+#include "libs/mediainfo/sidecar/HLXLibCryptedFileReader.h"
+#include "libs/mediainfo/tables/InformationHelpers.h"
+#include "platform/text/Text.h"
+
+namespace hlx::mediainfo {
+
+namespace {
+
+constexpr std::u16string_view kSidecarExtension = u".HLXL";
+constexpr std::size_t kNameBufferLength = 256;  // name and extension with a terminator
+
+std::uint32_t SectionOfMode(int mode) {
+  switch (mode) {
+    case 1: return kSectionStab;
+    case 2: return kSectionStE0;
+    case 3: return kSectionStE1;
+    default: return 0;
+  }
+}
+
+std::uint64_t LoadU64(const std::uint8_t* p) {
+  std::uint64_t value = 0;
+  for (int i = 7; i >= 0; --i) value = value << 8 | p[i];
+  return value;
+}
+
+}  // namespace
+
+const char16_t* MakeCryptedSidecarPath(const char16_t* moviePath, char16_t (&out)[kSidecarPathLength]) {
+  if (moviePath == nullptr) return nullptr;
+  try {
+    const auto parts = SplitMediaPath(moviePath);
+    if (!parts) return nullptr;
+    const std::u16string fileName = parts->name + parts->extension;
+    if (fileName.size() >= kNameBufferLength) return nullptr;
+    const std::u16string path = parts->folder + fileName + std::u16string(kSidecarExtension);
+    if (!hlx::text::CopyBounded(out, kSidecarPathLength, path)) return nullptr;
+    return out;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+bool HasStabParamSidecar(const char16_t* moviePath, int mode, std::uint32_t frameCount) {
+  try {
+    char16_t path[kSidecarPathLength];
+    if (MakeCryptedSidecarPath(moviePath, path) == nullptr) return false;
+    std::FILE* probe = std::fopen(hlx::text::Utf16ToUtf8(path).c_str(), "rb");
+    if (probe == nullptr) {
+      const int error = errno;
+      if (error != ENOENT) DebugPrint("fopen Error : %d \n", error);
+      return false;
+    }
+    std::fclose(probe);
+
+    HLXLibCryptedFileReader reader(path);
+    if (!reader.Load()) return false;
+    const std::uint32_t section = SectionOfMode(mode);
+    if (section == 0) return false;
+    std::uint32_t version = 0;
+    std::vector<std::uint8_t> data;
+    if (!reader.GetData(section, version, data)) return false;
+    if (!reader.IsVersionSupported(mode, version)) return false;
+    if (data.size() < 32) return false;
+    const std::uint64_t count = LoadU64(data.data());
+    if (frameCount != 0 && count != frameCount) return false;
+    // The count is the file's: compare without forming 8 + 48 * N, which a
+    // hostile count would overflow.
+    const std::uint64_t records = data.size() - 8;
+    return records % kStabRecordSize == 0 && records / kStabRecordSize == count;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace hlx::mediainfo
