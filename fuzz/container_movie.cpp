@@ -1,6 +1,8 @@
 // Opens arbitrary bytes as a movie: the file-type, movie and top-level uuid
-// readers over a file, the movie box parse in memory, then every question
-// the media boxes and descriptors answer.
+// readers over a file, the movie box parse in memory, every question the
+// media boxes and descriptors answer, the sample lists of every kind, and
+// the stream-info front end with its sample reader.
+#include "libs/container/VppStreamInfo.h"
 #include "libs/container/YbxBox.h"
 #include "libs/container/YbxDataHandler.h"
 #include "libs/container/YbxDescriptorFactory.h"
@@ -8,6 +10,8 @@
 #include "libs/container/YbxMediaBox.h"
 #include "libs/container/YbxMovieBox.h"
 #include "libs/container/YbxMp4Descriptors.h"
+#include "libs/container/YbxMp4MediaStreamInfo.h"
+#include "libs/container/YbxStreamInfoByKind.h"
 #include "platform/text/Text.h"
 
 #include <sys/mman.h>
@@ -73,16 +77,62 @@ void AskMedia(const std::shared_ptr<YbxMediaBox>& media, uint32_t position) {
   if (auto krx = ybx_make_shared_helper<YbvKRXDescriptorFactory>(media)) AskDescriptor(krx->CreateDescriptor());
 }
 
-void AskMovie(const std::shared_ptr<YbxMovieBox>& movie) {
+void AskSampleLists(const std::shared_ptr<YbxMediaBox>& media, const std::shared_ptr<YbxEditListBox>& edits) {
+  if (!media) return;
+  std::shared_ptr<YbxBaseMediaStreamInfo> lists[] = {
+      YbxAACSoundStreamInfo::Create(media, edits), YbxPCMSoundStreamInfo::Create(media),
+      YbxConstantSampleStreamInfo::Create(media), YbxVideoStreamInfo::Create(media, edits)};
+  for (const auto& list : lists) {
+    if (list) g_sink += list->records.size() + list->totalBytes;
+  }
+}
+
+void AskMovie(const std::shared_ptr<YbxMovieBox>& movie, uint64_t dataLimit) {
   if (!movie) return;
   uint32_t position = 0;
   for (const auto& track : movie->tracks) {
     if (track->editList) g_sink += track->editList->Entries().size();
+    if (track->mediaBox) track->mediaBox->dataLimit = dataLimit;
     AskMedia(track->mediaBox, position++);
+    AskSampleLists(track->mediaBox, track->editList);
   }
   const uint8_t uuid[16] = {0x85, 0xC0, 0xB6, 0x87, 0x82, 0x0F, 0x11, 0xE0,
                             0x81, 0x11, 0xF4, 0xCE, 0x46, 0x2B, 0x6A, 0x48};
   g_sink += movie->FindUuidBox(uuid) != nullptr;
+}
+
+void AskStreamInfo(const std::string& path) {
+  YbxLocationList list;
+  YbxLocation location;
+  const std::u16string u = hlx::text::Utf8ToUtf16(path);
+  YbxCellSetText16(u.data(), true, static_cast<uint32_t>(u.size()), location.value.Cell());
+  list.Append(location);
+  VppStreamInfo info;
+  if (!info.Open(list)) return;
+  for (uint32_t s = 0; s < info.GetStreamCount(); ++s) {
+    g_sink += info.GetStreamType(s);
+    AskDescriptor(info.CreateDescriptor(s, 0));
+    std::unique_ptr<YbxMediaDataHandler> reader(info.CreateMediaDataHandler(s, false));
+    if (!reader) continue;
+    YbxMediaStreamInfo* stream = reader->GetMediaStreamInfo();
+    const uint64_t records = stream->GetRecordCount();
+    for (uint64_t r = 0; r < std::min<uint64_t>(records, 64); ++r) {
+      YbxSampleRecord record;
+      if (stream->GetRecordByIndex(r, &record)) g_sink += stream->GetRecordByTime(int64_t(record.decodeTime), &record);
+    }
+    uint8_t buffer[4096];
+    uint32_t got = 0;
+    const uint64_t samples = reader->GetSampleCount();
+    for (uint64_t first = 0; first < std::min<uint64_t>(samples, 16); ++first) {
+      g_sink += reader->ReadSamples(first, 4, buffer, sizeof(buffer), &got) + got;
+      g_sink += reader->GetSampleDuration(first) + reader->GetSamplePresentTime(first);
+    }
+    g_sink += reader->ReadRecord(0, buffer, sizeof(buffer), &got);
+  }
+  YbxVAR uuid, out;
+  const uint8_t key[16] = {0x85, 0xC0, 0xB6, 0x87};
+  YbxCellSetBytes(key, 1, 16, 0, uuid.Cell());
+  g_sink += info.GetUuidBox(0, &out, kYbxSelectorUuid, uuid);
 }
 
 void OpenAsFile(const uint8_t* data, size_t size) {
@@ -100,8 +150,12 @@ void OpenAsFile(const uint8_t* data, size_t size) {
     auto fileType = ybx_make_shared_helper<YbxFileTypeBox>(handler);
     g_sink += YbxCheckFileType(fileType);
     if (!fileType) handler->SeekTo(0);
-    AskMovie(ybx_make_shared_helper<YbxMovieBox>(handler));
+    uint64_t fileSize = 0;
+    handler->GetFileSize(&fileSize);
+    AskMovie(ybx_make_shared_helper<YbxMovieBox>(handler), fileSize);
     for (const auto& box : YbxReadTopLevelUuidBoxes(handler)) g_sink += box->Size();
+    handler->Close();
+    AskStreamInfo(path);
   }
   ::close(fd);
 }
@@ -110,10 +164,13 @@ void OpenAsFile(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size <= 0xFFFFFFFFu) {
-    AskMovie(ybx_make_shared_helper<YbxMovieBox>(data, static_cast<uint32_t>(size)));
+    AskMovie(ybx_make_shared_helper<YbxMovieBox>(data, static_cast<uint32_t>(size)), size);
     g_sink += ybx_make_shared_helper<YbxBox>(data, static_cast<uint32_t>(size)) != nullptr;
     g_sink += ybx_make_shared_helper<YbxEditListBox>(data, static_cast<uint32_t>(size), 600u) != nullptr;
-    AskMedia(ybx_make_shared_helper<YbxMediaBox>(data, static_cast<uint32_t>(size)), 0);
+    auto media = ybx_make_shared_helper<YbxMediaBox>(data, static_cast<uint32_t>(size));
+    if (media) media->dataLimit = size;
+    AskMedia(media, 0);
+    AskSampleLists(media, nullptr);
   }
   OpenAsFile(data, size);
   return 0;
