@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/mf/MFTransform.h"
+
+using namespace hlx::mf;
+
+namespace {
+
+std::shared_ptr<MediaType> AacInput(std::uint32_t rate, std::vector<std::uint8_t> asc, std::uint32_t payload = 0) {
+  std::shared_ptr<MediaType> t;
+  CreateMediaType(t);
+  t->SetFormat(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
+  t->SetFormat(MF_MT_SUBTYPE, MFAudioFormat_AAC);
+  t->SetUInt32(MF_MT_AUDIO_SAMPLES_PER_SECOND, rate);
+  std::vector<std::uint8_t> user(12, 0);
+  user[0] = static_cast<std::uint8_t>(payload);
+  user.insert(user.end(), asc.begin(), asc.end());
+  t->SetBlob(MF_MT_USER_DATA, user.data(), static_cast<std::uint32_t>(user.size()));
+  return t;
+}
+
+std::shared_ptr<MediaType> Pcm(std::uint32_t rate, std::uint32_t channels, std::uint32_t bits = 16) {
+  std::shared_ptr<MediaType> t;
+  CreateMediaType(t);
+  t->SetFormat(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
+  t->SetFormat(MF_MT_SUBTYPE, MFAudioFormat_PCM);
+  t->SetUInt32(MF_MT_AUDIO_SAMPLES_PER_SECOND, rate);
+  t->SetUInt32(MF_MT_AUDIO_NUM_CHANNELS, channels);
+  t->SetUInt32(MF_MT_AUDIO_BITS_PER_SAMPLE, bits);
+  return t;
+}
+
+}  // namespace
+
+struct DecoderTypeCase {
+  const char* name;
+  std::uint32_t inRate;
+  std::vector<std::uint8_t> asc;
+  std::uint32_t payload;
+  bool inputAccepted;
+  std::uint32_t outRate, outChannels;
+  bool outputAccepted;
+};
+
+class AacDecoderTypes : public ::testing::TestWithParam<DecoderTypeCase> {};
+
+TEST_P(AacDecoderTypes, OutputFollowsTheStream) {
+  const auto& c = GetParam();
+  std::unique_ptr<Transform> t;
+  ASSERT_EQ(CreateAacDecoderTransform(t), S_OK);
+  EXPECT_EQ(Succeeded(t->SetInputType(0, AacInput(c.inRate, c.asc, c.payload).get(), 0)), c.inputAccepted);
+  if (!c.inputAccepted) return;
+  EXPECT_EQ(Succeeded(t->SetOutputType(0, Pcm(c.outRate, c.outChannels).get(), 0)), c.outputAccepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AacDecoderTypes,
+    ::testing::Values(DecoderTypeCase{"Stereo48k", 48000, {0x11, 0x90}, 0, true, 48000, 2, true},
+                      DecoderTypeCase{"Mono44kAsStereo48k", 44100, {0x12, 0x08}, 0, true, 48000, 2, false},
+                      DecoderTypeCase{"Mono44k", 44100, {0x12, 0x08}, 0, true, 44100, 1, true},
+                      DecoderTypeCase{"RateDisagrees", 44100, {0x11, 0x90}, 0, false, 0, 0, false},
+                      DecoderTypeCase{"NoConfiguration", 48000, {}, 0, false, 0, 0, false},
+                      DecoderTypeCase{"NotLowComplexity", 48000, {0x29, 0x90}, 0, false, 0, 0, false},
+                      DecoderTypeCase{"UnknownPayload", 48000, {0x11, 0x90}, 3, false, 0, 0, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AacEncoderTransform, OutputTypeFirstAndOnlySixteenBits) {
+  std::unique_ptr<Transform> t;
+  ASSERT_EQ(CreateAacEncoderTransform(t), S_OK);
+  EXPECT_EQ(t->SetInputType(0, Pcm(48000, 2).get(), 0), MF_E_TRANSFORM_TYPE_NOT_SET);
+  std::shared_ptr<MediaType> out = Pcm(48000, 2);
+  out->SetFormat(MF_MT_SUBTYPE, MFAudioFormat_AAC);
+  out->SetUInt32(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, 24000);
+  ASSERT_EQ(t->SetOutputType(0, out.get(), 0), S_OK);
+  EXPECT_EQ(t->SetInputType(0, Pcm(48000, 2, 24).get(), 0), MF_E_INVALIDMEDIATYPE);
+  EXPECT_EQ(t->SetInputType(0, Pcm(44100, 2).get(), 0), MF_E_INVALIDMEDIATYPE);
+  EXPECT_EQ(t->SetInputType(0, Pcm(48000, 2).get(), 0), S_OK);
+
+  std::shared_ptr<MediaType> current;
+  ASSERT_EQ(t->GetOutputCurrentType(0, current), S_OK);
+  std::uint8_t user[16];
+  std::uint32_t size = 0;
+  ASSERT_EQ(current->GetBlob(MF_MT_USER_DATA, user, sizeof user, &size), S_OK);
+  ASSERT_EQ(size, 14u);
+  EXPECT_EQ(user[12], 0x11);
+  EXPECT_EQ(user[13], 0x90);
+}
+
+TEST(H264EncoderTransform, StreamShapingPropertiesFreezeOnceStreaming) {
+  std::unique_ptr<Transform> t;
+  ASSERT_EQ(CreateH264EncoderTransform(t), S_OK);
+  CodecApi* api = t->GetCodecApi();
+  ASSERT_NE(api, nullptr);
+  EXPECT_EQ(api->IsSupported(CODECAPI_AVEncSliceControlSize), S_OK);
+  EXPECT_EQ(api->SetValue(CODECAPI_AVEncMPVGOPSize, CodecValue::Bool(true)), E_INVALIDARG);
+  ASSERT_EQ(api->SetValue(CODECAPI_AVEncMPVGOPSize, CodecValue::UInt32(5)), S_OK);
+
+  std::shared_ptr<MediaType> out, in;
+  CreateMediaType(out);
+  out->SetFormat(MF_MT_MAJOR_TYPE, MFMediaType_Video);
+  out->SetFormat(MF_MT_SUBTYPE, MFVideoFormat_H264);
+  out->SetUInt64(MF_MT_FRAME_SIZE, (64ull << 32) | 48);
+  out->SetUInt64(MF_MT_FRAME_RATE, (25ull << 32) | 1);
+  ASSERT_EQ(t->SetOutputType(0, out.get(), 0), S_OK);
+  CreateMediaType(in);
+  out->CopyAllItemsTo(*in);
+  in->SetFormat(MF_MT_SUBTYPE, MFVideoFormat_NV12);
+  in->SetUInt64(MF_MT_FRAME_SIZE, (64ull << 32) | 50);
+  EXPECT_EQ(t->SetInputType(0, in.get(), 0), MF_E_INVALIDMEDIATYPE);  // another size than the output
+  in->SetUInt64(MF_MT_FRAME_SIZE, (64ull << 32) | 48);
+  ASSERT_EQ(t->SetInputType(0, in.get(), 0), S_OK);
+  ASSERT_EQ(t->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0), S_OK);
+
+  EXPECT_EQ(api->SetValue(CODECAPI_AVEncMPVGOPSize, CodecValue::UInt32(6)), MF_E_NOTACCEPTING);
+  EXPECT_EQ(api->SetValue(CODECAPI_AVEncMPVGOPSize, CodecValue::UInt32(5)), S_OK);
+  EXPECT_EQ(api->SetValue(CODECAPI_AVEncVideoForceKeyFrame, CodecValue::UInt32(1)), S_OK);
+
+  // A picture shorter than the input type is refused, not read past.
+  std::shared_ptr<Sample> sample;
+  std::shared_ptr<MediaBuffer> buffer;
+  CreateSample(sample);
+  CreateMemoryBuffer(64 * 48, buffer);
+  buffer->SetCurrentLength(64 * 48);
+  sample->AddBuffer(buffer);
+  sample->SetSampleTime(0);
+  EXPECT_EQ(t->ProcessInput(0, sample.get(), 0), MF_E_BUFFERTOOSMALL);
+}
+
+TEST(TransformEnumeration, FiltersByCategoryAndTypes) {
+  std::vector<std::unique_ptr<Activate>> found;
+  const MFT_REGISTER_TYPE_INFO aac{MFMediaType_Audio, MFAudioFormat_AAC};
+  const MFT_REGISTER_TYPE_INFO h264{MFMediaType_Video, MFVideoFormat_H264};
+  ASSERT_EQ(MFTEnumEx(MFT_CATEGORY_AUDIO_DECODER, 0x51, &aac, nullptr, found), S_OK);
+  EXPECT_EQ(found.size(), 1u);
+  ASSERT_EQ(MFTEnumEx(MFT_CATEGORY_AUDIO_DECODER, 0x51, &h264, nullptr, found), S_OK);
+  EXPECT_TRUE(found.empty());
+  ASSERT_EQ(MFTEnumEx(MFT_CATEGORY_VIDEO_ENCODER, 0x51, nullptr, &h264, found), S_OK);
+  ASSERT_EQ(found.size(), 1u);
+  std::unique_ptr<Transform> t;
+  EXPECT_EQ(found[0]->ActivateObject(t), S_OK);
+  EXPECT_TRUE(t);
+}
