@@ -73,7 +73,7 @@ HLXUnsupportReasonList* BaseInformationManager::CreateUnsupportReasonList() {
   } catch (const std::bad_alloc&) {
     codes.clear();  // the caller still gets a list, an empty one
   }
-  return new HLXUnsupportReasonListImpl(codes.data(), codes.size());
+  return new (std::nothrow) HLXUnsupportReasonListImpl(codes.data(), codes.size());
 }
 
 bool BaseInformationManager::IsLongerThanTenSeconds() { return false; }

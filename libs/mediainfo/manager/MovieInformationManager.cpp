@@ -8,13 +8,25 @@ MovieInformationManager::MovieInformationManager(const char16_t* path, const cha
 
 MovieInformationManager::~MovieInformationManager() = default;
 
+// Out of memory ends the analysis as a failure: no exception leaves the
+// library.
 bool MovieInformationManager::Analyze() {
-  if (!ReadCommonMetadata()) return false;
-  BuildPropertyList();
-  BuildDisplayInformation();
-  return true;
+  try {
+    if (!ReadCommonMetadata()) return false;
+    BuildPropertyList();
+    BuildDisplayInformation();
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
-bool MovieInformationManager::IsSupportedFile() { return CollectUnsupportReasons() && reasons_.empty(); }
+bool MovieInformationManager::IsSupportedFile() {
+  try {
+    return CollectUnsupportReasons() && reasons_.empty();
+  } catch (...) {
+    return false;
+  }
+}
 
 }  // namespace hlx::mediainfo

@@ -8,13 +8,25 @@ StillInformationManager::StillInformationManager(const char16_t* path, const cha
 
 StillInformationManager::~StillInformationManager() = default;
 
+// Out of memory ends the analysis as a failure: no exception leaves the
+// library.
 bool StillInformationManager::Analyze() {
-  if (!ReadCommonMetadata()) return false;
-  BuildPropertyList();
-  BuildDisplayInformation();
-  return true;
+  try {
+    if (!ReadCommonMetadata()) return false;
+    BuildPropertyList();
+    BuildDisplayInformation();
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
-bool StillInformationManager::IsSupportedFile() { return CollectUnsupportReasons() && reasons_.empty(); }
+bool StillInformationManager::IsSupportedFile() {
+  try {
+    return CollectUnsupportReasons() && reasons_.empty();
+  } catch (...) {
+    return false;
+  }
+}
 
 }  // namespace hlx::mediainfo

@@ -62,7 +62,14 @@ bool HasStabParamSidecar(const char16_t* moviePath, int mode, std::uint32_t fram
     std::fclose(probe);
 
     HLXLibCryptedFileReader reader(path);
-    if (!reader.Load()) return false;
+    return reader.Load() && HasStabParams(reader, mode, frameCount);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool HasStabParams(const HLXLibCryptedFileReader& reader, int mode, std::uint32_t frameCount) {
+  try {
     const std::uint32_t section = SectionOfMode(mode);
     if (section == 0) return false;
     std::uint32_t version = 0;

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class HLXLibCryptedFileReader;
+
 namespace hlx::mediainfo {
 
 inline constexpr std::size_t kSidecarPathLength = 260;  // terminator included
@@ -20,5 +22,8 @@ const char16_t* MakeCryptedSidecarPath(const char16_t* moviePath, char16_t (&out
 // holding exactly N records, and N equals the frame count (0 accepts any N).
 // A missing side-car answers false and prints nothing.
 bool HasStabParamSidecar(const char16_t* moviePath, int mode, std::uint32_t frameCount);
+
+// The same question on a loaded reader.
+bool HasStabParams(const HLXLibCryptedFileReader& reader, int mode, std::uint32_t frameCount);
 
 }  // namespace hlx::mediainfo

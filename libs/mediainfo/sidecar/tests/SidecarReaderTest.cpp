@@ -255,19 +255,13 @@ TEST_F(Sidecar, AMissingSidecarIsQuietAndOtherOpenFailuresAreReported) {
   EXPECT_TRUE(texts.empty());
   fs::create_directories(SidecarPath());  // a folder opens but cannot be read
   EXPECT_FALSE(Has(1, 0));
-  const fs::path locked = dir_ / "locked";
-  fs::create_directories(locked);
-  const fs::path lockedMovie = locked / "B.MP4";
-  WriteAll(lockedMovie, Bytes(4, 0));
-  WriteAll(fs::path(lockedMovie.string() + ".HLXL"), Bytes(64, 0));
-  fs::permissions(lockedMovie.string() + ".HLXL", fs::perms::none);
+  // A movie "inside" a regular file: the open fails with ENOTDIR, which is
+  // not the ordinary absence of a side-car and is reported.
+  const fs::path notAFolder = movie_ / "B.MP4";
   texts.clear();
-  const bool answered = hm::HasStabParamSidecar(lockedMovie.u16string().c_str(), 1, 0);
-  EXPECT_FALSE(answered);
-  if (::geteuid() != 0) {
-    ASSERT_EQ(texts.size(), 1u);
-    EXPECT_EQ(texts[0], "fopen Error : 13 \n");
-  }
+  EXPECT_FALSE(hm::HasStabParamSidecar(notAFolder.u16string().c_str(), 1, 0));
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0], "fopen Error : 20 \n");
 }
 
 TEST_F(Sidecar, TheCipherPairComesFromTheSettingsWhenSet) {
