@@ -1,10 +1,9 @@
 #include "libs/codec/HLXMediaFoundationH264VideoEncoder.h"
 
-#include "libs/codec/CodecDebug.h"
+#include "app/foundation/HLXSharedHelpers.h"
 #include "libs/codec/HLX_H264Stuffs.h"
 
 using namespace hlx::mf;
-using hlx::codec::DebugPrint;
 
 namespace {
 

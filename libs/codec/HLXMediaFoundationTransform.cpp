@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "libs/codec/CodecDebug.h"
+#include "app/foundation/HLXSharedHelpers.h"
+#include "platform/debug/Debug.h"
 
 using namespace hlx::mf;
-using hlx::codec::DebugPrint;
 
 namespace {
 
@@ -78,12 +78,12 @@ HRESULT HLXMediaFoundationTransform::BeginStreaming() {
   if (Failed(hr)) return hr;
   clientAllocatesOutput_ = false;
   if (outputInfo_.dwFlags & MFT_OUTPUT_STREAM_PROVIDES_SAMPLES) {
-    DebugPrint("The MFT allocates the output samples for the stream. \n");
+    hlx::debug::Output("The MFT allocates the output samples for the stream. \n");
   } else if (outputInfo_.dwFlags & MFT_OUTPUT_STREAM_CAN_PROVIDE_SAMPLES) {
-    DebugPrint("The MFT support both allocation model. \n");
+    hlx::debug::Output("The MFT support both allocation model. \n");
   } else {
     clientAllocatesOutput_ = true;
-    DebugPrint("The client must allocate the output samples for the stream. \n");
+    hlx::debug::Output("The client must allocate the output samples for the stream. \n");
   }
   return transform_->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0);
 }
