@@ -233,6 +233,8 @@ std::string NormaliseKeyPath(std::string_view key) {
     }
     pos = end + 1;
   }
+  // "[-" opens a removal in the text form, so such a key could not be read back.
+  if (!out.empty() && out.front() == '-') return {};
   return out;
 }
 

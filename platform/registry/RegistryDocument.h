@@ -87,7 +87,8 @@ class Document {
 };
 
 // Key paths with empty components and outer backslashes dropped; empty when
-// nothing is left or a component holds a line break.
+// nothing is left, a component holds a line break, or the path starts with
+// '-' (which the text form reads as a removal).
 std::string NormaliseKeyPath(std::string_view key);
 
 }  // namespace hlx::registry

@@ -114,6 +114,7 @@ TEST(RegistryDocument, RefusesWhatTheTextCannotHold) {
   EXPECT_FALSE(doc.Set("\\\\", "V", Value::FromDword(1)));
   EXPECT_FALSE(doc.Set("Software\nX", "V", Value::FromDword(1)));
   EXPECT_FALSE(doc.Set("Software", "a\nb", Value::FromDword(1)));
+  EXPECT_FALSE(doc.Set("\\-Software\\X", "V", Value::FromDword(1)));  // would read back as a removal
   EXPECT_EQ(doc.Serialize(), "Windows Registry Editor Version 5.00\n");
 }
 
