@@ -17,19 +17,6 @@ using namespace containertest;
 
 namespace {
 
-bool HaveTools() { return std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") == 0; }
-
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof(buf), pipe)) > 0) out.append(buf, n);
-  ::pclose(pipe);
-  return out;
-}
-
 std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
   std::vector<std::vector<std::string>> rows;
   std::istringstream lines(text);
@@ -100,7 +87,7 @@ struct MovieCase {
 class FfmpegMovie : public ::testing::TestWithParam<MovieCase> {};
 
 TEST_P(FfmpegMovie, AgreesWithFfprobe) {
-  if (!HaveTools()) GTEST_SKIP() << "ffmpeg/ffprobe not installed";
+  if (!HaveFfmpegTools()) GTEST_SKIP() << "ffmpeg/ffprobe not installed";
   const std::string path = TempPath(std::string(GetParam().name) + ".mp4");
   const std::string make = "ffmpeg -v error -y " + GetParam().ffmpegArgs + " '" + path + "' 2>&1";
   ASSERT_EQ(RunCommand(make), "") << make;

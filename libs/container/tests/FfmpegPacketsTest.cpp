@@ -20,21 +20,6 @@ using namespace containertest;
 
 namespace {
 
-bool HaveTools() {
-  return std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") == 0;
-}
-
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof(buf), pipe)) > 0) out.append(buf, n);
-  ::pclose(pipe);
-  return out;
-}
-
 struct Packet {
   int64_t pts = 0;
   int64_t dts = 0;
@@ -148,7 +133,7 @@ struct PacketCase {
 class FfmpegPackets : public ::testing::TestWithParam<PacketCase> {};
 
 TEST_P(FfmpegPackets, EveryRecordMatches) {
-  if (!HaveTools()) GTEST_SKIP() << "ffmpeg/ffprobe not installed";
+  if (!HaveFfmpegTools()) GTEST_SKIP() << "ffmpeg/ffprobe not installed";
   const std::string path = TempPath(std::string(GetParam().name) + GetParam().extension);
   const std::string make = "ffmpeg -v error -y " + GetParam().ffmpegArgs + " '" + path + "' 2>&1";
   ASSERT_EQ(RunCommand(make), "") << make;
@@ -180,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FfmpegPackets, ClipSplitOverThreeFiles) {
-  if (!HaveTools()) GTEST_SKIP() << "ffmpeg/ffprobe not installed";
+  if (!HaveFfmpegTools()) GTEST_SKIP() << "ffmpeg/ffprobe not installed";
   const std::string stem = TempPath("split");
   const std::string make = "ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -t 3 -c:v libx264 -g 25 "
                            "-f segment -segment_time 1 -reset_timestamps 1 '" + stem + "%d.mp4' 2>&1";
