@@ -73,8 +73,12 @@ std::unique_ptr<SoftwareEncoder> SoftwareEncoder::Open(const SessionSettings& se
   param->fpsNum = settings.frameRateNum;
   param->fpsDenom = settings.frameRateDen;
   param->frameNumThreads = 1;
-  param->keyframeMax = static_cast<int>(settings.gopLength);
-  param->keyframeMin = static_cast<int>(settings.gopLength);
+  // An all-intra stream is asked for one IDR picture at a time: with a GOP
+  // length of 1 the encoder would signal an intra-only profile instead of
+  // Main or Main 4:4:4 10.
+  const bool allIntra = settings.gopLength == 1;
+  param->keyframeMax = allIntra ? 2 : static_cast<int>(settings.gopLength);
+  param->keyframeMin = param->keyframeMax;
   param->bOpenGOP = 0;
   param->scenecutThreshold = 0;   // key pictures only where the GOP puts them
   param->bframes = settings.gopLength == 1 ? 0 : static_cast<int>(settings.bFrames);
@@ -168,7 +172,7 @@ int SoftwareEncoder::Encode(const std::uint8_t* pixels, std::uint64_t pitch) {
     picture->stride[2] = static_cast<int>(width / 2);
   }
   picture->pts = submitted_;
-  picture->sliceType = X265_TYPE_AUTO;
+  picture->sliceType = settings_.gopLength == 1 ? X265_TYPE_IDR : X265_TYPE_AUTO;
   x265_nal* nals = nullptr;
   std::uint32_t nalCount = 0;
   x265_picture pictureOut;
