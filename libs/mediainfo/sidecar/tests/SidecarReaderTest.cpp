@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -306,4 +307,44 @@ TEST(SidecarPath, NameAndExtensionKeptAndLimitsHeld) {
   EXPECT_EQ(hm::MakeCryptedSidecarPath((folder + std::u16string(49, u'n') + u".MP4").c_str(), out), nullptr);
   EXPECT_EQ(hm::MakeCryptedSidecarPath(u"", out), nullptr);
   EXPECT_EQ(hm::MakeCryptedSidecarPath(nullptr, out), nullptr);
+}
+
+namespace {
+
+Bytes FromHex(const std::string& hex) {
+  Bytes out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+}  // namespace
+
+// NIST SP 800-38A F.2.5/F.2.6 (CBC-AES256) through the decipher step. The
+// vector has no padding, so one padding block chained from the last cipher
+// block is added; the plain text must come back exactly.
+TEST(HLXCryptTest, NistCbcAes256Vector) {
+  hm::SidecarCipher cipher{};
+  const Bytes key = FromHex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
+  const Bytes iv = FromHex("000102030405060708090a0b0c0d0e0f");
+  std::copy(key.begin(), key.end(), cipher.key.begin());
+  std::copy(iv.begin(), iv.end(), cipher.iv.begin());
+  const Bytes plain = FromHex(
+      "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
+      "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710");
+  Bytes cipherText = FromHex(
+      "f58c4c04d6e5f1ba779eabfb5f7bfbd69cfc4e967edb808d679f777bc6702c7d"
+      "39f23369a9d9bacfa530e26304231461b2eb05e2c39be9fcda6c19078c6a9d1b");
+  hlx::crypto::AesIv chain{};
+  std::copy(cipherText.end() - 16, cipherText.end(), chain.begin());
+  Bytes padBlock;
+  ASSERT_TRUE(hlx::crypto::Aes256CbcEncrypt(cipher.key, chain, Bytes(16, 0x10), padBlock));
+  cipherText.insert(cipherText.end(), padBlock.begin(), padBlock.begin() + 16);
+
+  const HLXCrypt crypt(cipher);
+  Bytes out;
+  ASSERT_TRUE(crypt.Decrypt(cipherText.data(), cipherText.size(), out));
+  EXPECT_EQ(out, plain);
+  EXPECT_FALSE(crypt.Decrypt(cipherText.data(), cipherText.size() - 1, out));
+  EXPECT_TRUE(out.empty());
+  EXPECT_FALSE(crypt.Decrypt(nullptr, 0, out));
 }
