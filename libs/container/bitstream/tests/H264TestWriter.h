@@ -69,13 +69,14 @@ inline void WriteScalingList(BitWriter& w, const uint32_t* list, uint32_t size) 
 
 inline void WriteHrd(BitWriter& w, const VppParser::H264Hrd& h) {
   w.Ue(h.cpb_cnt_minus1).Bits(h.bit_rate_scale, 4).Bits(h.cpb_size_scale, 4);
-  for (uint32_t i = 0; i <= h.cpb_cnt_minus1; ++i)
+  for (uint32_t i = 0; i <= h.cpb_cnt_minus1 && i < 32; ++i)
     w.Ue(h.bit_rate_value_minus1[i]).Ue(h.cpb_size_value_minus1[i]).Bit(h.cbr_flag[i]);
   w.Bits(h.initial_cpb_removal_delay_length_minus1, 5).Bits(h.cpb_removal_delay_length_minus1, 5);
   w.Bits(h.dpb_output_delay_length_minus1, 5).Bits(h.time_offset_length, 5);
 }
 
-// A whole SPS unit (header byte 0x67) from the records.
+// A whole SPS unit (header byte 0x67) from the records. Counts are coded as
+// given; the loops stop at the records' array sizes.
 inline std::vector<uint8_t> WriteSps(const VppParser::H264Sps& s, const VppParser::H264Vui& v,
                                      const VppParser::H264Hrd& nal, const VppParser::H264Hrd& vcl) {
   BitWriter w;
@@ -92,7 +93,11 @@ inline std::vector<uint8_t> WriteSps(const VppParser::H264Sps& s, const VppParse
       for (uint32_t i = 0; i < (s.chroma_format_idc == 3 ? 12u : 8u); ++i) {
         w.Bit(s.scaling.scaling_list_present_flag[i]);
         if (!s.scaling.scaling_list_present_flag[i]) continue;
-        if (i < 6)
+        const bool useDefault = i < 6 ? s.scaling.UseDefaultScalingMatrix4x4Flag[i]
+                                      : s.scaling.UseDefaultScalingMatrix8x8Flag[i - 6];
+        if (useDefault)
+          w.Se(-8);  // a first value of 0 selects the default matrix
+        else if (i < 6)
           WriteScalingList(w, s.scaling.ScalingList4x4[i], 16);
         else
           WriteScalingList(w, s.scaling.ScalingList8x8[i - 6], 64);

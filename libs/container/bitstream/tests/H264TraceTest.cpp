@@ -364,4 +364,88 @@ TEST_P(X264Stream, AgreesWithTraceHeaders) {
 INSTANTIATE_TEST_SUITE_P(Libx264, X264Stream, ::testing::ValuesIn(kStreams),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The SPS of a libx264 stream rewritten with what libx264 never writes
+// (no VUI, VCL HRD with several schedules, scaling lists in the SPS), the
+// rest of the stream unchanged, and judged by trace_headers again.
+struct SpsVariant {
+  const char* name;
+  void (*change)(VppParser::H264Sps&, VppParser::H264Vui&, VppParser::H264Hrd& nal, VppParser::H264Hrd& vcl);
+};
+
+const SpsVariant kVariants[] = {
+    {"without_vui", [](VppParser::H264Sps& s, VppParser::H264Vui&, VppParser::H264Hrd&, VppParser::H264Hrd&) {
+       s.vui_parameters_present_flag = 0;
+     }},
+    {"vcl_hrd_three_schedules",
+     [](VppParser::H264Sps&, VppParser::H264Vui& v, VppParser::H264Hrd& nal, VppParser::H264Hrd& vcl) {
+       vcl = nal;
+       vcl.cpb_cnt_minus1 = 2;
+       for (int i = 0; i < 3; ++i) {
+         vcl.bit_rate_value_minus1[i] = 1000u * (i + 1);
+         vcl.cpb_size_value_minus1[i] = 3000u * (i + 1);
+         vcl.cbr_flag[i] = i == 1;
+       }
+       v.vcl_hrd_parameters_present_flag = 1;
+       v.low_delay_hrd_flag = 1;
+     }},
+    {"vcl_hrd_only", [](VppParser::H264Sps&, VppParser::H264Vui& v, VppParser::H264Hrd& nal, VppParser::H264Hrd& vcl) {
+       vcl = nal;
+       nal = VppParser::H264Hrd{};
+       v.nal_hrd_parameters_present_flag = 0;
+       v.vcl_hrd_parameters_present_flag = 1;
+     }},
+    {"sps_scaling_lists", [](VppParser::H264Sps& s, VppParser::H264Vui&, VppParser::H264Hrd&, VppParser::H264Hrd&) {
+       s.seq_scaling_matrix_present_flag = 1;
+       for (int i = 0; i < 8; ++i) s.scaling.scaling_list_present_flag[i] = i != 2 && i != 7;
+       for (int i = 0; i < 6; ++i)
+         for (int j = 0; j < 16; ++j) s.scaling.ScalingList4x4[i][j] = static_cast<uint32_t>(6 + (i * 7 + j * 5) % 80);
+       for (int i = 0; i < 2; ++i)
+         for (int j = 0; j < 64; ++j) s.scaling.ScalingList8x8[i][j] = static_cast<uint32_t>(4 + (i * 3 + j * 11) % 200);
+       s.scaling.UseDefaultScalingMatrix4x4Flag[4] = 1;
+     }},
+    {"extended_sar_no_timing",
+     [](VppParser::H264Sps&, VppParser::H264Vui& v, VppParser::H264Hrd&, VppParser::H264Hrd&) {
+       v.aspect_ratio_info_present_flag = 1;
+       v.aspect_ratio_idc = 255;
+       v.sar_width = 40000;
+       v.sar_height = 33;
+       v.timing_info_present_flag = 0;
+       v.bitstream_restriction_flag = 0;
+     }},
+};
+
+class RewrittenSps : public ::testing::TestWithParam<SpsVariant> {};
+
+TEST_P(RewrittenSps, AgreesWithTraceHeaders) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+  const std::vector<uint8_t> stream =
+      MakeStream({"hrd_source", "-s 64x64 -pix_fmt yuv420p -x264-params nal-hrd=vbr:vbv-maxrate=500:vbv-bufsize=1000", 4});
+  // SEI messages (buffering periods) follow the HRD they were written for,
+  // so they are left out.
+  std::vector<std::vector<uint8_t>> units;
+  for (auto& unit : SplitAnnexB(stream))
+    if (!unit.empty() && (unit[0] & 0x1F) != 6) units.push_back(unit);
+  std::vector<uint8_t> rewritten;
+  for (auto& unit : units) {
+    if (unit.empty() || (unit[0] & 0x1F) != 7) continue;
+    CH264 parser;
+    ASSERT_TRUE(parser.ParseNal(unit.data(), unit.size()));
+    VppParser::H264Sps sps = parser.Sps();
+    VppParser::H264Vui vui = parser.Vui();
+    VppParser::H264Hrd nal = parser.NalHrd(), vcl = parser.VclHrd();
+    GetParam().change(sps, vui, nal, vcl);
+    unit = WriteSps(sps, vui, nal, vcl);
+    rewritten = unit;
+  }
+  ASSERT_FALSE(rewritten.empty());
+  const std::string path = TempPath(std::string(GetParam().name) + ".h264");
+  const Counts counts = CompareStream(JoinAnnexB(units), path);
+  ::unlink(path.c_str());
+  EXPECT_GE(counts.sps, 1);
+  EXPECT_GE(counts.slices, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Libx264, RewrittenSps, ::testing::ValuesIn(kVariants),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
