@@ -1,0 +1,428 @@
+#include "libs/mp4mux/tracks/HLXVideoTrackWriter.h"
+
+#include <new>
+
+#include "app/foundation/HLXSharedHelpers.h"
+#include "libs/codec/HLXH264VideoEncoder.h"
+#include "libs/codec/HLX_H264Stuffs.h"
+#include "libs/mp4mux/convert/HLXRGBtoYCbCrConverter.h"
+#include "libs/mp4mux/tracks/CMP4SizeCalculator.h"
+#include "libs/mp4mux/tracks/H264SPSUpdater.h"
+#include "libs/mp4mux/tracks/HLXTrackFiles.h"
+#include "platform/text/Text.h"
+
+using hlx::mf::MediaBuffer;
+using hlx::mf::Sample;
+
+namespace {
+
+struct GOPRow {
+  uint32_t numerator;
+  uint32_t denominator;
+  uint32_t frames;
+};
+
+// Half a second of frames (a little less at 24 and 25 fps).
+constexpr GOPRow kGOPLengths[] = {
+    {24000, 1000, 12}, {24000, 1001, 12}, {25000, 1000, 12},  {30000, 1001, 15},
+    {50000, 1000, 24}, {60000, 1001, 30}, {100000, 1000, 48}, {120000, 1001, 60},
+};
+
+constexpr uint32_t kAVCNalSPS = 7;
+constexpr uint32_t kAVCNalPPS = 8;
+
+void AppendLengthPrefixed(const uint8_t* unit, uint64_t size, std::vector<uint8_t>& out, uint64_t& used) {
+  out[used++] = static_cast<uint8_t>(size >> 24);
+  out[used++] = static_cast<uint8_t>(size >> 16);
+  out[used++] = static_cast<uint8_t>(size >> 8);
+  out[used++] = static_cast<uint8_t>(size);
+  std::copy(unit, unit + size, out.begin() + static_cast<std::ptrdiff_t>(used));
+  used += size;
+}
+
+const char* RangeName(uint8_t full) { return full != 0 ? "FullRange" : "VideoRange"; }
+
+}  // namespace
+
+std::vector<NalUnitSpan> SplitNalUnits(const uint8_t* data, uint64_t size, bool hevc) {
+  std::vector<NalUnitSpan> units;
+  if (data == nullptr) return units;
+  uint64_t i = 0;
+  while (size >= 4 && i <= size - 4) {
+    if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1) {
+      ++i;
+      continue;
+    }
+    uint64_t start = i + 3;
+    // The previous unit ends four bytes before this one's first byte.
+    if (!units.empty()) units.back().size = start - 3 - units.back().offset;
+    uint32_t type = hevc ? (data[start] >> 1) & 0x3Fu : data[start] & 0x1Fu;
+    units.push_back(NalUnitSpan{start, 0, type});
+    i += 4;
+  }
+  if (!units.empty()) units.back().size = size - units.back().offset;
+  for (NalUnitSpan& unit : units) {
+    while (unit.size > 0 && data[unit.offset + unit.size - 1] == 0) --unit.size;
+  }
+  return units;
+}
+
+HLXVideoTrackWriter::~HLXVideoTrackWriter() = default;
+
+HLXVideoTrackWriter* HLXVideoTrackWriter::CreateWriter() { return new (std::nothrow) HLXVideoTrackReaderWriter(); }
+
+bool HLXVideoTrackWriter::GetGOPLength(uint32_t rateNumerator, uint32_t rateDenominator, uint32_t* frames) {
+  *frames = 0;
+  for (const GOPRow& row : kGOPLengths) {
+    if (row.numerator == rateNumerator && row.denominator == rateDenominator) {
+      *frames = row.frames;
+      return true;
+    }
+  }
+  return false;
+}
+
+HLXVideoTrackReaderWriter::HLXVideoTrackReaderWriter() = default;
+
+HLXVideoTrackReaderWriter::HLXVideoTrackReaderWriter(const HLXVideoTrackReaderWriter& other)
+    : HLXVideoTrackWriter(other),
+      param_(other.param_),
+      sampleFormat_(other.sampleFormat_),
+      submitted_(other.submitted_),
+      path_(other.path_),
+      vps_(other.vps_),
+      sps_(other.sps_),
+      pps_(other.pps_),
+      records_(other.records_),
+      readCursor_(other.readCursor_) {}
+
+HLXVideoTrackReaderWriter::~HLXVideoTrackReaderWriter() {
+  ReleaseConverter();
+  ReleaseEncoder();
+}
+
+void HLXVideoTrackReaderWriter::ReleaseConverter() {
+  delete converter_;
+  converter_ = nullptr;
+}
+
+void HLXVideoTrackReaderWriter::ReleaseEncoder() {
+  delete encoder_;
+  encoder_ = nullptr;
+}
+
+uint32_t HLXVideoTrackReaderWriter::GetEncodedWidth() const {
+  return param_.layout == 101 ? param_.width * 2 : param_.width;
+}
+
+uint32_t HLXVideoTrackReaderWriter::GetEncodedHeight() const {
+  return param_.layout == 2 ? param_.height * 2 : param_.height;
+}
+
+bool HLXVideoTrackReaderWriter::CreateTemporaryTrack() {
+  std::string path;
+  if (!MakeTemporaryFile(path)) return false;
+  auto stream = std::make_unique<CUtlFileStream>();
+  if (!stream->OpenForWriting(path)) {
+    DeleteTemporaryFile(path);
+    return false;
+  }
+  path_ = std::move(path);
+  stream_ = std::move(stream);
+  return true;
+}
+
+bool HLXVideoTrackReaderWriter::WriteToTrack(const void* bytes, uint64_t count) {
+  if (!stream_) return false;
+  if (stream_->Write(bytes, count)) return true;
+  DebugPrint("Write Error \n");
+  stream_.reset();
+  return false;
+}
+
+void HLXVideoTrackReaderWriter::AppendRecord(uint64_t presentationTime, uint32_t size, bool sync) {
+  int64_t offset = 0;
+  if (param_.gopMode == 3) {
+    offset = static_cast<int64_t>(presentationTime) -
+             static_cast<int64_t>(uint64_t{param_.rateDenominator} * records_.size());
+  }
+  records_.push_back(VideoSampleRecord{presentationTime, static_cast<int32_t>(offset), size, sync ? uint8_t{1} : uint8_t{0}});
+}
+
+bool HLXVideoTrackReaderWriter::HoldsFrame(const void* data, uint64_t stride, uint64_t size,
+                                           uint32_t bytesPerPixel) const {
+  uint64_t row = uint64_t{GetEncodedWidth()} * bytesPerPixel;
+  uint64_t rows = GetEncodedHeight();
+  if (data == nullptr || rows == 0 || row == 0 || stride < row) return false;
+  // The last row needs only its pixels, not a whole stride.
+  if (rows - 1 > (UINT64_MAX - row) / stride) return false;
+  return size >= (rows - 1) * stride + row;
+}
+
+bool HLXVideoTrackReaderWriter::Open(const HLXVideoTrackWriterParam& param) {
+  param_ = param;
+  const uint32_t width = GetEncodedWidth();
+  const uint32_t height = GetEncodedHeight();
+  const uint32_t matrix = param_.matrixCoefficients == 9 ? 2 : 1;
+  ReleaseConverter();
+  converter_ = param_.converterThreads != 0
+                   ? CreateRGBtoYCbCrThreadConverter(param_.converterThreads, width, height, matrix,
+                                                     param_.rgbFullRange != 0, param_.ycbcrFullRange != 0)
+                   : CreateRGBtoYCbCrConverter(width, height, matrix, param_.rgbFullRange != 0,
+                                               param_.ycbcrFullRange != 0);
+  DebugPrint("RGBtoYCbCrConverter RGBRange=%s YCbCrRange=%s \n", RangeName(param_.rgbFullRange),
+             RangeName(param_.ycbcrFullRange));
+  if (converter_ == nullptr) return false;
+
+  ReleaseEncoder();
+  encoder_ = HLXH264VideoEncoder::CreateEncoder();
+  if (encoder_ == nullptr) return false;
+
+  uint32_t gopLength = 0;
+  if (!GetGOPLength(param_.rateNumerator, param_.rateDenominator, &gopLength)) return false;
+  HLXH264EncodeParam encode;
+  encode.width = width;
+  encode.height = height;
+  encode.layout = param_.layout;
+  encode.frameRateNum = param_.rateNumerator;
+  encode.frameRateDen = param_.rateDenominator;
+  encode.codec = 1;
+  encode.reserved1 = 0;
+  encode.reserved2 = 0;
+  encode.profile = 2;  // High
+  switch (param_.gopMode) {
+    case 1:
+      encode.gopSize = 1;
+      encode.bFrames = 0;
+      break;
+    case 2:
+      encode.gopSize = gopLength;
+      encode.bFrames = 0;
+      break;
+    case 3:
+      encode.gopSize = gopLength;
+      encode.bFrames = 2;
+      break;
+    default:
+      return false;
+  }
+  encode.cabac = param_.cabac;
+  encode.colorPrimaries = param_.colourPrimaries;
+  encode.transferCharacteristics = param_.transferCharacteristics;
+  encode.matrixCoefficients = param_.matrixCoefficients;
+  encode.fullRange = param_.ycbcrFullRange;
+  encode.averageRatio = param_.bitRateRatio;
+  encode.bitDepth = 8;
+  encode.nvencMode = 0;
+  encode.nvencModeValue = 0;
+  if (!encoder_->Initialize(encode, &HLXVideoTrackReaderWriter::OnEncodedVideo, this)) return false;
+
+  submitted_ = 0;
+  records_.clear();
+  vps_.clear();
+  sps_.clear();
+  pps_.clear();
+  fileLength_ = 0;
+  submitTimes_.clear();
+  latencies_.clear();
+  return CreateTemporaryTrack();
+}
+
+bool HLXVideoTrackReaderWriter::EncodeFrame(const void* data, uint64_t stride, uint64_t size) {
+  if (encoder_ == nullptr || converter_ == nullptr || !HoldsFrame(data, stride, size, 3)) return false;
+  std::shared_ptr<MediaBuffer> buffer;
+  if (hlx::mf::Failed(encoder_->CreateInputBuffer(buffer)) || !buffer) return false;
+  const uint64_t lumaSize = uint64_t{GetEncodedWidth()} * GetEncodedHeight();
+  const uint64_t pictureSize = lumaSize + lumaSize / 2;
+  uint8_t* picture = nullptr;
+  uint32_t maxLength = 0;
+  if (hlx::mf::Failed(buffer->Lock(&picture, &maxLength, nullptr))) return false;
+  bool converted = maxLength >= pictureSize &&
+                   converter_->ConvertRGBtoNV12Buffer(static_cast<const uint8_t*>(data), stride, picture);
+  buffer->Unlock();
+  if (!converted || hlx::mf::Failed(buffer->SetCurrentLength(static_cast<uint32_t>(pictureSize)))) return false;
+  std::shared_ptr<Sample> sample;
+  if (hlx::mf::Failed(encoder_->CreateInputSample(buffer, submitted_, sample)) || !sample) return false;
+  submitTimes_.push_back(Clock::now());
+  if (!encoder_->Encode(submitted_, sample.get())) {
+    submitTimes_.pop_back();
+    return false;
+  }
+  ++submitted_;
+  return true;
+}
+
+bool HLXVideoTrackReaderWriter::EncodeFrame48(const void*, uint64_t, uint64_t) { return false; }
+
+bool HLXVideoTrackReaderWriter::EncodePackedFrame(const void* data, uint64_t size) {
+  if (param_.bitDepth == 8) return EncodeFrame(data, uint64_t{GetEncodedWidth()} * 3, size);
+  return EncodeFrame48(data, uint64_t{GetEncodedWidth()} * 6, size);
+}
+
+bool HLXVideoTrackReaderWriter::EncodeImage(HLXImageObject* image) {
+  if (image == nullptr || image->pixelFormat != eImagePixelFormat_RGB24 || image->layout != param_.layout)
+    return false;
+  // The converter reads the pixels on the CPU.
+  if (image->GetMemoryType() == eMemoryType_GPU) return false;
+  return EncodeFrame(image->GetBuffer(), image->stride, image->GetSize());
+}
+
+HLXMemoryAllocator* HLXVideoTrackReaderWriter::GetAllocator() { return &allocator_; }
+
+void HLXVideoTrackReaderWriter::OnEncodedVideo(Sample* sample, const HLXEncodedFrameInfo* info, void* user) {
+  static_cast<HLXVideoTrackReaderWriter*>(user)->StoreEncodedSample(sample, info);
+}
+
+bool HLXVideoTrackReaderWriter::TakeParameterSets(const uint8_t* data, uint64_t size) {
+  const NalUnitSpan* spsUnit = nullptr;
+  const NalUnitSpan* ppsUnit = nullptr;
+  std::vector<NalUnitSpan> units = SplitNalUnits(data, size, false);
+  for (const NalUnitSpan& unit : units) {
+    if (unit.type == kAVCNalSPS && spsUnit == nullptr) spsUnit = &unit;
+    if (unit.type == kAVCNalPPS && ppsUnit == nullptr) ppsUnit = &unit;
+  }
+  if (spsUnit == nullptr || ppsUnit == nullptr) return false;
+  std::vector<uint8_t> sps;
+  if (!UpdateSPS(data + spsUnit->offset, spsUnit->size, param_.colourPrimaries, param_.transferCharacteristics,
+                 param_.matrixCoefficients, param_.ycbcrFullRange, sps)) {
+    return false;
+  }
+  pps_.assign(data + ppsUnit->offset, data + ppsUnit->offset + ppsUnit->size);
+  sps_ = std::move(sps);
+  return true;
+}
+
+void HLXVideoTrackReaderWriter::StoreEncodedSample(Sample* sample, const HLXEncodedFrameInfo* info) {
+  if (!submitTimes_.empty()) {
+    latencies_.push_back(Clock::now() - submitTimes_.front());
+    submitTimes_.pop_front();
+  }
+  if (sample == nullptr || info == nullptr) return;
+  uint32_t pictureType = UINT32_MAX;
+  bool sync = hlx::mf::Succeeded(sample->GetUInt32(hlx::mf::MFSampleExtension_VideoEncodePictureType, &pictureType)) &&
+              pictureType == hlx::mf::PictureType_IDR;
+  std::shared_ptr<MediaBuffer> buffer;
+  if (hlx::mf::Failed(sample->ConvertToContiguousBuffer(buffer)) || !buffer) return;
+  uint8_t* data = nullptr;
+  uint32_t length = 0;
+  if (hlx::mf::Failed(buffer->Lock(&data, nullptr, &length))) return;
+  bool keep = (!records_.empty() || TakeParameterSets(data, length)) && WriteToTrack(data, length);
+  if (keep) {
+    try {
+      AppendRecord(static_cast<uint64_t>(info->time), length, sync);
+    } catch (const std::bad_alloc&) {
+      // A sample in the file without a record would shift every later one.
+      stream_.reset();
+      keep = false;
+    }
+  }
+  buffer->Unlock();
+}
+
+bool HLXVideoTrackReaderWriter::Finish() {
+  bool drained = encoder_ != nullptr && encoder_->Encode(-1, nullptr);
+  if (drained && stream_) {
+    uint64_t length = 0;
+    if (stream_->GetLength(&length)) fileLength_ = length;
+  }
+  double seconds = 0.0;
+  for (const Clock::duration& latency : latencies_) seconds += std::chrono::duration<double>(latency).count();
+  char text[256];
+  hlx::text::FormatBounded(text, sizeof text, "Encode Total tSec = %f\n", seconds);
+  DebugPrint("%s", text);
+  // A file lost to a write error leaves the track short.
+  bool complete = drained && stream_ != nullptr;
+  ReleaseConverter();
+  ReleaseEncoder();
+  stream_.reset();
+  return complete;
+}
+
+bool HLXVideoTrackReaderWriter::GetBitRateEstimate(uint64_t* maxBytes, uint32_t* ratio, uint64_t* averageBytes,
+                                                   uint64_t* fileSize) {
+  if (param_.rateNumerator == 0 || param_.rateDenominator == 0) return false;
+  const double seconds = static_cast<double>(records_.size()) * param_.rateDenominator / param_.rateNumerator;
+  uint64_t maxBitRate = 0;
+  if (param_.codec == 1) {
+    if (!HLX_H264Stuffs::GetMaxBitRate(GetEncodedWidth(), GetEncodedHeight(), param_.rateNumerator,
+                                       param_.rateDenominator, &maxBitRate)) {
+      return false;
+    }
+  } else if (param_.codec == 2) {
+    if (!EstimateHEVCBitRate(GetEncodedWidth(), GetEncodedHeight(), param_.rateNumerator, param_.rateDenominator,
+                             param_.bitDepth, &maxBitRate)) {
+      return false;
+    }
+  } else {
+    return false;
+  }
+  if (maxBytes != nullptr) *maxBytes = static_cast<uint64_t>(static_cast<double>(maxBitRate) * seconds * 0.125);
+  if (ratio != nullptr) *ratio = param_.bitRateRatio;
+  if (averageBytes != nullptr) {
+    uint64_t average = param_.bitRateRatio * maxBitRate / 100;
+    *averageBytes = static_cast<uint64_t>(static_cast<double>(average) * seconds * 0.125);
+  }
+  if (fileSize != nullptr) *fileSize = fileLength_;
+  return true;
+}
+
+bool HLXVideoTrackReaderWriter::ToLengthPrefixedAVC(const uint8_t* sample, uint64_t size, std::vector<uint8_t>& out) {
+  out.assign(size + 128, 0);
+  uint64_t used = 0;
+  for (const NalUnitSpan& unit : SplitNalUnits(sample, size, false)) {
+    if (unit.type == 1 || unit.type == 5) {
+      AppendLengthPrefixed(sample + unit.offset, unit.size, out, used);
+    } else if (unit.type < 6 || unit.type > 9) {
+      DebugPrint("unexpected nal_unit_type = %u \n", unit.type);
+    }
+  }
+  out.resize(used);
+  return true;
+}
+
+bool HLXVideoTrackReaderWriter::ToLengthPrefixedHEVC(const uint8_t* sample, uint64_t size,
+                                                     std::vector<uint8_t>& out) {
+  out.assign(size + 128, 0);
+  uint64_t used = 0;
+  for (const NalUnitSpan& unit : SplitNalUnits(sample, size, true)) {
+    if (unit.type < 32) AppendLengthPrefixed(sample + unit.offset, unit.size, out, used);
+  }
+  out.resize(used);
+  return true;
+}
+
+bool HLXVideoTrackReaderWriter::OpenForReading() {
+  auto stream = std::make_unique<CUtlFileStream>();
+  if (!stream->OpenForReading(path_)) return false;
+  stream_ = std::move(stream);
+  readCursor_ = 0;
+  return true;
+}
+
+bool HLXVideoTrackReaderWriter::ReadSample(uint32_t index, std::vector<uint8_t>& out) {
+  if (!stream_ || index >= records_.size()) return false;
+  if (index != readCursor_) {
+    uint64_t offset = 0;
+    for (uint32_t i = 0; i < index; ++i) offset += records_[i].size;
+    if (!stream_->Seek(offset)) return false;
+    readCursor_ = index;
+  }
+  std::vector<uint8_t> sample(records_[index].size, 0);
+  uint64_t got = 0;
+  // After a failed read the file position is unknown: the next read seeks.
+  readCursor_ = UINT32_MAX;
+  if (!stream_->Read(sample.data(), sample.size(), &got) || got != sample.size()) return false;
+  if (param_.codec == 2) {
+    ToLengthPrefixedHEVC(sample.data(), sample.size(), out);
+  } else {
+    ToLengthPrefixedAVC(sample.data(), sample.size(), out);
+  }
+  readCursor_ = index + 1;
+  return true;
+}
+
+bool HLXVideoTrackReaderWriter::CloseAndDelete() {
+  stream_.reset();
+  if (!path_.empty()) DeleteTemporaryFile(path_);
+  return true;
+}

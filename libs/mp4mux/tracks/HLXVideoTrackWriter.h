@@ -1,0 +1,175 @@
+#pragma once
+// Video track writers: rendered RGB frames in, converted to YCbCr, encoded,
+// and parked as Annex B samples in a temporary file with one record per
+// sample; the multiplexer reads every sample back in length-prefixed form
+// through the reader side of its copy of the writer.
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "libs/mp4mux/media/HLXStdLibMemoryAllocator.h"
+#include "platform/hlx_export.h"
+
+class CUtlFileStream;
+class HLXH264VideoEncoder;
+class HLXImageObject;
+class HLXMemoryAllocator;
+class HLXRGBtoYCbCrConverter;
+struct HLXEncodedFrameInfo;
+namespace hlx::mf {
+class Sample;
+}
+
+struct HLXVideoTrackWriterParam {
+  uint32_t width = 0;    // of one view
+  uint32_t height = 0;
+  uint32_t layout = 1;   // 2 doubles the encoded height, 101 the encoded width
+  uint8_t colourPrimaries = 1;          // ITU-T H.273 code points
+  uint8_t transferCharacteristics = 1;
+  uint8_t matrixCoefficients = 1;       // 9 selects the BT.2020 conversion
+  uint8_t rgbFullRange = 1;
+  uint8_t ycbcrFullRange = 1;           // the stream's video_full_range_flag
+  uint8_t forcedStandardColour = 0;     // not read by the writers
+  uint32_t rateNumerator = 0;           // also the time scale of the track
+  uint32_t rateDenominator = 0;         // one frame in time-scale units
+  uint32_t codec = 1;                   // 1 H.264, 2 HEVC
+  uint32_t reserved1 = 0;
+  uint32_t reserved2 = 0;
+  uint32_t gopMode = 3;      // 1 intra only, 2 I and P, 3 I, P and two B frames
+  uint8_t cabac = 1;
+  uint32_t bitRateRatio = 55;  // average bit rate in percent of the level's maximum
+  uint32_t converterThreads = 0;  // 0 converts on the calling thread
+  uint32_t bitDepth = 8;
+  uint8_t nvencSwitch = 1;
+  uint32_t reserved3 = 0;
+};
+
+// One stored sample, in decoding order.
+struct VideoSampleRecord {
+  uint64_t presentationTime;  // time-scale units
+  int32_t compositionOffset;  // presentation time minus decoding time; may be negative
+  uint32_t size;              // bytes in the temporary file
+  uint8_t sync;               // an IDR picture
+};
+
+class HLX_EXPORT HLXVideoTrackWriter {
+ public:
+  enum ENVEncEncodeType : uint32_t {
+    eNVEncEncodeType_HEVC10_IP = 1,   // HEVC, 10 bits, I and P frames
+    eNVEncEncodeType_HEVC8_IPBB = 2,  // HEVC, 8 bits, two B frames
+  };
+
+  virtual ~HLXVideoTrackWriter();
+  virtual bool Open(const HLXVideoTrackWriterParam& param) = 0;
+  virtual bool EncodeFrame48(const void* data, uint64_t stride, uint64_t size) = 0;
+  virtual bool EncodeFrame(const void* data, uint64_t stride, uint64_t size) = 0;
+  // A tightly packed frame: the stride follows from the width and depth.
+  virtual bool EncodePackedFrame(const void* data, uint64_t size) = 0;
+  virtual bool EncodeImage(HLXImageObject* image) = 0;
+  virtual HLXMemoryAllocator* GetAllocator() = 0;
+  virtual bool Finish() = 0;
+  // Each output may be null; true when a level limit was found.
+  virtual bool GetBitRateEstimate(uint64_t* maxBytes, uint32_t* ratio, uint64_t* averageBytes,
+                                  uint64_t* fileSize) = 0;
+
+  // The H.264 writer; never null unless memory ran out.
+  static HLXVideoTrackWriter* CreateWriter();
+  // The HEVC writer on the first usable GPU; null when there is none.
+  static HLXVideoTrackWriter* CreateWriterUsingNVEncoder(ENVEncEncodeType type);
+  // Frames in one GOP for the frame rates exports use; false (0) otherwise.
+  static bool GetGOPLength(uint32_t rateNumerator, uint32_t rateDenominator, uint32_t* frames);
+};
+
+// One NAL unit of an Annex B byte stream.
+struct NalUnitSpan {
+  uint64_t offset;
+  uint64_t size;
+  uint32_t type;
+};
+// Splits at 00 00 01 start codes; trailing zero bytes of a unit (the first
+// byte of a four-byte start code among them) are not part of it.
+std::vector<NalUnitSpan> SplitNalUnits(const uint8_t* data, uint64_t size, bool hevc);
+
+class HLX_EXPORT HLXVideoTrackReaderWriter : public HLXVideoTrackWriter {
+ public:
+  HLXVideoTrackReaderWriter();
+  // Copies parameters, counts, temporary path, parameter sets and records;
+  // never a converter, encoder or open file.
+  HLXVideoTrackReaderWriter(const HLXVideoTrackReaderWriter& other);
+  HLXVideoTrackReaderWriter& operator=(const HLXVideoTrackReaderWriter&) = delete;
+  ~HLXVideoTrackReaderWriter() override;
+
+  bool Open(const HLXVideoTrackWriterParam& param) override;
+  bool EncodeFrame48(const void* data, uint64_t stride, uint64_t size) override;
+  bool EncodeFrame(const void* data, uint64_t stride, uint64_t size) override;
+  bool EncodePackedFrame(const void* data, uint64_t size) override;
+  bool EncodeImage(HLXImageObject* image) override;
+  HLXMemoryAllocator* GetAllocator() override;
+  bool Finish() override;
+  bool GetBitRateEstimate(uint64_t* maxBytes, uint32_t* ratio, uint64_t* averageBytes,
+                          uint64_t* fileSize) override;
+
+  // One stored sample as 4-byte big-endian length-prefixed slice units.
+  virtual bool ToLengthPrefixedAVC(const uint8_t* sample, uint64_t size, std::vector<uint8_t>& out);
+  virtual bool ToLengthPrefixedHEVC(const uint8_t* sample, uint64_t size, std::vector<uint8_t>& out);
+
+  // Reader side, used by the multiplexer on its copy.
+  bool OpenForReading();
+  // False beyond the last record and when the file gives fewer bytes than
+  // the record holds.
+  bool ReadSample(uint32_t index, std::vector<uint8_t>& out);
+  bool CloseAndDelete();
+
+  const HLXVideoTrackWriterParam& GetParam() const { return param_; }
+  uint32_t GetStoredCount() const { return static_cast<uint32_t>(records_.size()); }
+  uint32_t GetSubmittedCount() const { return submitted_; }
+  const std::vector<VideoSampleRecord>& GetRecords() const { return records_; }
+  const std::vector<uint8_t>& GetVPS() const { return vps_; }
+  const std::vector<uint8_t>& GetSPS() const { return sps_; }
+  const std::vector<uint8_t>& GetPPS() const { return pps_; }
+  const std::string& GetTemporaryPath() const { return path_; }
+  // The encoded picture size: the view size doubled for layouts 2 and 101.
+  uint32_t GetEncodedWidth() const;
+  uint32_t GetEncodedHeight() const;
+
+ protected:
+  using Clock = std::chrono::steady_clock;
+
+  bool CreateTemporaryTrack();
+  // Writes one encoded output; a failure prints "Write Error \n" and drops
+  // the file stream.
+  bool WriteToTrack(const void* bytes, uint64_t count);
+  void AppendRecord(uint64_t presentationTime, uint32_t size, bool sync);
+  // Whether a frame of `size` bytes with `stride` holds the encoded picture
+  // at bytesPerPixel.
+  bool HoldsFrame(const void* data, uint64_t stride, uint64_t size, uint32_t bytesPerPixel) const;
+  void ReleaseConverter();
+
+  HLXVideoTrackWriterParam param_;
+  uint32_t sampleFormat_ = 1;  // length-prefixed on reading
+  HLXRGBtoYCbCrConverter* converter_ = nullptr;
+  uint32_t submitted_ = 0;
+  std::string path_;
+  std::unique_ptr<CUtlFileStream> stream_;
+  uint64_t fileLength_ = 0;
+  std::vector<uint8_t> vps_;
+  std::vector<uint8_t> sps_;
+  std::vector<uint8_t> pps_;
+  std::vector<VideoSampleRecord> records_;
+  uint32_t readCursor_ = 0;
+  std::deque<Clock::time_point> submitTimes_;
+  std::vector<Clock::duration> latencies_;
+  HLXStdLibMemoryAllocator allocator_;
+
+ private:
+  static void OnEncodedVideo(hlx::mf::Sample* sample, const HLXEncodedFrameInfo* info, void* user);
+  void StoreEncodedSample(hlx::mf::Sample* sample, const HLXEncodedFrameInfo* info);
+  // Takes the parameter sets from the first output; false to drop it.
+  bool TakeParameterSets(const uint8_t* data, uint64_t size);
+  void ReleaseEncoder();
+
+  HLXH264VideoEncoder* encoder_ = nullptr;
+};
