@@ -21,7 +21,7 @@ inline bool HaveFfmpeg() {
   return std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") == 0;
 }
 
-inline std::string Run(const std::string& command) {
+inline std::string RunCommand(const std::string& command) {
   std::string out;
   std::FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return out;
@@ -146,7 +146,7 @@ inline std::vector<TraceSection> ParseTrace(const std::string& log) {
 // ffprobe -show_streams of the first video stream as key=value pairs.
 inline std::map<std::string, std::string> ProbeVideo(const std::string& path) {
   std::map<std::string, std::string> values;
-  std::istringstream lines(Run("ffprobe -v error -select_streams v:0 -show_streams '" + path + "'"));
+  std::istringstream lines(RunCommand("ffprobe -v error -select_streams v:0 -show_streams '" + path + "'"));
   std::string line;
   while (std::getline(lines, line)) {
     const std::size_t eq = line.find('=');

@@ -243,7 +243,7 @@ Counts CompareStream(const std::vector<uint8_t>& annexB, const std::string& path
     return counts;
   }
   const std::vector<TraceSection> sections =
-      ParseTrace(Run("ffmpeg -hide_banner -nostats -i '" + path + "' -c copy -bsf:v trace_headers -f null - 2>&1"));
+      ParseTrace(RunCommand("ffmpeg -hide_banner -nostats -i '" + path + "' -c copy -bsf:v trace_headers -f null - 2>&1"));
   std::map<std::string, std::vector<const TraceSection*>> byTitle;
   for (const TraceSection& s : sections) byTitle[s.title].push_back(&s);
   std::map<std::string, std::size_t> next;
@@ -342,7 +342,7 @@ std::vector<uint8_t> MakeStream(const StreamCase& c) {
   const std::string path = TempPath(std::string(c.name) + ".h264");
   const std::string make = "ffmpeg -v error -y -f lavfi -i testsrc=rate=25:size=64x64 -frames:v " +
                            std::to_string(c.frames) + " " + args + " -c:v libx264 '" + path + "' 2>&1";
-  const std::string out = Run(make);
+  const std::string out = RunCommand(make);
   EXPECT_EQ(out, "") << make;
   std::vector<uint8_t> bytes = ReadAll(path);
   ::unlink(path.c_str());
