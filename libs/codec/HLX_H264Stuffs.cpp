@@ -34,8 +34,10 @@ const H264Level* FindLevel(std::uint32_t width, std::uint32_t height, std::uint3
   if (den == 0) return nullptr;
   std::uint32_t columns = width / 16 + (width % 16 != 0 ? 1 : 0);
   std::uint32_t rows = height / 16 + (height % 16 != 0 ? 1 : 0);
-  std::uint32_t frameSize = columns * rows;
-  std::uint64_t rate = std::uint64_t{frameSize} * num / den;
+  // In 64 bits: a 32-bit product of a huge picture would wrap round to a
+  // small one.
+  const std::uint64_t frameSize = std::uint64_t{columns} * rows;
+  const std::uint64_t rate = frameSize * num / den;
   for (const H264Level& l : kLevels) {
     if (l.maxMacroblocksPerSecond >= rate && l.maxFrameMacroblocks >= frameSize) return &l;
   }
@@ -62,3 +64,59 @@ bool GetMaxBitRate(std::uint32_t width, std::uint32_t height, std::uint32_t fram
 }
 
 }  // namespace HLX_H264Stuffs
+
+namespace HLX_H264HEVCStuffs {
+
+namespace {
+
+struct HEVCLevel {
+  ELevel id;
+  const char* name;
+  float level;
+  std::uint64_t maxLumaSampleRate;   // MaxLumaSr, samples per second
+  std::uint32_t maxLumaPictureSize;  // MaxLumaPs, samples
+  std::uint32_t maxBitRateMain;      // MaxBR of the Main tier, 1000 bit/s
+  std::uint32_t maxBitRateHigh;      // of the High tier; 0 where the level has none
+};
+
+// ITU-T H.265 Tables A.8 and A.9, in ascending order.
+constexpr HEVCLevel kLevels[] = {
+    {eLevel1, "1", 1.0f, 552960, 36864, 128, 0},
+    {eLevel2, "2", 2.0f, 3686400, 122880, 1500, 0},
+    {eLevel2_1, "2.1", 2.1f, 7372800, 245760, 3000, 0},
+    {eLevel3, "3", 3.0f, 16588800, 552960, 6000, 0},
+    {eLevel3_1, "3.1", 3.1f, 33177600, 983040, 10000, 0},
+    {eLevel4, "4", 4.0f, 66846720, 2228224, 12000, 30000},
+    {eLevel4_1, "4.1", 4.1f, 133693440, 2228224, 20000, 50000},
+    {eLevel5, "5", 5.0f, 267386880, 8912896, 25000, 100000},
+    {eLevel5_1, "5.1", 5.1f, 534773760, 8912896, 40000, 160000},
+    {eLevel5_2, "5.2", 5.2f, 1069547520, 8912896, 60000, 240000},
+    {eLevel6, "6", 6.0f, 1069547520, 35651584, 60000, 240000},
+    {eLevel6_1, "6.1", 6.1f, 2139095040, 35651584, 120000, 480000},
+    {eLevel6_2, "6.2", 6.2f, 4278190080, 35651584, 240000, 800000},
+};
+
+// MaxBR is in units of 1100 bit/s for the bit-rate limit used here.
+constexpr std::uint64_t kBitsPerMaxBRUnit = 1100;
+
+}  // namespace
+
+bool GetHEVCMaxBitRate(std::uint32_t width, std::uint32_t height, std::uint32_t frameRateNum,
+                       std::uint32_t frameRateDen, std::uint64_t* mainTierBitRate, std::uint64_t* highTierBitRate,
+                       float* level, ELevel* levelId) {
+  if (frameRateDen == 0) return false;
+  // In 64 bits, so that a huge picture cannot wrap round to a small one.
+  const std::uint64_t pictureSize = std::uint64_t{width} * height;
+  const std::uint64_t sampleRate = pictureSize * frameRateNum / frameRateDen;
+  for (const HEVCLevel& l : kLevels) {
+    if (l.maxLumaSampleRate < sampleRate || l.maxLumaPictureSize < pictureSize) continue;
+    if (mainTierBitRate != nullptr) *mainTierBitRate = std::uint64_t{l.maxBitRateMain} * kBitsPerMaxBRUnit;
+    if (highTierBitRate != nullptr) *highTierBitRate = std::uint64_t{l.maxBitRateHigh} * kBitsPerMaxBRUnit;
+    if (level != nullptr) *level = l.level;
+    if (levelId != nullptr) *levelId = l.id;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace HLX_H264HEVCStuffs
