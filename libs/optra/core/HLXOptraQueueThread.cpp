@@ -1,0 +1,145 @@
+// The transform object's worker pools.
+#include "libs/optra/core/HLXOptraQueueThread.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "libs/optra/core/HLXRemapWorkers.h"
+
+namespace hlx::optra {
+
+void OptraSliceBounds(std::uint32_t total, std::uint32_t active, std::uint32_t index, std::uint32_t& begin,
+                      std::uint32_t& end) {
+  if (active == 0) {
+    begin = 0;
+    end = total;
+    return;
+  }
+  const std::uint32_t size = total / active;
+  begin = index * size;
+  end = index + 1 >= active ? total : (index + 1) * size;
+}
+
+HLXOptraThreadBase::HLXOptraThreadBase(std::uint32_t workers, std::uint32_t active)
+    : workerCount(workers), activeCount(std::min(active, workers)) {
+  if (activeCount == 0 && workerCount != 0) activeCount = 1;
+}
+
+std::uint32_t HLXOptraThreadBase::GetMaxThreadCount() { return workerCount; }
+
+bool HLXOptraThreadBase::SetActiveThreadCount(std::uint32_t count) {
+  std::lock_guard<std::mutex> hold(poolLock);
+  if (count == 0 || count > workerCount) return false;
+  activeCount = count;
+  return true;
+}
+
+std::uint32_t HLXOptraThreadBase::GetActiveThreadCount() {
+  std::lock_guard<std::mutex> hold(poolLock);
+  return activeCount;
+}
+
+template <typename Task>
+HLXTaskQueueThread<Task>::HLXTaskQueueThread(std::uint32_t workerThreads, std::uint32_t active,
+                                             HLXOptraRemapTarget* poolOwner)
+    : HLXOptraThreadBase(workerThreads, active), owner(poolOwner) {
+  workers.reserve(workerThreads);
+  for (std::uint32_t i = 0; i < workerThreads; ++i) {
+    auto worker = std::make_unique<Worker>();
+    try {
+      Worker& w = *worker;
+      worker->thread = std::thread([&w] { WorkerLoop(w); });
+    } catch (...) {
+      StopWorkers();
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+    workers.push_back(std::move(worker));
+  }
+}
+
+template <typename Task>
+HLXTaskQueueThread<Task>::~HLXTaskQueueThread() {
+  StopWorkers();
+}
+
+template <typename Task>
+void HLXTaskQueueThread<Task>::StopWorkers() {
+  for (auto& worker : workers) {
+    {
+      std::lock_guard<std::mutex> hold(worker->lock);
+      worker->stop = true;
+    }
+    worker->work.notify_all();
+    if (worker->thread.joinable()) worker->thread.join();
+  }
+  workers.clear();
+}
+
+template <typename Task>
+void HLXTaskQueueThread<Task>::WorkerLoop(Worker& worker) {
+  std::unique_lock<std::mutex> hold(worker.lock);
+  for (;;) {
+    if (worker.stop) return;
+    if (worker.queue.empty()) {
+      worker.work.wait(hold);
+      continue;
+    }
+    const Task task = worker.queue.front();
+    worker.queue.pop_front();
+    worker.space.notify_one();
+    hold.unlock();
+    task.function(task.owner, task.begin, task.end);
+    {
+      std::lock_guard<std::mutex> counter(task.completion->lock);
+      if (--task.completion->pending == 0) task.completion->done.notify_all();
+    }
+    hold.lock();
+  }
+}
+
+template <typename Task>
+void HLXTaskQueueThread<Task>::Queue(Worker& worker, const Task& task) {
+  std::unique_lock<std::mutex> hold(worker.lock);
+  worker.space.wait(hold, [&] { return worker.queue.size() < worker.capacity; });
+  worker.queue.push_back(task);
+  worker.work.notify_one();
+}
+
+template <typename Task>
+void HLXTaskQueueThread<Task>::RunSlicesLocked(OptraTaskFunction function, std::uint32_t total) {
+  if (function == nullptr) return;
+  const std::uint32_t n = std::min<std::uint32_t>(activeCount, static_cast<std::uint32_t>(workers.size()));
+  if (n <= 1) {
+    function(owner, 0, total);
+    return;
+  }
+  OptraRunCompletion completion;
+  completion.pending = static_cast<std::int32_t>(n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    Task task;
+    task.owner = owner;
+    OptraSliceBounds(total, n, i, task.begin, task.end);
+    task.function = function;
+    task.completion = &completion;
+    Queue(*workers[i], task);
+  }
+  std::unique_lock<std::mutex> wait(completion.lock);
+  completion.done.wait(wait, [&] { return completion.pending == 0; });
+}
+
+template class HLXTaskQueueThread<MyTask>;
+
+void HLXOptraQueueThread::Run() {
+  std::lock_guard<std::mutex> hold(poolLock);
+  if (owner == nullptr) return;
+  std::uint32_t width = 0, height = 0, layout = 0;
+  owner->GetRemapOutputInfo(width, height, layout);
+  RunSlicesLocked(SelectRemapWorker(*owner), height);
+}
+
+void HLXFastSwapLeftRightQueueThread::RunFunction(OptraTaskFunction function, std::uint32_t total) {
+  std::lock_guard<std::mutex> hold(poolLock);
+  RunSlicesLocked(function, total);
+}
+
+}  // namespace hlx::optra

@@ -1,0 +1,155 @@
+#pragma once
+// Pieces shared by the portable and the vector remap workers: the frame a
+// worker sees, the point lookup of a row and the byte stores of each format.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "libs/optra/core/HLXRemapWorkers.h"
+
+namespace hlx::optra::remap {
+
+// What a worker fetches once per slice.
+struct Frame {
+  std::uint32_t width = 0;  // W, the lookup grid width
+  std::uint32_t height = 0;  // H, output rows
+  std::uint32_t layout = 0;
+  CPackedImage* source = nullptr;
+  CPackedImage* destination = nullptr;
+  const HLXRemapPointSource* points = nullptr;
+
+  // False when there is nothing a worker could do (no images or no lookup).
+  bool Fetch(HLXOptraRemapTarget* target) {
+    if (target == nullptr) return false;
+    target->GetRemapOutputInfo(width, height, layout);
+    source = target->GetRemapSourceImage();
+    destination = target->GetRemapDestinationImage();
+    points = target->GetRemapPointSource();
+    return source != nullptr && destination != nullptr && points != nullptr && destination->GetData() != nullptr &&
+           source->GetData() != nullptr;
+  }
+};
+
+// The lookups of one output row: straight from a full map's row when the
+// point source offers it, else through the point source.
+struct RowLookup {
+  const HLXRemapPointSource* points;
+  const CoordMapElement* mapRow;
+  std::uint32_t row;
+
+  RowLookup(const HLXRemapPointSource* source, std::uint32_t y, std::uint32_t width)
+      : points(source), mapRow(source->RemapMapRow(y, width)), row(y) {}
+
+  // The point of column x; false when the pixel is not usable.
+  bool operator()(std::uint32_t x, double& sx, double& sy, double& weight) const {
+    if (mapRow != nullptr) {
+      const CoordMapElement& e = mapRow[x];
+      sx = e.x;
+      sy = e.y;
+      weight = e.weight;
+      return weight > 0.0;
+    }
+    sx = 0.0;
+    sy = 0.0;
+    weight = 0.0;
+    return points->RemapLookup(sx, sy, weight, x, row) && weight > 0.0;
+  }
+};
+
+// Layouts whose output halves go to different places (the left half of a
+// row and the right half are stacked), so a run of pixels must not cross
+// the middle of the row.
+inline bool LayoutSplitsRow(std::uint32_t layout) { return layout == 2 || layout == 3; }
+
+// The pixels [x, x + count) of output row y, placed by the layout and cut
+// to the destination: the first pixel's place and how many of them go
+// there. Runs that straddle the middle under a splitting layout must be
+// divided before (SplitAtMiddle).
+inline bool PlaceRun(const Frame& f, std::uint32_t x, std::uint32_t y, std::uint32_t count, std::uint32_t& ox,
+                     std::uint32_t& oy, std::uint32_t& fit) {
+  if (!PlaceRemapPixel(f.layout, f.width, f.height, x, y, ox, oy)) return false;
+  const CPackedImage& d = *f.destination;
+  if (oy >= d.height || ox >= d.width) return false;
+  fit = std::min(count, d.width - ox);
+  return fit != 0;
+}
+
+// The length of the first part of the run [x, x + count) that stays in one
+// half of the row.
+inline std::uint32_t SplitAtMiddle(const Frame& f, std::uint32_t x, std::uint32_t count) {
+  if (!LayoutSplitsRow(f.layout)) return count;
+  const std::uint32_t middle = f.width / 2;
+  if (x < middle && x + count > middle) return middle - x;
+  return count;
+}
+
+inline void StoreLE16(std::uint8_t* p, std::uint32_t v) {
+  const std::uint16_t w = static_cast<std::uint16_t>(v);
+  std::memcpy(p, &w, sizeof w);
+}
+
+inline std::uint32_t LoadLE32(const std::uint8_t* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline void StoreLE32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, sizeof v); }
+
+// One RGB pixel, each value keeping its low 8 or 16 bits.
+template <bool Sixteen>
+inline void StoreRGB(std::uint8_t* p, std::uint32_t c0, std::uint32_t c1, std::uint32_t c2) {
+  if constexpr (Sixteen) {
+    StoreLE16(p, c0);
+    StoreLE16(p + 2, c1);
+    StoreLE16(p + 4, c2);
+  } else {
+    p[0] = static_cast<std::uint8_t>(c0);
+    p[1] = static_cast<std::uint8_t>(c1);
+    p[2] = static_cast<std::uint8_t>(c2);
+  }
+}
+
+// The 4:2:2 stores of pixel x of a destination row (YUY2 and v216 address
+// whole pixels; v210 ORs its two fields into the pixel's group of six).
+inline void StoreYUY2(std::uint8_t* row, std::uint32_t x, std::int32_t y, std::int32_t c) {
+  row[2 * std::uint64_t(x)] = static_cast<std::uint8_t>(y);
+  row[2 * std::uint64_t(x) + 1] = static_cast<std::uint8_t>(c + 128);
+}
+
+inline void StoreV216(std::uint8_t* row, std::uint32_t x, std::int32_t y, std::int32_t c) {
+  StoreLE16(row + 4 * std::uint64_t(x), static_cast<std::uint32_t>(c + 32768));
+  StoreLE16(row + 4 * std::uint64_t(x) + 2, static_cast<std::uint32_t>(y));
+}
+
+// Word and bit position of a v210 field for i = x mod 6.
+struct V210Field {
+  std::uint8_t word, shift;
+};
+inline constexpr V210Field kV210Chroma[6] = {{0, 0}, {0, 20}, {1, 10}, {2, 0}, {2, 20}, {3, 10}};
+inline constexpr V210Field kV210Luma[6] = {{0, 10}, {1, 0}, {1, 20}, {2, 10}, {3, 0}, {3, 20}};
+
+inline void OrV210Field(std::uint8_t* group, V210Field f, std::uint32_t value) {
+  std::uint8_t* p = group + 4 * f.word;
+  StoreLE32(p, (LoadLE32(p) | ((value & 0x3FFu) << f.shift)) & 0x3FFFFFFFu);
+}
+
+inline void StoreV210(std::uint8_t* row, std::uint32_t x, std::int32_t y, std::int32_t c) {
+  std::uint8_t* group = row + 16 * std::uint64_t(x / 6);
+  OrV210Field(group, kV210Chroma[x % 6], static_cast<std::uint32_t>(c + 512));
+  OrV210Field(group, kV210Luma[x % 6], static_cast<std::uint32_t>(y));
+}
+
+// Whether pixel x of a destination row lies inside the destination's
+// buffer for the format (the v210 group of six must fit in the stride).
+inline bool Fits422(const CPackedImage& d, std::uint32_t format, std::uint32_t x) {
+  if (x >= d.width) return false;
+  if (format == ePackedPixelFormat_v210) return 16 * std::uint64_t(x / 6 + 1) <= d.GetStride();
+  return true;
+}
+
+inline std::uint8_t* DestinationRow(CPackedImage& d, std::uint32_t y) {
+  return static_cast<std::uint8_t*>(d.GetData()) + std::uint64_t(y) * d.GetStride();
+}
+
+}  // namespace hlx::optra::remap
