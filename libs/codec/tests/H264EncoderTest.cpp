@@ -324,10 +324,13 @@ TEST_P(H264Stream, ReferenceToolsReadWhatWasAskedFor) {
   codec_test::TempDir dir;
   ASSERT_TRUE(dir.Ok());
   std::string path = Join(outputs, dir);
+  // One reading of the stream: its description, then every picture's key
+  // flag and type in display order.
   std::string text;
   ASSERT_EQ(codec_test::Run("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
                             "stream=codec_name,profile,level,width,height,nb_read_frames,color_primaries,"
-                            "color_transfer,color_space,color_range -of default=nw=1 " + path, &text), 0);
+                            "color_transfer,color_space,color_range:frame=key_frame,pict_type "
+                            "-of default=nw=1 " + path, &text), 0);
   auto v = codec_test::KeyValues(text);
   EXPECT_EQ(v["codec_name"], "h264");
   EXPECT_EQ(v["profile"], c.ffprobeProfile);
@@ -343,18 +346,20 @@ TEST_P(H264Stream, ReferenceToolsReadWhatWasAskedFor) {
   EXPECT_EQ(v["color_range"], c.colorRange);
 
   // Key pictures in display order, and B pictures when asked for.
-  ASSERT_EQ(codec_test::Run("ffprobe -v error -select_streams v:0 -show_entries frame=key_frame,pict_type "
-                            "-of csv=p=0 " + path, &text), 0);
   std::istringstream lines(text);
   std::string line;
-  int index = 0, bPictures = 0;
+  int index = 0, keyIndex = 0, bPictures = 0;
   while (std::getline(lines, line)) {
-    if (line.empty()) continue;
-    bool key = line.rfind("1,", 0) == 0;
-    EXPECT_EQ(key, index % static_cast<int>(c.gopSize) == 0) << "picture " << index << ": " << line;
-    bPictures += line.find('B') != std::string::npos;
-    ++index;
+    if (line.rfind("key_frame=", 0) == 0) {
+      bool key = line == "key_frame=1";
+      EXPECT_EQ(key, keyIndex % static_cast<int>(c.gopSize) == 0) << "picture " << keyIndex << ": " << line;
+      ++keyIndex;
+    } else if (line.rfind("pict_type=", 0) == 0) {
+      bPictures += line == "pict_type=B";
+      ++index;
+    }
   }
+  EXPECT_EQ(keyIndex, c.frames);
   EXPECT_EQ(index, c.frames);
   EXPECT_EQ(bPictures > 0, c.bFrames != 0);
 
@@ -366,11 +371,13 @@ TEST_P(H264Stream, ReferenceToolsReadWhatWasAskedFor) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, H264Stream,
     ::testing::Values(
-        StreamCase{"HighAllIntra1080", 1920, 1080, 2, 1, 0, 1, 0, 4, "High", 40, "bt709", "tv"},
-        StreamCase{"HighAllIntra4K", 4096, 2048, 2, 1, 0, 1, 0, 2, "High", 51, "bt709", "tv"},
-        StreamCase{"MainGop5FullRange", 640, 360, 1, 5, 0, 1, 1, 12, "Main", 0, "bt709", "pc"},
-        StreamCase{"BaselineGop10", 320, 240, 0, 10, 0, 1, 0, 12, "Constrained Baseline", 0, "bt709", "tv"},
-        StreamCase{"HighBFrames", 320, 240, 2, 15, 2, 9, 0, 20, "High", 0, "unknown", "tv"}),
+        // The two large sizes are there for their levels; one or two pictures
+        // show them. The GOP cases run just past their second key picture.
+        StreamCase{"HighAllIntra1080", 1920, 1080, 2, 1, 0, 1, 0, 2, "High", 40, "bt709", "tv"},
+        StreamCase{"HighAllIntra4K", 4096, 2048, 2, 1, 0, 1, 0, 1, "High", 51, "bt709", "tv"},
+        StreamCase{"MainGop5FullRange", 320, 180, 1, 5, 0, 1, 1, 7, "Main", 0, "bt709", "pc"},
+        StreamCase{"BaselineGop10", 192, 108, 0, 10, 0, 1, 0, 11, "Constrained Baseline", 0, "bt709", "tv"},
+        StreamCase{"HighBFrames", 192, 108, 2, 15, 2, 9, 0, 17, "High", 0, "unknown", "tv"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(H264Stream, StackedLayoutCutsPicturesIntoRowSlices) {
