@@ -31,14 +31,15 @@ void HLXOptraCoordTransformer::Prepare(const OPTRA_T& record, const double* stab
   params = record;
   PrepareDerivedParams(params);
   Rotate(stabilisation, mask);
+  PrepareTables();
 }
 
 void HLXOptraCoordTransformer::Rotate(const double* stabilisation, const double* mask) {
   SetRotation(params, stabilisation != nullptr ? stabilisation : kZeroTriple, mask != nullptr ? mask : kZeroTriple);
-  Refresh();
+  RefreshEyes();
 }
 
-void HLXOptraCoordTransformer::Refresh() {
+void HLXOptraCoordTransformer::RefreshEyes() {
   eyes[0] = lens::EyeOf(params, 0);
   eyes[1] = lens::EyeOf(params, 1);
 }
@@ -46,8 +47,7 @@ void HLXOptraCoordTransformer::Refresh() {
 // ---- Equirectangular models ----
 
 template <std::int32_t Mode>
-void HLXOptraEquirectTransformer<Mode>::Refresh() {
-  HLXOptraCoordTransformer::Refresh();
+void HLXOptraEquirectTransformer<Mode>::PrepareTables() {
   const OPTRA_T& p = this->params;
   columns.clear();
   rows[0].clear();

@@ -37,8 +37,11 @@ class HLXOptraCoordTransformer {
 
  protected:
   HLXOptraCoordTransformer() = default;
-  // Recomputes what the transformer keeps beside the record.
-  virtual void Refresh();
+  // Recomputes the per-eye values after a rotation.
+  void RefreshEyes();
+  // Recomputes what depends on the output size and centres alone, after the
+  // parameters changed.
+  virtual void PrepareTables() {}
 
   OPTRA_T params{};
   lens::FisheyeEye eyes[2]{};  // EyeOf the record, left and right
@@ -63,7 +66,7 @@ class HLXOptraEquirectTransformer : public HLXOptraCoordTransformerOf<Mode> {
   bool Transform(double& x, double& y, double& weight, std::uint32_t column, std::uint32_t row) const override;
 
  protected:
-  void Refresh() override;
+  void PrepareTables() override;
 
  private:
   struct ColumnAngles {
