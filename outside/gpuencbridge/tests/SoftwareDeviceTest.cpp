@@ -142,6 +142,14 @@ TEST_P(SoftwareDeviceStream, DecodesWithTheAskedForProfileSizeAndCount) {
     EXPECT_EQ(out.infos[i].time % 1001, 0);
     if (c.gop == 1) EXPECT_EQ(out.infos[i].pictureType, 3);
   }
+  // Key pictures exactly where the GOP puts them, in display order.
+  int keys = 0;
+  for (const auto& info : out.infos) {
+    if (info.pictureType != 3) continue;
+    ++keys;
+    EXPECT_EQ((info.time / 1001) % c.gop, 0) << "IDR at " << info.time / 1001;
+  }
+  EXPECT_EQ(keys, (c.frames + static_cast<int>(c.gop) - 1) / static_cast<int>(c.gop));
   if (c.bFrames > 0) {
     int bPictures = 0;
     for (const auto& info : out.infos) bPictures += info.pictureType == 1;
