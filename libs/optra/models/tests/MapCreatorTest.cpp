@@ -2,6 +2,7 @@
 // functions and through the map creator, the pool's slicing, and agreement
 // between the maps and the direct transform.
 #include "libs/optra/models/HLXOptraMapCreator.h"
+#include "libs/optra/models/tests/LensModelTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -70,24 +71,12 @@ bool AllOutside(const HLXCoordinateMap& map) {
 }
 
 // A two-eye lens whose circles fill a 1024 x 512 image (centres 256 and
-// 768, 90 degrees at 256 pixels), into a 64 x 32 output.
+// 768, 90 degrees at 256 pixels) with some distortion, into a 64 x 32
+// output.
 OPTRA_T SmallRecord() {
-  OPTRA_T r{};
-  r.PIX_input_width = 1024;
-  r.PIX_input_height = 512;
-  r.AOV_input_width = 1024;
-  r.AOV_input_height = 512;
-  r.left_img_c_center_X = -256;
-  r.right_img_c_center_X = 256;
-  r.img_c_diameter = 512;
-  r.FOV = 180000;
-  r.left_eye_magnify_v = r.right_eye_magnify_v = r.left_eye_magnify_h = r.right_eye_magnify_h = 16384;
+  OPTRA_T r = testing::FilledCirclesRecord(1024, 512, 64, 32);
   r.distortion_coeff2 = 3;
   r.shade_mask = 1;
-  r.projection_FOV = 180000;
-  r.output_width = 64;
-  r.output_height = 32;
-  r.tf_mode = kModeTwoEyeEquirect;
   return r;
 }
 

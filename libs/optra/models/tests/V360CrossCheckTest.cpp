@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "libs/optra/models/HLXOptraMapCreator.h"
+#include "libs/optra/models/tests/LensModelTestSupport.h"
 
 namespace hlx::optra {
 namespace {
@@ -81,22 +82,10 @@ Image RenderSource() {
   return img;
 }
 
-// The lens parameters of that image: one input pixel per sensor unit.
+// The lens parameters of that image, with the circle's diameter in pixels.
 OPTRA_T SourceParams(double diameter) {
-  OPTRA_T r{};
-  r.PIX_input_width = kSourceWidth;
-  r.PIX_input_height = kSourceHeight;
-  r.AOV_input_width = kSourceWidth;
-  r.AOV_input_height = kSourceHeight;
-  r.left_img_c_center_X = -kSourceWidth / 4.0;
-  r.right_img_c_center_X = kSourceWidth / 4.0;
+  OPTRA_T r = testing::FilledCirclesRecord(kSourceWidth, kSourceHeight, kOutputWidth, kOutputHeight);
   r.img_c_diameter = diameter;
-  r.FOV = 180000;
-  r.left_eye_magnify_v = r.right_eye_magnify_v = r.left_eye_magnify_h = r.right_eye_magnify_h = 16384;
-  r.projection_FOV = 180000;
-  r.output_width = kOutputWidth;
-  r.output_height = kOutputHeight;
-  r.tf_mode = kModeTwoEyeEquirect;
   return r;
 }
 

@@ -7,25 +7,14 @@
 #include <vector>
 
 #include "libs/optra/models/HLXOptraMapCreator.h"
+#include "libs/optra/models/tests/LensModelTestSupport.h"
 
 namespace hlx::optra {
 namespace {
 
 OPTRA_T Record() {
-  OPTRA_T r{};
-  r.PIX_input_width = 1024;
-  r.PIX_input_height = 512;
-  r.AOV_input_width = 1024;
-  r.AOV_input_height = 512;
-  r.left_img_c_center_X = -256;
-  r.right_img_c_center_X = 256;
-  r.img_c_diameter = 512;
-  r.FOV = 180000;
-  r.left_eye_magnify_v = r.right_eye_magnify_v = r.left_eye_magnify_h = r.right_eye_magnify_h = 16384;
+  OPTRA_T r = testing::FilledCirclesRecord(1024, 512, 256, 128);
   r.shade_mask = 1;
-  r.output_width = 256;
-  r.output_height = 128;
-  r.tf_mode = kModeTwoEyeEquirect;
   return r;
 }
 
