@@ -1,0 +1,402 @@
+// The transform core: where the lens parameters come from, how the settings
+// become effective, the maps and the point lookup.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "libs/optra/core/HLXOptraCore.h"
+#include "libs/optra/core/HLXOptraQueueThread.h"
+#include "libs/optra/core/tests/CoreTestSupport.h"
+#include "libs/optra/core/tests/RemapTestSupport.h"
+#include "libs/optra/params/ParamFileWriter.h"
+#include "libs/optra/params/WorkFolder.h"
+#include "platform/text/Text.h"
+
+namespace hlx::optra::test {
+namespace {
+
+// A parameter file in the work folder, removed with the object.
+struct ParamFile {
+  std::string path;
+  explicit ParamFile(const std::string& text) {
+    MakeTemporaryFileName(path);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+    EXPECT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
+    ::close(fd);
+  }
+  explicit ParamFile(const OPTRA_T& record) {
+    MakeTemporaryFileName(path);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+    EXPECT_TRUE(WriteOptraSection(record, fd, ConsoleSink::Silent()));
+    ::close(fd);
+  }
+  ~ParamFile() { ::unlink(path.c_str()); }
+  std::u16string Wide() const { return text::Utf8ToUtf16(path); }
+};
+
+constexpr const char16_t* kStill = u"/nowhere/clip.JPG";
+
+std::unique_ptr<HLXOptraCore> MakeCore(FakeClipSource& source, const char16_t* paramFile = nullptr,
+                                       const char16_t* media = kStill) {
+  return std::make_unique<HLXOptraCore>(media, paramFile, 2, 2, false, true, &source);
+}
+
+// ---------------------------------------------------------------------------
+// Where the parameters come from: a parameter file first, then the clip's
+// lens metadata, then the image-size defaults.
+
+TEST(OptraCoreParams, ParameterFileComesFirst) {
+  FakeClipSource source(kLens1);
+  OPTRA_T fromFile = DefaultRecordFor(source);
+  fromFile.left_eye_x0 = 5.0;
+  OPTRA_T fromClip = fromFile;
+  fromClip.left_eye_x0 = 7.0;
+  source.metadata = fromClip;
+  ParamFile file(fromFile);
+  const std::u16string path = file.Wide();
+  auto core = MakeCore(source, path.c_str());
+  EXPECT_TRUE(core->IsValid());
+  EXPECT_EQ(core->GetParamSource(), kParamSourceFile);
+  EXPECT_EQ(core->GetDefaultsUsed(), 0u);
+  EXPECT_EQ(core->GetLoadedParams().left_eye_x0, 5.0);
+  // The lens-ID defaults follow a file.
+  EXPECT_EQ(core->GetLoadedParams().projection_FOV, 180000);
+  EXPECT_STREQ(core->GetLoadedParams().format_version, "2.31");
+}
+
+TEST(OptraCoreParams, ClipMetadataWithoutAFile) {
+  FakeClipSource source(kLens2);
+  OPTRA_T fromClip = DefaultRecordFor(source);
+  fromClip.left_eye_x0 = 7.0;
+  source.metadata = fromClip;
+  auto core = MakeCore(source);
+  EXPECT_TRUE(core->IsValid());
+  EXPECT_EQ(core->GetParamSource(), kParamSourceLensMetadata);
+  EXPECT_EQ(core->GetLoadedParams().left_eye_x0, 7.0);
+  EXPECT_EQ(core->GetLoadedParams().projection_FOV, 140000);
+}
+
+TEST(OptraCoreParams, DefaultsWhenNeitherAnswers) {
+  struct Case {
+    const char* name;
+    std::string fileText;  // empty: no file at all
+    bool missingFile;
+  } const cases[] = {
+      {"no file, no metadata", "", false},
+      {"unreadable file", "", true},
+      {"file without the section", "[OTHER]\r\nleft_eye_x0 = 3 ;\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeClipSource source(kLens1);
+    source.metadata = DefaultRecordFor(source);  // ignored whenever a file is named
+    std::unique_ptr<ParamFile> file;
+    std::u16string path;
+    if (!c.fileText.empty()) {
+      file = std::make_unique<ParamFile>(c.fileText);
+      path = file->Wide();
+    } else if (c.missingFile) {
+      path = u"/nowhere/missing.ini";
+    } else {
+      source.metadata.reset();
+    }
+    auto core = MakeCore(source, path.empty() ? nullptr : path.c_str());
+    EXPECT_TRUE(core->IsValid());
+    EXPECT_EQ(core->GetParamSource(), kParamSourceDefaults);
+    EXPECT_EQ(core->GetDefaultsUsed(), 1u);
+    EXPECT_EQ(core->GetLoadedParams().PIX_input_width, 128u);
+  }
+}
+
+TEST(OptraCoreParams, ImplausibleParametersFailTheLoad) {
+  FakeClipSource source(kLens1);
+  OPTRA_T record = DefaultRecordFor(source);
+  record.left_eye_roll = 5001;
+  source.metadata = record;
+  EXPECT_FALSE(MakeCore(source)->IsValid());
+
+  struct Case {
+    double OPTRA_T::*field;
+    double value;
+    bool ok;
+  } const cases[] = {
+      {&OPTRA_T::left_eye_x0, 1e6, true},        {&OPTRA_T::right_eye_y0, -1e6 - 1, false},
+      {&OPTRA_T::right_eye_psi, -5000, true},    {&OPTRA_T::left_eye_lambda, 5000.5, false},
+      {&OPTRA_T::right_eye_roll, 5001, false},
+  };
+  for (const Case& c : cases) {
+    OPTRA_T r{};
+    r.*c.field = c.value;
+    EXPECT_EQ(HLXOptraCore::ValidateParams(r), c.ok) << c.value;
+  }
+}
+
+TEST(OptraCoreParams, FileKindFromTheExtension) {
+  struct Case {
+    const char16_t* path;
+    std::uint32_t kind;
+  } const cases[] = {
+      {u"/a/CLIP.KRX", 0x4B525820}, {u"/a/b.jpeg", 0x4A504547}, {u"/a/b.Mp4", 0x4D503420}, {u"/a/b.mov", 0},
+  };
+  for (const Case& c : cases) {
+    FakeClipSource source(kLens1);
+    auto core = MakeCore(source, nullptr, c.path);
+    EXPECT_EQ(core->GetFileKind(), c.kind);
+    // Without a known kind no manager is asked and the core is not usable.
+    EXPECT_EQ(source.analyseCalls, c.kind != 0 ? 1 : 0);
+    if (c.kind == 0) EXPECT_FALSE(core->IsValid());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Effective parameters.
+
+struct EffectiveCase {
+  std::uint32_t lens, kind, mode;
+  std::int32_t tfMode;
+  double fov;
+  std::int32_t circleOrSquare;
+};
+
+TEST(OptraCoreEffective, LensModelAndFieldOfViewByOutput) {
+  const EffectiveCase cases[] = {
+      {kLens3, kOutputTwoEyeEquirect, 1, kModeTwoEyeEquiScreen, 63000, 0},
+      {kLens1, kOutputTwoEyeProjection, 5, kModeTwoEyeProjectionNoMargin, 107600, 1},
+      {kLens101, kOutputSingleLensProjection, 102, kModeSingleLensProjection, 126600, 1},
+      {kLens2, kOutputTwoEyeEquirect, 2, kModeTwoEyeEquirect, 180000, 0},
+      {kLens1, kOutputTwoEyeEquirect, 1, kModeTwoEyeEquirect, 180000, 0},
+      {kLens3, kOutputTwoEyeProjection, 4, kModeTwoEyeProjection, 63000, 0},
+      {kLens101, kOutputSingleLensEquirect, 100, kModeSingleLensEquirect, -1, 0},
+  };
+  for (const EffectiveCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.lens) + " " + std::to_string(c.kind));
+    FakeClipSource source(c.lens);
+    source.metadata = DefaultRecordFor(source);
+    auto core = MakeCore(source);
+    ASSERT_TRUE(core->IsValid());
+    const double loadedFov = core->GetLoadedParams().projection_FOV;
+    core->SetOutputKind(c.kind, c.mode);
+    core->SetOutputSize(64, 32);
+    core->PrepareEffectiveParams(false, false);
+    const OPTRA_T& e = core->GetEffectiveParams();
+    EXPECT_EQ(e.tf_mode, c.tfMode);
+    EXPECT_EQ(e.projection_FOV, c.fov < 0 ? loadedFov : c.fov);
+    EXPECT_EQ(e.circle_or_square, c.circleOrSquare);
+    EXPECT_EQ(e.output_width, 64);
+    EXPECT_FALSE(core->IsDirty());
+  }
+}
+
+TEST(OptraCoreEffective, HorizontalCorrections) {
+  FakeClipSource source(kLens1);
+  OPTRA_T record = DefaultRecordFor(source);
+  record.camera_psi = 40;
+  record.camera_roll = 1800;
+  source.metadata = record;
+  auto core = MakeCore(source);
+  core->PrepareEffectiveParams(false, false);
+  // Both off: the camera counts as level and upright.
+  EXPECT_EQ(core->GetEffectiveParams().camera_roll, 0);
+  EXPECT_EQ(core->GetEffectiveParams().camera_psi, 0);
+  EXPECT_EQ(core->GetEffectiveParams().m_camera_roll, 0);
+
+  core->SetAutoHorizontalCorrectionTiltFlag(true);
+  EXPECT_TRUE(core->IsDirty());
+  core->PrepareEffectiveParams(false, false);
+  EXPECT_EQ(core->GetEffectiveParams().m_camera_psi, 40);
+  EXPECT_EQ(core->GetEffectiveParams().m_camera_roll, 0);
+  EXPECT_EQ(core->GetEffectiveParams().camera_roll, 1800);
+
+  EXPECT_FALSE(core->SetParamMHCr({0, 201, 0}));
+  HLXParamMHCr stored;
+  core->GetParamMHCr(stored);
+  EXPECT_EQ(stored.psi, 0);
+  EXPECT_FALSE(core->IsDirty());
+  EXPECT_TRUE(core->SetParamMHCr({10, -20, 200}));
+  core->PrepareEffectiveParams(true, false);
+  const OPTRA_T& e = core->GetEffectiveParams();
+  EXPECT_EQ(e.m_left_eye_lambda, 1000);
+  EXPECT_EQ(e.m_right_eye_psi, -2000);
+  EXPECT_EQ(e.m_right_eye_roll, 20000);
+  // The lens mask shades, and masks for lens 1 only.
+  EXPECT_EQ(e.shade_mask, 1);
+  EXPECT_EQ(e.lens_mask, 1);
+}
+
+TEST(OptraCoreEffective, AdjustValuesWhenSetAndEnabled) {
+  FakeClipSource source(kLens1);
+  source.metadata = DefaultRecordFor(source);
+  auto core = MakeCore(source);
+  HLXLensImageAdjust adjust;
+  adjust.pairs[0][0] = 1.5;
+  adjust.pairs[3][1] = -44;
+  core->SetLensImageAdjust(adjust);
+  core->PrepareEffectiveParams(false, false);
+  EXPECT_EQ(core->GetEffectiveParams().left_eye_x0, 1.5);
+  EXPECT_EQ(core->GetEffectiveParams().right_eye_psi, -44);
+  core->SetLensImageAdjustEnabled(false);
+  core->PrepareEffectiveParams(false, false);
+  EXPECT_EQ(core->GetEffectiveParams().left_eye_x0, core->GetLoadedParams().left_eye_x0);
+}
+
+TEST(OptraCoreEffective, LensKindFlag) {
+  const std::pair<std::uint32_t, int> cases[] = {{kLens1, 1}, {kLens2, 1}, {kLens3, 0}, {kLens101, -1}};
+  for (auto [lens, want] : cases) {
+    FakeClipSource source(lens);
+    auto core = MakeCore(source);
+    std::uint32_t value = 99;
+    EXPECT_EQ(core->GetLensKindFlag(value), want >= 0);
+    if (want >= 0) EXPECT_EQ(value, std::uint32_t(want));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Maps and the point lookup.
+
+std::unique_ptr<HLXOptraCore> TwoEyeCore(FakeClipSource& source) {
+  source.metadata = DefaultRecordFor(source);
+  auto core = MakeCore(source);
+  core->SetOutputKind(kOutputTwoEyeEquirect, 1);
+  core->SetOutputSize(64, 32);
+  return core;
+}
+
+TEST(OptraCoreMaps, LookupsAgreeWithAndWithoutMaps) {
+  FakeClipSource source(kLens1);
+  auto core = TwoEyeCore(source);
+  ASSERT_TRUE(core->BuildMaps(ePackedPixelFormat_RGB24, false, false));
+  ASSERT_NE(core->GetMapA(), nullptr);
+  ASSERT_NE(core->GetMapB(), nullptr);
+  EXPECT_EQ(core->GetMapB()->GetKind(), HLXCoordinateMap::kMiniMap);
+  ASSERT_NE(core->RemapMapRow(3, 64), nullptr);
+  EXPECT_EQ(core->RemapMapRow(3, 65), nullptr);
+
+  std::vector<CoordMapElement> mapped;
+  int inside = 0;
+  for (std::uint32_t y = 0; y < 32; ++y)
+    for (std::uint32_t x = 0; x < 64; ++x) {
+      CoordMapElement e;
+      const bool hit = core->TransformPoint(nullptr, -1, e.x, e.y, e.weight, x, y);
+      inside += hit;
+      if (!hit) e = {-1, -1, 0};
+      mapped.push_back(e);
+    }
+  EXPECT_GT(inside, 64 * 32 / 4);
+
+  // Without maps every point goes through the one transformer made for the
+  // effective parameters, with the same results.
+  core->SetMapsEnabled(false);
+  ASSERT_TRUE(core->BuildMaps(ePackedPixelFormat_RGB24, false, false));
+  EXPECT_EQ(core->GetMapA(), nullptr);
+  EXPECT_EQ(core->RemapMapRow(3, 64), nullptr);
+  for (std::uint32_t y = 0; y < 32; ++y)
+    for (std::uint32_t x = 0; x < 64; ++x) {
+      CoordMapElement e;
+      if (!core->TransformPoint(nullptr, -1, e.x, e.y, e.weight, x, y)) e = {-1, -1, 0};
+      const CoordMapElement& m = mapped[y * 64 + x];
+      ASSERT_EQ(e.weight, m.weight) << x << "," << y;
+      if (m.weight > 0) {
+        ASSERT_EQ(e.x, m.x);
+        ASSERT_EQ(e.y, m.y);
+      }
+      double dx, dy, dw;
+      const bool direct =
+          TransformDirect(core->GetEffectiveParams(), nullptr, dx, dy, dw, std::int32_t(x), std::int32_t(y)) ==
+          kOptraInside;
+      ASSERT_EQ(direct, m.weight > 0);
+      if (direct) ASSERT_EQ(dx, m.x);
+    }
+
+  double x0, y0, x1, y1;
+  ASSERT_TRUE(core->TransformPointUnstabilised(16, 16, x0, y0));
+  double w;
+  core->TransformPoint(nullptr, -1, x1, y1, w, 16, 16);
+  EXPECT_EQ(x0, x1 - 0.5);
+  EXPECT_EQ(y0, y1 - 0.5);
+}
+
+TEST(OptraCoreMaps, MapKindsAndRefusedFormats) {
+  FakeClipSource source(kLens1);
+  auto core = TwoEyeCore(source);
+  core->SetMiniMapStep(1);
+  ASSERT_TRUE(core->BuildMaps(ePackedPixelFormat_v216, false, false));
+  EXPECT_EQ(core->GetMapB()->GetKind(), HLXCoordinateMap::kFullMap);
+  EXPECT_FALSE(core->BuildMaps(5, false, false));
+  EXPECT_EQ(core->GetMapA(), nullptr);
+  EXPECT_EQ(core->GetMapB(), nullptr);
+  // The creator is kept while the output kind and mode stay.
+  ASSERT_TRUE(core->BuildMaps(ePackedPixelFormat_RGB24, false, false));
+  HLXOptraMapCreator* creator = core->GetMapCreator();
+  ASSERT_TRUE(core->BuildMaps(ePackedPixelFormat_RGB24, false, false));
+  EXPECT_EQ(core->GetMapCreator(), creator);
+  core->SetOutputKind(kOutputTwoEyeEquirect, 2);
+  ASSERT_TRUE(core->BuildMaps(ePackedPixelFormat_RGB24, false, false));
+  EXPECT_EQ(core->GetMapCreator()->GetMode(), 2u);
+}
+
+TEST(OptraCoreMaps, FlatDualOutputFitsBothCircles) {
+  FakeClipSource source(kLens1);
+  source.metadata = DefaultRecordFor(source);
+  auto core = MakeCore(source);
+  core->SetOutputKind(kOutputFlat, 1);
+  core->SetOutputSize(64, 32);
+  ASSERT_TRUE(core->BuildMaps(ePackedPixelFormat_RGB24, false, false));
+  ASSERT_NE(core->GetMapA(), nullptr);
+  for (std::uint32_t y = 0; y < 32; y += 5)
+    for (std::uint32_t x = 0; x < 64; x += 7) {
+      double mx, my, mw, fx, fy, fw;
+      const bool mapped = core->TransformPoint(nullptr, -1, mx, my, mw, x, y);
+      const bool fitted =
+          FitDual2D(core->GetEffectiveParams(), fx, fy, fw, std::int32_t(x), std::int32_t(y)) == kOptraInside;
+      ASSERT_EQ(mapped, fitted);
+      if (fitted) EXPECT_EQ(mx, fx);
+    }
+}
+
+// A frame through the core's maps on the conversion pool: the same picture
+// with one worker and with several, and with the maps switched off.
+class CoreTarget final : public HLXOptraRemapTarget {
+ public:
+  explicit CoreTarget(HLXOptraCore& c) : core(c) {}
+  void GetRemapOutputInfo(std::uint32_t& w, std::uint32_t& h, std::uint32_t& l) const override {
+    w = 64;
+    h = 32;
+    l = 1;
+  }
+  std::uint32_t GetRemapInputFormat() const override { return 0; }
+  std::uint32_t GetRemapInputSubFormat() const override { return 0; }
+  CPackedImage* GetRemapSourceImage() override { return source.image.get(); }
+  CPackedImage* GetRemapDestinationImage() override { return destination.image.get(); }
+  const HLXRemapPointSource* GetRemapPointSource() const override { return &core; }
+  HLXOptraCore& core;
+  OwnedImage source, destination;
+};
+
+TEST(OptraCoreMaps, FrameThroughThePoolAndWithoutMaps) {
+  FakeClipSource source(kLens1);
+  auto core = TwoEyeCore(source);
+  ASSERT_TRUE(core->BuildMaps(ePackedPixelFormat_RGB24, false, false));
+  CoreTarget target(*core);
+  target.source.Make(0, 128, 64, true, true);
+  for (std::size_t i = 0; i < target.source.bytes.size(); ++i) target.source.bytes[i] = std::uint8_t(i * 31 / 7);
+  target.destination.Make(0, 64, 32, true, false);
+
+  HLXOptraQueueThread pool(4, 1, &target);
+  pool.Run();
+  const std::vector<std::uint8_t> single = target.destination.bytes;
+  ASSERT_TRUE(pool.SetActiveThreadCount(4));
+  std::fill(target.destination.bytes.begin(), target.destination.bytes.end(), 0);
+  pool.Run();
+  EXPECT_EQ(target.destination.bytes, single);
+
+  core->SetMapsEnabled(false);
+  std::fill(target.destination.bytes.begin(), target.destination.bytes.end(), 0);
+  pool.Run();
+  EXPECT_EQ(target.destination.bytes, single);
+}
+
+}  // namespace
+}  // namespace hlx::optra::test

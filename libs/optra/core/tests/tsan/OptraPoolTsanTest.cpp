@@ -1,0 +1,114 @@
+// The transform's worker pools: how a run is sliced, where it runs, and a
+// conversion run driving the remap workers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "libs/optra/core/HLXOptraQueueThread.h"
+#include "libs/optra/core/tests/RemapTestSupport.h"
+
+namespace hlx::optra::test {
+namespace {
+
+struct Slice {
+  std::uint32_t begin, end;
+  std::thread::id thread;
+  bool operator<(const Slice& o) const { return begin < o.begin || (begin == o.begin && end < o.end); }
+};
+
+std::mutex g_sliceLock;
+std::vector<Slice> g_slices;
+
+void RecordSlice(HLXOptraRemapTarget*, std::uint32_t begin, std::uint32_t end) {
+  std::lock_guard<std::mutex> hold(g_sliceLock);
+  g_slices.push_back({begin, end, std::this_thread::get_id()});
+}
+
+std::vector<Slice> RunRecorded(HLXFastSwapLeftRightQueueThread& pool, std::uint32_t total) {
+  g_slices.clear();
+  pool.RunFunction(RecordSlice, total);
+  std::vector<Slice> slices = g_slices;
+  std::sort(slices.begin(), slices.end());
+  return slices;
+}
+
+TEST(OptraPoolTsan, SlicesOfARun) {
+  struct Case {
+    std::uint32_t workers, active, total;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> slices;
+  } const cases[] = {
+      {8, 3, 1080, {{0, 360}, {360, 720}, {720, 1080}}},
+      {4, 2, 1081, {{0, 540}, {540, 1081}}},
+      {3, 3, 1000, {{0, 333}, {333, 666}, {666, 1000}}},
+      {5, 5, 3, {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 3}}},
+      {8, 1, 17, {{0, 17}}},
+  };
+  for (const Case& c : cases) {
+    HLXFastSwapLeftRightQueueThread pool(c.workers, c.active, nullptr);
+    const std::vector<Slice> slices = RunRecorded(pool, c.total);
+    ASSERT_EQ(slices.size(), c.slices.size()) << c.total;
+    for (std::size_t i = 0; i < slices.size(); ++i)
+      EXPECT_EQ(std::make_pair(slices[i].begin, slices[i].end), c.slices[i]) << c.total << " slice " << i;
+    // One worker runs inline; several run on the pool's threads.
+    for (const Slice& s : slices) EXPECT_EQ(s.thread == std::this_thread::get_id(), c.active == 1);
+  }
+}
+
+TEST(OptraPoolTsan, ActiveCount) {
+  HLXOptraQueueThread pool(8, 12, nullptr);
+  EXPECT_EQ(pool.GetMaxThreadCount(), 8u);
+  EXPECT_EQ(pool.GetActiveThreadCount(), 8u);
+  EXPECT_FALSE(pool.SetActiveThreadCount(9));
+  EXPECT_FALSE(pool.SetActiveThreadCount(0));
+  EXPECT_EQ(pool.GetActiveThreadCount(), 8u);
+  EXPECT_TRUE(pool.SetActiveThreadCount(3));
+  EXPECT_EQ(pool.GetActiveThreadCount(), 3u);
+  // A pool without workers runs everything on the caller's thread.
+  HLXFastSwapLeftRightQueueThread none(0, 4, nullptr);
+  const std::vector<Slice> slices = RunRecorded(none, 10);
+  ASSERT_EQ(slices.size(), 1u);
+  EXPECT_EQ(slices[0].thread, std::this_thread::get_id());
+}
+
+TEST(OptraPoolTsan, RunsFromSeveralCallersFollowOneAnother) {
+  HLXFastSwapLeftRightQueueThread pool(4, 4, nullptr);
+  std::vector<std::thread> callers;
+  std::atomic<int> done{0};
+  for (int i = 0; i < 4; ++i)
+    callers.emplace_back([&] {
+      for (int k = 0; k < 20; ++k) pool.RunFunction([](HLXOptraRemapTarget*, std::uint32_t, std::uint32_t) {}, 64);
+      ++done;
+    });
+  for (auto& t : callers) t.join();
+  EXPECT_EQ(done.load(), 4);
+}
+
+TEST(OptraPoolTsan, ConversionRunRemapsEveryRow) {
+  FakeTarget target(24, 10);
+  target.source.Make(0, 32, 16, true, true);
+  for (std::size_t i = 0; i < target.source.bytes.size(); ++i) target.source.bytes[i] = std::uint8_t(i * 7);
+  target.destination.Make(0, 24, 10, true, false);
+  for (std::uint32_t y = 0; y < 10; ++y)
+    for (std::uint32_t x = 0; x < 24; ++x) target.points.at(x, y) = {x + 3.25, y + 2.75, (x + y) % 3 ? 1.0 : 0.5};
+  SetOptraSIMDFlags(false, false);
+  RemapSlice_8bitRGB(&target, 0, 10);
+  const std::vector<std::uint8_t> expected = target.destination.bytes;
+
+  HLXOptraQueueThread pool(4, 4, &target);
+  std::fill(target.destination.bytes.begin(), target.destination.bytes.end(), 0);
+  pool.Run();
+  EXPECT_EQ(target.destination.bytes, expected);
+
+  // Without an input format there is no worker and nothing is written.
+  target.format = 0xFFFFFFFFu;
+  std::fill(target.destination.bytes.begin(), target.destination.bytes.end(), 0x11);
+  pool.Run();
+  EXPECT_TRUE(std::all_of(target.destination.bytes.begin(), target.destination.bytes.end(),
+                          [](std::uint8_t b) { return b == 0x11; }));
+}
+
+}  // namespace
+}  // namespace hlx::optra::test
