@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "libs/mxkfront/PNXMXKParser.h"
+#include "libs/mxkfront/PNXSimpleBinaryData.h"
 #include "platform/hlx_export.h"
 
 struct LensMetadataRecord;
@@ -29,5 +30,31 @@ HLX_EXPORT bool HasGorvinLensMetadata(PNXMXKParser* parser);
 
 // Reads the file's stereo lens calibration into the record (may be null).
 HLX_EXPORT bool LoadGorvinLensMetadata(const char16_t* path, bool check, LensMetadataRecord* record);
+
+// ---- JPEG stills ----
+// Pixels here are RGB24: R, G, B bytes, rows packed at width * 3, top row
+// first. A read replaces the caller's buffer (its old bytes are freed) and
+// gives the file's colour space: 2 when the file says Adobe RGB, else 1.
+
+// Decodes the main image of a JPEG file.
+HLX_EXPORT bool GetJPEGMainImageRGB24(const char16_t* path, std::uint32_t& width, std::uint32_t& height,
+                                      EColorspaceEx& colorspace, PNXSimpleBinaryData& pixels);
+
+// Decodes the thumbnail embedded in a JPEG file.
+HLX_EXPORT bool GetJPEGThumbnailImageRGB24(const char16_t* path, std::uint32_t& width, std::uint32_t& height,
+                                           EColorspaceEx& colorspace, PNXSimpleBinaryData& pixels);
+
+// Encodes pixels into a JPEG file with a thumbnail of 160 pixels on its long
+// side, at quality 10 * level (10 to 100). With a source path, the source's
+// metadata is carried over without its stereo lens block. The file describes
+// the saved image: its pixel size, colour space and interoperability index,
+// orientation 1, the software text when given, and the ICC profile when it
+// is saved as Adobe RGB. The file is written beside the output under a
+// temporary name and renamed into place, so a failed save leaves the output
+// as it was.
+HLX_EXPORT bool SaveJPEGImageRGB24(const char16_t* path, std::uint32_t width, std::uint32_t height,
+                                   EColorspaceEx colorspace, const PNXSimpleBinaryData& pixels, std::uint32_t quality,
+                                   const void* iccProfile, std::uint64_t iccProfileSize, const char* software,
+                                   const char16_t* sourcePath);
 
 }  // namespace PNXMXKManagerDLL
