@@ -68,6 +68,7 @@ const GridCase kGridCases[] = {
     // height a multiple of the step: 1920 / 16 + 1, the last row 1919.
     {16, 3840, 1920, 121, 121, 1919, 3839, 1919},
     {4, 10, 9, 3, 4, 4, 9, 8},
+    {4, 10, 8, 3, 3, 4, 9, 7},  // 3 x 3 grid points: 54 doubles
     {1, 6, 3, 4, 4, 2, 5, 2},
 };
 
