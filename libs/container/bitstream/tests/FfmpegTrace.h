@@ -2,40 +2,24 @@
 // Runs Debian's ffmpeg and ffprobe for the bitstream tests and reads what
 // they report: the trace_headers log split into sections of named fields,
 // ffprobe's key=value stream lines, and Annex B streams split into NAL units.
+#include "libs/container/tests/ContainerTestUtil.h"
+
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
 namespace bitstreamtest {
 
-inline bool HaveFfmpeg() {
-  return std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") == 0;
-}
+using containertest::RunCommand;
+using containertest::TempPath;
 
-inline std::string RunCommand(const std::string& command) {
-  std::string out;
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof(buf), pipe)) > 0) out.append(buf, n);
-  ::pclose(pipe);
-  return out;
-}
-
-inline std::string TempPath(const std::string& name) {
-  static std::atomic<int> counter{0};
-  return ::testing::TempDir() + "/bits_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" + name;
-}
+inline bool HaveFfmpeg() { return containertest::HaveFfmpegTools(); }
 
 inline std::vector<uint8_t> ReadAll(const std::string& path) {
   std::vector<uint8_t> bytes;
@@ -49,10 +33,7 @@ inline std::vector<uint8_t> ReadAll(const std::string& path) {
 }
 
 inline bool WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
+  return hlx::testsupport::WriteFile(path, bytes);
 }
 
 // NAL units of an Annex B stream, without start codes.
