@@ -25,32 +25,8 @@ constexpr BaseRate kBaseRates[] = {
 
 float Pixels(const BaseRate& row) { return static_cast<float>(row.width) * static_cast<float>(row.height); }
 
-struct HEVCLevel {
-  uint32_t generalLevelIdc;  // 30 times the level
-  const char* name;
-  float level;
-  uint64_t maxLumaSr;   // MaxLumaSr, samples per second
-  uint32_t maxLumaPs;   // MaxLumaPs, samples per picture
-  uint32_t maxBRMain;   // MaxBR of the Main tier, 1000 bit/s
-  uint32_t maxBRHigh;   // MaxBR of the High tier, 1000 bit/s; 0 below level 4
-};
-
-// ITU-T H.265 Annex A, tables A.8 and A.9 (general tier and level limits).
-constexpr HEVCLevel kHEVCLevels[] = {
-    {30, "1", 1.0f, 552960, 36864, 128, 0},
-    {60, "2", 2.0f, 3686400, 122880, 1500, 0},
-    {63, "2.1", 2.1f, 7372800, 245760, 3000, 0},
-    {90, "3", 3.0f, 16588800, 552960, 6000, 0},
-    {93, "3.1", 3.1f, 33177600, 983040, 10000, 0},
-    {120, "4", 4.0f, 66846720, 2228224, 12000, 30000},
-    {123, "4.1", 4.1f, 133693440, 2228224, 20000, 50000},
-    {150, "5", 5.0f, 267386880, 8912896, 25000, 100000},
-    {153, "5.1", 5.1f, 534773760, 8912896, 40000, 160000},
-    {156, "5.2", 5.2f, 1069547520, 8912896, 60000, 240000},
-    {180, "6", 6.0f, 1069547520, 35651584, 60000, 240000},
-    {183, "6.1", 6.1f, 2139095040, 35651584, 120000, 480000},
-    {186, "6.2", 6.2f, 4278190080u, 35651584, 240000, 800000},
-};
+// MaxBR of the codec library's HEVC level limits is in units of 1100 bit/s.
+constexpr double kHEVCBitsPerMaxBRUnit = 1100.0;
 
 }  // namespace
 
@@ -119,15 +95,17 @@ bool EstimateHEVCBitRate(uint32_t width, uint32_t height, uint32_t frameRateNum,
   // 1 Gbit/s (2 above 30 frames per second) at 8192 x 4096, in proportion below.
   double ceiling = frameRateNum / frameRateDen <= 30 ? 1000000000.0 : 2000000000.0;
   auto floorRate = static_cast<uint64_t>(ceiling * (static_cast<double>(pixels) * std::ldexp(1.0, -25)));
-  uint64_t samplesPerSecond = pixels * frameRateNum / frameRateDen;
-  for (const HEVCLevel& level : kHEVCLevels) {
-    if (samplesPerSecond > level.maxLumaSr || pixels > level.maxLumaPs) continue;
-    auto levelRate = static_cast<uint64_t>((static_cast<double>(level.maxBRHigh) * 5500.0 / 2.0) * 0.55);
-    *bitsPerSecond = levelRate > floorRate ? levelRate : floorRate;
-    return true;
+  uint64_t highTier = 0;
+  if (!HLX_H264HEVCStuffs::GetHEVCMaxBitRate(width, height, frameRateNum, frameRateDen, nullptr, &highTier,
+                                             nullptr, nullptr)) {
+    *bitsPerSecond = 0;
+    return false;
   }
-  *bitsPerSecond = 0;
-  return false;
+  // The High-tier MaxBR at 5500 / 2 bit/s per unit, of which 55 percent.
+  const double maxBR = static_cast<double>(highTier) / kHEVCBitsPerMaxBRUnit;
+  auto levelRate = static_cast<uint64_t>((maxBR * 5500.0 / 2.0) * 0.55);
+  *bitsPerSecond = levelRate > floorRate ? levelRate : floorRate;
+  return true;
 }
 
 CMP4SizeCalculator::CMP4SizeCalculator(uint32_t width, uint32_t height, EStereoscopicImageType stereoType,
