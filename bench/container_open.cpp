@@ -38,10 +38,10 @@ const std::string& HourLongClip() {
     audio.sizes.assign(168750, 1);  // an hour of 1024-sample frames
     audio.timeToSample = {{168750, 1024}};
     audio.samplesPerChunk = 10;
-    MovieSpec spec;
-    spec.tracks = {video, audio};
+    MovieSpec plan;
+    plan.tracks = {video, audio};
     const std::string p = "/tmp/container_open_bench_" + std::to_string(::getpid()) + ".mp4";
-    WriteFile(p, BuildMovie(spec));
+    WriteFile(p, BuildMovie(plan));
     return p;
   }();
   return path;

@@ -173,11 +173,11 @@ bool FormatWide(std::u16string& out, const char16_t* format, std::va_list args) 
       out.push_back(u'%');
       continue;
     }
-    std::string spec = "%";
+    std::string directive = "%";
     bool left = false;
     while (*p == u'-' || *p == u'+' || *p == u' ' || *p == u'#' || *p == u'0') {
       if (*p == u'-') left = true;
-      spec.push_back(static_cast<char>(*p++));
+      directive.push_back(static_cast<char>(*p++));
     }
     int width = -1;
     if (*p == u'*') {
@@ -185,32 +185,32 @@ bool FormatWide(std::u16string& out, const char16_t* format, std::va_list args) 
       if (width < 0) {
         left = true;
         width = -width;
-        spec.push_back('-');
+        directive.push_back('-');
       }
-      spec += std::to_string(width);
+      directive += std::to_string(width);
       ++p;
     } else {
       while (*p >= u'0' && *p <= u'9') {
         width = (width < 0 ? 0 : width) * 10 + (*p - u'0');
         if (width > 100000) return false;
-        spec.push_back(static_cast<char>(*p++));
+        directive.push_back(static_cast<char>(*p++));
       }
     }
     int precision = -1;
     if (*p == u'.') {
-      spec.push_back('.');
+      directive.push_back('.');
       ++p;
       precision = 0;
       if (*p == u'*') {
         precision = va_arg(args, int);
         if (precision < 0) precision = -1;
-        spec += std::to_string(precision < 0 ? 0 : precision);
+        directive += std::to_string(precision < 0 ? 0 : precision);
         ++p;
       } else {
         while (*p >= u'0' && *p <= u'9') {
           precision = precision * 10 + (*p - u'0');
           if (precision > 100000) return false;
-          spec.push_back(static_cast<char>(*p++));
+          directive.push_back(static_cast<char>(*p++));
         }
       }
     }
@@ -228,7 +228,7 @@ bool FormatWide(std::u16string& out, const char16_t* format, std::va_list args) 
     if (conv == 0) return false;
     char buffer[512];
     auto narrow = [&](auto value, const char* modifier) {
-      std::string full = spec + modifier + static_cast<char>(conv);
+      std::string full = directive + modifier + static_cast<char>(conv);
       const int n = std::snprintf(buffer, sizeof buffer, full.c_str(), value);
       if (n < 0) return false;
       if (static_cast<std::size_t>(n) >= sizeof buffer) {

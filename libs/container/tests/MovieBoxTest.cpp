@@ -119,10 +119,10 @@ std::shared_ptr<YbxMovieBox> MovieOf(const std::vector<uint8_t>& bytes) {
 }
 
 TEST(YbxMovieBox, ReadsTracksHeadersAndMedia) {
-  MovieSpec spec;
-  spec.movieTimeScale = 600;
-  spec.tracks = {VideoTrack(), SoundTrack()};
-  auto movie = MovieOf(BuildMovie(spec));
+  MovieSpec plan;
+  plan.movieTimeScale = 600;
+  plan.tracks = {VideoTrack(), SoundTrack()};
+  auto movie = MovieOf(BuildMovie(plan));
   ASSERT_NE(movie, nullptr);
   ASSERT_NE(movie->movieHeader, nullptr);
   EXPECT_EQ(movie->movieHeader->timeScale, 600u);
@@ -141,17 +141,17 @@ TEST(YbxMovieBox, ReadsTracksHeadersAndMedia) {
 }
 
 TEST(YbxMovieBox, VersionOneHeadersUseSixtyFourBitTimes) {
-  MovieSpec spec;
-  spec.movieHeaderVersion = 1;
-  spec.movieTimeScale = 1000;
+  MovieSpec plan;
+  plan.movieHeaderVersion = 1;
+  plan.movieTimeScale = 1000;
   TrackSpec t = VideoTrack();
   t.headerVersion = 1;
   t.timeScale = 1000;
   t.timeToSample = {{4, 0x40000000}};  // 2^32 ticks in all
   t.edits = {{0x1'0000'0000ull, 0}};
   t.editVersion = 1;
-  spec.tracks = {t};
-  auto movie = MovieOf(BuildMovie(spec));
+  plan.tracks = {t};
+  auto movie = MovieOf(BuildMovie(plan));
   ASSERT_NE(movie, nullptr);
   EXPECT_EQ(movie->movieHeader->timeScale, 1000u);
   EXPECT_EQ(movie->movieHeader->duration, 0x1'0000'0000ull);
@@ -166,39 +166,39 @@ TEST(YbxMovieBox, VersionOneHeadersUseSixtyFourBitTimes) {
 }
 
 TEST(YbxMovieBox, EnabledFlag) {
-  MovieSpec spec;
+  MovieSpec plan;
   TrackSpec a = VideoTrack(1), b = VideoTrack(2);
   a.flags = 0x000003;
   b.flags = 0x000002;
-  spec.tracks = {a, b};
-  auto movie = MovieOf(BuildMovie(spec));
+  plan.tracks = {a, b};
+  auto movie = MovieOf(BuildMovie(plan));
   ASSERT_NE(movie, nullptr);
   EXPECT_TRUE(movie->tracks[0]->trackHeader->IsEnabled());
   EXPECT_FALSE(movie->tracks[1]->trackHeader->IsEnabled());
 }
 
 TEST(YbxMovieBox, FoundBehindALargeMediaDataBox) {
-  MovieSpec spec;
-  spec.largeMdat = true;
-  spec.tracks = {VideoTrack()};
-  auto movie = MovieOf(BuildMovie(spec));
+  MovieSpec plan;
+  plan.largeMdat = true;
+  plan.tracks = {VideoTrack()};
+  auto movie = MovieOf(BuildMovie(plan));
   ASSERT_NE(movie, nullptr);
   EXPECT_EQ(movie->tracks.size(), 1u);
 }
 
 TEST(YbxMovieBox, LargeSizeOnAnotherBoxFails) {
-  MovieSpec spec;
-  spec.tracks = {VideoTrack()};
+  MovieSpec plan;
+  plan.tracks = {VideoTrack()};
   BoxWriter free;
   free.BeginLarge("free").End();
-  spec.topLevelBeforeMdat = free.Take();
-  EXPECT_EQ(MovieOf(BuildMovie(spec)), nullptr);
+  plan.topLevelBeforeMdat = free.Take();
+  EXPECT_EQ(MovieOf(BuildMovie(plan)), nullptr);
 }
 
 TEST(YbxMovieBox, LastBoxOfSizeZeroRunsToTheEnd) {
-  MovieSpec spec;
-  spec.tracks = {VideoTrack()};
-  auto bytes = BuildMovie(spec);
+  MovieSpec plan;
+  plan.tracks = {VideoTrack()};
+  auto bytes = BuildMovie(plan);
   // moov is the last box: zero its size field.
   std::size_t at = 0;
   for (std::size_t i = 0; i + 8 <= bytes.size();) {
@@ -214,9 +214,9 @@ TEST(YbxMovieBox, LastBoxOfSizeZeroRunsToTheEnd) {
 }
 
 TEST(YbxMovieBox, BoxesThatOverrunTheFileFail) {
-  MovieSpec spec;
-  spec.tracks = {VideoTrack()};
-  auto bytes = BuildMovie(spec);
+  MovieSpec plan;
+  plan.tracks = {VideoTrack()};
+  auto bytes = BuildMovie(plan);
   bytes.resize(bytes.size() - 1);  // moov cut short by one byte
   EXPECT_EQ(MovieOf(bytes), nullptr);
 
@@ -361,14 +361,14 @@ TEST(YbxReadTopLevelUuidBoxes, StopsAtALargeMediaDataBox) {
 }
 
 TEST(YbxReadTopLevelUuidBoxes, KeepsWhatItFoundWhenTheFileEndsCleanly) {
-  MovieSpec spec;
-  spec.tracks = {VideoTrack()};
+  MovieSpec plan;
+  plan.tracks = {VideoTrack()};
   BoxWriter before, after;
   WriteUuid(before, kUuidA, {});
   WriteUuid(after, kUuidB, {7});
-  spec.topLevelBeforeMdat = before.Take();
-  spec.topLevelAfterMoov = after.Take();
-  const auto found = TopLevel(BuildMovie(spec));
+  plan.topLevelBeforeMdat = before.Take();
+  plan.topLevelAfterMoov = after.Take();
+  const auto found = TopLevel(BuildMovie(plan));
   ASSERT_EQ(found.size(), 2u);
   EXPECT_TRUE(found[0]->HasExtendedType(kUuidA));
   EXPECT_TRUE(found[1]->HasExtendedType(kUuidB));

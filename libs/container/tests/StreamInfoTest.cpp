@@ -61,9 +61,9 @@ struct Clip {
 
   explicit Clip(const std::vector<MovieSpec>& files) {
     YbxLocationList list;
-    for (const MovieSpec& spec : files) {
+    for (const MovieSpec& plan : files) {
       paths.push_back(TempPath("clip.mp4"));
-      EXPECT_TRUE(WriteFile(paths.back(), BuildMovie(spec)));
+      EXPECT_TRUE(WriteFile(paths.back(), BuildMovie(plan)));
       YbxLocation location;
       const std::u16string path = hlx::text::Utf8ToUtf16(paths.back());
       YbxCellSetText16(path.data(), true, static_cast<uint32_t>(path.size()), location.value.Cell());
@@ -74,10 +74,10 @@ struct Clip {
 };
 
 MovieSpec Movie(std::vector<TrackSpec> tracks, uint32_t salt = 0) {
-  MovieSpec spec;
-  spec.tracks = std::move(tracks);
-  spec.fileSalt = salt;
-  return spec;
+  MovieSpec plan;
+  plan.tracks = std::move(tracks);
+  plan.fileSalt = salt;
+  return plan;
 }
 
 TEST(VppStreamInfo, OpensOneFile) {
@@ -146,9 +146,9 @@ TEST(VppStreamInfo, EmptyListFails) {
 }
 
 TEST(VppStreamInfo, RefusesFilesWithoutTheMakersBrand) {
-  MovieSpec spec = Movie({Video(1, 5)});
-  spec.compatibleBrands = {"isom"};
-  Clip clip({spec});
+  MovieSpec plan = Movie({Video(1, 5)});
+  plan.compatibleBrands = {"isom"};
+  Clip clip({plan});
   EXPECT_FALSE(clip.opened);
 }
 
@@ -243,11 +243,11 @@ const uint8_t kUuid[16] = {0x85, 0xC0, 0xB6, 0x87, 0x82, 0x0F, 0x11, 0xE0,
                            0x81, 0x11, 0xF4, 0xCE, 0x46, 0x2B, 0x6A, 0x48};
 
 TEST_P(VppGetUuidBox, Finds) {
-  MovieSpec spec = Movie({Video(1, 3)});
+  MovieSpec plan = Movie({Video(1, 3)});
   BoxWriter top;
   WriteUuid(top, kUuid, {1, 2, 3, 4});
-  spec.topLevelAfterMoov = top.Take();
-  Clip clip({spec});
+  plan.topLevelAfterMoov = top.Take();
+  Clip clip({plan});
   ASSERT_TRUE(clip.opened);
   YbxVAR uuid, out;
   YbxCellSetBytes(kUuid, 1, GetParam().uuidBytes, 0, uuid.Cell());
@@ -269,13 +269,13 @@ INSTANTIATE_TEST_SUITE_P(Selectors, VppGetUuidBox,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VppGetUuidBox, MovieUuidChildComesFirst) {
-  MovieSpec spec = Movie({Video(1, 3)});
+  MovieSpec plan = Movie({Video(1, 3)});
   BoxWriter inMovie, top;
   WriteUuid(inMovie, kUuid, {7});
   WriteUuid(top, kUuid, {1, 2, 3, 4});
-  spec.moovExtra = inMovie.Take();
-  spec.topLevelAfterMoov = top.Take();
-  Clip clip({spec});
+  plan.moovExtra = inMovie.Take();
+  plan.topLevelAfterMoov = top.Take();
+  Clip clip({plan});
   ASSERT_TRUE(clip.opened);
   YbxVAR uuid, out;
   YbxCellSetBytes(kUuid, 1, 16, 0, uuid.Cell());
@@ -357,10 +357,10 @@ TEST_F(MediaDataHandlerTest, RecordThatDoesNotFitFailsAndReportsWhatWasRead) {
 }
 
 TEST(YbxMp4MediaDataHandler, SegmentThatIsNoFileGivesNoBytes) {
-  MovieSpec spec = Movie({Meta(1, 4)});
+  MovieSpec plan = Movie({Meta(1, 4)});
   const std::string path = TempPath("meta.mp4");
-  ASSERT_TRUE(WriteFile(path, BuildMovie(spec)));
-  auto h = OpenBytes(BuildMovie(spec));
+  ASSERT_TRUE(WriteFile(path, BuildMovie(plan)));
+  auto h = OpenBytes(BuildMovie(plan));
   ASSERT_TRUE(ybx_make_shared_helper<YbxFileTypeBox>(h));
   auto movie = ybx_make_shared_helper<YbxMovieBox>(h);
   ASSERT_NE(movie, nullptr);

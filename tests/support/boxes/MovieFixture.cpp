@@ -24,18 +24,18 @@ uint32_t WrittenSize(const TrackSpec& track, uint32_t sample) {
   return track.constantBytes != 0 ? track.constantBytes : track.constantSize;
 }
 
-uint64_t MovieDuration(const MovieSpec& spec) {
+uint64_t MovieDuration(const MovieSpec& plan) {
   uint64_t longest = 0;
-  for (const TrackSpec& t : spec.tracks) {
+  for (const TrackSpec& t : plan.tracks) {
     if (t.timeScale == 0) continue;
-    longest = std::max(longest, TrackMediaDuration(t) * spec.movieTimeScale / t.timeScale);
+    longest = std::max(longest, TrackMediaDuration(t) * plan.movieTimeScale / t.timeScale);
   }
   return longest;
 }
 
-void WriteTrack(BoxWriter& w, const MovieSpec& spec, const TrackSpec& t, const std::vector<uint64_t>& offsets) {
+void WriteTrack(BoxWriter& w, const MovieSpec& plan, const TrackSpec& t, const std::vector<uint64_t>& offsets) {
   const uint64_t mediaDuration = TrackMediaDuration(t);
-  const uint64_t movieDuration = t.timeScale ? mediaDuration * spec.movieTimeScale / t.timeScale : 0;
+  const uint64_t movieDuration = t.timeScale ? mediaDuration * plan.movieTimeScale / t.timeScale : 0;
   const uint32_t count = TrackSampleCount(t);
   w.Begin("trak");
   WriteTkhd(w, t.headerVersion, t.flags, t.trackId, movieDuration, t.width << 16, t.height << 16);
@@ -70,37 +70,37 @@ uint64_t TrackMediaDuration(const TrackSpec& track) {
   return total;
 }
 
-std::vector<uint8_t> BuildMovie(const MovieSpec& spec) {
+std::vector<uint8_t> BuildMovie(const MovieSpec& plan) {
   BoxWriter w;
-  WriteFtyp(w, spec.majorBrand, spec.minorVersion, spec.compatibleBrands);
-  w.Bytes(spec.topLevelBeforeMdat);
+  WriteFtyp(w, plan.majorBrand, plan.minorVersion, plan.compatibleBrands);
+  w.Bytes(plan.topLevelBeforeMdat);
 
   // The media data: each track's chunks one after another.
-  std::vector<std::vector<uint64_t>> offsets(spec.tracks.size());
-  if (spec.largeMdat) {
+  std::vector<std::vector<uint64_t>> offsets(plan.tracks.size());
+  if (plan.largeMdat) {
     w.BeginLarge("mdat");
   } else {
     w.Begin("mdat");
   }
-  for (std::size_t ti = 0; ti < spec.tracks.size(); ++ti) {
-    const TrackSpec& t = spec.tracks[ti];
+  for (std::size_t ti = 0; ti < plan.tracks.size(); ++ti) {
+    const TrackSpec& t = plan.tracks[ti];
     const uint32_t perChunk = std::max<uint32_t>(t.samplesPerChunk, 1);
     const uint32_t count = TrackSampleCount(t);
     for (uint32_t s = 0; s < count; ++s) {
       if (s % perChunk == 0) offsets[ti].push_back(w.Position());
       const uint32_t n = WrittenSize(t, s);
-      for (uint32_t k = 0; k < n; ++k) w.U8(SampleByte(spec.fileSalt, t.trackId, s, k));
+      for (uint32_t k = 0; k < n; ++k) w.U8(SampleByte(plan.fileSalt, t.trackId, s, k));
     }
   }
   w.End();
 
   w.Begin("moov");
-  WriteMvhd(w, spec.movieHeaderVersion, spec.movieTimeScale, MovieDuration(spec),
-            static_cast<uint32_t>(spec.tracks.size() + 1));
-  for (std::size_t ti = 0; ti < spec.tracks.size(); ++ti) WriteTrack(w, spec, spec.tracks[ti], offsets[ti]);
-  w.Bytes(spec.moovExtra);
+  WriteMvhd(w, plan.movieHeaderVersion, plan.movieTimeScale, MovieDuration(plan),
+            static_cast<uint32_t>(plan.tracks.size() + 1));
+  for (std::size_t ti = 0; ti < plan.tracks.size(); ++ti) WriteTrack(w, plan, plan.tracks[ti], offsets[ti]);
+  w.Bytes(plan.moovExtra);
   w.End();
-  w.Bytes(spec.topLevelAfterMoov);
+  w.Bytes(plan.topLevelAfterMoov);
   return w.Take();
 }
 

@@ -60,6 +60,6 @@ uint64_t TrackMediaDuration(const TrackSpec& track);
 // Number of samples of a track.
 uint32_t TrackSampleCount(const TrackSpec& track);
 
-std::vector<uint8_t> BuildMovie(const MovieSpec& spec);
+std::vector<uint8_t> BuildMovie(const MovieSpec& plan);
 
 }  // namespace hlx::testsupport

@@ -25,10 +25,10 @@ std::vector<std::uint8_t> MakerBoxPayload(const MakerMovieOptions& o) {
 }
 
 std::vector<std::uint8_t> BuildMakerMovie(const MakerMovieOptions& o) {
-    hlx::testsupport::MovieSpec spec;
+    hlx::testsupport::MovieSpec plan;
     if (o.raw) {
-        spec.majorBrand = "qrx ";
-        spec.compatibleBrands = {"qrx "};
+        plan.majorBrand = "qrx ";
+        plan.compatibleBrands = {"qrx "};
     }
     hlx::testsupport::TrackSpec video;
     video.width = o.width;
@@ -36,11 +36,11 @@ std::vector<std::uint8_t> BuildMakerMovie(const MakerMovieOptions& o) {
     video.sampleEntries = {hlx::testsupport::VisualSampleEntry(o.raw ? "QRAW" : "avc1", static_cast<std::uint16_t>(o.width),
                                                                static_cast<std::uint16_t>(o.height))};
     video.sizes = {100, 80};
-    spec.tracks.push_back(video);
+    plan.tracks.push_back(video);
     hlx::testsupport::BoxWriter box;
     hlx::testsupport::WriteUuid(box, kMakerUuid, MakerBoxPayload(o));
-    (o.boxInsideMovie ? spec.moovExtra : spec.topLevelAfterMoov) = box.Take();
-    return hlx::testsupport::BuildMovie(spec);
+    (o.boxInsideMovie ? plan.moovExtra : plan.topLevelAfterMoov) = box.Take();
+    return hlx::testsupport::BuildMovie(plan);
 }
 
 }  // namespace hlx::testjpeg
