@@ -135,6 +135,7 @@ class HLXOptraCore : public HLXRemapPointSource {
   void SetPerFrameMapReady(bool ready) { perFrameMapReady = ready; }
 
   bool IsValid() const { return valid; }
+  bool IsCUDA() const { return cuda; }
   std::uint32_t GetFileKind() const { return fileKind; }
   std::uint32_t GetParamSource() const { return paramSource; }
   std::uint32_t GetDefaultsUsed() const { return defaultsUsed; }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "libs/optra/core/HLXOptraCore.h"
@@ -396,6 +397,27 @@ TEST(OptraCoreMaps, FrameThroughThePoolAndWithoutMaps) {
   std::fill(target.destination.bytes.begin(), target.destination.bytes.end(), 0);
   pool.Run();
   EXPECT_EQ(target.destination.bytes, single);
+}
+
+// This program never prepares the calibration library: a run must not call
+// anything and says so.
+TEST(OptraCoreCalibration, RunWithoutPreparation) {
+  std::vector<std::uint8_t> frame(8 * 4 * 3, 0);
+  OPTRA_T input{}, output;
+  std::memset(&output, 0x77, sizeof output);
+  CalibResult result;
+  EXPECT_FALSE(RunAutoCalibration(input, kModelA, kLens1, 8, 4, 0, frame.data(), 0, output, result));
+  EXPECT_EQ(result.code, kCalibNotPrepared);
+  const OPTRA_T zero{};
+  EXPECT_EQ(std::memcmp(&output, &zero, sizeof output), 0);
+
+  FakeClipSource source(kLens1);
+  auto core = MakeCore(source);
+  HLXLensImageAdjust adjust;
+  EXPECT_TRUE(core->CreateCalibParam(frame.data(), 8, 4, 0, 0, adjust, result));
+  EXPECT_EQ(result.code, kCalibNotPrepared);
+  // A frame whose stride is shorter than its rows is refused.
+  EXPECT_FALSE(core->CreateCalibParam(frame.data(), 8, 4, 20, 0, adjust, result));
 }
 
 }  // namespace

@@ -1,0 +1,104 @@
+// One frame through the transform core's remap: an 8192 x 4320 RGB24
+// dual-fisheye source (the first dual-fisheye lens's built-in model) to an
+// 8192 x 4096 side-by-side half-equirectangular output, bicubic, through the
+// full coordinate map, on the conversion pool. Arguments: instruction-set
+// level (0 portable, 1 SSE4.1, 2 AVX2) and active workers. The map is built
+// once, before the timing.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "app/foundation/HLXSharedHelpers.h"
+#include "libs/optra/core/HLXOptraCore.h"
+#include "libs/optra/core/HLXOptraQueueThread.h"
+#include "libs/optra/core/tests/CoreTestSupport.h"
+
+namespace {
+
+using namespace hlx::optra;
+
+constexpr std::uint32_t kSourceWidth = 8192;
+constexpr std::uint32_t kSourceHeight = 4320;
+constexpr std::uint32_t kOutputWidth = 8192;
+constexpr std::uint32_t kOutputHeight = 4096;
+
+class Frame final : public HLXOptraRemapTarget {
+ public:
+  Frame() {
+    const std::uint32_t workers = GetWorkerThreadCount();
+    clip = std::make_unique<test::FakeClipSource>(kLens1, kSourceWidth, kSourceHeight);
+    clip->metadata = test::DefaultRecordFor(*clip);
+    core = std::make_unique<HLXOptraCore>(u"/bench/clip.jpg", nullptr, workers, workers, false, true, clip.get());
+    core->SetOutputKind(kOutputTwoEyeEquirect, 1);
+    core->SetOutputSize(kOutputWidth, kOutputHeight);
+    ready = core->BuildMaps(ePackedPixelFormat_RGB24, false, false) && core->GetMapA() != nullptr;
+    sourceBytes.resize(std::size_t(kSourceWidth) * 3 * kSourceHeight);
+    for (std::size_t i = 0; i < sourceBytes.size(); ++i) sourceBytes[i] = std::uint8_t((i * 2654435761u) >> 24);
+    destinationBytes.resize(std::size_t(kOutputWidth) * 3 * kOutputHeight);
+    source.Attach(sourceBytes.data(), kSourceWidth, kSourceHeight, kSourceWidth * 3);
+    destination.Attach(destinationBytes.data(), kOutputWidth, kOutputHeight, kOutputWidth * 3);
+    pool = std::make_unique<HLXOptraQueueThread>(workers, workers, this);
+    // One untimed frame, so that no measurement pays for first touches.
+    if (ready) pool->Run();
+  }
+
+  void GetRemapOutputInfo(std::uint32_t& w, std::uint32_t& h, std::uint32_t& l) const override {
+    w = kOutputWidth;
+    h = kOutputHeight;
+    l = 1;
+  }
+  std::uint32_t GetRemapInputFormat() const override { return ePackedPixelFormat_RGB24; }
+  std::uint32_t GetRemapInputSubFormat() const override { return 0; }
+  CPackedImage* GetRemapSourceImage() override { return &source; }
+  CPackedImage* GetRemapDestinationImage() override { return &destination; }
+  const HLXRemapPointSource* GetRemapPointSource() const override { return core.get(); }
+
+  std::unique_ptr<test::FakeClipSource> clip;
+  std::unique_ptr<HLXOptraCore> core;
+  std::unique_ptr<HLXOptraQueueThread> pool;
+  std::vector<std::uint8_t> sourceBytes, destinationBytes;
+  CPackedImage_8bitRGB source, destination;
+  bool ready = false;
+};
+
+Frame& SharedFrame() {
+  static Frame frame;
+  return frame;
+}
+
+void BM_RemapFrame(benchmark::State& state) {
+  const auto level = static_cast<int>(state.range(0));
+  const auto workers = static_cast<std::uint32_t>(state.range(1));
+  if ((level == 1 && !__builtin_cpu_supports("sse4.1")) || (level == 2 && !__builtin_cpu_supports("avx2"))) {
+    state.SkipWithError("instruction set not available");
+    return;
+  }
+  Frame& frame = SharedFrame();
+  if (!frame.ready || !frame.pool->SetActiveThreadCount(workers)) {
+    state.SkipWithError("no map or too many workers");
+    return;
+  }
+  SetOptraSIMDFlags(level == 2, level >= 1);
+  for (auto _ : state) {
+    frame.pool->Run();
+    benchmark::DoNotOptimize(frame.destinationBytes.data());
+  }
+  SetOptraSIMDFlags(false, false);
+  state.SetItemsProcessed(state.iterations() * std::int64_t(kOutputWidth) * kOutputHeight);
+  state.counters["workers"] = workers;
+}
+
+void Levels(benchmark::internal::Benchmark* b) {
+  const auto all = static_cast<int>(GetWorkerThreadCount());
+  for (int level : {2, 1, 0}) {
+    b->Args({level, 1})->Args({level, 2});
+    if (all > 2) b->Args({level, all});
+  }
+}
+
+BENCHMARK(BM_RemapFrame)->Apply(Levels)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+
+}  // namespace
