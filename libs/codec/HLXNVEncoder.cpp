@@ -328,8 +328,7 @@ bool HLXNVEncoder_Impl::InitializeOnDevice(std::uint32_t gpuIndex, const HLXH264
 }
 
 bool HLXNVEncoder_Impl::EncodeFrame(std::int64_t frameNumber, const void* picture, std::uint64_t) {
-  if (host_ == nullptr) return false;
-  PushFrame(frameNumber);
+  if (host_ == nullptr || !PushFrame(frameNumber)) return false;
   if (host_->EncodePicture(picture, 1, 0, 0) == 0) return true;
   DropFrame(frameNumber);
   return false;
@@ -362,7 +361,7 @@ bool HLXNVEncoder_Impl::FreeSurfaceBuffer(void* buffer, std::uint64_t reserved1,
 bool HLXNVEncoder_Impl::Drain(bool withFrame, std::int64_t frameNumber) {
   if (host_ == nullptr) return false;
   if (!withFrame) return host_->EndStream(false, 0, 0) == 0;
-  PushFrame(frameNumber);
+  if (!PushFrame(frameNumber)) return false;
   if (host_->EndStream(true, 0, 0) == 0) return true;
   DropFrame(frameNumber);
   return false;
@@ -393,29 +392,41 @@ void* HLXNVEncoder_Impl::QuerySurface(void* surface, std::uint64_t reserved1, st
   return pixels;
 }
 
-void HLXNVEncoder_Impl::PushFrame(std::int64_t frameNumber) {
-  std::lock_guard<std::mutex> guard(queueLock_);
-  frames_.push_back(frameNumber);
+bool HLXNVEncoder_Impl::PushFrame(std::int64_t frameNumber) {
+  try {
+    std::lock_guard<std::mutex> guard(queueLock_);
+    frames_.push_back(frameNumber);
+    return true;
+  } catch (...) {
+    return false;  // out of memory, or the lock could not be taken
+  }
 }
 
 void HLXNVEncoder_Impl::DropFrame(std::int64_t frameNumber) {
-  std::lock_guard<std::mutex> guard(queueLock_);
-  // The newest entry with that number: outputs the failed call still
-  // delivered took the oldest ones.
-  for (auto it = frames_.rbegin(); it != frames_.rend(); ++it) {
-    if (*it == frameNumber) {
-      frames_.erase(std::next(it).base());
-      return;
+  try {
+    std::lock_guard<std::mutex> guard(queueLock_);
+    // The newest entry with that number: outputs the failed call still
+    // delivered took the oldest ones.
+    for (auto it = frames_.rbegin(); it != frames_.rend(); ++it) {
+      if (*it == frameNumber) {
+        frames_.erase(std::next(it).base());
+        return;
+      }
     }
+  } catch (const std::system_error&) {
   }
 }
 
 std::int64_t HLXNVEncoder_Impl::PopFrame() {
-  std::lock_guard<std::mutex> guard(queueLock_);
-  if (frames_.empty()) return -1;
-  const std::int64_t frameNumber = frames_.front();
-  frames_.pop_front();
-  return frameNumber;
+  try {
+    std::lock_guard<std::mutex> guard(queueLock_);
+    if (frames_.empty()) return -1;
+    const std::int64_t frameNumber = frames_.front();
+    frames_.pop_front();
+    return frameNumber;
+  } catch (const std::system_error&) {
+    return -1;
+  }
 }
 
 std::intptr_t HLXNVEncoder_Impl::OnOutput(const gpuenc::OutputRecord* record, void* context) {
@@ -428,5 +439,10 @@ std::intptr_t HLXNVEncoder_Impl::OnOutput(const gpuenc::OutputRecord* record, vo
   info.frameRateNum = self->param_.frameRateNum;
   info.pictureType = record->pictureType >= 0 && record->pictureType <= 3 ? record->pictureType : -1;
   if (self->callback_ == nullptr) return 0;
-  return self->callback_(record->data, record->size, &info, self->user_);
+  // The call comes from inside the host library: nothing may unwind into it.
+  try {
+    return self->callback_(record->data, record->size, &info, self->user_);
+  } catch (...) {
+    return 0;
+  }
 }

@@ -44,7 +44,7 @@ class HLXNVEncoder_Impl final : public HLXNVEncoder {
 
  private:
   static std::intptr_t OnOutput(const gpuenc::OutputRecord* record, void* context);
-  void PushFrame(std::int64_t frameNumber);
+  bool PushFrame(std::int64_t frameNumber);
   void DropFrame(std::int64_t frameNumber);
   // The oldest queued number, or -1 when none is queued.
   std::int64_t PopFrame();

@@ -125,8 +125,37 @@ std::uint64_t HostBridge::SurfaceBytes() const {
   return rows * surfacePitch_;
 }
 
+// No exception leaves the library: running out of memory is a failure.
 int HostBridge::OpenEncoder(std::uint32_t gpu, std::uint32_t width, std::uint32_t height, std::int32_t inputFormat,
                             const void* config, OutputCallback callback, void* context) {
+  try {
+    return Open(gpu, width, height, inputFormat, config, callback, context);
+  } catch (...) {
+    return Fail("out of memory");
+  }
+}
+
+int HostBridge::EncodePicture(const void* picture, std::int32_t count, std::int64_t reserved1,
+                              std::int64_t reserved2) {
+  try {
+    return Encode(picture, count, reserved1, reserved2);
+  } catch (...) {
+    return Fail("out of memory");
+  }
+}
+
+int HostBridge::EndStream(bool encodeInputSurface, std::int64_t reserved1, std::int64_t reserved2) {
+  if (encoder_ == nullptr) return Fail("no session");
+  if (reserved1 != 0 || reserved2 != 0) return Fail("bad arguments");
+  try {
+    return encodeInputSurface ? encoder_->Encode(surface_, surfacePitch_) : encoder_->Finish();
+  } catch (...) {
+    return Fail("out of memory");
+  }
+}
+
+int HostBridge::Open(std::uint32_t gpu, std::uint32_t width, std::uint32_t height, std::int32_t inputFormat,
+                     const void* config, OutputCallback callback, void* context) {
   using L = SoftwareDeviceLimits;
   if (!IsDevice(static_cast<std::int32_t>(gpu))) return Fail("no such device");
   if (encoder_ != nullptr) return Fail("a session is already open");
@@ -186,8 +215,7 @@ int HostBridge::OpenEncoder(std::uint32_t gpu, std::uint32_t width, std::uint32_
   return 0;
 }
 
-int HostBridge::EncodePicture(const void* picture, std::int32_t count, std::int64_t reserved1,
-                              std::int64_t reserved2) {
+int HostBridge::Encode(const void* picture, std::int32_t count, std::int64_t reserved1, std::int64_t reserved2) {
   if (encoder_ == nullptr) return Fail("no session");
   if (picture == nullptr || count != 1 || reserved1 != 0 || reserved2 != 0) return Fail("bad picture arguments");
   // The input surface and device buffers carry the surface pitch; a host
@@ -212,13 +240,6 @@ void* HostBridge::AcquireSurface(std::uint32_t* pitch, std::uint32_t width, std:
   }
   *pitch = static_cast<std::uint32_t>(surfacePitch_);
   return surface_;
-}
-
-int HostBridge::EndStream(bool encodeInputSurface, std::int64_t reserved1, std::int64_t reserved2) {
-  if (encoder_ == nullptr) return Fail("no session");
-  if (reserved1 != 0 || reserved2 != 0) return Fail("bad arguments");
-  if (encodeInputSurface) return encoder_->Encode(surface_, surfacePitch_);
-  return encoder_->Finish();
 }
 
 void HostBridge::CloseEncoder() {

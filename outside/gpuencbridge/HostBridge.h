@@ -64,6 +64,9 @@ class HostBridge final : public Bridge {
   const std::string& LastError() const { return error_; }
 
  private:
+  int Open(std::uint32_t gpu, std::uint32_t width, std::uint32_t height, std::int32_t inputFormat,
+           const void* config, OutputCallback callback, void* context);
+  int Encode(const void* picture, std::int32_t count, std::int64_t reserved1, std::int64_t reserved2);
   bool IsDevice(std::int32_t gpu) const { return software_ && gpu == 0; }
   int Fail(const char* reason);
   bool Refuse(const char* reason);
