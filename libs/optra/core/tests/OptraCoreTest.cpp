@@ -311,6 +311,16 @@ TEST(OptraCoreMaps, LookupsAgreeWithAndWithoutMaps) {
       if (direct) ASSERT_EQ(dx, m.x);
     }
 
+  // A stabilisation triple with a frame goes straight through the lens model.
+  const double triple[3] = {1500, -800, 300};
+  for (std::uint32_t x = 0; x < 64; x += 9) {
+    double sx, sy, sw, dx, dy, dw;
+    const bool hit = core->TransformPoint(triple, 12, sx, sy, sw, x, 16);
+    ASSERT_EQ(hit, TransformDirect(core->GetEffectiveParams(), triple, dx, dy, dw, std::int32_t(x), 16) ==
+                       kOptraInside);
+    if (hit) EXPECT_EQ(sx, dx);
+  }
+
   double x0, y0, x1, y1;
   ASSERT_TRUE(core->TransformPointUnstabilised(16, 16, x0, y0));
   double w;
