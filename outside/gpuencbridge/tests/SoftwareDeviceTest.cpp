@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,24 @@ std::vector<std::uint8_t> Picture(std::uint32_t width, std::uint32_t height, std
     }
   }
   return planes;
+}
+
+// The first value of every field in a trace_headers dump
+// ("[trace_headers @ ...] 51  general_profile_idc  00100 = 4").
+std::map<std::string, std::string> TraceFields(const std::string& text) {
+  std::map<std::string, std::string> fields;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const auto bracket = line.find("] ");
+    const auto equals = line.rfind(" = ");
+    if (line.rfind("[trace_headers", 0) != 0 || bracket == std::string::npos || equals == std::string::npos) continue;
+    std::istringstream words(line.substr(bracket + 2));
+    std::string position, name;
+    if (!(words >> position >> name)) continue;
+    fields.emplace(name, line.substr(equals + 3));
+  }
+  return fields;
 }
 
 struct StreamCase {
@@ -162,7 +182,8 @@ TEST_P(SoftwareDeviceStream, DecodesWithTheAskedForProfileSizeAndCount) {
   ASSERT_TRUE(codec_test::WriteBytes(file, out.stream));
   std::string probe;
   ASSERT_EQ(codec_test::Run("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                            "stream=codec_name,profile,width,height,pix_fmt,nb_read_frames -of default=nw=1 '" +
+                            "stream=codec_name,profile,width,height,pix_fmt,nb_read_frames,color_range,color_space,"
+                            "color_primaries,color_transfer -of default=nw=1 '" +
                                 file + "'",
                             &probe),
             0);
@@ -173,6 +194,32 @@ TEST_P(SoftwareDeviceStream, DecodesWithTheAskedForProfileSizeAndCount) {
   EXPECT_EQ(values["height"], std::to_string(c.height));
   EXPECT_EQ(values["pix_fmt"], c.bitDepth == 10 ? "yuv444p10le" : "yuv420p");
   EXPECT_EQ(values["nb_read_frames"], std::to_string(c.frames));
+  EXPECT_EQ(values["color_range"], "tv");
+  EXPECT_EQ(values["color_space"], "bt709");
+  EXPECT_EQ(values["color_primaries"], "bt709");
+  EXPECT_EQ(values["color_transfer"], "bt709");
+
+  // The profile's own flags: Main, or Main 4:4:4 10 (the range extensions
+  // profile limited to 10 bits and nothing below 4:4:4, not intra-only).
+  std::string trace;
+  ASSERT_EQ(codec_test::Run("ffmpeg -nostdin -v info -i '" + file + "' -c copy -bsf:v trace_headers -f null - 2>&1",
+                            &trace),
+            0);
+  const std::map<std::string, std::string> flags = TraceFields(trace);
+  if (c.bitDepth == 8) {
+    EXPECT_EQ(flags.at("general_profile_idc"), "1");
+  } else {
+    const std::pair<const char*, const char*> expected[] = {
+        {"general_profile_idc", "4"},           {"general_max_12bit_constraint_flag", "1"},
+        {"general_max_10bit_constraint_flag", "1"}, {"general_max_8bit_constraint_flag", "0"},
+        {"general_max_422chroma_constraint_flag", "0"}, {"general_max_420chroma_constraint_flag", "0"},
+        {"general_max_monochrome_constraint_flag", "0"}, {"general_intra_constraint_flag", "0"},
+        {"general_one_picture_only_constraint_flag", "0"}};
+    for (auto [name, value] : expected) {
+      ASSERT_EQ(flags.count(name), 1u) << name;
+      EXPECT_EQ(flags.at(name), value) << name;
+    }
+  }
   std::string errors;
   EXPECT_EQ(codec_test::Run("ffmpeg -nostdin -v error -i '" + file + "' -f null - 2>&1", &errors), 0);
   EXPECT_EQ(errors, "");
