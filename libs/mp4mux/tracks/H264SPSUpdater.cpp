@@ -1,6 +1,7 @@
 #include "libs/mp4mux/tracks/H264SPSUpdater.h"
 
 #include <cstring>
+#include <new>
 
 #include "app/foundation/HLXSharedHelpers.h"
 
@@ -445,8 +446,10 @@ bool CH264::WriteSPS(uint8_t* buffer, uint64_t capacity, uint64_t* byteCount) {
 
 }  // namespace H264SPSUpdater
 
-bool UpdateSPS(const uint8_t* sps, uint64_t count, uint8_t colourPrimaries, uint8_t transferCharacteristics,
-               uint8_t matrixCoefficients, uint8_t fullRange, std::vector<uint8_t>& out) {
+namespace {
+
+bool UpdateSPSOrThrow(const uint8_t* sps, uint64_t count, uint8_t colourPrimaries, uint8_t transferCharacteristics,
+                      uint8_t matrixCoefficients, uint8_t fullRange, std::vector<uint8_t>& out) {
   H264SPSUpdater::CH264 h264;
   if (!h264.ParseNAL(sps, count) || h264.nal_unit_type != 7) return false;
   if (h264.vui_parameters_present_flag != 0 && h264.video_signal_type_present_flag != 0 &&
@@ -472,4 +475,15 @@ bool UpdateSPS(const uint8_t* sps, uint64_t count, uint8_t colourPrimaries, uint
   buffer.resize(written);
   out = std::move(buffer);
   return true;
+}
+
+}  // namespace
+
+bool UpdateSPS(const uint8_t* sps, uint64_t count, uint8_t colourPrimaries, uint8_t transferCharacteristics,
+               uint8_t matrixCoefficients, uint8_t fullRange, std::vector<uint8_t>& out) {
+  try {
+    return UpdateSPSOrThrow(sps, count, colourPrimaries, transferCharacteristics, matrixCoefficients, fullRange, out);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }

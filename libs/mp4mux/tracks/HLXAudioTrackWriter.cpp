@@ -48,34 +48,13 @@ HLXAudioTrackWriter* HLXAudioTrackWriter::CreateWriter_AAC() {
 HLXAudioTrackReaderWriter_Base::HLXAudioTrackReaderWriter_Base() = default;
 
 HLXAudioTrackReaderWriter_Base::HLXAudioTrackReaderWriter_Base(const HLXAudioTrackReaderWriter_Base& other)
-    : HLXAudioTrackWriter(other), format_(other.format_), path_(other.path_) {}
+    : HLXAudioTrackWriter(other), format_(other.format_), track_(other.track_) {}
 
 HLXAudioTrackReaderWriter_Base::~HLXAudioTrackReaderWriter_Base() = default;
 
 bool HLXAudioTrackReaderWriter_Base::IsAcceptedFormat(const HLXAudioTrackFormat& format) {
   return format.channels == 2 && (format.bitsPerSample == 16 || format.bitsPerSample == 24) &&
          format.sampleRate == 48000 && format.totalSampleFrames != 0;
-}
-
-bool HLXAudioTrackReaderWriter_Base::CreateTemporaryTrack() {
-  std::string path;
-  if (!MakeTemporaryFile(path)) return false;
-  auto stream = std::make_unique<CUtlFileStream>();
-  if (!stream->OpenForWriting(path)) {
-    DeleteTemporaryFile(path);
-    return false;
-  }
-  path_ = std::move(path);
-  stream_ = std::move(stream);
-  return true;
-}
-
-bool HLXAudioTrackReaderWriter_Base::WriteToTrack(const void* bytes, uint64_t count) {
-  if (!stream_) return false;
-  if (stream_->Write(bytes, count)) return true;
-  DebugPrint("Write Error \n");
-  stream_.reset();
-  return false;
 }
 
 bool HLXAudioTrackReaderWriter_Base::WriteSilence(uint64_t frames) {
@@ -89,12 +68,7 @@ bool HLXAudioTrackReaderWriter_Base::WriteSilence(uint64_t frames) {
   return true;
 }
 
-bool HLXAudioTrackReaderWriter_Base::OpenForReading() {
-  auto stream = std::make_unique<CUtlFileStream>();
-  if (!stream->OpenForReading(path_)) return false;
-  stream_ = std::move(stream);
-  return true;
-}
+bool HLXAudioTrackReaderWriter_Base::OpenForReading() { return track_.OpenForReading(); }
 
 uint32_t HLXAudioTrackReaderWriter_Base::GetSampleRate() const { return format_.sampleRate; }
 
@@ -103,8 +77,7 @@ bool HLXAudioTrackReaderWriter_Base::ReadSamples(uint64_t, uint64_t, std::vector
 bool HLXAudioTrackReaderWriter_Base::ReadFrame(uint32_t, std::vector<uint8_t>&) { return false; }
 
 bool HLXAudioTrackReaderWriter_Base::CloseAndDelete() {
-  stream_.reset();
-  if (!path_.empty()) DeleteTemporaryFile(path_);
+  track_.CloseAndDelete();
   return true;
 }
 
@@ -123,24 +96,24 @@ bool HLXAudioTrackReaderWriter_PCM::Open(const HLXAudioTrackFormat& format) {
   if (!IsAcceptedFormat(format)) return false;
   format_ = format;
   written_ = 0;
-  return CreateTemporaryTrack();
+  return track_.Create();
 }
 
 bool HLXAudioTrackReaderWriter_PCM::Write(const void* bytes, uint64_t count) {
-  if (!stream_) return false;
+  if (!track_.IsOpen()) return false;
   if (written_ >= format_.totalSampleFrames) return true;
   uint64_t frames = Min(count / BytesPerFrame(), format_.totalSampleFrames - written_);
   if (frames == 0) return true;
-  if (!WriteToTrack(bytes, frames * BytesPerFrame())) return false;
+  if (!track_.Write(bytes, frames * BytesPerFrame())) return false;
   written_ += frames;
   return true;
 }
 
 bool HLXAudioTrackReaderWriter_PCM::Finish() {
-  bool wasOpen = static_cast<bool>(stream_);
+  bool wasOpen = track_.IsOpen();
   bool ok = true;
   if (wasOpen && written_ < format_.totalSampleFrames) ok = WriteSilence(format_.totalSampleFrames - written_);
-  stream_.reset();
+  track_.Close();
   return wasOpen && ok;
 }
 
@@ -149,7 +122,7 @@ uint32_t HLXAudioTrackReaderWriter_PCM::GetStoredCount() const { return static_c
 uint32_t HLXAudioTrackReaderWriter_PCM::GetSampleFrameCount() const { return static_cast<uint32_t>(written_); }
 
 bool HLXAudioTrackReaderWriter_PCM::ReadSamples(uint64_t first, uint64_t count, std::vector<uint8_t>& out) {
-  if (!stream_) return false;
+  if (!track_.IsOpen()) return false;
   const uint64_t frameBytes = BytesPerFrame();
   if (count > SIZE_MAX / frameBytes) return false;
   try {
@@ -161,7 +134,7 @@ bool HLXAudioTrackReaderWriter_PCM::ReadSamples(uint64_t first, uint64_t count, 
   uint64_t stored = first < written_ ? Min(count, written_ - first) : 0;
   if (stored > 0) {
     uint64_t got = 0;
-    if (!stream_->Seek(first * frameBytes) || !stream_->Read(out.data(), stored * frameBytes, &got) ||
+    if (!track_.Stream()->Seek(first * frameBytes) || !track_.Stream()->Read(out.data(), stored * frameBytes, &got) ||
         got != stored * frameBytes) {
       return false;
     }
@@ -219,7 +192,7 @@ bool HLXAudioTrackReaderWriter_AAC::Open(const HLXAudioTrackFormat& format) {
   records_.clear();
   readCursor_ = 0;
   encoderDelay_ = 0;
-  return CreateTemporaryTrack();
+  return track_.Create();
 }
 
 void HLXAudioTrackReaderWriter_AAC::ConvertToEncoderInput(const uint8_t* in, uint64_t frames, int16_t* out) const {
@@ -258,7 +231,7 @@ bool HLXAudioTrackReaderWriter_AAC::EncodePiece(const uint8_t* in, uint64_t fram
 }
 
 bool HLXAudioTrackReaderWriter_AAC::Write(const void* bytes, uint64_t count) {
-  if (!stream_ || encoder_ == nullptr) return false;
+  if (!track_.IsOpen() || encoder_ == nullptr) return false;
   if (consumed_ >= format_.totalSampleFrames) return true;
   uint64_t frames = Min(count / BytesPerFrame(), format_.totalSampleFrames - consumed_);
   const auto* in = static_cast<const uint8_t*>(bytes);
@@ -290,7 +263,7 @@ void HLXAudioTrackReaderWriter_AAC::StoreEncodedFrame(Sample* sample) {
   uint8_t* data = nullptr;
   uint32_t length = 0;
   if (hlx::mf::Failed(buffer->Lock(&data, nullptr, &length))) return;
-  if (!WriteToTrack(data, length)) {
+  if (!track_.Write(data, length)) {
     buffer->Unlock();
     return;
   }
@@ -298,7 +271,7 @@ void HLXAudioTrackReaderWriter_AAC::StoreEncodedFrame(Sample* sample) {
     records_.push_back(AudioFrameRecord{outputs_ * kAACFrameLength, length});
   } catch (const std::bad_alloc&) {
     // A frame in the file without a record would shift every later one.
-    stream_.reset();
+    track_.Close();
     buffer->Unlock();
     return;
   }
@@ -310,9 +283,9 @@ bool HLXAudioTrackReaderWriter_AAC::Finish() {
   if (consumed_ < format_.totalSampleFrames) ok = WriteSilence(format_.totalSampleFrames - consumed_);
   if (ok && encoder_ != nullptr) ok = encoder_->Encode(nullptr);
   // A file lost to a write error leaves the track short.
-  if (!stream_) ok = false;
+  if (!track_.IsOpen()) ok = false;
   ReleaseEncoder();
-  stream_.reset();
+  track_.Close();
   return ok;
 }
 
@@ -325,11 +298,11 @@ uint32_t HLXAudioTrackReaderWriter_AAC::GetSampleFrameCount() const {
 uint32_t HLXAudioTrackReaderWriter_AAC::GetReservedValue() const { return reserved_; }
 
 bool HLXAudioTrackReaderWriter_AAC::ReadFrame(uint32_t index, std::vector<uint8_t>& out) {
-  if (!stream_ || index >= records_.size()) return false;
+  if (!track_.IsOpen() || index >= records_.size()) return false;
   if (index != readCursor_) {
     uint64_t offset = 0;
     for (uint32_t i = 0; i < index; ++i) offset += records_[i].size;
-    if (!stream_->Seek(offset)) return false;
+    if (!track_.Stream()->Seek(offset)) return false;
   }
   const uint64_t size = records_[index].size;
   try {
@@ -340,7 +313,7 @@ bool HLXAudioTrackReaderWriter_AAC::ReadFrame(uint32_t index, std::vector<uint8_
   uint64_t got = 0;
   // A cursor that may not match the file position any more.
   readCursor_ = UINT32_MAX;
-  if (!stream_->Read(out.data(), size, &got) || got != size) return false;
+  if (!track_.Stream()->Read(out.data(), size, &got) || got != size) return false;
   readCursor_ = index + 1;
   return true;
 }

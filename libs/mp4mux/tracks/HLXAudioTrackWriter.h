@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "libs/mp4mux/tracks/HLXTrackFiles.h"
 #include "platform/hlx_export.h"
 
-class CUtlFileStream;
 class HLXAACAudioEncoder;
 namespace hlx::mf {
 class Sample;
@@ -66,7 +66,7 @@ class HLX_EXPORT HLXAudioTrackReaderWriter_Base : public HLXAudioTrackWriter {
   virtual uint32_t GetReservedValue() const;
 
   const HLXAudioTrackFormat& GetFormat() const { return format_; }
-  const std::string& GetTemporaryPath() const { return path_; }
+  const std::string& GetTemporaryPath() const { return track_.Path(); }
 
  protected:
   HLXAudioTrackReaderWriter_Base();
@@ -75,17 +75,12 @@ class HLX_EXPORT HLXAudioTrackReaderWriter_Base : public HLXAudioTrackWriter {
   HLXAudioTrackReaderWriter_Base& operator=(const HLXAudioTrackReaderWriter_Base&) = delete;
 
   static bool IsAcceptedFormat(const HLXAudioTrackFormat& format);
-  bool CreateTemporaryTrack();
-  // Writes to the temporary file; a failure prints "Write Error \n" and drops
-  // the file stream, so later writes fail.
-  bool WriteToTrack(const void* bytes, uint64_t count);
   uint32_t BytesPerFrame() const { return uint32_t{format_.channels} * format_.bitsPerSample / 8; }
   // Hands silence for `frames` sample frames to Write, in bounded pieces.
   bool WriteSilence(uint64_t frames);
 
   HLXAudioTrackFormat format_;
-  std::string path_;
-  std::unique_ptr<CUtlFileStream> stream_;
+  CTemporaryTrackFile track_;
 };
 
 class HLX_EXPORT HLXAudioTrackReaderWriter_PCM : public HLXAudioTrackReaderWriter_Base {

@@ -122,6 +122,39 @@ bool CUtlFileStream::GetLength(uint64_t* length) const {
   return true;
 }
 
+bool CTemporaryTrackFile::Create() {
+  std::string path;
+  if (!MakeTemporaryFile(path)) return false;
+  auto stream = std::make_unique<CUtlFileStream>();
+  if (!stream->OpenForWriting(path)) {
+    DeleteTemporaryFile(path);
+    return false;
+  }
+  path_ = std::move(path);
+  stream_ = std::move(stream);
+  return true;
+}
+
+bool CTemporaryTrackFile::Write(const void* bytes, uint64_t count) {
+  if (!stream_) return false;
+  if (stream_->Write(bytes, count)) return true;
+  DebugPrint("Write Error \n");
+  stream_.reset();
+  return false;
+}
+
+bool CTemporaryTrackFile::OpenForReading() {
+  auto stream = std::make_unique<CUtlFileStream>();
+  if (!stream->OpenForReading(path_)) return false;
+  stream_ = std::move(stream);
+  return true;
+}
+
+void CTemporaryTrackFile::CloseAndDelete() {
+  stream_.reset();
+  if (!path_.empty()) DeleteTemporaryFile(path_);
+}
+
 CDataBlock::CDataBlock(uint64_t capacity) {
   if (capacity == 0 || capacity > SIZE_MAX) return;
   data_ = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(capacity)));

@@ -8,6 +8,7 @@
 // cannot be taken over in advance.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // The folder the track writers keep their temporary files in, without a
@@ -62,6 +63,35 @@ class CUtlFileStream : public CUtlStream {
   bool OpenLocked(const std::string& path, int flags);
 
   int fd_ = kNoFile;
+};
+
+// The temporary file of one track: made and written by a writer, read back
+// and deleted through the multiplexer's copy. A copy knows the path only.
+class CTemporaryTrackFile {
+ public:
+  CTemporaryTrackFile() = default;
+  CTemporaryTrackFile(const CTemporaryTrackFile& other) : path_(other.path_) {}
+  CTemporaryTrackFile& operator=(const CTemporaryTrackFile&) = delete;
+
+  // Makes a new file in the work folder and opens it for writing.
+  bool Create();
+  // Writes all bytes; a failure prints "Write Error \n" and closes the file,
+  // so every later write fails as well.
+  bool Write(const void* bytes, uint64_t count);
+  // Opens the file read-only ("Open Error \n" on failure).
+  bool OpenForReading();
+  void Close() { stream_.reset(); }
+  // Closes the file and deletes it.
+  void CloseAndDelete();
+
+  bool IsOpen() const { return stream_ != nullptr; }
+  // The open file, or null.
+  CUtlFileStream* Stream() { return stream_.get(); }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::unique_ptr<CUtlFileStream> stream_;
 };
 
 // A heap buffer with a size and a capacity. Allocation failures are reported

@@ -89,7 +89,7 @@ HLXVideoTrackReaderWriter::HLXVideoTrackReaderWriter(const HLXVideoTrackReaderWr
       param_(other.param_),
       sampleFormat_(other.sampleFormat_),
       submitted_(other.submitted_),
-      path_(other.path_),
+      track_(other.track_),
       vps_(other.vps_),
       sps_(other.sps_),
       pps_(other.pps_),
@@ -117,27 +117,6 @@ uint32_t HLXVideoTrackReaderWriter::GetEncodedWidth() const {
 
 uint32_t HLXVideoTrackReaderWriter::GetEncodedHeight() const {
   return param_.layout == 2 ? param_.height * 2 : param_.height;
-}
-
-bool HLXVideoTrackReaderWriter::CreateTemporaryTrack() {
-  std::string path;
-  if (!MakeTemporaryFile(path)) return false;
-  auto stream = std::make_unique<CUtlFileStream>();
-  if (!stream->OpenForWriting(path)) {
-    DeleteTemporaryFile(path);
-    return false;
-  }
-  path_ = std::move(path);
-  stream_ = std::move(stream);
-  return true;
-}
-
-bool HLXVideoTrackReaderWriter::WriteToTrack(const void* bytes, uint64_t count) {
-  if (!stream_) return false;
-  if (stream_->Write(bytes, count)) return true;
-  DebugPrint("Write Error \n");
-  stream_.reset();
-  return false;
 }
 
 void HLXVideoTrackReaderWriter::AppendRecord(uint64_t presentationTime, uint32_t size, bool sync) {
@@ -225,7 +204,7 @@ bool HLXVideoTrackReaderWriter::Open(const HLXVideoTrackWriterParam& param) {
   fileLength_ = 0;
   submitTimes_.clear();
   latencies_.clear();
-  return CreateTemporaryTrack();
+  return track_.Create();
 }
 
 bool HLXVideoTrackReaderWriter::EncodeFrame(const void* data, uint64_t stride, uint64_t size) {
@@ -294,7 +273,11 @@ bool HLXVideoTrackReaderWriter::TakeParameterSets(const uint8_t* data, uint64_t 
 
 void HLXVideoTrackReaderWriter::StoreEncodedSample(Sample* sample, const HLXEncodedFrameInfo* info) {
   if (!submitTimes_.empty()) {
-    latencies_.push_back(Clock::now() - submitTimes_.front());
+    try {
+      latencies_.push_back(Clock::now() - submitTimes_.front());
+    } catch (const std::bad_alloc&) {
+      // Only a diagnostic is lost.
+    }
     submitTimes_.pop_front();
   }
   if (sample == nullptr || info == nullptr) return;
@@ -306,35 +289,30 @@ void HLXVideoTrackReaderWriter::StoreEncodedSample(Sample* sample, const HLXEnco
   uint8_t* data = nullptr;
   uint32_t length = 0;
   if (hlx::mf::Failed(buffer->Lock(&data, nullptr, &length))) return;
-  bool keep = (!records_.empty() || TakeParameterSets(data, length)) && WriteToTrack(data, length);
-  if (keep) {
-    try {
+  try {
+    if ((!records_.empty() || TakeParameterSets(data, length)) && track_.Write(data, length))
       AppendRecord(static_cast<uint64_t>(info->time), length, sync);
-    } catch (const std::bad_alloc&) {
-      // A sample in the file without a record would shift every later one.
-      stream_.reset();
-      keep = false;
-    }
+  } catch (const std::bad_alloc&) {
+    // A sample in the file without a record would shift every later one.
+    track_.Close();
   }
   buffer->Unlock();
 }
 
 bool HLXVideoTrackReaderWriter::Finish() {
   bool drained = encoder_ != nullptr && encoder_->Encode(-1, nullptr);
-  if (drained && stream_) {
-    uint64_t length = 0;
-    if (stream_->GetLength(&length)) fileLength_ = length;
-  }
+  uint64_t length = 0;
+  if (drained && track_.IsOpen() && track_.Stream()->GetLength(&length)) fileLength_ = length;
   double seconds = 0.0;
   for (const Clock::duration& latency : latencies_) seconds += std::chrono::duration<double>(latency).count();
   char text[256];
   hlx::text::FormatBounded(text, sizeof text, "Encode Total tSec = %f\n", seconds);
   DebugPrint("%s", text);
   // A file lost to a write error leaves the track short.
-  bool complete = drained && stream_ != nullptr;
+  bool complete = drained && track_.IsOpen();
   ReleaseConverter();
   ReleaseEncoder();
-  stream_.reset();
+  track_.Close();
   return complete;
 }
 
@@ -392,26 +370,24 @@ bool HLXVideoTrackReaderWriter::ToLengthPrefixedHEVC(const uint8_t* sample, uint
 }
 
 bool HLXVideoTrackReaderWriter::OpenForReading() {
-  auto stream = std::make_unique<CUtlFileStream>();
-  if (!stream->OpenForReading(path_)) return false;
-  stream_ = std::move(stream);
+  if (!track_.OpenForReading()) return false;
   readCursor_ = 0;
   return true;
 }
 
 bool HLXVideoTrackReaderWriter::ReadSample(uint32_t index, std::vector<uint8_t>& out) {
-  if (!stream_ || index >= records_.size()) return false;
+  if (!track_.IsOpen() || index >= records_.size()) return false;
   if (index != readCursor_) {
     uint64_t offset = 0;
     for (uint32_t i = 0; i < index; ++i) offset += records_[i].size;
-    if (!stream_->Seek(offset)) return false;
+    if (!track_.Stream()->Seek(offset)) return false;
     readCursor_ = index;
   }
   std::vector<uint8_t> sample(records_[index].size, 0);
   uint64_t got = 0;
   // After a failed read the file position is unknown: the next read seeks.
   readCursor_ = UINT32_MAX;
-  if (!stream_->Read(sample.data(), sample.size(), &got) || got != sample.size()) return false;
+  if (!track_.Stream()->Read(sample.data(), sample.size(), &got) || got != sample.size()) return false;
   if (param_.codec == 2) {
     ToLengthPrefixedHEVC(sample.data(), sample.size(), out);
   } else {
@@ -422,7 +398,6 @@ bool HLXVideoTrackReaderWriter::ReadSample(uint32_t index, std::vector<uint8_t>&
 }
 
 bool HLXVideoTrackReaderWriter::CloseAndDelete() {
-  stream_.reset();
-  if (!path_.empty()) DeleteTemporaryFile(path_);
+  track_.CloseAndDelete();
   return true;
 }

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "libs/mp4mux/media/HLXStdLibMemoryAllocator.h"
+#include "libs/mp4mux/tracks/HLXTrackFiles.h"
 #include "platform/hlx_export.h"
 
-class CUtlFileStream;
 class HLXH264VideoEncoder;
 class HLXImageObject;
 class HLXMemoryAllocator;
@@ -130,7 +130,7 @@ class HLX_EXPORT HLXVideoTrackReaderWriter : public HLXVideoTrackWriter {
   const std::vector<uint8_t>& GetVPS() const { return vps_; }
   const std::vector<uint8_t>& GetSPS() const { return sps_; }
   const std::vector<uint8_t>& GetPPS() const { return pps_; }
-  const std::string& GetTemporaryPath() const { return path_; }
+  const std::string& GetTemporaryPath() const { return track_.Path(); }
   // The encoded picture size: the view size doubled for layouts 2 and 101.
   uint32_t GetEncodedWidth() const;
   uint32_t GetEncodedHeight() const;
@@ -138,10 +138,6 @@ class HLX_EXPORT HLXVideoTrackReaderWriter : public HLXVideoTrackWriter {
  protected:
   using Clock = std::chrono::steady_clock;
 
-  bool CreateTemporaryTrack();
-  // Writes one encoded output; a failure prints "Write Error \n" and drops
-  // the file stream.
-  bool WriteToTrack(const void* bytes, uint64_t count);
   void AppendRecord(uint64_t presentationTime, uint32_t size, bool sync);
   // Whether a frame of `size` bytes with `stride` holds the encoded picture
   // at bytesPerPixel.
@@ -152,8 +148,7 @@ class HLX_EXPORT HLXVideoTrackReaderWriter : public HLXVideoTrackWriter {
   uint32_t sampleFormat_ = 1;  // length-prefixed on reading
   HLXRGBtoYCbCrConverter* converter_ = nullptr;
   uint32_t submitted_ = 0;
-  std::string path_;
-  std::unique_ptr<CUtlFileStream> stream_;
+  CTemporaryTrackFile track_;
   uint64_t fileLength_ = 0;
   std::vector<uint8_t> vps_;
   std::vector<uint8_t> sps_;

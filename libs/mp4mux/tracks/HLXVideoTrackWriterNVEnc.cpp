@@ -206,10 +206,7 @@ bool HLXVideoTrackReaderWriter_NVEnc::Open(const HLXVideoTrackWriterParam& param
   sps_.clear();
   pps_.clear();
   fileLength_ = 0;
-  if (!CreateTemporaryTrack()) {
-    DebugPrint("Open Error \n");
-    return false;
-  }
+  if (!track_.Create()) return false;
   submitted_ = 0;
   return true;
 }
@@ -357,13 +354,12 @@ bool HLXVideoTrackReaderWriter_NVEnc::TakeParameterSets(const uint8_t* data, uin
 void HLXVideoTrackReaderWriter_NVEnc::StoreEncodedSample(const uint8_t* data, uint32_t size,
                                                          const HLXEncodedFrameInfo* info) {
   if (data == nullptr || info == nullptr) return;
-  if (records_.empty() && !TakeParameterSets(data, size)) return;
-  if (!WriteToTrack(data, size)) return;
   try {
-    AppendRecord(static_cast<uint64_t>(info->time), size, info->pictureType == kPictureIDR);
+    if ((!records_.empty() || TakeParameterSets(data, size)) && track_.Write(data, size))
+      AppendRecord(static_cast<uint64_t>(info->time), size, info->pictureType == kPictureIDR);
   } catch (const std::bad_alloc&) {
     // A sample in the file without a record would shift every later one.
-    stream_.reset();
+    track_.Close();
   }
 }
 
@@ -371,13 +367,11 @@ bool HLXVideoTrackReaderWriter_NVEnc::Finish() {
   bool flushed = nvEncoder_ != nullptr && nvEncoder_->Flush() == 0;
   if (nvEncoder_ != nullptr) nvEncoder_->Close();
   // A file lost to a write error leaves the track short.
-  bool complete = flushed && stream_ != nullptr;
-  if (stream_) {
-    uint64_t length = 0;
-    if (stream_->GetLength(&length)) fileLength_ = length;
-  }
+  bool complete = flushed && track_.IsOpen();
+  uint64_t length = 0;
+  if (track_.IsOpen() && track_.Stream()->GetLength(&length)) fileLength_ = length;
   Release444Converter();
   ReleaseConverter();
-  stream_.reset();
+  track_.Close();
   return complete;
 }
