@@ -23,6 +23,9 @@ std::string Utf16ToUtf8(std::u16string_view utf16);
 std::size_t Utf8ToUtf16(const char* src, std::ptrdiff_t srcLen, char16_t* dst, std::size_t dstCap);
 std::size_t Utf16ToUtf8(const char16_t* src, std::ptrdiff_t srcLen, char* dst, std::size_t dstCap);
 
+// Appends one code point (at most U+10FFFF, not a surrogate) as UTF-8.
+void AppendUtf8(std::string& out, char32_t codePoint);
+
 // UTF-16 as big-endian bytes (two per unit, no byte-order mark) and back.
 std::string Utf16ToUtf16BE(std::u16string_view utf16);
 std::u16string Utf16BEToUtf16(std::string_view bytes);  // an odd last byte is dropped
