@@ -230,7 +230,13 @@ std::vector<std::uint8_t> PatternPixels(std::uint32_t width, std::uint32_t heigh
 }
 
 std::vector<std::uint8_t> EncodePatternJpeg(std::uint32_t width, std::uint32_t height, int quality) {
-    const auto px = PatternPixels(width, height);
+    return EncodeRgbJpeg(PatternPixels(width, height), width, height, quality);
+}
+
+std::vector<std::uint8_t> EncodeRgbJpeg(const std::vector<std::uint8_t>& px, std::uint32_t width, std::uint32_t height,
+                                        int quality) {
+    if (px.size() < std::size_t(width) * height * 3)
+        return {};
     tjhandle tj = tjInitCompress();
     unsigned char* buf = nullptr;
     unsigned long size = 0;

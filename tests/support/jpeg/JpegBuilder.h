@@ -52,6 +52,9 @@ private:
 
 // A baseline JPEG (JFIF) of a smooth colour pattern, 4:2:0, at the quality.
 std::vector<std::uint8_t> EncodePatternJpeg(std::uint32_t width, std::uint32_t height, int quality = 85);
+// A baseline JPEG (JFIF) of the RGB24 pixels (rows packed), 4:2:0.
+std::vector<std::uint8_t> EncodeRgbJpeg(const std::vector<std::uint8_t>& rgb, std::uint32_t width, std::uint32_t height,
+                                        int quality = 85);
 // The RGB24 pixels of that pattern.
 std::vector<std::uint8_t> PatternPixels(std::uint32_t width, std::uint32_t height);
 

@@ -1,0 +1,283 @@
+#include "libs/jpeg/ColorMatching.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "app/foundation/HLXSharedHelpers.h"
+#include "outside/klr/Klr.h"
+#include "platform/dynlib/DynamicLibrary.h"
+#include "platform/fs/FileDescriptor.h"
+#include "platform/text/Text.h"
+
+namespace hlx::jpeg {
+
+namespace {
+
+// The entry points, in the order they are resolved; all are required.
+enum EntryPoint : std::size_t { kInitialize, kTerminate, kCreateXform, kMatchPixmap, kDisposeXform, kEntryPointCount };
+constexpr const char* kEntryPointNames[kEntryPointCount] = {
+    "KLRInitialize", "KLRTerminate", "KLRCreateColorMatchingXform", "KLRMatchPixmap", "KLRDisposeXform"};
+
+// The options every transform is made with: perceptual intent, full
+// precision, both profiles checked to be RGB.
+constexpr std::uint32_t kIntent = kKLRIntentPerceptual;
+constexpr std::uint32_t kPrecision = kKLRPrecisionHigh;
+constexpr std::uint16_t kCheck = kKLRCheckRGB;
+
+struct ColorLibraryBinding {
+    std::string path;
+    std::map<std::string, void*> entryPoints;
+    bool loaded = false;
+};
+
+struct Profiles {
+    ProfileBytes srgb;
+    ProfileBytes adobeRgb;
+};
+
+// Process-wide state. The binding changes only under the lock; what the
+// conversions read without it (the flag, the published profiles and the
+// cached entry points) is atomic. Published profiles are never replaced
+// while they may be in use: superseded sets are retired until exit.
+struct State {
+    std::mutex lock;
+    std::unique_ptr<ColorLibraryBinding> binding;
+    std::atomic<bool> initialized{false};
+    std::atomic<const Profiles*> kept{nullptr};
+    std::atomic<const Profiles*> stores{nullptr};
+    std::vector<std::unique_ptr<Profiles>> owned;
+    std::atomic<void*> cached[kEntryPointCount] = {};
+};
+
+State& TheState() {
+    static State state;
+    return state;
+}
+
+const Profiles* Publish(std::atomic<const Profiles*>& slot, Profiles profiles) {
+    State& s = TheState();
+    s.owned.push_back(std::make_unique<Profiles>(std::move(profiles)));
+    slot.store(s.owned.back().get(), std::memory_order_release);
+    return s.owned.back().get();
+}
+
+// A file's bytes; nothing when it cannot be opened or read whole, or is
+// empty or larger than a profile can be.
+std::optional<ProfileBytes> ReadProfileFile(const char16_t* path) {
+    if (!path)
+        return std::nullopt;
+    hlx::fs::UniqueFd fd(::open(hlx::text::Utf16ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+        static_cast<std::uint64_t>(st.st_size) > kKLRMaxProfileBytes)
+        return std::nullopt;
+    ProfileBytes bytes(static_cast<std::size_t>(st.st_size), 0);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return std::nullopt;
+        done += static_cast<std::size_t>(n);
+    }
+    return bytes;
+}
+
+// An ICC profile whose header the colour library can take its size from:
+// the stated size lies within the bytes held, and the signature is there.
+bool UsableProfile(const ProfileBytes& p) {
+    if (p.size() < 132 || std::memcmp(p.data() + 36, "acsp", 4) != 0)
+        return false;
+    const std::uint32_t stated = std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+    return stated >= 132 && stated <= p.size();
+}
+
+// Under the lock: binds the library at the path. The new binding replaces
+// the old one whatever the outcome; the library is never unloaded.
+bool LoadColorLibrary(const char16_t* path) {
+    State& s = TheState();
+    auto binding = std::make_unique<ColorLibraryBinding>();
+    binding->path = path ? hlx::text::Utf16ToUtf8(path) : std::string();
+    hlx::dynlib::Library module;
+    if (module.Open(binding->path)) {
+        binding->loaded = true;
+        for (const char* name : kEntryPointNames) {
+            void* address = module.Symbol(name);
+            if (!address || binding->entryPoints.count(name)) {
+                binding->loaded = false;
+                break;
+            }
+            binding->entryPoints[name] = address;
+        }
+        module.KeepLoaded();
+    } else {
+        DebugPrint("%s\n", module.LastError().c_str());
+    }
+    s.binding = std::move(binding);
+    for (auto& c : s.cached)
+        c.store(nullptr);
+    return s.binding->loaded;
+}
+
+// The entry point's address, cached on first use; null when the library is
+// not bound.
+template <class F>
+F Entry(EntryPoint which) {
+    State& s = TheState();
+    void* address = s.cached[which].load(std::memory_order_acquire);
+    if (!address) {
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (s.binding && s.binding->loaded) {
+            const auto it = s.binding->entryPoints.find(kEntryPointNames[which]);
+            if (it != s.binding->entryPoints.end())
+                address = it->second;
+        }
+        s.cached[which].store(address, std::memory_order_release);
+    }
+    return reinterpret_cast<F>(address);
+}
+
+// Under the lock: the colour library and the kept profiles; 0 when ready,
+// 3 when the library cannot be bound, 4 when it does not initialise.
+int InitializeColorMatching(const char16_t* libraryPath, const char16_t* srgbPath, const char16_t* adobeRgbPath) {
+    State& s = TheState();
+    const Profiles* kept = s.kept.load();
+    if (s.binding && s.binding->loaded && s.initialized.load() && kept && !kept->srgb.empty() &&
+        !kept->adobeRgb.empty())
+        return 0;
+    Profiles profiles{ReadProfileFile(srgbPath).value_or(ProfileBytes()),
+                      ReadProfileFile(adobeRgbPath).value_or(ProfileBytes())};
+    if (!LoadColorLibrary(libraryPath))
+        return 3;
+    const auto initialize = reinterpret_cast<KLRInitializeFunc>(s.binding->entryPoints.at(kEntryPointNames[kInitialize]));
+    KLRInitRecord record{};
+    record.interfaceVersion = kKLRInterfaceVersion;
+    const std::uint32_t status = initialize(&record);
+    if (status != kKLROk) {
+        std::fprintf(stderr, "KLRInitialize Error : %u \n", status);
+        return 4;
+    }
+    s.initialized.store(true);
+    Publish(s.kept, std::move(profiles));
+    return 0;
+}
+
+// Under the lock: both profile files read whole into the profile stores.
+// The first complete pair is published; later reads only confirm that the
+// files are still there.
+bool ReadProfileStores(const char16_t* srgbPath, const char16_t* adobeRgbPath) {
+    State& s = TheState();
+    auto srgb = ReadProfileFile(srgbPath);
+    auto adobeRgb = ReadProfileFile(adobeRgbPath);
+    if (!srgb || !adobeRgb || !UsableProfile(*srgb) || !UsableProfile(*adobeRgb))
+        return false;
+    if (!s.stores.load())
+        Publish(s.stores, Profiles{std::move(*srgb), std::move(*adobeRgb)});
+    return true;
+}
+
+KLRProfileDesc DescribeProfile(const ProfileBytes& profile) {
+    KLRProfileDesc d{};
+    d.recordVersion = kKLRProfileRecordVersion;
+    d.location = kKLRProfileInMemory;
+    d.byteCount = 0;  // taken from the profile's header
+    d.access = kKLRProfileRead;
+    d.bytes = profile.data();
+    d.interfaceVersion = kKLRInterfaceVersion;
+    return d;
+}
+
+KLRPixmap DescribePixels(const std::uint8_t* bytes, std::uint32_t pixels, std::uint32_t rowStride) {
+    KLRPixmap m{};
+    auto* first = const_cast<std::uint8_t*>(bytes);  // a source map is only read
+    m.layout = kKLRPixmapRGB;
+    m.channel[0] = first;
+    m.channel[1] = first + 1;
+    m.channel[2] = first + 2;
+    m.pixelCount = pixels;
+    m.channelBits = kKLRPixmapBits8;
+    m.sampleBits = kKLRPixmapSampleBits;
+    m.pixelStride = 3;
+    m.rowStride = rowStride;
+    return m;
+}
+
+}  // namespace
+
+bool InitializeColorManagement(const char16_t* libraryPath, const char16_t* srgbProfilePath,
+                               const char16_t* adobeRgbProfilePath) {
+    std::lock_guard<std::mutex> guard(TheState().lock);
+    if (InitializeColorMatching(libraryPath, srgbProfilePath, adobeRgbProfilePath) != 0)
+        return false;
+    return ReadProfileStores(srgbProfilePath, adobeRgbProfilePath);
+}
+
+const ProfileBytes* StoredAdobeRGBProfile() {
+    const Profiles* p = TheState().stores.load(std::memory_order_acquire);
+    return p ? &p->adobeRgb : nullptr;
+}
+
+int MatchPixelsToSRGB(const ImageDescription& image, const ProfileBytes& sourceProfile, PNXSimpleBinaryData& output) {
+    if (image.channels != 3 || image.bitsPerChannel != 8 || !image.bytes || image.width == 0 || image.height == 0)
+        return kMatchNotRGB24;
+    const std::uint64_t pixels = std::uint64_t(image.width) * image.height;
+    if (image.rowStride != std::uint64_t(image.width) * 3 || image.byteSize != image.rowStride * image.height ||
+        pixels > 0xFFFFFFFFu || image.rowStride > 0xFFFFFFFFu)
+        return kMatchNotRGB24;
+
+    // Without a bound and initialised library there is nothing to call.
+    State& s = TheState();
+    const Profiles* kept = s.kept.load(std::memory_order_acquire);
+    if (!s.initialized.load() || !kept || !UsableProfile(kept->srgb) || !UsableProfile(sourceProfile))
+        return kMatchColorLibraryError;
+    const auto create = Entry<KLRCreateColorMatchingXformFunc>(kCreateXform);
+    const auto match = Entry<KLRMatchPixmapFunc>(kMatchPixmap);
+    const auto dispose = Entry<KLRDisposeXformFunc>(kDisposeXform);
+    if (!create || !match || !dispose)
+        return kMatchColorLibraryError;
+
+    const KLRProfileDesc from = DescribeProfile(sourceProfile);
+    const KLRProfileDesc to = DescribeProfile(kept->srgb);
+    PNXSimpleBinaryData out;
+    out.data = static_cast<std::uint8_t*>(std::calloc(image.byteSize, 1));
+    if (!out.data)
+        return kMatchOutOfMemory;
+    out.size = image.byteSize;
+    const KLRPixmap in = DescribePixels(image.bytes, static_cast<std::uint32_t>(pixels),
+                                        static_cast<std::uint32_t>(image.rowStride));
+    const KLRPixmap matched = DescribePixels(out.data, static_cast<std::uint32_t>(pixels),
+                                             static_cast<std::uint32_t>(image.rowStride));
+
+    int result = kMatchOk;
+    KLRXform xform = nullptr;
+    std::uint32_t status = create(&from, &to, nullptr, &xform, 0, kIntent, kPrecision, kCheck);
+    if (status != kKLROk) {
+        std::fprintf(stderr, "KLRCreateColorMatchingXform Error : %u \n", status);
+        result = status == kKLRErrProfile ? kMatchTransformRefused : kMatchColorLibraryError;
+    } else {
+        status = match(xform, &in, &matched, nullptr, 0);
+        if (status != kKLROk) {
+            std::fprintf(stderr, "KLRMatchPixmap Error : %u \n", status);
+            result = status == kKLRErrPixmap ? kMatchPixmapRefused : kMatchColorLibraryError;
+        }
+    }
+    if (xform)
+        dispose(xform);
+    if (result == kMatchOk)
+        output = std::move(out);
+    return result;
+}
+
+}  // namespace hlx::jpeg

@@ -1,0 +1,47 @@
+#pragma once
+// Colour matching through the outside colour library: the process-wide
+// binding, the kept profiles and the conversion of an image to sRGB.
+#include <cstdint>
+#include <vector>
+
+#include "libs/mxkfront/PNXSimpleBinaryData.h"
+
+namespace hlx::jpeg {
+
+using ProfileBytes = std::vector<std::uint8_t>;
+
+// An image as the conversion takes it.
+struct ImageDescription {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t channels = 0;
+    std::uint32_t bitsPerChannel = 0;
+    std::uint64_t rowStride = 0;
+    std::uint64_t byteSize = 0;
+    const std::uint8_t* bytes = nullptr;
+};
+
+// What a conversion gives.
+enum MatchResult : int {
+    kMatchOk = 0,
+    kMatchNotRGB24 = 1,           // not 3 channels of 8 bits, packed
+    kMatchColorLibraryError = 4,  // the library is missing, not initialised or failed
+    kMatchOutOfMemory = 5,
+    kMatchTransformRefused = 6,   // the library refused the profiles
+    kMatchPixmapRefused = 7,      // the library refused the pixel maps
+};
+
+// InitializeJPEGLib's work, under the process-wide mutex: binds and
+// initialises the colour library and keeps the profiles (once), then reads
+// both profile files into the profile stores. True when all of it succeeded.
+bool InitializeColorManagement(const char16_t* libraryPath, const char16_t* srgbProfilePath,
+                               const char16_t* adobeRgbProfilePath);
+
+// The Adobe RGB profile of the profile stores; null until it was read.
+const ProfileBytes* StoredAdobeRGBProfile();
+
+// Matches the image from the source profile to the kept sRGB profile; on
+// success the output holds the matched pixels (the image's byte size).
+int MatchPixelsToSRGB(const ImageDescription& image, const ProfileBytes& sourceProfile, PNXSimpleBinaryData& output);
+
+}  // namespace hlx::jpeg

@@ -1,0 +1,119 @@
+// The JPEG library's exports: reads with matching to sRGB, and saves with
+// the Adobe RGB profile, over the metadata front end's JPEG functions.
+#include "libs/jpeg/PNXJPEGDLL.h"
+
+#include <cstring>
+#include <limits>
+
+#include "libs/jpeg/ColorMatching.h"
+#include "libs/mp4mux/media/HLXMemoryObject.h"
+#include "libs/mxkfront/PNXMXKManagerDLL.h"
+
+namespace {
+
+// After a read: matches an Adobe RGB image to sRGB when asked.
+bool MatchWhenAsked(bool toSRGB, std::uint32_t width, std::uint32_t height, EColorspaceEx& colorspace,
+                    PNXSimpleBinaryData& pixels) {
+    if (!toSRGB || colorspace == eColorspaceEx_sRGB)
+        return true;
+    const hlx::jpeg::ProfileBytes* adobeRgb = hlx::jpeg::StoredAdobeRGBProfile();
+    if (!adobeRgb)
+        return false;
+    hlx::jpeg::ImageDescription image;
+    image.width = width;
+    image.height = height;
+    image.channels = 3;
+    image.bitsPerChannel = 8;
+    image.rowStride = std::uint64_t(width) * 3;
+    image.byteSize = pixels.size;
+    image.bytes = pixels.data;
+    PNXSimpleBinaryData matched;
+    if (hlx::jpeg::MatchPixelsToSRGB(image, *adobeRgb, matched) != hlx::jpeg::kMatchOk)
+        return false;
+    if (matched.size == pixels.size)
+        pixels = std::move(matched);
+    colorspace = eColorspaceEx_sRGB;
+    return true;
+}
+
+}  // namespace
+
+namespace PNXJPEGDLL {
+
+bool InitializeJPEGLib(const char16_t* colorLibraryPath, const char16_t* srgbProfilePath,
+                       const char16_t* adobeRgbProfilePath) {
+    try {
+        return hlx::jpeg::InitializeColorManagement(colorLibraryPath, srgbProfilePath, adobeRgbProfilePath);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool GetJPEGMainImageRGB24(const char16_t* path, bool toSRGB, std::uint32_t& width, std::uint32_t& height,
+                           EColorspaceEx& colorspace, PNXSimpleBinaryData& pixels) {
+    try {
+        if (!PNXMXKManagerDLL::GetJPEGMainImageRGB24(path, width, height, colorspace, pixels))
+            return false;
+        return MatchWhenAsked(toSRGB, width, height, colorspace, pixels);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool GetThumbnailImageRGB24(const char16_t* path, bool toSRGB, std::uint32_t& width, std::uint32_t& height,
+                            EColorspaceEx& colorspace, PNXSimpleBinaryData& pixels) {
+    try {
+        if (!PNXMXKManagerDLL::GetJPEGThumbnailImageRGB24(path, width, height, colorspace, pixels))
+            return false;
+        return MatchWhenAsked(toSRGB, width, height, colorspace, pixels);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool SaveJPEGImageRGB24(const char16_t* path, std::uint32_t width, std::uint32_t height, EColorspaceEx colorspace,
+                        const PNXSimpleBinaryData& pixels, std::uint32_t quality, const char* software,
+                        const char16_t* sourcePath) {
+    try {
+        const hlx::jpeg::ProfileBytes* profile =
+            colorspace == eColorspaceEx_AdobeRGB ? hlx::jpeg::StoredAdobeRGBProfile() : nullptr;
+        return PNXMXKManagerDLL::SaveJPEGImageRGB24(path, width, height, colorspace, pixels, quality,
+                                                    profile ? profile->data() : nullptr, profile ? profile->size() : 0,
+                                                    software, sourcePath);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool SaveJPEGImageRGB24(const char16_t* path, const HLXImageObject_RGB24* image, EColorspaceEx colorspace,
+                        std::uint32_t quality, const char* software, const char16_t* sourcePath) {
+    try {
+        if (!image)
+            return false;
+        // The image's 64-bit geometry must fit the 32-bit sizes of a still.
+        constexpr std::uint64_t kMax32 = std::numeric_limits<std::uint32_t>::max();
+        if (image->width > kMax32 || image->height > kMax32)
+            return false;
+        const void* buffer = image->GetBuffer();
+        const std::uint64_t size = image->GetSize();
+        if ((buffer == nullptr) != (size == 0))
+            return false;
+        PNXSimpleBinaryData copy;
+        if (size != 0) {
+            if (size > std::numeric_limits<std::size_t>::max())
+                return false;
+            copy.data = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(size)));
+            if (!copy.data)
+                return false;
+            std::memcpy(copy.data, buffer, static_cast<std::size_t>(size));
+            copy.size = size;
+        }
+        return SaveJPEGImageRGB24(path, static_cast<std::uint32_t>(image->width),
+                                  static_cast<std::uint32_t>(image->height), colorspace, copy, quality, software,
+                                  sourcePath);
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace PNXJPEGDLL
