@@ -25,6 +25,18 @@ template <int G>
 bool LookupGroup(const RowLookup& lookup, std::uint32_t x, std::uint32_t lanes, float (&sx)[G], float (&sy)[G],
                  float (&w)[G], bool (&use)[G]) {
   bool any = false;
+  if (lookup.mapRow != nullptr && lanes == G) {
+    // A whole group straight from the map's row.
+    const CoordMapElement* e = lookup.mapRow + x;
+    for (int j = 0; j < G; ++j) {
+      use[j] = e[j].weight > 0.0;
+      sx[j] = use[j] ? static_cast<float>(e[j].x) : 0.5f;
+      sy[j] = use[j] ? static_cast<float>(e[j].y) : 0.5f;
+      w[j] = use[j] ? static_cast<float>(e[j].weight) : 0.0f;
+      any |= use[j];
+    }
+    return any;
+  }
   for (int j = 0; j < G; ++j) {
     double px, py, weight;
     use[j] = static_cast<std::uint32_t>(j) < lanes && lookup(x + j, px, py, weight);
@@ -62,9 +74,10 @@ void RemapRGBGroups(HLXOptraRemapTarget* target, std::uint32_t first, std::uint3
       std::uint32_t values[3][G];
       if (LookupGroup<G>(lookup, x, lanes, sx, sy, w, use)) {
         Sample(src, sx, sy, c[0], c[1], c[2]);
+        // Unusable lanes have weight 0, which clears their values.
         for (int k = 0; k < 3; ++k)
           for (int j = 0; j < G; ++j)
-            values[k][j] = use[j] ? static_cast<std::uint32_t>(static_cast<std::int32_t>(c[k][j] * w[j])) : 0u;
+            values[k][j] = static_cast<std::uint32_t>(static_cast<std::int32_t>(c[k][j] * w[j]));
       } else {
         for (auto& channel : values) std::fill(std::begin(channel), std::end(channel), 0u);
       }
