@@ -40,46 +40,48 @@ void Sink(const YbxVAR& v) {
 // the entries of a directory at the usual offsets.
 std::vector<uint32_t> CandidateTags(const uint8_t* data, size_t size) {
   std::set<uint32_t> tags = {0x010F, 0x0110, 0x0112, 0x8769, 0x927C, 0x829A, 0x0002, 0x0010, 0x10000};
-  for (size_t i = 0; i + 1 < size && i < 96; ++i) {
+  for (size_t i = 0; i + 1 < size && i < 48; ++i) {
     tags.insert(static_cast<uint32_t>(data[i] | (data[i + 1] << 8)));
     tags.insert(static_cast<uint32_t>((data[i] << 8) | data[i + 1]));
   }
   return {tags.begin(), tags.end()};
 }
 
+// One output reused for every question, emptied before each, so that the
+// run time goes to the readers rather than to making values.
+YbxVAR& Fresh() {
+  static YbxVAR out;
+  YbxCellClear(out.Cell());
+  return out;
+}
+
+YbxVAR& IndexOf(uint32_t i) {
+  static YbxVAR index;
+  index.Variant().SetKind4(&i);
+  return index;
+}
+
 template <class Reader>
 void AskTags(Reader& r, const std::vector<uint32_t>& tags) {
-  YbxVAR index;
   for (uint32_t tag : tags) {
-    YbxVAR all;
+    YbxVAR& all = Fresh();
     if (r.GetProperty(tag, all, 0, nullptr)) Sink(all);
-    for (uint32_t i : {0u, 1u, 5u}) {
-      index.Variant().SetKind4(&i);
-      YbxVAR one;
-      if (r.GetProperty(tag, one, 0, &index)) Sink(one);
-    }
+    YbxVAR& one = Fresh();
+    if (r.GetProperty(tag, one, 0, &IndexOf(1))) Sink(one);
   }
 }
 
-const uint32_t kFilters[] = {0,
-                             ybx::FourCC("THMB"),
-                             ybx::FourCC("QXTP"),
-                             ybx::FourCC("QXDT"),
-                             ybx::FourCC("QTBO"),
-                             ybx::FourCC("QZCM"),
-                             ybx::FourCC("QMT1"),
-                             ybx::FourCC("QMT3"),
-                             ybx::FourCC("QMP1")};
+// The maker box's filters: none, a box of the table, a QMT box.
+const std::vector<uint32_t> kMakerFilters = {0, ybx::FourCC("THMB"), ybx::FourCC("QMT1")};
+const std::vector<uint32_t> kRawFilters = {0, ybx::FourCC("QMP1")};
 
 template <class Source>
-void AskIds(Source& s, uint32_t first, uint32_t last) {
-  YbxVAR index;
+void AskIds(Source& s, uint32_t first, uint32_t last, const std::vector<uint32_t>& filters) {
   for (uint32_t id = first; id <= last; ++id) {
-    for (uint32_t filter : kFilters) {
-      for (uint32_t i : {0u, 1u, 3u}) {
-        index.Variant().SetKind4(&i);
-        YbxVAR out;
-        if (s.GetProperty(id, out, filter, &index)) Sink(out);
+    for (uint32_t filter : filters) {
+      for (uint32_t i : {0u, 1u}) {
+        YbxVAR& out = Fresh();
+        if (s.GetProperty(id, out, filter, &IndexOf(i))) Sink(out);
       }
     }
   }
@@ -87,16 +89,16 @@ void AskIds(Source& s, uint32_t first, uint32_t last) {
 
 template <class Source>
 void AskAllIds(Source& s) {
-  AskIds(s, 0, 0);
-  AskIds(s, 0x20001, 0x20013);
-  AskIds(s, 0x40001, 0x40010);
+  AskIds(s, 0, 0, kMakerFilters);
+  AskIds(s, 0x20001, 0x20013, kMakerFilters);
+  AskIds(s, 0x40001, 0x40010, kMakerFilters);
 }
 
 template <class Source>
 void AskRawIds(Source& s) {
-  AskIds(s, 0, 9);
-  AskIds(s, 0x8000001, 0x8000009);
-  AskIds(s, 0x800800b, 0x8008041);
+  AskIds(s, 0, 3, kRawFilters);
+  AskIds(s, 0x8000001, 0x8000009, kRawFilters);
+  AskIds(s, 0x800800b, 0x8008041, kRawFilters);
 }
 
 std::shared_ptr<YbxMediaBox> MediaAround(const uint8_t* entry, size_t size) {

@@ -4,24 +4,12 @@ using ybx::FourCC;
 using ybv::AnswerBytes;
 using ybv::AnswerField;
 using ybv::BoxCopy;
-using ybv::FieldToHost;
+using ybv::CopyConverted;
 
 struct VppMetadata::State {
   BoxCopy QZCV_T, QZFB_T, QZLG_T, QZRF_T, QZDA_T, QZLC_T, QZCM_T, QZID_T;
   std::unique_ptr<VppTHM> thumbnail;
 };
-
-namespace {
-
-BoxCopy CopyConverted(const uint8_t* box, uint32_t size, std::initializer_list<std::pair<uint32_t, unsigned>> fields) {
-  BoxCopy copy = ybv::CopyBox(box, size);
-  FieldToHost(*copy, 0, 4);
-  FieldToHost(*copy, 4, 4);
-  for (const auto& [at, width] : fields) FieldToHost(*copy, at, width);
-  return copy;
-}
-
-}  // namespace
 
 VppMetadata::VppMetadata(const uint8_t* bytes, uint32_t size, bool* ok) : state_(std::make_unique<State>()) {
   const bool parsed = Parse(bytes, size);

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -33,6 +35,16 @@ inline void FieldToHost(std::vector<uint8_t>& copy, std::size_t at, unsigned wid
     const uint64_t v = ybx::LoadBE64(p);
     std::memcpy(p, &v, 8);
   }
+}
+
+// A copy whose size, type and the listed (offset, width) fields are in host order.
+inline BoxCopy CopyConverted(const uint8_t* box, std::size_t size,
+                             std::initializer_list<std::pair<uint32_t, unsigned>> fields = {}) {
+  BoxCopy copy = CopyBox(box, size);
+  FieldToHost(*copy, 0, 4);
+  FieldToHost(*copy, 4, 4);
+  for (const auto& [at, width] : fields) FieldToHost(*copy, at, width);
+  return copy;
 }
 
 inline bool Fits(const BoxCopy& copy, uint64_t at, uint64_t width) {

@@ -55,7 +55,7 @@ bool Answer(const YbvTiffValue& value, bool bigEndian, YbxVAR& out, const YbxVAR
 }  // namespace ybv::tiff
 
 // Not meant for deletion through a base pointer: its owner holds it by value.
-class YbvTIFFIDF {
+class YbvTIFFIDF final {
  public:
   virtual bool GetProperty(uint32_t tag, YbxVAR& out, uint32_t boxCode, const YbxVAR* index);
   virtual bool Parse(const uint8_t* stream, uint32_t length);

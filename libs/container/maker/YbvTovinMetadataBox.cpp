@@ -8,6 +8,7 @@ using ybx::FourCC;
 using ybv::AnswerBytes;
 using ybv::AnswerField;
 using ybv::BoxCopy;
+using ybv::CopyConverted;
 using ybv::FieldToHost;
 
 const uint8_t kYbvTovinMetadataUuid[16] = {0x85, 0xc0, 0xb6, 0x87, 0x82, 0x0f, 0x11, 0xe0,
@@ -29,20 +30,6 @@ constexpr uint32_t kThmbJpeg = 24;
 
 bool IsQmtCode(uint32_t code) { return code >= FourCC("QMT1") && code < FourCC("QMT5"); }
 
-// Size and type of every copy.
-BoxCopy CopyWithHead(const uint8_t* box, uint32_t size) {
-  BoxCopy copy = ybv::CopyBox(box, size);
-  FieldToHost(*copy, 0, 4);
-  FieldToHost(*copy, 4, 4);
-  return copy;
-}
-
-BoxCopy CopyWithFields(const uint8_t* box, uint32_t size, std::initializer_list<std::pair<uint32_t, unsigned>> fields) {
-  BoxCopy copy = CopyWithHead(box, size);
-  for (const auto& [at, width] : fields) FieldToHost(*copy, at, width);
-  return copy;
-}
-
 }  // namespace
 
 YbvTovinMetadataBox::YbvTovinMetadataBox(const uint8_t* payload, uint32_t length, bool* ok) {
@@ -63,9 +50,9 @@ bool YbvTovinMetadataBox::Parse(const uint8_t* bytes, uint32_t length) {
     if (type == FourCC("QZOP")) return ParseQZOP(box, size);
     if (IsQmtCode(type)) return ParseQMT(type, box, size);
     if (type == FourCC("QZCV")) {
-      QZCV_ = CopyWithHead(box, size);
+      QZCV_ = CopyConverted(box, size);
     } else if (type == FourCC("THMB")) {
-      THMB_T_ = CopyWithFields(box, size, {{12, 2}, {14, 2}, {16, 4}, {20, 2}});
+      THMB_T_ = CopyConverted(box, size, {{12, 2}, {14, 2}, {16, 4}, {20, 2}});
     } else if (type == FourCC("QTBO")) {
       return CopyQTBO(box, size);
     }
@@ -79,7 +66,7 @@ bool YbvTovinMetadataBox::CopyQTBO(const uint8_t* box, uint32_t length) {
   // than read past the copy.
   const uint64_t count = ybx::LoadBE32(box + 8);
   if (count > (length - kQtboHeader) / kQtboEntry) return false;
-  BoxCopy copy = CopyWithFields(box, length, {{8, 4}});
+  BoxCopy copy = CopyConverted(box, length, {{8, 4}});
   for (uint64_t i = 0; i < count; ++i) {
     const std::size_t at = kQtboHeader + kQtboEntry * i;
     FieldToHost(*copy, at, 4);
@@ -94,7 +81,7 @@ bool YbvTovinMetadataBox::ParseQXTP(const uint8_t* box, uint32_t length) {
   // The header's two counts and the table behind it: a box shorter than its
   // 20-byte header has neither.
   if (box == nullptr || length < kQxtpHeader) return false;
-  QXTP_T_ = CopyWithFields(box, kQxtpHeader, {{12, 4}, {16, 4}});
+  QXTP_T_ = CopyConverted(box, kQxtpHeader, {{12, 4}, {16, 4}});
   QXDT_T_ = ybv::CopyBox(box + kQxtpHeader, length - kQxtpHeader);
   uint32_t count = 0;
   ybv::HostField(QXTP_T_, 16, &count);
@@ -116,11 +103,11 @@ bool YbvTovinMetadataBox::ParseQXTP(const uint8_t* box, uint32_t length) {
 bool YbvTovinMetadataBox::ParseQZOP(const uint8_t* box, uint32_t length) {
   if (box == nullptr || length < 8) return true;
   return ybv::WalkBoxes(box, 8, length, [this](uint32_t type, const uint8_t* child, uint32_t size) {
-    if (type == FourCC("QZFB")) QZFB_T_ = CopyWithHead(child, size);
-    else if (type == FourCC("QZMI")) QZMI_T_ = CopyWithFields(child, size, {{8, 4}});
-    else if (type == FourCC("QZOK")) QZOK_T_ = CopyWithFields(child, size, {{8, 4}});
-    else if (type == FourCC("QZCM")) QZCM_T_ = CopyWithFields(child, size, {{48, 2}});
-    else if (type == FourCC("QZID")) QZID_T_ = CopyWithHead(child, size);
+    if (type == FourCC("QZFB")) QZFB_T_ = CopyConverted(child, size);
+    else if (type == FourCC("QZMI")) QZMI_T_ = CopyConverted(child, size, {{8, 4}});
+    else if (type == FourCC("QZOK")) QZOK_T_ = CopyConverted(child, size, {{8, 4}});
+    else if (type == FourCC("QZCM")) QZCM_T_ = CopyConverted(child, size, {{48, 2}});
+    else if (type == FourCC("QZID")) QZID_T_ = CopyConverted(child, size);
     return true;
   });
 }

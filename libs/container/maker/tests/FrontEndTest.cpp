@@ -1,5 +1,6 @@
 #include "libs/container/maker/VppMetadata.h"
 #include "libs/container/maker/tests/MakerTestUtil.h"
+#include "tests/support/jpeg/MakerMovie.h"
 
 using namespace makertest;
 namespace mk = hlx::testmaker;
@@ -163,4 +164,36 @@ TEST(YbvCreateMakerMetadata, ChoosesTheFrontEndByFileKind) {
   const Bytes foreign = mk::ForeignUuidBox({});
   EXPECT_EQ(YbvCreateMakerMetadata(foreign.data(), static_cast<uint32_t>(foreign.size()), true), nullptr);
   EXPECT_EQ(YbvCreateMakerMetadata(foreign.data(), static_cast<uint32_t>(foreign.size()), false), nullptr);
+}
+
+TEST(YbvCreateMakerMetadata, ReadsTheMakerMoviePayload) {
+  // The payload the maker's movies carry: the camera's Exif JPEG in QZTH,
+  // its TIFF stream in QMT1 and a thumbnail.
+  hlx::testjpeg::CameraStillOptions still;
+  still.thumbnail = false;
+  const Bytes jpeg = hlx::testjpeg::BuildCameraStill(still);
+  hlx::testjpeg::MakerMovieOptions options;
+  options.qzdaJpeg = jpeg;
+  options.qmt[0] = hlx::testjpeg::CameraExif(still).Tiff();
+  options.thumbnailJpeg = Bytes{0xFF, 0xD8, 0xFF, 0xD9};
+  const Bytes payload = hlx::testjpeg::MakerBoxPayload(options);
+  const std::string model = hlx::testjpeg::FixtureCameraAt(0).model;
+
+  for (bool raw : {false, true}) {
+    SCOPED_TRACE(raw ? "raw movie" : "MP4");
+    std::unique_ptr<YbxMetadata> metadata(
+        YbvCreateMakerMetadata(payload.data(), static_cast<uint32_t>(payload.size()), raw));
+    ASSERT_NE(metadata, nullptr);
+    YbxVAR out;
+    ASSERT_TRUE(metadata->GetProperty(0x0110, out, 0, nullptr));
+    EXPECT_EQ(TextOf(out), model + '\0');
+    // The thumbnail reader follows IFD0 to the maker note; a QMT box's
+    // reader knows IFD0 alone.
+    YbxVAR code;
+    const YbxVAR zero = Index(0);
+    ASSERT_EQ(metadata->GetProperty(0x0010, code, 0, &zero), !raw);
+    if (!raw) {
+      EXPECT_EQ(code.GetUInt32(), hlx::testjpeg::FixtureCameraAt(0).modelCode);
+    }
+  }
 }
