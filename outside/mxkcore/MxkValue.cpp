@@ -276,14 +276,20 @@ std::int32_t MemoryStreamImpl::Write(const void* buffer, std::uint32_t count, st
         return kMXKErrPointer;
     if (pos_ + count > kMaxBytes)
         return kMXKErrTooLarge;
+    const auto* p = static_cast<const std::uint8_t*>(buffer);
     try {
-        if (pos_ + count > bytes_.size())
-            bytes_.resize(pos_ + count);
+        if (pos_ == bytes_.size()) {
+            // Appending copies once, without zero-filling the new room first.
+            bytes_.insert(bytes_.end(), p, p + count);
+        } else {
+            if (pos_ + count > bytes_.size())
+                bytes_.resize(pos_ + count);
+            if (count)
+                std::memcpy(bytes_.data() + pos_, p, count);
+        }
     } catch (const std::bad_alloc&) {
         return kMXKErrOutOfMemory;
     }
-    if (count)
-        std::memcpy(bytes_.data() + pos_, buffer, count);
     pos_ += count;
     if (written)
         *written = count;

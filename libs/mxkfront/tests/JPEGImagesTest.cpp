@@ -176,7 +176,8 @@ TEST_F(JPEGImages, ReadsOfWhatIsNoJpegFail) {
     EColorspaceEx space = eColorspaceEx_AdobeRGB;
     PNXSimpleBinaryData pixels;
     const char16_t* none = nullptr;
-    for (const auto* p : {missing.c_str(), text.c_str(), cut.c_str(), none})
+    const std::u16string folder = dir_.u16string();
+    for (const auto* p : {missing.c_str(), text.c_str(), cut.c_str(), folder.c_str(), none})
         EXPECT_FALSE(PNXMXKManagerDLL::GetJPEGMainImageRGB24(p, w, h, space, pixels));
     // A cut main image keeps its Exif thumbnail readable.
     for (const auto* p : {missing.c_str(), text.c_str(), withoutThumbnail.c_str(), none})
@@ -339,6 +340,11 @@ TEST_F(JPEGImages, AFailedSaveLeavesTheOutputAsItWas) {
         EXPECT_EQ(Files(), (std::vector<std::string>{"saved.jpg", "source.txt"}));  // no temporary file stays
     }
     EXPECT_FALSE(Save(Path("no/such/folder.jpg"), 64, 48, eColorspaceEx_sRGB));
+    // A folder in the output's place stays a folder, and nothing is left beside it.
+    fs::create_directory(dir_ / "taken.jpg");
+    EXPECT_FALSE(Save(Path("taken.jpg"), 64, 48, eColorspaceEx_sRGB));
+    EXPECT_TRUE(fs::is_directory(dir_ / "taken.jpg"));
+    fs::remove(dir_ / "taken.jpg");
     // A save that succeeds replaces the old file whole.
     ASSERT_TRUE(Save(out, 64, 48, eColorspaceEx_sRGB));
     EXPECT_EQ(Files(), (std::vector<std::string>{"saved.jpg", "source.txt"}));
