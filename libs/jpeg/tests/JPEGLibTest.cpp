@@ -17,6 +17,8 @@
 #include "libs/mp4mux/media/HLXMemoryObject.h"
 #include "libs/mxkfront/PNXMXKManagerDLL.h"
 #include "tests/support/jpeg/ColourSpaces.h"
+#include "tests/support/jpeg/Exiftool.h"
+#include "tests/support/jpeg/HeapBytes.h"
 #include "tests/support/jpeg/JpegBuilder.h"
 
 namespace tj = hlx::testjpeg;
@@ -46,15 +48,10 @@ bool InitializeAll() {
            PNXJPEGDLL::InitializeJPEGLib(ColorLibrary().c_str(), SRGBProfile().c_str(), AdobeRGBProfile().c_str());
 }
 
-PNXSimpleBinaryData HeapCopy(const std::vector<std::uint8_t>& bytes) {
-    PNXSimpleBinaryData b;
-    b.data = static_cast<std::uint8_t*>(std::malloc(std::max<std::size_t>(bytes.size(), 1)));
-    std::memcpy(b.data, bytes.data(), bytes.size());
-    b.size = bytes.size();
-    return b;
-}
-
-std::vector<std::uint8_t> Bytes(const PNXSimpleBinaryData& b) { return std::vector<std::uint8_t>(b.data, b.data + b.size); }
+using tj::Bytes;
+using tj::HaveExiftool;
+using tj::HeapCopy;
+using tj::RunCommand;
 
 // The colour patches as an image of 289 x 17 pixels.
 constexpr std::uint32_t kPatchWidth = 289, kPatchHeight = 17;
@@ -87,21 +84,6 @@ Decoded Read(const std::u16string& path, bool thumbnail, bool toSRGB) {
     if (d.ok)
         d.pixels = Bytes(b);
     return d;
-}
-
-bool HaveExiftool() { return std::system("exiftool -ver > /dev/null 2>&1") == 0; }
-
-std::string RunCommand(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p)
-        return out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    ::pclose(p);
-    return out;
 }
 
 class TempFolder : public ::testing::Test {

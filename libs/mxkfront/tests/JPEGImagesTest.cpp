@@ -11,6 +11,7 @@
 #include <string>
 
 #include "libs/mxkfront/PNXMXKManagerDLL.h"
+#include "tests/support/jpeg/HeapBytes.h"
 #include "tests/support/jpeg/JpegBuilder.h"
 
 namespace tj = hlx::testjpeg;
@@ -18,14 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A caller's buffer made the way callers make them: from the process heap.
-PNXSimpleBinaryData HeapCopy(const std::vector<std::uint8_t>& bytes) {
-    PNXSimpleBinaryData b;
-    b.data = static_cast<std::uint8_t*>(std::malloc(std::max<std::size_t>(bytes.size(), 1)));
-    std::memcpy(b.data, bytes.data(), bytes.size());
-    b.size = bytes.size();
-    return b;
-}
+using hlx::testjpeg::HeapCopy;
 
 // The first value (the DC step) of the first quantisation table of the main
 // image: the segments before the first scan are walked, so the thumbnail's

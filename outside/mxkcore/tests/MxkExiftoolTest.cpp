@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "outside/mxkcore/MxkObjects.h"
+#include "tests/support/jpeg/Exiftool.h"
 #include "tests/support/jpeg/JpegBuilder.h"
 #include "platform/text/Text.h"
 
@@ -30,20 +31,8 @@ struct ExiftoolTag {
     std::vector<unsigned> firstBytes;  // the value's first bytes as dumped
 };
 
-bool HaveExiftool() { return std::system("exiftool -ver > /dev/null 2>&1") == 0; }
-
-std::string RunCommand(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p)
-        return out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    ::pclose(p);
-    return out;
-}
+using tj::HaveExiftool;
+using tj::RunCommand;
 
 std::size_t Pipes(const std::string& line, std::size_t upTo) {
     std::size_t n = 0;
