@@ -3,6 +3,7 @@
 #include <new>
 #include <vector>
 
+#include "libs/mediainfo/tables/AOVSize.h"
 #include "libs/mediainfo/tables/CameraLensTables.h"
 
 PNXInformationManager::~PNXInformationManager() = default;
@@ -105,6 +106,43 @@ bool BaseInformationManager::HasDisplayEntry(std::uint32_t id) const {
   for (const DisplayInformationEntry& entry : display_)
     if (entry.id == id) return true;
   return false;
+}
+
+}  // namespace hlx::mediainfo
+
+namespace hlx::mediainfo {
+
+void BaseInformationManager::AddLensReasons(EModelID model, ELensID lens, std::uint32_t width, std::uint32_t height,
+                                            HLXCameraLensInfo::EImageType type, FrameRatePair frameRate) {
+  const bool lensKnown = IsKnownLens(lens);
+  if (!lensKnown) AddReason(1);
+  bool pairSupported = false;
+  for (const ModelLensPair& row : ModelLensSupportTable())
+    if (row.model == model && row.lens == lens) pairSupported = true;
+  if (!pairSupported) {
+    if (IsLens1SupportedByModel(model)) {
+      AddReason(lens == kLens2 ? 4 : lens == kLens3 ? 7 : 1);
+    } else if (IsLens2SupportedByModel(model)) {
+      AddReason(lens == kLens1 ? 5 : 1);
+    } else {
+      AddReason(1);
+    }
+  }
+  if (!lensKnown && !pairSupported) return;
+  if (!pairSupported) {
+    AddReason(6);
+    return;
+  }
+  double aovWidth = 0, aovHeight = 0;
+  if (!common_.hasLensMetadata && !LookUpAOVSize(model, lens, width, height, type, frameRate, aovWidth, aovHeight))
+    AddReason(1);
+}
+
+void BaseInformationManager::AddSettingsValueReasons(EModelID model, ELensID lens) {
+  if (!settingsValue57_.present || settingsValue57_.value == 0xFFFF) return;
+  const std::uint16_t value = settingsValue57_.value;
+  const bool accepted = model == kModelB && lens == kLens3 ? value == 1 : value == 0 || value == 3;
+  if (!accepted) AddReason(2);
 }
 
 }  // namespace hlx::mediainfo

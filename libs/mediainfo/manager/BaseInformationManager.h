@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "libs/mediainfo/manager/PNXInformationManager.h"
+#include "libs/mediainfo/tables/CameraLensTables.h"
 
 namespace hlx::mediainfo {
 
@@ -23,6 +24,11 @@ enum eDisplayInformationID : std::uint32_t {
   kDisplayFocalLength = 8,
   kDisplayBodySerialNumber = 10,
   kDisplayLensName = 11,
+  kDisplayClipId = 12,
+  kDisplayCodePrefix = 13,
+  kDisplayClipTextB = 15,
+  kDisplayClipTextC = 16,
+  kDisplayCodeSuffix = 17,
   kDisplayLensSerialNumber = 20,
   kDisplayDuration = 0x1000003,
   kDisplayFrameRate = 0x1000004,
@@ -38,6 +44,9 @@ enum eDisplayInformationID : std::uint32_t {
 enum ePropertyKey : std::uint32_t {
   kPropertyFileSize = 0x80000002,
   kPropertyColorGamut = 0x80000009,
+  kPropertyClipValue16 = 0x8000000E,
+  kPropertyClipLinkState = 0x80000012,
+  kPropertyClipValue8 = 0x80000013,
   kPropertyCodec = 0x81000001,
   kPropertyMode = 0x81000002,
   kPropertyTransfer = 0x81000005,
@@ -45,13 +54,25 @@ enum ePropertyKey : std::uint32_t {
   kPropertyPicturePreset = 0x81000008,
   kPropertyPresetValueA = 0x8100000A,
   kPropertyPresetValueB = 0x8100000B,
+  kPropertyPresetValueC = 0x8100000C,
+  kPropertyPresetValueD = 0x8100000D,
+  kPropertyPresetValue134A = 0x8100000E,
+  kPropertyPresetValue134B = 0x8100000F,
   kPropertyTag4025State = 0x81000010,
   kPropertyTag34Value38 = 0x81000011,
   kPropertyMakerValue93_38 = 0x81000012,
+  kPropertyThumbShort7 = 0x81000013,
+  kPropertyThumbFlag = 0x81000014,
+  kPropertyThumbLong6 = 0x81000015,
+  kPropertyThumbLong15 = 0x81000016,
+  kPropertyThumbLong7 = 0x81000017,
   kPropertyFlagsABit6 = 0x81000018,
   kPropertyFlagsABit7 = 0x81000019,
   kPropertyFlagsBBit6 = 0x8100001A,
   kPropertyFlagsBBit7 = 0x8100001B,
+  kPropertyThumbShort18 = 0x8100001C,
+  kPropertySettingsValue57 = 0x8100001D,
+  kPropertyThumbShort19 = 0x8100001E,
   kPropertyAudioChannels = 0x83000002,
   kPropertyAudioSamplingRate = 0x83000003,
   kPropertyAudioBitsPerSample = 0x83000004,
@@ -117,6 +138,15 @@ class BaseInformationManager : public HLXInformationManager4 {
   void AddDisplayEntry(std::uint32_t id, const char16_t* text);
   void AddProperty(std::uint32_t key, std::uint64_t value);
   bool HasDisplayEntry(std::uint32_t id) const;
+  // The lens and (model, lens) pair reasons both managers collect: an
+  // unknown lens, a pair the support table lacks (4, 5, 7 or 1 by the lenses
+  // the model takes, then 6 for a known lens), and, for a supported pair
+  // without lens metadata, an image whose angle of view cannot be found.
+  void AddLensReasons(EModelID model, ELensID lens, std::uint32_t width, std::uint32_t height,
+                      HLXCameraLensInfo::EImageType type, FrameRatePair frameRate);
+  // Reason 2 for a settings value 57 the system does not process: only 0 and
+  // 3 are, or only 1 on model B with lens 3.
+  void AddSettingsValueReasons(EModelID model, ELensID lens);
 
   std::u16string path_;
   std::u16string lensParameterPath_;  // empty when none was given

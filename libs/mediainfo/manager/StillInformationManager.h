@@ -1,8 +1,8 @@
 #pragma once
-// The manager of JPEG stills. Its analysis reads the common metadata and
-// builds the base lists; the still's image record, its support checks and
-// its properties extend Analyze, IsSupportedFile, BuildPropertyList and
-// CollectUnsupportReasons here.
+// The manager of JPEG stills. Everything is read through the metadata front
+// end: the common camera metadata, the main image size and colour space and
+// two maker values. Stills have no streams, so every stabilisation answer is
+// the base's negative one.
 #include <cstdint>
 
 #include "libs/mediainfo/manager/BaseInformationManager.h"
@@ -15,8 +15,13 @@ class StillInformationManager : public BaseInformationManager {
   ~StillInformationManager() override;
 
   bool Analyze() override;
-  // Supported only when the reasons were collected and none was found.
   bool IsSupportedFile() override;
+  // File size and the colour space as a gamut code.
+  bool BuildPropertyList() override;
+  bool CollectUnsupportReasons() override;
+
+ protected:
+  EModelID EffectiveModel() const;
 };
 
 }  // namespace hlx::mediainfo

@@ -135,10 +135,13 @@ TEST_F(ManagerTest, TheBaseDisplayList) {
   EXPECT_EQ(std::u16string(entry.text), u"LENS000987");
 
   PropertyEntry property;
-  ASSERT_EQ(manager->GetPropertyCount(), 1u);
+  ASSERT_EQ(manager->GetPropertyCount(), 2u);
   ASSERT_TRUE(manager->GetProperty(0, property));
   EXPECT_EQ(property.key, hm::kPropertyFileSize);
   EXPECT_EQ(property.value, fs::file_size(dir_ / "still.jpg"));
+  ASSERT_TRUE(manager->GetProperty(1, property));
+  EXPECT_EQ(property.key, hm::kPropertyColorGamut);
+  EXPECT_EQ(property.value, 2001u);  // sRGB
 }
 
 TEST_F(ManagerTest, MakerFrameRatesOutsideTheTableGiveNoEntry) {
