@@ -2,8 +2,10 @@
 // libs/mp4mux/media/simd. Included inside an unnamed namespace by the SSE4.1
 // and the AVX2 file, each of which first includes its vocabulary and defines
 // Load32 (4 bytes at each lane's offset) and Load32Capped (the same, never
-// loading past a cap). Nothing here may call code shared with other files
-// except the portable samplers: it is compiled for one instruction set.
+// loading past a cap), and after it GroupRGB8, its 24-bit RGB sampler (which
+// may load its taps another way and fall back to GroupRGB<1>). Nothing here
+// may call code shared with other files except the portable samplers: it is
+// compiled for one instruction set.
 //
 // The operations and their order match the portable group code exactly, so
 // the results are equal bit for bit.
@@ -198,7 +200,7 @@ void GroupV216(const GroupSource& s, const float* sx, const float* sy, const uin
                                       float c2[lanes]) {                                        \
     GroupSource s;                                                                              \
     if (GroupSourceFor(src.buffer, 3, &s))                                                      \
-      GroupRGB<1>(s, sx, sy, c0, c1, c2);                                                       \
+      GroupRGB8(s, sx, sy, c0, c1, c2);                                                         \
     else                                                                                        \
       SampleBicubicGroupPortable_8bitRGB(src, lanes, sx, sy, c0, c1, c2);                       \
   }                                                                                             \

@@ -43,6 +43,11 @@ inline VI Load32Capped(const uint8_t* base, VI offsets, int32_t cap) {
 
 #include "libs/optra/sampling/HLXBicubicGroupKernels.inl"
 
+inline void GroupRGB8(const GroupSource& s, const float* sx, const float* sy, float* c0, float* c1,
+                      float* c2) {
+  GroupRGB<1>(s, sx, sy, c0, c1, c2);
+}
+
 }  // namespace
 
 HLX_DEFINE_GROUP_SAMPLERS(4)
