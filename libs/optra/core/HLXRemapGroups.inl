@@ -18,9 +18,24 @@
 namespace hlx::optra::remap {
 namespace {
 
+// Unusable lanes take the position of the first usable one: their results
+// are dropped all the same, and the group's taps stay close together, which
+// lets the sampler read whole rows of taps instead of single pixels.
+template <int G>
+void SpreadUsablePosition(const bool (&use)[G], float (&sx)[G], float (&sy)[G]) {
+  int first = 0;
+  while (!use[first]) ++first;
+  for (int j = 0; j < G; ++j) {
+    if (!use[j]) {
+      sx[j] = sx[first];
+      sy[j] = sy[first];
+    }
+  }
+}
+
 // The lookups of a group starting at x: single-precision positions and
-// weights, and which lanes are usable. Unusable lanes sample a harmless
-// position whose result is dropped. False when no lane is usable.
+// weights, and which lanes are usable. Unusable lanes have weight 0 and
+// their samples are dropped. False when no lane is usable.
 template <int G>
 bool LookupGroup(const RowLookup& lookup, std::uint32_t x, std::uint32_t lanes, float (&sx)[G], float (&sy)[G],
                  float (&w)[G], bool (&use)[G]) {
@@ -35,6 +50,7 @@ bool LookupGroup(const RowLookup& lookup, std::uint32_t x, std::uint32_t lanes, 
       w[j] = use[j] ? static_cast<float>(e[j].weight) : 0.0f;
       any |= use[j];
     }
+    if (any) SpreadUsablePosition(use, sx, sy);
     return any;
   }
   for (int j = 0; j < G; ++j) {
@@ -51,6 +67,7 @@ bool LookupGroup(const RowLookup& lookup, std::uint32_t x, std::uint32_t lanes, 
       w[j] = 0.0f;
     }
   }
+  if (any) SpreadUsablePosition(use, sx, sy);
   return any;
 }
 
