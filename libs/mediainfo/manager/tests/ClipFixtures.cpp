@@ -68,7 +68,8 @@ tj::ExifBuilder ClipExif(const ClipPlan& plan, std::uint32_t recordedSize) {
       .Longs(tj::Ifd::MakerNote, 0x0010, {plan.model})
       .Ascii(tj::Ifd::MakerNote, 0x0095, LensName(plan.lens))
       .Ascii(tj::Ifd::Exif, 0xA434, LensName(plan.lens))
-      .Ascii(tj::Ifd::Exif, 0x9011, "+09:00");
+      .Ascii(tj::Ifd::Exif, 0x9011, plan.timeZoneText);
+  if (plan.qmtPadding != 0) exif.Undefined(tj::Ifd::MakerNote, 0x4F00, Bytes(plan.qmtPadding, 0x5A));
   std::vector<std::uint16_t> settings(80, 0);
   settings[53] = plan.setting53;
   settings[57] = plan.settings57;
@@ -165,6 +166,15 @@ Movie MoviePlan(const ClipPlan& plan, const Bytes& makerPayload) {
   video.sizes.assign(plan.frames, 64);
   video.timeToSample = {{plan.frames, plan.frameDuration}};
   m.tracks.push_back(video);
+  if (plan.extraVideoWidth != 0) {
+    tb::TrackSpec second = video;
+    second.trackId = id++;
+    second.width = plan.extraVideoWidth;
+    second.sampleEntries = {EncodedVideoEntry(plan.stream, plan.extraVideoWidth, plan.height)};
+    second.sizes.assign(plan.frames + 1, 64);
+    second.timeToSample = {{plan.frames + 1, plan.frameDuration}};
+    m.tracks.push_back(second);
+  }
 
   for (const AudioTrack& a : plan.audio) {
     tb::TrackSpec sound;
@@ -226,15 +236,15 @@ Bytes MakerPayload(const ClipPlan& plan, std::uint32_t recordedSize) {
   const tj::ExifBuilder exif = ClipExif(plan, recordedSize);
   if (plan.kind == ClipKind::Krx) {
     tj::ExifBuilder offset;
-    offset.Ascii(tj::Ifd::Exif, 0x9011, "+09:00");
+    offset.Ascii(tj::Ifd::Exif, 0x9011, plan.timeZoneText);
     return tm::Concat({tm::Qzcv(plan.brandText), tm::Qmt(2, offset.Tiff()), tm::Qmt(3, exif.Tiff())});
   }
   std::array<std::uint8_t, 32> id{};
   for (std::size_t i = 0; i < id.size(); ++i) id[i] = static_cast<std::uint8_t>(0xA0 + i);
-  return tm::Concat({tm::Qzcv(plan.brandText),
-                     tm::Qzop({tm::Qzfb("CLIP-IDENT-0001", "", "CLIP-IDENT-0003"), tm::Qzlg(0, 0), tm::Qzlc(0, 0),
-                               tm::Qzcm("ZR-FIXTURE", "1.0.2", "AB0123456789", 0x0102, 5), tm::Qzid(id)}),
-                     tm::Qzth({tm::Qzda(Jpeg(exif, 160, 120))})});
+  const Bytes qzop = tm::Qzop({tm::Qzfb("CLIP-IDENT-0001", "", "CLIP-IDENT-0003"), tm::Qzlg(0, 0), tm::Qzlc(0, 0),
+                               tm::Qzcm("ZR-FIXTURE", "1.0.2", plan.qzcmSerial, 0x0102, 5), tm::Qzid(id)});
+  if (!plan.thumbnail) return tm::Concat({tm::Qzcv(plan.brandText), qzop});
+  return tm::Concat({tm::Qzcv(plan.brandText), qzop, tm::Qzth({tm::Qzda(Jpeg(exif, 160, 120))})});
 }
 
 }  // namespace

@@ -48,6 +48,11 @@ struct ClipPlan {
   std::vector<std::uint8_t> trailer;                     // appended after the recorded size
   bool stateRecord = false;                              // raw timed metadata with the 0x04000007 record
   bool lensBlock = true;
+  std::string timeZoneText = "+09:00";          // Exif OffsetTimeOriginal (raw movies: in QMT2)
+  std::string qzcmSerial = "AB0123456789";      // the 16-byte text at +32 of QZCM
+  bool thumbnail = true;                        // MP4: the QZTH/QZDA Exif JPEG
+  std::uint16_t extraVideoWidth = 0;            // a second video track of this width when not 0
+  std::uint32_t qmtPadding = 0;                 // raw movies: bytes of an extra maker tag in QMT3
 };
 
 // Writes the clip under `path` (the extension decides the kind the manager

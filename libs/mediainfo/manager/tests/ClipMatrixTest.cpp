@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <memory>
 #include <set>
 #include <string>
@@ -37,6 +38,8 @@ struct ClipCase {
   std::map<std::uint32_t, std::u16string> display;   // a subset, by id
   std::uint32_t audioStreams = 1;
 };
+
+void PrintTo(const ClipCase& c, std::ostream* out) { *out << c.name; }
 
 ClipPlan Mp4(EModelID model, ELensID lens, std::uint16_t w, std::uint16_t h) {
   ClipPlan p;
@@ -121,6 +124,19 @@ const ClipCase kCases[] = {
      {{0x8000000E, 0x0201}, {0x80000012, 3}, {0x80000013, 5}, {0x8100001D, 3}},
      {{13, u"AB"}, {15, u"ZR-FIXTURE"}, {16, u"1.0.2"}, {17, u"4567"},
       {12, u"A0A1A2A3A4A5A6A7A8A9AAABACADAEAFB0B1B2B3B4B5B6B7B8B9BABBBCBDBEBF"}}},
+    {"ZrvcFourMonoIpcm",
+     With(Mp4(kModelA, kLens1, 3840, 2160),
+          [](ClipPlan& p) { p.majorBrand = "ZRVC"; p.audio.assign(4, AudioTrack{"ipcm", 1, 24, 48000}); }),
+     true, {}, {{0x83000002, 4}, {0x83000004, 24}}, {}, 4},
+    {"ZrvcFourMonoTwosIsRefused",
+     With(Mp4(kModelA, kLens1, 3840, 2160),
+          [](ClipPlan& p) { p.majorBrand = "ZRVC"; p.audio.assign(4, AudioTrack{"twos", 1, 16, 48000}); }),
+     true, {1}, {}, {}, 4},
+    {"Lens3OnModelBTakesOnlySettingsValue1",
+     With(Mp4(kModelB, kLens3, 3840, 2160), [](ClipPlan& p) { p.settings57 = 1; }), true, {}},
+    {"Lens3OnModelBRefusesSettingsValue3", Mp4(kModelB, kLens3, 3840, 2160), true, {2}},
+    {"SecondVideoTrackWins",
+     With(Mp4(kModelA, kLens1, 3840, 2160), [](ClipPlan& p) { p.extraVideoWidth = 4096; }), true, {}},
     {"KrxQrawModelG", Krx(kModelG, kLens1, 8192, 4320, "TovinKRX0002_fixture"), true, {},
      {{0x81000001, FourCC("QRAW")}, {0x80000009, 3001}, {0x81000005, 3001}, {0x81000006, 0}}},
     {"KrxBit30ModelWithStateRecord",
@@ -222,9 +238,11 @@ TEST_P(ClipMatrixTest, RecordsPropertiesDisplayAndReasons) {
     EXPECT_EQ(display.count(0x3000001), 0u);
     return;
   }
-  EXPECT_EQ(video.width, c.plan.width);
+  const bool second = c.plan.extraVideoWidth != 0;
+  EXPECT_EQ(video.width, second ? c.plan.extraVideoWidth : c.plan.width);
   EXPECT_EQ(video.height, c.plan.height);
-  EXPECT_EQ(video.sampleCount, c.plan.frames);
+  EXPECT_EQ(video.sampleCount, c.plan.frames + (second ? 1 : 0));
+  EXPECT_EQ(video.streamIndex, second ? 1u : 0u);
   EXPECT_EQ(video.timeScale, c.plan.timeScale);
   EXPECT_EQ(video.firstSampleDuration, c.plan.frameDuration);
   EXPECT_EQ(video.modelId, c.plan.model);
