@@ -251,6 +251,18 @@ TEST(OptraInterface, RawInputScale) {
   EXPECT_EQ(h, 395u);
 }
 
+TEST(OptraInterface, CountsOfThePathOnlyCreation) {
+  struct Case {
+    std::uint32_t hardware, workers, active;
+  } const cases[] = {{16, 16, 10}, {6, 6, 6}, {10, 10, 10}, {0, 1, 1}};
+  for (const Case& c : cases) {
+    std::uint32_t workers = 0, active = 0;
+    OptraDefaultCounts(c.hardware, workers, active);
+    EXPECT_EQ(workers, c.workers) << c.hardware;
+    EXPECT_EQ(active, c.active) << c.hardware;
+  }
+}
+
 TEST(OptraInterface, ThreadCounts) {
   FakeClipSource source = LensOneStill();
   auto t = MakeObject(source, false, kStillPath, 8, 3);

@@ -2,10 +2,16 @@
 // against a stand-in of the stabilisation parameter creation.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include "libs/optra/dll/HLXOptraDLL.h"
 #include "libs/optra/dll/tests/OptraTestSupport.h"
+#include "platform/text/Text.h"
 
 namespace hlx::optra::test {
 namespace {
@@ -187,6 +193,29 @@ TEST_F(StabTest, StabilisedFramesUseTheFramesMap) {
   EXPECT_FALSE(t->ConvertPointerCoordinates(6, 20, 32, x5, y5));
   EXPECT_TRUE(impl.WriteStabAngleFiles());
   EXPECT_EQ(script.calls.back(), "angle files");
+
+  // The frame's map as a file: six little-endian words, then the elements.
+  char pattern[] = "/tmp/optra-map-XXXXXX";
+  const int fd = ::mkstemp(pattern);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  EXPECT_FALSE(impl.WriteCoordinateMap(text::Utf8ToUtf16(pattern).c_str(), 6));  // no angles: untouched
+  ASSERT_TRUE(impl.WriteCoordinateMap(text::Utf8ToUtf16(pattern).c_str(), 5));
+  std::ifstream file(pattern, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ::unlink(pattern);
+  ASSERT_GE(bytes.size(), 24u);
+  std::uint32_t header[6];
+  std::memcpy(header, bytes.data(), sizeof header);
+  const HLXCoordinateMap* mapB = impl.GetMapB();
+  ASSERT_NE(mapB, nullptr);
+  EXPECT_EQ(header[0], 1u);  // a mini map
+  EXPECT_EQ(header[1], 16u);
+  EXPECT_EQ(header[2], kFrameWidth);
+  EXPECT_EQ(header[3], kFrameHeight);
+  EXPECT_EQ(header[4], mapB->GetGridWidth());
+  EXPECT_EQ(header[5], mapB->GetGridHeight());
+  EXPECT_EQ(bytes.size(), 24 + mapB->ElementBytes());
 }
 
 }  // namespace
