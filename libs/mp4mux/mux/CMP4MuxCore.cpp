@@ -692,8 +692,9 @@ void CMP4MuxCore::DeleteTemporaryTracks() {
 
 uint32_t CMP4MuxCore::Interleave(bool aac) {
   if (!video_->OpenForReading()) return 2;
+  // An audio writer without samples has no track and no file to read.
   HLXAudioTrackReaderWriter_Base* audio =
-      aac ? static_cast<HLXAudioTrackReaderWriter_Base*>(aac_.get()) : pcm_.get();
+      !HasAudioTrack() ? nullptr : aac ? static_cast<HLXAudioTrackReaderWriter_Base*>(aac_.get()) : pcm_.get();
   auto closeAll = [&] {
     video_->CloseAndDelete();
     if (audio != nullptr) audio->CloseAndDelete();

@@ -389,3 +389,56 @@ std::vector<ProbeCase> ProbeCases() {
 INSTANTIATE_TEST_SUITE_P(Layouts, MultiplexerProbeTest, ::testing::ValuesIn(ProbeCases()), ProbeCaseName);
 
 }  // namespace
+
+namespace {
+
+using namespace mux_test;
+
+// Our own H.264 writer end to end: RGB frames encoded through the codec
+// library, its temporary track multiplexed beside PCM or AAC audio and a
+// timecode track.
+TEST_F(MultiplexerTest, OwnH264WriterEndToEnd) {
+  for (Audio a : {Audio::kPCM16, Audio::kAAC}) {
+    SCOPED_TRACE(AudioName(a));
+    std::unique_ptr<HLXVideoTrackWriter> writer(HLXVideoTrackWriter::CreateWriter());
+    ASSERT_TRUE(writer);
+    HLXVideoTrackWriterParam p = Param(false, 1, 64, 64, 3);
+    p.ycbcrFullRange = 0;
+    ASSERT_TRUE(writer->Open(p));
+    std::vector<uint8_t> rgb(64 * 64 * 3);
+    for (uint32_t f = 0; f < kFrames; ++f) {
+      for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>((i * 7 + f * 13) & 0xFF);
+      ASSERT_TRUE(writer->EncodePackedFrame(rgb.data(), rgb.size()));
+    }
+    ASSERT_TRUE(writer->Finish());
+    auto* track = dynamic_cast<HLXVideoTrackReaderWriter*>(writer.get());
+    ASSERT_NE(track, nullptr);
+    ASSERT_EQ(track->GetStoredCount(), kFrames);
+    // The elementary stream as the writer parked it, kept before the
+    // multiplexer deletes it.
+    const std::string fed = dir_->File(std::string("own_") + AudioName(a) + ".h264");
+    ASSERT_TRUE(WriteWholeFile(fed, ReadWholeFile(track->GetTemporaryPath())));
+
+    auto audio = MakeAudio(a);
+    ASSERT_TRUE(audio);
+    std::unique_ptr<HLXTimecodeTrackWriter> timecode(MakeTimecodeWriter(Timecode30(), kFirstTimecodeFrame, kFrames));
+    const std::string out = dir_->File(std::string("own_") + AudioName(a) + ".mp4");
+    MuxRun run = Multiplex(writer.get(), audio.get(), timecode.get(), out);
+    ASSERT_EQ(run.result, 0u);
+    const std::map<std::string, std::string> probe = Probe(out);
+    EXPECT_EQ(probe.at("streams.stream.0.codec_name"), "h264");
+    EXPECT_EQ(probe.at("streams.stream.0.profile"), "High");
+    EXPECT_EQ(probe.at("streams.stream.0.nb_frames"), std::to_string(kFrames));
+    EXPECT_EQ(probe.at("streams.stream.0.color_primaries"), "bt709");
+    EXPECT_EQ(probe.at("streams.stream.0.color_range"), "tv");
+    EXPECT_EQ(probe.at("streams.stream.1.codec_name"), a == Audio::kAAC ? "aac" : "pcm_s16be");
+    EXPECT_EQ(probe.at("streams.stream.2.tags.timecode"), "01:00:00:00");
+    EXPECT_EQ(DecodeErrors(out), "");
+    const std::vector<std::string> hashes = FrameHashes(fed);
+    EXPECT_EQ(hashes.size(), kFrames);
+    EXPECT_EQ(FrameHashes(out), hashes);
+    EXPECT_FALSE(std::filesystem::exists(track->GetTemporaryPath()));
+  }
+}
+
+}  // namespace
