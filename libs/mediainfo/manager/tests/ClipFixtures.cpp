@@ -181,7 +181,13 @@ Movie MoviePlan(const ClipPlan& plan, const Bytes& makerPayload) {
     sound.handler = "soun";
     sound.trackId = id++;
     sound.timeScale = a.rate;
-    sound.sampleEntries = {tb::SoundSampleEntry(a.format, 0, a.channels, a.bits, a.rate)};
+    Bytes entry = tb::SoundSampleEntry(a.format, 0, a.channels, a.bits, a.rate);
+    if (a.pcmConfig) {
+      const Bytes pcmC = {0, 0, 0, 14, 'p', 'c', 'm', 'C', 0, 0, 0, 0, 1, static_cast<std::uint8_t>(a.bits)};
+      entry.insert(entry.end(), pcmC.begin(), pcmC.end());
+      PutBE32(entry, 0, static_cast<std::uint32_t>(entry.size()));
+    }
+    sound.sampleEntries = {entry};
     sound.sizes = {256, 256};
     sound.timeToSample = {{2, 1024}};
     m.tracks.push_back(sound);

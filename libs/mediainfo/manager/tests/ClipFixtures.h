@@ -20,6 +20,7 @@ struct AudioTrack {
   std::uint16_t channels;
   std::uint16_t bits;
   std::uint32_t rate;
+  bool pcmConfig = false;  // a 'pcmC' box (format flags 1, sample size = bits) in the entry
 };
 
 struct ClipPlan {

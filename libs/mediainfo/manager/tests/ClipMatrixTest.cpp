@@ -29,6 +29,11 @@ constexpr std::uint32_t FourCC(const char (&s)[5]) {
          (std::uint32_t(std::uint8_t(s[2])) << 8) | std::uint32_t(std::uint8_t(s[3]));
 }
 
+std::uint32_t FourCCOf(const char* s) {
+  return (std::uint32_t(std::uint8_t(s[0])) << 24) | (std::uint32_t(std::uint8_t(s[1])) << 16) |
+         (std::uint32_t(std::uint8_t(s[2])) << 8) | std::uint32_t(std::uint8_t(s[3]));
+}
+
 struct ClipCase {
   const char* name;
   ClipPlan plan;
@@ -144,7 +149,7 @@ const ClipCase kCases[] = {
      {}, {{0x81000005, 3002}}},
     {"KrxFourChannelIn24",
      With(Krx(kModelG, kLens1, 4096, 2160, "TovinKRX0002_fixture"),
-          [](ClipPlan& p) { p.audio.assign(4, AudioTrack{"in24", 1, 24, 48000}); }),
+          [](ClipPlan& p) { p.audio.assign(4, AudioTrack{"in24", 1, 24, 48000, true}); }),
      true, {}, {}, {{0x3000001, u"LPCM"}}, 4},
     {"KrxTrailingMakerBox",
      With(Krx(kModelG, kLens1, 8192, 4320, "TovinKRX0002_fixture"), [](ClipPlan& p) { p.trailer = TrailingBox(0x21); }),
@@ -201,6 +206,13 @@ TEST_P(ClipMatrixTest, RecordsPropertiesDisplayAndReasons) {
   EXPECT_EQ(common.lensId, c.plan.lens);
   EXPECT_EQ(common.fileSize, fs::file_size(path));
   EXPECT_EQ(manager->GetAudioStreamCount(), c.audioStreams);
+  for (std::uint32_t i = 0; i < manager->GetAudioStreamCount(); ++i) {
+    BasicAudioInfo audio;
+    ASSERT_TRUE(manager->GetAudioStreamInfo(i, audio));
+    EXPECT_EQ(audio.sampleEntryType, FourCCOf(c.plan.audio[i].format));
+    EXPECT_EQ(audio.hasPcmConfig, c.plan.audio[i].pcmConfig ? 1 : 0);
+    if (audio.hasPcmConfig) EXPECT_EQ(audio.pcmSampleSize, c.plan.audio[i].bits);
+  }
 
   std::map<std::uint32_t, std::uint64_t> properties;
   for (std::uint64_t i = 0; i < manager->GetPropertyCount(); ++i) {
