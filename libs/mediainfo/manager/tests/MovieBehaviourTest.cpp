@@ -5,13 +5,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "libs/mediainfo/manager/InformationManagerFactory.h"
 #include "libs/mediainfo/manager/PNXVPPParserMetadataManager.h"
 #include "libs/mediainfo/manager/tests/ClipFixtures.h"
+#include "libs/mediainfo/sidecar/HLXLibCryptedFileReader.h"
+#include "libs/mediainfo/sidecar/SidecarCipher.h"
+#include "platform/crypto/Crypto.h"
 #include "libs/mxkfront/PNXMXKManagerDLL.h"
 
 namespace {
@@ -24,6 +29,9 @@ class MovieBehaviourTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!mi_clips::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    // No settings of the user's replace the side-car's cipher pair.
+    ::setenv("HALVISTA_CONFIG_HOME", (fs::temp_directory_path() / "mi_movie_no_config").c_str(), 1);
+    ::setenv("HALVISTA_SYSTEM_CONFIG", (fs::temp_directory_path() / "mi_movie_no_system").c_str(), 1);
     ASSERT_TRUE(PNXMXKManagerDLL::InitializeMXK(fs::path(HLX_BIN_DIR "/libipTovinMXK.so").u16string().c_str()));
     dir_ = fs::temp_directory_path() / ("mi_movie_" + std::to_string(::getpid()) + "_" +
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -93,6 +101,49 @@ TEST_F(MovieBehaviourTest, StabilisationAnswersByLengthModeAndMetadata) {
     EXPECT_EQ(manager->HasStabilizationData(2), c.mode2 ? 0x80000000u : 0u);
     EXPECT_EQ(manager->HasStabilizationDataForMode1(), c.mode1 ? 0x80000000u : 0u);
   }
+}
+
+void PutLE(std::vector<std::uint8_t>& b, std::uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+// A side-car next to the movie holding one section of `records` records.
+void WriteSidecar(const fs::path& movie, std::uint32_t section, std::uint64_t records) {
+  std::vector<std::uint8_t> body;
+  PutLE(body, section, 4);
+  PutLE(body, 0x10003, 4);
+  PutLE(body, 8 + records * 48, 8);
+  PutLE(body, records, 8);
+  body.resize(body.size() + records * 48, 0x42);
+  const hlx::mediainfo::SidecarCipher cipher = hlx::mediainfo::BuiltInSidecarCipher();
+  std::vector<std::uint8_t> enciphered;
+  ASSERT_TRUE(hlx::crypto::Aes256CbcEncrypt(cipher.key, cipher.iv, body, enciphered));
+  std::vector<std::uint8_t> file;
+  PutLE(file, hlx::mediainfo::kSidecarCode, 4);
+  PutLE(file, hlx::mediainfo::kSidecarVersion, 4);
+  PutLE(file, body.size(), 8);
+  file.resize(32, 0);
+  file.insert(file.end(), enciphered.begin(), enciphered.end());
+  std::ofstream out(movie.string() + ".HLXL", std::ios::binary);
+  out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+}
+
+TEST_F(MovieBehaviourTest, StabilisationDataFromTheSidecarOfTheMovie) {
+  ClipPlan plan;
+  plan.timeScale = 24000;
+  plan.frames = 241;
+  plan.timecode = false;
+  const fs::path path = Write(plan);
+  std::unique_ptr<HLXInformationManager4> manager(
+      hlx::mediainfo::CreateInformationManager(path.u16string().c_str(), nullptr));
+  ASSERT_TRUE(manager->Analyze());
+  EXPECT_EQ(manager->HasStabilizationData(2), 0x80000000u);
+  WriteSidecar(path, hlx::mediainfo::kSectionStE0, 241);
+  // The side-car is read on every call.
+  EXPECT_EQ(manager->HasStabilizationData(2), 0x80000001u);
+  EXPECT_EQ(manager->HasStabilizationData(3), 0x80000000u);
+  WriteSidecar(path, hlx::mediainfo::kSectionStE0, 240);  // not the movie's frame count
+  EXPECT_EQ(manager->HasStabilizationData(2), 0x80000000u);
 }
 
 TEST_F(MovieBehaviourTest, DurationWithoutTimecodeTrackCountsDropFrameAt2997Only) {
