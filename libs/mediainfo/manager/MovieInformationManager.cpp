@@ -78,11 +78,15 @@ void StoreHead(const TrackHead& head, std::uint32_t track, BasicMediaInfo& info)
   info.sampleCount = Clamp32(head.data->GetSampleCount());
 }
 
-// Reads `count` samples from `first` into a buffer of the largest record
-// size; false when the read fails.
-bool ReadSample(YbxMediaDataHandler& data, std::uint64_t sample, std::vector<std::uint8_t>& bytes) {
+// Reads one sample into a buffer of the largest record size; false when the
+// read fails. A record larger than the whole file is refused before any
+// buffer is made for it.
+bool ReadSample(YbxMediaDataHandler& data, std::uint64_t sample, std::uint64_t fileSize,
+                std::vector<std::uint8_t>& bytes) {
   const std::uint32_t largest = data.GetLargestRecordSize();
-  if (largest == 0 || largest > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) return false;
+  if (largest == 0 || largest > fileSize ||
+      largest > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))
+    return false;
   bytes.assign(largest, 0);
   std::uint32_t read = 0;
   if (!data.ReadSamples(sample, 1, bytes.data(), static_cast<std::int32_t>(largest), &read)) return false;
@@ -480,9 +484,9 @@ bool MovieInformationManager::ReadTimecodeTrack(VppStreamInfo& streams, std::uin
   if (const auto x = PropertyU32(*descriptor, kYbxPropTimecodeFrameDuration)) t.frameDuration = *x;
   if (const auto x = PropertyU32(*descriptor, kYbxPropTimecodeFrames)) t.framesPerSecond = static_cast<std::uint8_t>(*x);
   std::vector<std::uint8_t> sample;
-  if (t.sampleCount > 0 && ReadSample(*head.data, 0, sample) && sample.size() >= 4)
+  if (t.sampleCount > 0 && ReadSample(*head.data, 0, common_.fileSize, sample) && sample.size() >= 4)
     std::memcpy(t.firstSample, sample.data(), 4);
-  if (t.sampleCount > 0 && ReadSample(*head.data, t.sampleCount - 1, sample) && sample.size() >= 4)
+  if (t.sampleCount > 0 && ReadSample(*head.data, t.sampleCount - 1, common_.fileSize, sample) && sample.size() >= 4)
     std::memcpy(t.lastSample, sample.data(), 4);
   timecode_ = t;
   return true;
@@ -494,7 +498,7 @@ bool MovieInformationManager::ReadTimedMetadataTrack(VppStreamInfo& streams, std
   BasicTimedMetadataInfo m;
   StoreHead(head, track, m);
   std::vector<std::uint8_t> sample;
-  if (!ReadSample(*head.data, 0, sample)) return false;
+  if (!ReadSample(*head.data, 0, common_.fileSize, sample)) return false;
 
   if (IsRawMovie() && (common_.modelId & kModelBit30) != 0) {
     // Records of a 32-bit little-endian total size and type; a size of 0 or

@@ -225,6 +225,21 @@ TEST_F(MovieBehaviourTest, ParserMetadataManagerValues) {
   EXPECT_FALSE(missing.Load());
 }
 
+TEST_F(MovieBehaviourTest, AnMp4WithoutItsThumbnailStillAnalyses) {
+  ClipPlan plan;
+  plan.thumbnail = false;
+  const auto manager = Analyzed(plan);
+  BasicVideoInfo video;
+  manager->GetBasicVideoInfo(video);
+  EXPECT_EQ(video.hasCaptureRate, 0);
+  EXPECT_EQ(video.hasFlagsA, 0);
+  EXPECT_EQ(video.presetCode, -1);
+  EXPECT_EQ(video.recordedValue25, ~std::uint64_t{0});
+  EXPECT_EQ(video.sampleEntryType, 0x61766331u);  // 'avc1'
+  // Nothing names the maker, and the recorded size stays 0.
+  EXPECT_FALSE(manager->IsSupportedFile());
+}
+
 TEST_F(MovieBehaviourTest, EachFileOfAThreeFileClipAnalysesOnItsOwn) {
   const std::uint32_t frames[] = {301, 300, 120};
   for (int i = 0; i < 3; ++i) {
