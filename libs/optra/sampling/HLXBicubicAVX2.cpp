@@ -37,19 +37,24 @@ inline VI ChannelsByTap() {
 }
 
 // The rows of lanes j and j + 4 (one per 128-bit half), regrouped by channel.
-inline VI LoadLanePair(const uint8_t* data, const int32_t* off, int j, VI byChannel) {
-  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + off[j]));
-  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + off[j + 4]));
-  return _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1),
-                             byChannel);
+inline VI LoadLanePair(const uint8_t* low, const uint8_t* high, VI byChannel) {
+  const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(low));
+  const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(high));
+  return _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(l), h, 1), byChannel);
 }
 
 // Byte k of every dword, zero-extended.
 template <int k>
 inline VF TapValue(VI taps) {
-  if constexpr (k == 0) return CvtF(AndI(taps, I(0xFF)));
-  else if constexpr (k == 3) return CvtF(SrlI(taps, 24));
-  else return CvtF(AndI(SrlI(taps, 8 * k), I(0xFF)));
+  if constexpr (k == 0) {
+    return CvtF(AndI(taps, I(0xFF)));
+  } else if constexpr (k == 3) {
+    return CvtF(SrlI(taps, 24));
+  } else {
+    const __m128i m = _mm_setr_epi8(k, -1, -1, -1, 4 + k, -1, -1, -1, 8 + k, -1, -1, -1, 12 + k,
+                                    -1, -1, -1);
+    return CvtF(_mm256_shuffle_epi8(taps, _mm256_broadcastsi128_si256(m)));
+  }
 }
 
 struct Accumulators {
@@ -64,6 +69,29 @@ inline void AddTap(Accumulators& acc, VF wy, const VF (&wx)[4], VI taps0, VI tap
   acc.a0 = Add(acc.a0, Mul(TapValue<k>(taps0), w));
   acc.a1 = Add(acc.a1, Mul(TapValue<k>(taps1), w));
   acc.a2 = Add(acc.a2, Mul(TapValue<k>(taps2), w));
+}
+
+// The 16 taps, each lane's row r starting at row[r][lane].
+inline void AccumulateRows(const uint8_t* const (&row)[4][kLanes], const AxisV& ax,
+                           const AxisV& ay, Accumulators& acc) {
+  const VI byChannel = ChannelsByTap();
+#pragma GCC unroll 4
+  for (int r = 0; r < 4; ++r) {
+    const VI p0 = LoadLanePair(row[r][0], row[r][4], byChannel);
+    const VI p1 = LoadLanePair(row[r][1], row[r][5], byChannel);
+    const VI p2 = LoadLanePair(row[r][2], row[r][6], byChannel);
+    const VI p3 = LoadLanePair(row[r][3], row[r][7], byChannel);
+    // Transpose the dwords so that lane j of taps<c> is channel c of lane j.
+    const VI lo01 = _mm256_unpacklo_epi32(p0, p1), lo23 = _mm256_unpacklo_epi32(p2, p3);
+    const VI hi01 = _mm256_unpackhi_epi32(p0, p1), hi23 = _mm256_unpackhi_epi32(p2, p3);
+    const VI taps0 = _mm256_unpacklo_epi64(lo01, lo23);
+    const VI taps1 = _mm256_unpackhi_epi64(lo01, lo23);
+    const VI taps2 = _mm256_unpacklo_epi64(hi01, hi23);
+    AddTap<0>(acc, ay.w[r], ax.w, taps0, taps1, taps2);
+    AddTap<1>(acc, ay.w[r], ax.w, taps0, taps1, taps2);
+    AddTap<2>(acc, ay.w[r], ax.w, taps0, taps1, taps2);
+    AddTap<3>(acc, ay.w[r], ax.w, taps0, taps1, taps2);
+  }
 }
 
 void GroupRGB8(const GroupSource& s, const float* sx, const float* sy, float* c0, float* c1,
@@ -83,26 +111,26 @@ void GroupRGB8(const GroupSource& s, const float* sx, const float* sy, float* c0
     return;
   }
   alignas(32) int32_t off[4][kLanes];
-  for (int r = 0; r < 4; ++r) _mm256_store_si256(reinterpret_cast<VI*>(off[r]), rowStart[r]);
-  const VI byChannel = ChannelsByTap();
-  Accumulators acc = {F(0.0f), F(0.0f), F(0.0f), F(0.0f)};
-#pragma GCC unroll 4
-  for (int r = 0; r < 4; ++r) {
-    const VI p0 = LoadLanePair(s.data, off[r], 0, byChannel);
-    const VI p1 = LoadLanePair(s.data, off[r], 1, byChannel);
-    const VI p2 = LoadLanePair(s.data, off[r], 2, byChannel);
-    const VI p3 = LoadLanePair(s.data, off[r], 3, byChannel);
-    // Transpose the dwords so that lane j of taps[c] is channel c of lane j.
-    const VI lo01 = _mm256_unpacklo_epi32(p0, p1), lo23 = _mm256_unpacklo_epi32(p2, p3);
-    const VI hi01 = _mm256_unpackhi_epi32(p0, p1), hi23 = _mm256_unpackhi_epi32(p2, p3);
-    const VI taps0 = _mm256_unpacklo_epi64(lo01, lo23);
-    const VI taps1 = _mm256_unpackhi_epi64(lo01, lo23);
-    const VI taps2 = _mm256_unpacklo_epi64(hi01, hi23);
-    AddTap<0>(acc, ay.w[r], ax.w, taps0, taps1, taps2);
-    AddTap<1>(acc, ay.w[r], ax.w, taps0, taps1, taps2);
-    AddTap<2>(acc, ay.w[r], ax.w, taps0, taps1, taps2);
-    AddTap<3>(acc, ay.w[r], ax.w, taps0, taps1, taps2);
+  const uint8_t* row[4][kLanes];
+  // With no row clamped (nearly always) the rows of a lane are a stride
+  // apart, which spares reading back the other three offsets.
+  const VI rowsInside = AndI(CmpGtI(ay.first, I(-1)), CmpGtI(I(s.height - 3), ay.first));
+  if (_mm256_movemask_epi8(rowsInside) == -1) {
+    _mm256_store_si256(reinterpret_cast<VI*>(off[0]), rowStart[0]);
+    for (int j = 0; j < kLanes; ++j) {
+      row[0][j] = s.data + off[0][j];
+      row[1][j] = row[0][j] + s.stride;
+      row[2][j] = row[1][j] + s.stride;
+      row[3][j] = row[2][j] + s.stride;
+    }
+  } else {
+    for (int r = 0; r < 4; ++r) {
+      _mm256_store_si256(reinterpret_cast<VI*>(off[r]), rowStart[r]);
+      for (int j = 0; j < kLanes; ++j) row[r][j] = s.data + off[r][j];
+    }
   }
+  Accumulators acc = {F(0.0f), F(0.0f), F(0.0f), F(0.0f)};
+  AccumulateRows(row, ax, ay, acc);
   StoreF(c0, ClampF(Div(acc.a0, acc.sum), 0.0f, 255.0f));
   StoreF(c1, ClampF(Div(acc.a1, acc.sum), 0.0f, 255.0f));
   StoreF(c2, ClampF(Div(acc.a2, acc.sum), 0.0f, 255.0f));
