@@ -42,7 +42,9 @@ TEST(OptraInterface, InputFormatTable) {
                      {5, false}, {6, false}, {7, false}, {8, false}, {0xFFFFFFFFu, false}};
   for (const Case& c : cases) {
     EXPECT_EQ(t->SetInputPixelFormat(c.format, 1, 1), c.accepted) << c.format;
-    if (c.accepted) EXPECT_EQ(t->GetInputPixelFormat(), c.format);
+    if (c.accepted) {
+      EXPECT_EQ(t->GetInputPixelFormat(), c.format);
+    }
   }
   EXPECT_FALSE(t->SetInputPixelFormatYCbCr(0, 5, 1, 1));  // the CPU has no YCbCr 4:2:0 input
   EXPECT_FALSE(t->SetInputPixelFormatRGB(2));
