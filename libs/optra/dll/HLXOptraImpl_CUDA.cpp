@@ -193,16 +193,26 @@ bool HLXOptraImpl_CUDA::ConvertForDevice(HLXImageObject* source, HLXImageObject*
   } catch (const std::bad_alloc&) {
     return false;
   }
-  if (!inputImage || !outputImage || inputImage->format != rgbFormat) {
+  if (!OptraImageHolds(*source, OptraMinimumRowBytes(rgbFormat, std::uint32_t(source->width)))) return false;
+  // With YCbCr input there are no descriptors: RGB ones serve this frame
+  // only, so that no later buffer is ever read as RGB.
+  const bool borrowed = !inputImage || !outputImage;
+  if (borrowed) {
     if (inputFormat != rgbFormat) return false;
     RebuildPackedImages(rgbFormat, inputSubFormat);
+  } else if (inputImage->format != rgbFormat) {
+    return false;
   }
-  if (!OptraImageHolds(*source, OptraMinimumRowBytes(rgbFormat, std::uint32_t(source->width)))) return false;
   FitInputDescriptor(std::uint32_t(source->width), std::uint32_t(source->height), std::uint32_t(source->stride));
   FitOutputDescriptor(std::uint32_t(destination->width), std::uint32_t(destination->height),
                       static_cast<std::uint32_t>(rowBytes));
-  if (!HLXOptraImpl::ConvertBufferWithLayout(source->GetBuffer(), rgb.data(), destination->layout, frameIndex))
-    return false;
+  const bool converted =
+      HLXOptraImpl::ConvertBufferWithLayout(source->GetBuffer(), rgb.data(), destination->layout, frameIndex);
+  if (borrowed) {
+    inputImage.reset();
+    outputImage.reset();
+  }
+  if (!converted) return false;
 
   const ConverterSetup wanted{destination->width, destination->height, destination->colorMatrix,
                               source->fullRange != 0, destination->fullRange != 0};

@@ -325,5 +325,24 @@ TEST_F(CUDATest, DeviceDeliveryRebuildsItsConverterForANewSize) {
   EXPECT_FALSE(t->ConvertImage(src.get(), dst.get(), -1));
 }
 
+TEST_F(CUDATest, DeviceDeliveryWithYCbCrInputLeavesNoRGBDescriptors) {
+  FakeOptraCUDAControl& c = Bind();
+  FakeClipSource source = LensOneStill();
+  auto t = MakeObject(source, true);
+  ASSERT_TRUE(KitSetUp(*t, 5, true));
+  c.failTransform = true;
+  const EyeColours colours{{200, 100, 50}, {20, 60, 220}};
+  const auto frame = MakeEyeFrame(0, kFrameWidth, kFrameHeight, 3 * kFrameWidth, colours);
+  HostImage src(eImagePixelFormat_RGB24, kFrameWidth, kFrameHeight, 3 * kFrameWidth, frame.size());
+  std::memcpy(src.bytes.data(), frame.data(), frame.size());
+  HostImage dst(eImagePixelFormat_NV12, kFrameWidth, kFrameHeight, kFrameWidth,
+                std::uint64_t(kFrameWidth) * kFrameHeight * 3 / 2, eStereoscopicImage_Single, eMemoryType_GPU);
+  dst.get()->colorMatrix = eColorMatrix_BT709;
+  ASSERT_TRUE(t->ConvertImage(src.get(), dst.get(), -1));
+  // An NV12 buffer the GPU refuses is not read as RGB by the CPU.
+  std::vector<std::uint8_t> nv12(std::size_t(kFrameWidth) * kFrameHeight * 3 / 2), out(frame.size());
+  EXPECT_FALSE(t->ConvertBufferWithLayout(nv12.data(), out.data(), eStereoscopicImage_Single, -1));
+}
+
 }  // namespace
 }  // namespace hlx::optra::test
