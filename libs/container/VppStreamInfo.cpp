@@ -9,6 +9,8 @@
 #include "libs/container/YbxMovieBox.h"
 #include "libs/container/YbxMp4MediaDataHandler.h"
 #include "libs/container/YbxMp4MediaStreamInfo.h"
+#include "libs/container/maker/VppMetadata.h"
+#include "libs/container/maker/YbvTovinMetadataBox.h"
 
 #include <limits>
 
@@ -146,9 +148,22 @@ YbxMediaStreamInfo* VppStreamInfo::CreateMediaStreamInfo(uint32_t stream) {
 }
 
 YbxMetadata* VppStreamInfo::CreateMetadata(uint32_t fileIndex) {
-  // The maker's metadata readers are not part of this library; a file
-  // offers no metadata object here.
-  (void)fileIndex;
+  const YbxFileRecord* file = FileRecord(fileIndex);
+  if (file == nullptr || !file->movie) return nullptr;
+  // The maker's uuid box first (its payload follows the 24-byte head), then
+  // the first udta box when that one cannot be read.
+  constexpr uint32_t kUuidHead = 24;
+  if (auto box = file->movie->FindUuidBox(kYbvTovinMetadataUuid); box && box->Size() > kUuidHead) {
+    const bool rawMovie = state_->majorBrand == ybx::FourCC("qrx ");
+    if (YbxMetadata* metadata = YbvCreateMakerMetadata(box->Data() + kUuidHead, box->Size() - kUuidHead, rawMovie))
+      return metadata;
+  }
+  constexpr uint32_t kBoxHead = 8;
+  for (const auto& box : file->movie->otherBoxes) {
+    if (!box || box->Type() != ybx::FourCC("udta")) continue;
+    if (box->Size() <= kBoxHead) return nullptr;
+    return YbvCreateMakerMetadata(box->Data() + kBoxHead, box->Size() - kBoxHead, false);
+  }
   return nullptr;
 }
 

@@ -2,6 +2,7 @@
 
 #include "libs/container/YbxMediaBox.h"
 #include "libs/container/YbxMp4Descriptors.h"
+#include "libs/container/maker/YbvQRAWDescriptor.h"
 
 #include <vector>
 
@@ -48,7 +49,7 @@ YbxDescriptor* YbvKRXDescriptorFactory::CreateDescriptor() {
     case kYbxKindMetadata: return Wrapped(MadeWithInit<YbvTovinTimedMetaDescriptor>(media_), media_);
     case kYbxKindSound: return Wrapped(YbxMp4SoundDescriptor::Create(media_), media_);
     case kYbxKindTimecode: return Wrapped(YbxMp4TimecodeDescriptor::Create(media_), media_);
-    // Raw video tracks get no descriptor from this factory.
+    case kYbxKindVideo: return Wrapped(MadeWithInit<YbvQRAWDescriptor>(media_), media_);
     default: return nullptr;
   }
 }
