@@ -442,3 +442,79 @@ TEST_F(MultiplexerTest, OwnH264WriterEndToEnd) {
 }
 
 }  // namespace
+
+#include "libs/mp4mux/tracks/HLXVideoTrackWriterNVEnc.h"
+
+namespace {
+
+using namespace mux_test;
+
+// Our own HEVC writer on the encoder host stand-in's software device: 8-bit
+// 4:2:0 with B frames and 10-bit 4:4:4 with P frames, BT.2020 and HLG.
+TEST_F(MultiplexerTest, OwnHEVCWriterEndToEnd) {
+  setenv("HALVISTA_GPUENC_SOFTWARE", "1", 1);
+  const std::string host = std::string(HLX_BIN_DIR) + "/libGpuEncBridge.so";
+  if (!std::filesystem::exists(host)) GTEST_SKIP() << "no encoder host at " << host;
+  ASSERT_TRUE(HLXVideoTrackWriterStuffs::SetNVEncFilepath(Wide(host).c_str()));
+  constexpr uint32_t kWidth = 160;  // the software device takes 145 x 49 and more
+  constexpr uint32_t kHeight = 64;
+  struct Case {
+    HLXVideoTrackWriter::ENVEncEncodeType type;
+    uint32_t bitDepth;
+    const char* pixelFormat;
+  };
+  for (const Case& c : {Case{HLXVideoTrackWriter::eNVEncEncodeType_HEVC8_IPBB, 8, "yuv420p"},
+                        Case{HLXVideoTrackWriter::eNVEncEncodeType_HEVC10_IP, 10, "yuv444p10le"}}) {
+    SCOPED_TRACE(c.bitDepth);
+    std::unique_ptr<HLXVideoTrackWriter> writer(HLXVideoTrackWriter::CreateWriterUsingNVEncoder(c.type));
+    ASSERT_TRUE(writer);
+    HLXVideoTrackWriterParam p = Param(true, 1, kWidth, kHeight, c.bitDepth == 8 ? 3 : 2);
+    p.bitDepth = c.bitDepth;
+    p.colourPrimaries = 9;
+    p.transferCharacteristics = 18;
+    p.matrixCoefficients = 9;
+    ASSERT_TRUE(writer->Open(p));
+    const uint32_t bytes = c.bitDepth == 8 ? 1 : 2;
+    std::vector<uint8_t> rgb(size_t{kWidth} * kHeight * 3 * bytes);
+    for (uint32_t f = 0; f < kFrames; ++f) {
+      for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>((i / bytes * 5 + f * 11) & 0xFF);
+      ASSERT_TRUE(writer->EncodePackedFrame(rgb.data(), rgb.size())) << f;
+    }
+    ASSERT_TRUE(writer->Finish());
+    auto* track = dynamic_cast<HLXVideoTrackReaderWriter*>(writer.get());
+    ASSERT_NE(track, nullptr);
+    ASSERT_EQ(track->GetStoredCount(), kFrames);
+    // The stream fed in: the parameter sets the writer kept, then its samples.
+    std::vector<uint8_t> fedBytes;
+    for (const std::vector<uint8_t>* set : {&track->GetVPS(), &track->GetSPS(), &track->GetPPS()}) {
+      fedBytes.insert(fedBytes.end(), {0, 0, 0, 1});
+      fedBytes.insert(fedBytes.end(), set->begin(), set->end());
+    }
+    const std::vector<uint8_t> samples = ReadWholeFile(track->GetTemporaryPath());
+    fedBytes.insert(fedBytes.end(), samples.begin(), samples.end());
+    const std::string fed = dir_->File("own_hevc" + std::to_string(c.bitDepth) + ".hevc");
+    ASSERT_TRUE(WriteWholeFile(fed, fedBytes));
+
+    auto audio = MakeAudio(Audio::kAAC);
+    ASSERT_TRUE(audio);
+    std::unique_ptr<HLXTimecodeTrackWriter> timecode(MakeTimecodeWriter(Timecode30(), kFirstTimecodeFrame, kFrames));
+    const std::string out = dir_->File("own_hevc" + std::to_string(c.bitDepth) + ".mp4");
+    MuxRun run = Multiplex(writer.get(), audio.get(), timecode.get(), out);
+    ASSERT_EQ(run.result, 0u);
+    const std::map<std::string, std::string> probe = Probe(out);
+    EXPECT_EQ(probe.at("streams.stream.0.codec_name"), "hevc");
+    EXPECT_EQ(probe.at("streams.stream.0.pix_fmt"), c.pixelFormat);
+    EXPECT_EQ(probe.at("streams.stream.0.nb_frames"), std::to_string(kFrames));
+    EXPECT_EQ(probe.at("streams.stream.0.color_primaries"), "bt2020");
+    EXPECT_EQ(probe.at("streams.stream.0.color_transfer"), "arib-std-b67");
+    EXPECT_EQ(probe.at("streams.stream.0.color_space"), "bt2020nc");
+    EXPECT_EQ(probe.at("streams.stream.1.codec_name"), "aac");
+    EXPECT_EQ(probe.at("streams.stream.2.tags.timecode"), "01:00:00:00");
+    EXPECT_EQ(DecodeErrors(out), "");
+    const std::vector<std::string> hashes = FrameHashes(fed);
+    EXPECT_EQ(hashes.size(), kFrames);
+    EXPECT_EQ(FrameHashes(out), hashes);
+  }
+}
+
+}  // namespace
