@@ -91,6 +91,8 @@ tj::ExifBuilder ClipExif(const ClipPlan& plan, std::uint32_t recordedSize) {
   values34[28] = recordedSize;
   values34[38] = 7;
   exif.Longs(tj::Ifd::MakerNote, 0x0034, values34);
+  if (!plan.presetTag.empty()) exif.Shorts(tj::Ifd::MakerNote, 0x00A0, plan.presetTag);
+  if (!plan.userPresetName.empty()) exif.Ascii(tj::Ifd::MakerNote, 0x4010, plan.userPresetName);
   if (plan.gammaCode) exif.Longs(tj::Ifd::MakerNote, 0x4032, {0, *plan.gammaCode, 0, 0, 0, 0, 0, plan.gammaVariant});
   return exif;
 }

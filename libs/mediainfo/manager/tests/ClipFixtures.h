@@ -54,6 +54,8 @@ struct ClipPlan {
   bool thumbnail = true;                        // MP4: the QZTH/QZDA Exif JPEG
   std::uint16_t extraVideoWidth = 0;            // a second video track of this width when not 0
   std::uint32_t qmtPadding = 0;                 // raw movies: bytes of an extra maker tag in QMT3
+  std::vector<std::uint16_t> presetTag;         // maker tag 0x00A0 when not empty
+  std::string userPresetName;                   // maker tag 0x4010 when not empty
 };
 
 // Writes the clip under `path` (the extension decides the kind the manager

@@ -142,6 +142,27 @@ const ClipCase kCases[] = {
     {"Lens3OnModelBRefusesSettingsValue3", Mp4(kModelB, kLens3, 3840, 2160), true, {2}},
     {"SecondVideoTrackWins",
      With(Mp4(kModelA, kLens1, 3840, 2160), [](ClipPlan& p) { p.extraVideoWidth = 4096; }), true, {}},
+    {"PictureAndUserPresets",
+     With(Mp4(kModelA, kLens1, 3840, 2160),
+          [](ClipPlan& p) {
+            p.majorBrand = "ZRVC";
+            p.presetTag = std::vector<std::uint16_t>(20, 0);
+            p.presetTag[2] = 5;
+            p.presetTag[10] = 66;
+            p.presetTag[19] = 9;
+            p.userPresetName = "MY LOOK";
+          }),
+     true, {},
+     {{0x81000008, 66}, {0x8100000A, 5}, {0x8100000B, 0}, {0x8100001C, 0}, {0x8100001E, 9}},
+     {{0x1000009, u"MY LOOK"}}},
+    {"PresetWithGammaTagIsNotTaken",
+     With(Mp4(kModelA, kLens1, 3840, 2160),
+          [](ClipPlan& p) {
+            p.presetTag = std::vector<std::uint16_t>(11, 0);
+            p.presetTag[10] = 130;
+            p.gammaCode = 24;
+          }),
+     true, {}, {{0x81000008, 0xFFFF}, {0x81000005, 1001}}},
     {"KrxQrawModelG", Krx(kModelG, kLens1, 8192, 4320, "TovinKRX0002_fixture"), true, {},
      {{0x81000001, FourCC("QRAW")}, {0x80000009, 3001}, {0x81000005, 3001}, {0x81000006, 0}}},
     {"KrxBit30ModelWithStateRecord",
