@@ -337,6 +337,67 @@ TEST_F(MultiplexerBehaviourTest, AACTrackTablesAndEditList) {
   EXPECT_EQ(chunks.count[0], 24u);
 }
 
+TEST_F(MultiplexerBehaviourTest, AudioShorterOrLongerThanTheVideo) {
+  if (!HaveTool("ffmpeg")) GTEST_SKIP() << "needs ffmpeg";
+  const uint64_t videoFrames = 40 * 1001 * 48000 / 30000;
+  struct Case {
+    const char* name;
+    bool aac;
+    uint64_t frames;
+  };
+  const Case cases[] = {
+      {"PCM for a third of the video", false, videoFrames / 3},
+      {"PCM twice as long", false, videoFrames * 2},
+      {"AAC for a third of the video", true, videoFrames / 3},
+      {"AAC twice as long", true, videoFrames * 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto video = Synthetic(40);
+    ASSERT_TRUE(video);
+    std::unique_ptr<HLXAudioTrackWriter> audio(MakeAudioWriter(c.aac, 16, c.frames));
+    ASSERT_TRUE(audio);
+    CMP4MultiplexerImpl mux;
+    ASSERT_TRUE(mux.AttachTracks(video.get(), audio.get(), nullptr));
+    const std::string out = Out("audio_length.mp4");
+    ASSERT_EQ(mux.Multiplex(Wide(out).c_str(), nullptr, nullptr), 0u);
+    const std::vector<uint8_t> file = ReadWholeFile(out);
+    bool exact = false;
+    const std::vector<FileBox> boxes = WalkBoxes(file, exact);
+    EXPECT_TRUE(exact);
+    // Every sample of the audio is in the file once, and every chunk offset
+    // points inside mdat.
+    const MP4ChunkList& chunks = mux.GetCore().GetAudioChunks();
+    uint64_t total = 0;
+    for (uint32_t n : chunks.count) total += n;
+    const auto* base = dynamic_cast<HLXAudioTrackReaderWriter_Base*>(audio.get());
+    EXPECT_EQ(total, base->GetStoredCount());
+    const FileBox co64 = Find(boxes, "stbl/co64")[1];
+    const FileBox mdat = Find(boxes, "mdat")[0];
+    ASSERT_EQ(U32(file, co64.offset + 12), chunks.ChunkCount());
+    for (uint32_t i = 0; i < chunks.ChunkCount(); ++i) {
+      const uint64_t offset = U64(file, co64.offset + 16 + 8 * i);
+      EXPECT_GE(offset, mdat.offset + 16);
+      EXPECT_LT(offset, mdat.offset + mdat.size);
+    }
+    // ffprobe reads the audio stream's samples without complaint.
+    std::string text;
+    // The edit list ends the audio with the video; every stored frame counts.
+    mux_test::Run("ffprobe -v error -ignore_editlist 1 -select_streams a:0 -count_packets -show_entries stream=nb_read_packets -of csv=p=0 '" + out +
+            "' 2>/dev/null",
+        &text);
+    if (c.aac) {
+      EXPECT_EQ(text, std::to_string(total) + "\n");
+    } else {
+      EXPECT_EQ(text.find_first_not_of("0123456789\n"), std::string::npos) << text;
+    }
+    // The made-up pictures are no H.264: only the audio is decoded, and the
+    // video decoder's complaints while the streams are probed are left out.
+    mux_test::Run("ffmpeg -nostdin -v error -i '" + out + "' -map 0:a -f null - 2>&1 | grep -v '^\\[h264 @'", &text);
+    EXPECT_EQ(text, "");
+  }
+}
+
 // The box writer on its own, with the settings the parameter block gives.
 class MuxCoreTest : public ::testing::Test {
  protected:
