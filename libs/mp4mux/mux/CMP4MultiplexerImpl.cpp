@@ -42,7 +42,8 @@ bool CMP4MultiplexerImpl::Initialize(const InitParam& param) {
     total = info.sampleCount;
   }
   if (param.startFrame != 0 || param.frameCount != 0) {
-    if (param.startFrame >= total || param.startFrame + param.frameCount - 1 >= total) return false;
+    // In 64 bits: a range running past 2^32 frames must not wrap into the movie.
+    if (param.startFrame >= total || uint64_t{param.startFrame} + param.frameCount - 1 >= total) return false;
   }
   param_ = param;
   hlx::text::CopyBounded(param_.sourceMoviePath, 260, std::u16string_view(path));

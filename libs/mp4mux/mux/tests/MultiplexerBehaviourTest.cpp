@@ -555,7 +555,7 @@ TEST_F(InitializeTest, FrameRangeAgainstTheSourceMovie) {
     bool accepted;
     uint32_t stored;
   } cases[] = {{0, 0, true, 20}, {19, 1, true, 1}, {19, 2, false, 0}, {20, 1, false, 0}, {0, 20, true, 20},
-               {0, 21, false, 0}};
+               {0, 21, false, 0}, {5, 0xFFFFFFFFu, false, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.start * 100 + c.count);
     CMP4MultiplexerImpl mux;
