@@ -53,7 +53,7 @@ struct TrackHead {
 };
 
 bool ReadTrackHead(VppStreamInfo& streams, std::uint32_t track, TrackHead& head) {
-  head.descriptor.reset(CreateTrackDescriptor(streams, track));
+  head.descriptor.reset(streams.CreateDescriptor(track, 0));
   if (!head.descriptor) return false;
   YbxVAR entry;
   if (head.descriptor->GetProperty(kYbxPropRawSampleDescription, entry, 0, nullptr)) BytesOf(entry, head.entry);
@@ -148,7 +148,7 @@ bool MovieInformationManager::RunStreamPass(VppStreamInfo& streams) {
   }
   video_.brandKind = common_.brandKind;
 
-  const MetadataPtr metadata(CreateFileMetadata(streams));
+  const MetadataPtr metadata(streams.CreateMetadata(0));
   if (!metadata || !ReadFileMetadata(*metadata)) return false;
 
   const std::uint32_t count = streams.GetStreamCount();

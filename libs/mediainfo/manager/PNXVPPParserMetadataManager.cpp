@@ -51,7 +51,7 @@ bool Hand(const T& value, bool present, T& out) {
 bool PNXVPPParserMetadataManagerImpl::Load() {
   streams_ = OpenMovieStreams(path_);
   if (!streams_) return false;
-  std::unique_ptr<YbxMetadata> metadata(CreateFileMetadata(*streams_));
+  std::unique_ptr<YbxMetadata> metadata(streams_->CreateMetadata(0));
   if (!metadata) return false;
 
   std::vector<std::uint8_t> bytes;
