@@ -94,6 +94,13 @@ inline void AccumulateRows(const uint8_t* const (&row)[4][kLanes], const AxisV& 
   }
 }
 
+// Groups with a tap column clamped at the border are rare: kept out of line
+// so that they do not weigh on the common path's registers and stack.
+[[gnu::noinline]] void GatherRGB8(const GroupSource& s, const float* sx, const float* sy, float* c0,
+                                  float* c1, float* c2) {
+  GroupRGB<1>(s, sx, sy, c0, c1, c2);
+}
+
 void GroupRGB8(const GroupSource& s, const float* sx, const float* sy, float* c0, float* c1,
                float* c2) {
   const AxisV ax = AxisFor(LoadF(sx), s.width);
@@ -107,7 +114,7 @@ void GroupRGB8(const GroupSource& s, const float* sx, const float* sy, float* c0
   // offset beyond 32 bits, and that lane has failed the first test.
   const VI loadInside = CmpGtI(I(s.cap - 11), rowStart[3]);
   if (_mm256_movemask_epi8(AndI(colsInside, loadInside)) != -1) {
-    GroupRGB<1>(s, sx, sy, c0, c1, c2);
+    GatherRGB8(s, sx, sy, c0, c1, c2);
     return;
   }
   alignas(32) int32_t off[4][kLanes];
