@@ -325,6 +325,19 @@ TEST(OptraInterface, RecordsOfTheClip) {
   EXPECT_EQ(ex->ResetTimings(), 0);
 }
 
+TEST(OptraInterface, CalibrationWithoutTheLibrary) {
+  FakeClipSource source = LensOneStill();
+  auto t = MakeObject(source);
+  EXPECT_EQ(t->CancelCalibParam(), 2);  // none runs
+  std::vector<std::uint8_t> frame(3 * kFrameWidth * kFrameHeight, 100);
+  double adjust[8] = {};
+  HLXOptraCalibResult result;
+  EXPECT_FALSE(t->CreateCalibParam(frame.data(), kFrameWidth, kFrameHeight, 0, 0, adjust, &result));
+  EXPECT_EQ(result.status, kCalibNotPrepared);
+  EXPECT_FALSE(t->CreateCalibParam(nullptr, kFrameWidth, kFrameHeight, 0, 0, adjust, &result));
+  EXPECT_FALSE(t->CreateCalibParam(frame.data(), kFrameWidth, kFrameHeight, 3 * kFrameWidth - 1, 0, adjust, &result));
+}
+
 TEST(OptraInterface, PointerCoordinates) {
   FakeClipSource source = LensOneStill();
   auto t = MakeObject(source);
