@@ -77,23 +77,32 @@ function(hlx_module name)
   target_link_options(${name} PRIVATE -Wl,--no-undefined)
 endfunction()
 
-# hlx_test(<name> LABEL <deliverable> SOURCES <files...> [LIBS <deps...>])
+# hlx_test(<name> LABEL <deliverable> [tsan] SOURCES <files...> [LIBS <deps...>])
 # A GoogleTest executable in build/tests; each test case becomes a CTest test
-# carrying the deliverable's label. HLX_BIN_DIR tells tests where the built
-# libraries are, HLX_SOURCE_DIR where the tree is.
+# carrying the deliverable's label. Tests of threads and locks also name
+# "tsan": their names get the prefix "tsan." so scripts/test can run them
+# again under ThreadSanitizer (a discovered test takes one label only).
+# HLX_BIN_DIR tells tests where the built libraries are, HLX_SOURCE_DIR where
+# the tree is.
 function(hlx_test name)
   if(NOT HALVISTA_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LABEL;SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     HLX_BIN_DIR="${HLX_BIN_DIR}" HLX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  list(GET ARG_LABEL 0 label)
+  set(prefix "")
+  if("tsan" IN_LIST ARG_LABEL)
+    set(prefix "tsan.")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT 300)
+    TEST_PREFIX "${prefix}"
+    PROPERTIES LABELS "${label}" TIMEOUT 300)
 endfunction()
 
 # hlx_benchmark(<name> SOURCES <files...> [LIBS <deps...>]): build/bench/<name>.
