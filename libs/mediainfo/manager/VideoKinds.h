@@ -29,15 +29,8 @@ inline VideoFormatClass GetVideoFormatClass(const BasicVideoInfo& video) {
 inline constexpr int kTransferKindPQ = 2;
 inline constexpr int kTransferKindHLG = 6;
 
-// BasicVideoInfo::GetTransferKind, with the camera's gamma codes of its PQ
-// (38, 44) and HLG (39, 45) curves taken first, as the transfer property
-// reads them.
-inline int GetSupportTransferKind(const BasicVideoInfo& video) {
-  if (video.hasGammaTag) {
-    if (video.gammaTagCode == 38 || video.gammaTagCode == 44) return kTransferKindPQ;
-    if (video.gammaTagCode == 39 || video.gammaTagCode == 45) return kTransferKindHLG;
-  }
-  return video.GetTransferKind();
-}
+// The transfer kind the support checks judge by: the same rule as every
+// other reader of the record.
+inline int GetSupportTransferKind(const BasicVideoInfo& video) { return video.GetTransferKind(); }
 
 }  // namespace hlx::mediainfo

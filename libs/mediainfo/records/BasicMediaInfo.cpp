@@ -88,6 +88,10 @@ int BasicVideoInfo::GetTransferKind() const {
     if (gammaTagCode == 24) return 3;
     if (gammaTagCode == 25) return 4;
     if (gammaTagCode == 36) return 5;
+    // The camera's own codes for its PQ and HLG curves, so a clip without a
+    // colour description is judged by the same curve everywhere.
+    if (gammaTagCode == 38 || gammaTagCode == 44) return 2;
+    if (gammaTagCode == 39 || gammaTagCode == 45) return 6;
   }
   if (hasColorTag) {
     if (colorTagGamma == 1) return 3;
