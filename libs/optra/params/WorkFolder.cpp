@@ -127,7 +127,12 @@ void RemoveStaleProcessFolders(const std::string& root, const std::string& own) 
 
 // Each user root is cleaned once per process.
 std::mutex gCleanupLock;
-std::set<std::string> gCleanedRoots;
+// Never destroyed: a calibration thread the core has let go of may still ask
+// for the work folder while the process exits.
+std::set<std::string>& CleanedRoots() {
+  static auto* roots = new std::set<std::string>;
+  return *roots;
+}
 
 std::uint32_t RandomNumber() {
   static thread_local std::mt19937 engine{std::random_device{}()};
@@ -145,7 +150,7 @@ bool GetUserTemporaryFolder(std::string& folder) {
   // Without our own start time (no /proc) no folder can be judged stale.
   if (own.back() != '-') {
     const std::lock_guard<std::mutex> lock(gCleanupLock);
-    if (gCleanedRoots.insert(root).second) RemoveStaleProcessFolders(root, own);
+    if (CleanedRoots().insert(root).second) RemoveStaleProcessFolders(root, own);
   }
   folder = processFolder;
   return true;
