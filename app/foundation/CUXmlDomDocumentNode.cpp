@@ -148,6 +148,38 @@ bool IsXmlText(std::u16string_view text) {
 
 std::string Narrow(const CUSharedPtr<CUStringWin>& s) { return hlx::text::Utf16ToUtf8(s->View()); }
 
+// The writer leaves a carriage return in text as it is, and a reader drops
+// text that is only white space; either way a saved value would come back
+// changed. Such characters are marked with control characters (which no
+// node may hold, so they mean nothing else) and the marks, which the writer
+// escapes as "&#0N;", become character references once the text is written.
+constexpr char kMarkCarriageReturn = '\x01', kMarkSpace = '\x02', kMarkTab = '\x03', kMarkLineFeed = '\x04';
+
+std::string MarkedText(const CUSharedPtr<CUStringWin>& value) {
+  std::string text = Narrow(value);
+  const bool onlyWhiteSpace =
+      !text.empty() && text.find_first_not_of(" \t\n\r") == std::string::npos;
+  for (char& c : text) {
+    if (c == '\r') c = kMarkCarriageReturn;
+    else if (onlyWhiteSpace && c == ' ') c = kMarkSpace;
+    else if (onlyWhiteSpace && c == '\t') c = kMarkTab;
+    else if (onlyWhiteSpace && c == '\n') c = kMarkLineFeed;
+  }
+  return text;
+}
+
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+void ResolveMarks(std::string& written) {
+  ReplaceAll(written, "&#01;", "&#13;");
+  ReplaceAll(written, "&#02;", "&#32;");
+  ReplaceAll(written, "&#03;", "&#9;");
+  ReplaceAll(written, "&#04;", "&#10;");
+}
+
 CUResult SaveNode(const CUSharedPtr<CUObject>& item, pugi::xml_node& parent, int depth);
 
 // Every child is attempted; the result is a failure when any of them failed.
@@ -190,7 +222,7 @@ CUResult SaveNode(const CUSharedPtr<CUObject>& item, pugi::xml_node& parent, int
     case kCUXmlText: {
       CUSharedPtr<CUStringWin> value = node->GetValue();
       if (!value || !IsXmlText(value->View())) return kCUResultFailure;
-      return parent.append_child(pugi::node_pcdata).set_value(Narrow(value).c_str()) ? kCUResultSuccess
+      return parent.append_child(pugi::node_pcdata).set_value(MarkedText(value).c_str()) ? kCUResultSuccess
                                                                                    : kCUResultFailure;
     }
     case kCUXmlProcessingInstruction: {
@@ -280,6 +312,7 @@ CUResult CUXmlDomDocumentNode::SaveToStream(CUSharedPtr<CUStream> stream) {
     if (CUFailed(SaveChildren(*this, document, 0))) return kCUResultXmlNotSaved;
     StringWriter writer;
     document.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    ResolveMarks(writer.text);
     TextSource source(writer.text);
     const std::uint64_t written = stream->WriteFromIStream(&source, 0, kCUStreamOriginBegin);
     return written == writer.text.size() ? kCUResultSuccess : kCUResultXmlNotSaved;

@@ -169,6 +169,32 @@ TEST(CUXmlDom, SavesTheEnginesTextAndReadsItBack) {
   EXPECT_EQ(back.GetChildNodes()->Count(), 2u);
 }
 
+TEST(CUXmlDom, TextValuesComeBackUnchanged) {
+  // Carriage returns and text that is only white space would be changed or
+  // dropped by a plain write and read; they travel as character references.
+  struct Case { const char* value; const char* written; } cases[] = {
+      {"x\ry", "<v>x&#13;y</v>"},
+      {" ", "<v>&#32;</v>"},
+      {"\t\n\r", "<v>&#9;&#10;&#13;</v>"},
+      {"a b\tc\nd", "<v>a b\tc\nd</v>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    TempFolder temp;
+    CUSharedPtr<CUXmlDomDocumentNode> document(new CUXmlDomDocumentNode());
+    auto element = CUXmlDomElementNode::Create(Text("v"));
+    element->GetChildNodes()->AddObject(CUXmlDomTextNode::Create(Text(c.value)));
+    document->GetChildNodes()->AddObject(element);
+    ASSERT_EQ(document->SaveToStream(Writer(temp / "v.xml")), 0u);
+    EXPECT_EQ(ReadFile(temp / "v.xml"), c.written);
+    CUXmlDomDocumentNode back;
+    ASSERT_EQ(back.LoadFromStream(Reader(temp / "v.xml")), 0u);
+    auto root = Child(back, 0);
+    ASSERT_EQ(root->GetChildNodes()->Count(), 1u);
+    EXPECT_EQ(Utf8(Child(*root, 0)->GetValue()), c.value);
+  }
+}
+
 TEST(CUXmlDom, ASaveWithAnyFailingNodeWritesNothing) {
   TempFolder temp;
   struct Broken {
