@@ -124,19 +124,7 @@ class AacDecoderTransform final : public SingleStreamTransform {
       return S_OK;
     }
     if (!input_) return MF_E_TRANSFORM_TYPE_NOT_SET;
-    // The output is the stream's own rate and channel count in 16 bits; no
-    // resampling or remixing is offered.
-    if (type->MajorType() != MFMediaType_Audio || type->Subtype() != MFAudioFormat_PCM ||
-        type->UInt32Or(MF_MT_AUDIO_BITS_PER_SAMPLE, 0) != 16 ||
-        type->UInt32Or(MF_MT_AUDIO_SAMPLES_PER_SECOND, 0) != rate_ ||
-        type->UInt32Or(MF_MT_AUDIO_NUM_CHANNELS, 0) != channels_) {
-      return MF_E_INVALIDMEDIATYPE;
-    }
-    output_ = Keep(*type);
-    if (!output_) return E_OUTOFMEMORY;
-    output_->SetUInt32(MF_MT_AUDIO_BLOCK_ALIGNMENT, channels_ * 2);
-    output_->SetUInt32(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, rate_ * channels_ * 2);
-    return S_OK;
+    return KeepPcm16(*type, rate_, channels_, output_);
   }
 
   HRESULT GetOutputStatus(std::uint32_t*) override { return E_NOTIMPL; }

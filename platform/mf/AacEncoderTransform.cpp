@@ -86,17 +86,7 @@ class AacEncoderTransform final : public SingleStreamTransform {
       return S_OK;
     }
     if (!output_) return MF_E_TRANSFORM_TYPE_NOT_SET;
-    if (type->MajorType() != MFMediaType_Audio || type->Subtype() != MFAudioFormat_PCM ||
-        type->UInt32Or(MF_MT_AUDIO_BITS_PER_SAMPLE, 0) != 16 ||
-        type->UInt32Or(MF_MT_AUDIO_SAMPLES_PER_SECOND, 0) != rate_ ||
-        type->UInt32Or(MF_MT_AUDIO_NUM_CHANNELS, 0) != channels_) {
-      return MF_E_INVALIDMEDIATYPE;
-    }
-    input_ = Keep(*type);
-    if (!input_) return E_OUTOFMEMORY;
-    input_->SetUInt32(MF_MT_AUDIO_BLOCK_ALIGNMENT, channels_ * 2);
-    input_->SetUInt32(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, rate_ * channels_ * 2);
-    return S_OK;
+    return KeepPcm16(*type, rate_, channels_, input_);
   }
 
   HRESULT GetOutputStatus(std::uint32_t*) override { return E_NOTIMPL; }

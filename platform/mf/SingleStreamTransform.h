@@ -45,6 +45,25 @@ class SingleStreamTransform : public Transform {
     return copy;
   }
 
+  // Keeps the PCM side of an AAC transform: 16-bit samples at the stream's
+  // own rate and channel count (no resampling or remixing is offered), with
+  // the block alignment and byte rate that follow from them.
+  static HRESULT KeepPcm16(const MediaType& type, std::uint32_t rate, std::uint32_t channels,
+                           std::shared_ptr<MediaType>& held) {
+    if (type.MajorType() != MFMediaType_Audio || type.Subtype() != MFAudioFormat_PCM ||
+        type.UInt32Or(MF_MT_AUDIO_BITS_PER_SAMPLE, 0) != 16 ||
+        type.UInt32Or(MF_MT_AUDIO_SAMPLES_PER_SECOND, 0) != rate ||
+        type.UInt32Or(MF_MT_AUDIO_NUM_CHANNELS, 0) != channels) {
+      return MF_E_INVALIDMEDIATYPE;
+    }
+    std::shared_ptr<MediaType> copy = Keep(type);
+    if (!copy) return E_OUTOFMEMORY;
+    copy->SetUInt32(MF_MT_AUDIO_BLOCK_ALIGNMENT, channels * 2);
+    copy->SetUInt32(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, rate * channels * 2);
+    held = std::move(copy);
+    return S_OK;
+  }
+
   std::shared_ptr<MediaType> input_;
   std::shared_ptr<MediaType> output_;
 };
