@@ -4,7 +4,7 @@
 
 #include "libs/mxkfront/PNXMXKManagerDLL.h"
 #include "libs/mxkfront/StereoLensBlock.h"
-#include "libs/optra/LensMetadataRecord.h"
+#include "libs/mxkfront/LensMetadataRecord.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "libs/optra/LensMetadataRecord.h"
+#include "libs/mxkfront/LensMetadataRecord.h"
 
 namespace hlx::mxkfront {
 

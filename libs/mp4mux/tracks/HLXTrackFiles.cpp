@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "app/foundation/HLXSharedHelpers.h"
-#include "libs/optra/params/WorkFolder.h"
+#include "platform/fs/WorkFolder.h"
 
 namespace {
 
@@ -19,11 +19,11 @@ constexpr uint64_t kMaxPiece = 0x7FFFFFFF;
 
 }  // namespace
 
-bool MakeTemporaryFolder(std::string& folder) { return hlx::optra::GetWorkFolder(folder); }
+bool MakeTemporaryFolder(std::string& folder) { return hlx::fs::GetWorkFolder(folder); }
 
 bool MakeTemporaryFile(std::string& path) {
   std::string made;
-  if (!hlx::optra::MakeTemporaryFileName(made)) return false;
+  if (!hlx::fs::MakeTemporaryFileName(made)) return false;
   path = std::move(made);
   return true;
 }

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "libs/mxkfront/PNXMXKManagerDLL.h"
-#include "libs/optra/LensMetadataRecord.h"
+#include "libs/mxkfront/LensMetadataRecord.h"
 #include "tests/support/jpeg/JpegBuilder.h"
 #include "tests/support/jpeg/MakerMovie.h"
 

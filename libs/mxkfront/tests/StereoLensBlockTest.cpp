@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "libs/mxkfront/StereoLensBlock.h"
-#include "libs/optra/LensMetadataRecord.h"
+#include "libs/mxkfront/LensMetadataRecord.h"
 #include "tests/support/jpeg/JpegBuilder.h"
 
 using namespace hlx::mxkfront;

@@ -14,7 +14,7 @@
 #include "libs/optra/params/ModuleVersion.h"
 #include "libs/optra/params/OptraParams.h"
 #include "libs/optra/params/ParamFileWriter.h"
-#include "libs/optra/params/WorkFolder.h"
+#include "platform/fs/WorkFolder.h"
 #include "platform/text/Text.h"
 
 namespace hlx::optra {
@@ -43,7 +43,7 @@ bool WriteWhole(int fd, const void* data, std::size_t size) {
 // A new temporary file in the work folder holding `text`; false (removing
 // what was made) when that cannot be done.
 bool WriteTemporaryText(const std::string& text, std::string& path) {
-  if (!MakeTemporaryFileName(path)) return false;
+  if (!hlx::fs::MakeTemporaryFileName(path)) return false;
   const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
   const bool written = fd >= 0 && WriteWhole(fd, text.data(), text.size());
   if (fd >= 0 && ::close(fd) != 0) return false;
@@ -59,7 +59,7 @@ void RemoveTemporary(const std::string& path) {
 // Deletes the "HLX*" files of the work folder.
 void ClearWorkFolder() {
   std::string folder;
-  if (!GetWorkFolder(folder)) return;
+  if (!hlx::fs::GetWorkFolder(folder)) return;
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return;
   while (const dirent* entry = ::readdir(dir)) {
@@ -117,7 +117,7 @@ bool PrepareAutoCalibration(const std::u16string& libraryPath) {
   if (!loader->IsLoaded()) return false;
   // The parameter texts are written per run; the work folder must exist.
   std::string folder;
-  if (!GetWorkFolder(folder)) return false;
+  if (!hlx::fs::GetWorkFolder(folder)) return false;
   g_loader = loader.release();
   g_prepared = true;
   return true;
@@ -149,7 +149,7 @@ bool RunAutoCalibration(const OPTRA_T& input, std::uint32_t model, std::uint32_t
   std::string inputPath, outputPath, yamlPath;
   bool ok = false;
   [&] {
-    if (!MakeTemporaryFileName(inputPath)) {
+    if (!hlx::fs::MakeTemporaryFileName(inputPath)) {
       result.code = kCalibInputNotWritten;
       return;
     }
@@ -160,7 +160,7 @@ bool RunAutoCalibration(const OPTRA_T& input, std::uint32_t model, std::uint32_t
       result.code = kCalibInputNotWritten;
       return;
     }
-    if (!MakeTemporaryFileName(outputPath)) {
+    if (!hlx::fs::MakeTemporaryFileName(outputPath)) {
       outputPath.clear();
       result.code = kCalibNoOutputName;
       return;

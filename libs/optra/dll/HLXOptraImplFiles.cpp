@@ -17,7 +17,7 @@
 #include "libs/optra/params/ParamFileWriter.h"
 #include "libs/optra/params/ParamScramble.h"
 #include "libs/optra/params/ScopedFd.h"
-#include "libs/optra/params/WorkFolder.h"
+#include "platform/fs/WorkFolder.h"
 #include "platform/text/Text.h"
 
 namespace hlx::optra {
@@ -100,7 +100,7 @@ void PutLE32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 }  // namespace
 
 bool WriteParamRecordToTempFile(const OPTRA_T& record, std::string& path) {
-  if (!MakeTemporaryFileName(path)) return false;
+  if (!hlx::fs::MakeTemporaryFileName(path)) return false;
   ScopedFd fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW));
   if (fd.get() < 0) return false;
   return WriteOptraSection(record, fd.get(), ConsoleSink::Silent());

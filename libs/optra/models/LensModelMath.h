@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "libs/optra/LensMetadataRecord.h"
+#include "libs/mxkfront/LensMetadataRecord.h"
 
 #if defined(__CUDACC__)
 #define HLX_OPTRA_HD __host__ __device__

@@ -3,7 +3,7 @@
 // output centres, pixel scales, angles in radians and the rotation matrices.
 // Matrices are 3x3, row-major, acting on column vectors; directions use x to
 // the right, y up and the lens looking along -z.
-#include "libs/optra/LensMetadataRecord.h"
+#include "libs/mxkfront/LensMetadataRecord.h"
 
 #include <array>
 

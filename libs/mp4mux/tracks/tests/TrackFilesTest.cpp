@@ -10,7 +10,7 @@
 #include <set>
 
 #include "libs/mp4mux/tracks/tests/TrackTestSupport.h"
-#include "libs/optra/params/WorkFolder.h"
+#include "platform/fs/WorkFolder.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ TEST(TemporaryFolder, IsInsideThePrivateFolderOfThisUser) {
   std::string folder;
   std::string privateFolder;
   ASSERT_TRUE(MakeTemporaryFolder(folder));
-  ASSERT_TRUE(hlx::optra::GetUserTemporaryFolder(privateFolder));
+  ASSERT_TRUE(hlx::fs::GetUserTemporaryFolder(privateFolder));
   EXPECT_EQ(folder.rfind(privateFolder, 0), 0u) << folder;
   EXPECT_NE(folder.back(), '/');
 }

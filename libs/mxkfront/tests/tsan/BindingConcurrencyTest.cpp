@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "libs/mxkfront/PNXMXKManagerDLL.h"
-#include "libs/optra/LensMetadataRecord.h"
+#include "libs/mxkfront/LensMetadataRecord.h"
 #include "tests/support/jpeg/JpegBuilder.h"
 
 namespace fs = std::filesystem;

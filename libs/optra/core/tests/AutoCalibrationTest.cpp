@@ -19,7 +19,7 @@
 #include "libs/optra/core/CalibYaml.h"
 #include "libs/optra/core/HLXOptraCore.h"
 #include "libs/optra/core/tests/CoreTestSupport.h"
-#include "libs/optra/params/WorkFolder.h"
+#include "platform/fs/WorkFolder.h"
 #include "platform/text/Text.h"
 
 namespace hlx::optra::test {
@@ -57,14 +57,14 @@ class AutoCalibrationTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     std::string folder;
-    ASSERT_TRUE(GetWorkFolder(folder));
+    ASSERT_TRUE(hlx::fs::GetWorkFolder(folder));
     stale = folder + "/HLXstale.tmp";
     std::ofstream(stale) << "left over";
     // Only an absolute path is loaded.
     EXPECT_FALSE(PrepareAutoCalibration(u"libfake_calib.so"));
     EXPECT_FALSE(PrepareAutoCalibration(u"/nowhere/libHLXAutoCalib.so"));
     preparedOk = PrepareAutoCalibration(text::Utf8ToUtf16(HLX_FAKE_CALIB_PATH));
-    ASSERT_TRUE(MakeTemporaryFileName(logPath));
+    ASSERT_TRUE(hlx::fs::MakeTemporaryFileName(logPath));
     ::setenv("HLX_FAKE_CALIB_LOG", logPath.c_str(), 1);
   }
   static void TearDownTestSuite() { ::unlink(logPath.c_str()); }
@@ -152,7 +152,7 @@ TEST_F(AutoCalibrationTest, WhatTheLibraryIsGiven) {
     EXPECT_NE(log.find("yamltext\n" + text + "\nendyaml"), std::string::npos);
     // The run's files live in the private work folder and are gone after it.
     std::string folder;
-    GetWorkFolder(folder);
+    hlx::fs::GetWorkFolder(folder);
     EXPECT_EQ(yaml.rfind(folder + "/HLX", 0), 0u) << yaml;
     EXPECT_FALSE(Exists(yaml));
     EXPECT_FALSE(Exists(LogLine(log, "output")));

@@ -13,7 +13,7 @@
 #include "libs/optra/core/tests/CoreTestSupport.h"
 #include "libs/optra/core/tests/RemapTestSupport.h"
 #include "libs/optra/params/ParamFileWriter.h"
-#include "libs/optra/params/WorkFolder.h"
+#include "platform/fs/WorkFolder.h"
 #include "platform/text/Text.h"
 
 namespace hlx::optra::test {
@@ -23,13 +23,13 @@ namespace {
 struct ParamFile {
   std::string path;
   explicit ParamFile(const std::string& text) {
-    MakeTemporaryFileName(path);
+    hlx::fs::MakeTemporaryFileName(path);
     const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
     EXPECT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
     ::close(fd);
   }
   explicit ParamFile(const OPTRA_T& record) {
-    MakeTemporaryFileName(path);
+    hlx::fs::MakeTemporaryFileName(path);
     const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
     EXPECT_TRUE(WriteOptraSection(record, fd, ConsoleSink::Silent()));
     ::close(fd);

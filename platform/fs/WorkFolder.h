@@ -1,5 +1,5 @@
 #pragma once
-// The work folder of the optical transform and unique temporary files in it.
+// The private work folder and unique temporary files in it.
 //
 // The user's temporary folder is private: $XDG_RUNTIME_DIR/halvista (else
 // ~/.cache/halvista/tmp), mode 0700 and owned by the user, with one subfolder
@@ -10,7 +10,7 @@
 // touched.
 #include <string>
 
-namespace hlx::optra {
+namespace hlx::fs {
 
 // The work folder, without a trailing slash.
 bool GetWorkFolder(std::string& folder);
@@ -23,4 +23,4 @@ bool MakeTemporaryFileName(std::string& path);
 // missing); false when no private folder can be had.
 bool GetUserTemporaryFolder(std::string& folder);
 
-}  // namespace hlx::optra
+}  // namespace hlx::fs

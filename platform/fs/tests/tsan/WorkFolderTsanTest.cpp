@@ -1,7 +1,7 @@
 // Temporary names made from several threads at once (the calibration worker
 // and the stabilisation tasks do so) are all distinct files.
-#include "libs/optra/params/WorkFolder.h"
-#include "libs/optra/params/tests/ParamTestSupport.h"
+#include "platform/fs/WorkFolder.h"
+#include "platform/fs/tests/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
-namespace hlx::optra {
+namespace hlx::fs {
 namespace {
 
 TEST(WorkFolderThreadsTest, ConcurrentTemporaryNamesAreDistinctFiles) {
-  testing::ScratchFolder runtime;
+  test_support::TempFolder runtime;
   ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
   constexpr int kThreads = 8;
   constexpr int kNamesEach = 50;
@@ -42,4 +42,4 @@ TEST(WorkFolderThreadsTest, ConcurrentTemporaryNamesAreDistinctFiles) {
 }
 
 }  // namespace
-}  // namespace hlx::optra
+}  // namespace hlx::fs

@@ -1,4 +1,4 @@
-#include "libs/optra/params/WorkFolder.h"
+#include "platform/fs/WorkFolder.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <vector>
 
-namespace hlx::optra {
+namespace hlx::fs {
 namespace {
 
 constexpr char kWorkFolderName[] = "HLX";
@@ -193,4 +193,4 @@ bool MakeTemporaryFileName(std::string& path) {
   return false;
 }
 
-}  // namespace hlx::optra
+}  // namespace hlx::fs

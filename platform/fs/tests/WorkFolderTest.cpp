@@ -1,0 +1,133 @@
+// The private work folder and unique temporary files in it.
+#include "platform/fs/WorkFolder.h"
+#include "platform/fs/tests/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace hlx::fs {
+namespace {
+
+using ScratchFolder = test_support::TempFolder;
+
+// Points the private per-user folder at a scratch folder for one test.
+class RuntimeDirScope {
+ public:
+  explicit RuntimeDirScope(const std::string& dir) {
+    if (const char* old = std::getenv("XDG_RUNTIME_DIR")) saved_ = old;
+    ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+  }
+  ~RuntimeDirScope() {
+    if (saved_.empty())
+      ::unsetenv("XDG_RUNTIME_DIR");
+    else
+      ::setenv("XDG_RUNTIME_DIR", saved_.c_str(), 1);
+  }
+
+ private:
+  std::string saved_;
+};
+
+mode_t ModeOf(const std::string& path) {
+  struct stat info {};
+  ::lstat(path.c_str(), &info);
+  return info.st_mode & 0777;
+}
+
+std::string Parent(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
+TEST(WorkFolderTest, PrivatePerUserAndPerProcess) {
+  ScratchFolder runtime;
+  RuntimeDirScope scope(runtime.path());
+  std::string folder;
+  ASSERT_TRUE(GetWorkFolder(folder));
+  EXPECT_EQ(folder.substr(folder.size() - 4), "/HLX");
+  const std::string process = Parent(folder);
+  EXPECT_EQ(Parent(process), runtime.path() + "/halvista");
+  EXPECT_EQ(process.substr(process.rfind('/') + 1).rfind(std::to_string(::getpid()) + "-", 0), 0u);
+  for (const std::string& p : {folder, process, Parent(process)}) EXPECT_EQ(ModeOf(p), 0700u) << p;
+
+  std::string a, b;
+  ASSERT_TRUE(MakeTemporaryFileName(a));
+  ASSERT_TRUE(MakeTemporaryFileName(b));
+  EXPECT_NE(a, b);
+  for (const std::string& name : {a, b}) {
+    EXPECT_EQ(Parent(name), folder);
+    const std::string base = name.substr(name.rfind('/') + 1);
+    EXPECT_EQ(base.rfind("HLX", 0), 0u);
+    EXPECT_EQ(base.substr(base.size() - 4), ".tmp");
+    struct stat info {};
+    ASSERT_EQ(::lstat(name.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_size, 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+  }
+}
+
+TEST(WorkFolderTest, FileNamedHlxMakesTheTemporaryFolderTheWorkFolder) {
+  ScratchFolder runtime;
+  RuntimeDirScope scope(runtime.path());
+  std::string temporary;
+  ASSERT_TRUE(GetUserTemporaryFolder(temporary));
+  std::ofstream(temporary + "/HLX") << "not a folder";
+  std::string folder;
+  ASSERT_TRUE(GetWorkFolder(folder));
+  EXPECT_EQ(folder, temporary);
+  std::string name;
+  ASSERT_TRUE(MakeTemporaryFileName(name));
+  EXPECT_EQ(Parent(name), temporary);
+}
+
+TEST(WorkFolderTest, WidelyReadableRootIsMadePrivate) {
+  ScratchFolder runtime;
+  RuntimeDirScope scope(runtime.path());
+  ASSERT_EQ(::mkdir((runtime.path() + "/halvista").c_str(), 0755), 0);
+  ::chmod((runtime.path() + "/halvista").c_str(), 0755);
+  std::string folder;
+  ASSERT_TRUE(GetWorkFolder(folder));
+  EXPECT_EQ(ModeOf(runtime.path() + "/halvista"), 0700u);
+}
+
+TEST(WorkFolderTest, LinkInPlaceOfTheRootIsRefused) {
+  ScratchFolder runtime;
+  ScratchFolder elsewhere;
+  RuntimeDirScope scope(runtime.path());
+  ASSERT_EQ(::symlink(elsewhere.path().c_str(), (runtime.path() + "/halvista").c_str()), 0);
+  // The runtime folder is unusable; the fallback under the home folder serves
+  // (when there is one), never the linked folder.
+  std::string folder;
+  if (GetWorkFolder(folder)) {
+    EXPECT_EQ(folder.find(elsewhere.path()), std::string::npos);
+  }
+}
+
+TEST(WorkFolderTest, StaleProcessFoldersAreRemovedAndLiveOnesKept) {
+  ScratchFolder runtime;
+  RuntimeDirScope scope(runtime.path());
+  const std::string root = runtime.path() + "/halvista";
+  ASSERT_EQ(::mkdir(root.c_str(), 0700), 0);
+  // No process id reaches a billion; our own id with another start time is
+  // an earlier process that had it.
+  const std::string gone = root + "/999999999-12345";
+  const std::string earlier = root + "/" + std::to_string(::getpid()) + "-1";
+  const std::string other = root + "/notes";
+  for (const std::string& dir : {gone, earlier, other}) {
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    std::ofstream(dir + "/HLX0001.tmp") << "x";
+  }
+  std::string folder;
+  ASSERT_TRUE(GetWorkFolder(folder));
+  struct stat info {};
+  EXPECT_NE(::lstat(gone.c_str(), &info), 0);
+  EXPECT_NE(::lstat(earlier.c_str(), &info), 0);
+  EXPECT_EQ(::lstat((other + "/HLX0001.tmp").c_str(), &info), 0);
+  EXPECT_EQ(::lstat(folder.c_str(), &info), 0);
+}
+
+}  // namespace
+}  // namespace hlx::fs
