@@ -1,0 +1,42 @@
+#include "platform/ui/Shell.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QStyle>
+#include <QUrl>
+
+namespace hlx::ui {
+
+WaitCursor::WaitCursor() {
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return;
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  shown_ = true;
+}
+
+WaitCursor::~WaitCursor() {
+  if (shown_) QGuiApplication::restoreOverrideCursor();
+}
+
+bool PickFolder(QWidget* parent, const QString& title, const QString& initialFolder, QString& chosen) {
+  chosen = QFileDialog::getExistingDirectory(parent, title, initialFolder, QFileDialog::ShowDirsOnly);
+  return !chosen.isEmpty();
+}
+
+bool OpenUrl(const QString& url) {
+  const QUrl parsed = QUrl::fromUserInput(url);
+  if (!parsed.isValid()) return false;
+  return QDesktopServices::openUrl(parsed);
+}
+
+QIcon StockIconOf(StockIcon kind) {
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return {};
+  switch (kind) {
+    case StockIcon::Information: return QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation);
+    case StockIcon::Warning: return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    case StockIcon::Error: return QApplication::style()->standardIcon(QStyle::SP_MessageBoxCritical);
+  }
+  return {};
+}
+
+}  // namespace hlx::ui

@@ -1,0 +1,211 @@
+// The poster under the offscreen platform: order and thread of delivery,
+// and the payload's one owner whatever happens to the receiver.
+#include "platform/ui/Poster.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace hlx::ui {
+namespace {
+
+// Counts how often records are freed, to see each freed exactly once.
+struct Counted {
+  explicit Counted(int v, std::atomic<int>* freed) : value(v), freed(freed) {}
+  ~Counted() { ++*freed; }
+  int value;
+  std::atomic<int>* freed;
+};
+
+struct Delivery {
+  std::uint32_t message;
+  std::uintptr_t wParam;
+  std::uintptr_t lParam;
+  int payloadValue;  // -1: none
+  bool onGuiThread;
+};
+
+class Receiver final : public QObject {
+ public:
+  bool takePayload = false;
+  std::vector<Delivery> got;
+  std::vector<std::unique_ptr<Counted>> kept;
+
+ protected:
+  bool event(QEvent* event) override {
+    if (event->type() != PostedMessageEvent::EventType()) return QObject::event(event);
+    auto* message = static_cast<PostedMessageEvent*>(event);
+    const Counted* record = message->Data().Get<Counted>();
+    got.push_back({message->Message(), message->WParam(), message->LParam(), record ? record->value : -1,
+                   QThread::currentThread() == QCoreApplication::instance()->thread()});
+    if (takePayload) kept.push_back(message->Data().Take<Counted>());
+    return true;
+  }
+};
+
+void Drain() {
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+TEST(Poster, DeliversInPostingOrderOnTheGuiThreadFromAnyThread) {
+  Poster poster;
+  Receiver a;
+  Receiver b;
+  const WindowId idA = poster.Register(&a);
+  const WindowId idB = poster.Register(&b);
+  ASSERT_NE(idA, idB);
+  std::atomic<int> freed{0};
+  std::thread worker([&] {
+    for (std::uint32_t i = 0; i < 50; ++i) {
+      EXPECT_TRUE(poster.Post(i % 2 ? idB : idA, 1000 + i, i, i * 2, Payload::Make<Counted>(int(i), &freed)));
+    }
+  });
+  worker.join();
+  EXPECT_TRUE(a.got.empty()) << "delivered before the event loop ran";
+  Drain();
+  ASSERT_EQ(a.got.size(), 25u);
+  ASSERT_EQ(b.got.size(), 25u);
+  for (std::size_t k = 0; k < 25; ++k) {
+    const std::uint32_t i = 2 * k;
+    EXPECT_EQ(a.got[k].message, 1000 + i);
+    EXPECT_EQ(a.got[k].wParam, i);
+    EXPECT_EQ(a.got[k].lParam, i * 2);
+    EXPECT_EQ(a.got[k].payloadValue, int(i));
+    EXPECT_TRUE(a.got[k].onGuiThread);
+    EXPECT_EQ(b.got[k].message, 1000 + i + 1);
+  }
+  EXPECT_EQ(freed, 50) << "a payload the receiver did not take goes with its event";
+}
+
+TEST(Poster, TasksRunInTurnWithMessages) {
+  Poster poster;
+  Receiver r;
+  const WindowId id = poster.Register(&r);
+  std::vector<int> order;
+  poster.Post(id, 1, 0, 0);
+  EXPECT_TRUE(poster.PostTask([&] { order.push_back(static_cast<int>(r.got.size())); }));
+  poster.Post(id, 2, 0, 0);
+  Drain();
+  ASSERT_EQ(order.size(), 1u);
+  EXPECT_EQ(order[0], 1) << "the task ran before the message posted ahead of it";
+  EXPECT_EQ(r.got.size(), 2u);
+  EXPECT_FALSE(poster.PostTask({}));
+}
+
+TEST(Poster, AFailedPostFreesThePayloadAtOnce) {
+  Poster poster;
+  std::atomic<int> freed{0};
+  auto gone = std::make_unique<Receiver>();
+  const WindowId goneId = poster.Register(gone.get());
+  gone.reset();
+  Receiver unregistered;
+  const WindowId unregisteredId = poster.Register(&unregistered);
+  poster.Unregister(unregisteredId);
+
+  const WindowId targets[] = {kNoWindow, 987654321, goneId, unregisteredId};
+  for (WindowId target : targets) {
+    EXPECT_FALSE(poster.Post(target, 7, 0, 0, Payload::Make<Counted>(1, &freed))) << target;
+  }
+  EXPECT_EQ(freed, 4);
+  EXPECT_FALSE(poster.IsLive(goneId));
+  Drain();
+  EXPECT_TRUE(unregistered.got.empty());
+  EXPECT_EQ(freed, 4);
+  EXPECT_EQ(poster.Register(nullptr), kNoWindow);
+}
+
+TEST(Poster, AReceiverThatGoesBeforeDeliveryDropsItsMessagesOnce) {
+  Poster poster;
+  std::atomic<int> freed{0};
+  auto receiver = std::make_unique<Receiver>();
+  Receiver other;
+  const WindowId id = poster.Register(receiver.get());
+  const WindowId otherId = poster.Register(&other);
+  EXPECT_TRUE(poster.Post(id, 1, 0, 0, Payload::Make<Counted>(1, &freed)));
+  EXPECT_TRUE(poster.Post(otherId, 2, 0, 0, Payload::Make<Counted>(2, &freed)));
+  EXPECT_TRUE(poster.Post(id, 3, 0, 0, Payload::Make<Counted>(3, &freed)));
+  receiver.reset();
+  EXPECT_EQ(freed, 0) << "queued messages are freed when dropped, not when the receiver goes";
+  Drain();
+  EXPECT_EQ(freed, 3);
+  ASSERT_EQ(other.got.size(), 1u);
+  EXPECT_EQ(other.got[0].message, 2u);
+}
+
+TEST(Poster, ATakenPayloadBelongsToTheReceiver) {
+  Poster poster;
+  std::atomic<int> freed{0};
+  Receiver r;
+  r.takePayload = true;
+  const WindowId id = poster.Register(&r);
+  poster.Post(id, 1, 0, 0, Payload::Make<Counted>(5, &freed));
+  Drain();
+  ASSERT_EQ(r.kept.size(), 1u);
+  ASSERT_NE(r.kept[0], nullptr);
+  EXPECT_EQ(r.kept[0]->value, 5);
+  EXPECT_EQ(freed, 0);
+  r.kept.clear();
+  EXPECT_EQ(freed, 1);
+}
+
+TEST(Poster, MessagesQueuedWhenThePosterGoesAreFreed) {
+  std::atomic<int> freed{0};
+  Receiver r;
+  {
+    Poster poster;
+    const WindowId id = poster.Register(&r);
+    poster.Post(id, 1, 0, 0, Payload::Make<Counted>(1, &freed));
+    poster.Post(id, 2, 0, 0, Payload::Make<Counted>(2, &freed));
+  }
+  EXPECT_EQ(freed, 2);
+  Drain();
+  EXPECT_TRUE(r.got.empty());
+}
+
+TEST(Poster, RunOnGuiThreadAndWaitRunsThereAndReturnsAfter) {
+  Poster poster;
+  EXPECT_TRUE(poster.RunOnGuiThreadAndWait([] {}));  // on the GUI thread: at once
+  std::atomic<bool> ranOnGui{false};
+  std::atomic<bool> returned{false};
+  std::atomic<bool> result{false};
+  std::thread worker([&] {
+    result = poster.RunOnGuiThreadAndWait(
+        [&] { ranOnGui = QThread::currentThread() == QCoreApplication::instance()->thread(); });
+    returned = true;
+  });
+  while (!returned) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  worker.join();
+  EXPECT_TRUE(result);
+  EXPECT_TRUE(ranOnGui);
+}
+
+TEST(Payload, GivesItsRecordOnlyAsTheTypeItWasMadeWith) {
+  std::atomic<int> freed{0};
+  Payload p = Payload::Make<Counted>(3, &freed);
+  EXPECT_EQ(p.Get<int>(), nullptr);
+  EXPECT_EQ(p.Take<int>(), nullptr);
+  ASSERT_NE(p.Get<Counted>(), nullptr);
+  Payload moved = std::move(p);
+  EXPECT_TRUE(p.Empty());
+  EXPECT_FALSE(moved.Empty());
+  moved.Reset();
+  EXPECT_EQ(freed, 1);
+  EXPECT_TRUE(Payload(std::unique_ptr<Counted>()).Empty());
+}
+
+TEST(MessagePosterInstall, IsProcessWideAndReplaceable) {
+  auto poster = std::make_shared<Poster>();
+  SetMessagePoster(poster);
+  EXPECT_EQ(GetMessagePoster(), poster);
+  SetMessagePoster(nullptr);
+  EXPECT_EQ(GetMessagePoster(), nullptr);
+}
+
+}  // namespace
+}  // namespace hlx::ui
