@@ -3,10 +3,16 @@
 // 8192 x 4096 side-by-side half-equirectangular output, bicubic, through the
 // full coordinate map, on the conversion pool. Arguments: instruction-set
 // level (0 portable, 1 SSE4.1, 2 AVX2) and active workers. The map is built
-// once, before the timing.
+// once, before the timing. Beside it, a plain copy of the output frame's
+// bytes on the same number of workers: what the memory allows at most. Each
+// remap figure carries its ratio to that copy, timed in the same run
+// ("x_copy").
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -41,6 +47,7 @@ class Frame final : public HLXOptraRemapTarget {
     source.Attach(sourceBytes.data(), kSourceWidth, kSourceHeight, kSourceWidth * 3);
     destination.Attach(destinationBytes.data(), kOutputWidth, kOutputHeight, kOutputWidth * 3);
     pool = std::make_unique<HLXOptraQueueThread>(workers, workers, this);
+    copyPool = std::make_unique<HLXFastSwapLeftRightQueueThread>(workers, workers, this);
     // One untimed frame, so that no measurement pays for first touches.
     if (ready) pool->Run();
   }
@@ -59,6 +66,7 @@ class Frame final : public HLXOptraRemapTarget {
   std::unique_ptr<test::FakeClipSource> clip;
   std::unique_ptr<HLXOptraCore> core;
   std::unique_ptr<HLXOptraQueueThread> pool;
+  std::unique_ptr<HLXFastSwapLeftRightQueueThread> copyPool;
   std::vector<std::uint8_t> sourceBytes, destinationBytes;
   CPackedImage_8bitRGB source, destination;
   bool ready = false;
@@ -67,6 +75,43 @@ class Frame final : public HLXOptraRemapTarget {
 Frame& SharedFrame() {
   static Frame frame;
   return frame;
+}
+
+// Rows [begin, end) of the output frame's size copied from the source
+// buffer into the destination.
+void CopyRows(HLXOptraRemapTarget* owner, std::uint32_t begin, std::uint32_t end) {
+  auto& frame = static_cast<Frame&>(*owner);
+  const std::size_t row = std::size_t(kOutputWidth) * 3;
+  std::memcpy(frame.destinationBytes.data() + begin * row, frame.sourceBytes.data() + begin * row,
+              (end - begin) * row);
+}
+
+// The fastest of a few copies of the output frame on `workers` workers, in
+// seconds.
+double CopySeconds(Frame& frame, std::uint32_t workers) {
+  if (!frame.copyPool->SetActiveThreadCount(workers)) return 0.0;
+  double best = 1e9;
+  for (int i = 0; i < 5; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    frame.copyPool->RunFunction(CopyRows, kOutputHeight);
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  return best;
+}
+
+void BM_CopyOutputFrame(benchmark::State& state) {
+  const auto workers = static_cast<std::uint32_t>(state.range(0));
+  Frame& frame = SharedFrame();
+  if (!frame.copyPool->SetActiveThreadCount(workers)) {
+    state.SkipWithError("too many workers");
+    return;
+  }
+  for (auto _ : state) {
+    frame.copyPool->RunFunction(CopyRows, kOutputHeight);
+    benchmark::DoNotOptimize(frame.destinationBytes.data());
+  }
+  state.SetBytesProcessed(state.iterations() * std::int64_t(kOutputWidth) * 3 * kOutputHeight);
+  state.counters["workers"] = workers;
 }
 
 void BM_RemapFrame(benchmark::State& state) {
@@ -81,12 +126,17 @@ void BM_RemapFrame(benchmark::State& state) {
     state.SkipWithError("no map or too many workers");
     return;
   }
+  const double copy = CopySeconds(frame, workers);
   SetOptraSIMDFlags(level == 2, level >= 1);
+  double total = 0.0;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     frame.pool->Run();
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     benchmark::DoNotOptimize(frame.destinationBytes.data());
   }
   SetOptraSIMDFlags(false, false);
+  if (copy > 0.0 && state.iterations() > 0) state.counters["x_copy"] = total / double(state.iterations()) / copy;
   state.SetItemsProcessed(state.iterations() * std::int64_t(kOutputWidth) * kOutputHeight);
   state.counters["workers"] = workers;
 }
@@ -99,6 +149,13 @@ void Levels(benchmark::internal::Benchmark* b) {
   }
 }
 
+void Workers(benchmark::internal::Benchmark* b) {
+  const auto all = static_cast<int>(GetWorkerThreadCount());
+  b->Arg(1)->Arg(2);
+  if (all > 2) b->Arg(all);
+}
+
 BENCHMARK(BM_RemapFrame)->Apply(Levels)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_CopyOutputFrame)->Apply(Workers)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 
 }  // namespace

@@ -218,6 +218,7 @@ bool HLXOptraCore::BuildMaps(std::uint32_t inputPixelFormat, bool lensMask, bool
     creator = std::make_unique<HLXOptraMapCreator>(outputKind, outputMode, common.lensId);
   }
   if (creator) creator->Initialize(effective);
+  compactA.reset();
   mapA.reset();
   mapB.reset();
   perFrameMapReady = false;
@@ -240,6 +241,9 @@ bool HLXOptraCore::BuildMaps(std::uint32_t inputPixelFormat, bool lensMask, bool
     setupCoordMap(*mapA, effective, *pool, FitDual2D);
   else if (creator)
     creator->BuildFullMap(*pool, *mapA);
+  // Only the 24-bit RGB remap reads the compact form; without it (memory
+  // short) that remap reads the full map.
+  if (inputPixelFormat == ePackedPixelFormat_RGB24) compactA = HLXCompactMap::Derive(*mapA, pool.get());
   return true;
 }
 
@@ -298,6 +302,14 @@ const CoordMapElement* HLXOptraCore::RemapMapRow(std::uint32_t row, std::uint32_
   if (map == nullptr || map->GetKind() != HLXCoordinateMap::kFullMap) return nullptr;
   if (map->GetWidth() != width || row >= map->GetHeight()) return nullptr;
   return map->Elements() + std::uint64_t(row) * width;
+}
+
+const FixedTapPosition* HLXOptraCore::RemapCompactRow(std::uint32_t row, std::uint32_t width) const {
+  // The compact form belongs to mapA: offered only where RemapMapRow gives
+  // mapA's row.
+  if (compactA == nullptr || RemapMapRow(row, width) != mapA->Elements() + std::uint64_t(row) * width) return nullptr;
+  if (compactA->GetWidth() != width || row >= compactA->GetHeight()) return nullptr;
+  return compactA->Row(row);
 }
 
 bool HLXOptraCore::TransformPointMinusHalf(const double* stabilisation, std::int64_t frameIndex, std::uint32_t column,

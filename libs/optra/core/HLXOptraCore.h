@@ -14,6 +14,7 @@
 #include "app/foundation/HLXQueueThread.h"
 #include "libs/mediainfo/records/BasicMediaInfo.h"
 #include "libs/optra/core/AutoCalibration.h"
+#include "libs/optra/core/HLXCompactMap.h"
 #include "libs/optra/core/HLXRemapWorkers.h"
 #include "libs/optra/models/DefaultLensParams.h"
 #include "libs/optra/models/HLXCoordinateMap.h"
@@ -122,6 +123,7 @@ class HLXOptraCore : public HLXRemapPointSource {
   // The remap workers' lookups (no stabilisation, frame -1).
   bool RemapLookup(double& x, double& y, double& weight, std::uint32_t column, std::uint32_t row) const override;
   const CoordMapElement* RemapMapRow(std::uint32_t row, std::uint32_t width) const override;
+  const FixedTapPosition* RemapCompactRow(std::uint32_t row, std::uint32_t width) const override;
 
   // Settings (each marks the parameters dirty when it changes something).
   void SetOutputKind(std::uint32_t kind, std::uint32_t mode);
@@ -178,6 +180,8 @@ class HLXOptraCore : public HLXRemapPointSource {
   bool autoRoll = false;
   bool dirty = true;
   std::unique_ptr<HLXCoordinateFullMap> mapA;
+  // mapA's compact form for the 24-bit RGB remap, derived with it.
+  std::unique_ptr<HLXCompactMap> compactA;
   bool mapsEnabled = true;
   std::uint32_t outputKind = kOutputTwoEyeEquirect;
   std::uint32_t fileKind = 0;

@@ -2,10 +2,14 @@
 // Pieces shared by the portable and the vector remap workers: the frame a
 // worker sees, the point lookup of a row and the byte stores of each format.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
+#include "libs/optra/core/HLXCompactMap.h"
 #include "libs/optra/core/HLXRemapWorkers.h"
+#include "libs/optra/sampling/HLXBicubic.h"
 
 namespace hlx::optra::remap {
 
@@ -150,6 +154,104 @@ inline bool Fits422(const CPackedImage& d, std::uint32_t format, std::uint32_t x
 
 inline std::uint8_t* DestinationRow(CPackedImage& d, std::uint32_t y) {
   return static_cast<std::uint8_t*>(d.GetData()) + std::uint64_t(y) * d.GetStride();
+}
+
+// What the fixed-point kernels read of a 24-bit source.
+inline FixedSource FixedSourceOf(const CPackedImage& s) {
+  const ImageBuffer& b = s.buffer;
+  FixedSource fs;
+  // A source the kernels cannot address safely (rows shorter than their
+  // pixels, or sizes past 32 bits) leaves every pixel to the exact sampler.
+  if (b.data == nullptr || b.stride < std::uint64_t(b.width) * 3 || b.width > 0x7FFFFFFF || b.height > 0x7FFFFFFF)
+    return fs;
+  fs.data = static_cast<const std::uint8_t*>(b.data);
+  fs.width = static_cast<std::int32_t>(b.width);
+  fs.height = static_cast<std::int32_t>(b.height);
+  fs.stride = b.stride;
+  return fs;
+}
+
+// The scratch rows of a 24-bit RGB worker: the points of a row that the
+// point source gives by lookups or as full-map elements only, and the
+// indices the kernel leaves.
+struct FixedRowScratch {
+  std::vector<CoordMapElement> full;
+  std::vector<FixedTapPosition> compact;
+  std::vector<std::uint32_t> left;
+  explicit FixedRowScratch(std::uint32_t width) : full(width), compact(width), left(width) {}
+};
+
+// 24-bit RGB, the columns [begin, end) of one output row: its runs sampled
+// by the fixed-point kernel of the instruction set from the compact row the
+// point source offers (or one derived here from its full-map row or its
+// lookups, so that a frame comes out the same whichever way its points are
+// had); the pixels the kernel leaves (near the source's borders or marked)
+// take the scalar sampler and the weight in double precision, as the
+// portable worker always did.
+template <bool Swap>
+void RemapSegmentFixedRGB24(const Frame& f, const FixedSource& source, std::uint32_t y, std::uint32_t begin,
+                            std::uint32_t end, FixedRunSampler sampler, FixedRowScratch& scratch) {
+  const FixedTapPosition* compact = f.points->RemapCompactRow(y, f.width);
+  const CoordMapElement* full = f.points->RemapMapRow(y, f.width);
+  if (compact == nullptr || full == nullptr) {
+    if (full == nullptr) {
+      const RowLookup lookup(f.points, y, f.width);
+      for (std::uint32_t x = begin; x < end; ++x) {
+        CoordMapElement& e = scratch.full[x];
+        if (!lookup(x, e.x, e.y, e.weight)) e = kOutsideElement;
+      }
+      full = scratch.full.data();
+    }
+    for (std::uint32_t x = begin; x < end; ++x) scratch.compact[x] = CompactElement(full[x]);
+    compact = scratch.compact.data();
+  }
+  const auto& src = static_cast<const CPackedImage_8bitRGB&>(*f.source);
+  std::uint32_t* left = scratch.left.data();
+  for (std::uint32_t x = begin; x < end;) {
+    const std::uint32_t run = SplitAtMiddle(f, x, end - x);
+    std::uint32_t ox, oy, fit;
+    if (PlaceRun(f, x, y, run, ox, oy, fit)) {
+      std::uint8_t* out = DestinationRow(*f.destination, oy) + std::uint64_t(ox) * 3;
+      const std::uint32_t n = sampler(source, compact + x, fit, Swap, out, left);
+      for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint32_t j = left[i];
+        const CoordMapElement& e = full[x + j];
+        std::uint32_t c[3] = {0, 0, 0};
+        if (e.weight > 0.0) {
+          if constexpr (Swap)
+            SampleBicubic_8bitRGBSwap(src, e.x, e.y, &c[0], &c[1], &c[2]);
+          else
+            SampleBicubic_8bitRGB(src, e.x, e.y, &c[0], &c[1], &c[2]);
+          for (auto& v : c) v = static_cast<std::uint32_t>(std::trunc(double(v) * e.weight));
+        }
+        StoreRGB<false>(out + std::uint64_t(j) * 3, c[0], c[1], c[2]);
+      }
+    }
+    x += run;
+  }
+}
+
+// Output tiles of 24-bit RGB: the rows of a slice go in bands, and each
+// band column by column, so that the source rows a tile reads are still in
+// the cache for the next output row of the band.
+inline constexpr std::uint32_t kFixedTileRows = 16;
+inline constexpr std::uint32_t kFixedTileColumns = 256;
+
+template <bool Swap>
+void RemapSliceFixedRGB24(const Frame& f, std::uint32_t first, std::uint32_t end, FixedRunSampler sampler) {
+  const FixedSource source = FixedSourceOf(*f.source);
+  FixedRowScratch scratch(f.width);
+  for (std::uint32_t band = first; band < end; band += kFixedTileRows) {
+    const std::uint32_t bandEnd = std::min(end, band + kFixedTileRows);
+    for (std::uint32_t x = 0; x < f.width; x += kFixedTileColumns) {
+      const std::uint32_t xEnd = std::min(f.width, x + kFixedTileColumns);
+      for (std::uint32_t y = band; y < bandEnd; ++y) {
+        // Under layout 3 odd rows are not written.
+        if (f.layout == 3 && y % 2 != 0) continue;
+        RemapSegmentFixedRGB24<Swap>(f, source, y, x, xEnd, sampler, scratch);
+      }
+    }
+  }
 }
 
 }  // namespace hlx::optra::remap

@@ -10,6 +10,7 @@
 // it.
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "libs/optra/core/HLXRemapCommon.h"
 #include "libs/optra/sampling/HLXBicubic.h"
@@ -71,14 +72,21 @@ bool LookupGroup(const RowLookup& lookup, std::uint32_t x, std::uint32_t lanes, 
   return any;
 }
 
+// 24-bit RGB rows go through the fixed-point kernel `fixed` (the same
+// bytes at every level); 48-bit RGB takes the group samplers.
 template <int G, typename Image, bool Sixteen, bool Swap,
           void (*Sample)(const Image&, const float*, const float*, float*, float*, float*)>
-void RemapRGBGroups(HLXOptraRemapTarget* target, std::uint32_t first, std::uint32_t end) {
+void RemapRGBGroups(HLXOptraRemapTarget* target, std::uint32_t first, std::uint32_t end,
+                    FixedRunSampler fixed = nullptr) {
   Frame f;
   if (!f.Fetch(target)) return;
   const auto& src = static_cast<const Image&>(*f.source);
   constexpr std::uint32_t kPixelBytes = Sixteen ? 6 : 3;
   end = std::min(end, f.height);
+  if (fixed != nullptr) {
+    RemapSliceFixedRGB24<Swap>(f, first, end, fixed);
+    return;
+  }
   for (std::uint32_t y = first; y < end; ++y) {
     // Under layout 3 odd rows are not written: no need to look them up.
     if (f.layout == 3 && y % 2 != 0) continue;

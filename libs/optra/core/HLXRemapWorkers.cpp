@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <type_traits>
+#include <vector>
 
 #include "libs/optra/core/HLXRemapCommon.h"
 #include "libs/optra/sampling/HLXBicubic.h"
@@ -27,6 +29,10 @@ void RemapRGBPortable(HLXOptraRemapTarget* target, std::uint32_t first, std::uin
   const auto& src = static_cast<const Image&>(*f.source);
   constexpr std::uint32_t kPixelBytes = Sixteen ? 6 : 3;
   end = std::min(end, f.height);
+  if constexpr (std::is_same_v<Image, CPackedImage_8bitRGB>) {
+    remap::RemapSliceFixedRGB24<Sample == SampleBicubic_8bitRGBSwap>(f, first, end, SampleFixedRun_RGB24_Portable);
+    return;
+  }
   for (std::uint32_t y = first; y < end; ++y) {
     const RowLookup lookup(f.points, y, f.width);
     for (std::uint32_t x = 0; x < f.width; ++x) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "libs/optra/models/HLXCoordinateMap.h"
+#include "libs/optra/sampling/HLXFixedBicubic.h"
 #include "libs/optra/sampling/HLXPackedImage.h"
 
 namespace hlx::optra {
@@ -26,6 +27,14 @@ class HLXRemapPointSource {
   // of that row exactly as RemapLookup would, for an output of `width`
   // columns; null when lookups must go through RemapLookup.
   virtual const CoordMapElement* RemapMapRow(std::uint32_t row, std::uint32_t width) const {
+    (void)row;
+    (void)width;
+    return nullptr;
+  }
+  // The compact form of the same row (see HLXCompactMap.h), for 24-bit RGB
+  // remaps; null when there is none. Offered only together with
+  // RemapMapRow, whose elements the pixels it marks are sampled from.
+  virtual const FixedTapPosition* RemapCompactRow(std::uint32_t row, std::uint32_t width) const {
     (void)row;
     (void)width;
     return nullptr;

@@ -22,10 +22,10 @@ void SampleV216(const CPackedImage_v216& s, const float* x, const float* y, cons
 }  // namespace
 
 void RemapSlice_8bitRGB_SSE4_1(HLXOptraRemapTarget* t, std::uint32_t first, std::uint32_t end) {
-  remap::RemapRGBGroups<4, CPackedImage_8bitRGB, false, false, Sample8>(t, first, end);
+  remap::RemapRGBGroups<4, CPackedImage_8bitRGB, false, false, Sample8>(t, first, end, SampleFixedRun_RGB24_SSE41);
 }
 void RemapSlice_8bitRGBSwap_SSE4_1(HLXOptraRemapTarget* t, std::uint32_t first, std::uint32_t end) {
-  remap::RemapRGBGroups<4, CPackedImage_8bitRGB, false, true, Sample8>(t, first, end);
+  remap::RemapRGBGroups<4, CPackedImage_8bitRGB, false, true, Sample8>(t, first, end, SampleFixedRun_RGB24_SSE41);
 }
 void RemapSlice_16bitRGB_SSE4_1(HLXOptraRemapTarget* t, std::uint32_t first, std::uint32_t end) {
   remap::RemapRGBGroups<4, CPackedImage_16bitRGB, true, false, Sample16>(t, first, end);

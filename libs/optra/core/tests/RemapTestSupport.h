@@ -32,11 +32,18 @@ class TablePoints final : public HLXRemapPointSource {
     return elements.data() + std::size_t(row) * width;
   }
 
+  const FixedTapPosition* RemapCompactRow(std::uint32_t row, std::uint32_t w) const override {
+    if (compact.empty() || !offerRows || w != width || row >= height) return nullptr;
+    return compact.data() + std::size_t(row) * width;
+  }
+
   CoordMapElement& at(std::uint32_t x, std::uint32_t y) { return elements[std::size_t(y) * width + x]; }
 
   std::uint32_t width, height;
   std::vector<CoordMapElement> elements;
   bool offerRows = false;
+  // Compact rows, offered with the map rows when not empty.
+  std::vector<FixedTapPosition> compact;
   mutable std::atomic<int> outOfRange{0};
 };
 

@@ -3,11 +3,15 @@
 // worker's picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <string>
 
+#include "libs/optra/core/HLXCompactMap.h"
 #include "libs/optra/core/HLXRemapWorkers.h"
+#include "libs/optra/sampling/HLXBicubic.h"
 #include "libs/optra/core/tests/RemapTestSupport.h"
 
 namespace hlx::optra::test {
@@ -322,6 +326,78 @@ TEST(RemapWorkers, EveryLevelGivesThePortablePicture) {
       EXPECT_EQ(t.points.outOfRange.load(), 0);
     }
   }
+}
+
+// 24-bit RGB over whole frames of every layout: a warp that reaches past
+// every edge of the source, with unusable pixels and partial weights. Every
+// level gives the same bytes whether the points come by lookups, as map
+// rows or as compact rows, and every pixel is within one step of the
+// scalar double-precision sampler with the weight applied in double
+// precision (the picture the remap gave before its fixed-point kernels).
+TEST(RemapWorkers, RGB24WholeFramesWithinOneOfTheDoublePrecisionPath) {
+  int largest = 0;
+  std::uint64_t differing = 0, compared = 0;
+  for (std::uint32_t format : {0u, kFormatBGR24}) {
+    for (std::uint32_t layout : {1u, 2u, 3u, 101u, 7u}) {
+      const Frame f{format, layout, 190, 48};
+      FakeTarget t(f.width, f.height);
+      const std::uint32_t sw = 150, sh = 90;
+      Prepare(t, f, sw, sh, /*videoRange=*/false);
+      std::mt19937 random(99 + layout);
+      std::uniform_real_distribution<double> jitter(-0.5, 0.5);
+      for (std::uint32_t y = 0; y < f.height; ++y)
+        for (std::uint32_t x = 0; x < f.width; ++x) {
+          // A swirl over the source from 3 pixels outside to 3 inside each edge.
+          const double u = double(x) / (f.width - 1), v = double(y) / (f.height - 1);
+          const double sx = -3.0 + (sw + 6.0) * (u + 0.05 * std::sin(7.0 * v)) + jitter(random);
+          const double sy = -3.0 + (sh + 6.0) * (v + 0.05 * std::cos(5.0 * u)) + jitter(random);
+          const std::uint32_t kind = random() % 16;
+          const double weight = kind == 0 ? 0.0 : kind == 1 ? 0.5 : kind == 2 ? 0.37 : 1.0;
+          t.points.at(x, y) = kind == 3 ? kOutsideElement : CoordMapElement{sx, sy, weight};
+        }
+      std::vector<std::uint8_t> reference;
+      for (int way = 0; way < 3; ++way) {
+        t.points.offerRows = way >= 1;
+        t.points.compact.clear();
+        if (way == 2)
+          for (const CoordMapElement& e : t.points.elements) t.points.compact.push_back(CompactElement(e));
+        for (RemapInstructionSet level : AvailableLevels()) {
+          SCOPED_TRACE(Describe(f, level) + " way " + std::to_string(way));
+          const auto got = Convert(t, level, 0xA5);
+          if (reference.empty()) reference = got;
+          ASSERT_EQ(got, reference);
+        }
+      }
+      // The double-precision picture, pixel by pixel.
+      const OwnedImage& dst = t.destination;
+      for (std::uint32_t y = 0; y < f.height; ++y)
+        for (std::uint32_t x = 0; x < f.width; ++x) {
+          std::uint32_t ox, oy;
+          if (!PlaceRemapPixel(f.layout, f.width, f.height, x, y, ox, oy)) continue;
+          const CoordMapElement& e = t.points.at(x, y);
+          std::uint32_t c[3] = {0, 0, 0};
+          if (e.weight > 0.0) {
+            SampleBicubic_8bitRGB(static_cast<const CPackedImage_8bitRGB&>(*t.source.image), e.x, e.y, &c[0], &c[1],
+                                  &c[2]);
+            for (auto& value : c) value = std::uint32_t(std::trunc(double(value) * e.weight));
+            if (format == kFormatBGR24) std::swap(c[0], c[2]);
+          }
+          const std::uint8_t* p = reference.data() + std::size_t(oy) * dst.Stride() + std::size_t(ox) * 3;
+          for (int k = 0; k < 3; ++k) {
+            const int d = std::abs(int(p[k]) - int(c[k]));
+            largest = std::max(largest, d);
+            differing += d != 0;
+            ++compared;
+            ASSERT_LE(d, 1) << Describe(f, RemapInstructionSet::kPortable) << " pixel " << x << "," << y << " channel "
+                            << k;
+          }
+        }
+    }
+  }
+  RecordProperty("largest_difference", largest);
+  RecordProperty("values_differing", std::to_string(differing) + " of " + std::to_string(compared));
+  // The fixed-point kernels do sample: some values differ by their rounding.
+  EXPECT_GT(differing, 0u);
 }
 
 TEST(RemapWorkers, HalfWeightHalvesRGBAndLumaButNotChroma) {

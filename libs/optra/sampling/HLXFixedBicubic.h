@@ -1,0 +1,71 @@
+#pragma once
+// Bicubic sampling of 24-bit RGB sources in 16-bit fixed point, for remaps
+// that read a compact map of their positions (built once per coordinate map,
+// see libs/optra/core/HLXCompactMap.h).
+//
+// A position is held as the top-left tap (x0, y0) of its 4 x 4 taps and the
+// fractions of the position past the second tap in 1/1024 pixel. The tap
+// weights of every fraction are precomputed in Q14 (the four of a fraction
+// add up to exactly 1.0, so an area of one value comes out as that value).
+// The filter runs in two separable passes: down the 4 rows into Q6 values
+// (rounded), then across the 4 columns, truncated and clamped to 0..255 as
+// the scalar samplers do. The arithmetic is integer throughout, so the
+// portable, SSE4.1 and AVX2 kernels give the same bytes.
+//
+// Only taps wholly inside the image are sampled here; pixels near a border
+// (and any the map marks) are handed back for the caller's exact sampler.
+#include <cstdint>
+
+// One output pixel of a compact map.
+struct FixedTapPosition {
+  int16_t x0;  // first tap column
+  int16_t y0;  // first tap row
+  uint16_t fx;  // fraction in x (0..1023), plus the flags below
+  uint16_t fy;  // fraction in y (0..1023)
+};
+static_assert(sizeof(FixedTapPosition) == 8);
+
+inline constexpr int kFixedFractionBits = 10;
+inline constexpr uint16_t kFixedFractionMask = (1u << kFixedFractionBits) - 1;
+// The pixel is unusable: it is written black.
+inline constexpr uint16_t kFixedUnusable = 0x8000;
+// The pixel needs the caller's exact sampler (a weight other than 1, or a
+// position the compact form cannot hold).
+inline constexpr uint16_t kFixedExact = 0x4000;
+
+// The four Q14 tap weights of every fraction, twice over (8 values per
+// fraction, 16-byte aligned), so that one load gives a kernel what it needs.
+const int16_t* FixedBicubicWeights();
+inline constexpr int kFixedWeightStride = 8;
+
+// What the kernels read of a source image.
+struct FixedSource {
+  const uint8_t* data = nullptr;
+  int32_t width = 0, height = 0;
+  uint64_t stride = 0;  // at least 3 x width
+};
+
+// Samples a run of n output pixels into out (3 bytes each, channels 0 and 2
+// exchanged when swap is set). Unusable pixels are written 0. The indices of
+// pixels left to the caller (border or flagged) go to `left`, in order; their
+// bytes in out are unspecified until the caller writes them. Returns how many
+// were left.
+using FixedRunSampler = uint32_t (*)(const FixedSource& src, const FixedTapPosition* p, uint32_t n, bool swap,
+                                     uint8_t* out, uint32_t* left);
+
+uint32_t SampleFixedRun_RGB24_Portable(const FixedSource& src, const FixedTapPosition* p, uint32_t n, bool swap,
+                                       uint8_t* out, uint32_t* left);
+// Call only on a processor with the instruction set.
+uint32_t SampleFixedRun_RGB24_SSE41(const FixedSource& src, const FixedTapPosition* p, uint32_t n, bool swap,
+                                    uint8_t* out, uint32_t* left);
+uint32_t SampleFixedRun_RGB24_AVX2(const FixedSource& src, const FixedTapPosition* p, uint32_t n, bool swap,
+                                   uint8_t* out, uint32_t* left);
+
+// Whether the 16 taps of p lie inside the image and their rows can be read
+// with 16-byte loads (the same test in every kernel): the taps' last row
+// must not be the image's last, whose 16-byte loads could end past it; a
+// row below it holds at least the 4 bytes a load reads beyond the taps.
+inline bool FixedTapsInside(const FixedSource& s, const FixedTapPosition& p) {
+  return p.fx <= kFixedFractionMask && uint32_t(int32_t(p.x0)) <= uint32_t(s.width - 4) &&
+         uint32_t(int32_t(p.y0)) <= uint32_t(s.height - 5) && s.width >= 4 && s.height >= 5;
+}

@@ -1,0 +1,111 @@
+// The fixed-point kernel with AVX2: two pixels per step, one in each 128-bit
+// half (every operation used stays within its half, so each half computes
+// what the one-pixel kernel does). Compiled with -mavx2.
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "libs/optra/sampling/HLXFixedBicubic.h"
+
+namespace {
+#include "libs/optra/sampling/HLXFixedBicubicKernel.inl"
+
+inline __m256i Both(__m128i low, __m128i high) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+inline __m256i LoadRows(const uint8_t* a, const uint8_t* b) { return Both(LoadRow(a), LoadRow(b)); }
+
+struct ChannelMasks2 {
+  __m256i firstFromA, firstFromB, secondFromA, secondFromB;
+};
+
+// Pixels e and f, both with their taps inside: their dwords.
+inline void SamplePair(const FixedSource& s, const FixedTapPosition& e, const FixedTapPosition& f,
+                       const int16_t* weights, const ChannelMasks2& m, uint32_t& ve, uint32_t& vf) {
+  const uint8_t* be = s.data + uint64_t(e.y0) * s.stride + uint64_t(e.x0) * 3;
+  const uint8_t* bf = s.data + uint64_t(f.y0) * s.stride + uint64_t(f.x0) * 3;
+  const __m256i r0 = LoadRows(be, bf);
+  const __m256i r1 = LoadRows(be + s.stride, bf + s.stride);
+  const __m256i r2 = LoadRows(be + 2 * s.stride, bf + 2 * s.stride);
+  const __m256i r3 = LoadRows(be + 3 * s.stride, bf + 3 * s.stride);
+  const __m256i wy = Both(TapWeights(weights, e.fy & kFixedFractionMask), TapWeights(weights, f.fy & kFixedFractionMask));
+  const __m256i wy01 = _mm256_shuffle_epi32(wy, 0x00);
+  const __m256i wy23 = _mm256_shuffle_epi32(wy, 0x55);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i t01 = _mm256_unpacklo_epi8(r0, r1), u01 = _mm256_unpackhi_epi8(r0, r1);
+  const __m256i t23 = _mm256_unpacklo_epi8(r2, r3), u23 = _mm256_unpackhi_epi8(r2, r3);
+  const __m256i round = _mm256_set1_epi32(128);
+  __m256i va = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi8(t01, zero), wy01),
+                                _mm256_madd_epi16(_mm256_unpacklo_epi8(t23, zero), wy23));
+  __m256i vb = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi8(t01, zero), wy01),
+                                _mm256_madd_epi16(_mm256_unpackhi_epi8(t23, zero), wy23));
+  __m256i vc = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi8(u01, zero), wy01),
+                                _mm256_madd_epi16(_mm256_unpacklo_epi8(u23, zero), wy23));
+  va = _mm256_srai_epi32(_mm256_add_epi32(va, round), 8);
+  vb = _mm256_srai_epi32(_mm256_add_epi32(vb, round), 8);
+  vc = _mm256_srai_epi32(_mm256_add_epi32(vc, round), 8);
+  const __m256i a = _mm256_packs_epi32(va, vb);
+  const __m256i b = _mm256_packs_epi32(vc, vc);
+  const __m256i wx = Both(TapWeights(weights, e.fx), TapWeights(weights, f.fx));
+  const __m256i first =
+      _mm256_or_si256(_mm256_shuffle_epi8(a, m.firstFromA), _mm256_shuffle_epi8(b, m.firstFromB));
+  const __m256i second =
+      _mm256_or_si256(_mm256_shuffle_epi8(a, m.secondFromA), _mm256_shuffle_epi8(b, m.secondFromB));
+  const __m256i sums = _mm256_hadd_epi32(_mm256_madd_epi16(first, wx), _mm256_madd_epi16(second, wx));
+  const __m256i v = _mm256_srai_epi32(sums, 20);
+  const __m256i words = _mm256_packus_epi32(v, v);
+  const __m256i bytes = _mm256_packus_epi16(words, words);
+  ve = uint32_t(_mm_cvtsi128_si32(_mm256_castsi256_si128(bytes)));
+  vf = uint32_t(_mm_cvtsi128_si32(_mm256_extracti128_si256(bytes, 1)));
+}
+
+}  // namespace
+
+uint32_t SampleFixedRun_RGB24_AVX2(const FixedSource& src, const FixedTapPosition* p, uint32_t n, bool swap,
+                                   uint8_t* out, uint32_t* left) {
+  const int16_t* weights = FixedBicubicWeights();
+  const ChannelMasks masks = MakeChannelMasks(swap);
+  const ChannelMasks2 masks2{_mm256_broadcastsi128_si256(masks.firstFromA),
+                             _mm256_broadcastsi128_si256(masks.firstFromB),
+                             _mm256_broadcastsi128_si256(masks.secondFromA),
+                             _mm256_broadcastsi128_si256(masks.secondFromB)};
+  uint32_t count = 0;
+  uint32_t i = 0;
+  for (; i + 1 < n; i += 2) {
+    const FixedTapPosition& e = p[i];
+    const FixedTapPosition& f = p[i + 1];
+    if (FixedTapsInside(src, e) && FixedTapsInside(src, f)) {
+      uint32_t ve, vf;
+      SamplePair(src, e, f, weights, masks2, ve, vf);
+      std::memcpy(out + 3 * std::size_t(i), &ve, 4);
+      StorePixel(out + 3 * std::size_t(i) + 3, vf, i + 2 == n);
+      continue;
+    }
+    for (uint32_t j = i; j < i + 2; ++j) {
+      const FixedTapPosition& g = p[j];
+      uint32_t v = 0;
+      if (!(g.fx & kFixedUnusable)) {
+        if (!FixedTapsInside(src, g)) {
+          left[count++] = j;
+          continue;
+        }
+        v = SamplePixel128(src, g, weights, masks);
+      }
+      StorePixel(out + 3 * std::size_t(j), v, j + 1 == n);
+    }
+  }
+  if (i < n) {
+    const FixedTapPosition& g = p[i];
+    uint32_t v = 0;
+    if (!(g.fx & kFixedUnusable)) {
+      if (!FixedTapsInside(src, g)) {
+        left[count++] = i;
+        return count;
+      }
+      v = SamplePixel128(src, g, weights, masks);
+    }
+    StorePixel(out + 3 * std::size_t(i), v, true);
+  }
+  return count;
+}

@@ -1,0 +1,84 @@
+// The fixed-point weight table and the portable fixed-point kernel.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "libs/optra/sampling/HLXFixedBicubic.h"
+
+namespace {
+
+constexpr int kFractions = 1 << kFixedFractionBits;
+constexpr int32_t kOne = 1 << 14;  // 1.0 in Q14
+
+struct alignas(16) WeightTable {
+  int16_t values[kFixedWeightStride * kFractions];
+};
+
+WeightTable MakeWeights() {
+  WeightTable table{};
+  for (int i = 0; i < kFractions; ++i) {
+    const double t = double(i) / kFractions;
+    // The cubic convolution kernel with a = -1, as the other samplers use it.
+    double d = t + 1.0;
+    const double w[4] = {((5.0 - d) * d - 8.0) * d + 4.0, (t - 2.0) * t * t + 1.0,
+                         ((1.0 - t) - 2.0) * (1.0 - t) * (1.0 - t) + 1.0,
+                         ((5.0 - (2.0 - t)) * (2.0 - t) - 8.0) * (2.0 - t) + 4.0};
+    int32_t q[4], sum = 0;
+    for (int k = 0; k < 4; ++k) {
+      q[k] = int32_t(std::lround(w[k] * kOne));
+      sum += q[k];
+    }
+    // The rounding error goes to the largest weight, so each set adds up to
+    // exactly 1.0.
+    const int largest = w[1] >= w[2] ? 1 : 2;
+    q[largest] += kOne - sum;
+    for (int k = 0; k < 8; ++k) table.values[kFixedWeightStride * i + k] = int16_t(q[k % 4]);
+  }
+  return table;
+}
+
+}  // namespace
+
+const int16_t* FixedBicubicWeights() {
+  static const WeightTable table = MakeWeights();
+  return table.values;
+}
+
+uint32_t SampleFixedRun_RGB24_Portable(const FixedSource& src, const FixedTapPosition* p, uint32_t n, bool swap,
+                                       uint8_t* out, uint32_t* left) {
+  const int16_t* weights = FixedBicubicWeights();
+  uint32_t count = 0;
+  for (uint32_t i = 0; i < n; ++i, out += 3) {
+    const FixedTapPosition& e = p[i];
+    if (e.fx & kFixedUnusable) {
+      out[0] = out[1] = out[2] = 0;
+      continue;
+    }
+    if (!FixedTapsInside(src, e)) {
+      left[count++] = i;
+      continue;
+    }
+    const uint8_t* base = src.data + uint64_t(e.y0) * src.stride + uint64_t(e.x0) * 3;
+    const int16_t* wy = weights + kFixedWeightStride * (e.fy & kFixedFractionMask);
+    const int16_t* wx = weights + kFixedWeightStride * e.fx;
+    // Down the rows: the 12 bytes of the 4 taps of each row, into Q6.
+    int32_t v[12] = {};
+    for (int r = 0; r < 4; ++r) {
+      const uint8_t* row = base + uint64_t(r) * src.stride;
+      const int32_t w = wy[r];
+      for (int j = 0; j < 12; ++j) v[j] += w * row[j];
+    }
+    for (int j = 0; j < 12; ++j) v[j] = (v[j] + 128) >> 8;
+    // Across the columns, into Q20, truncated and clamped.
+    uint8_t c[3];
+    for (int ch = 0; ch < 3; ++ch) {
+      int32_t s = 0;
+      for (int k = 0; k < 4; ++k) s += int32_t(wx[k]) * v[3 * k + ch];
+      c[ch] = uint8_t(std::clamp(s >> 20, 0, 255));
+    }
+    out[0] = c[swap ? 2 : 0];
+    out[1] = c[1];
+    out[2] = c[swap ? 0 : 2];
+  }
+  return count;
+}

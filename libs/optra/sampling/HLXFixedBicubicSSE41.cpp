@@ -1,0 +1,31 @@
+// The fixed-point kernel with SSE4.1 (one pixel per step). Compiled with
+// -msse4.1 -mssse3.
+#include <smmintrin.h>
+
+#include <cstring>
+
+#include "libs/optra/sampling/HLXFixedBicubic.h"
+
+namespace {
+#include "libs/optra/sampling/HLXFixedBicubicKernel.inl"
+}  // namespace
+
+uint32_t SampleFixedRun_RGB24_SSE41(const FixedSource& src, const FixedTapPosition* p, uint32_t n, bool swap,
+                                    uint8_t* out, uint32_t* left) {
+  const int16_t* weights = FixedBicubicWeights();
+  const ChannelMasks masks = MakeChannelMasks(swap);
+  uint32_t count = 0;
+  for (uint32_t i = 0; i < n; ++i, out += 3) {
+    const FixedTapPosition& e = p[i];
+    uint32_t v = 0;
+    if (!(e.fx & kFixedUnusable)) {
+      if (!FixedTapsInside(src, e)) {
+        left[count++] = i;
+        continue;
+      }
+      v = SamplePixel128(src, e, weights, masks);
+    }
+    StorePixel(out, v, i + 1 == n);
+  }
+  return count;
+}

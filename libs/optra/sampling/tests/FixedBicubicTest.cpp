@@ -1,0 +1,185 @@
+// The fixed-point 24-bit RGB kernels: their weight table, that every
+// instruction-set kernel gives the portable kernel's bytes, that they stay
+// within one step of the double-precision scalar sampler, and which pixels
+// they leave to the caller.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "libs/optra/sampling/HLXBicubic.h"
+#include "libs/optra/sampling/HLXFixedBicubic.h"
+#include "libs/optra/sampling/tests/SamplingTestSupport.h"
+
+namespace {
+
+struct Kernel {
+  const char* name;
+  FixedRunSampler run;
+};
+
+std::vector<Kernel> Kernels() {
+  std::vector<Kernel> k{{"portable", SampleFixedRun_RGB24_Portable}};
+  if (CpuHasSSE41()) k.push_back({"sse4.1", SampleFixedRun_RGB24_SSE41});
+  if (CpuHasAVX2()) k.push_back({"avx2", SampleFixedRun_RGB24_AVX2});
+  return k;
+}
+
+// The compact position of a source position in input pixels, as the map
+// derivation makes it.
+FixedTapPosition PositionOf(double sx, double sy) {
+  auto axis = [](double s, int16_t& first, uint16_t& fraction) {
+    const double shifted = double(float(s - 0.5));
+    const auto q = static_cast<int64_t>(std::floor(shifted * 1024.0 + 0.5));
+    first = int16_t((q >> 10) - 1);
+    fraction = uint16_t(q & 1023);
+  };
+  FixedTapPosition p{};
+  axis(sx, p.x0, p.fx);
+  axis(sy, p.y0, p.fy);
+  return p;
+}
+
+struct Source {
+  CPackedImage_8bitRGB image;
+  OwnedImage owned;
+  FixedSource fixed;
+  Source(uint32_t w, uint32_t h, uint32_t stride, uint32_t seed) {
+    owned.Bind(image, w, h, stride, w * 3);
+    FillRandom(owned.bytes, seed);
+    fixed.data = owned.bytes.data();
+    fixed.width = int32_t(w);
+    fixed.height = int32_t(h);
+    fixed.stride = stride;
+  }
+};
+
+TEST(FixedBicubicWeights, EverySetAddsUpToOneAndFollowsTheKernel) {
+  const int16_t* table = FixedBicubicWeights();
+  for (int i = 0; i < 1024; ++i) {
+    const int16_t* w = table + kFixedWeightStride * i;
+    EXPECT_EQ(w[0] + w[1] + w[2] + w[3], 1 << 14) << i;
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(w[k], w[k + 4]) << i;
+    float exact[4];
+    BicubicTapWeights(float(i) / 1024.0f, exact);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(w[k] / 16384.0, exact[k], 2.0 / 16384) << i << " tap " << k;
+  }
+  // Fraction 0 is the second tap alone: a pixel centre gives the pixel.
+  EXPECT_EQ(table[1], 1 << 14);
+}
+
+// Random positions (every fraction many times over) in a random image: the
+// kernels agree byte for byte and stay within one step of the scalar sampler.
+TEST(FixedBicubicRun, KernelsAgreeAndStayWithinOneOfTheScalarSampler) {
+  for (bool swap : {false, true}) {
+    Source s(97, 61, 97 * 3 + 5, swap ? 11 : 12);
+    std::mt19937 random(77);
+    std::uniform_real_distribution<double> across(-3.0, 100.0), down(-3.0, 64.0);
+    const uint32_t n = 20000;
+    std::vector<FixedTapPosition> p(n);
+    std::vector<double> xs(n), ys(n);
+    for (uint32_t i = 0; i < n; ++i) {
+      xs[i] = across(random);
+      ys[i] = down(random);
+      p[i] = PositionOf(xs[i], ys[i]);
+      if (i % 97 == 5) p[i].fx = kFixedUnusable;
+      if (i % 89 == 7) p[i].fx |= kFixedExact;
+    }
+    std::vector<std::vector<uint8_t>> outs;
+    std::vector<std::vector<uint32_t>> lefts;
+    for (const Kernel& k : Kernels()) {
+      std::vector<uint8_t> out(3 * n, 0xEE);
+      std::vector<uint32_t> left(n);
+      left.resize(k.run(s.fixed, p.data(), n, swap, out.data(), left.data()));
+      // The bytes of left pixels are unspecified: make them comparable.
+      for (uint32_t j : left) std::fill_n(out.begin() + 3 * j, 3, 0);
+      outs.push_back(out);
+      lefts.push_back(left);
+    }
+    for (std::size_t k = 1; k < outs.size(); ++k) {
+      EXPECT_EQ(outs[k], outs[0]) << Kernels()[k].name << (swap ? " swapped" : "");
+      EXPECT_EQ(lefts[k], lefts[0]) << Kernels()[k].name;
+    }
+    int largest = 0;
+    std::size_t sampled = 0, li = 0;
+    const std::vector<uint32_t>& left = lefts[0];
+    for (uint32_t i = 0; i < n; ++i) {
+      const bool wasLeft = li < left.size() && left[li] == i;
+      if (wasLeft) ++li;
+      const bool inside = p[i].fx <= 1023 && p[i].x0 >= 0 && p[i].y0 >= 0 && p[i].x0 <= 97 - 4 && p[i].y0 <= 61 - 5;
+      ASSERT_EQ(wasLeft, !(p[i].fx & kFixedUnusable) && !inside) << i;
+      if (p[i].fx & kFixedUnusable) {
+        for (int c = 0; c < 3; ++c) ASSERT_EQ(outs[0][3 * i + c], 0) << i;
+        continue;
+      }
+      if (wasLeft) continue;
+      ++sampled;
+      uint32_t want[3];
+      if (swap)
+        SampleBicubic_8bitRGBSwap(s.image, xs[i], ys[i], &want[0], &want[1], &want[2]);
+      else
+        SampleBicubic_8bitRGB(s.image, xs[i], ys[i], &want[0], &want[1], &want[2]);
+      for (int c = 0; c < 3; ++c) {
+        const int d = std::abs(int(outs[0][3 * i + c]) - int(want[c]));
+        largest = std::max(largest, d);
+        ASSERT_LE(d, 1) << "pixel " << i << " at " << xs[i] << "," << ys[i] << " channel " << c;
+      }
+    }
+    EXPECT_GT(sampled, n / 2);
+    RecordProperty(swap ? "largest_difference_swapped" : "largest_difference", largest);
+  }
+}
+
+// Areas of one value come out as that value, and pixel centres as the pixel.
+TEST(FixedBicubicRun, FlatAreasAndPixelCentresAreExact) {
+  Source s(16, 12, 48, 3);
+  for (const Kernel& k : Kernels()) {
+    std::vector<FixedTapPosition> p;
+    std::vector<std::pair<uint32_t, uint32_t>> at;
+    // Taps inside, and not on the last row (whose 16-byte loads are left).
+    for (uint32_t y = 2; y < 9; ++y)
+      for (uint32_t x = 2; x < 14; ++x) {
+        p.push_back(PositionOf(x + 0.5, y + 0.5));
+        at.emplace_back(x, y);
+      }
+    std::vector<uint8_t> out(3 * p.size());
+    std::vector<uint32_t> left(p.size());
+    ASSERT_EQ(k.run(s.fixed, p.data(), uint32_t(p.size()), false, out.data(), left.data()), 0u) << k.name;
+    for (std::size_t i = 0; i < p.size(); ++i)
+      for (int c = 0; c < 3; ++c)
+        ASSERT_EQ(out[3 * i + c], s.owned.bytes[at[i].second * 48 + at[i].first * 3 + c]) << k.name << " " << i;
+
+    Source flat(16, 12, 48, 0);
+    std::fill(flat.owned.bytes.begin(), flat.owned.bytes.end(), 0);
+    for (std::size_t i = 0; i < flat.owned.bytes.size(); ++i) flat.owned.bytes[i] = i % 3 == 0 ? 255 : i % 3 == 1 ? 1 : 128;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> across(2.0, 13.0), down(2.0, 9.0);
+    for (auto& e : p) e = PositionOf(across(random), down(random));
+    ASSERT_EQ(k.run(flat.fixed, p.data(), uint32_t(p.size()), false, out.data(), left.data()), 0u);
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      ASSERT_EQ(out[3 * i], 255) << k.name << " " << i;
+      ASSERT_EQ(out[3 * i + 1], 1) << k.name << " " << i;
+      ASSERT_EQ(out[3 * i + 2], 128) << k.name << " " << i;
+    }
+  }
+}
+
+// A run writes its own pixels and nothing past its last one.
+TEST(FixedBicubicRun, WritesNothingPastTheRun) {
+  Source s(32, 16, 96, 9);
+  for (const Kernel& k : Kernels()) {
+    for (uint32_t n : {1u, 2u, 3u, 7u}) {
+      std::vector<FixedTapPosition> p(n, PositionOf(8.3, 6.7));
+      std::vector<uint8_t> out(3 * n + 8, 0xAB);
+      std::vector<uint32_t> left(n);
+      EXPECT_EQ(k.run(s.fixed, p.data(), n, false, out.data(), left.data()), 0u);
+      for (std::size_t i = 3 * n; i < out.size(); ++i) ASSERT_EQ(out[i], 0xAB) << k.name << " n=" << n;
+    }
+  }
+}
+
+}  // namespace
