@@ -1,0 +1,63 @@
+#include "libs/kpmatch/Paral.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "libs/kpmatch/ThreadSetting.h"
+
+namespace paral {
+
+int effectiveThreadCount() {
+  const int setting = threadSetting();
+  int count = setting;
+  if (setting == 0) {
+    count = omp_get_num_procs();
+  } else if (setting < 0) {
+    count = omp_get_max_threads();
+  }
+  const unsigned hardware = std::thread::hardware_concurrency();
+  if (hardware > 0) count = std::min<long long>(count, hardware);
+  return std::max(count, 1);
+}
+
+ParallelPolicy policyFor(Schedule schedule) {
+  const int threads = effectiveThreadCount();
+  return ParallelPolicy{threads == 1 ? kSerial : schedule, threads};
+}
+
+void parallelForRaw(const ParallelPolicy& policy, int begin, int end, void* context, RawBody body) {
+  if (policy.mode == kSerial) {
+    for (int i = begin; i < end; ++i) body(context, i, 0);
+    return;
+  }
+  if (begin >= end) return;
+  const int previous = omp_get_max_threads();
+  omp_set_num_threads(std::max(policy.threadCount, 1));
+  if (policy.mode == kDynamic) {
+#pragma omp parallel
+    {
+      const int thread = omp_get_thread_num();
+#pragma omp for schedule(dynamic, 1)
+      for (int i = begin; i < end; ++i) body(context, i, thread);
+    }
+  } else if (policy.mode == kGuided) {
+#pragma omp parallel
+    {
+      const int thread = omp_get_thread_num();
+#pragma omp for schedule(guided, 1)
+      for (int i = begin; i < end; ++i) body(context, i, thread);
+    }
+  } else {
+#pragma omp parallel
+    {
+      const int thread = omp_get_thread_num();
+#pragma omp for schedule(static)
+      for (int i = begin; i < end; ++i) body(context, i, thread);
+    }
+  }
+  omp_set_num_threads(previous);
+}
+
+}  // namespace paral
