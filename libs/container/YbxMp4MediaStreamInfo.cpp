@@ -181,7 +181,7 @@ bool YbxMp4MediaStreamInfo::Lookup(Hit hit, YbxSampleRecord* out) {
     }
     bases.samples += SampleTotal(info);
     bases.records += info.records.size();
-    bases.time += info.duration;
+    bases.time = info.duration > UINT64_MAX - bases.time ? UINT64_MAX : bases.time + info.duration;
   }
   return false;
 }
@@ -220,15 +220,16 @@ bool YbxMp4MediaStreamInfo::GetRecordBySample(uint64_t sample, YbxSampleRecord* 
 bool YbxMp4MediaStreamInfo::GetRecordByTime(int64_t time, YbxSampleRecord* out) {
   return Lookup(
       [&](const YbxBaseMediaStreamInfo& info, const Bases& b, std::size_t* index) {
-        const int64_t before = static_cast<int64_t>(b.time);
-        if (time < before || static_cast<uint64_t>(time - before) >= info.duration) return false;
-        const int64_t d = time - before;
+        // Unsigned: the segments before may last 2^63 units or more.
+        if (time < 0) return false;
+        const uint64_t t = static_cast<uint64_t>(time);
+        if (t < b.time || t - b.time >= info.duration) return false;
+        const uint64_t d = t - b.time;
         return FindRecord(
             info.records,
             [d](const YbxSampleRecord& r) {
-              const int64_t start = static_cast<int64_t>(r.decodeTime);
-              if (d < start) return -1;
-              return d - start < static_cast<int64_t>(r.duration) ? 0 : 1;
+              if (d < r.decodeTime) return -1;
+              return d - r.decodeTime < r.duration ? 0 : 1;
             },
             index);
       },

@@ -14,6 +14,11 @@ namespace {
 // The AAC encoder delay assumed when no edit list says otherwise, in samples.
 constexpr uint32_t kAacEncoderDelay = 2112;
 
+// The most records one track may make: 2^24, above the 10,368,000 frames of
+// a 24-hour recording at 120 frames per second. Tables that claim more are
+// refused rather than listed.
+constexpr uint64_t kMaxTrackRecords = uint64_t{1} << 24;
+
 // Walks the time-to-sample table forward: the sample that holds a time, for
 // times that never decrease.
 class TimeToSampleCursor {
@@ -59,6 +64,24 @@ class SampleSizes {
     if (sample >= Count()) return 0;
     return IsConstant() ? constant_ : media_.sampleSizes->entries[sample];
   }
+  // The bytes of `count` samples from `first` on (saturating).
+  uint64_t SizeOfRun(uint64_t first, uint64_t count) const {
+    if (first >= Count()) return 0;
+    count = std::min(count, Count() - first);
+    if (IsConstant()) {
+      return constant_ != 0 && count > UINT64_MAX / constant_ ? UINT64_MAX : count * constant_;
+    }
+    uint64_t sum = 0;
+    for (uint64_t i = 0; i < count; ++i) sum += media_.sampleSizes->entries[first + i];
+    return sum;
+  }
+  // The most records a walk over these samples can make: one per sample,
+  // and, with a constant size, no more than the file holds.
+  uint64_t RecordBound(uint64_t dataLimit) const {
+    uint64_t bound = Count();
+    if (IsConstant() && constant_ != 0) bound = std::min(bound, dataLimit / constant_);
+    return bound;
+  }
 
  private:
   const YbxMediaBox& media_;
@@ -86,17 +109,11 @@ class ChunkWalker {
   // place it.
   bool Next(uint64_t* offset, uint32_t* size) {
     if (!valid_) return false;
-    if (indexInChunk_ == perChunk_) {
-      const auto& runs = media_.sampleToChunk->entries;
-      ++chunk_;
-      indexInChunk_ = 0;
-      offsetInChunk_ = 0;
-      if (run_ + 1 < runs.size() && chunk_ == runs[run_ + 1].firstChunk) ++run_;
-      perChunk_ = runs[run_].samplesPerChunk;
-      if (perChunk_ == 0 || chunk_ > media_.chunkOffsets->entries.size()) return valid_ = false;
-    }
+    if (indexInChunk_ == perChunk_ && !EnterNextChunk()) return false;
     *size = sizes_.Size(sample_);
-    *offset = media_.chunkOffsets->entries[chunk_ - 1] + offsetInChunk_;
+    const uint64_t chunkOffset = media_.chunkOffsets->entries[chunk_ - 1];
+    // An offset past the 64-bit range lies beyond any file.
+    *offset = offsetInChunk_ > UINT64_MAX - chunkOffset ? UINT64_MAX : chunkOffset + offsetInChunk_;
     offsetInChunk_ += *size;
     ++indexInChunk_;
     ++sample_;
@@ -104,11 +121,24 @@ class ChunkWalker {
   }
 
   // Moves on to sample s (not before the next one); false when it cannot.
+  // Whole chunks of a run, and the samples of a chunk with a constant size,
+  // are passed at once, so a sample far ahead costs no walk to it.
   bool SkipTo(uint64_t s) {
-    uint64_t offset = 0;
-    uint32_t size = 0;
-    while (sample_ < s) {
-      if (!Next(&offset, &size)) return false;
+    while (valid_ && sample_ < s) {
+      if (indexInChunk_ == perChunk_) {
+        if (!EnterNextChunk()) return false;
+        const auto& runs = media_.sampleToChunk->entries;
+        uint64_t lastOfRun = media_.chunkOffsets->entries.size();
+        if (run_ + 1 < runs.size()) lastOfRun = std::min<uint64_t>(lastOfRun, runs[run_ + 1].firstChunk - 1);
+        const uint64_t whole = std::min((s - sample_) / perChunk_, lastOfRun > chunk_ ? lastOfRun - chunk_ : 0);
+        chunk_ += whole;
+        sample_ += whole * perChunk_;
+        if (sample_ == s) break;
+      }
+      const uint64_t k = std::min(s - sample_, perChunk_ - indexInChunk_);
+      offsetInChunk_ += sizes_.SizeOfRun(sample_, k);
+      indexInChunk_ += k;
+      sample_ += k;
     }
     return valid_;
   }
@@ -116,6 +146,19 @@ class ChunkWalker {
   uint64_t NextSample() const { return sample_; }
 
  private:
+  // Moves to the start of the next chunk, taking the next run when the
+  // chunk opens it; false when the tables cannot place the chunk.
+  bool EnterNextChunk() {
+    const auto& runs = media_.sampleToChunk->entries;
+    ++chunk_;
+    indexInChunk_ = 0;
+    offsetInChunk_ = 0;
+    if (run_ + 1 < runs.size() && chunk_ == runs[run_ + 1].firstChunk) ++run_;
+    perChunk_ = runs[run_].samplesPerChunk;
+    if (perChunk_ == 0 || chunk_ > media_.chunkOffsets->entries.size()) return valid_ = false;
+    return true;
+  }
+
   const YbxMediaBox& media_;
   const SampleSizes& sizes_;
   bool valid_ = false;
@@ -164,7 +207,15 @@ int64_t FirstEditMediaTime(const YbxEditListBox* editList) {
 bool FitsInFile(const YbxBaseMediaStreamInfo& info, const YbxMediaBox& media, uint64_t offset, uint64_t size) {
   const uint64_t limit = media.dataLimit;
   return offset <= limit && size <= limit - offset && size <= limit - std::min(limit, info.totalBytes) &&
-         info.records.size() < info.records.max_size();
+         info.records.size() < kMaxTrackRecords;
+}
+
+// Drops a list that would pass the per-track cap: such a track is refused.
+void RefuseTrack(YbxBaseMediaStreamInfo& info) {
+  info.records.clear();
+  info.records.shrink_to_fit();
+  info.totalBytes = 0;
+  info.largestRecord = 0;
 }
 
 // The records to reserve: the sample count, bounded by the file.
@@ -261,6 +312,8 @@ void YbxAACSoundStreamInfo::BuildSampleTable(std::shared_ptr<YbxMediaBox> mediaP
   if (stts.empty() || countSum != n || timeSum != mediaDuration) return;
   if (sizes.IsConstant() && sizes.Size(0) > static_cast<uint32_t>(INT32_MAX)) return;
 
+  // Every sample is walked, so the bound is checked before the walk.
+  if (std::min(n, sizes.RecordBound(media.dataLimit)) > kMaxTrackRecords) return;
   const uint32_t skip = PrimingFrames(stts[0].sampleDelta, FirstEditMediaTime(editList.get()));
   records.reserve(ExpectedRecords(media, n));
   ChunkWalker walker(media, sizes);
@@ -329,6 +382,7 @@ void YbxPCMSoundStreamInfo::BuildSampleTable(std::shared_ptr<YbxMediaBox> mediaP
   const YbxMediaBox& media = *mediaPtr;
   const SampleSizes sizes(media);
   const std::size_t chunks = media.chunkOffsets ? media.chunkOffsets->entries.size() : 0;
+  if (chunks > kMaxTrackRecords) return;
   records.reserve(chunks);
   TimeToSampleCursor cursor(media);
   SampleToChunkEnumerator enumerator(media);
@@ -374,6 +428,11 @@ template <class Add>
 void WalkByTime(YbxBaseMediaStreamInfo& info, const YbxMediaBox& media, Add add) {
   const uint64_t mediaDuration = media.mediaHeader ? media.mediaHeader->duration : 0;
   const SampleSizes sizes(media);
+  // Each record takes at least one unit of time and one sample.
+  if (std::min(mediaDuration, sizes.RecordBound(media.dataLimit)) > kMaxTrackRecords) {
+    RefuseTrack(info);
+    return;
+  }
   info.records.reserve(ExpectedRecords(media, sizes.Count()));
   TimeToSampleCursor cursor(media);
   ChunkWalker walker(media, sizes);

@@ -33,23 +33,28 @@ static void SwapUnits(std::uint8_t* p, std::size_t size, std::uint32_t unit) {
         std::reverse(p + i, p + i + unit);
 }
 
+// The entries are kept in ascending tag order, so lookups are binary
+// searches: a directory may hold 65,535 entries.
+namespace {
+template <class Entries>
+auto LowerBound(Entries& entries, std::uint16_t tag) {
+    return std::lower_bound(entries.begin(), entries.end(), tag,
+                            [](const TiffEntry& e, std::uint16_t t) { return e.tag < t; });
+}
+}  // namespace
+
 const TiffEntry* TiffDirectory::Find(std::uint16_t tag) const {
-    for (const auto& e : entries)
-        if (e.tag == tag)
-            return &e;
-    return nullptr;
+    auto it = LowerBound(entries, tag);
+    return it != entries.end() && it->tag == tag ? &*it : nullptr;
 }
 
 TiffEntry* TiffDirectory::Find(std::uint16_t tag) {
-    for (auto& e : entries)
-        if (e.tag == tag)
-            return &e;
-    return nullptr;
+    auto it = LowerBound(entries, tag);
+    return it != entries.end() && it->tag == tag ? &*it : nullptr;
 }
 
 void TiffDirectory::Set(TiffEntry entry) {
-    auto it = std::lower_bound(entries.begin(), entries.end(), entry.tag,
-                               [](const TiffEntry& e, std::uint16_t t) { return e.tag < t; });
+    auto it = LowerBound(entries, entry.tag);
     if (it != entries.end() && it->tag == entry.tag)
         *it = std::move(entry);
     else
@@ -57,8 +62,8 @@ void TiffDirectory::Set(TiffEntry entry) {
 }
 
 bool TiffDirectory::Remove(std::uint16_t tag) {
-    auto it = std::find_if(entries.begin(), entries.end(), [tag](const TiffEntry& e) { return e.tag == tag; });
-    if (it == entries.end())
+    auto it = LowerBound(entries, tag);
+    if (it == entries.end() || it->tag != tag)
         return false;
     entries.erase(it);
     return true;
@@ -117,6 +122,9 @@ public:
         const std::size_t at = static_cast<std::size_t>(offset);
         const std::uint16_t n = U16(at);
         TiffDirectory dir;
+        // Entries are gathered in file order and sorted once at the end; a
+        // tag seen before is known from the table, not by a search.
+        std::vector<bool> seen(0x10000, false);
         for (std::uint16_t i = 0; i < n; ++i) {
             const std::size_t e = at + 2 + 12 * std::size_t(i);
             TiffEntry entry;
@@ -136,7 +144,7 @@ public:
                 if (valueAt > size_ || bytes > size_ - valueAt)
                     continue;  // value outside the data: the tag is unreadable
             }
-            if (dir.Find(entry.tag))
+            if (seen[entry.tag])
                 continue;  // the first of duplicated tags counts
             if (bytes > budget_)
                 continue;
@@ -144,8 +152,11 @@ public:
             entry.data.assign(data_ + valueAt, data_ + valueAt + bytes);
             if (big_ != HostIsBig())
                 SwapUnits(entry.data.data(), entry.data.size(), SwapUnit(entry.type));
-            dir.Set(std::move(entry));
+            seen[entry.tag] = true;
+            dir.entries.push_back(std::move(entry));
         }
+        std::sort(dir.entries.begin(), dir.entries.end(),
+                  [](const TiffEntry& a, const TiffEntry& b) { return a.tag < b.tag; });
         return dir;
     }
 

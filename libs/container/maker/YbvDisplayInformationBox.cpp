@@ -49,6 +49,8 @@ bool YbvImageAreaDescriptionBox::Parse(const uint8_t* bytes, uint32_t available)
   if (available < kIad1Head) return false;
   if (LoadBE32(bytes + 4) != ybx::FourCC("IAD1") || LoadBE32(bytes) > available) return false;
   size_ = LoadBE32(bytes);
+  // The rectangles lie inside the box's own size.
+  available = size_;
   type_ = LoadBE32(bytes + 4);
   version_ = bytes[8];
   std::memcpy(flags_, bytes + 9, 3);
@@ -84,7 +86,8 @@ bool YbvDisplayInformationSpecificBox::Parse(const uint8_t* box, uint32_t availa
   std::memcpy(flags_, box + 9, 3);
   auto areas = std::make_shared<YbvImageAreaDescriptionBox>();
   imageAreas_.reset();
-  if (available == kFullBoxHead || !areas->Parse(box + kFullBoxHead, available - kFullBoxHead)) return false;
+  // The image area description lies inside this box's own size.
+  if (size_ <= kFullBoxHead || !areas->Parse(box + kFullBoxHead, size_ - kFullBoxHead)) return false;
   imageAreas_ = std::move(areas);
   return true;
 }

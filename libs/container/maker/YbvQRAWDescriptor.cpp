@@ -2,6 +2,7 @@
 
 #include "libs/container/YbxMakeShared.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -58,7 +59,10 @@ bool YbvQRAWEntry::Parse(const uint8_t* bytes, uint32_t length) {
     if (size == 0) break;
     const uint32_t type = LoadBE32(bytes + at + 4);
     const uint8_t* child = bytes + at;
-    const uint32_t left = static_cast<uint32_t>(length - at);
+    // Each child reads its own bytes only: with the rest of the entry,
+    // children whose contents claim what follows them would make the walk
+    // quadratic in the entry's length.
+    const uint32_t left = static_cast<uint32_t>(std::min<uint64_t>(size, length - at));
     if (type == ybx::FourCC("QMP1") || type == ybx::FourCC("QDI1")) {
       if (type == ybx::FourCC("QMP1")) {
         compressed_ = ybx_make_shared_helper<YbvQRXCompressedVideoBox>(child, left);

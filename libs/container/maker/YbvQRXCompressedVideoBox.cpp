@@ -106,8 +106,9 @@ bool YbvQRXCompressedVideoBox::Parse(const uint8_t* box, uint32_t available) {
   planes_.clear();
   const uint32_t planeCount = byte33_ >> 4;
   uint64_t at = kQmp1Head;
+  // The plane entries and the extension lie inside the box's own size.
   for (uint32_t i = 0; i < planeCount; ++i, at += kPlaneEntry) {
-    if (at + kPlaneEntry > available) return false;
+    if (at + kPlaneEntry > size) return false;
     auto plane = std::make_shared<tagQMP1_PLANE_ENTRY>();
     plane->first = box[at];
     plane->second = box[at + 1];
@@ -117,7 +118,7 @@ bool YbvQRXCompressedVideoBox::Parse(const uint8_t* box, uint32_t available) {
   bytes_.assign(box, box + size);
   if ((byte40_ & 0x80) == 0) return true;
   auto extension = std::make_unique<YbvQRXMainExtension>();
-  const bool ok = extension->Parse(box + at, static_cast<uint32_t>(available - at));
+  const bool ok = extension->Parse(box + at, static_cast<uint32_t>(size - at));
   extension_ = std::move(extension);
   return ok;
 }

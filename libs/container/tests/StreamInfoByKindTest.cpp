@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 using namespace containertest;
 using namespace hlx::testsupport;
 
@@ -212,6 +214,58 @@ TEST(StreamInfoByKind, SamplesBeyondTheFileEndTheList) {
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(info->records.size(), 5000u);
   EXPECT_LE(info->totalBytes, 5000u);
+}
+
+TEST(StreamInfoByKind, SampleFarAheadIsReachedWithoutWalkingToIt) {
+  // A run of four billion samples without duration puts the next timed
+  // sample far ahead; reaching it passes whole chunks and runs at once.
+  auto media = Media("meta", PlainSampleEntry("QTMD"), 2, [](BoxWriter& w) {
+    WriteStts(w, {{1, 1}, {0xFFFFFFF0u, 0}, {1, 1}});
+    WriteStsc(w, {{1, 1, 1}, {2, 0x7FFFFFF8u, 1}, {3, 0x7FFFFFF8u, 1}, {4, 100, 1}});
+    WriteStco(w, {1000, 2000, 3000, 4000}, false);
+    WriteStsz(w, 2, 0xFFFFFFF2u, {});
+  }, 25);
+  media->dataLimit = 10000;
+  const auto begin = std::chrono::steady_clock::now();
+  auto info = YbxConstantSampleStreamInfo::Create(media);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  ASSERT_NE(info, nullptr);
+  ASSERT_EQ(info->records.size(), 2u);
+  EXPECT_EQ(info->records[0].fileOffset, 1000u);
+  // Sample 0xFFFFFFF1 is the first of chunk 4: 1 + 2 * 0x7FFFFFF8 samples lie before it.
+  EXPECT_EQ(info->records[1].fileOffset, 4000u);
+  EXPECT_EQ(info->records[1].decodeTime, 1u);
+  // Walking the samples one by one takes seconds; passing them at once, microseconds.
+  EXPECT_LT(seconds, 1.0);
+}
+
+TEST(StreamInfoByKind, TrackPastThePerTrackCapIsRefused) {
+  // One-byte samples without end in a file that could hold more of them than
+  // any real recording has frames: refused, not listed byte by byte.
+  const uint64_t cap = uint64_t{1} << 24;
+  auto media = Media("meta", PlainSampleEntry("QTMD"), 0xFFFFFFFFu, [](BoxWriter& w) {
+    WriteStts(w, {{0xFFFFFFFFu, 1}});
+    WriteStsc(w, {{1, 0xFFFFFFFFu, 1}});
+    WriteStco(w, {0}, false);
+    WriteStsz(w, 1, 0xFFFFFFFFu, {});
+  }, 25);
+  media->dataLimit = cap + 1000;
+  auto constant = YbxConstantSampleStreamInfo::Create(media);
+  ASSERT_NE(constant, nullptr);
+  EXPECT_TRUE(constant->records.empty());
+  EXPECT_EQ(constant->totalBytes, 0u);
+
+  auto sound = Media("soun", SoundSampleEntry("mp4a", 0, 2, 16, 48000), 0xFFFFFFFFu, [](BoxWriter& w) {
+    WriteStts(w, {{0xFFFFFFFFu, 1}});
+    WriteStsc(w, {{1, 0xFFFFFFFFu, 1}});
+    WriteStco(w, {0}, false);
+    WriteStsz(w, 1, 0xFFFFFFFFu, {});
+  });
+  sound->dataLimit = cap + 1000;
+  auto aac = YbxAACSoundStreamInfo::Create(sound, nullptr);
+  ASSERT_NE(aac, nullptr);
+  EXPECT_TRUE(aac->records.empty());
+  EXPECT_FALSE(aac->oneRecordPerSample);
 }
 
 struct BadTablesCase {

@@ -416,4 +416,31 @@ TEST(YbxMp4MediaStreamInfo, SoundKindFollowsTheFirstDescription) {
   }
 }
 
+// A sample list set up by hand: one record per entry of `spans` (start, length).
+struct HandMadeList : YbxBaseMediaStreamInfo {
+  HandMadeList(uint64_t total, const std::vector<std::pair<uint64_t, uint64_t>>& spans) {
+    duration = total;
+    oneRecordPerSample = true;
+    for (const auto& [start, length] : spans) AddSample(0, 1, start, start, length, records.size(), false, 0);
+  }
+  void BuildSampleTable(std::shared_ptr<YbxMediaBox>) override {}
+};
+
+TEST(YbxMp4MediaStreamInfo, TimesAfterASegmentOfMoreThan2To63Units) {
+  // The first segment lasts 2^64 - 10 units but lists only its first unit;
+  // the second starts where the first ends, so time 5 lies in neither list.
+  YbxTrackEntry first;
+  first.streamInfo = std::make_shared<HandMadeList>(UINT64_MAX - 9, std::vector<std::pair<uint64_t, uint64_t>>{{0, 1}});
+  YbxTrackEntry second;
+  second.streamInfo = std::make_shared<HandMadeList>(100, std::vector<std::pair<uint64_t, uint64_t>>{{0, 100}});
+  YbxMp4MediaStreamInfo stream(first);
+  stream.AppendEntry(second);
+  YbxSampleRecord r;
+  ASSERT_TRUE(stream.GetRecordByTime(0, &r));
+  EXPECT_EQ(r.reserved1, 0u);
+  EXPECT_FALSE(stream.GetRecordByTime(5, &r));
+  EXPECT_FALSE(stream.GetRecordByTime(INT64_MAX, &r));
+  EXPECT_FALSE(stream.GetRecordByTime(-1, &r));
+}
+
 }  // namespace

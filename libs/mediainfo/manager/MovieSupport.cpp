@@ -428,7 +428,8 @@ bool MovieInformationManager::CollectUnsupportReasons() {
 std::uint32_t MovieInformationManager::FrameRate() const {
   const std::uint32_t duration = video_.firstSampleDuration == 1001 ? 1000 : video_.firstSampleDuration;
   if (duration == 0) return 0;
-  return (video_.timeScale + duration - 1) / duration;
+  // In 64 bits: a time scale near 2^32 would wrap and give a rate of 0.
+  return static_cast<std::uint32_t>((std::uint64_t{video_.timeScale} + duration - 1) / duration);
 }
 
 bool MovieInformationManager::IsLongerThanTenSeconds() {

@@ -1,6 +1,7 @@
 // TIFF reading and writing, and metadata paths, of the core.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "outside/mxkcore/MxkPath.h"
@@ -248,4 +249,40 @@ TEST(TiffHostile, EntriesSharingOneValueCannotMultiplyTheCopies) {
         copied += e.data.size();
     EXPECT_LE(copied, 2 * bytes.size() + 4096);
     EXPECT_GE(m.Get(Dir::Ifd0)->entries.size(), 2u);  // the first ones are still read
+}
+
+namespace {
+
+bool IsPointerTag(std::uint16_t tag) { return tag == kTagExifIfd || tag == kTagGpsIfd || tag == kTagInteropIfd; }
+
+}  // namespace
+
+TEST(TiffHostile, FullDirectoryIsReadInOnePass) {
+    // 65,535 entries, the most a directory holds, in descending tag order,
+    // the last repeating a tag: read with one lookup per entry, not a scan of
+    // the entries read so far.
+    std::vector<std::vector<std::uint8_t>> entries;
+    for (std::uint32_t tag = 0xFFFF; tag >= 2; --tag)
+        entries.push_back(Entry(static_cast<std::uint16_t>(tag), 3, 1, IsPointerTag(static_cast<std::uint16_t>(tag)) ? 0 : tag));
+    entries.push_back(Entry(0x8000, 3, 1, 7));
+    ASSERT_EQ(entries.size(), 0xFFFFu);
+    auto bytes = OneIfd(entries);
+    bytes[8] = 0xFF;  // the entry count, both bytes
+    bytes[9] = 0xFF;
+    const auto begin = std::chrono::steady_clock::now();
+    ExifModel m;
+    for (int parse = 0; parse < 4; ++parse) {
+        m = ExifModel();
+        ASSERT_TRUE(ParseTiff(bytes.data(), bytes.size(), m));
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    const TiffDirectory& d = *m.Get(Dir::Ifd0);
+    ASSERT_EQ(d.entries.size(), 0xFFFEu);
+    for (std::size_t i = 1; i < d.entries.size(); ++i) ASSERT_LT(d.entries[i - 1].tag, d.entries[i].tag);
+    ASSERT_NE(d.Find(0x8000), nullptr);
+    EXPECT_EQ(U16Of(*d.Find(0x8000)), 0x8000);  // the first of the repeated tag counts
+    EXPECT_EQ(U16Of(*d.Find(0x0002)), 2);
+    EXPECT_EQ(d.Find(0x0001), nullptr);
+    // Scanning makes each parse take seconds; one pass, milliseconds.
+    EXPECT_LT(seconds, 1.0);
 }

@@ -326,3 +326,59 @@ TEST(YbvQRAWDescriptor, InitRefusals) {
   EXPECT_FALSE(d.Init(RawMedia("vide", noQdi1.Write())));
   EXPECT_EQ(d.Entry(), nullptr);
 }
+
+namespace {
+
+// The box with its size field lowered by `cut` bytes and `tail` more bytes
+// after it, so that what the box claims past its own size is there to read.
+Bytes Shrunk(Bytes box, uint32_t cut, std::size_t tail = 64) {
+  const uint32_t size = ybx::LoadBE32(box.data()) - cut;
+  for (int i = 0; i < 4; ++i) box[i] = static_cast<uint8_t>(size >> (24 - 8 * i));
+  box.insert(box.end(), tail, 0);
+  return box;
+}
+
+}  // namespace
+
+// A child of the raw entry reads its own bytes only, never those that follow
+// it: otherwise a chain of children each claiming the rest of the entry costs
+// time quadratic in the entry's length.
+TEST(YbvRawChildren, ReadOnlyTheirOwnBytes) {
+  mk::MainExtension withUser;
+  withUser.flags7 = 0x01;
+  withUser.userData = {'u', 's', 'e', 'r'};
+  mk::Qmp1 user = SampleQmp1();
+  user.byte40 = 0x80;
+  user.extension = withUser.Write();
+  mk::Qmp1 planes = SampleQmp1();
+  struct Case {
+    const char* name;
+    Bytes qmp1;
+  } qmp1Cases[] = {
+      {"user data past the box", Shrunk(user.Write(), 4)},
+      {"plane entry past the box", Shrunk(planes.Write(), 4)},
+  };
+  for (const Case& c : qmp1Cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Parsed<YbvQRXCompressedVideoBox>(c.qmp1), nullptr);
+  }
+  // The rectangles of an image area description lie inside its own box and
+  // inside the display information box that holds it.
+  EXPECT_EQ(Parsed<YbvImageAreaDescriptionBox>(Shrunk(SampleIad1().Write(), 8)), nullptr);
+  EXPECT_EQ(Parsed<YbvDisplayInformationSpecificBox>(Shrunk(mk::Qdi1(SampleIad1().Write()), 8)), nullptr);
+
+  // In an entry, a QMP1 whose user data would be the QDI1 after it fails.
+  const Bytes qdi1 = mk::Qdi1(SampleIad1().Write());
+  mk::MainExtension claiming;
+  claiming.flags7 = 0x01;
+  claiming.userData = qdi1;
+  mk::Qmp1 overlapping = SampleQmp1();
+  overlapping.byte40 = 0x80;
+  overlapping.extension = claiming.Write();
+  mk::Qraw entry;
+  entry.children = {Shrunk(overlapping.Write(), static_cast<uint32_t>(qdi1.size()), 0)};
+  EXPECT_EQ(Parsed<YbvQRAWEntry>(entry.Write()), nullptr);
+  mk::Qraw whole;
+  whole.children = {user.Write(), mk::Qdi1(SampleIad1().Write())};
+  EXPECT_NE(Parsed<YbvQRAWEntry>(whole.Write()), nullptr);
+}

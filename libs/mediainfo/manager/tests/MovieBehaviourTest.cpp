@@ -78,6 +78,9 @@ TEST_F(MovieBehaviourTest, StabilisationAnswersByLengthModeAndMetadata) {
       {"without the stabilisation items", 24000, 1001, 241, false, kLens1, true, true, false, false},
       {"lens 101", 24000, 1001, 241, true, kLens101, true, false, false, false},
       {"25 fps, 251 frames", 25000, 1000, 251, true, kLens1, true, false, true, true},
+      // 2^31 frames per second: a few frames are far from ten seconds (in 32
+      // bits the rate would wrap to 0 and any clip would pass).
+      {"time scale near 2^32", 0xFFFFFFFFu, 2, 241, true, kLens1, false, false, false, false},
   };
   for (const StabCase& c : cases) {
     SCOPED_TRACE(c.name);
