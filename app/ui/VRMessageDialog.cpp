@@ -137,7 +137,11 @@ void VRMessageDialog::InitDialog() {
   }
   if (!icon_.isNull()) {
     const QSize size(hlx::ui::ScaleX(kLargeIcon), hlx::ui::ScaleY(kLargeIcon));
-    iconControl_->setPixmap(icon_.pixmap(size));
+    QPixmap pixmap = icon_.pixmap(size);
+    // A style may hold smaller images only; the large icon has its size.
+    if (!pixmap.isNull() && pixmap.deviceIndependentSize().toSize() != size)
+      pixmap = pixmap.scaled(size * pixmap.devicePixelRatio(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    iconControl_->setPixmap(pixmap);
   }
   switch (buttonSet_) {
     case kVRButtonsOne:
