@@ -221,3 +221,24 @@ void FBCMovieKitMovieTask::Terminate() {
   // CUThread::Wait joins once, and never from the task's own thread.
   CUThread::Wait();
 }
+
+void DrainTaskChain(const std::vector<FBCMovieKitMovieTask*>& tasks, const CUSharedPtr<CUAutoResetEvent>& idleEvent) {
+  for (FBCMovieKitMovieTask* task : tasks) task->RequestDrain();
+  for (;;) {
+    bool allIdle = true;
+    for (FBCMovieKitMovieTask* task : tasks) {
+      // A task that was never started or is already terminated has no
+      // step to finish.
+      const FBCMovieKitTaskState state = task->GetState();
+      if (state != Idle && state != Stopped && state != Terminated && state != Created) {
+        allIdle = false;
+        break;
+      }
+    }
+    if (allIdle) break;
+    // Every idle round of every task signals the event, so a task that
+    // became idle after the check above still wakes this wait.
+    idleEvent->Wait();
+  }
+  for (FBCMovieKitMovieTask* task : tasks) task->WaitDrained();
+}

@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "app/foundation/CUEventWaitHandle.h"
 #include "app/foundation/CURecursiveLock.h"
@@ -107,3 +108,10 @@ class FBCMovieKitMovieTask : public CUThread {
   FBCMovieKitTaskCallback m_callback = nullptr;
   void* m_callbackUserData = nullptr;
 };
+
+// How an owner brings a chain to rest, the tasks given in chain order
+// (source first) and all sharing `idleEvent`: RequestDrain on every task,
+// then wait on the idle event until every task is idle, then WaitDrained on
+// every task in the same order. Afterwards the chain can be resumed from its
+// source, or released.
+void DrainTaskChain(const std::vector<FBCMovieKitMovieTask*>& tasks, const CUSharedPtr<CUAutoResetEvent>& idleEvent);
