@@ -87,7 +87,8 @@ bool Grid::read(const ParamDocument& document, int minMargin, bool verboseFlag) 
 
   const int64_t cells = static_cast<int64_t>(cellRows) * cellCols;
   if (cells > kMaxCellsOrSlots || kpsInCell > kMaxCellsOrSlots) return false;
-  maxKpsInFrame = static_cast<int32_t>(cells * kpsInCell);  // below 2^30
+  if (cells * kpsInCell > kMaxKpsInFrame) return false;
+  maxKpsInFrame = static_cast<int32_t>(cells * kpsInCell);
   valid = true;
   return true;
 }

@@ -37,6 +37,9 @@ class Grid final : public GridIF {
   // Cell numbers and slots travel as 16-bit values (and as int16 when a
   // caller asks for a keypoint back), so neither may pass this.
   static constexpr int kMaxCellsOrSlots = 32767;
+  // Keypoint sets hold every slot of the frame; a text may not ask for more
+  // than this many (about 200 MB of records).
+  static constexpr int kMaxKpsInFrame = 1 << 22;
 
   int32_t imageWidth = 0;
   int32_t imageHeight = 0;
@@ -61,7 +64,8 @@ class Grid final : public GridIF {
 
   // Reads section "grid" (and "num_min_kps_in_cell_of_octave" of "VEKA")
   // for the image size already stored. False when the section is missing,
-  // a cell size is below 1, or the cells or slots are too many to number.
+  // a cell size is below 1, or the cells or slots are too many to number or
+  // to hold.
   bool read(const ParamDocument& document, int minMargin, bool verboseFlag);
 
   int numVertCell() const override { return cellRows; }

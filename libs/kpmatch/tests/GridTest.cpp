@@ -115,6 +115,7 @@ TEST(KeypointGrid, ReadsThatFail) {
       "grid: {horz_cell_count: 5000}\n",                    // computed width below 1
       "grid: {horz_cell_size: 1, vert_cell_size: 1}\n",     // too many cells to number
       "grid: {num_kps_in_cell: 40000}\n",                   // too many slots to number
+      "grid: {num_kps_in_cell: 32000, horz_cell_size: 30}\n",  // too many slots to hold
   };
   for (const char* text : texts) {
     Read r = ReadGrid(text, 1920, 1080, 23);
