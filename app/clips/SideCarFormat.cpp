@@ -125,6 +125,12 @@ bool SideCarValuePasses(const SideCarKeyRule& rule, std::u16string_view value) {
   return value.find_first_of(u"\t\r\n") == std::u16string_view::npos;
 }
 
+bool SideCarTextCanBeWritten(std::u16string_view value) {
+  for (const char16_t c : value)
+    if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF) return false;
+  return true;
+}
+
 bool IsRawSideCarPath(std::u16string_view path) {
   constexpr std::u16string_view kRawSuffix = u".KRX.XML";
   if (path.size() < kRawSuffix.size()) return false;

@@ -57,6 +57,11 @@ const SideCarKeyRule* FindSideCarKeyRule(std::u16string_view key);
 // The value check of the reader and of SetValue. An empty text passes.
 bool SideCarValuePasses(const SideCarKeyRule& rule, std::u16string_view value);
 
+// Whether XML text can hold the value: no control character but tab, CR
+// and LF, and neither U+FFFE nor U+FFFF. The reader keeps no value that
+// fails this, so a side-car that reads can always be written back.
+bool SideCarTextCanBeWritten(std::u16string_view value);
+
 // The text of a side-car name.
 std::u16string_view SideCarName(SideCarXmlName name);
 

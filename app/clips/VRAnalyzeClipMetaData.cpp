@@ -145,9 +145,12 @@ class SideCarReader {
     if (Passes(NameOf(leaf), text)) Store(key, text->View());
   }
 
+  // The loader lets through control characters that XML does not allow;
+  // such a value is dropped here rather than stop every later save.
   static bool Passes(std::u16string_view name, const CUSharedPtr<CUStringWin>& text) {
     const SideCarKeyRule* rule = FindSideCarKeyRule(name);
-    return rule != nullptr && text && text->IsSet() && SideCarValuePasses(*rule, text->View());
+    return rule != nullptr && text && text->IsSet() && SideCarValuePasses(*rule, text->View()) &&
+           SideCarTextCanBeWritten(text->View());
   }
 
   void Store(SideCarXmlName key, std::u16string_view text) { Store(SideCarXmlNameText(key), text); }

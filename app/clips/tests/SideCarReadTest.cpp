@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -121,6 +123,20 @@ TEST(SideCarRead, DeviceValuesOutsideTheirLimitsAreNotStored) {
                                 "</Lens></Device>"));
   EXPECT_EQ(Value(*atLimits, "Manufacturer"), thirty);
   EXPECT_EQ(Value(*atLimits, "Lens"), lens160);
+}
+
+TEST(SideCarRead, ValuesXmlCannotHoldAreDroppedSoTheSideCarStaysWritable) {
+  TempFolder temp;
+  ASSERT_TRUE(temp.ok());
+  clips_test::WriteBytes(temp / "A001.MP4.XML",
+                         Clip("<Configuration><ManualHorizontalCorrection><Pan>a\x0E" "b</Pan>"
+                              "</ManualHorizontalCorrection><Crop>4_3</Crop></Configuration>"));
+  CUSharedPtr<VRAnalyzeClipMetaData> analyser = VRAnalyzeClipMetaData::Create();
+  ASSERT_EQ(analyser->ReadFile(Text(temp / "A001.MP4.XML")), kSideCarSuccess);
+  EXPECT_EQ(Value(*analyser, "Pan"), "<none>");
+  EXPECT_EQ(Value(*analyser, "Crop"), "4_3");
+  EXPECT_EQ(analyser->WriteFile(Wide(temp / "A001.MP4.XML"), kSideCarVideoMode), kSideCarSuccess);
+  EXPECT_EQ(clips_test::Xmllint(temp / "A001.MP4.XML"), 0);
 }
 
 TEST(SideCarValues, SetValueChecksTheKeyAndTheText) {
@@ -263,6 +279,33 @@ TEST(SideCarWrite, ResultWordsOfTheWriter) {
   }
   // No temporary file is left behind, and the NUL path made nothing.
   EXPECT_EQ(FolderNames(temp.path()), (std::vector<std::string>{"A001.MP4.XML", "A002.MP4.XML", "folder.XML"}));
+}
+
+// The disk refusing the bytes: the new file goes and the old one stays.
+TEST(SideCarWrite, FailedSaveRemovesTheNewFileAndKeepsTheOld) {
+  TempFolder temp;
+  ASSERT_TRUE(temp.ok());
+  const std::string path = temp / "A001.MP4.XML";
+  const std::string old = "<?xml version=\"1.0\"?><VideoClip><FileVersion>1.0</FileVersion></VideoClip>";
+  clips_test::WriteBytes(path, old);
+  CUSharedPtr<VRAnalyzeClipMetaData> analyser = VRAnalyzeClipMetaData::Create();
+  ASSERT_TRUE(analyser->SetValue(std::u16string(4000, u'p'), Text("Param1")));
+
+  rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
+  rlimit small = saved;
+  small.rlim_cur = 1000;  // bytes a file may grow to
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const CUResult result = analyser->WriteFile(Wide(path), kSideCarVideoMode);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::sigaction(SIGXFSZ, &previous, nullptr);
+
+  EXPECT_EQ(result, kSideCarNotSaved);
+  EXPECT_EQ(clips_test::ReadBytes(path), old);
+  EXPECT_EQ(FolderNames(temp.path()), std::vector<std::string>{"A001.MP4.XML"});
 }
 
 TEST(SideCarWrite, ReadOnlyFolderAnswersNotCreatedAndKeepsTheOldFile) {
