@@ -292,4 +292,29 @@ TEST(OutputResolution, SizeFromTheIdOrThePixelCountShapedByTheLayout) {
   }
 }
 
+TEST(OutputResolution, EveryPixelCountOfBothTablesGivesItsSize) {
+  const struct {
+    std::uint32_t pixelCount;
+    int largeTableId;  // 0: not in that table
+    int smallTableId;
+  } rows[] = {
+      {2073600, 0, 4},   {2211840, 0, 4},   {3840000, 0, 4},   {5904384, 0, 4},   {8055040, 0, 4},
+      {8294400, 4, 4},   {8847360, 4, 4},   {9345024, 0, 4},   {10063872, 0, 4},  {10581504, 4, 4},
+      {11625984, 4, 4},  {15360000, 2, 4},  {17258496, 0, 4},  {18689280, 0, 3},  {18984000, 2, 3},
+      {19961856, 2, 3},  {22488576, 2, 3},  {24000000, 2, 3},  {25557120, 2, 2},  {31850496, 1, 2},
+      {32294400, 1, 2},  {33177600, 1, 1},  {35389440, 1, 1},  {44761088, 1, 1},  {96000000, 8, 8},
+      {179044352, 9, 9},
+  };
+  for (const auto& row : rows) {
+    for (const bool large : {true, false}) {
+      const int id = large ? row.largeTableId : row.smallTableId;
+      HLXOutputSize out{};
+      EXPECT_EQ(GetOutputResolutionSize(0, false, 0, row.pixelCount, 1, out, large), id != 0)
+          << row.pixelCount << (large ? " large" : " small");
+      const HLXOutputSize expected = id != 0 ? OutputSizeById.at(id) : HLXOutputSize{0, 0};
+      EXPECT_EQ(out, expected) << row.pixelCount << (large ? " large" : " small");
+    }
+  }
+}
+
 }  // namespace
