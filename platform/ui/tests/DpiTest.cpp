@@ -3,7 +3,9 @@
 #include "platform/ui/Fonts.h"
 #include "platform/ui/Shell.h"
 
+#include <QCursor>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QFontMetrics>
 
 #include <gtest/gtest.h>
@@ -89,6 +91,25 @@ TEST(Fonts, DialogBaseUnitsOfTheTemplateFont) {
 TEST(Shell, StockIconsExistForEveryKind) {
   for (StockIcon kind : {StockIcon::Information, StockIcon::Warning, StockIcon::Error})
     EXPECT_FALSE(StockIconOf(kind).pixmap(32, 32).isNull());
+}
+
+TEST(Shell, WaitCursorsNestAndRestore) {
+  ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  {
+    WaitCursor outer;
+    {
+      WaitCursor inner;
+      ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+      EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    }
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr) << "the inner holder took the outer's cursor";
+  }
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST(Shell, OpenUrlRefusesWhatIsNoUrl) {
+  EXPECT_FALSE(OpenUrl(QString()));
+  EXPECT_FALSE(OpenUrl(QStringLiteral("   ")));
 }
 
 }  // namespace
