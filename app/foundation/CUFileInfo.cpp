@@ -118,7 +118,11 @@ CUResult CUFileInfo::Transfer(CUSharedPtr<CUStringWin> destination, CUTransferPr
     if (!MovableNow(source)) return failed;
     result = hlx::fs::MoveFile(source, target, overwrite, report);
   }
-  return result == hlx::fs::TransferResult::Done ? kCUResultSuccess : failed;
+  if (result != hlx::fs::TransferResult::Done) return failed;
+  // A finished transfer was not cancelled: the answer to the report of its
+  // last bytes (a rename's only report after the fact) cannot undo it.
+  m_cancelled = 0;
+  return kCUResultSuccess;
 }
 
 bool CUFileInfo::WaitUntilGone(CUSharedPtr<CUStringWin> path, int tries) {

@@ -62,13 +62,9 @@ std::uint64_t CUStream::WriteFromIStream(CUSourceStream* source, std::int64_t of
 }
 
 void CUStream::ResetState() {
-  CUSharedPtr<CULockAbstract> held = LockPointer();
-  {
-    CUAutoLock lock(held);
-    m_windowStart = 0;
-    m_windowLength = 0;
-    m_length = 0;
-    m_position = 0;
-    m_lock.Reset();
-  }
+  CUAutoLock lock(LockPointer());
+  m_windowStart = 0;
+  m_windowLength = 0;
+  m_length = 0;
+  m_position = 0;
 }

@@ -40,20 +40,21 @@ class CUStream : public CUObject {
   // at the resolved offset, in 4 MiB pieces; the source's position is put
   // back afterwards. Returns the bytes written.
   virtual std::uint64_t WriteFromIStream(CUSourceStream* source, std::int64_t offset, int origin);
-  // Zeroes the window, length and position and drops the stream lock; the
-  // stream runs without a lock afterwards.
+  // Zeroes the window, length and position. The stream lock stays: it is
+  // made with the stream and kept for its whole life, so that a thread
+  // resetting the stream never pulls the lock from under another.
   virtual void ResetState();
 
   std::int64_t GetLength();
   std::int64_t GetPosition();
 
  protected:
-  // The stream lock, copied for each holder so a ResetState cannot pull it away.
+  // The stream lock, the same object for the stream's whole life.
   CUSharedPtr<CULockAbstract> LockPointer();
 
   std::uint64_t m_windowStart = 0;   // first byte that may be read
   std::uint64_t m_windowLength = 0;  // bytes that may be read from there
   std::int64_t m_length = 0;
   std::int64_t m_position = 0;
-  CUSharedPtr<CULockAbstract> m_lock;
+  const CUSharedPtr<CULockAbstract> m_lock;
 };

@@ -173,11 +173,33 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
     text.replace(at, from.size(), to);
 }
 
+void ResolveMarksIn(std::string& text) {
+  ReplaceAll(text, "&#01;", "&#13;");
+  ReplaceAll(text, "&#02;", "&#32;");
+  ReplaceAll(text, "&#03;", "&#9;");
+  ReplaceAll(text, "&#04;", "&#10;");
+}
+
+// The marks come only from text nodes. Processing instructions are written
+// as they are, so their data may hold the same characters literally: they
+// are passed over, from "<?" to "?>" (which their data cannot hold, and
+// which escaped text and attribute values cannot show).
 void ResolveMarks(std::string& written) {
-  ReplaceAll(written, "&#01;", "&#13;");
-  ReplaceAll(written, "&#02;", "&#32;");
-  ReplaceAll(written, "&#03;", "&#9;");
-  ReplaceAll(written, "&#04;", "&#10;");
+  std::string resolved;
+  resolved.reserve(written.size());
+  std::size_t at = 0;
+  while (at < written.size()) {
+    const std::size_t pi = written.find("<?", at);
+    std::string outside = written.substr(at, pi == std::string::npos ? std::string::npos : pi - at);
+    ResolveMarksIn(outside);
+    resolved += outside;
+    if (pi == std::string::npos) break;
+    const std::size_t end = written.find("?>", pi + 2);
+    const std::size_t next = end == std::string::npos ? written.size() : end + 2;
+    resolved.append(written, pi, next - pi);
+    at = next;
+  }
+  written.swap(resolved);
 }
 
 CUResult SaveNode(const CUSharedPtr<CUObject>& item, pugi::xml_node& parent, int depth);

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 namespace hlx::fs {
@@ -43,8 +44,14 @@ TransferResult PlaceFile(const std::string& temp, const std::string& destination
   return TransferResult::Done;
 }
 
+// Copies source to a temporary file beside the destination and puts it in
+// place. `beforePlacing`, when given, runs once the copy is complete and
+// before the destination is touched; anything but Done from it abandons the
+// copy. `afterFailedPlacing` runs when the copy could not be put in place.
 TransferResult CopyData(const std::string& source, const std::string& destination, bool overwrite,
-                        const ProgressCallback& progress, bool flush) {
+                        const ProgressCallback& progress, bool flush,
+                        const std::function<TransferResult()>& beforePlacing = {},
+                        const std::function<void()>& afterFailedPlacing = {}) {
   UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) return TransferResult::Failed;
   struct stat st {};
@@ -87,7 +94,11 @@ TransferResult CopyData(const std::string& source, const std::string& destinatio
     if (flush && ::fsync(out.get()) != 0) result = TransferResult::Failed;
   }
   if (!out.Close() && result == TransferResult::Done) result = TransferResult::Failed;
-  if (result == TransferResult::Done) result = PlaceFile(temp, destination, overwrite);
+  if (result == TransferResult::Done && beforePlacing) result = beforePlacing();
+  if (result == TransferResult::Done) {
+    result = PlaceFile(temp, destination, overwrite);
+    if (result != TransferResult::Done && afterFailedPlacing) afterFailedPlacing();
+  }
   if (result != TransferResult::Done) ::unlink(temp.c_str());
   return result;
 }
@@ -103,14 +114,45 @@ TransferResult CopyFile(const std::string& source, const std::string& destinatio
 TransferResult MoveFileByCopy(const std::string& source, const std::string& destination, bool overwrite,
                               const ProgressCallback& progress) {
   if (source.empty() || destination.empty()) return TransferResult::Failed;
-  // The source must be removable afterwards, or a replaced destination
-  // would be lost for nothing.
+  // The source must be removable afterwards; refused early, before copying.
   if (::faccessat(AT_FDCWD, FolderOf(source).c_str(), W_OK | X_OK, AT_EACCESS) != 0) return TransferResult::Failed;
-  const TransferResult copied = CopyData(source, destination, overwrite, progress, true);
+  // Before the destination is replaced, the source is renamed aside in its
+  // own folder, which takes the same right as removing it (also in a sticky
+  // folder or for an immutable file): a source that cannot go is found while
+  // the old destination still stands. It returns to its name when the copy
+  // cannot be put in place.
+  std::string aside;
+  auto setAside = [&]() {
+    const std::string folder = FolderOf(source);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = folder + "/." + NameOf(source) + ".moving-XXXXXX";
+      std::vector<char> pattern(name.begin(), name.end());
+      pattern.push_back('\0');
+      if (::mkdtemp(pattern.data()) == nullptr) return TransferResult::Failed;
+      // A fresh empty folder holds the name; the source replaces it by rename
+      // only when it can leave its place.
+      const std::string held(pattern.data());
+      ::rmdir(held.c_str());
+      int rc = ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, held.c_str(), RENAME_NOREPLACE);
+      // File systems without the no-replace rename: the name was free a moment ago.
+      if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) rc = ::rename(source.c_str(), held.c_str());
+      if (rc == 0) {
+        aside = held;
+        return TransferResult::Done;
+      }
+      if (errno != EEXIST) return TransferResult::Failed;
+    }
+    return TransferResult::Failed;
+  };
+  auto putBack = [&]() {
+    if (!aside.empty() && ::rename(aside.c_str(), source.c_str()) == 0) aside.clear();
+  };
+  const TransferResult copied = CopyData(source, destination, overwrite, progress, true, setAside, putBack);
   if (copied != TransferResult::Done) return copied;
-  if (::unlink(source.c_str()) == 0) return TransferResult::Done;
-  // The source stays; take the copy back so the file is not in two places.
-  ::unlink(destination.c_str());
+  if (::unlink(aside.c_str()) == 0) return TransferResult::Done;
+  // Could not remove what could be renamed: keep the file under its name
+  // rather than lose it; both copies remain.
+  putBack();
   return TransferResult::Failed;
 }
 

@@ -140,6 +140,9 @@ void AppendPadded(std::u16string& out, std::u16string_view text, int width, bool
   if (left) out.append(pad, u' ');
 }
 
+// The widest field and the longest precision a directive may ask for.
+constexpr int kMaxFieldWidth = 100000;
+
 // Wide printf with the platform's wide conventions (%s is a wide string).
 bool FormatWide(std::u16string& out, const char16_t* format, std::va_list args) {
   CLocaleScope c;
@@ -164,6 +167,8 @@ bool FormatWide(std::u16string& out, const char16_t* format, std::va_list args) 
     int width = -1;
     if (*p == u'*') {
       width = va_arg(args, int);
+      // The same cap as a written width; INT_MIN has no positive counterpart.
+      if (width < -kMaxFieldWidth || width > kMaxFieldWidth) return false;
       if (width < 0) {
         left = true;
         width = -width;
@@ -174,7 +179,7 @@ bool FormatWide(std::u16string& out, const char16_t* format, std::va_list args) 
     } else {
       while (*p >= u'0' && *p <= u'9') {
         width = (width < 0 ? 0 : width) * 10 + (*p - u'0');
-        if (width > 100000) return false;
+        if (width > kMaxFieldWidth) return false;
         directive.push_back(static_cast<char>(*p++));
       }
     }
@@ -185,13 +190,14 @@ bool FormatWide(std::u16string& out, const char16_t* format, std::va_list args) 
       precision = 0;
       if (*p == u'*') {
         precision = va_arg(args, int);
+        if (precision > kMaxFieldWidth) return false;
         if (precision < 0) precision = -1;
         directive += std::to_string(precision < 0 ? 0 : precision);
         ++p;
       } else {
         while (*p >= u'0' && *p <= u'9') {
           precision = precision * 10 + (*p - u'0');
-          if (precision > 100000) return false;
+          if (precision > kMaxFieldWidth) return false;
           directive.push_back(static_cast<char>(*p++));
         }
       }

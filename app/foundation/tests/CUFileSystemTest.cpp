@@ -209,6 +209,22 @@ TEST(CUFileInfo, MoveKeepsTheSourceWhenCancelledOrHeld) {
   EXPECT_FALSE(file.Exists());  // the object still names the old path
 }
 
+TEST(CUFileInfo, FinalReportOfAFinishedMoveCannotCancelIt) {
+  // Within one file system the move is a rename, reported before and after;
+  // a false answer to the report after it comes too late to stop anything.
+  TempFolder temp;
+  WriteFile(temp / "src", "abc");
+  CUFileInfo file(Text(temp / "src"));
+  Progress progress;
+  progress.stopAt = 1;
+  EXPECT_EQ(file.MoveTo(Text(temp / "dst"), &progress.record, false), 0u);
+  ASSERT_EQ(progress.calls.size(), 2u);
+  EXPECT_EQ(progress.calls[1], (std::pair<std::uint64_t, std::uint64_t>{3, 3}));
+  EXPECT_FALSE(file.IsCancelled());
+  EXPECT_EQ(ReadFile(temp / "dst"), "abc");
+  EXPECT_FALSE(file.Exists());
+}
+
 TEST(CUFileInfo, WaitUntilGone) {
   TempFolder temp;
   WriteFile(temp / "f", "x");

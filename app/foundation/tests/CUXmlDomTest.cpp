@@ -195,6 +195,25 @@ TEST(CUXmlDom, TextValuesComeBackUnchanged) {
   }
 }
 
+TEST(CUXmlDom, ProcessingInstructionDataKeepsWhatLooksLikeAMark) {
+  // The marks of carriage returns and white-space-only text become character
+  // references in text only; data that holds the same characters as they are
+  // is written unchanged.
+  TempFolder temp;
+  CUSharedPtr<CUXmlDomDocumentNode> document(new CUXmlDomDocumentNode());
+  const std::string data = "keep &#01;&#02;&#03;&#04; as written";
+  document->GetChildNodes()->AddObject(CUXmlDomProcessingInstructionNode::Create(Text("note"), Text(data)));
+  auto element = CUXmlDomElementNode::Create(Text("v"));
+  element->GetChildNodes()->AddObject(CUXmlDomTextNode::Create(Text("x\ry")));
+  document->GetChildNodes()->AddObject(element);
+  ASSERT_EQ(document->SaveToStream(Writer(temp / "pi.xml")), 0u);
+  EXPECT_EQ(ReadFile(temp / "pi.xml"), "<?note " + data + "?><v>x&#13;y</v>");
+  CUXmlDomDocumentNode back;
+  ASSERT_EQ(back.LoadFromStream(Reader(temp / "pi.xml")), 0u);
+  EXPECT_EQ(Utf8(Child(back, 0)->GetValue()), data);
+  EXPECT_EQ(Utf8(Child(*Child(back, 1), 0)->GetValue()), "x\ry");
+}
+
 TEST(CUXmlDom, ASaveWithAnyFailingNodeWritesNothing) {
   TempFolder temp;
   struct Broken {

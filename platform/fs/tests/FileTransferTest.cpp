@@ -1,6 +1,10 @@
 #include "platform/fs/FileTransfer.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -165,6 +169,35 @@ TEST(MoveFile, CrossesFileSystemsByCopying) {
   EXPECT_FALSE(Exists(here / "src"));
   EXPECT_EQ(ReadFile(there / "dst"), bytes);
   EXPECT_EQ(rec.calls.back().second, bytes.size());
+}
+
+// Sets or clears the immutable attribute, which stops even the superuser
+// from removing or renaming the file; false where the file system or the
+// caller's rights do not allow it.
+bool SetImmutable(const std::string& path, bool on) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return done;
+}
+
+TEST(MoveFileByCopy, SourceThatCannotGoLeavesTheOldDestination) {
+  TempFolder temp;
+  WriteFile(temp / "src", "new bytes");
+  WriteFile(temp / "dst", "old bytes");
+  if (!SetImmutable(temp / "src", true)) GTEST_SKIP() << "the immutable attribute cannot be set here";
+  const TransferResult moved = MoveFileByCopy(temp / "src", temp / "dst", true, nullptr);
+  SetImmutable(temp / "src", false);
+  EXPECT_EQ(moved, TransferResult::Failed);
+  EXPECT_EQ(ReadFile(temp / "dst"), "old bytes");
+  EXPECT_EQ(ReadFile(temp / "src"), "new bytes");
+  EXPECT_EQ(EntryCount(temp.path()), 2u);  // no copy or temporary file left
 }
 
 }  // namespace

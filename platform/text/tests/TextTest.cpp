@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <clocale>
 #include <string>
 
@@ -128,6 +130,11 @@ INSTANTIATE_TEST_SUITE_P(
         WideFormatCase{"width_and_left", u"[  ab|ab  ]", Format(u"[%4s|%-4s]", u"ab", u"ab")},
         WideFormatCase{"precision_string", u"ab", Format(u"%.2s", u"abcdef")},
         WideFormatCase{"star_width", u"   7", Format(u"%*d", 4, 7)},
+        WideFormatCase{"negative_star_width_is_left", u"7   |", Format(u"%*d|", -4, 7)},
+        // A width or precision taken from the arguments has the written one's cap.
+        WideFormatCase{"star_width_beyond_the_cap", u"", Format(u"%*d", 100001, 7)},
+        WideFormatCase{"star_width_int_min", u"", Format(u"%*d", INT_MIN, 7)},
+        WideFormatCase{"star_precision_beyond_the_cap", u"", Format(u"%.*f", 100001, 1.0)},
         WideFormatCase{"int64", u"-9000000000", Format(u"%I64d", -9000000000LL)},
         WideFormatCase{"long_long_hex", u"ffffffffff", Format(u"%llx", 0xFFFFFFFFFFULL)},
         WideFormatCase{"double", u"1.250", Format(u"%.3f", 1.25)},

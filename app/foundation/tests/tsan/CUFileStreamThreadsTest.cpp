@@ -37,4 +37,42 @@ TEST(CUFileStreamThreads, SharedStreamSerialisesAppendsAndReads) {
     ASSERT_EQ(bytes.substr(i, 16), std::string(15, bytes[i]) + "\n") << "record at " << i;
 }
 
+// A stream that shows its lock.
+struct LockProbe : CUStream {
+  using CUStream::LockPointer;
+};
+
+// Resetting a shared stream while other threads use it: the lock stays the
+// same object throughout, so every operation stays serialised.
+TEST(CUFileStreamThreads, ResetStateKeepsTheLockWhileOthersUseTheStream) {
+  LockProbe probe;
+  CULockAbstract* const lock = probe.LockPointer().Get();
+  ASSERT_NE(lock, nullptr);
+  probe.ResetState();
+  EXPECT_EQ(probe.LockPointer().Get(), lock);
+
+  foundation_test::TempFolder temp;
+  CUSharedPtr<CUFileStream> stream(
+      new CUFileStream(foundation_test::Text(temp / "log"), kCUFileModeCreate, kCUFileAccessReadWrite, false));
+  std::vector<std::thread> threads;
+  threads.emplace_back([stream] {
+    for (int i = 0; i < 300; ++i) stream->ResetState();
+  });
+  threads.emplace_back([stream] {
+    const std::string record(16, 'r');
+    for (int i = 0; i < 300; ++i) {
+      try {
+        stream->Write(record.data(), record.size(), 0, kCUStreamOriginEnd);
+      } catch (unsigned int) {
+        // a write the reset numbers refuse
+      }
+    }
+  });
+  threads.emplace_back([stream] {
+    for (int i = 0; i < 300; ++i) EXPECT_GE(stream->GetLength(), 0);
+  });
+  for (auto& t : threads) t.join();
+  stream->Close();
+}
+
 }  // namespace
