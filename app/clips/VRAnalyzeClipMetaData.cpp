@@ -1,6 +1,5 @@
 #include "app/clips/VRAnalyzeClipMetaData.h"
 
-#include <new>
 #include <stdexcept>
 #include <string>
 #include <utility>
