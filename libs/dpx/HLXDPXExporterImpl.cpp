@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/foundation/HLXSharedHelpers.h"
+#include "libs/dpx/PackRGB48.h"
 #include "libs/mediainfo/manager/PNXInformationManager.h"
 #include "libs/mp4mux/media/HLXMemoryObject.h"
 #include "platform/text/Text.h"
@@ -153,34 +154,22 @@ bool SplitFileName(const char16_t* path, std::u16string& nameAndExtension) {
   return true;
 }
 
-void PackRGB48To10Bit(const uint8_t* source, uint64_t sourceStride, uint32_t width, uint32_t height,
-                      uint8_t* destination) {
-  for (uint32_t y = 0; y < height; ++y) {
-    const auto* in = reinterpret_cast<const uint16_t*>(source + y * sourceStride);
-    auto* out = reinterpret_cast<uint32_t*>(destination + uint64_t{y} * width * 4);
-    for (uint32_t x = 0; x < width; ++x) {
-      const uint32_t r = in[3 * x] >> 6;
-      const uint32_t g = in[3 * x + 1] >> 6;
-      const uint32_t b = in[3 * x + 2] >> 6;
-      out[x] = (r << 22) | (g << 12) | (b << 2);
-    }
-  }
-}
-
 bool WriteWholeFile(const std::string& path, const uint8_t* bytes, uint64_t length) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   // Nobody else writes the frame while it is written: a second writer of the
-  // same path is refused before anything is truncated.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd, 0) != 0) {
+  // same path is refused before anything is changed.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
     return false;
   }
+  // An existing file is overwritten from the start and then cut to the new
+  // length: its pages are reused instead of freed and taken again.
   bool ok = true;
   uint64_t done = 0;
   while (ok && done < length) {
     const uint64_t piece = length - done < kMaxPiece ? length - done : kMaxPiece;
-    const ssize_t n = ::write(fd, bytes + done, static_cast<std::size_t>(piece));
+    const ssize_t n = ::pwrite(fd, bytes + done, static_cast<std::size_t>(piece), static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       DebugPrint("FileStream _write errno(%d).\n", n < 0 ? errno : ENOSPC);
@@ -189,6 +178,7 @@ bool WriteWholeFile(const std::string& path, const uint8_t* bytes, uint64_t leng
     }
     done += static_cast<uint64_t>(n);
   }
+  if (::ftruncate(fd, static_cast<off_t>(done)) != 0) ok = false;
   if (::close(fd) != 0) ok = false;
   return ok;
 }
@@ -298,22 +288,26 @@ bool HLXDPXExporterImpl::WriteMP4Frame(const HLXImageObject_RGB48* image, const 
   return WriteImage(image, timecode, timecodeSize, Records{}, frameIndex, frameNumber, path);
 }
 
-std::unique_ptr<CVPPRGBDataImpl> HLXDPXExporterImpl::MakePixelData(const HLXImageObject& image) const {
+std::unique_ptr<CVPPRGBDataImpl> HLXDPXExporterImpl::MakePixelData(const HLXImageObject& image) {
   const auto width = static_cast<uint32_t>(image.width);
   const auto height = static_cast<uint32_t>(image.height);
+  const auto* source = static_cast<const uint8_t*>(image.GetBuffer());
   int error = 0;
   if (param_.nBitDepth == 16) {
-    // Rows go out at their pixel length whatever the caller's stride.
-    return CVPPRGBDataImpl::Create(width, height, width * 6, imageInfo_.get(), image.GetBuffer(), image.stride,
-                                   &error);
+    // Rows go out at their pixel length whatever the caller's stride; rows
+    // already of that length are read in place (the frame is not kept).
+    const uint32_t rowBytes = width * 6;
+    if (image.stride == rowBytes)
+      return CVPPRGBDataImpl::Wrap(width, height, rowBytes, imageInfo_.get(), source, &error);
+    uint8_t* rows = pixelBlock_.Reserve(uint64_t{rowBytes} * height);
+    if (rows == nullptr) return nullptr;
+    for (uint32_t y = 0; y < height; ++y) std::memcpy(rows + uint64_t{y} * rowBytes, source + y * image.stride, rowBytes);
+    return CVPPRGBDataImpl::Wrap(width, height, rowBytes, imageInfo_.get(), rows, &error);
   }
-  std::unique_ptr<CVPPRGBDataImpl> packed =
-      CVPPRGBDataImpl::CreateUnfilled(width, height, width * 4, imageInfo_.get(), &error);
-  if (packed) {
-    PackRGB48To10Bit(static_cast<const uint8_t*>(image.GetBuffer()), image.stride, width, height,
-                     packed->MutablePixels());
-  }
-  return packed;
+  uint8_t* packed = pixelBlock_.Reserve(uint64_t{width} * 4 * height);
+  if (packed == nullptr) return nullptr;
+  PackRGB48To10Bit(source, image.stride, width, height, packed);
+  return CVPPRGBDataImpl::Wrap(width, height, width * 4, imageInfo_.get(), packed, &error);
 }
 
 bool HLXDPXExporterImpl::WriteImage(const HLXImageObject* image, const void* timecode, std::size_t timecodeSize,

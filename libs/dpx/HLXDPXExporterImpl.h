@@ -48,11 +48,12 @@ class HLXDPXExporterImpl : public HLXDPXExporter {
                           uint32_t frameNumber, const char16_t* path);
   bool WriteImage(const HLXImageObject* image, const void* timecode, std::size_t timecodeSize,
                   const Records& records, uint32_t frameIndex, uint32_t frameNumber, const char16_t* path);
-  std::unique_ptr<CVPPRGBDataImpl> MakePixelData(const HLXImageObject& image) const;
+  std::unique_ptr<CVPPRGBDataImpl> MakePixelData(const HLXImageObject& image);
 
   Param param_;
   std::unique_ptr<CHLXDPXFileDataGeneratorImpl> generator_;
   std::unique_ptr<CVPPImageInfo> imageInfo_;
+  VPP::CUReusableBlock pixelBlock_;  // compacted or packed rows, frame after frame
 };
 
 // Name and extension of the last path component (255 units each at most,
@@ -60,11 +61,7 @@ class HLXDPXExporterImpl : public HLXDPXExporter {
 // does not fit.
 bool SplitFileName(const char16_t* path, std::u16string& nameAndExtension);
 
-// Packs RGB48 rows into one 32-bit word per pixel: the top ten bits of red
-// at bits 31-22, green 21-12, blue 11-2.
-void PackRGB48To10Bit(const uint8_t* source, uint64_t sourceStride, uint32_t width, uint32_t height,
-                      uint8_t* destination);
-
-// Creates or truncates the file and writes the bytes in pieces of at most
-// 2^31 - 1; false when any step fails (a failed write leaves the file).
+// Creates or replaces the file's content with the bytes, written in pieces
+// of at most 2^31 - 1; false when any step fails (a failed write leaves
+// what was written).
 bool WriteWholeFile(const std::string& path, const uint8_t* bytes, uint64_t length);

@@ -28,49 +28,65 @@ CVPPRGBDataImpl::CVPPRGBDataImpl(uint32_t width, uint32_t height, uint32_t rowBy
       hasInfo_(info != nullptr),
       info_(info != nullptr ? *info : CVPPImageInfo(0, 0)) {}
 
-CVPPRGBDataImpl::~CVPPRGBDataImpl() { std::free(pixels_); }
+CVPPRGBDataImpl::~CVPPRGBDataImpl() {
+  if (ownsPixels_) std::free(const_cast<uint8_t*>(pixels_));
+}
 
 uint32_t CVPPRGBDataImpl::BitDepth() const { return hasInfo_ ? info_.BitDepth() : fallbackBitDepth_; }
 int32_t CVPPRGBDataImpl::PixelKind() const { return hasInfo_ ? info_.PixelKind() : fallbackKind_; }
 int32_t CVPPRGBDataImpl::Value1() const { return hasInfo_ ? info_.Value1() : fallbackValue1_; }
 int32_t CVPPRGBDataImpl::Value2() const { return hasInfo_ ? info_.Value2() : fallbackValue2_; }
 
-std::unique_ptr<CVPPRGBDataImpl> CVPPRGBDataImpl::CreateUnfilled(uint32_t width, uint32_t height, uint32_t rowBytes,
-                                                                 const CVPPImageInfo* info, int* error) {
-  auto fail = [error](int code) {
-    if (error != nullptr) *error = code;
-    return std::unique_ptr<CVPPRGBDataImpl>();
-  };
+namespace {
+
+bool RowBytesFit(uint32_t width, uint32_t rowBytes, const CVPPImageInfo* info) {
   const uint32_t components = info != nullptr ? ComponentsOfPixelKind(info->PixelKind()) : 0;
   const uint32_t depth = info != nullptr ? info->BitDepth() : 0;
-  const uint64_t needed = uint64_t{(components * depth + 7) / 8} * width;
-  if (rowBytes < needed) return fail(kRowBytesTooSmall);
-  const uint64_t size = uint64_t{rowBytes} * height;
-  std::unique_ptr<CVPPRGBDataImpl> data(new (std::nothrow) CVPPRGBDataImpl(width, height, rowBytes, info));
-  if (!data) return fail(kNoMemory);
-  if (size > 0) {
-    data->pixels_ = static_cast<uint8_t*>(std::malloc(static_cast<std::size_t>(size)));
-    if (data->pixels_ == nullptr) return fail(kNoMemory);
+  return rowBytes >= uint64_t{(components * depth + 7) / 8} * width;
+}
+
+void SetError(int* error, int code) {
+  if (error != nullptr) *error = code;
+}
+
+}  // namespace
+
+std::unique_ptr<CVPPRGBDataImpl> CVPPRGBDataImpl::Wrap(uint32_t width, uint32_t height, uint32_t rowBytes,
+                                                       const CVPPImageInfo* info, const uint8_t* pixels, int* error) {
+  if (!RowBytesFit(width, rowBytes, info) || pixels == nullptr) {
+    SetError(error, kRowBytesTooSmall);
+    return nullptr;
   }
-  if (error != nullptr) *error = kOk;
+  std::unique_ptr<CVPPRGBDataImpl> data(new (std::nothrow) CVPPRGBDataImpl(width, height, rowBytes, info));
+  if (!data) {
+    SetError(error, kNoMemory);
+    return nullptr;
+  }
+  data->pixels_ = pixels;
+  SetError(error, kOk);
   return data;
 }
 
 std::unique_ptr<CVPPRGBDataImpl> CVPPRGBDataImpl::Create(uint32_t width, uint32_t height, uint32_t rowBytes,
                                                          const CVPPImageInfo* info, const void* source,
                                                          uint64_t sourceStride, int* error) {
-  if (source == nullptr || sourceStride < rowBytes) {
-    if (error != nullptr) *error = kRowBytesTooSmall;
+  if (!RowBytesFit(width, rowBytes, info) || source == nullptr || sourceStride < rowBytes) {
+    SetError(error, kRowBytesTooSmall);
     return nullptr;
   }
-  std::unique_ptr<CVPPRGBDataImpl> data = CreateUnfilled(width, height, rowBytes, info, error);
-  if (!data) return nullptr;
-  const auto* from = static_cast<const uint8_t*>(source);
-  if (sourceStride == rowBytes) {
-    std::memcpy(data->pixels_, from, static_cast<std::size_t>(data->DataSize()));
-  } else {
-    for (uint32_t y = 0; y < height; ++y) std::memcpy(data->pixels_ + uint64_t{y} * rowBytes, from + y * sourceStride, rowBytes);
+  std::unique_ptr<CVPPRGBDataImpl> data(new (std::nothrow) CVPPRGBDataImpl(width, height, rowBytes, info));
+  const uint64_t size = uint64_t{rowBytes} * height;
+  auto* copy = data && size <= SIZE_MAX ? static_cast<uint8_t*>(std::malloc(static_cast<std::size_t>(size ? size : 1)))
+                                        : nullptr;
+  if (copy == nullptr) {
+    SetError(error, kNoMemory);
+    return nullptr;
   }
+  const auto* from = static_cast<const uint8_t*>(source);
+  for (uint32_t y = 0; y < height; ++y) std::memcpy(copy + uint64_t{y} * rowBytes, from + y * sourceStride, rowBytes);
+  data->pixels_ = copy;
+  data->ownsPixels_ = true;
+  SetError(error, kOk);
   return data;
 }
 
@@ -102,7 +118,6 @@ CVPPKRXFrameMetadataImple::CVPPKRXFrameMetadataImple(uint32_t frameIndex_, int32
   std::memcpy(sample, sample_, 4);
 }
 
-CVPPFrameFileDataImpl::~CVPPFrameFileDataImpl() { std::free(bytes_); }
 
 // ---- texts ----
 
@@ -300,10 +315,11 @@ std::shared_ptr<PNXDPXExportFrameProperty> CHLXDPXFileDataGeneratorImpl::MakeKRX
 }
 
 std::unique_ptr<CVPPFrameFileDataImpl> CHLXDPXFileDataGeneratorImpl::BuildDPXFileStream(
-    const CVPPRGBData& pixels, const std::shared_ptr<PNXDPXExportFrameProperty>& property, VPPTimeStamp stamp) const {
+    const CVPPRGBData& pixels, const std::shared_ptr<PNXDPXExportFrameProperty>& property, VPPTimeStamp stamp) {
   // Room for the headers and every row at once, so the stream never grows.
   const uint64_t capacity = CVPPDPXExporter::kImageOffset + pixels.DataSize();
-  std::shared_ptr<VPP::CUMemoryStream> stream = VPP::CUMemoryStream::Create(capacity);
+  uint8_t* block = fileBlock_.Reserve(capacity);
+  std::shared_ptr<VPP::CUMemoryStream> stream = VPP::CUMemoryStream::CreateOver(block, capacity);
   if (!stream) return nullptr;
   std::shared_ptr<CVPPDPXExporter> writer;
   try {
@@ -316,12 +332,7 @@ std::unique_ptr<CVPPFrameFileDataImpl> CHLXDPXFileDataGeneratorImpl::BuildDPXFil
   const int result = writer->Export(pixels.Pixels(), pixels.RowBytes());
   writer->Close();
   if (result != 0) return nullptr;
-  const uint64_t length = stream->GetLength();
-  // The file image takes the stream's buffer over instead of copying it.
-  uint8_t* bytes = stream->TakeBuffer();
-  std::unique_ptr<CVPPFrameFileDataImpl> data(new (std::nothrow) CVPPFrameFileDataImpl(stamp, bytes, length));
-  if (!data) std::free(bytes);
-  return data;
+  return std::unique_ptr<CVPPFrameFileDataImpl>(new (std::nothrow) CVPPFrameFileDataImpl(stamp, std::move(stream)));
 }
 
 std::unique_ptr<CVPPFrameFileDataImpl> CHLXDPXFileDataGeneratorImpl::CreateFrameFileData(

@@ -61,10 +61,10 @@ class CVPPRGBDataImpl : public CVPPRGBData {
   static std::unique_ptr<CVPPRGBDataImpl> Create(uint32_t width, uint32_t height, uint32_t rowBytes,
                                                  const CVPPImageInfo* info, const void* source,
                                                  uint64_t sourceStride, int* error);
-  // The same checks, with the rows left for the caller to fill through
-  // MutablePixels (the 10-bit packer writes there directly).
-  static std::unique_ptr<CVPPRGBDataImpl> CreateUnfilled(uint32_t width, uint32_t height, uint32_t rowBytes,
-                                                         const CVPPImageInfo* info, int* error);
+  // The same checks over rows the caller keeps alive and unchanged for the
+  // object's life (borrowed, not copied).
+  static std::unique_ptr<CVPPRGBDataImpl> Wrap(uint32_t width, uint32_t height, uint32_t rowBytes,
+                                               const CVPPImageInfo* info, const uint8_t* pixels, int* error);
   ~CVPPRGBDataImpl() override;
   CVPPRGBDataImpl(const CVPPRGBDataImpl&) = delete;
   CVPPRGBDataImpl& operator=(const CVPPRGBDataImpl&) = delete;
@@ -81,8 +81,6 @@ class CVPPRGBDataImpl : public CVPPRGBData {
   int32_t Value2() const override;
   const CVPPImageInfo* ImageInfo() const override { return hasInfo_ ? &info_ : nullptr; }
 
-  uint8_t* MutablePixels() { return pixels_; }
-
  private:
   CVPPRGBDataImpl(uint32_t width, uint32_t height, uint32_t rowBytes, const CVPPImageInfo* info);
 
@@ -95,7 +93,8 @@ class CVPPRGBDataImpl : public CVPPRGBData {
   int32_t fallbackKind_ = 0;
   int32_t fallbackValue1_ = 0;
   int32_t fallbackValue2_ = 0;
-  uint8_t* pixels_ = nullptr;
+  const uint8_t* pixels_ = nullptr;
+  bool ownsPixels_ = false;
 };
 
 // 16 bytes: the numerator (u64), the rate (u32) and four zero bytes.
@@ -147,24 +146,20 @@ class CVPPFrameFileData {
 
 class CVPPFrameFileDataImpl : public CVPPFrameFileData {
  public:
-  // Takes over `bytes` (a malloc block).
-  CVPPFrameFileDataImpl(VPPTimeStamp stamp, uint8_t* bytes, uint64_t length)
-      : stamp_(stamp), bytes_(bytes), length_(length) {}
-  ~CVPPFrameFileDataImpl() override;
-  CVPPFrameFileDataImpl(const CVPPFrameFileDataImpl&) = delete;
-  CVPPFrameFileDataImpl& operator=(const CVPPFrameFileDataImpl&) = delete;
+  // The bytes are those written to `stream`.
+  CVPPFrameFileDataImpl(VPPTimeStamp stamp, std::shared_ptr<VPP::CUMemoryStream> stream)
+      : stamp_(stamp), stream_(std::move(stream)) {}
 
   VPPTimeStamp TimeStamp() const override { return stamp_; }
   uint32_t Count() const override { return 1; }
   const uint8_t* Bytes(uint64_t* length) const override {
-    if (length != nullptr) *length = length_;
-    return bytes_;
+    if (length != nullptr) *length = stream_ ? stream_->GetLength() : 0;
+    return stream_ ? stream_->Data() : nullptr;
   }
 
  private:
   VPPTimeStamp stamp_;
-  uint8_t* bytes_;
-  uint64_t length_;
+  std::shared_ptr<VPP::CUMemoryStream> stream_;
 };
 
 class CVPPFrameFileDataGenerator {
@@ -174,7 +169,8 @@ class CVPPFrameFileDataGenerator {
 
 class CVPPDPXFileDataGenerator : public CVPPFrameFileDataGenerator {
  public:
-  // A new file image (the caller owns it), or null.
+  // A new file image (the caller owns it), or null. Its bytes may live in a
+  // block the generator reuses: they are valid until its next frame.
   virtual std::unique_ptr<CVPPFrameFileDataImpl> CreateFrameFileData(const CVPPRGBData* pixels,
                                                                      const CVPPFrameMetadata* metadata,
                                                                      const char16_t* fileName,
@@ -224,7 +220,7 @@ class CHLXDPXFileDataGeneratorImpl : public CVPPDPXFileDataGenerator {
   std::optional<std::string> MakeFrameDateTimeText(const CHLXMP4FrameMetadata& metadata) const;
   std::unique_ptr<CVPPFrameFileDataImpl> BuildDPXFileStream(const CVPPRGBData& pixels,
                                                             const std::shared_ptr<PNXDPXExportFrameProperty>& property,
-                                                            VPPTimeStamp stamp) const;
+                                                            VPPTimeStamp stamp);
 
   std::string creator_;
   std::u16string sourceFileName_;
@@ -241,6 +237,7 @@ class CHLXDPXFileDataGeneratorImpl : public CVPPDPXFileDataGenerator {
   std::shared_ptr<CTimecodeConverter> converter_;
   int32_t frameCount_ = 0;
   int32_t bitDepth_ = 0;
+  VPP::CUReusableBlock fileBlock_;  // the memory stream's buffer, frame after frame
 };
 
 // US-ASCII of a wide text: each character outside ASCII becomes '?'.

@@ -99,6 +99,21 @@ std::shared_ptr<CUMemoryStream> CUMemoryStream::Create(uint64_t capacity) {
   return stream;
 }
 
+std::shared_ptr<CUMemoryStream> CUMemoryStream::CreateOver(uint8_t* buffer, uint64_t capacity) {
+  if (buffer == nullptr || capacity == 0) return nullptr;
+  std::shared_ptr<CUMemoryStream> stream;
+  try {
+    stream.reset(new CUMemoryStream());
+    stream->lock_ = std::make_shared<CURecursiveLock>();
+  } catch (...) {
+    return nullptr;
+  }
+  stream->buffer_ = buffer;
+  stream->capacity_ = capacity;
+  stream->ownsBuffer_ = false;
+  return stream;
+}
+
 CUMemoryStream::~CUMemoryStream() {
   if (ownsBuffer_) std::free(buffer_);
 }
@@ -113,8 +128,14 @@ uint64_t CUMemoryStream::Write(const void* data, uint64_t length, uint64_t posit
   }
   CUAutoLock hold(lock_);
   if (end > capacity_) {
-    if (end > SIZE_MAX || (buffer_ != nullptr && !ownsBuffer_)) return 0;
-    auto* grown = static_cast<uint8_t*>(std::realloc(buffer_, static_cast<std::size_t>(end)));
+    if (end > SIZE_MAX) return 0;
+    uint8_t* grown = nullptr;
+    if (ownsBuffer_) {
+      grown = static_cast<uint8_t*>(std::realloc(buffer_, static_cast<std::size_t>(end)));
+    } else {
+      grown = static_cast<uint8_t*>(std::malloc(static_cast<std::size_t>(end)));
+      if (grown != nullptr && length_ > 0) std::memcpy(grown, buffer_, static_cast<std::size_t>(length_));
+    }
     if (grown == nullptr) return 0;
     buffer_ = grown;
     capacity_ = end;
@@ -126,12 +147,17 @@ uint64_t CUMemoryStream::Write(const void* data, uint64_t length, uint64_t posit
   return length;
 }
 
-uint8_t* CUMemoryStream::TakeBuffer() {
-  uint8_t* taken = buffer_;
-  buffer_ = nullptr;
-  capacity_ = length_ = 0;
-  ownsBuffer_ = false;
-  return taken;
+CUReusableBlock::~CUReusableBlock() { std::free(data_); }
+
+uint8_t* CUReusableBlock::Reserve(uint64_t size) {
+  if (size == 0) size = 1;
+  if (size <= capacity_) return data_;
+  if (size > SIZE_MAX) return nullptr;
+  std::free(data_);
+  capacity_ = 0;
+  data_ = static_cast<uint8_t*>(std::malloc(static_cast<std::size_t>(size)));
+  if (data_ != nullptr) capacity_ = size;
+  return data_;
 }
 
 std::shared_ptr<CUString> CUArray::Description() const {

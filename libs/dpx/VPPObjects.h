@@ -74,12 +74,34 @@ class CUAutoLock : public virtual CUObject {
   std::shared_ptr<CULockAbstract> lock_;
 };
 
+// A heap block kept from one frame to the next: fresh pages cost a fault
+// each on first touch, which for frames of tens of megabytes outweighs the
+// copies themselves. Not shared between threads.
+class CUReusableBlock {
+ public:
+  CUReusableBlock() = default;
+  ~CUReusableBlock();
+  CUReusableBlock(const CUReusableBlock&) = delete;
+  CUReusableBlock& operator=(const CUReusableBlock&) = delete;
+
+  // At least `size` bytes (contents unspecified), or null when memory runs out.
+  uint8_t* Reserve(uint64_t size);
+
+ private:
+  uint8_t* data_ = nullptr;
+  uint64_t capacity_ = 0;
+};
+
 // A growable byte buffer written at positions. Only growing takes the lock.
 class CUMemoryStream : public virtual CUObject {
  public:
   // A stream owning a new buffer of `capacity` bytes; empty for 0 or when
   // memory runs out.
   static std::shared_ptr<CUMemoryStream> Create(uint64_t capacity);
+  // A stream over a buffer it does not own (kept by the caller for longer
+  // than the stream); growing beyond it moves the bytes to a buffer of the
+  // stream's own.
+  static std::shared_ptr<CUMemoryStream> CreateOver(uint8_t* buffer, uint64_t capacity);
   ~CUMemoryStream() override;
   CUMemoryStream(const CUMemoryStream&) = delete;
   CUMemoryStream& operator=(const CUMemoryStream&) = delete;
@@ -92,9 +114,6 @@ class CUMemoryStream : public virtual CUObject {
   virtual uint64_t Write(const void* data, uint64_t length, uint64_t position);
 
   const uint8_t* Data() const { return buffer_; }
-  // Hands the buffer and its ownership to the caller (free() it); the
-  // stream is empty afterwards.
-  uint8_t* TakeBuffer();
 
  private:
   CUMemoryStream() = default;

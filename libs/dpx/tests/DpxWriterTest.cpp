@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "libs/dpx/PNXDPXExporter.h"
+#include "libs/dpx/PackRGB48.h"
 #include "libs/dpx/VPPFrameData.h"
 #include "libs/dpx/tests/DpxTestSupport.h"
 
@@ -299,6 +300,30 @@ TEST(PixelData, RowBytesBelowWhatThePixelsNeedAreRefused) {
   EXPECT_EQ(error, 0);
   const int expected[] = {0, 4, 4, 3, 4, 4, 3, 0};
   for (int kind = 0; kind < 8; ++kind) EXPECT_EQ(ComponentsOfPixelKind(kind), static_cast<uint32_t>(expected[kind]));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TenBitPacker, VectorFormGivesTheScalarWordsForEveryWidth) {
+  std::vector<uint8_t> source(6 * 40 + 16);
+  uint32_t seed = 77;
+  for (auto& b : source) {
+    seed = seed * 1664525u + 1013904223u;
+    b = static_cast<uint8_t>(seed >> 24);
+  }
+  if (!__builtin_cpu_supports("sse4.1")) GTEST_SKIP() << "no SSE4.1";
+  for (uint32_t width = 0; width <= 40; ++width) {
+    std::vector<uint8_t> scalar(width * 4 + 4, 0xAA), vector(width * 4 + 4, 0xAA);
+    PackRGB48RowTo10BitScalar(source.data() + 2, width, scalar.data());
+    PackRGB48RowTo10BitSSE41(source.data() + 2, width, vector.data());
+    EXPECT_EQ(scalar, vector) << width;
+  }
+  const uint16_t pixel[3] = {0xFFFF, 0x0000, 0xFFFF};
+  uint32_t word = 0;
+  PackRGB48RowTo10BitScalar(reinterpret_cast<const uint8_t*>(pixel), 1, reinterpret_cast<uint8_t*>(&word));
+  EXPECT_EQ(word, 0xFFC00FFCu);
 }
 
 }  // namespace
