@@ -1,18 +1,25 @@
 #include "libs/jpeg/ColorMatching.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "app/foundation/HLXSharedHelpers.h"
 #include "outside/klr/Klr.h"
@@ -199,6 +206,22 @@ KLRProfileDesc DescribeProfile(const ProfileBytes& profile) {
     return d;
 }
 
+// Memory for a whole image that std::free releases: a frame-sized block is
+// aligned to 2 MiB and offered to the kernel for huge pages, so that
+// filling it costs a few page faults rather than tens of thousands.
+std::uint8_t* AllocateImageBytes(std::uint64_t bytes) {
+    constexpr std::uint64_t kHugePage = std::uint64_t(2) << 20;
+    if (bytes > std::numeric_limits<std::size_t>::max() - kHugePage)
+        return nullptr;
+    if (bytes < 2 * kHugePage)
+        return static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(bytes == 0 ? 1 : bytes)));
+    const std::size_t rounded = static_cast<std::size_t>((bytes + kHugePage - 1) / kHugePage * kHugePage);
+    void* block = std::aligned_alloc(kHugePage, rounded);
+    if (block)
+        ::madvise(block, rounded, MADV_HUGEPAGE);
+    return static_cast<std::uint8_t*>(block);
+}
+
 KLRPixmap DescribePixels(const std::uint8_t* bytes, std::uint32_t pixels, std::uint32_t rowStride) {
     KLRPixmap m{};
     auto* first = const_cast<std::uint8_t*>(bytes);  // a source map is only read
@@ -251,30 +274,63 @@ int MatchPixelsToSRGB(const ImageDescription& image, const ProfileBytes& sourceP
     const KLRProfileDesc from = DescribeProfile(sourceProfile);
     const KLRProfileDesc to = DescribeProfile(kept->srgb);
     PNXSimpleBinaryData out;
-    out.data = static_cast<std::uint8_t*>(std::calloc(image.byteSize, 1));
+    // Every byte is written by the matching: no zero-fill first.
+    out.data = AllocateImageBytes(image.byteSize);
     if (!out.data)
         return kMatchOutOfMemory;
     out.size = image.byteSize;
-    const KLRPixmap in = DescribePixels(image.bytes, static_cast<std::uint32_t>(pixels),
-                                        static_cast<std::uint32_t>(image.rowStride));
-    const KLRPixmap matched = DescribePixels(out.data, static_cast<std::uint32_t>(pixels),
-                                             static_cast<std::uint32_t>(image.rowStride));
+
+    // The rows go in slices over the processors, each slice with a transform
+    // of its own (made, used and disposed of on its thread), so that nothing
+    // of the colour library is shared between threads.
+    const std::uint32_t rows = image.height;
+    constexpr std::uint32_t kMinRowsPerSlice = 64;
+    const std::uint32_t slices = std::clamp<std::uint32_t>(
+        std::min(std::max(1u, std::thread::hardware_concurrency()), rows / kMinRowsPerSlice), 1u, 64u);
+    struct Outcome {
+        std::uint32_t createStatus = kKLROk, matchStatus = kKLROk;
+    };
+    std::vector<Outcome> outcomes(slices);
+    auto matchSlice = [&](std::uint32_t i) {
+        const std::uint32_t first = std::uint32_t(std::uint64_t(rows) * i / slices);
+        const std::uint32_t last = std::uint32_t(std::uint64_t(rows) * (i + 1) / slices);
+        const std::uint64_t offset = std::uint64_t(first) * image.rowStride;
+        const auto count = static_cast<std::uint32_t>(std::uint64_t(last - first) * image.width);
+        const KLRPixmap in = DescribePixels(image.bytes + offset, count, static_cast<std::uint32_t>(image.rowStride));
+        const KLRPixmap matched = DescribePixels(out.data + offset, count, static_cast<std::uint32_t>(image.rowStride));
+        KLRXform xform = nullptr;
+        outcomes[i].createStatus = create(&from, &to, nullptr, &xform, 0, kIntent, kPrecision, kCheck);
+        if (outcomes[i].createStatus == kKLROk)
+            outcomes[i].matchStatus = match(xform, &in, &matched, nullptr, 0);
+        if (xform)
+            dispose(xform);
+    };
+    {
+        std::vector<std::jthread> workers;
+        try {
+            for (std::uint32_t i = 1; i < slices; ++i)
+                workers.emplace_back(matchSlice, i);
+        } catch (const std::system_error&) {
+            // No more threads: the slices without one go here.
+            for (std::uint32_t i = std::uint32_t(workers.size()) + 1; i < slices; ++i)
+                matchSlice(i);
+        }
+        matchSlice(0);
+    }  // joined
 
     int result = kMatchOk;
-    KLRXform xform = nullptr;
-    std::uint32_t status = create(&from, &to, nullptr, &xform, 0, kIntent, kPrecision, kCheck);
-    if (status != kKLROk) {
-        std::fprintf(stderr, "KLRCreateColorMatchingXform Error : %u \n", status);
-        result = status == kKLRErrProfile ? kMatchTransformRefused : kMatchColorLibraryError;
-    } else {
-        status = match(xform, &in, &matched, nullptr, 0);
-        if (status != kKLROk) {
-            std::fprintf(stderr, "KLRMatchPixmap Error : %u \n", status);
-            result = status == kKLRErrPixmap ? kMatchPixmapRefused : kMatchColorLibraryError;
+    for (const Outcome& o : outcomes) {
+        if (o.createStatus != kKLROk) {
+            std::fprintf(stderr, "KLRCreateColorMatchingXform Error : %u \n", o.createStatus);
+            result = o.createStatus == kKLRErrProfile ? kMatchTransformRefused : kMatchColorLibraryError;
+            break;
+        }
+        if (o.matchStatus != kKLROk) {
+            std::fprintf(stderr, "KLRMatchPixmap Error : %u \n", o.matchStatus);
+            result = o.matchStatus == kKLRErrPixmap ? kMatchPixmapRefused : kMatchColorLibraryError;
+            break;
         }
     }
-    if (xform)
-        dispose(xform);
     if (result == kMatchOk)
         output = std::move(out);
     return result;

@@ -2,6 +2,7 @@
 // thumbnail decoded into RGB24, and RGB24 saved as a JPEG with a thumbnail
 // and the metadata of a source file.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -9,7 +10,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "libs/mxkfront/MXKBinding.h"
@@ -82,6 +85,22 @@ EColorspaceEx GetFileColorSpace(MXKFactory* factory, const char16_t* path) {
     return ColorSpaceOf(factory, reader.get());
 }
 
+// Memory for a whole image that std::free releases. A frame-sized block is
+// aligned to 2 MiB and offered to the kernel for huge pages, so that the one
+// copy into it costs a few page faults rather than tens of thousands.
+std::uint8_t* AllocateImageBytes(std::uint64_t bytes) {
+    constexpr std::uint64_t kHugePage = std::uint64_t(2) << 20;
+    if (bytes > std::numeric_limits<std::size_t>::max() - kHugePage)
+        return nullptr;
+    if (bytes < 2 * kHugePage)
+        return static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(bytes)));
+    const std::size_t rounded = static_cast<std::size_t>((bytes + kHugePage - 1) / kHugePage * kHugePage);
+    void* block = std::aligned_alloc(kHugePage, rounded);
+    if (block)
+        ::madvise(block, rounded, MADV_HUGEPAGE);
+    return static_cast<std::uint8_t*>(block);
+}
+
 // Moves the decoded pixels into the caller's buffer, replacing what it held.
 bool TakePixels(MXKStream* decoded, MXKSize size, PNXSimpleBinaryData& pixels) {
     std::uint64_t bytes = 0;
@@ -90,7 +109,7 @@ bool TakePixels(MXKStream* decoded, MXKSize size, PNXSimpleBinaryData& pixels) {
     if (bytes == 0 || bytes > kMaxImageBytes || bytes != std::uint64_t(size.width) * size.height * 3)
         return false;
     pixels.Free();
-    pixels.data = static_cast<std::uint8_t*>(std::malloc(bytes));
+    pixels.data = AllocateImageBytes(bytes);
     if (!pixels.data)
         return false;
     pixels.size = bytes;

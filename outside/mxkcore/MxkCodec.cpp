@@ -1,8 +1,10 @@
 // The image codec: JPEG to RGB24 and back (libjpeg-turbo), and resizing.
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "outside/mxkcore/MxkGuard.h"
 #include "outside/mxkcore/MxkObjects.h"
@@ -33,30 +35,22 @@ std::uint64_t Rgb24Bytes(MXKSize s) {
     return n > kMaxBytes ? 0 : n;
 }
 
-// Reads exactly the pixels of an RGB24 image from the start of a stream.
-std::int32_t ReadPixels(MXKStream* stream, MXKSize size, std::vector<std::uint8_t>& out) {
+// The pixels of an RGB24 image from the start of a stream (at least that
+// many bytes), without a copy when the stream is the core's own.
+std::int32_t LoadPixels(MXKStream* stream, MXKSize size, StreamBytes& out) {
     const std::uint64_t need = Rgb24Bytes(size);
     if (need == 0)
         return kMXKErrInvalidArg;
-    std::uint64_t have = 0;
-    if (const std::int32_t st = stream->GetSize(&have); st != kMXKOk)
-        return st;
-    if (have < need)
-        return kMXKErrInvalidArg;
-    out.resize(need);
-    if (const std::int32_t st = stream->Seek(0); st != kMXKOk)
-        return st;
-    std::uint32_t read = 0;
-    return stream->Read(out.data(), static_cast<std::uint32_t>(need), &read);
+    return out.Load(stream, need);
 }
 
-std::int32_t CompressRgb(const std::vector<std::uint8_t>& pixels, MXKSize size, int quality, TjBuffer& out) {
+std::int32_t CompressRgb(const std::uint8_t* pixels, MXKSize size, int quality, TjBuffer& out) {
     if (size.width > 65535 || size.height > 65535)
         return kMXKErrTooLarge;  // JPEG frame dimensions are 16-bit
     TjHandle tj(tjInitCompress());
     if (!tj.get())
         return kMXKErrOutOfMemory;
-    if (tjCompress2(tj.get(), pixels.data(), static_cast<int>(size.width), 0, static_cast<int>(size.height), TJPF_RGB,
+    if (tjCompress2(tj.get(), pixels, static_cast<int>(size.width), 0, static_cast<int>(size.height), TJPF_RGB,
                     &out.data, &out.size, TJSAMP_420, quality, 0) != 0)
         return kMXKErrFail;
     return kMXKOk;
@@ -123,10 +117,10 @@ std::int32_t CodecImpl::Decode(MXKStream* source, MXKStream* destination, MXKSiz
             return kMXKErrPointer;
         if (reserved1 != 0 || reserved2 != 0)
             return kMXKErrInvalidArg;
-        std::vector<std::uint8_t> jpeg;
-        if (const std::int32_t st = ReadWholeStream(source, jpeg); st != kMXKOk)
+        StreamBytes jpeg;
+        if (const std::int32_t st = jpeg.Load(source); st != kMXKOk)
             return st;
-        if (jpeg.empty() || jpeg.size() > 0x7FFFFFFF)
+        if (jpeg.size() == 0 || jpeg.size() > 0x7FFFFFFF)
             return kMXKErrBadFormat;
         TjHandle tj(tjInitDecompress());
         if (!tj.get())
@@ -139,16 +133,32 @@ std::int32_t CodecImpl::Decode(MXKStream* source, MXKStream* destination, MXKSiz
         const std::uint64_t bytes = Rgb24Bytes(s);
         if (bytes == 0)
             return kMXKErrTooLarge;
-        // Not zero-filled: pages are only touched as rows are decoded, so a
-        // small damaged file that claims a huge frame fails cheaply.
-        std::unique_ptr<std::uint8_t[]> rgb(new std::uint8_t[bytes]);
         // A warning (truncated or damaged data) is a failure, as is a
         // progressive image with an unreasonable number of scans.
-        if (tjDecompress2(tj.get(), jpeg.data(), static_cast<unsigned long>(jpeg.size()), rgb.get(), w, 0, h, TJPF_RGB,
-                          TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0)
-            return kMXKErrBadFormat;
-        if (const std::int32_t st = WriteAll(destination, rgb.get(), bytes); st != kMXKOk)
-            return st;
+        auto decode = [&](std::uint8_t* rgb) {
+            return tjDecompress2(tj.get(), jpeg.data(), static_cast<unsigned long>(jpeg.size()), rgb, w, 0, h,
+                                 TJPF_RGB, TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) == 0;
+        };
+        // Not zero-filled: pages are only touched as rows are decoded, so a
+        // small damaged file that claims a huge frame fails cheaply.
+        if (MemoryStreamImpl* memory = AsMemoryStream(destination); memory && memory != AsMemoryStream(source)) {
+            // Straight into the core's own stream, where the caller reads it.
+            const std::uint64_t oldSize = memory->Size();
+            std::uint8_t* at = nullptr;
+            if (const std::int32_t st = memory->BeginDirect(bytes, &at); st != kMXKOk)
+                return st;
+            if (!decode(at)) {
+                memory->AbandonDirect(oldSize);
+                return kMXKErrBadFormat;
+            }
+            memory->CommitDirect(bytes);
+        } else {
+            std::unique_ptr<std::uint8_t[]> rgb(new std::uint8_t[bytes]);
+            if (!decode(rgb.get()))
+                return kMXKErrBadFormat;
+            if (const std::int32_t st = WriteAll(destination, rgb.get(), bytes); st != kMXKOk)
+                return st;
+        }
         *size = s;
         if (format)
             *format = kMXKPixelFormatRGB24;
@@ -168,13 +178,13 @@ std::int32_t CodecImpl::Encode(MXKStream* pixels, MXKSize size, std::uint32_t fo
             return kMXKErrUnsupported;
         if (quality < 1 || quality > 100 || reserved1 != 0 || reserved2 != 0)
             return kMXKErrInvalidArg;
-        std::vector<std::uint8_t> main, thumb;
-        if (const std::int32_t st = ReadPixels(pixels, size, main); st != kMXKOk)
+        StreamBytes main, thumb;
+        if (const std::int32_t st = LoadPixels(pixels, size, main); st != kMXKOk)
             return st;
-        if (const std::int32_t st = ReadPixels(thumbnail, thumbnailSize, thumb); st != kMXKOk)
+        if (const std::int32_t st = LoadPixels(thumbnail, thumbnailSize, thumb); st != kMXKOk)
             return st;
         TjBuffer mainJpeg;
-        if (const std::int32_t st = CompressRgb(main, size, static_cast<int>(quality), mainJpeg); st != kMXKOk)
+        if (const std::int32_t st = CompressRgb(main.data(), size, static_cast<int>(quality), mainJpeg); st != kMXKOk)
             return st;
         // The thumbnail must fit the Exif segment: lower its quality until it
         // does.
@@ -183,7 +193,7 @@ std::int32_t CodecImpl::Encode(MXKStream* pixels, MXKSize size, std::uint32_t fo
         bool fitted = false;
         for (int q = static_cast<int>(quality); q >= 10 && !fitted; q -= 10) {
             TjBuffer thumbJpeg;
-            if (const std::int32_t st = CompressRgb(thumb, thumbnailSize, q, thumbJpeg); st != kMXKOk)
+            if (const std::int32_t st = CompressRgb(thumb.data(), thumbnailSize, q, thumbJpeg); st != kMXKOk)
                 return st;
             exif.thumbnail.assign(thumbJpeg.data, thumbJpeg.data + thumbJpeg.size);
             fitted = MakeExifSegment(exif, app1);
@@ -191,10 +201,11 @@ std::int32_t CodecImpl::Encode(MXKStream* pixels, MXKSize size, std::uint32_t fo
         if (!fitted)
             return kMXKErrTooLarge;
         const std::size_t skip = SkipSoiAndJfif(mainJpeg);
-        std::vector<std::uint8_t> out = {0xFF, 0xD8};
-        out.insert(out.end(), app1.begin(), app1.end());
-        out.insert(out.end(), mainJpeg.data + skip, mainJpeg.data + mainJpeg.size);
-        if (const std::int32_t st = WriteAll(destination, out.data(), out.size()); st != kMXKOk)
+        std::vector<std::uint8_t> head = {0xFF, 0xD8};
+        head.insert(head.end(), app1.begin(), app1.end());
+        if (const std::int32_t st = WriteAll(destination, head.data(), head.size()); st != kMXKOk)
+            return st;
+        if (const std::int32_t st = WriteAll(destination, mainJpeg.data + skip, mainJpeg.size - skip); st != kMXKOk)
             return st;
         // A stream over an older, longer file ends where the new image ends.
         std::uint64_t end = 0;
@@ -213,31 +224,49 @@ std::int32_t CodecImpl::Resize(MXKStream* pixels, MXKSize size, std::uint32_t fo
             return kMXKErrUnsupported;
         if (Rgb24Bytes(newSize) == 0)
             return kMXKErrInvalidArg;
-        std::vector<std::uint8_t> src;
-        if (const std::int32_t st = ReadPixels(pixels, size, src); st != kMXKOk)
+        StreamBytes pixelBytes;
+        if (const std::int32_t st = LoadPixels(pixels, size, pixelBytes); st != kMXKOk)
             return st;
+        const std::uint8_t* src = pixelBytes.data();
         std::vector<std::uint8_t> dst(Rgb24Bytes(newSize));
         const std::uint64_t sw = size.width, sh = size.height, dw = newSize.width, dh = newSize.height;
+        // Source columns [x0, x1) cover destination column x (at least one).
+        std::vector<std::uint64_t> x0(dw), x1(dw);
+        for (std::uint64_t x = 0; x < dw; ++x) {
+            x0[x] = x * sw / dw;
+            x1[x] = std::max(x0[x] + 1, (x + 1) * sw / dw);
+        }
+        std::vector<std::uint64_t> sums(mode == kMXKResizeAreaAverage ? dw * 3 : 0);
         for (std::uint64_t y = 0; y < dh; ++y) {
             // Source rows [y0, y1) cover destination row y (at least one).
             const std::uint64_t y0 = y * sh / dh;
             const std::uint64_t y1 = std::max(y0 + 1, (y + 1) * sh / dh);
-            for (std::uint64_t x = 0; x < dw; ++x) {
-                const std::uint64_t x0 = x * sw / dw;
-                const std::uint64_t x1 = std::max(x0 + 1, (x + 1) * sw / dw);
-                std::uint8_t* d = &dst[(y * dw + x) * 3];
-                if (mode == kMXKResizeNearest) {
-                    std::memcpy(d, &src[(y0 * sw + x0) * 3], 3);
-                    continue;
+            std::uint8_t* d = &dst[y * dw * 3];
+            if (mode == kMXKResizeNearest) {
+                for (std::uint64_t x = 0; x < dw; ++x)
+                    std::memcpy(d + x * 3, &src[(y0 * sw + x0[x]) * 3], 3);
+                continue;
+            }
+            // The block sums, source row by source row.
+            std::fill(sums.begin(), sums.end(), 0);
+            for (std::uint64_t yy = y0; yy < y1; ++yy) {
+                const std::uint8_t* row = src + yy * sw * 3;
+                for (std::uint64_t x = 0; x < dw; ++x) {
+                    std::uint64_t s0 = 0, s1 = 0, s2 = 0;
+                    for (const std::uint8_t *p = row + x0[x] * 3, *e = row + x1[x] * 3; p != e; p += 3) {
+                        s0 += p[0];
+                        s1 += p[1];
+                        s2 += p[2];
+                    }
+                    sums[3 * x] += s0;
+                    sums[3 * x + 1] += s1;
+                    sums[3 * x + 2] += s2;
                 }
-                std::uint64_t sum[3] = {0, 0, 0};
-                for (std::uint64_t yy = y0; yy < y1; ++yy)
-                    for (std::uint64_t xx = x0; xx < x1; ++xx)
-                        for (int c = 0; c < 3; ++c)
-                            sum[c] += src[(yy * sw + xx) * 3 + c];
-                const std::uint64_t n = (y1 - y0) * (x1 - x0);
+            }
+            for (std::uint64_t x = 0; x < dw; ++x) {
+                const std::uint64_t n = (y1 - y0) * (x1[x] - x0[x]);
                 for (int c = 0; c < 3; ++c)
-                    d[c] = static_cast<std::uint8_t>((sum[c] + n / 2) / n);
+                    d[x * 3 + c] = static_cast<std::uint8_t>((sums[3 * x + c] + n / 2) / n);
             }
         }
         return WriteAll(destination, dst.data(), dst.size());

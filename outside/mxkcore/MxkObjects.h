@@ -142,6 +142,29 @@ private:
     std::vector<EntryImpl*> children_;
 };
 
+// Memory for whole images: grown without zero-filling what is written next,
+// and offered to the kernel for huge pages when large, so that filling a
+// frame costs a few page faults rather than tens of thousands.
+class ImageMemory {
+public:
+    ImageMemory() = default;
+    ~ImageMemory();
+    ImageMemory(const ImageMemory&) = delete;
+    ImageMemory& operator=(const ImageMemory&) = delete;
+
+    std::uint8_t* data() { return data_; }
+    const std::uint8_t* data() const { return data_; }
+    std::uint64_t size() const { return size_; }
+    // Sets the size; new bytes are left as they are (not zeroed). False when
+    // memory runs out (the memory is then as it was).
+    bool Resize(std::uint64_t size);
+
+private:
+    std::uint8_t* data_ = nullptr;
+    std::uint64_t size_ = 0;
+    std::uint64_t capacity_ = 0;
+};
+
 class MemoryStreamImpl final : public RefCounted<MXKStream> {
 public:
     std::int32_t QueryInterface(const MXKGuid& iid, void** object) override { return Answer(iid, kMXKStreamIid, object); }
@@ -152,10 +175,23 @@ public:
     std::int32_t SetSize(std::uint64_t size) override;
     std::int32_t GetPosition(std::uint64_t* position) override;
 
+    // For the core's own coders: the bytes as they stand, and room for count
+    // bytes at the position that the caller fills itself (the stream grows
+    // as by a write; the position moves past them with CommitDirect, and
+    // AbandonDirect takes the growth back).
+    const std::uint8_t* Bytes() const { return bytes_.data(); }
+    std::uint64_t Size() const { return bytes_.size(); }
+    std::int32_t BeginDirect(std::uint64_t count, std::uint8_t** at);
+    void CommitDirect(std::uint64_t count) { pos_ += count; }
+    void AbandonDirect(std::uint64_t oldSize) { bytes_.Resize(oldSize); }
+
 private:
-    std::vector<std::uint8_t> bytes_;
+    ImageMemory bytes_;
     std::uint64_t pos_ = 0;
 };
+
+// The core's memory stream behind an MXKStream, or null for another stream.
+MemoryStreamImpl* AsMemoryStream(MXKStream* stream);
 
 class FileStreamImpl final : public RefCounted<MXKStream> {
 public:
@@ -184,6 +220,21 @@ private:
 
 // Reads a whole stream (from its start) into memory.
 std::int32_t ReadWholeStream(MXKStream* stream, std::vector<std::uint8_t>& out);
+
+// The bytes of a whole stream, at least `need` of them: the core's memory
+// stream's own bytes as they stand (no copy), or another stream's read into
+// memory of this object's.
+class StreamBytes {
+public:
+    std::int32_t Load(MXKStream* stream, std::uint64_t need = 0);
+    const std::uint8_t* data() const { return data_; }
+    std::uint64_t size() const { return size_; }
+
+private:
+    ImageMemory owned_;
+    const std::uint8_t* data_ = nullptr;
+    std::uint64_t size_ = 0;
+};
 // Writes bytes at the stream's position.
 std::int32_t WriteAll(MXKStream* stream, const std::uint8_t* data, std::size_t size);
 

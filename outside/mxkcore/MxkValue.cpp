@@ -1,9 +1,13 @@
 // Values, enumeration entries and streams of the core.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <limits>
 #include <cstring>
 
 #include "outside/mxkcore/MxkGuard.h"
@@ -254,7 +258,49 @@ std::int32_t EntryImpl::GetChild(std::uint32_t index, MXKMetadataEntry** child) 
     return kMXKOk;
 }
 
+// ---- ImageMemory ----
+
+namespace {
+// Blocks from this size on are offered for huge pages.
+constexpr std::uint64_t kHugePageFrom = std::uint64_t(4) << 20;
+constexpr std::uint64_t kHugePage = std::uint64_t(2) << 20;
+}  // namespace
+
+ImageMemory::~ImageMemory() { std::free(data_); }
+
+bool ImageMemory::Resize(std::uint64_t size) {
+    if (size <= capacity_) {
+        size_ = size;
+        return true;
+    }
+    if (size > std::numeric_limits<std::size_t>::max() / 2)
+        return false;
+    // Room grows by half again at least, so that appending stays linear.
+    std::uint64_t capacity = std::max<std::uint64_t>(size, capacity_ + capacity_ / 2);
+    std::uint8_t* block = nullptr;
+    if (capacity >= kHugePageFrom) {
+        capacity = (capacity + kHugePage - 1) / kHugePage * kHugePage;
+        block = static_cast<std::uint8_t*>(std::aligned_alloc(kHugePage, static_cast<std::size_t>(capacity)));
+        if (block) {
+            ::madvise(block, static_cast<std::size_t>(capacity), MADV_HUGEPAGE);
+            if (size_)
+                std::memcpy(block, data_, static_cast<std::size_t>(size_));
+            std::free(data_);
+        }
+    } else {
+        block = static_cast<std::uint8_t*>(std::realloc(data_, static_cast<std::size_t>(capacity)));
+    }
+    if (!block)
+        return false;
+    data_ = block;
+    capacity_ = capacity;
+    size_ = size;
+    return true;
+}
+
 // ---- MemoryStreamImpl ----
+
+MemoryStreamImpl* AsMemoryStream(MXKStream* stream) { return dynamic_cast<MemoryStreamImpl*>(stream); }
 
 std::int32_t MemoryStreamImpl::Read(void* buffer, std::uint32_t count, std::uint32_t* read) {
     if (!buffer && count)
@@ -269,28 +315,32 @@ std::int32_t MemoryStreamImpl::Read(void* buffer, std::uint32_t count, std::uint
     return n == count ? kMXKOk : kMXKErrShortRead;
 }
 
+std::int32_t MemoryStreamImpl::BeginDirect(std::uint64_t count, std::uint8_t** at) {
+    if (pos_ + count > kMaxBytes)
+        return kMXKErrTooLarge;
+    const std::uint64_t old = bytes_.size();
+    if (pos_ + count > old) {
+        if (!bytes_.Resize(pos_ + count))
+            return kMXKErrOutOfMemory;
+        // A gap between the old end and the position reads as zeros.
+        if (pos_ > old)
+            std::memset(bytes_.data() + old, 0, static_cast<std::size_t>(pos_ - old));
+    }
+    *at = bytes_.data() + pos_;
+    return kMXKOk;
+}
+
 std::int32_t MemoryStreamImpl::Write(const void* buffer, std::uint32_t count, std::uint32_t* written) {
     if (written)
         *written = 0;
     if (!buffer && count)
         return kMXKErrPointer;
-    if (pos_ + count > kMaxBytes)
-        return kMXKErrTooLarge;
-    const auto* p = static_cast<const std::uint8_t*>(buffer);
-    try {
-        if (pos_ == bytes_.size()) {
-            // Appending copies once, without zero-filling the new room first.
-            bytes_.insert(bytes_.end(), p, p + count);
-        } else {
-            if (pos_ + count > bytes_.size())
-                bytes_.resize(pos_ + count);
-            if (count)
-                std::memcpy(bytes_.data() + pos_, p, count);
-        }
-    } catch (const std::bad_alloc&) {
-        return kMXKErrOutOfMemory;
-    }
-    pos_ += count;
+    std::uint8_t* at = nullptr;
+    if (const std::int32_t st = BeginDirect(count, &at); st != kMXKOk)
+        return st;
+    if (count)
+        std::memcpy(at, buffer, count);
+    CommitDirect(count);
     if (written)
         *written = count;
     return kMXKOk;
@@ -313,11 +363,11 @@ std::int32_t MemoryStreamImpl::GetSize(std::uint64_t* size) {
 std::int32_t MemoryStreamImpl::SetSize(std::uint64_t size) {
     if (size > kMaxBytes)
         return kMXKErrTooLarge;
-    try {
-        bytes_.resize(size);
-    } catch (const std::bad_alloc&) {
+    const std::uint64_t old = bytes_.size();
+    if (!bytes_.Resize(size))
         return kMXKErrOutOfMemory;
-    }
+    if (size > old)
+        std::memset(bytes_.data() + old, 0, static_cast<std::size_t>(size - old));
     return kMXKOk;
 }
 
@@ -474,6 +524,36 @@ std::int32_t ReadWholeStream(MXKStream* stream, std::vector<std::uint8_t>& out) 
         return st;
     std::uint32_t read = 0;
     return stream->Read(out.data(), static_cast<std::uint32_t>(size), &read);
+}
+
+std::int32_t StreamBytes::Load(MXKStream* stream, std::uint64_t need) {
+    if (!stream)
+        return kMXKErrPointer;
+    std::uint64_t size = 0;
+    if (const MemoryStreamImpl* memory = AsMemoryStream(stream)) {
+        size = memory->Size();
+        if (size < need)
+            return kMXKErrInvalidArg;
+        data_ = memory->Bytes();
+        size_ = size;
+        return kMXKOk;
+    }
+    if (const std::int32_t st = stream->GetSize(&size); st != kMXKOk)
+        return st;
+    if (size > kMaxBytes)
+        return kMXKErrTooLarge;
+    if (size < need)
+        return kMXKErrInvalidArg;
+    if (!owned_.Resize(size))
+        return kMXKErrOutOfMemory;
+    if (const std::int32_t st = stream->Seek(0); st != kMXKOk)
+        return st;
+    std::uint32_t read = 0;
+    if (const std::int32_t st = stream->Read(owned_.data(), static_cast<std::uint32_t>(size), &read); st != kMXKOk)
+        return st;
+    data_ = owned_.data();
+    size_ = size;
+    return kMXKOk;
 }
 
 std::int32_t WriteAll(MXKStream* stream, const std::uint8_t* data, std::size_t size) {

@@ -495,3 +495,62 @@ TEST_F(Core, StreamsReadShortAsAFailure) {
     Ref<MXKStream> other;
     EXPECT_EQ(factory_->CreateFileStream(path.c_str(), kMXKMemoryStreamClassId, other.out()), kMXKErrNoClass);
 }
+
+// The memory stream keeps room it no longer uses: growing again, by size or
+// by a write past the end, must show zeros, never the old bytes; and a
+// large stream (past the size offered for huge pages) reads back as written.
+TEST_F(Core, MemoryStreamsExtendWithZerosAndHoldLargeImages) {
+    auto s = Memory({1, 2, 3, 4, 5, 6, 7, 8});
+    ASSERT_EQ(s->SetSize(2), kMXKOk);
+    ASSERT_EQ(s->SetSize(6), kMXKOk);
+    std::vector<std::uint8_t> bytes;
+    ASSERT_EQ(ReadWholeStream(s.get(), bytes), kMXKOk);
+    EXPECT_EQ(bytes, (std::vector<std::uint8_t>{1, 2, 0, 0, 0, 0}));
+    ASSERT_EQ(s->SetSize(1), kMXKOk);
+    ASSERT_EQ(s->Seek(4), kMXKOk);
+    const std::uint8_t nine = 9;
+    ASSERT_EQ(WriteAll(s.get(), &nine, 1), kMXKOk);
+    ASSERT_EQ(ReadWholeStream(s.get(), bytes), kMXKOk);
+    EXPECT_EQ(bytes, (std::vector<std::uint8_t>{1, 0, 0, 0, 9}));
+
+    std::vector<std::uint8_t> large(std::size_t(9) << 20);
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = std::uint8_t(i * 7 + (i >> 12));
+    auto big = Memory();
+    // In pieces, so that the stream grows several times.
+    for (std::size_t at = 0; at < large.size(); at += 3 << 20)
+        ASSERT_EQ(WriteAll(big.get(), large.data() + at, std::min<std::size_t>(3 << 20, large.size() - at)), kMXKOk);
+    ASSERT_EQ(ReadWholeStream(big.get(), bytes), kMXKOk);
+    EXPECT_TRUE(bytes == large);
+}
+
+// A decode appends at the destination's position like a write, and a
+// failed one leaves the destination as it was.
+TEST_F(Core, DecodeWritesAtThePositionAndFailsWithoutATrace) {
+    Ref<MXKImageCodec> codec;
+    ASSERT_EQ(factory_->CreateImageCodec(codec.out()), kMXKOk);
+    auto src = Memory(tj::BuildCameraStill());
+    auto alone = Memory();
+    MXKSize size{};
+    ASSERT_EQ(codec->Decode(src.get(), alone.get(), &size, nullptr, 0, 0), kMXKOk);
+    std::vector<std::uint8_t> pixels;
+    ASSERT_EQ(ReadWholeStream(alone.get(), pixels), kMXKOk);
+
+    auto after = Memory({0xAA, 0xBB, 0xCC});
+    ASSERT_EQ(codec->Decode(src.get(), after.get(), &size, nullptr, 0, 0), kMXKOk);
+    std::vector<std::uint8_t> got;
+    ASSERT_EQ(ReadWholeStream(after.get(), got), kMXKOk);
+    ASSERT_EQ(got.size(), 3 + pixels.size());
+    EXPECT_EQ(std::vector<std::uint8_t>(got.begin(), got.begin() + 3), (std::vector<std::uint8_t>{0xAA, 0xBB, 0xCC}));
+    EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), got.begin() + 3));
+
+    auto jpeg = tj::EncodePatternJpeg(64, 64);
+    auto damaged = Memory(std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + jpeg.size() / 2));
+    auto kept = Memory({1, 2, 3});
+    EXPECT_NE(codec->Decode(damaged.get(), kept.get(), &size, nullptr, 0, 0), kMXKOk);
+    ASSERT_EQ(ReadWholeStream(kept.get(), got), kMXKOk);
+    EXPECT_EQ(got, (std::vector<std::uint8_t>{1, 2, 3}));
+    std::uint64_t position = 0;
+    ASSERT_EQ(kept->GetPosition(&position), kMXKOk);
+    EXPECT_EQ(position, 3u);
+}
