@@ -63,9 +63,15 @@ struct Poster::Registry {
     receivers.erase(id);
   }
 
+  bool Closed() const {
+    std::lock_guard lock(mutex);
+    return closed;
+  }
+
   mutable std::mutex mutex;
   std::unordered_map<WindowId, QObject*> receivers;
   WindowId nextId = 1;
+  bool closed = false;  // the poster has gone: queued tasks are dropped
 };
 
 class Poster::Dispatcher final : public QObject {
@@ -80,7 +86,7 @@ class Poster::Dispatcher final : public QObject {
       return true;
     }
     if (event->type() == TaskEvent::EventType()) {
-      static_cast<TaskEvent*>(event)->Run();
+      if (!registry_->Closed()) static_cast<TaskEvent*>(event)->Run();
       return true;
     }
     return QObject::event(event);
@@ -98,10 +104,11 @@ Poster::~Poster() {
   {
     std::lock_guard lock(registry_->mutex);
     registry_->receivers.clear();
+    registry_->closed = true;
   }
   // Pending events go with the dispatcher and free their payloads; from
-  // another thread the GUI thread deletes it (the cleared registry makes its
-  // remaining messages drop).
+  // another thread the GUI thread deletes it, and what is still queued until
+  // then is dropped (no receivers are left, tasks do not run).
   if (OnGuiThread() || QCoreApplication::instance() == nullptr)
     delete dispatcher_;
   else

@@ -185,6 +185,21 @@ TEST(Poster, RunOnGuiThreadAndWaitRunsThereAndReturnsAfter) {
   EXPECT_TRUE(ranOnGui);
 }
 
+TEST(Poster, APosterReleasedOnAWorkerDropsWhatIsStillQueued) {
+  std::atomic<int> freed{0};
+  bool ran = false;
+  Receiver r;
+  auto poster = std::make_shared<Poster>();
+  const WindowId id = poster->Register(&r);
+  poster->Post(id, 1, 0, 0, Payload::Make<Counted>(1, &freed));
+  poster->PostTask([&] { ran = true; });
+  std::thread([p = std::move(poster)]() mutable { p.reset(); }).join();
+  Drain();
+  EXPECT_TRUE(r.got.empty());
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(freed, 1);
+}
+
 TEST(Payload, GivesItsRecordOnlyAsTheTypeItWasMadeWith) {
   std::atomic<int> freed{0};
   Payload p = Payload::Make<Counted>(3, &freed);
