@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -192,10 +194,11 @@ const Scenario kScenarios[] = {
      {}, {}},
 };
 
-class ObserverScheme : public ::testing::TestWithParam<const Scenario*> {};
+// Indexed by position, so the test names stay the same from run to run.
+class ObserverScheme : public ::testing::TestWithParam<int> {};
 
 TEST_P(ObserverScheme, Scenario) {
-  const Scenario& s = *GetParam();
+  const Scenario& s = kScenarios[GetParam()];
   ScopedRecordingPoster poster;
   World world{{}, {}, {}, *poster, {}};
   s.script(world);
@@ -204,16 +207,10 @@ TEST_P(ObserverScheme, Scenario) {
   if (s.check) s.check(world);
 }
 
-std::vector<const Scenario*> AllScenarios() {
-  std::vector<const Scenario*> all;
-  for (const Scenario& s : kScenarios) all.push_back(&s);
-  return all;
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, ObserverScheme, ::testing::ValuesIn(AllScenarios()),
-                         [](const ::testing::TestParamInfo<const Scenario*>& info) {
+INSTANTIATE_TEST_SUITE_P(Cases, ObserverScheme, ::testing::Range(0, static_cast<int>(std::size(kScenarios))),
+                         [](const ::testing::TestParamInfo<int>& info) {
                            std::string name;
-                           for (const char* c = info.param->name; *c; ++c)
+                           for (const char* c = kScenarios[info.param].name; *c; ++c)
                              if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
                            return name.substr(0, 80);
                          });
