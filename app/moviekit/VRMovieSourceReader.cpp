@@ -1,0 +1,394 @@
+#include "app/moviekit/VRMovieSourceReader.h"
+
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "libs/container/VppStreamInfo.h"
+#include "libs/container/YbxDescriptor.h"
+#include "libs/container/YbxDescriptorFactory.h"
+#include "libs/container/YbxMovieBox.h"
+#include "libs/container/YbxMp4MediaDataHandler.h"
+#include "libs/container/YbxMp4MediaStreamInfo.h"
+#include "libs/container/YbxStreamInfoByKind.h"
+#include "libs/container/bitstream/VppAVC1Entry.h"
+#include "libs/container/bitstream/VppHEVCEntry.h"
+#include "libs/mediainfo/manager/PNXInformationManager.h"
+#include "libs/mediainfo/manager/VideoKinds.h"
+
+namespace {
+
+constexpr std::uint32_t FourCC(const char (&code)[5]) {
+  return static_cast<std::uint32_t>(static_cast<std::uint8_t>(code[0])) << 24 |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(code[1])) << 16 |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(code[2])) << 8 |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(code[3]));
+}
+constexpr std::uint32_t kAvc1 = FourCC("avc1");
+constexpr std::uint32_t kHvc1 = FourCC("hvc1");
+constexpr std::uint8_t kStartCode[4] = {0, 0, 0, 1};
+// Seconds from 1904-01-01 (the movie header's epoch) to 1970-01-01.
+constexpr std::uint64_t kSeconds1904To1970 = 2082844800;
+
+std::vector<std::uint8_t> BytesOf(const YbxVAR& value) {
+  const YbxValueCell* cell = value.Cell();
+  if (cell->kind != kYbxKindBytes || cell->bytes == nullptr) return {};
+  const std::uint64_t size = static_cast<std::uint64_t>(cell->elementSize) * cell->count;
+  return std::vector<std::uint8_t>(cell->bytes, cell->bytes + size);
+}
+
+void AppendUnit(std::vector<std::uint8_t>& prefix, const std::vector<std::uint8_t>& unit) {
+  prefix.insert(prefix.end(), kStartCode, kStartCode + 4);
+  prefix.insert(prefix.end(), unit.begin(), unit.end());
+}
+
+std::uint32_t LoadBE32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+         static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+}
+
+}  // namespace
+
+bool ConvertLengthPrefixedToAnnexB(const std::uint8_t* in, std::size_t size, int lengthSize, std::uint8_t* out,
+                                   std::size_t capacity, std::size_t* written) {
+  if (in == nullptr || out == nullptr || written == nullptr) return false;
+  if (lengthSize != 1 && lengthSize != 2 && lengthSize != 4) return false;
+  if (lengthSize != 4 && in == out) return false;
+  if (size == 0) return false;
+  const std::size_t field = static_cast<std::size_t>(lengthSize);
+  std::size_t at = 0;
+  std::size_t put = 0;
+  while (at < size) {
+    // The length field and the unit both lie inside the sample.
+    if (size - at < field) return false;
+    std::uint64_t length = 0;
+    for (std::size_t i = 0; i < field; ++i) length = length << 8 | in[at + i];
+    if (length == 0 || length > size - at - field) return false;
+    if (capacity - put < 4 + length || capacity < put) return false;
+    if (in == out) {
+      std::memcpy(out + put, kStartCode, 4);  // the same four bytes the length held
+    } else {
+      std::memcpy(out + put, kStartCode, 4);
+      std::memmove(out + put + 4, in + at + field, static_cast<std::size_t>(length));
+    }
+    at += field + static_cast<std::size_t>(length);
+    put += 4 + static_cast<std::size_t>(length);
+  }
+  *written = put;
+  return at == size;
+}
+
+// ---- video track reader ----
+
+CUSharedPtr<VRVideoTrackReader> VRVideoTrackReader::Create(std::shared_ptr<YbxMediaStreamInfo> streamInfo,
+                                                           std::shared_ptr<YbxMediaDataHandler> dataHandler) {
+  if (!streamInfo || !dataHandler) return {};
+  CUSharedPtr<VRVideoTrackReader> reader(new (std::nothrow) VRVideoTrackReader());
+  if (!reader) return {};
+  reader->streamInfo = std::move(streamInfo);
+  reader->dataHandler = std::move(dataHandler);
+  if (!reader->Initialize()) return {};
+  return reader;
+}
+
+VRVideoTrackReader::~VRVideoTrackReader() = default;
+
+bool VRVideoTrackReader::Initialize() {
+  const std::uint64_t samples = dataHandler->GetSampleCount();
+  frameCount = samples > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                   ? 0
+                   : static_cast<std::int64_t>(samples);
+  frameDuration = static_cast<std::int64_t>(dataHandler->GetSampleDuration(0));
+  timeScale = dataHandler->GetTimeScale();
+
+  descriptor.reset(streamInfo->CreateDescriptor(0));
+  if (!descriptor) return false;
+  auto* image = dynamic_cast<YbxImageDescriptor*>(descriptor->QueryKind(kYbxKindVideo));
+  YbxVAR gop;
+  if (descriptor->GetProperty(kYbxPropKeyFrameInterval, gop, 0, nullptr) && YbxCellIsNumeric(gop.Cell())) {
+    gopLength = gop.GetUInt32();
+  }
+  if (image == nullptr || gopLength == 0) return false;
+  YbxVAR type;
+  if (descriptor->GetProperty(kYbxPropSampleEntryType, type, 0, nullptr)) codecType = type.GetUInt32();
+  width = image->GetWidth();
+  height = image->GetHeight();
+  return BuildParameterSetPrefix();
+}
+
+bool VRVideoTrackReader::BuildParameterSetPrefix() {
+  parameterSets.clear();
+  parameterSetsSize = 0;
+  YbxVAR stored;
+  if (!descriptor->GetProperty(kYbxPropRawSampleDescription, stored, 0, nullptr)) return false;
+  const std::vector<std::uint8_t> entry = BytesOf(stored);
+  if (entry.empty() || entry.size() > 0xFFFFFFFFu) return false;
+  const auto entrySize = static_cast<std::uint32_t>(entry.size());
+  std::vector<std::uint8_t> prefix;
+  if (codecType == kHvc1) {
+    VppHEVCEntryInfo info;
+    if (!VppParseHEVCEntry(&info, entry.data(), entrySize) || info.hvcCRead == 0) return false;
+    if (info.vps.size() != 1 || info.sps.size() != 1 || info.pps.size() != 1) return false;
+    if (!info.vps[0].empty()) AppendUnit(prefix, info.vps[0]);
+    AppendUnit(prefix, info.sps[0]);
+    AppendUnit(prefix, info.pps[0]);
+    lengthSize = info.lengthSizeMinusOne + 1;
+  } else if (codecType == kAvc1) {
+    bool ok = false;
+    VppAVC1Entry avc(entry.data(), entrySize, &ok);
+    if (!ok || !avc.HasConfiguration() || avc.SpsCount() != 1 || avc.PpsCount() != 1) return false;
+    AppendUnit(prefix, avc.Sps());
+    AppendUnit(prefix, avc.Pps());
+    lengthSize = avc.State().lengthSizeMinusOne + 1;
+  } else {
+    return false;
+  }
+  // A configuration with a length size the format does not allow (3) gives
+  // no reader rather than samples that cannot be walked.
+  if (lengthSize != 1 && lengthSize != 2 && lengthSize != 4) return false;
+  if (prefix.size() > 0xFFFFFFFFu) return false;
+  parameterSets = std::move(prefix);
+  parameterSetsSize = static_cast<std::uint32_t>(parameterSets.size());
+  return true;
+}
+
+bool VRVideoTrackReader::SyncDistance(std::uint64_t index, std::int64_t* distance, SampleTiming* timing) {
+  YbxSampleRecord record;
+  if (!streamInfo->GetRecordBySample(index, &record)) return false;
+  *distance = static_cast<std::int32_t>(record.syncDistance);
+  if (timing != nullptr) {
+    timing->sampleIndex = static_cast<std::uint32_t>(index);
+    timing->timeScale = streamInfo->GetTimeScale();
+    timing->decodeTime = static_cast<std::int64_t>(record.decodeTime);
+    timing->presentationTime = static_cast<std::int64_t>(record.presentTime);
+    timing->duration = static_cast<std::uint32_t>(record.duration);
+  }
+  return true;
+}
+
+bool VRVideoTrackReader::ReadSample(std::uint64_t index, std::uint8_t* buffer, std::uint64_t capacity,
+                                    std::uint32_t* size, SampleTiming* timing) {
+  if (buffer == nullptr || size == nullptr) return false;
+  SampleTiming found;
+  std::int64_t distance = 0;
+  if (!SyncDistance(index, &distance, &found)) return false;
+  // Sizes inside the kit are 32-bit.
+  const std::uint64_t room = capacity > 0xFFFFFFFFu ? 0xFFFFFFFFu : capacity;
+  std::uint64_t written = 0;
+  if (distance == 0) {
+    if (parameterSetsSize >= room) return false;
+    std::memcpy(buffer, parameterSets.data(), parameterSetsSize);
+    written = parameterSetsSize;
+  }
+  const std::uint64_t left = room - written;
+  const std::int32_t readCapacity = left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<std::int32_t>(left);
+  std::uint32_t delivered = 0;
+  std::size_t converted = 0;
+  if (lengthSize == 4) {
+    std::uint8_t* data = buffer + written;
+    if (!dataHandler->ReadSamples(index, 1, data, readCapacity, &delivered) || delivered == 0) return false;
+    if (!ConvertLengthPrefixedToAnnexB(data, delivered, 4, data, delivered, &converted)) return false;
+  } else {
+    // Shorter length fields grow into start codes: read aside first.
+    const std::uint32_t largest = dataHandler->GetLargestRecordSize();
+    try {
+      if (m_scratch.size() < largest) m_scratch.resize(largest);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    const std::int32_t scratchCapacity =
+        m_scratch.size() > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<std::int32_t>(m_scratch.size());
+    if (!dataHandler->ReadSamples(index, 1, m_scratch.data(), scratchCapacity, &delivered) || delivered == 0) {
+      return false;
+    }
+    if (!ConvertLengthPrefixedToAnnexB(m_scratch.data(), delivered, lengthSize, buffer + written,
+                                       static_cast<std::size_t>(left), &converted)) {
+      return false;
+    }
+  }
+  *size = static_cast<std::uint32_t>(written + converted);
+  if (timing != nullptr) *timing = found;
+  return true;
+}
+
+std::int64_t VRVideoTrackReader::GetKeyFrameAtOrBefore(std::uint64_t index) {
+  std::int64_t distance = 0;
+  if (!SyncDistance(index, &distance, nullptr)) return 0;
+  return static_cast<std::int64_t>(index) + distance;
+}
+
+bool VRVideoTrackReader::FindNextKeyFrame(std::uint64_t index, std::int64_t* next) {
+  for (std::uint64_t j = index + 1;; ++j) {
+    std::int64_t distance = 0;
+    if (!SyncDistance(j, &distance, nullptr)) return false;
+    if (distance == 0) {
+      if (next != nullptr) *next = static_cast<std::int64_t>(j);
+      return true;
+    }
+  }
+}
+
+// ---- time-code and timed-metadata holders ----
+
+namespace {
+template <class Holder>
+std::shared_ptr<Holder> MakeHolder(std::shared_ptr<YbxMediaStreamInfo> streamInfo,
+                                   std::shared_ptr<YbxMediaDataHandler> dataHandler) {
+  if (!streamInfo || !dataHandler) return {};
+  auto holder = std::make_shared<Holder>();
+  holder->sampleCount = static_cast<std::int64_t>(streamInfo->GetSampleCount());
+  holder->maxSampleSize = dataHandler->GetLargestRecordSize();
+  holder->streamInfo = std::move(streamInfo);
+  holder->dataHandler = std::move(dataHandler);
+  return holder;
+}
+}  // namespace
+
+std::shared_ptr<VRTimecodeTrackReader> VRTimecodeTrackReader::Create(std::shared_ptr<YbxMediaStreamInfo> streamInfo,
+                                                                     std::shared_ptr<YbxMediaDataHandler> dataHandler) {
+  return MakeHolder<VRTimecodeTrackReader>(std::move(streamInfo), std::move(dataHandler));
+}
+
+std::shared_ptr<VRTimedMetaDataTrackReader> VRTimedMetaDataTrackReader::Create(
+    std::shared_ptr<YbxMediaStreamInfo> streamInfo, std::shared_ptr<YbxMediaDataHandler> dataHandler) {
+  return MakeHolder<VRTimedMetaDataTrackReader>(std::move(streamInfo), std::move(dataHandler));
+}
+
+// ---- derived video facts ----
+
+VRVideoFacts DeriveVideoFacts(const BasicVideoInfo& video) {
+  VRVideoFacts facts;
+  facts.rate = video.timeScale;
+  facts.scale = video.firstSampleDuration;
+  facts.frameCount = video.sampleCount;
+  facts.formatClass = hlx::mediainfo::GetVideoFormatClass(video) == hlx::mediainfo::kVideoFormat422x10 ? 2 : 1;
+  facts.formatFlags = 0;
+  return facts;
+}
+
+// ---- source reader ----
+
+std::shared_ptr<VRMovieSourceReader> VRMovieSourceReader::Create(const std::u16string& path) {
+  std::shared_ptr<VRMovieSourceReader> reader(new (std::nothrow) VRMovieSourceReader());
+  if (!reader || !reader->Open(path)) return {};
+  return reader;
+}
+
+VRMovieSourceReader::~VRMovieSourceReader() = default;
+
+bool VRMovieSourceReader::Open(const std::u16string& path) {
+  YbxLocationList locations;
+  try {
+    YbxLocation location;
+    YbxCellSetText16(path.data(), true, static_cast<std::uint32_t>(path.size()), location.value.Cell());
+    locations.Append(location);
+  } catch (const std::exception&) {
+    // The reader goes on with the list as far as it was built.
+  }
+
+  std::unique_ptr<PNXInformationManager2> manager(PNXInformationManagerDLL::CreateManager2(path.c_str()));
+  const bool analysed = manager && manager->Analyze();
+
+  VppStreamInfo streams;
+  if (locations.Size() > 0 && streams.Open(locations)) {
+    for (std::uint32_t i = 0; i < streams.GetStreamCount(); ++i) {
+      std::shared_ptr<YbxMediaStreamInfo> info(streams.CreateMediaStreamInfo(i));
+      if (!info) continue;
+      const std::uint32_t handler = info->GetHandlerType();
+      if (handler == kYbxKindVideo && !m_video) {
+        std::shared_ptr<YbxMediaDataHandler> data(streams.CreateMediaDataHandler(i, false));
+        m_video = VRVideoTrackReader::Create(info, data);
+      } else if (handler == kYbxKindTimecode && !m_timecode) {
+        m_timecode = VRTimecodeTrackReader::Create(info, std::shared_ptr<YbxMediaDataHandler>(streams.CreateMediaDataHandler(i, false)));
+      } else if (handler == kYbxKindMetadata && !m_timedMetadata) {
+        m_timedMetadata =
+            VRTimedMetaDataTrackReader::Create(info, std::shared_ptr<YbxMediaDataHandler>(streams.CreateMediaDataHandler(i, false)));
+      }
+    }
+    const auto& files = streams.State().files;
+    if (!files.empty() && files[0].movie && files[0].movie->movieHeader) {
+      const std::uint64_t created = files[0].movie->movieHeader->creationTime;
+      if (created >= kSeconds1904To1970) m_creationTime = static_cast<std::int64_t>(created - kSeconds1904To1970);
+    }
+  }
+
+  if (manager && analysed) {
+    manager->GetBasicCommonInfo(m_commonInfo);
+    manager->GetBasicVideoInfo(m_videoInfo);
+    manager->GetBasicTimecodeInfo(m_timecodeInfo);
+  }
+  return true;
+}
+
+BasicCommonInfo VRMovieSourceReader::GetBasicCommonInfo() {
+  BasicCommonInfo out;
+  std::memcpy(out.bodySerialNumber, m_commonInfo.bodySerialNumber, sizeof out.bodySerialNumber);
+  out.bodySerialNumber[sizeof out.bodySerialNumber - 1] = '\0';
+  return out;
+}
+
+BasicVideoInfo VRMovieSourceReader::GetBasicVideoInfo() { return m_videoInfo; }
+
+BasicAudioInfo VRMovieSourceReader::GetBasicAudioInfo() {
+  BasicAudioInfo out;
+  out.streamIndex = m_audioInfo.streamIndex;
+  out.sampleEntryType = m_audioInfo.sampleEntryType;
+  out.sampleRate = m_audioInfo.sampleRate;
+  out.channelCount = m_audioInfo.channelCount;
+  out.bitsPerSample = m_audioInfo.bitsPerSample;
+  return out;
+}
+
+BasicTimecodeInfo VRMovieSourceReader::GetBasicTimecodeInfo() {
+  BasicTimecodeInfo out;
+  out.streamIndex = m_timecodeInfo.streamIndex;
+  out.timecodeFlags = m_timecodeInfo.timecodeFlags;
+  out.timecodeTimeScale = m_timecodeInfo.timecodeTimeScale;
+  out.frameDuration = m_timecodeInfo.frameDuration;
+  out.framesPerSecond = m_timecodeInfo.framesPerSecond;
+  std::memcpy(out.firstSample, m_timecodeInfo.firstSample, sizeof out.firstSample);
+  return out;
+}
+
+CUSharedPtr<VRVideoTrackReader> VRMovieSourceReader::GetVideoTrackReader() { return m_video; }
+std::shared_ptr<VRTimecodeTrackReader> VRMovieSourceReader::GetTimecodeTrackReader() { return m_timecode; }
+int VRMovieSourceReader::GetColorPrimariesKind() { return m_videoInfo.GetColorPrimariesKind(); }
+int VRMovieSourceReader::GetTransferKind() { return m_videoInfo.GetTransferKind(); }
+int VRMovieSourceReader::GetBrandKind() { return m_videoInfo.brandKind; }
+
+bool VRMovieSourceReader::IsLogRecording() {
+  const int brand = GetBrandKind();
+  const int transfer = GetTransferKind();
+  return brand != 0 && brand != -1 && transfer >= 3 && transfer <= 5;
+}
+
+const std::uint8_t* VRMovieSourceReader::GetAudioConfigData() { return m_audioInfo.buffer.data; }
+std::uint64_t VRMovieSourceReader::GetAudioConfigSize() { return m_audioInfo.buffer.size; }
+bool VRMovieSourceReader::IsDropFrameTimecode() { return (m_timecodeInfo.timecodeFlags & 1u) != 0; }
+bool VRMovieSourceReader::IsNotBT709() { return GetColorPrimariesKind() != 1 || GetTransferKind() != 1; }
+
+std::pair<std::uint32_t, std::uint32_t> VRMovieSourceReader::GetFrameRate() {
+  const VRVideoFacts facts = DeriveVideoFacts(m_videoInfo);
+  return {facts.rate, facts.scale};
+}
+
+std::uint32_t VRMovieSourceReader::GetGOPLength() { return m_video ? m_video->gopLength : 0; }
+std::uint32_t VRMovieSourceReader::GetFirstTimecodeValue() { return LoadBE32(m_timecodeInfo.firstSample); }
+std::uint32_t VRMovieSourceReader::GetLastTimecodeValue() { return LoadBE32(m_timecodeInfo.lastSample); }
+
+std::vector<std::uint8_t> VRMovieSourceReader::ReadTimedMetadata(std::uint32_t index) {
+  if (!m_timedMetadata || m_timedMetadata->maxSampleSize == 0) return {};
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes.resize(m_timedMetadata->maxSampleSize);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+  const std::int32_t capacity = bytes.size() > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<std::int32_t>(bytes.size());
+  std::uint32_t delivered = 0;
+  if (!m_timedMetadata->dataHandler->ReadSamples(index, 1, bytes.data(), capacity, &delivered) || delivered == 0) {
+    return {};
+  }
+  bytes.resize(delivered);
+  return bytes;
+}
