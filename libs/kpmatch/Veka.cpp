@@ -1,0 +1,424 @@
+#include "libs/kpmatch/Veka.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "libs/kpmatch/Candidates.h"
+#include "libs/kpmatch/Descriptor.h"
+#include "libs/kpmatch/Filters.h"
+#include "libs/kpmatch/Grid.h"
+#include "libs/kpmatch/Paral.h"
+#include "libs/kpmatch/ParamReaders.h"
+#include "libs/kpmatch/PixelConvert.h"
+
+namespace fpu {
+
+namespace {
+
+// The descriptor smoothing kernels by (desc_gaus_size % 100) / 2.
+constexpr int kDescriptorKernels[6] = {0, 19, 20, 21, 22, 13};
+
+bool parseSeed(const std::string& text, uint64_t& seed) {
+  if (text.empty()) return false;
+  const char* first = text.data();
+  const char* last = first + text.size();
+  for (const char* p = first; p != last; ++p) {
+    if (*p < '0' || *p > '9') return false;
+  }
+  const auto [end, ec] = std::from_chars(first, last, seed);
+  return ec == std::errc() && end == last;
+}
+
+// A view of the rectangle (x, y, w, h) of m.
+zve::XMatM viewOf(const zve::XMatM& m, int x, int y, int w, int h) {
+  zve::XMatM view = m;
+  zve::XMat& v = view.header();
+  v.data += static_cast<ptrdiff_t>(y) * v.step + static_cast<ptrdiff_t>(x) * zve::pixelSize(v.type);
+  v.cols = w;
+  v.rows = h;
+  return view;
+}
+
+template <typename Op>
+void rows(int count, Op op) {
+  paral::parallelFor(paral::policyFor(paral::kStatic), 0, count, op);
+}
+
+}  // namespace
+
+void LevelStore::make(int levels, bool direct) {
+  images8.assign(static_cast<size_t>(levels), zve::XMat_<uint8_t>());
+  images16.assign(static_cast<size_t>(levels), zve::XMat_<uint16_t>());
+  direct8 = direct;
+}
+
+zve::XMat_<uint8_t> LevelStore::level8(int i) {
+  if (i < 0 || static_cast<size_t>(i) >= images8.size()) return zve::XMat_<uint8_t>();
+  zve::XMat_<uint8_t>& image = images8[static_cast<size_t>(i)];
+  if (!direct8 && image.data() == nullptr && static_cast<size_t>(i) < images16.size()) {
+    const zve::XMat_<uint16_t>& source = images16[static_cast<size_t>(i)];
+    if (source.data() != nullptr) {
+      image.create(source.rows(), source.cols(), zve::kDepthU8, -1);
+      if (image.data() != nullptr) {
+        PixelRowContext ctx{&source.header(), &image.header(), 0, 0};
+        rows(source.rows(), [&](int r) { reduce10To8(ctx, r); });
+      }
+    }
+  }
+  return image;
+}
+
+int VEKA_Impl::border() const {
+  const int half = patchSize_ / 2;
+  int descHalf = half;
+  if (rotating) descHalf = static_cast<int>(std::ceil(half * std::sqrt(2.0)));
+  return std::max(edgeThreshold, descHalf) + 1;
+}
+
+VEKA_Impl::Area VEKA_Impl::workArea(const GridIF& grid, int cols, int rows) const {
+  const int64_t m = patchSize_ / 2 + 8;
+  const int64_t left = grid.areaLeft();
+  const int64_t top = grid.areaTop();
+  const int64_t right = left + grid.areaWidth();
+  const int64_t bottom = top + grid.areaHeight();
+  const int64_t x0 = std::max<int64_t>(0, left - m);
+  const int64_t y0 = std::max<int64_t>(0, top - m);
+  const int64_t x1 = std::min<int64_t>(cols, right + m);
+  const int64_t y1 = std::min<int64_t>(rows, bottom + m);
+  return Area{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(std::max<int64_t>(x1 - x0, 0)),
+              static_cast<int>(std::max<int64_t>(y1 - y0, 0))};
+}
+
+VEKA_Impl::Area VEKA_Impl::filterRegion(int mode, const Area& a, int r, int cols, int rows) const {
+  int64_t x = 0, y = 0, w = 0, h = 0;
+  switch (mode) {
+    case 0:
+    case 1:
+    case 2:
+      return Area{0, 0, cols, rows};
+    case 3:
+    case 6:
+      x = int64_t{a.x} + 7;
+      y = int64_t{a.y} + 7;
+      w = int64_t{a.width} - 14;
+      h = int64_t{a.height} - 14;
+      break;
+    case 4:
+      x = int64_t{a.x} + r;
+      y = int64_t{a.y} + r;
+      w = int64_t{a.width} - 2 * r;
+      h = int64_t{a.height} - 2 * r;
+      break;
+    case 5:
+      x = std::max<int64_t>(int64_t{a.x} - r, r);
+      y = std::max<int64_t>(int64_t{a.y} - r, r);
+      w = std::min<int64_t>(cols - r, x + a.width + 2 * r) - x;
+      h = std::min<int64_t>(rows - r, y + a.height + 2 * r) - y;
+      break;
+    case 7:
+      x = std::max<int64_t>(int64_t{a.x} - r + 7, r);
+      y = std::max<int64_t>(int64_t{a.y} - r + 7, r);
+      w = std::min<int64_t>(cols - r, x + a.width + 2 * r - 14) - x;
+      h = std::min<int64_t>(rows - r, y + a.height + 2 * r - 14) - y;
+      break;
+    default:
+      return Area{0, 0, 0, 0};
+  }
+  if (mode != 6) {
+    // The inner form reads r columns beyond the region: keep them in the image.
+    const int64_t end = std::min<int64_t>(x + w, cols - r);
+    x = std::max<int64_t>(x, r);
+    w = end - x;
+  }
+  const int64_t endY = std::min<int64_t>(y + h, rows);
+  y = std::max<int64_t>(y, 0);
+  h = endY - y;
+  if (w < 1 || h < 1) return Area{0, 0, 0, 0};
+  return Area{static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h)};
+}
+
+const zve::XMat_<float>& VEKA_Impl::response(int imageIndex) const {
+  static const zve::XMat_<float> kEmpty;
+  const auto& list = responseImages[imageIndex & 1];
+  return list.empty() ? kEmpty : list[0];
+}
+
+bool VEKA_Impl::read(const ParamNode& s) {
+  scaleFactor = readDouble(s, "scaleFactor", scaleFactor);
+  nlevels = readInt(s, "nlevels", nlevels);
+  edgeThreshold = readInt(s, "edgeThreshold", edgeThreshold);
+  firstLevel = readInt(s, "firstLevel", firstLevel);
+  wtaK = readInt(s, "wta_k", wtaK);
+  patchSize_ = readInt(s, "patchSize", patchSize_);
+  rotating = readYesNo(s, "rotating", rotating);
+  refining = readInt(s, "refining", refining);
+  gammaMode = readInt(s, "gamma_mode", gammaMode);
+  descGausSize = readInt(s, "desc_gaus_size", descGausSize);
+  descBytesKey = readInt(s, "desc_bytes", descBytesKey);
+  const int64_t bitsDefault = static_cast<int64_t>(descBytesKey) * 8 / 2;
+  descBits = readInt(s, "desc_bits", static_cast<int32_t>(std::clamp<int64_t>(bitsDefault, INT32_MIN, INT32_MAX)));
+  filterMode = readInt(s, "filter_mode", filterMode);
+  detType = readInt(s, "det_type", detType);
+  descImageMode = readInt(s, "desc_image_mode", descImageMode);
+  lpfBit = readInt(s, "lpf_bit", lpfBit);
+  rndMode = readInt(s, "rnd_mode", rndMode);
+  rSigma = readFloat(s, "rSigma", rSigma);
+  weightDist_ = readInt(s, "weightDist", weightDist_);
+  posLimit = readInt(s, "posLimit", posLimit);
+  readStringValue(s["rndSeedMake"], rndSeedMakeText, rndSeedMakeText);
+  readStringValue(s["rndSeedSelect"], rndSeedSelectText, rndSeedSelectText);
+  nfeatures = readInt(s, "nfeatures", nfeatures);
+  scoreType = readInt(s, "scoreType", scoreType);
+  dsMode = readInt(s, "ds_mode", dsMode);
+  noExtremaSuppression = readInt(s, "no_extrema_suppression", noExtremaSuppression);
+  hSigma = readFloat(s, "h_sigma", hSigma);
+  shiftAbd = readInt(s, "shift_abd", shiftAbd);
+  shiftDet = readInt(s, "shift_det", shiftDet);
+  shiftRes = readInt(s, "shift_res", shiftRes);
+  mulSubpixel = readInt(s, "mul_subpixel", mulSubpixel);
+  patchIntCalcPattern = readInt(s, "patchIntCalcPattern", patchIntCalcPattern);
+
+  // Values the flow cannot run are refused before anything depends on them.
+  if (nlevels < 1 || nlevels > kMaxLevels) return false;
+  readPerLevelInts(s, "filter_type", filterTypes, nlevels);
+  if (s["fastThreshold"].valid()) readPerLevelFloats(s, "fastThreshold", thresholds, nlevels);
+  readPerLevelFloats(s, "res_th", thresholds, nlevels);
+  if (!parseSeed(rndSeedMakeText, rndSeedMake) || !parseSeed(rndSeedSelectText, rndSeedSelect)) return false;
+  if (wtaK != 1 || refining < 0 || refining > 4 || descImageMode != 0 || detType == 8 || patchSize_ < 1 ||
+      descBits < 8 || (rndMode != 0 && rndMode != 1)) {
+    return false;
+  }
+  for (int i = 0; i < nlevels; ++i) {
+    if (filterTypes[i] >= kLowPassKernels) return false;
+  }
+  if (lpfBit != 0 && (nlevels != 1 || firstLevel != 0)) return false;
+
+  // The chain is made once: equal parameters always give the same chain.
+  const std::vector<Offset> pool = makePointPool(patchSize_, rndMode, rSigma, rndSeedMake);
+  const ChainRules rules{descBytes() * 8, patchSize_, weightDist_, posLimit};
+  std::vector<std::string> table{"No, lengthX, lengthY\n"};
+  chain_ = makeChain(pool, rules, rndSeedSelect, [&](int i, int dx, int dy) {
+    table.push_back(std::to_string(i) + "," + std::to_string(dx) + "," + std::to_string(dy) + "\n");
+  });
+  if (chain_.empty()) return false;
+  writeChainTable(table);
+  return true;
+}
+
+bool VEKA_Impl::buildFloatPyramid(const zve::XMat& image, const GridIF& grid) {
+  const int cols = image.cols;
+  const int rowCount = image.rows;
+  zve::XMatM linear;
+  zve::XMatM input;
+  if (image.type == zve::kDepthU8) {
+    linear.create(rowCount, cols, zve::kDepthF32, -1);
+    if (linear.data() == nullptr) return false;
+    PixelRowContext ctx{&image, &linear.header(), 0, 0};
+    rows(rowCount, [&](int r) { linearize22Row(ctx, r); });
+    input = linear;
+  } else {
+    input.attach(rowCount, cols, image.type, image.data, image.step);
+  }
+  LevelStore store;
+  store.make(nlevels, false);
+  levelScales_[0] = 1.0f;
+
+  const int index = filterTypes[0];
+  const int r = lowPassRadius(index);
+  zve::XMatM filtered;
+  filtered.create(rowCount, cols, zve::kDepthF32, -1);
+  if (filtered.data() == nullptr) return false;
+  std::memset(filtered.data(), 0, filtered.mem()->size);
+  const Area region = filterRegion(filterMode, workArea(grid, cols, rowCount), r, cols, rowCount);
+  if (region.width > 0) {
+    const bool whole = filterMode <= 2;
+    const bool bordered = whole || filterMode == 6;
+    zve::XMatM from = viewOf(input, region.x, region.y, region.width, region.height);
+    zve::XMatM to = viewOf(filtered, region.x, region.y, region.width, region.height);
+    const uint8_t* target = to.header().data;
+    lowPassFloat(from, to, index, filterMode == 2, bordered);
+    if (to.header().data != target) {
+      // No filtering (no kernel, or too small a region): the input passes.
+      for (int y = 0; y < region.height; ++y) {
+        std::memcpy(zve::rowPtr<uint8_t>(filtered.header(), region.y + y) + static_cast<size_t>(region.x) * 4,
+                    zve::rowPtr<uint8_t>(from.header(), y), static_cast<size_t>(region.width) * 4);
+      }
+    }
+  }
+  zve::XMat_<uint16_t>& level16 = store.images16[0];
+  level16.create(rowCount, cols, zve::kDepthU16, -1);
+  if (level16.data() == nullptr) return false;
+  PixelRowContext encode{&filtered.header(), &level16.header(), gammaMode, 0};
+  rows(rowCount, [&](int y) { encodeRow10(encode, y); });
+  levelStore = std::move(store);
+  return true;
+}
+
+bool VEKA_Impl::buildLowPassPyramid(const zve::XMat& image) {
+  LevelStore store;
+  store.make(nlevels, true);
+  const int b = border();
+  for (int i = 0; i < nlevels; ++i) {
+    const double scale = std::pow(scaleFactor, i - firstLevel);
+    levelScales_[static_cast<size_t>(i)] = static_cast<float>(scale);
+    if (i != firstLevel) continue;  // only the level of scale 1 can be built
+    const int cols = image.cols;
+    const int rowCount = image.rows;
+    zve::XMatM scratch;
+    scratch.create(rowCount + 2 * b, cols + 2 * b, zve::kDepthU8, -1);
+    if (scratch.data() == nullptr) return false;
+    zve::XMatM level = viewOf(scratch, b, b, cols, rowCount);
+    zve::XMatM codes;
+    codes.create(rowCount, cols, zve::kDepthU16, -1);
+    if (codes.data() == nullptr) return false;
+    PixelRowContext in{&image, &codes.header(), 0, 0};
+    rows(rowCount, [&](int y) { linearize22Row12(in, y); });
+    zve::XMatM smooth;
+    lowPassU16(codes, smooth, filterTypes[i]);
+    if (smooth.data() == nullptr) return false;
+    PixelRowContext out{&smooth.header(), &level.header(), 0, 0};
+    rows(rowCount, [&](int y) { encode12To8(out, y); });
+    replicateBorder8(level.header(), level.header(), b, b, b, b);
+    store.images8[static_cast<size_t>(i)] = level;
+  }
+  levelStore = std::move(store);
+  return true;
+}
+
+bool VEKA_Impl::detectLevel0(int imageIndex, KeypointSet& set, const GridIF& grid) {
+  const zve::XMat_<uint8_t> level = levelStore.level8(0);
+  if (level.data() == nullptr) return false;
+  const zve::XMat& p = level.header();
+  float th = thresholds[0];
+  if (!(th >= 0.0f)) th = 0.0f;
+  const int64_t left = grid.areaLeft();
+  const int64_t top = grid.areaTop();
+  const int x0 = static_cast<int>(std::max<int64_t>(left, 0));
+  const int y0 = static_cast<int>(std::max<int64_t>(top, 0));
+  const int w = static_cast<int>(std::min<int64_t>(p.cols, left + grid.areaWidth()) - x0);
+  const int h = static_cast<int>(std::min<int64_t>(p.rows, top + grid.areaHeight()) - y0);
+  if (w < 1 || h < 1) {
+    std::fill(set.cellCounts.begin(), set.cellCounts.end(), 0);
+    set.total = 0;
+    return true;
+  }
+
+  // First derivatives (Scharr, unnormalised) over the area and 2 pixels
+  // around it; reads beyond the level image take its nearest edge pixel.
+  zve::XMat_<float> lx = makePaddedFloatImage(h, w, 2, 2);
+  zve::XMat_<float> ly = makePaddedFloatImage(h, w, 2, 2);
+  if (lx.data() == nullptr || ly.data() == nullptr) return false;
+  std::vector<int> colIndex(static_cast<size_t>(w + 6));
+  for (int x = -3; x < w + 3; ++x) colIndex[static_cast<size_t>(x + 3)] = std::clamp(x0 + x, 0, p.cols - 1);
+  const int* cx = colIndex.data() + 3;
+  paral::parallelFor(paral::policyFor(paral::kStatic), -2, h + 2, [&](int y) {
+    const uint8_t* up = zve::rowPtr<uint8_t>(p, std::clamp(y0 + y - 1, 0, p.rows - 1));
+    const uint8_t* mid = zve::rowPtr<uint8_t>(p, std::clamp(y0 + y, 0, p.rows - 1));
+    const uint8_t* down = zve::rowPtr<uint8_t>(p, std::clamp(y0 + y + 1, 0, p.rows - 1));
+    float* outX = zve::rowPtr<float>(lx.header(), y);
+    float* outY = zve::rowPtr<float>(ly.header(), y);
+    for (int x = -2; x < w + 2; ++x) {
+      const int l = cx[x - 1], c = cx[x], r = cx[x + 1];
+      outX[x] = static_cast<float>(3 * (up[r] - up[l] + down[r] - down[l]) + 10 * (mid[r] - mid[l]));
+      outY[x] = static_cast<float>(3 * (down[l] - up[l] + down[r] - up[r]) + 10 * (down[c] - up[c]));
+    }
+  });
+
+  // Second derivatives: derivative (-1, 0, 1) along one axis, smoothing
+  // (3/32, 10/32, 3/32) along the other.
+  static const float kDerivative[3] = {-1.0f, 0.0f, 1.0f};
+  static const float kSmoothing[2] = {10.0f / 32.0f, 3.0f / 32.0f};
+  const FilterKernel derivative = makeGeneralKernel(kDerivative, 1);
+  const FilterKernel smoothing = makeSymmetricKernel(kSmoothing, 1);
+  zve::XMat_<float> between = makePaddedFloatImage(h, w, 1, 1);
+  zve::XMatM lxx(h, w, zve::kDepthF32), lxy(h, w, zve::kDepthF32), lyy(h, w, zve::kDepthF32);
+  if (between.data() == nullptr || lxx.data() == nullptr || lxy.data() == nullptr || lyy.data() == nullptr) {
+    return false;
+  }
+  horizontalPass(derivative, lx.header(), between.header(), 1, 0, false);
+  verticalPass(smoothing, between.header(), lxx.header(), false);
+  horizontalPass(smoothing, lx.header(), between.header(), 1, 0, false);
+  verticalPass(derivative, between.header(), lxy.header(), false);
+  horizontalPass(smoothing, ly.header(), between.header(), 1, 0, false);
+  verticalPass(derivative, between.header(), lyy.header(), false);
+
+  zve::XMat_<float> det = makePaddedFloatImage(h, w, 1, 1);
+  zve::XMatM eigen(h, w, zve::kDepthF32);
+  if (det.data() == nullptr || eigen.data() == nullptr) return false;
+  HessianRowContext hc{&lxx.header(), &lxy.header(), &lyy.header(), &det.header(), &eigen.header(), 1.0f};
+  rows(h, [&](int y) { hessianResponseRow(hc, y); });
+
+  if (!detectCandidates(set, ScanContext{&eigen.header(), x0, y0, th})) return false;
+  if (refining >= 1) {
+    RefineContext rc{&set, x0, y0, &det.header(), refining};
+    paral::parallelFor(paral::policyFor(paral::kGuided), 0, grid.numCells(),
+                       [&](int cell) { refineCellKeypoints(rc, cell); });
+  }
+  auto& list = responseImages[imageIndex & 1];
+  list.assign(static_cast<size_t>(nlevels), zve::XMat_<float>());
+  list[0] = det;
+  return true;
+}
+
+bool VEKA_Impl::detect(int imageIndex, const zve::XMat& image, KeypointSet& set) {
+  if (image.data == nullptr || (image.type != zve::kDepthU8 && image.type != zve::kDepthF32)) return false;
+  if (image.type == zve::kDepthF32 && lpfBit != 0) return false;
+  if (image.rows < 1 || image.cols < 1 || set.grid == nullptr) return false;
+  if (static_cast<int64_t>(image.step) < static_cast<int64_t>(image.cols) * zve::pixelSize(image.type)) return false;
+  const GridIF& grid = *set.grid;
+  try {
+    levelScales_.assign(static_cast<size_t>(nlevels), 0.0f);
+    const bool built = (image.type == zve::kDepthU8 && lpfBit != 0) ? buildLowPassPyramid(image)
+                                                                     : buildFloatPyramid(image, grid);
+    if (built && detType != 6) return true;  // other kinds detect nothing
+    if (built && detectLevel0(imageIndex, set, grid)) return true;
+  } catch (const std::bad_alloc&) {
+  }
+  std::fill(set.cellCounts.begin(), set.cellCounts.end(), 0);
+  set.total = 0;
+  return false;
+}
+
+void VEKA_Impl::describe(int /*imageIndex*/, KeypointSet& set, zve::XMatM& descriptors) {
+  const int n = set.total;
+  if (n <= 0) {
+    descriptors.attach(0, 0, descriptors.type(), nullptr, 0);
+    return;
+  }
+  try {
+    descriptors.create(n, descBytes(), zve::extract_TypeCID(descriptors.type()) == 0 ? descriptors.type() : 0, -1);
+    if (descriptors.data() == nullptr) return;
+    std::vector<zve::XMat> levels(static_cast<size_t>(nlevels));
+    for (int i = 0; i < nlevels; ++i) {
+      zve::XMat_<uint8_t> level = levelStore.level8(i);
+      if (level.data() != nullptr && descGausSize >= 1) {
+        const int gamma = descGausSize / 100;
+        const int kernel = kDescriptorKernels[std::min((descGausSize % 100) / 2, 5)];
+        zve::XMatM linear(level.rows(), level.cols(), zve::kDepthF32);
+        zve::XMat_<uint8_t> smoothed;
+        smoothed.create(level.rows(), level.cols(), zve::kDepthU8, -1);
+        if (linear.data() == nullptr || smoothed.data() == nullptr) return;
+        PixelRowContext in{&level.header(), &linear.header(), gamma, 0};
+        rows(level.rows(), [&](int y) { linearizeRow8(in, y); });
+        const zve::XMat_<float> blurred = lowPassToFloat(linear, kernel);
+        if (blurred.data() == nullptr) return;
+        PixelRowContext out{&blurred.header(), &smoothed.header(), gamma, 0};
+        rows(level.rows(), [&](int y) { encodeRow8(out, y); });
+        levelStore.images8[static_cast<size_t>(i)] = smoothed;
+        level = smoothed;
+      }
+      levels[static_cast<size_t>(i)] = level.header();
+    }
+    DescribeContext ctx{&levels, &levelScales_, &chain_, &descriptors.header(), 0, descBytes(), wtaK, &set};
+    const int cells = set.grid != nullptr ? set.grid->numCells() : 0;
+    if (set.cellCounts.size() < static_cast<size_t>(cells)) return;
+    paral::parallelFor(paral::policyFor(paral::kGuided), 0, cells, [&](int cell) { describeCell(ctx, cell); });
+  } catch (const std::bad_alloc&) {
+    descriptors.attach(0, 0, descriptors.type(), nullptr, 0);
+  }
+}
+
+}  // namespace fpu
