@@ -2,6 +2,7 @@
 // into /dev/shm, beside a memcpy of the same RGB48 pixel bytes into a warm
 // buffer. Run with HLX_DPX_BENCH_FULL=1 for the 7680 x 3840 frames.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -66,15 +67,17 @@ std::u16string SourceClip() {
   return clip;
 }
 
-std::vector<uint8_t> Pixels(int64_t width, int64_t height) {
-  std::vector<uint8_t> pixels(static_cast<size_t>(width * height * 6));
+std::vector<uint8_t> Noise(size_t size) {
+  std::vector<uint8_t> bytes(size);
   uint32_t x = 12345;
-  for (auto& b : pixels) {
+  for (auto& b : bytes) {
     x = x * 1103515245u + 12345u;
     b = static_cast<uint8_t>(x >> 24);
   }
-  return pixels;
+  return bytes;
 }
+
+std::vector<uint8_t> Pixels(int64_t width, int64_t height) { return Noise(static_cast<size_t>(width * height * 6)); }
 
 void BM_WriteDpx(benchmark::State& state) {
   const int64_t width = state.range(0);
@@ -118,6 +121,32 @@ void BM_Memcpy(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(pixels.size()));
 }
 
+// The floor under any frame writer here: the file's bytes (headers and 16-
+// or 10-bit rows) written from a warm buffer over the same /dev/shm file.
+void BM_WriteFileOnly(benchmark::State& state) {
+  const int64_t width = state.range(0);
+  const int64_t height = width / 2;
+  const int64_t rowBytes = state.range(1) == 16 ? width * 6 : width * 4;
+  const std::vector<uint8_t> bytes = Noise(static_cast<size_t>(8192 + rowBytes * height));
+  const std::string out = Folder().path + "/plain.bin";
+  for (auto _ : state) {
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    size_t done = 0;
+    while (fd >= 0 && done < bytes.size()) {
+      const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    if (fd < 0 || done != bytes.size() || ::ftruncate(fd, static_cast<off_t>(done)) != 0) {
+      state.SkipWithError("write failed");
+      if (fd >= 0) ::close(fd);
+      break;
+    }
+    ::close(fd);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * width * height * 6);
+}
+
 bool Full() {
   const char* full = std::getenv("HLX_DPX_BENCH_FULL");
   return full != nullptr && full[0] == '1';
@@ -139,5 +168,6 @@ void CopySizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_WriteDpx)->Apply(WriteSizes);
 BENCHMARK(BM_Memcpy)->Apply(CopySizes);
+BENCHMARK(BM_WriteFileOnly)->Apply(WriteSizes);
 
 }  // namespace

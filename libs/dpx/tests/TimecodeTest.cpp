@@ -7,6 +7,7 @@ extern "C" {
 #include <libavutil/timecode.h>
 }
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -33,11 +34,24 @@ Packed Pack(const CTimecodeConverter& converter, uint32_t frameIndex, uint32_t c
 
 // The digits of the packed form as "hh:mm:ss:ff" (";" before the frames
 // when the drop bit is set), the way libavutil writes them.
+void Text(const Packed& p, char (&out)[12]) {
+  auto two = [&out](int at, int tens, int units) {
+    out[at] = static_cast<char>('0' + tens);
+    out[at + 1] = static_cast<char>('0' + units);
+  };
+  two(0, (p.b[3] >> 4) & 3, p.b[3] & 15);
+  two(3, (p.b[2] >> 4) & 7, p.b[2] & 15);
+  two(6, (p.b[1] >> 4) & 7, p.b[1] & 15);
+  two(9, (p.b[0] >> 4) & 3, p.b[0] & 15);
+  out[2] = out[5] = ':';
+  out[8] = (p.b[0] & 0x40) != 0 ? ';' : ':';
+  out[11] = '\0';
+}
+
 std::string Text(const Packed& p) {
-  auto two = [](int tens, int units) { return std::string{static_cast<char>('0' + tens), static_cast<char>('0' + units)}; };
-  const bool drop = (p.b[0] & 0x40) != 0;
-  return two((p.b[3] >> 4) & 3, p.b[3] & 15) + ":" + two((p.b[2] >> 4) & 7, p.b[2] & 15) + ":" +
-         two((p.b[1] >> 4) & 7, p.b[1] & 15) + (drop ? ";" : ":") + two((p.b[0] >> 4) & 3, p.b[0] & 15);
+  char out[12];
+  Text(p, out);
+  return out;
 }
 
 struct DayCase {
@@ -65,8 +79,9 @@ TEST_P(EveryFrameOfADay, MatchesLibavutilDigitForDigit) {
     const uint32_t count = c.pairs ? 2 * n + (n & 1) : n;  // both frames of a pair appear over the day
     const Packed p = Pack(*converter, count, count);
     av_timecode_make_string(&av, expected, static_cast<int>(n));
-    const std::string got = Text(p);
-    if (got != expected) {
+    char got[12];
+    Text(p, got);
+    if (std::strcmp(got, expected) != 0) {
       ADD_FAILURE() << c.name << " count " << count << ": " << got << " vs " << expected;
       ++mismatches;
     }
