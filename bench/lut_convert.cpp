@@ -1,9 +1,21 @@
 // NV12 -> RGB24 and X210 -> RGB48 at 7680x3840: one call for the whole
 // frame, or the frame cut into even-row slices converted by N threads at
-// once with one handle (as the movie kit does). Reports Mpx/s.
+// once with one handle (as the movie kit does). Reports Mpx/s. Beside them,
+// in the same run: libswscale's conversion of the same frame on one thread
+// ("x_swscale" gives our one-worker speed as a multiple of it) and a plain
+// copy of the same input and output bytes on the same number of threads
+// ("x_copy" gives our time as a multiple of it).
 #include <benchmark/benchmark.h>
 
+extern "C" {
+#include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -53,13 +65,65 @@ void Sliced(int workers, Fn convert) {
   for (auto& t : threads) t.join();
 }
 
+template <class F>
+double FastestSeconds(int times, F&& f) {
+  double best = 1e9;
+  for (int i = 0; i < times; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  return best;
+}
+
+// Reads `in` bytes and writes `out` bytes in row slices over `workers`
+// threads: what the memory allows a conversion of those bytes at most.
+double CopySeconds(int workers, const std::vector<const std::vector<uint8_t>*>& inputs, size_t outBytes) {
+  static std::vector<uint8_t> sink, out;
+  size_t inBytes = 0;
+  for (auto* v : inputs) inBytes += v->size();
+  sink.resize(inBytes);
+  out.resize(outBytes);
+  return FastestSeconds(3, [&] {
+    Sliced(workers, [&](int first, int rows) {
+      size_t at = 0;
+      for (auto* v : inputs) {
+        const size_t begin = v->size() * size_t(first) / kHeight, end = v->size() * size_t(first + rows) / kHeight;
+        std::memcpy(sink.data() + at + begin, v->data() + begin, end - begin);
+        at += v->size();
+      }
+      const size_t begin = outBytes * size_t(first) / kHeight, end = outBytes * size_t(first + rows) / kHeight;
+      std::memset(out.data() + begin, first & 0xFF, end - begin);
+    });
+    benchmark::ClobberMemory();
+  });
+}
+
+// One thread of libswscale converting the frame.
+double SwscaleSeconds(AVPixelFormat from, AVPixelFormat to, int colourSpace, const uint8_t* const planes[3],
+                      const int pitches[3], uint8_t* dst, int dstPitch) {
+  SwsContext* ctx = sws_getContext(kWidth, kHeight, from, kWidth, kHeight, to, SWS_POINT, nullptr, nullptr, nullptr);
+  if (!ctx) return 0.0;
+  const int* coefficients = sws_getCoefficients(colourSpace);
+  // Video-range input, full-range output.
+  sws_setColorspaceDetails(ctx, coefficients, 0, coefficients, 1, 0, 1 << 16, 1 << 16);
+  uint8_t* const out[1] = {dst};
+  const int outPitch[1] = {dstPitch};
+  const double t = FastestSeconds(3, [&] { sws_scale(ctx, planes, pitches, 0, kHeight, out, outPitch); });
+  sws_freeContext(ctx);
+  return t;
+}
+
 void SetLevel(benchmark::State& state) {
   hlx::lut::ForceSimdLevel(static_cast<hlx::lut::SimdLevel>(state.range(0)));
   state.SetLabel(hlx::lut::ActiveKernels().name);
 }
 
-void Report(benchmark::State& state) {
+void Report(benchmark::State& state, double seconds, double swscale, double copy) {
   state.counters["Mpx/s"] = benchmark::Counter(double(kWidth) * kHeight / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+  const double mean = seconds / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  if (swscale > 0.0 && state.range(1) == 1) state.counters["x_swscale"] = swscale / mean;
+  if (copy > 0.0) state.counters["x_copy"] = mean / copy;
   hlx::lut::ClearForcedSimdLevel();
 }
 
@@ -71,16 +135,26 @@ void BM_Nv12ToRgb24(benchmark::State& state) {
   PNXLut_SetRgbOrder(h, 4);
   PNXLut_SetRangeConversion(h, 3);
   const int workers = static_cast<int>(state.range(1));
+  static const double swscale = [] {
+    const uint8_t* planes[3] = {f.y.data(), f.uv.data(), nullptr};
+    const int pitches[3] = {kWidth, kWidth, 0};
+    std::vector<uint8_t> out(f.rgb.size());
+    return SwscaleSeconds(AV_PIX_FMT_NV12, AV_PIX_FMT_RGB24, SWS_CS_ITU709, planes, pitches, out.data(), kWidth * 3);
+  }();
+  const double copy = CopySeconds(workers, {&f.y, &f.uv}, f.rgb.size());
+  double seconds = 0.0;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     Sliced(workers, [&](int first, int rows) {
       const void* planes[2] = {f.y.data() + size_t(first) * kWidth, f.uv.data() + size_t(first / 2) * kWidth};
       PNXLut_NV12toRGB(h, planes, kWidth, kWidth, rows, f.rgb.data() + size_t(first) * kWidth * 3, kWidth * 3,
                        first, kHeight);
     });
     benchmark::ClobberMemory();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   PNXLut_Release(h);
-  Report(state);
+  Report(state, seconds, swscale, copy);
 }
 
 void BM_X210ToRgb48(benchmark::State& state) {
@@ -96,7 +170,21 @@ void BM_X210ToRgb48(benchmark::State& state) {
   PNXLutHDRViewAssistInfo hdr = {100, 0};
   PNXLut_SetHDRViewAssistInfo(h, &hdr);
   const int workers = static_cast<int>(state.range(1));
+  // libswscale reads the same samples as 10-bit 4:2:2 planes.
+  static const double swscale = [] {
+    const uint8_t* planes[3] = {reinterpret_cast<const uint8_t*>(f.y.data()),
+                                reinterpret_cast<const uint8_t*>(f.cb.data()),
+                                reinterpret_cast<const uint8_t*>(f.cr.data())};
+    const int pitches[3] = {kWidth * 2, kWidth, kWidth};
+    std::vector<uint16_t> out(f.rgb.size());
+    return SwscaleSeconds(AV_PIX_FMT_YUV422P10LE, AV_PIX_FMT_RGB48LE, SWS_CS_BT2020, planes, pitches,
+                          reinterpret_cast<uint8_t*>(out.data()), kWidth * 6);
+  }();
+  static const std::vector<uint8_t> yBytes(f.y.size() * 2), cBytes(f.cb.size() * 4);
+  const double copy = CopySeconds(workers, {&yBytes, &cBytes}, f.rgb.size() * 2);
+  double seconds = 0.0;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     Sliced(workers, [&](int first, int rows) {
       const void* planes[3] = {f.y.data() + size_t(first) * kWidth, f.cb.data() + size_t(first) * kWidth / 2,
                                f.cr.data() + size_t(first) * kWidth / 2};
@@ -104,9 +192,10 @@ void BM_X210ToRgb48(benchmark::State& state) {
       PNXLut_X210toRGB(h, planes, pitches, kWidth, rows, f.rgb.data() + size_t(first) * kWidth * 3, kWidth * 6);
     });
     benchmark::ClobberMemory();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   PNXLut_Release(h);
-  Report(state);
+  Report(state, seconds, swscale, copy);
 }
 
 // Arguments: SIMD level (0 portable, 1 SSE4.1, 2 AVX2), workers.
