@@ -1,8 +1,9 @@
 // Arbitrary bytes as a keypoint parameter text: loaded, then every section
 // the engine reads is read for two image sizes and three parameter sets,
-// with the per-level and string readers of the detector's section. Nothing
-// may crash, throw or grow without bound; what was read must be within the
-// limits the readers promise.
+// with the per-level and string readers and the detector's own reading of
+// its section (which draws the sampling chain). Nothing may crash, throw or
+// grow without bound; what was read must be within the limits the readers
+// promise.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "libs/kpmatch/KpParams.h"
 #include "libs/kpmatch/ParamDocument.h"
 #include "libs/kpmatch/ParamReaders.h"
+#include "libs/kpmatch/Veka.h"
 
 namespace {
 
@@ -60,6 +62,15 @@ void ReadSections(const fpu::ParamDocument& doc, int width, int height) {
   fpu::readStringValue(veka["rndSeedSelect"], seed, "5489");
 }
 
+// The detector's own reading of its section, with the sampling chain it
+// draws; a section it takes must give a chain it can describe with.
+void ReadDetector(const fpu::ParamDocument& doc) {
+  fpu::VEKA_Impl detector;
+  if (!detector.read(doc.section("VEKA"))) return;
+  Check(detector.nlevels >= 1 && detector.nlevels <= fpu::VEKA_Impl::kMaxLevels);
+  Check(detector.chain().size() == static_cast<size_t>(2 * detector.descBytes() * 8 + 1));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -72,5 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!doc.loadParameters(text.c_str())) return 0;
   ReadSections(doc, 1920, 1080);
   ReadSections(doc, 64, 16);
+  ReadDetector(doc);
   return 0;
 }

@@ -93,7 +93,7 @@ void collectCellCandidates(Collect& ctx, int cell, int thread) {
   try {
     buf.clear();
     scanCell(ctx, cell, buf);
-  } catch (const std::bad_alloc&) {
+  } catch (...) {  // nothing may leave a parallel body
     ctx.failed.store(true);
     set.cellCounts[static_cast<size_t>(cell)] = 0;
     return;
@@ -125,7 +125,7 @@ bool detectCandidates(KeypointSet& set, const ScanContext& scan) {
   std::vector<std::vector<KeypointRecord>> buffers;
   try {
     buffers.resize(static_cast<size_t>(std::max(policy.threadCount, 1)));
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
     return false;
   }
   Collect ctx{&set, grid, &scan, &buffers};

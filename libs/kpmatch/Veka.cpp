@@ -147,6 +147,14 @@ const zve::XMat_<float>& VEKA_Impl::response(int imageIndex) const {
 }
 
 bool VEKA_Impl::read(const ParamNode& s) {
+  try {
+    return readParameters(s);
+  } catch (...) {  // no exception leaves the library
+    return false;
+  }
+}
+
+bool VEKA_Impl::readParameters(const ParamNode& s) {
   scaleFactor = readDouble(s, "scaleFactor", scaleFactor);
   nlevels = readInt(s, "nlevels", nlevels);
   edgeThreshold = readInt(s, "edgeThreshold", edgeThreshold);
@@ -375,7 +383,7 @@ bool VEKA_Impl::detect(int imageIndex, const zve::XMat& image, KeypointSet& set)
                                                                      : buildFloatPyramid(image, grid);
     if (built && detType != 6) return true;  // other kinds detect nothing
     if (built && detectLevel0(imageIndex, set, grid)) return true;
-  } catch (const std::bad_alloc&) {
+  } catch (...) {  // no exception leaves the library
   }
   std::fill(set.cellCounts.begin(), set.cellCounts.end(), 0);
   set.total = 0;
@@ -416,7 +424,7 @@ void VEKA_Impl::describe(int /*imageIndex*/, KeypointSet& set, zve::XMatM& descr
     const int cells = set.grid != nullptr ? set.grid->numCells() : 0;
     if (set.cellCounts.size() < static_cast<size_t>(cells)) return;
     paral::parallelFor(paral::policyFor(paral::kGuided), 0, cells, [&](int cell) { describeCell(ctx, cell); });
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
     descriptors.attach(0, 0, descriptors.type(), nullptr, 0);
   }
 }

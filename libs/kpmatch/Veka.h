@@ -110,6 +110,7 @@ class VEKA_Impl final : public VEKA {
   int32_t patchIntCalcPattern = 0;
 
  private:
+  bool readParameters(const ParamNode& node);
   bool buildFloatPyramid(const zve::XMat& image, const GridIF& grid);
   bool buildLowPassPyramid(const zve::XMat& image);
   bool detectLevel0(int imageIndex, KeypointSet& set, const GridIF& grid);
