@@ -255,6 +255,23 @@ TEST_F(Graph, SeekWhileRunningRestartsStreamTime) {
   for (std::size_t i = 0; i < at; ++i) EXPECT_LT(FrameNumber(samples[i]), 30u);
 }
 
+TEST_F(Graph, StopWhenReadyStopsOnceTheRendererHoldsAFrame) {
+  ToySource* source = ToySource::Create(50, kFps, 8, 4);
+  CRecordingRenderer* renderer = CRecordingRenderer::Create();
+  auto s = Add(source, u"source");
+  auto r = Add(renderer, u"renderer");
+  ASSERT_EQ(Link(s.Get(), 0, r.Get()), S_OK);
+  OAFilterState state;
+  EXPECT_EQ(control->StopWhenReady(), S_OK);  // stopped already: nothing to do
+  ASSERT_TRUE(SUCCEEDED(control->Run()));
+  ASSERT_TRUE(renderer->WaitForSamples(2, 5s));
+  const auto begun = std::chrono::steady_clock::now();
+  EXPECT_EQ(control->StopWhenReady(), S_OK);
+  EXPECT_LT(std::chrono::steady_clock::now() - begun, 2s);
+  EXPECT_EQ(control->GetState(0, &state), S_OK);
+  EXPECT_EQ(state, State_Stopped);
+}
+
 void CountNotify(void* context, LONG_PTR window, LONG message, LONG_PTR instance) {
   auto* seen = static_cast<std::atomic<int>*>(context);
   if (window == 0x1234 && message == 40808 && instance == 7) ++*seen;
