@@ -146,6 +146,7 @@ HRESULT CTransformFilter::CreatePins() {
 int CTransformFilter::GetPinCount() { return 2; }
 
 CBasePin* CTransformFilter::GetPin(int index) {
+  std::lock_guard lock(m_csFilter);
   CreatePins();
   if (index == 0) return m_pInput;
   if (index == 1) return m_pOutput;
