@@ -141,7 +141,7 @@ TEST(KeypointCandidates, TheSameAtAnyThreadCount) {
     EXPECT_EQ(set.total, 63 * 6);
     runs.emplace_back(set.records.begin(), set.records.end());
   }
-  paral::setThreadSetting(-1);
+  paral::setThreadSetting(1);
   for (size_t i = 1; i < runs.size(); ++i) {
     ASSERT_EQ(runs[i].size(), runs[0].size());
     EXPECT_EQ(std::memcmp(runs[i].data(), runs[0].data(), runs[0].size() * sizeof(KeypointRecord)), 0);

@@ -330,7 +330,7 @@ TEST(DetectionFlow, KeypointsAndDescriptorsAreTheSameAtAnyThreadCount) {
     const auto* d = static_cast<const uint8_t*>(e.set.descriptors.data());
     descriptors.emplace_back(d, d + static_cast<size_t>(e.set.descriptors.rows()) * e.set.descriptors.step(true));
   }
-  paral::setThreadSetting(-1);
+  paral::setThreadSetting(1);
   EXPECT_EQ(records[1], records[0]);
   EXPECT_EQ(records[2], records[0]);
   EXPECT_EQ(descriptors[1], descriptors[0]);

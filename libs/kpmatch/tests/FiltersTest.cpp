@@ -191,14 +191,27 @@ TEST(LowPassFilters, TheInnerFormReadsBesideTheViewAndRepeatsRowsAboveAndBelow) 
 
 TEST(LowPassFilters, ResultsDoNotDependOnTheThreadCount) {
   XMatM img = FloatImage(70, 90, [](int r, int c) { return float((r * r + 3 * c) % 29) / 29.0f; });
+  XMatM codes = U16Image(70, 90, [](int r, int c) -> uint16_t { return uint16_t((r * r + 3 * c) % 4096); });
   std::vector<std::vector<uint8_t>> runs;
   for (int threads : {1, 2, 4}) {
     paral::setThreadSetting(threads);
     XMatM out;
     fpu::lowPassFloat(img, out, 23, true, true);
-    runs.push_back(Bytes(out));
+    XMatM inner(70, 60, zve::kDepthF32);
+    XMatM view = img;
+    view.header().data += 15 * 4;
+    view.header().cols = 60;
+    fpu::filterSeparable(fpu::makeLowPassKernel(11), view.header(), inner.header(), false);
+    XMatM fixed;
+    fpu::lowPassU16(codes, fixed, 12);
+    std::vector<uint8_t> all = Bytes(out);
+    for (const XMatM* m : {&inner, &fixed}) {
+      const std::vector<uint8_t> b = Bytes(*m);
+      all.insert(all.end(), b.begin(), b.end());
+    }
+    runs.push_back(all);
   }
-  paral::setThreadSetting(-1);
+  paral::setThreadSetting(1);
   EXPECT_EQ(runs[0], runs[1]);
   EXPECT_EQ(runs[0], runs[2]);
 }

@@ -14,10 +14,10 @@ namespace {
 
 using paral::ParallelPolicy;
 
-// Restores the process-wide setting after each test.
+// Restores the one-thread setting the tests start with (KpTestThreads.cpp).
 class LoopRunner : public ::testing::Test {
  protected:
-  ~LoopRunner() override { paral::setThreadSetting(-1); }
+  ~LoopRunner() override { paral::setThreadSetting(1); }
 };
 
 TEST_F(LoopRunner, EveryIndexRunsOnceInEveryMode) {

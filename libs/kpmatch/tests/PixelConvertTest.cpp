@@ -121,7 +121,7 @@ TEST(PixelConversions, RowLoopsGiveTheSameOutputAtAnyThreadCount) {
   const auto one = run(1);
   EXPECT_EQ(run(2), one);
   EXPECT_EQ(run(0), one);
-  paral::setThreadSetting(-1);
+  paral::setThreadSetting(1);
 }
 
 }  // namespace
