@@ -288,8 +288,16 @@ bool VRMovieSourceReader::Open(const std::u16string& path) {
 
   std::unique_ptr<PNXInformationManager2> manager(PNXInformationManagerDLL::CreateManager2(path.c_str()));
   const bool analysed = manager && manager->Analyze();
+  std::uint32_t audioStreams = 0;
+  if (analysed) {
+    if (auto* four = dynamic_cast<HLXInformationManager4*>(manager.get())) audioStreams = four->GetAudioStreamCount();
+  }
+  // Four streams are read as a stereo pair, which this reader does not
+  // build yet: such clips are read without sound for now.
+  if (audioStreams != 1) audioStreams = 0;
 
   VppStreamInfo streams;
+  bool soundSeen = false;
   if (locations.Size() > 0 && streams.Open(locations)) {
     for (std::uint32_t i = 0; i < streams.GetStreamCount(); ++i) {
       std::shared_ptr<YbxMediaStreamInfo> info(streams.CreateMediaStreamInfo(i));
@@ -300,6 +308,10 @@ bool VRMovieSourceReader::Open(const std::u16string& path) {
         m_video = VRVideoTrackReader::Create(info, data);
       } else if (handler == kYbxKindTimecode && !m_timecode) {
         m_timecode = VRTimecodeTrackReader::Create(info, std::shared_ptr<YbxMediaDataHandler>(streams.CreateMediaDataHandler(i, false)));
+      } else if (handler == kYbxKindSound && audioStreams == 1 && !soundSeen) {
+        // Only the first sound track is looked at, even when its reader fails.
+        soundSeen = true;
+        m_audio = VRAudioTrackReader::Create(info, std::shared_ptr<YbxMediaDataHandler>(streams.CreateMediaDataHandler(i, false)));
       } else if (handler == kYbxKindMetadata && !m_timedMetadata) {
         m_timedMetadata =
             VRTimedMetaDataTrackReader::Create(info, std::shared_ptr<YbxMediaDataHandler>(streams.CreateMediaDataHandler(i, false)));
@@ -312,8 +324,10 @@ bool VRMovieSourceReader::Open(const std::u16string& path) {
     }
   }
 
+  if (!m_audio) audioStreams = 0;
   if (manager && analysed) {
     manager->GetBasicCommonInfo(m_commonInfo);
+    if (audioStreams == 1) manager->GetBasicAudioInfo(m_audioInfo);
     manager->GetBasicVideoInfo(m_videoInfo);
     manager->GetBasicTimecodeInfo(m_timecodeInfo);
   }
@@ -351,6 +365,7 @@ BasicTimecodeInfo VRMovieSourceReader::GetBasicTimecodeInfo() {
 }
 
 CUSharedPtr<VRVideoTrackReader> VRMovieSourceReader::GetVideoTrackReader() { return m_video; }
+CUSharedPtr<VRAudioTrackReader> VRMovieSourceReader::GetAudioTrackReader() { return m_audio; }
 std::shared_ptr<VRTimecodeTrackReader> VRMovieSourceReader::GetTimecodeTrackReader() { return m_timecode; }
 int VRMovieSourceReader::GetColorPrimariesKind() { return m_videoInfo.GetColorPrimariesKind(); }
 int VRMovieSourceReader::GetTransferKind() { return m_videoInfo.GetTransferKind(); }

@@ -1,7 +1,8 @@
 #pragma once
 // The kit's view of one MP4 clip: its media records from the information
 // manager and one reader per track the kit uses (the first video track, the
-// first time-code track, the first timed-metadata track).
+// first time-code track, the first timed-metadata track, and the sound
+// track when the manager counts one audio stream).
 //
 // The video track reader turns the samples of an H.264 ('avc1') or HEVC
 // ('hvc1') track, stored with length fields in front of each NAL unit, into
@@ -16,6 +17,7 @@
 
 #include "app/foundation/CUSharedPtr.h"
 #include "app/moviekit/FBCMovieKitDropFrameCalculator.h"
+#include "app/moviekit/VRAudioTrackReader.h"
 #include "libs/mediainfo/records/BasicMediaInfo.h"
 
 class YbxDescriptor;
@@ -131,6 +133,7 @@ class VRMovieSourceReader {
   virtual BasicTimecodeInfo GetBasicTimecodeInfo();
   virtual CUSharedPtr<VRVideoTrackReader> GetVideoTrackReader();
   virtual std::shared_ptr<VRTimecodeTrackReader> GetTimecodeTrackReader();
+  virtual CUSharedPtr<VRAudioTrackReader> GetAudioTrackReader();
   virtual int GetColorPrimariesKind();
   virtual int GetTransferKind();
   virtual int GetBrandKind();
@@ -157,6 +160,7 @@ class VRMovieSourceReader {
   CUSharedPtr<VRVideoTrackReader> m_video;
   std::shared_ptr<VRTimecodeTrackReader> m_timecode;
   std::shared_ptr<VRTimedMetaDataTrackReader> m_timedMetadata;
+  CUSharedPtr<VRAudioTrackReader> m_audio;
   BasicCommonInfo m_commonInfo;
   BasicVideoInfo m_videoInfo;
   BasicAudioInfo m_audioInfo;

@@ -70,8 +70,9 @@ bool MarkAsMakersFile(const std::string& path) {
   std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
   char head[20] = {};
   if (!file.read(head, sizeof head) || std::string(head + 4, 4) != "ftyp") return false;
+  const bool quickTime = std::string(head + 8, 4) == "qt  ";
   file.seekp(8);
-  file.write("mp42", 4);
+  file.write(quickTime ? "qt  " : "mp42", 4);
   file.seekp(16);
   file.write("QAEP", 4);
   return static_cast<bool>(file);
@@ -86,15 +87,39 @@ std::string MakeClip(const ClipSpec& spec, std::string* error) {
   }
   const std::string path = folder + "/clip" + std::to_string(++counter) + ".MP4";
   std::ostringstream cmd;
+  using Audio = ClipSpec::Audio;
   cmd << "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" << spec.width << "x" << spec.height
-      << ":rate=30000/1001 -frames:v " << spec.frames << " " << EncoderArguments(spec);
+      << ":rate=30000/1001";
+  const int audioTracks = spec.audio == Audio::kNone ? 0 : spec.audioTracks;
+  for (int t = 0; t < audioTracks; ++t) {
+    cmd << " -f lavfi -i sine=frequency=" << (440 + 110 * t) << ":sample_rate=48000";
+  }
+  cmd << " -map 0:v";
+  for (int t = 0; t < audioTracks; ++t) cmd << " -map " << (t + 1) << ":a";
+  // A frame limit would end the whole file when the video is done, cutting
+  // the sound short; with sound the length is given as a time instead.
+  if (audioTracks == 0) cmd << " -frames:v " << spec.frames;
+  cmd << " " << EncoderArguments(spec);
+  if (audioTracks > 0) {
+    // As long as the video, in whole milliseconds (integers only: no locale).
+    cmd << " -t " << (spec.frames * 1001 + 29) / 30 << "ms -ac " << (spec.audioTracks == 4 ? 1 : 2) << " -ar 48000";
+    switch (spec.audio) {
+      case Audio::kAAC: cmd << " -c:a aac -b:a 128k"; break;
+      case Audio::kTwos: cmd << " -c:a pcm_s16be"; break;
+      case Audio::kSowt: cmd << " -c:a pcm_s16le"; break;
+      case Audio::kIn24: cmd << " -c:a pcm_s24le"; break;
+      case Audio::kNone: break;
+    }
+  }
   if (spec.bt2020Hlg) {
     cmd << " -color_primaries bt2020 -color_trc arib-std-b67 -colorspace bt2020nc";
   } else {
     cmd << " -color_primaries bt709 -color_trc bt709 -colorspace bt709";
   }
   if (spec.timecode) cmd << " -timecode 01:00:00\\;00";
-  cmd << " -video_track_timescale 30000 -movflags +faststart " << Quote(path) << " 2>&1";
+  const bool pcm = spec.audio == Audio::kTwos || spec.audio == Audio::kSowt || spec.audio == Audio::kIn24;
+  cmd << " -video_track_timescale 30000 -movflags +faststart" << (pcm ? " -f mov " : " -f mp4 ") << Quote(path)
+      << " 2>&1";
   bool ok = false;
   const std::string output = RunCommand(cmd.str(), &ok);
   if (!ok) {

@@ -21,6 +21,11 @@ struct ClipSpec {
   int frames = 30;
   bool bt2020Hlg = false;  // colour tags bt2020 / HLG instead of bt709
   bool timecode = false;   // a time-code track starting 01:00:00;00 (drop frame)
+  // Sound: none, AAC at 48 kHz stereo, or PCM stored as 'twos' (16-bit
+  // big-endian), 'sowt' (16-bit little-endian) or 'in24' (24-bit); PCM
+  // clips are QuickTime files.
+  enum class Audio { kNone, kAAC, kTwos, kSowt, kIn24 } audio = Audio::kNone;
+  int audioTracks = 1;     // 4: four mono tracks instead of one stereo track
 };
 
 // Makes the clip in the private work folder; its path, or an empty string
