@@ -56,9 +56,16 @@ HRESULT CRendererInputPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop,
 
 // ---- renderer ----
 
-CBaseRenderer::CBaseRenderer(REFCLSID clsid, const char16_t* name, IUnknown*, HRESULT* result)
-    : CBaseFilter(name, clsid, &m_InterfaceLock) {
-  m_pInputPin = new CRendererInputPin(this, result, u"In");
+CBaseRenderer::CBaseRenderer(REFCLSID clsid, const char16_t* name, IUnknown*, HRESULT*)
+    : CBaseFilter(name, clsid, &m_InterfaceLock) {}
+
+CRendererInputPin* CBaseRenderer::InputPin() {
+  std::lock_guard lock(m_InterfaceLock);
+  if (!m_pInputPin) {
+    HRESULT hr = S_OK;
+    m_pInputPin = new CRendererInputPin(this, &hr, u"In");
+  }
+  return m_pInputPin;
 }
 
 CBaseRenderer::~CBaseRenderer() { delete m_pInputPin; }
@@ -69,7 +76,7 @@ HRESULT CBaseRenderer::NonDelegatingQueryInterface(REFIID iid, void** object) {
   return CBaseFilter::NonDelegatingQueryInterface(iid, object);
 }
 
-CBasePin* CBaseRenderer::GetPin(int index) { return index == 0 ? m_pInputPin : nullptr; }
+CBasePin* CBaseRenderer::GetPin(int index) { return index == 0 ? InputPin() : nullptr; }
 
 bool CBaseRenderer::HaveCurrentSample() {
   std::lock_guard lock(m_RendererLock);
@@ -111,7 +118,7 @@ HRESULT CBaseRenderer::Pause() {
   if (FAILED(hr)) return hr;
   std::lock_guard lock(m_RendererLock);
   changed_.notify_all();
-  if (!m_pInputPin->IsConnected()) {
+  if (!InputPin()->IsConnected()) {
     ready_ = true;
     return S_OK;
   }

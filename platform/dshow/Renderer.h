@@ -75,6 +75,9 @@ class CBaseRenderer : public CBaseFilter, public CSeekingPassThrough {
   virtual HRESULT EndFlush();
   virtual HRESULT NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) { return S_OK; }
 
+  // The input pin; the default one ("In") is made on first use unless the
+  // derived constructor has set m_pInputPin to a pin of its own.
+  CRendererInputPin* InputPin();
   bool HaveCurrentSample();
   bool IsEndOfStream();
 

@@ -476,3 +476,74 @@ TEST_F(Graph, RecordedFramesHashLikeFfmpegFramemd5) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr CLSID kRejecting = MakeGuid("{7E3A0041-0000-4000-8000-00000000A048}");
+
+class QuietInputPin final : public CRendererInputPin {
+ public:
+  QuietInputPin(CBaseRenderer* renderer, HRESULT* hr) : CRendererInputPin(renderer, hr, u"Input") {}
+  HRESULT Notify(IBaseFilter* sender, Quality) override { return sender ? S_OK : E_POINTER; }
+};
+
+// A renderer with a pin of its own that turns preroll samples away.
+class RejectingRenderer final : public CBaseRenderer {
+ public:
+  static RejectingRenderer* Create() {
+    HRESULT hr = S_OK;
+    return new RejectingRenderer(&hr);
+  }
+  HRESULT CheckMediaType(const MediaType&) override { return S_OK; }
+  HRESULT PrepareReceive(IMediaSample* sample) override {
+    if (sample->IsPreroll() == S_OK) return VFW_E_SAMPLE_REJECTED;
+    return CBaseRenderer::PrepareReceive(sample);
+  }
+  HRESULT DoRenderSample(IMediaSample* sample) override {
+    BYTE* data = nullptr;
+    sample->GetPointer(&data);
+    std::uint32_t n;
+    std::memcpy(&n, data, 4);
+    std::lock_guard lock(mutex_);
+    frames_.push_back(n);
+    return S_OK;
+  }
+  std::vector<std::uint32_t> Frames() {
+    std::lock_guard lock(mutex_);
+    return frames_;
+  }
+
+ private:
+  explicit RejectingRenderer(HRESULT* hr) : CBaseRenderer(kRejecting, u"Rejecting", nullptr, hr) {
+    m_pInputPin = new QuietInputPin(this, hr);
+  }
+  std::mutex mutex_;
+  std::vector<std::uint32_t> frames_;
+};
+
+TEST_F(Graph, RejectedSamplesAreDroppedAndTheStreamGoesOn) {
+  ToySource* source = ToySource::Create(8, kFps, 8, 4);
+  RejectingRenderer* renderer = RejectingRenderer::Create();
+  auto s = Add(source, u"source");
+  auto r = Add(renderer, u"renderer");
+  ComPtr<IPin> input;
+  ASSERT_EQ(r->FindPin(u"Input", input.ReleaseAndGetAddressOf()), S_OK);
+  EXPECT_EQ(PinOf(r.Get(), 0).Get(), input.Get());
+  EXPECT_EQ(r->FindPin(u"In", input.ReleaseAndGetAddressOf()), VFW_E_NOT_FOUND);
+  ASSERT_EQ(Link(s.Get(), 0, r.Get()), S_OK);
+  {
+    std::lock_guard lock(source->mutex);
+    source->start = 4;
+    source->prerollFrames = 4;
+  }
+  ASSERT_TRUE(SUCCEEDED(control->Run()));
+  ASSERT_TRUE(WaitForEvent(EC_COMPLETE, 5s));
+  EXPECT_EQ(renderer->Frames(), (std::vector<std::uint32_t>{4, 5, 6, 7}));
+  // Its pin's own quality answer.
+  ComPtr<IQualityControl> quality;
+  ASSERT_EQ(PinOf(r.Get(), 0).As(IID_IQualityControl, quality), S_OK);
+  EXPECT_EQ(quality->Notify(nullptr, Quality{}), E_POINTER);
+  EXPECT_EQ(quality->Notify(s.Get(), Quality{}), S_OK);
+}
+
+}  // namespace

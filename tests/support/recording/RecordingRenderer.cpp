@@ -125,7 +125,7 @@ REFERENCE_TIME CRecordingRenderer::LastSegmentStart() const {
 
 MediaType CRecordingRenderer::ConnectedType() const {
   MediaType type;
-  m_pInputPin->ConnectionMediaType(&type);
+  const_cast<CRecordingRenderer*>(this)->InputPin()->ConnectionMediaType(&type);
   return type;
 }
 
