@@ -321,3 +321,128 @@ bool ReadAACRange(VRAudioTrackReader* r, std::int64_t p, std::int64_t c, std::ui
   r->nextSampleIndex = i;
   return true;
 }
+
+// ---- stereo pairs ----
+
+namespace {
+
+struct SoundFacts {
+  std::uint32_t type = 0;
+  std::int32_t bits = 0;
+  std::int32_t channels = 0;
+  std::int32_t rate = 0;
+};
+
+bool ReadSoundFacts(YbxMediaStreamInfo& info, SoundFacts* facts) {
+  std::unique_ptr<YbxDescriptor> descriptor(info.CreateDescriptor(0));
+  if (!descriptor) return false;
+  auto* sound = dynamic_cast<YbxSoundDescriptor*>(descriptor->QueryKind(kYbxKindSound));
+  if (sound == nullptr) return false;
+  YbxVAR type;
+  if (descriptor->GetProperty(kYbxPropSampleEntryType, type, 0, nullptr)) facts->type = type.GetUInt32();
+  facts->bits = sound->GetSampleSize();
+  facts->channels = sound->GetChannelCount();
+  YbxRatio rate;
+  sound->GetSampleRate(&rate);
+  facts->rate = rate.denominator != 0 ? static_cast<std::int32_t>(rate.numerator / rate.denominator) : 0;
+  return true;
+}
+
+template <class Pair>
+CUSharedPtr<VRAudioTrackReader> MakePair(std::shared_ptr<YbxMediaStreamInfo> firstInfo,
+                                         std::shared_ptr<YbxMediaDataHandler> firstData,
+                                         std::shared_ptr<YbxMediaStreamInfo> secondInfo,
+                                         std::shared_ptr<YbxMediaDataHandler> secondData) {
+  struct Made : Pair {};
+  CUSharedPtr<Pair> pair(new (std::nothrow) Made());
+  if (!pair || !pair->InitializePair(std::move(firstInfo), std::move(firstData), std::move(secondInfo),
+                                     std::move(secondData))) {
+    return {};
+  }
+  return CUSharedPtr<VRAudioTrackReader>(pair);
+}
+
+}  // namespace
+
+CUSharedPtr<VRAudioTrackReader> VRAudioTrackReader2::Create(std::shared_ptr<YbxMediaStreamInfo> firstInfo,
+                                                            std::shared_ptr<YbxMediaDataHandler> firstData,
+                                                            std::shared_ptr<YbxMediaStreamInfo> secondInfo,
+                                                            std::shared_ptr<YbxMediaDataHandler> secondData) {
+  return MakePair<VRAudioTrackReader2>(std::move(firstInfo), std::move(firstData), std::move(secondInfo),
+                                       std::move(secondData));
+}
+
+CUSharedPtr<VRAudioTrackReader> VRRAWAudioTrackReader2::Create(std::shared_ptr<YbxMediaStreamInfo> firstInfo,
+                                                               std::shared_ptr<YbxMediaDataHandler> firstData,
+                                                               std::shared_ptr<YbxMediaStreamInfo> secondInfo,
+                                                               std::shared_ptr<YbxMediaDataHandler> secondData) {
+  return MakePair<VRRAWAudioTrackReader2>(std::move(firstInfo), std::move(firstData), std::move(secondInfo),
+                                          std::move(secondData));
+}
+
+VRAudioTrackReader2::~VRAudioTrackReader2() = default;
+VRRAWAudioTrackReader2::~VRRAWAudioTrackReader2() = default;
+
+bool VRAudioTrackReader2::AcceptsType(std::uint32_t type) const { return type != FourCC("mp4a"); }
+
+bool VRRAWAudioTrackReader2::AcceptsType(std::uint32_t type) const {
+  return type == FourCC("sowt") || type == FourCC("in24");
+}
+
+bool VRAudioTrackReader2::InitializePair(std::shared_ptr<YbxMediaStreamInfo> firstInfo,
+                                         std::shared_ptr<YbxMediaDataHandler> firstData,
+                                         std::shared_ptr<YbxMediaStreamInfo> secondInfo,
+                                         std::shared_ptr<YbxMediaDataHandler> secondData) {
+  if (!firstInfo || !firstData || !secondInfo || !secondData) return false;
+  if (firstData->GetSampleDuration(0) != secondData->GetSampleDuration(0) ||
+      firstData->GetTimeScale() != secondData->GetTimeScale() ||
+      firstInfo->GetRecordCount() != secondInfo->GetRecordCount() ||
+      firstData->GetLargestRecordSize() != secondData->GetLargestRecordSize()) {
+    return false;
+  }
+  SoundFacts a, b;
+  if (!ReadSoundFacts(*firstInfo, &a) || !ReadSoundFacts(*secondInfo, &b)) return false;
+  if (a.type != b.type || a.bits != b.bits || a.channels != b.channels || a.rate != b.rate) return false;
+  if (!AcceptsType(a.type) || a.channels != 1) return false;
+  if (!Initialize(firstInfo, firstData, PcmFallback())) return false;
+  // Interleaving needs whole bytes per sample: 16 or 24 bits.
+  if (bitsPerSample != 16 && bitsPerSample != 24) return false;
+  if (maxSampleSize > 0x7FFFFFFFu) return false;
+  firstDataHandler = std::move(firstData);
+  secondDataHandler = std::move(secondData);
+  maxSampleSize *= 2;
+  channelCount *= 2;
+  return true;
+}
+
+bool VRAudioTrackReader2::ReadFrame(std::uint64_t index, std::uint8_t* output, std::uint32_t capacity,
+                                    std::int32_t* delivered, std::int64_t* firstFrame) {
+  if (output == nullptr || delivered == nullptr) return false;
+  if (index >= static_cast<std::uint64_t>(std::max<std::int64_t>(sampleCount, 0))) return false;
+  const std::uint32_t half = maxSampleSize / 2;
+  try {
+    m_scratch.assign(half, 0);
+    m_second.assign(half, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (half == 0) return false;
+  std::uint32_t s1 = 0, s2 = 0;
+  if (!firstDataHandler->ReadRecord(index, m_scratch.data(), ClampToInt32(half), &s1)) return false;
+  if (!secondDataHandler->ReadRecord(index, m_second.data(), ClampToInt32(half), &s2)) return false;
+  if (s1 != s2 || static_cast<std::uint64_t>(s1) + s2 > capacity) return false;
+  const std::uint32_t b = static_cast<std::uint32_t>(bitsPerSample / 8);
+  const std::uint32_t samples = s1 / b;
+  std::uint8_t* out = output;
+  for (std::uint32_t k = 0; k < samples; ++k) {
+    std::memcpy(out, m_scratch.data() + k * b, b);
+    std::memcpy(out + b, m_second.data() + k * b, b);
+    out += 2 * b;
+  }
+  *delivered = static_cast<std::int32_t>(samples * 2 * b);
+  if (firstFrame != nullptr) {
+    YbxSampleRecord record;
+    *firstFrame = streamInfo->GetRecordByIndex(index, &record) ? static_cast<std::int64_t>(record.firstSample) : 0;
+  }
+  return true;
+}

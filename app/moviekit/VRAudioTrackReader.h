@@ -86,3 +86,53 @@ bool ReadAACFrame(VRAudioTrackReader* reader, std::uint64_t index, std::uint8_t*
                   std::int32_t* delivered, std::int64_t* firstFrame);
 bool ReadAACRange(VRAudioTrackReader* reader, std::int64_t position, std::int64_t count, std::uint8_t* output,
                   std::int64_t outputSize);
+
+// The first two sound tracks of a clip with four audio streams, mono PCM of
+// equal layout, read as one interleaved stereo stream: L R L R ... The
+// inherited members describe the first track, with the largest sample and
+// the channel count doubled.
+class VRAudioTrackReader2 : public VRAudioTrackReader {
+ public:
+  static CUSharedPtr<VRAudioTrackReader> Create(std::shared_ptr<YbxMediaStreamInfo> firstInfo,
+                                                std::shared_ptr<YbxMediaDataHandler> firstData,
+                                                std::shared_ptr<YbxMediaStreamInfo> secondInfo,
+                                                std::shared_ptr<YbxMediaDataHandler> secondData);
+  ~VRAudioTrackReader2() override;
+
+  // Record i of both tracks interleaved sample by sample. Fails past the
+  // records, when either read fails, when the two differ in size, or when
+  // the pair does not fit the capacity.
+  bool ReadFrame(std::uint64_t index, std::uint8_t* output, std::uint32_t capacity, std::int32_t* delivered,
+                 std::int64_t* firstFrame) override;
+  virtual bool InitializePair(std::shared_ptr<YbxMediaStreamInfo> firstInfo,
+                              std::shared_ptr<YbxMediaDataHandler> firstData,
+                              std::shared_ptr<YbxMediaStreamInfo> secondInfo,
+                              std::shared_ptr<YbxMediaDataHandler> secondData);
+
+  std::shared_ptr<YbxMediaDataHandler> firstDataHandler;
+  std::shared_ptr<YbxMediaDataHandler> secondDataHandler;
+
+ protected:
+  VRAudioTrackReader2() = default;
+  // The entry types the pair accepts, and whether other types are read as PCM.
+  virtual bool AcceptsType(std::uint32_t type) const;
+  virtual bool PcmFallback() const { return false; }
+
+ private:
+  std::vector<std::uint8_t> m_second;
+};
+
+// The raw clip's pair: only 'sowt' and 'in24' tracks, with the PCM fallback.
+class VRRAWAudioTrackReader2 : public VRAudioTrackReader2 {
+ public:
+  static CUSharedPtr<VRAudioTrackReader> Create(std::shared_ptr<YbxMediaStreamInfo> firstInfo,
+                                                std::shared_ptr<YbxMediaDataHandler> firstData,
+                                                std::shared_ptr<YbxMediaStreamInfo> secondInfo,
+                                                std::shared_ptr<YbxMediaDataHandler> secondData);
+  ~VRRAWAudioTrackReader2() override;
+
+ protected:
+  VRRAWAudioTrackReader2() = default;
+  bool AcceptsType(std::uint32_t type) const override;
+  bool PcmFallback() const override { return true; }
+};

@@ -292,9 +292,9 @@ bool VRMovieSourceReader::Open(const std::u16string& path) {
   if (analysed) {
     if (auto* four = dynamic_cast<HLXInformationManager4*>(manager.get())) audioStreams = four->GetAudioStreamCount();
   }
-  // Four streams are read as a stereo pair, which this reader does not
-  // build yet: such clips are read without sound for now.
-  if (audioStreams != 1) audioStreams = 0;
+  if (audioStreams != 1 && audioStreams != 4) audioStreams = 0;
+  // With four streams the first two sound tracks are read as one pair.
+  std::vector<std::pair<std::shared_ptr<YbxMediaStreamInfo>, std::shared_ptr<YbxMediaDataHandler>>> pairTracks;
 
   VppStreamInfo streams;
   bool soundSeen = false;
@@ -308,6 +308,8 @@ bool VRMovieSourceReader::Open(const std::u16string& path) {
         m_video = VRVideoTrackReader::Create(info, data);
       } else if (handler == kYbxKindTimecode && !m_timecode) {
         m_timecode = VRTimecodeTrackReader::Create(info, std::shared_ptr<YbxMediaDataHandler>(streams.CreateMediaDataHandler(i, false)));
+      } else if (handler == kYbxKindSound && audioStreams == 4 && pairTracks.size() < 2) {
+        pairTracks.emplace_back(info, std::shared_ptr<YbxMediaDataHandler>(streams.CreateMediaDataHandler(i, false)));
       } else if (handler == kYbxKindSound && audioStreams == 1 && !soundSeen) {
         // Only the first sound track is looked at, even when its reader fails.
         soundSeen = true;
@@ -324,10 +326,25 @@ bool VRMovieSourceReader::Open(const std::u16string& path) {
     }
   }
 
+  if (pairTracks.size() == 2) {
+    m_audio = VRAudioTrackReader2::Create(pairTracks[0].first, pairTracks[0].second, pairTracks[1].first,
+                                          pairTracks[1].second);
+  }
   if (!m_audio) audioStreams = 0;
   if (manager && analysed) {
     manager->GetBasicCommonInfo(m_commonInfo);
     if (audioStreams == 1) manager->GetBasicAudioInfo(m_audioInfo);
+    if (audioStreams == 4) {
+      auto* four = dynamic_cast<HLXInformationManager4*>(manager.get());
+      BasicAudioInfo first;
+      if (four != nullptr && four->GetAudioStreamInfo(0, first)) {
+        m_audioInfo = first;
+        // The pair is stereo: the sound entry's big-endian channel count
+        // (bytes 24 and 25) says 2, and so does the record.
+        if (m_audioInfo.buffer.data != nullptr && m_audioInfo.buffer.size > 25) m_audioInfo.buffer.data[25] = 2;
+        m_audioInfo.channelCount = static_cast<std::int16_t>(m_audioInfo.channelCount * 2);
+      }
+    }
     manager->GetBasicVideoInfo(m_videoInfo);
     manager->GetBasicTimecodeInfo(m_timecodeInfo);
   }
@@ -406,4 +423,53 @@ std::vector<std::uint8_t> VRMovieSourceReader::ReadTimedMetadata(std::uint32_t i
   }
   bytes.resize(delivered);
   return bytes;
+}
+
+// ---- per-stream reader ----
+
+std::shared_ptr<VRMovieSourceReader2> VRMovieSourceReader2::Create(const std::u16string& path) {
+  std::shared_ptr<VRMovieSourceReader2> reader(new (std::nothrow) VRMovieSourceReader2());
+  if (!reader || !reader->Open(path)) return {};
+  return reader;
+}
+
+VRMovieSourceReader2::~VRMovieSourceReader2() = default;
+
+BasicAudioInfo VRMovieSourceReader2::GetBasicAudioInfo() { return BasicAudioInfo(); }
+
+bool VRMovieSourceReader2::Open(const std::u16string& path) {
+  std::unique_ptr<PNXInformationManager2> manager(PNXInformationManagerDLL::CreateManager2(path.c_str()));
+  if (!manager || !manager->Analyze()) return false;
+  auto* four = dynamic_cast<HLXInformationManager4*>(manager.get());
+  if (four == nullptr || four->GetAudioStreamCount() != 4) return false;
+
+  YbxLocationList locations;
+  YbxLocation location;
+  YbxCellSetText16(path.data(), true, static_cast<std::uint32_t>(path.size()), location.value.Cell());
+  locations.Append(location);
+  VppStreamInfo streams;
+  if (streams.Open(locations)) {
+    for (std::uint32_t i = 0; i < streams.GetStreamCount(); ++i) {
+      std::shared_ptr<YbxMediaStreamInfo> info(streams.CreateMediaStreamInfo(i));
+      if (!info) continue;
+      const std::uint32_t handler = info->GetHandlerType();
+      if (handler == kYbxKindVideo && !m_video) {
+        m_video = VRVideoTrackReader::Create(info, std::shared_ptr<YbxMediaDataHandler>(streams.CreateMediaDataHandler(i, false)));
+      } else if (handler == kYbxKindSound) {
+        for (auto& reader : streamAudioReaders) {
+          if (reader) continue;
+          // A track that does not initialise leaves its place to the next.
+          reader = VRAudioTrackReader::Create(info, std::shared_ptr<YbxMediaDataHandler>(streams.CreateMediaDataHandler(i, false)));
+          break;
+        }
+      } else if (handler == kYbxKindTimecode && !m_timecode) {
+        m_timecode = VRTimecodeTrackReader::Create(info, std::shared_ptr<YbxMediaDataHandler>(streams.CreateMediaDataHandler(i, false)));
+      }
+    }
+  }
+  manager->GetBasicCommonInfo(m_commonInfo);
+  for (std::uint32_t s = 0; s < 4; ++s) four->GetAudioStreamInfo(s, streamAudioInfos[s]);
+  manager->GetBasicVideoInfo(m_videoInfo);
+  manager->GetBasicTimecodeInfo(m_timecodeInfo);
+  return true;
 }

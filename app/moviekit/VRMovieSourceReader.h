@@ -8,6 +8,7 @@
 // ('hvc1') track, stored with length fields in front of each NAL unit, into
 // Annex B byte streams: every NAL unit gets the start code 00 00 00 01 and
 // every key frame is preceded by the track's parameter sets.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -166,4 +167,23 @@ class VRMovieSourceReader {
   BasicAudioInfo m_audioInfo;
   BasicTimecodeInfo m_timecodeInfo;
   std::int64_t m_creationTime = -1;
+};
+
+// The reader of a DPX export of a clip with four audio streams: one audio
+// track reader and one record per stream instead of the pair. Open fails
+// unless the manager counts four audio streams.
+class VRMovieSourceReader2 : public VRMovieSourceReader {
+ public:
+  static std::shared_ptr<VRMovieSourceReader2> Create(const std::u16string& path);
+  ~VRMovieSourceReader2() override;
+
+  bool Open(const std::u16string& path) override;
+  // A default record: the audio lives in the stream arrays.
+  BasicAudioInfo GetBasicAudioInfo() override;
+
+  std::array<CUSharedPtr<VRAudioTrackReader>, 4> streamAudioReaders;
+  std::array<BasicAudioInfo, 4> streamAudioInfos;
+
+ protected:
+  VRMovieSourceReader2() = default;
 };

@@ -221,3 +221,89 @@ TEST(AudioTrackReader, OtherEntriesOpenOnlyWithThePcmFallback) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StereoPair, FourMonoTracksPairTheFirstTwoSampleBySample) {
+  if (!hlx::testmovies::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+  struct Case {
+    Audio audio;
+    int bytes;        // per sample
+    bool mp4Pairs;    // VRAudioTrackReader2
+    bool rawPairs;    // VRRAWAudioTrackReader2
+  };
+  const Case cases[] = {
+      {Audio::kSowt, 2, true, true},
+      {Audio::kIn24, 3, true, true},
+      {Audio::kTwos, 2, true, false},
+      {Audio::kAAC, 2, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.audio));
+    ClipSpec spec;
+    spec.frames = 10;
+    spec.audio = c.audio;
+    spec.audioTracks = 4;
+    const std::string path = Make(spec);
+    Track left = SoundTrack(path, 0);
+    Track right = SoundTrack(path, 1);
+    ASSERT_TRUE(left.info);
+    // ffmpeg's MP4 writer leaves only the first of several sound tracks
+    // enabled; the same mono track twice stands for an equal pair there.
+    if (!right.info) right = SoundTrack(path, 0);
+    ASSERT_TRUE(right.info);
+    CUSharedPtr<VRAudioTrackReader> pair = VRAudioTrackReader2::Create(left.info, left.data, right.info, right.data);
+    EXPECT_EQ(static_cast<bool>(pair), c.mp4Pairs);
+    EXPECT_EQ(static_cast<bool>(VRRAWAudioTrackReader2::Create(left.info, left.data, right.info, right.data)),
+              c.rawPairs);
+    if (!pair) continue;
+    CUSharedPtr<VRAudioTrackReader> one = VRAudioTrackReader::Create(left.info, left.data);
+    CUSharedPtr<VRAudioTrackReader> two = VRAudioTrackReader::Create(right.info, right.data);
+    ASSERT_TRUE(one && two);
+    EXPECT_EQ(pair->channelCount, 2);
+    EXPECT_EQ(pair->maxSampleSize, 2 * one->maxSampleSize);
+    std::vector<std::uint8_t> a(one->maxSampleSize), b(two->maxSampleSize), both(pair->maxSampleSize);
+    for (std::int64_t i = 0; i < pair->sampleCount; ++i) {
+      std::int32_t sa = 0, sb = 0, sp = 0;
+      ASSERT_TRUE(one->readFrame(one.Get(), i, a.data(), static_cast<std::uint32_t>(a.size()), &sa, nullptr));
+      ASSERT_TRUE(two->readFrame(two.Get(), i, b.data(), static_cast<std::uint32_t>(b.size()), &sb, nullptr));
+      std::int64_t first = -1;
+      ASSERT_TRUE(pair->readFrame(pair.Get(), i, both.data(), static_cast<std::uint32_t>(both.size()), &sp, &first));
+      ASSERT_EQ(sp, sa + sb);
+      for (int k = 0; k < sa / c.bytes; ++k) {
+        ASSERT_EQ(std::memcmp(both.data() + 2 * k * c.bytes, a.data() + k * c.bytes, c.bytes), 0) << k;
+        ASSERT_EQ(std::memcmp(both.data() + (2 * k + 1) * c.bytes, b.data() + k * c.bytes, c.bytes), 0) << k;
+      }
+      // Too small a block is refused.
+      EXPECT_FALSE(pair->readFrame(pair.Get(), i, both.data(), static_cast<std::uint32_t>(sp - 1), &sp, nullptr));
+    }
+    std::int32_t size = 0;
+    EXPECT_FALSE(pair->readFrame(pair.Get(), pair->sampleCount, both.data(), static_cast<std::uint32_t>(both.size()),
+                                 &size, nullptr));
+  }
+}
+
+TEST(StereoPair, StereoTracksOrTracksThatDifferDoNotPair) {
+  if (!hlx::testmovies::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+  ClipSpec stereo;
+  stereo.frames = 10;
+  stereo.audio = Audio::kSowt;
+  const std::string twoChannels = Make(stereo);
+  Track s = SoundTrack(twoChannels, 0);
+  ASSERT_TRUE(s.info);
+  EXPECT_FALSE(VRAudioTrackReader2::Create(s.info, s.data, s.info, s.data));
+  // One mono track of a four-track clip against one of a longer clip.
+  ClipSpec shortClip;
+  shortClip.frames = 10;
+  shortClip.audio = Audio::kSowt;
+  shortClip.audioTracks = 4;
+  ClipSpec longClip = shortClip;
+  longClip.frames = 20;
+  Track a = SoundTrack(Make(shortClip), 0);
+  Track b = SoundTrack(Make(longClip), 0);
+  ASSERT_TRUE(a.info && b.info);
+  EXPECT_FALSE(VRAudioTrackReader2::Create(a.info, a.data, b.info, b.data));
+  EXPECT_FALSE(VRAudioTrackReader2::Create(a.info, a.data, nullptr, b.data));
+}
+
+}  // namespace
