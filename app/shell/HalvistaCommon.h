@@ -1,0 +1,119 @@
+#pragma once
+// Static helpers of the shell shared by the panels, dialogs, controllers and
+// the export engine: timecode texts, the UTF-8 form of a text, the test for
+// a plain decimal number, the user's folders, the checks on an export folder
+// and the names of export files. Qt-free; nothing here keeps state but the
+// default export folder. Paths are POSIX paths joined with "/".
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/foundation/CUSharedPtr.h"
+#include "app/foundation/CUStringWin.h"
+
+// Checks of CheckExportFolderPath, one bit each.
+inline constexpr std::uint32_t kExportFolderNotEmpty = 0x001;
+inline constexpr std::uint32_t kExportFolderNotUnc = 0x002;
+inline constexpr std::uint32_t kExportFolderNotCdRom = 0x004;
+inline constexpr std::uint32_t kExportFolderNotSystemDriveRoot = 0x008;
+inline constexpr std::uint32_t kExportFolderNotDriveRoot = 0x010;
+inline constexpr std::uint32_t kExportFolderNotSystemFolder = 0x020;
+inline constexpr std::uint32_t kExportFolderOutsideCardContents = 0x040;
+inline constexpr std::uint32_t kExportFolderWritable = 0x100;
+inline constexpr std::uint32_t kExportFolderNotHidden = 0x200;
+inline constexpr std::uint32_t kExportFolderNotDesktop = 0x400;
+// The checks an export folder the user picks must pass.
+inline constexpr std::uint32_t kValidExportFolderChecks = 0x12E;
+
+// The message shown when a picked export folder is refused.
+inline constexpr int kExportFolderRefusedMessage = 15;
+
+class HalvistaCommon {
+ public:
+  // Timecodes. The frame rate R is the nominal rate: the rate itself for
+  // scale 1, rate / scale rounded for scales 1000 and 1001, 0 otherwise.
+  // Drop-frame counting exists for multiples of 30 frames per second: it
+  // skips R / 15 frame numbers (2 at 30, 4 at 60, 8 at 120) at the start of
+  // every minute that is not a multiple of ten. For other rates the flag has
+  // no effect.
+  static std::uint32_t NominalFrameRate(std::uint32_t rate, std::uint32_t scale);
+  static std::uint32_t DroppedFramesPerMinute(bool dropFrame, std::uint32_t rate, std::uint32_t scale);
+  // "hh:mm:ss:ff" (hours not wrapped at 24); empty when R is 0.
+  static std::u16string ConvertFrameToTimecodeText(std::uint32_t frame, bool dropFrame, std::uint32_t rate,
+                                                   std::uint32_t scale);
+  // Reads "h:m:s:f" (fewer fields allowed, runs of ":" count as one, each
+  // field read as a leading decimal integer); 32-bit arithmetic.
+  static std::uint32_t ConvertTimecodeTextToFrame(std::u16string_view text, bool dropFrame, std::uint32_t rate,
+                                                  std::uint32_t scale);
+
+  // UTF-8 of a UTF-16 text; a lone surrogate becomes U+FFFD.
+  static std::string ConvertToUtf8(std::u16string_view text);
+  // An optional sign, optionally digits and a point, then at least one
+  // digit; ASCII only, nothing around it.
+  static bool IsNumericText(std::u16string_view text);
+
+  // The user's folders, from the XDG user directories (else $HOME/Documents
+  // and $HOME/Desktop when they exist); empty when unknown.
+  static std::u16string GetDocumentsFolder();
+  static std::u16string GetDesktopFolder();
+  // Documents + "/Tovin/Halvista"; empty when the Documents folder is unknown.
+  static std::u16string GetAppDocumentsFolder();
+  // True when something exists at the path; else creates the folder with
+  // its missing parents (the foundation's code 4 reaches the caller when a
+  // folder cannot be made). False for an empty path.
+  static bool CreateFolderIfMissing(std::u16string_view path);
+
+  // Export folders.
+  static bool CheckExportFolderPath(std::u16string_view path, std::uint32_t checks);
+  static bool IsValidExportFolder(std::u16string_view path);
+  // IsValidExportFolder, showing message 15 when it is false. Defined in the
+  // shell's GUI library (it shows a dialog).
+  static bool CheckExportFolderAndWarn(std::u16string_view path);
+  // The folder or one of the folders above it is hidden.
+  static bool IsInHiddenFolder(std::u16string_view path);
+  // Documents + "/Tovin/Halvista", worked out once; empty while the
+  // Documents folder is unknown (callers then ask the user).
+  static std::u16string GetDefaultExportFolder();
+
+  // Export file names.
+  // folder/name.JPG, else folder/name_<n+1>.JPG ... while the path is taken,
+  // up to number 1000; `name` and `number` become the ones used. An empty
+  // path when every name up to 1000 is taken.
+  static std::u16string MakeExportImageName(std::u16string_view folder, std::u16string& name, int& number);
+  // The name (number 1) or "name_<number>", trimmed of dots and blanks at
+  // both ends, for the first number from `first` on at which nothing exists
+  // in the folder under the trimmed name. Empty when every number is taken.
+  static std::u16string MakeUniqueFileName(std::u16string_view name, std::u16string_view folder,
+                                           std::uint32_t first);
+  // folder/candidate + extension for the first free candidate (as above,
+  // untrimmed). Empty when every number is taken.
+  static std::u16string MakeUniqueFilePath(std::u16string_view folder, std::u16string_view name,
+                                           std::uint32_t first, std::u16string_view extension);
+  // "name_00000001.DPX": the first frame of a DPX sequence.
+  static std::u16string MakeDPXFileName(std::u16string_view name);
+
+  // Name checks for a name the user typed (without its extension).
+  // The name, without trailing white space, equals an entry, exactly or
+  // ignoring ASCII case.
+  static bool IsNameInList(std::u16string_view name, std::vector<std::u16string> list);
+  // The name holds an entry of the list or a double quote.
+  static bool CheckCtypeName(std::u16string_view name, const std::vector<std::u16string>& list);
+  static bool StartsWithDot(CUSharedPtr<CUStringWin> text);
+  static bool StartsWithSpace(CUSharedPtr<CUStringWin> text);
+
+  // Name texts.
+  // The last non-empty piece between any of the separator characters.
+  static std::u16string GetLastToken(std::u16string_view text, std::u16string_view separators);
+  static std::u16string ReplaceLastOccurrence(std::u16string_view text, std::u16string_view search,
+                                              std::u16string_view replacement);
+  // `out` becomes the text, or, when it ends with the suffix, the text
+  // without it followed by the replacement (then true).
+  static bool ReplaceSuffix(std::u16string_view text, std::u16string& out, std::u16string_view suffix,
+                            std::u16string_view replacement);
+  static bool EndsWith(std::u16string_view text, std::u16string_view suffix);
+};
+
+// Removes the dots and blanks at the end of the text, then those at its
+// start; changes the text in place and returns it.
+std::u16string& TrimTrailingDotsAndSpaces(std::u16string& text);
