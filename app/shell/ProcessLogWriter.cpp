@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/fs/FileDescriptor.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -41,31 +42,6 @@ std::string LogFolderPath() {
   }
   while (base.size() > 1 && base.back() == '/') base.pop_back();
   return base + "/Tovin_Inc_IC/Halvista";
-}
-
-// Makes the folder and its missing parents, each new one private to the user.
-bool MakeFolders(const std::string& path) {
-  if (path.empty() || path[0] != '/') return false;
-  for (std::size_t pos = 1; pos <= path.size(); ++pos) {
-    if (pos != path.size() && path[pos] != '/') continue;
-    const std::string part = path.substr(0, pos);
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 std::string CsvLine(const std::vector<std::string>& fields) {
@@ -140,7 +116,8 @@ ProcessLogWriter::ProcessLogWriter(std::string version, bool enabled)
   headers_[kProcessLogExport] = kExportHeader;
   if (!enabled_) return;
   folder_ = LogFolderPath();
-  if (!folder_.empty()) MakeFolders(folder_);
+  // New folders are private to the user.
+  if (!folder_.empty()) hlx::fs::MakeFolders(folder_, 0700);
 }
 
 ProcessLogWriter::~ProcessLogWriter() {
@@ -234,7 +211,7 @@ bool ProcessLogWriter::AppendLines(int kind, const std::vector<std::vector<std::
   const std::string path = LogFilePath(kind);
   if (path.empty()) return false;
   // The folder may have gone since start-up.
-  if (!MakeFolders(folder_)) return false;
+  if (!hlx::fs::MakeFolders(folder_, 0700)) return false;
   const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   std::string out;
@@ -251,7 +228,7 @@ bool ProcessLogWriter::AppendLines(int kind, const std::vector<std::vector<std::
     if (::pread(fd, head, 3, 0) == 3 && std::string(head, 3) == kBom) out = headers_.at(kind) + "\r\n";
   }
   for (const auto& fields : lines) out += CsvLine(fields);
-  const bool ok = WriteAll(fd, out);
+  const bool ok = hlx::fs::WriteAll(fd, out.data(), out.size());
   ::close(fd);
   return ok;
 }

@@ -118,3 +118,7 @@ class VRRegistry {
   void Factors(double& horizontal, double& vertical) const;
   ScaleSource scale_;
 };
+
+// The factors of the screen through the GUI layer's scale provider, asked
+// at each conversion. Defined in the shell's GUI library.
+VRRegistry::ScaleSource ScreenScaleSource();
