@@ -1,7 +1,11 @@
 #include "libs/dlupscale/devices/CudaRuntimeTable.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #ifdef HLX_WITH_CUDA_RUNTIME
 #include <cuda_runtime_api.h>
@@ -10,11 +14,12 @@
 namespace {
 
 #ifdef HLX_WITH_CUDA_RUNTIME
-int RealDeviceCount(int* count) { return cudaGetDeviceCount(count) == cudaSuccess ? 0 : 1; }
+int RealDeviceCount(int* count) { return static_cast<int>(cudaGetDeviceCount(count)); }
 
 int RealDeviceProperties(HLXCudaDeviceProps* props, int device) {
   cudaDeviceProp p{};
-  if (cudaGetDeviceProperties(&p, device) != cudaSuccess) return 1;
+  const cudaError_t e = cudaGetDeviceProperties(&p, device);
+  if (e != cudaSuccess) return static_cast<int>(e);
   std::memcpy(props->name, p.name, sizeof props->name);
   props->name[sizeof props->name - 1] = '\0';
   props->major = p.major;
@@ -22,16 +27,93 @@ int RealDeviceProperties(HLXCudaDeviceProps* props, int device) {
   props->totalGlobalMem = p.totalGlobalMem;
   return 0;
 }
+
+int RealSelect(int device) { return static_cast<int>(cudaSetDevice(device)); }
+int RealAllocate(void** pointer, std::size_t bytes) { return static_cast<int>(cudaMalloc(pointer, bytes)); }
+int RealCopy(void* target, const void* source, std::size_t bytes, HLXCudaCopyKind kind) {
+  return static_cast<int>(cudaMemcpy(target, source, bytes, static_cast<cudaMemcpyKind>(kind)));
+}
+int RealFill(void* pointer, int value, std::size_t bytes) { return static_cast<int>(cudaMemset(pointer, value, bytes)); }
+int RealFree(void* pointer) { return static_cast<int>(cudaFree(pointer)); }
+int RealLaunch(const HLXCudaLaunch& launch) {
+  return launch.device ? launch.device(launch) : kHLXCudaErrorInvalidDeviceFunction;
+}
+int RealLastError() { return static_cast<int>(cudaGetLastError()); }
+int RealSynchronize() { return static_cast<int>(cudaDeviceSynchronize()); }
+const char* RealErrorString(int code) { return cudaGetErrorString(static_cast<cudaError_t>(code)); }
 #else
-int RealDeviceCount(int*) { return 1; }  // no CUDA in this build
-int RealDeviceProperties(HLXCudaDeviceProps*, int) { return 1; }
+// No CUDA in this build: there is no device, and nothing past the count is
+// ever asked for.
+int RealDeviceCount(int*) { return kHLXCudaErrorInsufficientDriver; }
+int RealDeviceProperties(HLXCudaDeviceProps*, int) { return kHLXCudaErrorInsufficientDriver; }
+int RealSelect(int) { return kHLXCudaErrorInsufficientDriver; }
+int RealAllocate(void**, std::size_t) { return kHLXCudaErrorInsufficientDriver; }
+int RealCopy(void*, const void*, std::size_t, HLXCudaCopyKind) { return kHLXCudaErrorInsufficientDriver; }
+int RealFill(void*, int, std::size_t) { return kHLXCudaErrorInsufficientDriver; }
+int RealFree(void*) { return kHLXCudaErrorInsufficientDriver; }
+int RealLaunch(const HLXCudaLaunch&) { return kHLXCudaErrorInsufficientDriver; }
+int RealLastError() { return kHLXCudaSuccess; }
+int RealSynchronize() { return kHLXCudaErrorInsufficientDriver; }
+const char* RealErrorString(int code) {
+  return code == kHLXCudaSuccess ? "no error" : "CUDA driver version is insufficient for CUDA runtime version";
+}
 #endif
 
-const HLXCudaRuntimeTable kRealTable = {RealDeviceCount, RealDeviceProperties};
-std::atomic<const HLXCudaRuntimeTable*> g_table{&kRealTable};
+const HLXCudaRuntimeTable kRealTable = {RealDeviceCount, RealDeviceProperties, RealSelect, RealAllocate,
+                                        RealCopy,        RealFill,             RealFree,   RealLaunch,
+                                        RealLastError,   RealSynchronize,      RealErrorString};
+
+int Unsupported0() { return kHLXCudaErrorNotSupported; }
+int UnsupportedCount(int*) { return kHLXCudaErrorNotSupported; }
+int UnsupportedProps(HLXCudaDeviceProps*, int) { return kHLXCudaErrorNotSupported; }
+int UnsupportedInt(int) { return kHLXCudaErrorNotSupported; }
+int UnsupportedAllocate(void**, std::size_t) { return kHLXCudaErrorNotSupported; }
+int UnsupportedCopy(void*, const void*, std::size_t, HLXCudaCopyKind) { return kHLXCudaErrorNotSupported; }
+int UnsupportedFill(void*, int, std::size_t) { return kHLXCudaErrorNotSupported; }
+int UnsupportedFree(void*) { return kHLXCudaErrorNotSupported; }
+int UnsupportedLaunch(const HLXCudaLaunch&) { return kHLXCudaErrorNotSupported; }
+const char* UnknownErrorString(int) { return "unknown error"; }
+
+// A test's table with its missing entries filled in. Installed tables are
+// kept to the end of the process, so a reader holding one never sees it go.
+const HLXCudaRuntimeTable* Completed(const HLXCudaRuntimeTable& t) {
+  static std::mutex lock;
+  static std::vector<std::unique_ptr<HLXCudaRuntimeTable>> kept;
+  auto full = std::make_unique<HLXCudaRuntimeTable>(t);
+  if (!full->getDeviceCount) full->getDeviceCount = UnsupportedCount;
+  if (!full->getDeviceProperties) full->getDeviceProperties = UnsupportedProps;
+  if (!full->selectDevice) full->selectDevice = UnsupportedInt;
+  if (!full->allocate) full->allocate = UnsupportedAllocate;
+  if (!full->copy) full->copy = UnsupportedCopy;
+  if (!full->fill) full->fill = UnsupportedFill;
+  if (!full->freeMemory) full->freeMemory = UnsupportedFree;
+  if (!full->launch) full->launch = UnsupportedLaunch;
+  if (!full->getLastError) full->getLastError = Unsupported0;
+  if (!full->synchronize) full->synchronize = Unsupported0;
+  if (!full->errorString) full->errorString = UnknownErrorString;
+  std::lock_guard<std::mutex> hold(lock);
+  kept.push_back(std::move(full));
+  return kept.back().get();
+}
+
+const HLXCudaRuntimeTable* DefaultTable() {
+  static const HLXCudaRuntimeTable* const table = [] {
+    const char* value = std::getenv(kHLXCudaHostDeviceSwitch);
+    if (value != nullptr && std::strcmp(value, "1") == 0) return &HLXHostCudaRuntime();
+    return &kRealTable;
+  }();
+  return table;
+}
+
+std::atomic<const HLXCudaRuntimeTable*> g_table{nullptr};
 
 }  // namespace
 
-const HLXCudaRuntimeTable& HLXActiveCudaRuntime() { return *g_table.load(); }
+const HLXCudaRuntimeTable& HLXActiveCudaRuntime() {
+  const HLXCudaRuntimeTable* t = g_table.load();
+  return t ? *t : *DefaultTable();
+}
 
-void HLXSetCudaRuntimeTable(const HLXCudaRuntimeTable* table) { g_table.store(table ? table : &kRealTable); }
+void HLXSetCudaRuntimeTable(const HLXCudaRuntimeTable* table) {
+  g_table.store(table ? Completed(*table) : nullptr);
+}

@@ -1,7 +1,14 @@
 #pragma once
-// The CUDA runtime calls the device lists make, behind a swappable table so
-// tests can stand a fake device in. Without CUDA in the build (or without a
-// driver at run time) the default table reports an error for the count.
+// Every CUDA runtime call the libraries make, behind one swappable table so
+// tests can stand a fake device in. Three tables exist:
+//  - the real runtime's (only when the build has CUDA; without a driver its
+//    device count fails, so nothing else is ever reached);
+//  - the host device, switched on by HALVISTA_CUDA_HOST_DEVICE=1 for tests:
+//    "device" memory is host memory and a launch runs the kernel's host form
+//    over the whole grid on a worker pool;
+//  - a test's own, installed with HLXSetCudaRuntimeTable.
+// Every entry returns a CUDA runtime error code, 0 on success.
+#include <cstddef>
 #include <cstdint>
 
 struct HLXCudaDeviceProps {
@@ -11,12 +18,59 @@ struct HLXCudaDeviceProps {
   std::uint64_t totalGlobalMem;
 };
 
-struct HLXCudaRuntimeTable {
-  int (*getDeviceCount)(int* count);                            // 0 on success
-  int (*getDeviceProperties)(HLXCudaDeviceProps* props, int device);  // 0 on success
+// The CUDA runtime's codes that the libraries raise themselves.
+enum : int {
+  kHLXCudaSuccess = 0,
+  kHLXCudaErrorInvalidValue = 1,
+  kHLXCudaErrorMemoryAllocation = 2,
+  kHLXCudaErrorNotYetImplemented = 31,
+  kHLXCudaErrorInsufficientDriver = 35,
+  kHLXCudaErrorInvalidDeviceFunction = 98,
+  kHLXCudaErrorNoDevice = 100,
+  kHLXCudaErrorInvalidDevice = 101,
+  kHLXCudaErrorNotSupported = 801,
 };
 
-// The table in force: a test's, else the real runtime's.
+// Direction of a copy, numbered as the runtime numbers it.
+enum HLXCudaCopyKind : int {
+  kHLXCopyHostToHost = 0,
+  kHLXCopyHostToDevice = 1,
+  kHLXCopyDeviceToHost = 2,
+  kHLXCopyDeviceToDevice = 3,
+};
+
+// One kernel launch: the grid, the kernel's argument block and its two forms.
+struct HLXCudaLaunch {
+  unsigned gridX, gridY;
+  unsigned blockX, blockY;
+  const void* args;
+  // Host form: runs the threads of global columns [x0, x1) and rows [y0, y1).
+  void (*host)(const void* args, unsigned x0, unsigned x1, unsigned y0, unsigned y1);
+  // Device form (a launcher built by nvcc); null when the build has no CUDA.
+  int (*device)(const HLXCudaLaunch& launch);
+};
+
+struct HLXCudaRuntimeTable {
+  int (*getDeviceCount)(int* count);
+  int (*getDeviceProperties)(HLXCudaDeviceProps* props, int device);
+  int (*selectDevice)(int device);
+  int (*allocate)(void** pointer, std::size_t bytes);
+  int (*copy)(void* target, const void* source, std::size_t bytes, HLXCudaCopyKind kind);
+  int (*fill)(void* pointer, int value, std::size_t bytes);
+  int (*freeMemory)(void* pointer);
+  int (*launch)(const HLXCudaLaunch& launch);
+  int (*getLastError)();
+  int (*synchronize)();  // waits for the whole device
+  const char* (*errorString)(int code);
+};
+
+// The table in force: a test's, else the host device when switched on, else
+// the real runtime's. Entries a test leaves null answer "not supported".
 const HLXCudaRuntimeTable& HLXActiveCudaRuntime();
-// Installs a table (tests); nullptr restores the real one.
+// Installs a table (tests); nullptr restores the default one.
 void HLXSetCudaRuntimeTable(const HLXCudaRuntimeTable* table);
+
+// The host device's table, whatever the environment says (tests).
+const HLXCudaRuntimeTable& HLXHostCudaRuntime();
+// The environment switch of the host device.
+inline constexpr const char* kHLXCudaHostDeviceSwitch = "HALVISTA_CUDA_HOST_DEVICE";

@@ -38,7 +38,12 @@ int FakeProps(HLXCudaDeviceProps* p, int i) {
   return 0;
 }
 
-const HLXCudaRuntimeTable kFake = {FakeCount, FakeProps};
+const HLXCudaRuntimeTable kFake = [] {
+  HLXCudaRuntimeTable t{};
+  t.getDeviceCount = FakeCount;
+  t.getDeviceProperties = FakeProps;
+  return t;
+}();
 
 class DeviceList : public ::testing::Test {
  protected:

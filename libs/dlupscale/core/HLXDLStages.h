@@ -1,0 +1,78 @@
+#pragma once
+// The pre-processing stage (bicubic enlargement into luma, chroma and the
+// model's half-float input) and the post-processing stage (blending the
+// model's luma with the bicubic one and converting back to RGB).
+#include <cstdint>
+
+#include "libs/dlupscale/core/DLImageArray.h"
+
+class HLXDLPreProcess {
+ public:
+  virtual ~HLXDLPreProcess() = default;
+  virtual void Initialize(int inWidth, int inHeight, int outWidth, int outHeight) = 0;
+  virtual void Process(const DLImageArrayPtr<std::uint16_t>& patch, int bitDepth, bool bt2020, bool fullRange) = 0;
+  virtual DLImageArrayPtr<float> GetLuma() = 0;
+  virtual DLImageArrayPtr<float> GetChroma() = 0;
+  virtual DLImageArrayPtr<std::uint16_t> GetModelInput() = 0;
+};
+
+class HLXDLPreProcessCUDA : public HLXDLPreProcess {
+ public:
+  void Initialize(int inWidth, int inHeight, int outWidth, int outHeight) override;
+  void Process(const DLImageArrayPtr<std::uint16_t>& patch, int bitDepth, bool bt2020, bool fullRange) override;
+  DLImageArrayPtr<float> GetLuma() override { return luma; }
+  DLImageArrayPtr<float> GetChroma() override { return chroma; }
+  DLImageArrayPtr<std::uint16_t> GetModelInput() override { return modelInput; }
+  virtual void Allocate(int inWidth, int inHeight, int outWidth, int outHeight);
+
+  DLImageArrayPtr<float> luma;
+  DLImageArrayPtr<float> chroma;
+  DLImageArrayPtr<std::uint16_t> modelInput;
+  DLImageArrayPtr<std::uint16_t> patchOnDevice;
+  DLImageArrayPtr<std::uint16_t> modelInputOnDevice;
+};
+
+struct HLXDLPostParams {
+  bool highlightOn = false;
+  float highlightLow = 0.0f, highlightHigh = 1.0f;
+  float highlightLowLevel = 0.0f, highlightHighLevel = 0.0f;
+  float gain = 4.0f, pivot = 0.3f, ceiling = 0.7f;
+  bool contrastOn = false;
+  float contrastLow = 0.6f, contrastHigh = 0.9f;
+  float contrastLowLevel = 0.0f, contrastHighLevel = 0.7f;
+  bool amplitudeOn = true;
+  float amplitudeLow = 0.0078431f, amplitudeHigh = 0.0078431f;
+  float amplitudeLowLevel = 1.0f, amplitudeHighLevel = 0.1f;
+};
+
+// The block every Upscale call sets (the defaults above are those values).
+inline HLXDLPostParams HLXDLUpscalePostParams() { return HLXDLPostParams{}; }
+
+class HLXDLPostProcess {
+ public:
+  virtual ~HLXDLPostProcess() = default;
+  virtual void Initialize(int width, int height) = 0;
+  virtual void Process(const DLImageArrayPtr<float>& luma, const DLImageArrayPtr<float>& chroma,
+                       const DLImageArrayPtr<std::uint16_t>& modelOutput, int bitDepth, bool bt2020,
+                       bool fullRange) = 0;
+  virtual DLImageArrayPtr<std::uint16_t> GetOutput() = 0;
+
+  HLXDLPostParams params;
+};
+
+class HLXDLPostProcessCUDA : public HLXDLPostProcess {
+ public:
+  void Initialize(int width, int height) override;
+  void Process(const DLImageArrayPtr<float>& luma, const DLImageArrayPtr<float>& chroma,
+               const DLImageArrayPtr<std::uint16_t>& modelOutput, int bitDepth, bool bt2020,
+               bool fullRange) override;
+  DLImageArrayPtr<std::uint16_t> GetOutput() override { return output; }
+  virtual void Allocate(int width, int height);
+
+  DLImageArrayPtr<float> modelLuma;
+  DLImageArrayPtr<float> work1, work2;
+  DLImageArrayPtr<float> contrastMap, amplitudeMap, weight;
+  DLImageArrayPtr<std::uint16_t> output;
+  DLImageArrayPtr<std::uint16_t> modelOutputOnDevice;
+  DLImageArrayPtr<std::uint16_t> outputOnDevice;
+};
