@@ -292,7 +292,7 @@ bool HLXRGBtoYCbCrConverter2Impl::ConvertRGB24toYCbCr444_8(const uint8_t* src, s
   bitDepth = 8;
   const uint64_t plane = width * height;
   uint8_t* const planes[3] = {dst, dst + plane, dst + 2 * plane};
-  return ConvertRGBtoYCbCr444(src, srcPitch, planes, size_t(width));
+  return ConvertRGBtoYCbCr444AtDepth(src, srcPitch, planes, size_t(width), 8);
 }
 
 bool HLXRGBtoYCbCrConverter2Impl::ConvertRGB48toYCbCr444_10(const uint8_t* src, size_t srcPitch,
@@ -300,7 +300,7 @@ bool HLXRGBtoYCbCrConverter2Impl::ConvertRGB48toYCbCr444_10(const uint8_t* src, 
   bitDepth = 10;
   const uint64_t plane = 2 * width * height;
   uint8_t* const planes[3] = {dst, dst + plane, dst + 2 * plane};
-  return ConvertRGBtoYCbCr444(src, srcPitch, planes, size_t(2 * width));
+  return ConvertRGBtoYCbCr444AtDepth(src, srcPitch, planes, size_t(2 * width), 10);
 }
 
 bool HLXRGBtoYCbCrConverter2Impl::ConvertRGBtoYCbCr444Buffer(const uint8_t* src,
@@ -314,7 +314,13 @@ bool HLXRGBtoYCbCrConverter2Impl::ConvertRGBtoYCbCr444Buffer(const uint8_t* src,
 bool HLXRGBtoYCbCrConverter2Impl::ConvertRGBtoYCbCr444(const uint8_t* src, size_t srcPitch,
                                                        uint8_t* const planes[3],
                                                        size_t dstPitch) {
-  return ConvertSlice444(src, srcPitch, planes, dstPitch, 0, height);
+  return ConvertRGBtoYCbCr444AtDepth(src, srcPitch, planes, dstPitch, bitDepth.load());
+}
+
+bool HLXRGBtoYCbCrConverter2Impl::ConvertRGBtoYCbCr444AtDepth(const uint8_t* src, size_t srcPitch,
+                                                              uint8_t* const planes[3], size_t dstPitch,
+                                                              uint32_t depth) {
+  return ConvertSlice444On(ChoosePath(), depth, src, srcPitch, planes, dstPitch, 0, height);
 }
 
 HLXRGBtoYCbCrConverter2Impl::Path HLXRGBtoYCbCrConverter2Impl::ChoosePath() {
@@ -327,17 +333,17 @@ HLXRGBtoYCbCrConverter2Impl::Path HLXRGBtoYCbCrConverter2Impl::ChoosePath() {
 bool HLXRGBtoYCbCrConverter2Impl::ConvertSlice444(const uint8_t* src, size_t srcPitch,
                                                   uint8_t* const planes[3], size_t dstPitch,
                                                   uint64_t beginRow, uint64_t endRow) {
-  return ConvertSlice444On(ChoosePath(), src, srcPitch, planes, dstPitch, beginRow, endRow);
+  return ConvertSlice444On(ChoosePath(), bitDepth.load(), src, srcPitch, planes, dstPitch, beginRow, endRow);
 }
 
-bool HLXRGBtoYCbCrConverter2Impl::ConvertSlice444On(Path path, const uint8_t* src,
+bool HLXRGBtoYCbCrConverter2Impl::ConvertSlice444On(Path path, uint32_t depth, const uint8_t* src,
                                                     size_t srcPitch, uint8_t* const planes[3],
                                                     size_t dstPitch, uint64_t beginRow,
                                                     uint64_t endRow) {
-  if (bitDepth != 8 && bitDepth != 10) return false;
+  if (depth != 8 && depth != 10) return false;
   Planar444Rows rows;
-  rows.k = MakeYCbCrCoefficients(matrix, rgbFullRange, ycbcrFullRange, bitDepth == 8 ? 8 : 16,
-                                 bitDepth == 8 ? 8 : 10);
+  rows.k = MakeYCbCrCoefficients(matrix, rgbFullRange, ycbcrFullRange, depth == 8 ? 8 : 16,
+                                 depth == 8 ? 8 : 10);
   rows.src = src;
   rows.srcPitch = srcPitch;
   for (int i = 0; i < 3; ++i) rows.planes[i] = planes[i];
@@ -351,7 +357,7 @@ bool HLXRGBtoYCbCrConverter2Impl::ConvertSlice444On(Path path, const uint8_t* sr
       {Convert444Rows8_SSE4_1, Convert444Rows10_SSE4_1},
       {Convert444Rows8_AVX2, Convert444Rows10_AVX2},
   };
-  kKernels[int(path)][bitDepth == 8 ? 0 : 1](rows);
+  kKernels[int(path)][depth == 8 ? 0 : 1](rows);
   return true;
 }
 
@@ -360,10 +366,11 @@ namespace {
 class My444ThreadTask : public MyThreadTask {
  public:
   My444ThreadTask(HLXRGBtoYCbCrConverter2Impl& converter, HLXRGBtoYCbCrConverter2Impl::Path path,
-                  uint64_t height, const uint8_t* src, size_t srcPitch, uint8_t* const planes[3],
-                  size_t dstPitch)
+                  uint32_t depth, uint64_t height, const uint8_t* src, size_t srcPitch,
+                  uint8_t* const planes[3], size_t dstPitch)
       : converter_(converter),
         path_(path),
+        depth_(depth),
         height_(height),
         src_(src),
         srcPitch_(srcPitch),
@@ -371,7 +378,7 @@ class My444ThreadTask : public MyThreadTask {
         dstPitch_(dstPitch) {}
   int GetTotalCount() override { return int(height_); }
   void RunSlice(int begin, int end) override {
-    if (!converter_.ConvertSlice444On(path_, src_, srcPitch_, planes_, dstPitch_,
+    if (!converter_.ConvertSlice444On(path_, depth_, src_, srcPitch_, planes_, dstPitch_,
                                       uint64_t(begin), uint64_t(end)))
       failed_ = true;
   }
@@ -380,6 +387,7 @@ class My444ThreadTask : public MyThreadTask {
  private:
   HLXRGBtoYCbCrConverter2Impl& converter_;
   HLXRGBtoYCbCrConverter2Impl::Path path_;
+  uint32_t depth_;  // the caller's, fixed for the whole run
   uint64_t height_;
   const uint8_t* src_;
   size_t srcPitch_;
@@ -396,12 +404,11 @@ HLXRGBtoYCbCrThreadConverter2Impl::HLXRGBtoYCbCrThreadConverter2Impl(
 
 HLXRGBtoYCbCrThreadConverter2Impl::~HLXRGBtoYCbCrThreadConverter2Impl() = default;
 
-bool HLXRGBtoYCbCrThreadConverter2Impl::ConvertRGBtoYCbCr444(const uint8_t* src,
-                                                             size_t srcPitch,
-                                                             uint8_t* const planes[3],
-                                                             size_t dstPitch) {
-  if (bitDepth != 8 && bitDepth != 10) return false;
-  My444ThreadTask task(*this, ChoosePath(), height, src, srcPitch, planes, dstPitch);
+bool HLXRGBtoYCbCrThreadConverter2Impl::ConvertRGBtoYCbCr444AtDepth(const uint8_t* src, size_t srcPitch,
+                                                                    uint8_t* const planes[3], size_t dstPitch,
+                                                                    uint32_t depth) {
+  if (depth != 8 && depth != 10) return false;
+  My444ThreadTask task(*this, ChoosePath(), depth, height, src, srcPitch, planes, dstPitch);
   try {
     pool->Run(task);
   } catch (...) {

@@ -6,6 +6,7 @@
 // SSE4.1 and AVX2 workers give identical bytes; the choice only changes the
 // speed. The threaded forms cut the frame into bands of even rows and run
 // them on a pool of their own.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -122,6 +123,10 @@ class HLXRGBtoYCbCrConverter2Impl : public HLXRGBtoYCbCrConverter2 {
   // at the bit depth of the last contiguous conversion; false before one.
   virtual bool ConvertRGBtoYCbCr444(const uint8_t* src, size_t srcPitch, uint8_t* const planes[3],
                                     size_t dstPitch);
+  // The same at the given bit depth (8 or 10), which travels with the call
+  // to every worker: another caller's depth cannot reach this conversion.
+  virtual bool ConvertRGBtoYCbCr444AtDepth(const uint8_t* src, size_t srcPitch, uint8_t* const planes[3],
+                                           size_t dstPitch, uint32_t depth);
   virtual bool ConvertRGBtoYCbCr444Buffer(const uint8_t* src, size_t srcPitch, uint8_t* dst,
                                           size_t dstPitch);
   // Rows [beginRow, endRow) at the current bit depth with the worker chosen
@@ -131,8 +136,9 @@ class HLXRGBtoYCbCrConverter2Impl : public HLXRGBtoYCbCrConverter2 {
 
   // The instruction set of the 4:4:4 workers.
   enum class Path { Scalar, SSE4_1, AVX2 };
-  // Rows at the current bit depth on the given path (the path must be usable).
-  bool ConvertSlice444On(Path path, const uint8_t* src, size_t srcPitch,
+  // Rows at the given bit depth on the given path (the path must be usable);
+  // false for a depth other than 8 or 10.
+  bool ConvertSlice444On(Path path, uint32_t depth, const uint8_t* src, size_t srcPitch,
                          uint8_t* const planes[3], size_t dstPitch, uint64_t beginRow,
                          uint64_t endRow);
   static Path ChoosePath();
@@ -148,7 +154,7 @@ class HLXRGBtoYCbCrConverter2Impl : public HLXRGBtoYCbCrConverter2 {
   uint32_t matrix = 1;
   bool rgbFullRange = true;
   bool ycbcrFullRange = false;
-  uint32_t bitDepth = 0;  // 8 or 10 once a contiguous conversion set it
+  std::atomic<uint32_t> bitDepth{0};  // 8 or 10 once a contiguous conversion set it
 };
 
 class HLXRGBtoYCbCrThreadConverter2Impl : public HLXRGBtoYCbCrConverter2Impl {
@@ -156,8 +162,8 @@ class HLXRGBtoYCbCrThreadConverter2Impl : public HLXRGBtoYCbCrConverter2Impl {
   explicit HLXRGBtoYCbCrThreadConverter2Impl(std::unique_ptr<HLXQueueThread> pool);
   ~HLXRGBtoYCbCrThreadConverter2Impl() override;
   // Runs one band per worker and waits for all; true when every band was.
-  bool ConvertRGBtoYCbCr444(const uint8_t* src, size_t srcPitch, uint8_t* const planes[3],
-                            size_t dstPitch) override;
+  bool ConvertRGBtoYCbCr444AtDepth(const uint8_t* src, size_t srcPitch, uint8_t* const planes[3],
+                                   size_t dstPitch, uint32_t depth) override;
 
  private:
   std::unique_ptr<HLXQueueThread> pool;

@@ -691,7 +691,6 @@ void CMP4MuxCore::DeleteTemporaryTracks() {
 }
 
 uint32_t CMP4MuxCore::Interleave(bool aac) {
-  if (!video_->OpenForReading()) return 2;
   // An audio writer without samples has no track and no file to read.
   HLXAudioTrackReaderWriter_Base* audio =
       !HasAudioTrack() ? nullptr : aac ? static_cast<HLXAudioTrackReaderWriter_Base*>(aac_.get()) : pcm_.get();
@@ -699,6 +698,11 @@ uint32_t CMP4MuxCore::Interleave(bool aac) {
     video_->CloseAndDelete();
     if (audio != nullptr) audio->CloseAndDelete();
   };
+  // The temporary tracks go whichever way the pass ends.
+  if (!video_->OpenForReading()) {
+    closeAll();
+    return 2;
+  }
   if (audio != nullptr && !audio->OpenForReading()) {
     closeAll();
     return 2;

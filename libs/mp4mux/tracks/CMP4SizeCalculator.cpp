@@ -125,6 +125,20 @@ CMP4SizeCalculator::CMP4SizeCalculator(uint32_t width, uint32_t height, EStereos
 
 CMP4SizeCalculator::~CMP4SizeCalculator() = default;
 
+namespace {
+
+// A byte count from the model: sizes beyond 64 bits (rates and lengths no
+// real clip has) read as the largest count.
+uint64_t SaturatedBytes(double bytes) {
+  if (!(bytes > 0.0)) return 0;
+  if (bytes >= 18446744073709551616.0) return UINT64_MAX;  // 2^64
+  return static_cast<uint64_t>(bytes);
+}
+
+uint64_t OneAndAHalf(uint64_t bytes) { return bytes > UINT64_MAX / 150 ? UINT64_MAX : bytes * 150 / 100; }
+
+}  // namespace
+
 bool CMP4SizeCalculator::EstimateFileSize(uint64_t* fileSize, uint64_t* temporaryFileSize) const {
   return EstimateFileSize(frameCount_, fileSize, temporaryFileSize);
 }
@@ -160,11 +174,12 @@ bool CMP4SizeCalculator::EstimateFileSize(uint32_t frameCount, uint64_t* fileSiz
   double bytesPerSecond = bitsPerSecond * 0.125;
   // The file and the temporary tracks hold the same requested frames.
   double seconds = static_cast<double>(uint64_t{frameCount} * frameRateDen_) / frameRateNum_;
-  auto videoBytes = static_cast<uint64_t>(seconds * bytesPerSecond);
-  uint64_t audioBytes = hasAudio_ ? static_cast<uint64_t>(seconds * 32000.0) : 0;
+  const uint64_t videoBytes = SaturatedBytes(seconds * bytesPerSecond);
+  const uint64_t audioBytes = hasAudio_ ? SaturatedBytes(seconds * 32000.0) : 0;
   // Half as much again for the container and for the encoders overshooting.
-  *fileSize = (videoBytes + audioBytes) * 150 / 100;
-  *temporaryFileSize = videoBytes * 150 / 100;
+  const uint64_t both = audioBytes > UINT64_MAX - videoBytes ? UINT64_MAX : videoBytes + audioBytes;
+  *fileSize = OneAndAHalf(both);
+  *temporaryFileSize = OneAndAHalf(videoBytes);
   return true;
 }
 

@@ -257,7 +257,12 @@ void CH264::WriteBits(uint64_t value, uint32_t n) {
   uint64_t room = outIndex < outCapacity ? (outCapacity - outIndex) * 8 - outBitsUsed : 0;
   if (room < n) throw CMyH264Exception("not enough buffer 1\n", wide ? 332 : 257);
   for (uint32_t i = n; i-- > 0;) {
-    if (outBitsUsed == 0) out[outIndex] = 0;
+    // Emulation-prevention bytes use room the check above could not foresee,
+    // so each new byte is checked again.
+    if (outBitsUsed == 0) {
+      if (outIndex >= outCapacity) throw CMyH264Exception("not enough buffer 1\n", wide ? 332 : 257);
+      out[outIndex] = 0;
+    }
     if (((value >> i) & 1u) != 0) out[outIndex] |= static_cast<uint8_t>(0x80u >> outBitsUsed);
     if (++outBitsUsed == 8) {
       try {

@@ -130,8 +130,13 @@ bool CTemporaryTrackFile::Create() {
     DeleteTemporaryFile(path);
     return false;
   }
+  // A file made by an earlier Create and not yet deleted would be left
+  // behind with no one knowing its name.
+  stream_.reset();
+  if (made_) DeleteTemporaryFile(path_);
   path_ = std::move(path);
   stream_ = std::move(stream);
+  made_ = true;
   return true;
 }
 
@@ -153,6 +158,7 @@ bool CTemporaryTrackFile::OpenForReading() {
 void CTemporaryTrackFile::CloseAndDelete() {
   stream_.reset();
   if (!path_.empty()) DeleteTemporaryFile(path_);
+  made_ = false;
 }
 
 CDataBlock::CDataBlock(uint64_t capacity) {

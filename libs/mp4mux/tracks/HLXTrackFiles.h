@@ -92,6 +92,7 @@ class CTemporaryTrackFile {
  private:
   std::string path_;
   std::unique_ptr<CUtlFileStream> stream_;
+  bool made_ = false;  // this object made the file at path_ and has not deleted it
 };
 
 // A heap buffer with a size and a capacity. Allocation failures are reported

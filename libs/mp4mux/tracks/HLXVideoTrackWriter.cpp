@@ -345,27 +345,37 @@ bool HLXVideoTrackReaderWriter::GetBitRateEstimate(uint64_t* maxBytes, uint32_t*
 }
 
 bool HLXVideoTrackReaderWriter::ToLengthPrefixedAVC(const uint8_t* sample, uint64_t size, std::vector<uint8_t>& out) {
-  out.assign(size + 128, 0);
+  std::vector<NalUnitSpan> units = SplitNalUnits(sample, size, false);
+  // A unit behind a 3-byte start code grows by one byte: the output is sized
+  // by the units kept, not by the input.
+  uint64_t needed = 0;
+  for (const NalUnitSpan& unit : units) {
+    if (unit.type == 1 || unit.type == 5) needed += 4 + unit.size;
+  }
+  out.assign(needed, 0);
   uint64_t used = 0;
-  for (const NalUnitSpan& unit : SplitNalUnits(sample, size, false)) {
+  for (const NalUnitSpan& unit : units) {
     if (unit.type == 1 || unit.type == 5) {
       AppendLengthPrefixed(sample + unit.offset, unit.size, out, used);
     } else if (unit.type < 6 || unit.type > 9) {
       DebugPrint("unexpected nal_unit_type = %u \n", unit.type);
     }
   }
-  out.resize(used);
   return true;
 }
 
 bool HLXVideoTrackReaderWriter::ToLengthPrefixedHEVC(const uint8_t* sample, uint64_t size,
                                                      std::vector<uint8_t>& out) {
-  out.assign(size + 128, 0);
+  std::vector<NalUnitSpan> units = SplitNalUnits(sample, size, true);
+  uint64_t needed = 0;
+  for (const NalUnitSpan& unit : units) {
+    if (unit.type < 32) needed += 4 + unit.size;
+  }
+  out.assign(needed, 0);
   uint64_t used = 0;
-  for (const NalUnitSpan& unit : SplitNalUnits(sample, size, true)) {
+  for (const NalUnitSpan& unit : units) {
     if (unit.type < 32) AppendLengthPrefixed(sample + unit.offset, unit.size, out, used);
   }
-  out.resize(used);
   return true;
 }
 

@@ -223,8 +223,7 @@ std::vector<uint8_t> RunPlanar(HLXRGBtoYCbCrConverter2Impl& c,
   const uint64_t pitch = s.w * bytesPerSample + 4;
   std::vector<uint8_t> out(pitch * s.h * 3, 0x5A);
   uint8_t* const planes[3] = {out.data(), out.data() + pitch * s.h, out.data() + 2 * pitch * s.h};
-  c.SetBitDepth(depth);
-  EXPECT_TRUE(c.ConvertSlice444On(path, src.data(), s.w * 3 * bytesPerSample + 2, planes, pitch, 0,
+  EXPECT_TRUE(c.ConvertSlice444On(path, depth, src.data(), s.w * 3 * bytesPerSample + 2, planes, pitch, 0,
                                   s.h));
   return out;
 }

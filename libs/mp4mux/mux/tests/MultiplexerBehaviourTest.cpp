@@ -216,6 +216,24 @@ TEST_F(MultiplexerBehaviourTest, FailuresReportTwo) {
   }
 }
 
+TEST_F(MultiplexerBehaviourTest, VideoTrackThatCannotBeReopenedTakesTheAudioTrackAlong) {
+  // The video track's temporary file is gone before the pass: the pass fails
+  // and the audio track's temporary file goes too.
+  auto video = Synthetic(20);
+  ASSERT_TRUE(video);
+  std::unique_ptr<HLXAudioTrackWriter> audio(MakeAudioWriter(false, 16, 48000));
+  ASSERT_TRUE(audio);
+  const auto* pcm = dynamic_cast<HLXAudioTrackReaderWriter_Base*>(audio.get());
+  ASSERT_NE(pcm, nullptr);
+  const std::string audioFile = pcm->GetTemporaryPath();
+  ASSERT_TRUE(fs::exists(audioFile));
+  CMP4MultiplexerImpl mux;
+  ASSERT_TRUE(mux.AttachTracks(video.get(), audio.get(), nullptr));
+  fs::remove(video->GetTemporaryPath());
+  EXPECT_EQ(mux.Multiplex(Wide(Out("no_video.mp4")).c_str(), nullptr, nullptr), 2u);
+  EXPECT_FALSE(fs::exists(audioFile));
+}
+
 TEST_F(MultiplexerBehaviourTest, RefusedTracks) {
   struct Case {
     const char* name;

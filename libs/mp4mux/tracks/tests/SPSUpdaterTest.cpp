@@ -285,6 +285,27 @@ TEST(SPSUpdater, TooSmallBufferFailsTheWrite) {
       << capture.Text();
 }
 
+TEST(SPSUpdater, EscapesNeverWritePastTheBuffer) {
+  // Long zero runs make the writer add escape bytes as it goes; for every
+  // capacity the bytes behind the buffer stay untouched.
+  SpsOptions o = WithTiming();
+  o.numUnitsInTick = 0;
+  o.timeScale = 1;
+  auto h = Parsed(BuildSps(o));
+  tracks_test::DebugCapture capture;
+  std::vector<uint8_t> whole(64);
+  uint64_t full = 0;
+  ASSERT_TRUE(h->WriteSPS(whole.data(), whole.size(), &full));
+  for (uint64_t capacity = 0; capacity <= full; ++capacity) {
+    SCOPED_TRACE(capacity);
+    std::vector<uint8_t> buffer(capacity + 16, 0xAA);
+    uint64_t written = 0;
+    const bool ok = h->WriteSPS(buffer.data(), capacity, &written);
+    EXPECT_EQ(ok, capacity == full);
+    for (uint64_t i = capacity; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xAA) << "byte " << i;
+  }
+}
+
 TEST(SPSUpdater, OtherUnitsAreNotWritten) {
   std::vector<uint8_t> pps{0x68, 0xCE, 0x38, 0x80};
   CH264 h;

@@ -138,6 +138,17 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"too_large", 16384, 16384, 1, kAVC, 8, 30000, 1001, 100, false, 100, false, 0, 0}),
     [](const ::testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
 
+TEST(FileSize, BeyondSixtyFourBitsReadsAsTheLargestSize) {
+  // Four billion frames at one frame per 2^32 - 1 seconds: more bytes than
+  // 64 bits count.
+  CMP4SizeCalculator calculator(3840, 1920, kSingle, kHEVC, 10, 1, 0xFFFFFFFFu, 0xFFFFFFFFu, 55, true);
+  uint64_t file = 0;
+  uint64_t temporary = 0;
+  ASSERT_TRUE(calculator.EstimateFileSize(&file, &temporary));
+  EXPECT_EQ(file, UINT64_MAX);
+  EXPECT_EQ(temporary, UINT64_MAX);
+}
+
 TEST(FileSize, EightBitHEVCUsesTheMegabitModel) {
   CMP4SizeCalculator calculator(3840, 1920, kSingle, kHEVC, 8, 30000, 1001, 1000, 55, false);
   uint64_t file = 0;

@@ -113,6 +113,25 @@ TEST_F(TemporaryTrackFile, IsNotSharedWhileOpen) {
   EXPECT_TRUE(second.OpenForReading(path));
 }
 
+TEST(TemporaryTrackFileCreate, ASecondCreateDeletesTheFirstFile) {
+  // A writer opened twice makes a new temporary file; the first one, which
+  // nobody could name any more, is deleted.
+  CTemporaryTrackFile track;
+  ASSERT_TRUE(track.Create());
+  const std::string first = track.Path();
+  ASSERT_TRUE(std::filesystem::exists(first));
+  ASSERT_TRUE(track.Create());
+  EXPECT_NE(track.Path(), first);
+  EXPECT_FALSE(std::filesystem::exists(first));
+  EXPECT_TRUE(std::filesystem::exists(track.Path()));
+  // Once deleted, a new Create has nothing left to remove.
+  tracks_test::DebugCapture capture;
+  track.CloseAndDelete();
+  ASSERT_TRUE(track.Create());
+  EXPECT_EQ(capture.Text(), "");
+  track.CloseAndDelete();
+}
+
 TEST(FileStream, WithoutAFileEveryOperationFails) {
   CUtlFileStream stream;
   EXPECT_FALSE(stream.IsOpen());

@@ -105,6 +105,30 @@ TEST(NalUnits, LengthPrefixedSamplesKeepOnlyTheSlices) {
   EXPECT_EQ(out, Bytes({0, 0, 0, 3, 0x26, 0x01, 0xAF}));
 }
 
+TEST(NalUnits, ManyShortStartCodesGrowTheSample) {
+  // Every unit behind a 3-byte start code gets a 4-byte length: 300 of them
+  // make the sample 300 bytes longer than its input.
+  HLXVideoTrackReaderWriter writer;
+  for (bool hevc : {false, true}) {
+    SCOPED_TRACE(hevc ? "HEVC" : "AVC");
+    const std::vector<uint8_t> unit = hevc ? Bytes({0, 0, 1, 0x26, 0x01, 0xAF}) : Bytes({0, 0, 1, 0x41, 0x9A, 0x5C});
+    std::vector<uint8_t> sample, expected;
+    for (int i = 0; i < 300; ++i) {
+      sample.insert(sample.end(), unit.begin(), unit.end());
+      expected.insert(expected.end(), {0, 0, 0, 3});
+      expected.insert(expected.end(), unit.begin() + 3, unit.end());
+    }
+    std::vector<uint8_t> out;
+    if (hevc) {
+      ASSERT_TRUE(writer.ToLengthPrefixedHEVC(sample.data(), sample.size(), out));
+    } else {
+      ASSERT_TRUE(writer.ToLengthPrefixedAVC(sample.data(), sample.size(), out));
+    }
+    EXPECT_EQ(out.size(), sample.size() + 300);
+    EXPECT_EQ(out, expected);
+  }
+}
+
 TEST(VideoTrackOpen, RefusesRatesAndModesOutsideTheTables) {
   struct Case {
     uint32_t num, den, gopMode;

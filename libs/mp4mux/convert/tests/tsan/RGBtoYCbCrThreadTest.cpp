@@ -50,4 +50,36 @@ TEST(RGBtoYCbCrPool, PlanarPoolMatchesSingleThreaded) {
   EXPECT_EQ(a, b);
 }
 
+TEST(RGBtoYCbCrPool, EightAndTenBitCallersOnOnePlanarPool) {
+  // One caller converts at 8 bits while another converts at 10 on the same
+  // pooled converter: each run keeps its own depth in every band.
+  constexpr uint64_t kW = 24, kH = 40;
+  std::vector<uint8_t> src8(kW * kH * 3), src16(kW * kH * 6);
+  std::mt19937 rng(4);
+  for (auto& b : src8) b = uint8_t(rng());
+  for (auto& b : src16) b = uint8_t(rng());
+  std::unique_ptr<HLXRGBtoYCbCrConverter2> single(CreateRGBtoYCbCrConverter2(kW, kH, 1, true, false));
+  std::vector<uint8_t> expected8(kW * kH * 3), expected10(kW * kH * 6);
+  ASSERT_TRUE(single->ConvertRGB24toYCbCr444_8(src8.data(), kW * 3, expected8.data()));
+  ASSERT_TRUE(single->ConvertRGB48toYCbCr444_10(src16.data(), kW * 6, expected10.data()));
+
+  std::unique_ptr<HLXRGBtoYCbCrConverter2> pooled(CreateRGBtoYCbCrThreadConverter2(3, kW, kH, 1, true, false));
+  ASSERT_NE(pooled, nullptr);
+  int good8 = 0, good10 = 0;
+  std::thread eight([&] {
+    std::vector<uint8_t> out(expected8.size());
+    for (int i = 0; i < 20; ++i)
+      if (pooled->ConvertRGB24toYCbCr444_8(src8.data(), kW * 3, out.data()) && out == expected8) ++good8;
+  });
+  std::thread ten([&] {
+    std::vector<uint8_t> out(expected10.size());
+    for (int i = 0; i < 20; ++i)
+      if (pooled->ConvertRGB48toYCbCr444_10(src16.data(), kW * 6, out.data()) && out == expected10) ++good10;
+  });
+  eight.join();
+  ten.join();
+  EXPECT_EQ(good8, 20);
+  EXPECT_EQ(good10, 20);
+}
+
 }  // namespace
