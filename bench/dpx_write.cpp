@@ -98,7 +98,13 @@ void BM_WriteDpx(benchmark::State& state) {
   }
   const std::vector<uint8_t> pixels = Pixels(width, height);
   const std::u16string out = fs::path(Folder().path + "/frame.DPX").u16string();
-  uint32_t frame = 0;
+  // The first frame of an export faults its buffers in once; the loop
+  // measures the frames after it.
+  if (!exporter->WriteMP4FrameBuffer(pixels.data(), pixels.size(), nullptr, 0, 0, 1, out.c_str())) {
+    state.SkipWithError("write failed");
+    return;
+  }
+  uint32_t frame = 1;
   for (auto _ : state) {
     if (!exporter->WriteMP4FrameBuffer(pixels.data(), pixels.size(), nullptr, 0, frame % 100, frame % 100 + 1,
                                        out.c_str())) {
