@@ -1,5 +1,8 @@
 // The image codec: JPEG to RGB24 and back (libjpeg-turbo), and resizing.
 #include <turbojpeg.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -42,6 +45,31 @@ std::int32_t LoadPixels(MXKStream* stream, MXKSize size, StreamBytes& out) {
     if (need == 0)
         return kMXKErrInvalidArg;
     return out.Load(stream, need);
+}
+
+// Column sums: sums[i] += row[i] for n bytes.
+void AddRow(std::uint64_t* __restrict sums, const std::uint8_t* __restrict row, std::uint64_t n) {
+    for (std::uint64_t i = 0; i < n; ++i)
+        sums[i] += row[i];
+}
+
+void AddRow(std::uint32_t* __restrict sums, const std::uint8_t* __restrict row, std::uint64_t n) {
+    std::uint64_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        const __m128i low = _mm_unpacklo_epi8(bytes, zero), high = _mm_unpackhi_epi8(bytes, zero);
+        const __m128i parts[4] = {_mm_unpacklo_epi16(low, zero), _mm_unpackhi_epi16(low, zero),
+                                  _mm_unpacklo_epi16(high, zero), _mm_unpackhi_epi16(high, zero)};
+        for (int k = 0; k < 4; ++k) {
+            auto* at = reinterpret_cast<__m128i*>(sums + i + 4 * k);
+            _mm_storeu_si128(at, _mm_add_epi32(_mm_loadu_si128(at), parts[k]));
+        }
+    }
+#endif
+    for (; i < n; ++i)
+        sums[i] += row[i];
 }
 
 std::int32_t CompressRgb(const std::uint8_t* pixels, MXKSize size, int quality, TjBuffer& out) {
@@ -236,39 +264,48 @@ std::int32_t CodecImpl::Resize(MXKStream* pixels, MXKSize size, std::uint32_t fo
             x0[x] = x * sw / dw;
             x1[x] = std::max(x0[x] + 1, (x + 1) * sw / dw);
         }
-        std::vector<std::uint64_t> sums(mode == kMXKResizeAreaAverage ? dw * 3 : 0);
-        for (std::uint64_t y = 0; y < dh; ++y) {
-            // Source rows [y0, y1) cover destination row y (at least one).
-            const std::uint64_t y0 = y * sh / dh;
-            const std::uint64_t y1 = std::max(y0 + 1, (y + 1) * sh / dh);
-            std::uint8_t* d = &dst[y * dw * 3];
-            if (mode == kMXKResizeNearest) {
-                for (std::uint64_t x = 0; x < dw; ++x)
-                    std::memcpy(d + x * 3, &src[(y0 * sw + x0[x]) * 3], 3);
-                continue;
-            }
-            // The block sums, source row by source row.
-            std::fill(sums.begin(), sums.end(), 0);
-            for (std::uint64_t yy = y0; yy < y1; ++yy) {
-                const std::uint8_t* row = src + yy * sw * 3;
+        // Area average: the covered source rows are summed down each column
+        // first (a contiguous pass, 16 bytes a step), then the column
+        // sums across each block. Column sums take 32 bits unless a block can
+        // be so tall that 255 per row would overflow them.
+        const bool average = mode == kMXKResizeAreaAverage;
+        const std::uint64_t tallest = sh / dh + 2;
+        auto resize = [&](auto zero) {
+            using Sum = decltype(zero);
+            std::vector<Sum> columns(average ? sw * 3 : 0);
+            for (std::uint64_t y = 0; y < dh; ++y) {
+                // Source rows [y0, y1) cover destination row y (at least one).
+                const std::uint64_t y0 = y * sh / dh;
+                const std::uint64_t y1 = std::max(y0 + 1, (y + 1) * sh / dh);
+                std::uint8_t* d = &dst[y * dw * 3];
+                if (!average) {
+                    for (std::uint64_t x = 0; x < dw; ++x)
+                        std::memcpy(d + x * 3, &src[(y0 * sw + x0[x]) * 3], 3);
+                    continue;
+                }
+                std::fill(columns.begin(), columns.end(), Sum(0));
+                Sum* col = columns.data();
+                const std::uint64_t rowBytes = sw * 3;
+                for (std::uint64_t yy = y0; yy < y1; ++yy)
+                    AddRow(col, src + yy * rowBytes, rowBytes);
                 for (std::uint64_t x = 0; x < dw; ++x) {
                     std::uint64_t s0 = 0, s1 = 0, s2 = 0;
-                    for (const std::uint8_t *p = row + x0[x] * 3, *e = row + x1[x] * 3; p != e; p += 3) {
+                    for (const Sum *p = col + x0[x] * 3, *e = col + x1[x] * 3; p != e; p += 3) {
                         s0 += p[0];
                         s1 += p[1];
                         s2 += p[2];
                     }
-                    sums[3 * x] += s0;
-                    sums[3 * x + 1] += s1;
-                    sums[3 * x + 2] += s2;
+                    const std::uint64_t n = (y1 - y0) * (x1[x] - x0[x]);
+                    d[x * 3] = static_cast<std::uint8_t>((s0 + n / 2) / n);
+                    d[x * 3 + 1] = static_cast<std::uint8_t>((s1 + n / 2) / n);
+                    d[x * 3 + 2] = static_cast<std::uint8_t>((s2 + n / 2) / n);
                 }
             }
-            for (std::uint64_t x = 0; x < dw; ++x) {
-                const std::uint64_t n = (y1 - y0) * (x1[x] - x0[x]);
-                for (int c = 0; c < 3; ++c)
-                    d[x * 3 + c] = static_cast<std::uint8_t>((sums[3 * x + c] + n / 2) / n);
-            }
-        }
+        };
+        if (tallest * 255 <= 0xFFFFFFFFull)
+            resize(std::uint32_t(0));
+        else
+            resize(std::uint64_t(0));
         return WriteAll(destination, dst.data(), dst.size());
     });
 }

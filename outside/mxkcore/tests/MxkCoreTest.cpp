@@ -554,3 +554,36 @@ TEST_F(Core, DecodeWritesAtThePositionAndFailsWithoutATrace) {
     ASSERT_EQ(kept->GetPosition(&position), kMXKOk);
     EXPECT_EQ(position, 3u);
 }
+
+// Uneven blocks on a random image, shrinking and growing: every destination
+// pixel is the rounded mean of the source pixels its block covers.
+TEST_F(Core, ResizeMatchesTheBlockMeansOfRandomImages) {
+    Ref<MXKImageCodec> codec;
+    ASSERT_EQ(factory_->CreateImageCodec(codec.out()), kMXKOk);
+    std::uint32_t seed = 5;
+    for (auto [from, to] : {std::pair<MXKSize, MXKSize>{{103, 77}, {10, 7}}, {{7, 3}, {5, 2}}, {{9, 5}, {20, 11}}}) {
+        std::vector<std::uint8_t> pixels(std::size_t(from.width) * from.height * 3);
+        for (auto& b : pixels)
+            b = std::uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+        auto src = Memory(pixels);
+        auto dst = Memory();
+        ASSERT_EQ(codec->Resize(src.get(), from, kMXKPixelFormatRGB24, to, kMXKResizeAreaAverage, dst.get()), kMXKOk);
+        std::vector<std::uint8_t> got;
+        ASSERT_EQ(ReadWholeStream(dst.get(), got), kMXKOk);
+        ASSERT_EQ(got.size(), std::size_t(to.width) * to.height * 3);
+        for (std::uint64_t y = 0; y < to.height; ++y)
+            for (std::uint64_t x = 0; x < to.width; ++x) {
+                const std::uint64_t y0 = y * from.height / to.height, x0 = x * from.width / to.width;
+                const std::uint64_t y1 = std::max(y0 + 1, (y + 1) * from.height / to.height);
+                const std::uint64_t x1 = std::max(x0 + 1, (x + 1) * from.width / to.width);
+                for (int c = 0; c < 3; ++c) {
+                    std::uint64_t sum = 0;
+                    for (std::uint64_t yy = y0; yy < y1; ++yy)
+                        for (std::uint64_t xx = x0; xx < x1; ++xx)
+                            sum += pixels[(yy * from.width + xx) * 3 + c];
+                    const std::uint64_t n = (y1 - y0) * (x1 - x0);
+                    ASSERT_EQ(got[(y * to.width + x) * 3 + c], (sum + n / 2) / n) << x << "," << y << " " << c;
+                }
+            }
+    }
+}
