@@ -241,9 +241,10 @@ bool HLXOptraCore::BuildMaps(std::uint32_t inputPixelFormat, bool lensMask, bool
     setupCoordMap(*mapA, effective, *pool, FitDual2D);
   else if (creator)
     creator->BuildFullMap(*pool, *mapA);
-  // Only the 24-bit RGB remap reads the compact form; without it (memory
-  // short) that remap reads the full map.
-  if (inputPixelFormat == ePackedPixelFormat_RGB24) compactA = HLXCompactMap::Derive(*mapA, pool.get());
+  // Only the 24-bit RGB remap on the processor reads the compact form;
+  // without it (on the CUDA path, or memory short) that remap derives each
+  // row's compact form from the full map as it goes, with the same result.
+  if (inputPixelFormat == ePackedPixelFormat_RGB24 && !cuda) compactA = HLXCompactMap::Derive(*mapA, pool.get());
   return true;
 }
 
