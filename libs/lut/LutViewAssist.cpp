@@ -2,12 +2,15 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <memory>
+#include <new>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "libs/lut/LutEntry.h"
+#include "libs/lut/LutViewAssist.h"
 
 using namespace hlx::lut;
 
@@ -42,20 +45,34 @@ void FillStrip(CoreId id, int yBegin, int yEnd, uint32_t* table) {
   }
 }
 
-void Fill(CoreId id, uint32_t* table) {
+}  // namespace
+
+void FillFullCoverage(CoreId id, uint32_t* table, const LutThreadStarter& start) {
   const StripPlan plan = PlanStrips(std::thread::hardware_concurrency());
   std::vector<std::thread> workers;
+  // Room for every worker first: growing the list while workers run could
+  // throw with them still joinable, which ends the process.
+  try {
+    workers.reserve(static_cast<size_t>(plan.workers));
+  } catch (const std::bad_alloc&) {
+    FillStrip(id, 0, 256, table);
+    return;
+  }
   for (int w = 0; w < plan.workers; ++w) {
     const int begin = plan.first[w];
     const int end = w + 1 < plan.workers ? plan.first[w + 1] : 256;
     try {
-      workers.emplace_back(FillStrip, id, begin, end, table);
-    } catch (const std::system_error&) {
+      workers.push_back(start([id, begin, end, table] { FillStrip(id, begin, end, table); }));
+    } catch (...) {
       FillStrip(id, begin, end, table);  // no thread to be had: fill it here
     }
   }
   for (auto& t : workers) t.join();
 }
+
+namespace {
+
+std::thread StartThread(std::function<void()> body) { return std::thread(std::move(body)); }
 
 }  // namespace
 
@@ -81,10 +98,11 @@ const uint32_t* FullCoverageTable(int rendering) {
   std::lock_guard<std::mutex> lock(g_fullCoverageMutex);
   uint32_t*& table = g_fullCoverage[rendering - 1];
   if (table) return table;
-  auto* made = static_cast<uint32_t*>(std::aligned_alloc(4096, kFullCoverageBytes));
+  std::unique_ptr<uint32_t, decltype(&std::free)> made(
+      static_cast<uint32_t*>(std::aligned_alloc(4096, kFullCoverageBytes)), &std::free);
   if (!made) return nullptr;  // the next selection tries again
-  Fill(rendering == 1 ? CoreId::L1 : CoreId::L2, made);
-  table = made;
+  FillFullCoverage(rendering == 1 ? CoreId::L1 : CoreId::L2, made.get(), StartThread);
+  table = made.release();
   return table;
 }
 

@@ -1,6 +1,13 @@
 // The 4:4:4 log view assist, the HDR renderings and the full-coverage tables.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+#include <new>
+#include <thread>
+
+#include "libs/lut/LutViewAssist.h"
+
 #include <vector>
 
 #include "libs/lut/LutEntry.h"
@@ -206,6 +213,23 @@ TEST(LutViewAssist, HdrRenderings) {
   std::vector<uint16_t> low = render(2, 613, status), high = render(2, 769, status);
   ASSERT_EQ(status, 0u);
   EXPECT_LT(high[10 * 3], low[10 * 3]);
+}
+
+// A worker that cannot be started (here: no memory for it) leaves its strip
+// to the calling thread; the table comes out whole and nothing escapes.
+TEST(LutViewAssist, FullCoverageFillSurvivesAWorkerThatCannotStart) {
+  const int workers = hlx::lut::PlanStrips(std::thread::hardware_concurrency()).workers;
+  int calls = 0;
+  const hlx::lut::LutThreadStarter failLast = [&](std::function<void()> body) {
+    if (++calls == workers) throw std::bad_alloc();
+    return std::thread(std::move(body));
+  };
+  std::vector<uint32_t> table(size_t(1) << 24, 0xFFFFFFFFu);
+  hlx::lut::FillFullCoverage(hlx::lut::CoreId::L1, table.data(), failLast);
+  EXPECT_EQ(calls, workers);
+  const uint32_t* reference = hlx::lut::FullCoverageTable(1);
+  ASSERT_NE(reference, nullptr);
+  EXPECT_EQ(std::memcmp(table.data(), reference, table.size() * sizeof(uint32_t)), 0);
 }
 
 }  // namespace
