@@ -109,6 +109,30 @@ HLX_HD float BicubicTap(int parity, int i) {
   return parity == 0 ? even[i] : even[3 - i];
 }
 
+// The luma, chroma and model input of output pixel (X, Y) from its
+// interpolated R, G and B code values.
+HLX_HD void bicubic_x2_store(const BicubicX2Args& a, int X, int Y, float R, float G, float B) {
+  float y, cb, cr;
+  if (a.bt2020 != 0) {
+    y = 0.2627f * R + 0.678f * G + 0.0593f * B;
+    cb = -0.13963f * R - 0.36037f * G + 0.5f * B;
+    cr = 0.5f * R - 0.45979f * G - 0.04021f * B;
+  } else {
+    y = 0.2126f * R + 0.7152f * G + 0.0722f * B;
+    cb = -0.1146f * R - 0.3854f * G + 0.5f * B;
+    cr = 0.5f * R - 0.4542f * G - 0.0458f * B;
+  }
+  y = y * (1.0f / float((1 << a.bitDepth) - 1));
+  if (!a.fullRange) y = ExpandFromVideo(y, a.bitDepth);
+  y = Clamp(y, 0.0f, 1.0f);
+  const long long at = X + (long long)Y * a.w;
+  const long long planeOut = (long long)a.w * a.h;
+  a.luma[at] = y;
+  a.chroma[at] = cb;
+  a.chroma[at + planeOut] = cr;
+  a.modelInput[at] = FloatToHalf(y);
+}
+
 HLX_HD void bicubic_x2_thread(const BicubicX2Args& a, int X, int Y) {
   if (X >= a.w || Y >= a.h) return;
   const int bx = int(floorf((X + 0.5f) / 2.0f - 1.5f));
@@ -132,26 +156,7 @@ HLX_HD void bicubic_x2_thread(const BicubicX2Args& a, int X, int Y) {
     }
     rgb[p] = sum;
   }
-  const float R = rgb[0], G = rgb[1], B = rgb[2];
-  float y, cb, cr;
-  if (a.bt2020 != 0) {
-    y = 0.2627f * R + 0.678f * G + 0.0593f * B;
-    cb = -0.13963f * R - 0.36037f * G + 0.5f * B;
-    cr = 0.5f * R - 0.45979f * G - 0.04021f * B;
-  } else {
-    y = 0.2126f * R + 0.7152f * G + 0.0722f * B;
-    cb = -0.1146f * R - 0.3854f * G + 0.5f * B;
-    cr = 0.5f * R - 0.4542f * G - 0.0458f * B;
-  }
-  y = y * (1.0f / float((1 << a.bitDepth) - 1));
-  if (!a.fullRange) y = ExpandFromVideo(y, a.bitDepth);
-  y = Clamp(y, 0.0f, 1.0f);
-  const long long at = X + (long long)Y * a.w;
-  const long long planeOut = (long long)a.w * a.h;
-  a.luma[at] = y;
-  a.chroma[at] = cb;
-  a.chroma[at + planeOut] = cr;
-  a.modelInput[at] = FloatToHalf(y);
+  bicubic_x2_store(a, X, Y, rgb[0], rgb[1], rgb[2]);
 }
 
 struct Float16FloatArgs {

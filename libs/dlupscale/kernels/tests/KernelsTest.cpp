@@ -7,6 +7,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "libs/dlupscale/devices/CudaRuntimeTable.h"
@@ -295,6 +296,30 @@ TEST_F(Kernels, AFailedLaunchRaisesWithItsPlaceAndTheRuntimeText) {
     const std::string text = e.what();
     EXPECT_EQ(text.rfind("HLXDLKernels.cpp:", 0), 0u) << text;
     EXPECT_NE(text.find(": invalid device function"), std::string::npos) << text;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Kernels, TheRowWiseHostFormGivesTheBitsOfThePerThreadFunction) {
+  for (auto [inW, inH, bitDepth, bt2020, full] :
+       {std::tuple{61, 9, 16, 1, true}, {840, 6, 8, 0, false}, {5, 4, 8, 0, true}, {3, 3, 16, 0, true}}) {
+    Planes in(inW, inH);
+    std::mt19937 random(inW);
+    std::uniform_int_distribution<int> u(0, (1 << bitDepth) - 1);
+    for (auto& s : in.samples) s = std::uint16_t(u(random));
+    const BicubicOut launched = RunBicubic(in, bitDepth, bt2020 != 0, full);
+    BicubicOut direct{std::vector<float>(launched.luma.size()), std::vector<float>(launched.chroma.size()),
+                      std::vector<std::uint16_t>(launched.model.size())};
+    const BicubicX2Args a{in.samples.data(), inW, inH, bitDepth, direct.luma.data(), direct.chroma.data(),
+                          direct.model.data(), 2 * inW, 2 * inH, bt2020, full};
+    for (int y = 0; y < 2 * inH; ++y)
+      for (int x = 0; x < 2 * inW; ++x) bicubic_x2_thread(a, x, y);
+    EXPECT_EQ(std::memcmp(launched.luma.data(), direct.luma.data(), direct.luma.size() * 4), 0) << inW;
+    EXPECT_EQ(std::memcmp(launched.chroma.data(), direct.chroma.data(), direct.chroma.size() * 4), 0) << inW;
+    EXPECT_EQ(launched.model, direct.model) << inW;
   }
 }
 
