@@ -80,6 +80,35 @@ bool ConvertLengthPrefixedToAnnexB(const std::uint8_t* in, std::size_t size, int
 
 // ---- video track reader ----
 
+VRVideoTrackReaderBase::~VRVideoTrackReaderBase() = default;
+
+bool VRVideoTrackReaderBase::ReadTrackFacts(bool* answered, bool* image) {
+  const std::uint64_t samples = dataHandler->GetSampleCount();
+  frameCount = samples > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                   ? 0
+                   : static_cast<std::int64_t>(samples);
+  frameDuration = static_cast<std::int64_t>(dataHandler->GetSampleDuration(0));
+  timeScale = dataHandler->GetTimeScale();
+  *answered = false;
+  *image = false;
+  descriptor.reset(streamInfo->CreateDescriptor(0));
+  if (!descriptor) return false;
+  auto* visual = dynamic_cast<YbxImageDescriptor*>(descriptor->QueryKind(kYbxKindVideo));
+  YbxVAR gop;
+  if (descriptor->GetProperty(kYbxPropKeyFrameInterval, gop, 0, nullptr) && YbxCellIsNumeric(gop.Cell())) {
+    gopLength = gop.GetUInt32();
+    *answered = true;
+  }
+  if (visual != nullptr && gopLength != 0) {
+    YbxVAR type;
+    if (descriptor->GetProperty(kYbxPropSampleEntryType, type, 0, nullptr)) codecType = type.GetUInt32();
+    width = visual->GetWidth();
+    height = visual->GetHeight();
+    *image = true;
+  }
+  return true;
+}
+
 CUSharedPtr<VRVideoTrackReader> VRVideoTrackReader::Create(std::shared_ptr<YbxMediaStreamInfo> streamInfo,
                                                            std::shared_ptr<YbxMediaDataHandler> dataHandler) {
   if (!streamInfo || !dataHandler) return {};
@@ -87,33 +116,40 @@ CUSharedPtr<VRVideoTrackReader> VRVideoTrackReader::Create(std::shared_ptr<YbxMe
   if (!reader) return {};
   reader->streamInfo = std::move(streamInfo);
   reader->dataHandler = std::move(dataHandler);
-  if (!reader->Initialize()) return {};
+  bool answered = false, image = false;
+  if (!reader->ReadTrackFacts(&answered, &image) || !image) return {};
+  if (!reader->BuildParameterSetPrefix()) return {};
   return reader;
 }
 
 VRVideoTrackReader::~VRVideoTrackReader() = default;
 
-bool VRVideoTrackReader::Initialize() {
-  const std::uint64_t samples = dataHandler->GetSampleCount();
-  frameCount = samples > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
-                   ? 0
-                   : static_cast<std::int64_t>(samples);
-  frameDuration = static_cast<std::int64_t>(dataHandler->GetSampleDuration(0));
-  timeScale = dataHandler->GetTimeScale();
+CUSharedPtr<VRRAWVideoTrackReader> VRRAWVideoTrackReader::Create(std::shared_ptr<YbxMediaStreamInfo> streamInfo,
+                                                                 std::shared_ptr<YbxMediaDataHandler> dataHandler) {
+  if (!streamInfo || !dataHandler) return {};
+  CUSharedPtr<VRRAWVideoTrackReader> reader(new (std::nothrow) VRRAWVideoTrackReader());
+  if (!reader) return {};
+  reader->streamInfo = std::move(streamInfo);
+  reader->dataHandler = std::move(dataHandler);
+  bool answered = false, image = false;
+  if (!reader->ReadTrackFacts(&answered, &image) || !answered) return {};
+  return reader;
+}
 
-  descriptor.reset(streamInfo->CreateDescriptor(0));
-  if (!descriptor) return false;
-  auto* image = dynamic_cast<YbxImageDescriptor*>(descriptor->QueryKind(kYbxKindVideo));
-  YbxVAR gop;
-  if (descriptor->GetProperty(kYbxPropKeyFrameInterval, gop, 0, nullptr) && YbxCellIsNumeric(gop.Cell())) {
-    gopLength = gop.GetUInt32();
-  }
-  if (image == nullptr || gopLength == 0) return false;
-  YbxVAR type;
-  if (descriptor->GetProperty(kYbxPropSampleEntryType, type, 0, nullptr)) codecType = type.GetUInt32();
-  width = image->GetWidth();
-  height = image->GetHeight();
-  return BuildParameterSetPrefix();
+VRRAWVideoTrackReader::~VRRAWVideoTrackReader() = default;
+
+bool VRRAWVideoTrackReader::ReadSample(std::uint64_t index, std::uint8_t* buffer, std::uint64_t capacity,
+                                       std::uint32_t* size, SampleTiming* timing) {
+  if (buffer == nullptr || size == nullptr) return false;
+  SampleTiming found;
+  std::int64_t distance = 0;
+  if (!SyncDistance(index, &distance, &found)) return false;
+  const std::int32_t room = capacity > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<std::int32_t>(capacity);
+  std::uint32_t delivered = 0;
+  if (!dataHandler->ReadSamples(index, 1, buffer, room, &delivered)) return false;
+  *size = delivered;
+  if (timing != nullptr) *timing = found;
+  return true;
 }
 
 bool VRVideoTrackReader::BuildParameterSetPrefix() {
@@ -152,7 +188,7 @@ bool VRVideoTrackReader::BuildParameterSetPrefix() {
   return true;
 }
 
-bool VRVideoTrackReader::SyncDistance(std::uint64_t index, std::int64_t* distance, SampleTiming* timing) {
+bool VRVideoTrackReaderBase::SyncDistance(std::uint64_t index, std::int64_t* distance, SampleTiming* timing) {
   YbxSampleRecord record;
   if (!streamInfo->GetRecordBySample(index, &record)) return false;
   *distance = static_cast<std::int32_t>(record.syncDistance);
@@ -211,13 +247,13 @@ bool VRVideoTrackReader::ReadSample(std::uint64_t index, std::uint8_t* buffer, s
   return true;
 }
 
-std::int64_t VRVideoTrackReader::GetKeyFrameAtOrBefore(std::uint64_t index) {
+std::int64_t VRVideoTrackReaderBase::GetKeyFrameAtOrBefore(std::uint64_t index) {
   std::int64_t distance = 0;
   if (!SyncDistance(index, &distance, nullptr)) return 0;
   return static_cast<std::int64_t>(index) + distance;
 }
 
-bool VRVideoTrackReader::FindNextKeyFrame(std::uint64_t index, std::int64_t* next) {
+bool VRVideoTrackReaderBase::FindNextKeyFrame(std::uint64_t index, std::int64_t* next) {
   for (std::uint64_t j = index + 1;; ++j) {
     std::int64_t distance = 0;
     if (!SyncDistance(j, &distance, nullptr)) return false;
@@ -276,7 +312,20 @@ std::shared_ptr<VRMovieSourceReader> VRMovieSourceReader::Create(const std::u16s
 
 VRMovieSourceReader::~VRMovieSourceReader() = default;
 
-bool VRMovieSourceReader::Open(const std::u16string& path) {
+namespace {
+
+using TrackPair = std::pair<std::shared_ptr<YbxMediaStreamInfo>, std::shared_ptr<YbxMediaDataHandler>>;
+
+// What Open of the MP4 and the raw reader share: the manager's audio stream
+// count, the track dispatch and the records. `makeVideo` makes the video
+// track reader from a track, `makePair` the stereo pair of four-stream clips;
+// `atEnd` runs on the opened parser after the tracks.
+template <class MakeVideo, class MakePair, class AtEnd>
+void OpenClip(const std::u16string& path, PNXInformationManager2* manager, MakeVideo makeVideo, MakePair makePair,
+              AtEnd atEnd, std::shared_ptr<VRTimecodeTrackReader>& timecode,
+              std::shared_ptr<VRTimedMetaDataTrackReader>& timedMetadata, CUSharedPtr<VRAudioTrackReader>& audio,
+              BasicCommonInfo& commonInfo, BasicVideoInfo& videoInfo, BasicAudioInfo& audioInfo,
+              BasicTimecodeInfo& timecodeInfo, std::int64_t& creationTime) {
   YbxLocationList locations;
   try {
     YbxLocation location;
@@ -285,16 +334,14 @@ bool VRMovieSourceReader::Open(const std::u16string& path) {
   } catch (const std::exception&) {
     // The reader goes on with the list as far as it was built.
   }
-
-  std::unique_ptr<PNXInformationManager2> manager(PNXInformationManagerDLL::CreateManager2(path.c_str()));
-  const bool analysed = manager && manager->Analyze();
+  const bool analysed = manager != nullptr && manager->Analyze();
   std::uint32_t audioStreams = 0;
   if (analysed) {
-    if (auto* four = dynamic_cast<HLXInformationManager4*>(manager.get())) audioStreams = four->GetAudioStreamCount();
+    if (auto* four = dynamic_cast<HLXInformationManager4*>(manager)) audioStreams = four->GetAudioStreamCount();
   }
   if (audioStreams != 1 && audioStreams != 4) audioStreams = 0;
   // With four streams the first two sound tracks are read as one pair.
-  std::vector<std::pair<std::shared_ptr<YbxMediaStreamInfo>, std::shared_ptr<YbxMediaDataHandler>>> pairTracks;
+  std::vector<TrackPair> pairTracks;
 
   VppStreamInfo streams;
   bool soundSeen = false;
@@ -303,53 +350,118 @@ bool VRMovieSourceReader::Open(const std::u16string& path) {
       std::shared_ptr<YbxMediaStreamInfo> info(streams.CreateMediaStreamInfo(i));
       if (!info) continue;
       const std::uint32_t handler = info->GetHandlerType();
-      if (handler == kYbxKindVideo && !m_video) {
-        std::shared_ptr<YbxMediaDataHandler> data(streams.CreateMediaDataHandler(i, false));
-        m_video = VRVideoTrackReader::Create(info, data);
-      } else if (handler == kYbxKindTimecode && !m_timecode) {
-        m_timecode = VRTimecodeTrackReader::Create(info, std::shared_ptr<YbxMediaDataHandler>(streams.CreateMediaDataHandler(i, false)));
+      auto data = [&] { return std::shared_ptr<YbxMediaDataHandler>(streams.CreateMediaDataHandler(i, false)); };
+      if (handler == kYbxKindVideo) {
+        makeVideo(info, data);
+      } else if (handler == kYbxKindTimecode && !timecode) {
+        timecode = VRTimecodeTrackReader::Create(info, data());
       } else if (handler == kYbxKindSound && audioStreams == 4 && pairTracks.size() < 2) {
-        pairTracks.emplace_back(info, std::shared_ptr<YbxMediaDataHandler>(streams.CreateMediaDataHandler(i, false)));
+        pairTracks.emplace_back(info, data());
       } else if (handler == kYbxKindSound && audioStreams == 1 && !soundSeen) {
         // Only the first sound track is looked at, even when its reader fails.
         soundSeen = true;
-        m_audio = VRAudioTrackReader::Create(info, std::shared_ptr<YbxMediaDataHandler>(streams.CreateMediaDataHandler(i, false)));
-      } else if (handler == kYbxKindMetadata && !m_timedMetadata) {
-        m_timedMetadata =
-            VRTimedMetaDataTrackReader::Create(info, std::shared_ptr<YbxMediaDataHandler>(streams.CreateMediaDataHandler(i, false)));
+        audio = VRAudioTrackReader::Create(info, data());
+      } else if (handler == kYbxKindMetadata && !timedMetadata) {
+        timedMetadata = VRTimedMetaDataTrackReader::Create(info, data());
       }
     }
     const auto& files = streams.State().files;
     if (!files.empty() && files[0].movie && files[0].movie->movieHeader) {
       const std::uint64_t created = files[0].movie->movieHeader->creationTime;
-      if (created >= kSeconds1904To1970) m_creationTime = static_cast<std::int64_t>(created - kSeconds1904To1970);
+      if (created >= kSeconds1904To1970) creationTime = static_cast<std::int64_t>(created - kSeconds1904To1970);
     }
+    atEnd(streams);
   }
-
   if (pairTracks.size() == 2) {
-    m_audio = VRAudioTrackReader2::Create(pairTracks[0].first, pairTracks[0].second, pairTracks[1].first,
-                                          pairTracks[1].second);
+    audio = makePair(pairTracks[0].first, pairTracks[0].second, pairTracks[1].first, pairTracks[1].second);
   }
-  if (!m_audio) audioStreams = 0;
-  if (manager && analysed) {
-    manager->GetBasicCommonInfo(m_commonInfo);
-    if (audioStreams == 1) manager->GetBasicAudioInfo(m_audioInfo);
-    if (audioStreams == 4) {
-      auto* four = dynamic_cast<HLXInformationManager4*>(manager.get());
-      BasicAudioInfo first;
-      if (four != nullptr && four->GetAudioStreamInfo(0, first)) {
-        m_audioInfo = first;
-        // The pair is stereo: the sound entry's big-endian channel count
-        // (bytes 24 and 25) says 2, and so does the record.
-        if (m_audioInfo.buffer.data != nullptr && m_audioInfo.buffer.size > 25) m_audioInfo.buffer.data[25] = 2;
-        m_audioInfo.channelCount = static_cast<std::int16_t>(m_audioInfo.channelCount * 2);
-      }
+  if (!audio) audioStreams = 0;
+  if (!analysed) return;
+  manager->GetBasicCommonInfo(commonInfo);
+  if (audioStreams == 1) manager->GetBasicAudioInfo(audioInfo);
+  if (audioStreams == 4) {
+    auto* four = dynamic_cast<HLXInformationManager4*>(manager);
+    BasicAudioInfo first;
+    if (four != nullptr && four->GetAudioStreamInfo(0, first)) {
+      audioInfo = first;
+      // The pair is stereo: the sound entry's big-endian channel count
+      // (bytes 24 and 25) says 2, and so does the record.
+      if (audioInfo.buffer.data != nullptr && audioInfo.buffer.size > 25) audioInfo.buffer.data[25] = 2;
+      audioInfo.channelCount = static_cast<std::int16_t>(audioInfo.channelCount * 2);
     }
-    manager->GetBasicVideoInfo(m_videoInfo);
-    manager->GetBasicTimecodeInfo(m_timecodeInfo);
   }
+  manager->GetBasicVideoInfo(videoInfo);
+  manager->GetBasicTimecodeInfo(timecodeInfo);
+}
+
+}  // namespace
+
+bool VRMovieSourceReader::Open(const std::u16string& path) {
+  std::unique_ptr<PNXInformationManager2> manager(PNXInformationManagerDLL::CreateManager2(path.c_str()));
+  OpenClip(
+      path, manager.get(),
+      [this](const std::shared_ptr<YbxMediaStreamInfo>& info, auto data) {
+        // A track that gives no reader leaves the place to a later one.
+        if (!m_video) m_video = VRVideoTrackReader::Create(info, data());
+      },
+      &VRAudioTrackReader2::Create, [](VppStreamInfo&) {}, m_timecode, m_timedMetadata, m_audio, m_commonInfo,
+      m_videoInfo, m_audioInfo, m_timecodeInfo, m_creationTime);
   return true;
 }
+
+// ---- raw source reader ----
+
+std::shared_ptr<VRRAWMovieSourceReader> VRRAWMovieSourceReader::Create(const std::u16string& path) {
+  std::shared_ptr<VRRAWMovieSourceReader> reader(new (std::nothrow) VRRAWMovieSourceReader());
+  if (!reader || !reader->Open(path)) return {};
+  return reader;
+}
+
+VRRAWMovieSourceReader::~VRRAWMovieSourceReader() = default;
+
+bool VRRAWMovieSourceReader::Open(const std::u16string& path) {
+  std::unique_ptr<PNXInformationManager2> manager(HLXInformationManagerDLL::CreateManager3(path.c_str()));
+  // The maker's metadata box: uuid 85c0b687-820f-11e0-8111-f4ce462b6a48.
+  static const std::uint8_t kMetadataUuid[16] = {0x85, 0xc0, 0xb6, 0x87, 0x82, 0x0f, 0x11, 0xe0,
+                                                 0x81, 0x11, 0xf4, 0xce, 0x46, 0x2b, 0x6a, 0x48};
+  OpenClip(
+      path, manager.get(),
+      [this](const std::shared_ptr<YbxMediaStreamInfo>& info, auto data) {
+        if (!m_rawVideo) m_rawVideo = VRRAWVideoTrackReader::Create(info, data());
+      },
+      &VRRAWAudioTrackReader2::Create,
+      [this](VppStreamInfo& streams) {
+        YbxVAR uuid;
+        YbxCellSetBytes(kMetadataUuid, 1, 16, 0, uuid.Cell());
+        YbxVAR box;
+        if (streams.GetUuidBox(0, &box, kYbxSelectorUuid, uuid) && box.Cell()->elementSize == 1) {
+          m_metadataBox = BytesOf(box);
+        }
+        YbxVAR entry;
+        if (m_rawVideo && m_rawVideo->descriptor &&
+            m_rawVideo->descriptor->GetProperty(kYbxPropRawEntryRequest, entry, 0, nullptr) &&
+            entry.Cell()->elementSize == 1) {
+          std::vector<std::uint8_t> bytes = BytesOf(entry);
+          if (bytes.size() >= 8 && LoadBE32(bytes.data() + 4) == FourCC("QRAW")) m_rawSampleEntry = std::move(bytes);
+        }
+      },
+      m_timecode, m_timedMetadata, m_audio, m_commonInfo, m_videoInfo, m_audioInfo, m_timecodeInfo, m_creationTime);
+  return true;
+}
+
+std::uint32_t VRRAWMovieSourceReader::GetFirstTimecodeValue() {
+  std::uint32_t value = 0;
+  std::memcpy(&value, m_timecodeInfo.firstSample, sizeof value);  // as stored, little-endian
+  return value;
+}
+
+std::uint32_t VRRAWMovieSourceReader::GetLastTimecodeValue() {
+  std::uint32_t value = 0;
+  std::memcpy(&value, m_timecodeInfo.lastSample, sizeof value);
+  return value;
+}
+
+std::uint32_t VRRAWMovieSourceReader::GetGOPLength() { return m_rawVideo ? m_rawVideo->gopLength : 0; }
 
 BasicCommonInfo VRMovieSourceReader::GetBasicCommonInfo() {
   BasicCommonInfo out;

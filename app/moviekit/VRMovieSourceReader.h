@@ -42,7 +42,45 @@ struct SampleTiming {
 bool ConvertLengthPrefixedToAnnexB(const std::uint8_t* in, std::size_t size, int lengthSize, std::uint8_t* out,
                                    std::size_t capacity, std::size_t* written);
 
-class VRVideoTrackReader : public FBCMovieKitDropFrameCalculatorStreamIF {
+// What the MP4 and the raw video track readers share: the track, its facts
+// and the key-frame queries of the frame pacers.
+class VRVideoTrackReaderBase : public FBCMovieKitDropFrameCalculatorStreamIF {
+ public:
+  ~VRVideoTrackReaderBase() override;
+
+  std::int64_t GetFrameCount() override { return frameCount; }
+  std::pair<std::uint32_t, std::uint32_t> GetFrameRate() override {
+    return {timeScale, static_cast<std::uint32_t>(frameDuration)};
+  }
+  bool IsIntraOnly() override { return gopLength == 1; }
+  std::int64_t GetKeyFrameAtOrBefore(std::uint64_t index) override;
+  bool FindNextKeyFrame(std::uint64_t index, std::int64_t* next) override;
+
+  std::shared_ptr<YbxMediaStreamInfo> streamInfo;
+  std::shared_ptr<YbxMediaDataHandler> dataHandler;
+  std::shared_ptr<YbxDescriptor> descriptor;
+  std::vector<std::uint8_t> parameterSets;  // start code + VPS (HEVC), start code + SPS, start code + PPS
+  std::uint32_t parameterSetsSize = 0;
+  std::int64_t frameCount = 0;
+  std::uint32_t codecType = 0;  // 'avc1', 'hvc1' or 'QRAW'
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::int64_t frameDuration = 0;  // sample 0, in the track's time scale
+  std::uint32_t timeScale = 0;
+  std::uint32_t gopLength = 0;
+
+ protected:
+  VRVideoTrackReaderBase() = default;
+  // Reads the track's facts, its description and its key-frame interval.
+  // False without a description; `answered` tells whether the interval
+  // was answered, `image` whether the entry is a visual one.
+  bool ReadTrackFacts(bool* answered, bool* image);
+  // The sample's sync distance (0 for a key frame) and timing; false when
+  // not found.
+  bool SyncDistance(std::uint64_t index, std::int64_t* distance, SampleTiming* timing);
+};
+
+class VRVideoTrackReader : public VRVideoTrackReaderBase {
  public:
   // Empty when either part is missing or the track cannot be read (no
   // visual entry, no key-frame interval, neither avc1 nor hvc1, or not
@@ -60,36 +98,31 @@ class VRVideoTrackReader : public FBCMovieKitDropFrameCalculatorStreamIF {
   bool ReadSample(std::uint64_t index, std::uint8_t* buffer, std::uint64_t capacity, std::uint32_t* size,
                   SampleTiming* timing);
 
-  std::int64_t GetFrameCount() override { return frameCount; }
-  std::pair<std::uint32_t, std::uint32_t> GetFrameRate() override {
-    return {timeScale, static_cast<std::uint32_t>(frameDuration)};
-  }
-  bool IsIntraOnly() override { return gopLength == 1; }
-  std::int64_t GetKeyFrameAtOrBefore(std::uint64_t index) override;
-  bool FindNextKeyFrame(std::uint64_t index, std::int64_t* next) override;
-
-  std::shared_ptr<YbxMediaStreamInfo> streamInfo;
-  std::shared_ptr<YbxMediaDataHandler> dataHandler;
-  std::shared_ptr<YbxDescriptor> descriptor;
-  std::vector<std::uint8_t> parameterSets;  // start code + VPS (HEVC), start code + SPS, start code + PPS
-  std::uint32_t parameterSetsSize = 0;
-  std::int64_t frameCount = 0;
-  std::uint32_t codecType = 0;  // 'avc1' or 'hvc1'
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::int64_t frameDuration = 0;  // sample 0, in the track's time scale
-  std::uint32_t timeScale = 0;
-  std::uint32_t gopLength = 0;
   int lengthSize = 4;  // bytes of each NAL length field, from the configuration record
 
  private:
   VRVideoTrackReader() = default;
-  bool Initialize();
   bool BuildParameterSetPrefix();
-  // The sample's sync distance: 0 for a key frame; false when not found.
-  bool SyncDistance(std::uint64_t index, std::int64_t* distance, SampleTiming* timing);
 
   std::vector<std::uint8_t> m_scratch;  // sample bytes for lengths shorter than 4
+};
+
+// The raw clip's video track: samples delivered as stored, no prefix.
+class VRRAWVideoTrackReader : public VRVideoTrackReaderBase {
+ public:
+  // Empty when either part is missing, there is no description, or the
+  // description answers no key-frame interval.
+  static CUSharedPtr<VRRAWVideoTrackReader> Create(std::shared_ptr<YbxMediaStreamInfo> streamInfo,
+                                                   std::shared_ptr<YbxMediaDataHandler> dataHandler);
+  ~VRRAWVideoTrackReader() override;
+
+  // The sample as stored; fails for a null buffer or size, an unknown
+  // index or a failed read, writing nothing through size and timing.
+  bool ReadSample(std::uint64_t index, std::uint8_t* buffer, std::uint64_t capacity, std::uint32_t* size,
+                  SampleTiming* timing);
+
+ private:
+  VRRAWVideoTrackReader() = default;
 };
 
 // The time-code and timed-metadata tracks: what the source tasks read them through.
@@ -186,4 +219,33 @@ class VRMovieSourceReader2 : public VRMovieSourceReader {
 
  protected:
   VRMovieSourceReader2() = default;
+};
+
+// The kit's view of one raw clip: as the MP4 reader, with the raw video
+// track reader (samples as stored), the raw pair for four streams, and the
+// two byte blocks the raw tasks need.
+class VRRAWMovieSourceReader : public VRMovieSourceReader {
+ public:
+  static std::shared_ptr<VRRAWMovieSourceReader> Create(const std::u16string& path);
+  ~VRRAWMovieSourceReader() override;
+
+  bool Open(const std::u16string& path) override;
+  // The raw clip's time-code bytes are taken as stored (little-endian).
+  std::uint32_t GetFirstTimecodeValue() override;
+  std::uint32_t GetLastTimecodeValue() override;
+  std::uint32_t GetGOPLength() override;
+
+  // The video track reader of a raw clip (GetVideoTrackReader stays empty).
+  CUSharedPtr<VRRAWVideoTrackReader> GetRAWVideoTrackReader() const { return m_rawVideo; }
+  // The maker's metadata box as stored; empty when absent.
+  std::vector<std::uint8_t> GetMetadataBox() const { return m_metadataBox; }
+  // The video track's sample entry as stored when it is 'QRAW'; else empty.
+  std::vector<std::uint8_t> GetRawSampleEntry() const { return m_rawSampleEntry; }
+
+ protected:
+  VRRAWMovieSourceReader() = default;
+
+  CUSharedPtr<VRRAWVideoTrackReader> m_rawVideo;
+  std::vector<std::uint8_t> m_metadataBox;
+  std::vector<std::uint8_t> m_rawSampleEntry;
 };

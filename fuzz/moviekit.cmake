@@ -1,0 +1,21 @@
+# The movie kit's track readers under libFuzzer: arbitrary bytes opened as
+# a movie, every video, sound and timed-metadata sample read. The readers'
+# and the parser's sources are compiled into the target for coverage.
+set(moviekit_fuzz_sources "")
+foreach(lib hlx_container hlx_container_maker hlx_container_bitstream)
+  get_target_property(dir ${lib} SOURCE_DIR)
+  get_target_property(sources ${lib} SOURCES)
+  list(TRANSFORM sources PREPEND ${dir}/)
+  list(APPEND moviekit_fuzz_sources ${sources})
+endforeach()
+get_target_property(moviekit_dir hlx_moviekit_readers SOURCE_DIR)
+hlx_fuzz_target(moviekit_reader_fuzz
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/moviekit_reader.cpp ${moviekit_dir}/VRMovieSourceReader.cpp
+          ${moviekit_dir}/VRAudioTrackReader.cpp ${moviekit_fuzz_sources}
+  LIBS hlx_moviekit PNXInformationManagerDLL HLXCodec hlx_platform_text)
+
+# Writes the seed corpus: the kit's test clips, made by ffmpeg.
+add_executable(moviekit_fuzz_seeds ${CMAKE_CURRENT_LIST_DIR}/moviekit_reader.cpp)
+target_compile_definitions(moviekit_fuzz_seeds PRIVATE HLX_MOVIEKIT_WRITE_SEEDS)
+target_link_libraries(moviekit_fuzz_seeds PRIVATE hlx_test_movies)
+set_target_properties(moviekit_fuzz_seeds PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
