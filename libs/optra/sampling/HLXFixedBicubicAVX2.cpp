@@ -70,37 +70,9 @@ uint32_t SampleFixedRun_RGB24_AVX2(const FixedSource& src, const FixedTapPositio
                              _mm256_broadcastsi128_si256(masks.firstFromB),
                              _mm256_broadcastsi128_si256(masks.secondFromA),
                              _mm256_broadcastsi128_si256(masks.secondFromB)};
-  // Eight positions at once pass FixedTapsInside together when every
-  // (x0, y0, fx, fy) lies at or below (width - 4, height - 5, 1023, any) as
-  // unsigned 16-bit values (a negative tap is large there).
-  const bool grouped = src.width >= 4 && src.height >= 5;
-  const auto limit16 = [](int32_t v) { return int16_t(uint16_t(v > 32767 ? 32767 : v)); };
-  const __m256i limits = _mm256_setr_epi16(
-      limit16(src.width - 4), limit16(src.height - 5), int16_t(kFixedFractionMask), int16_t(-1), limit16(src.width - 4),
-      limit16(src.height - 5), int16_t(kFixedFractionMask), int16_t(-1), limit16(src.width - 4),
-      limit16(src.height - 5), int16_t(kFixedFractionMask), int16_t(-1), limit16(src.width - 4),
-      limit16(src.height - 5), int16_t(kFixedFractionMask), int16_t(-1));
-  auto allInside = [&](const FixedTapPosition* q) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 4));
-    const __m256i okA = _mm256_cmpeq_epi16(_mm256_max_epu16(a, limits), limits);
-    const __m256i okB = _mm256_cmpeq_epi16(_mm256_max_epu16(b, limits), limits);
-    return _mm256_movemask_epi8(_mm256_and_si256(okA, okB)) == -1;
-  };
   uint32_t count = 0;
   uint32_t i = 0;
   for (; i + 1 < n; i += 2) {
-    // (The group's last 4-byte store falls on pixel i + 8, still in the run.)
-    if (grouped && (i & 7) == 0 && i + 8 < n && allInside(p + i)) {
-      for (uint32_t j = i; j < i + 8; j += 2) {
-        uint32_t ve, vf;
-        SamplePair(src, p[j], p[j + 1], weights, masks2, ve, vf);
-        std::memcpy(out + 3 * std::size_t(j), &ve, 4);
-        std::memcpy(out + 3 * std::size_t(j) + 3, &vf, 4);
-      }
-      i += 6;
-      continue;
-    }
     const FixedTapPosition& e = p[i];
     const FixedTapPosition& f = p[i + 1];
     if (FixedTapsInside(src, e) && FixedTapsInside(src, f)) {
