@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "libs/dlupscale/core/DLImageArray.h"
+#include "libs/dlupscale/kernels/HLXDLKernels.h"
 
 class HLXDLPreProcess {
  public:
@@ -24,6 +25,12 @@ class HLXDLPreProcessCUDA : public HLXDLPreProcess {
   DLImageArrayPtr<float> GetChroma() override { return chroma; }
   DLImageArrayPtr<std::uint16_t> GetModelInput() override { return modelInput; }
   virtual void Allocate(int inWidth, int inHeight, int outWidth, int outHeight);
+  // The same computation on the calling thread over host arrays (1-plane
+  // luma, 2-plane chroma, 1-plane model input of the output size); the
+  // pipeline does not use it.
+  virtual void ProcessOnHost(const DLImageArrayPtr<std::uint16_t>& patch, int bitDepth, bool bt2020, bool fullRange,
+                             DLImageArray<float>& lumaOut, DLImageArray<float>& chromaOut,
+                             DLImageArray<std::uint16_t>& modelInputOut);
 
   DLImageArrayPtr<float> luma;
   DLImageArrayPtr<float> chroma;
@@ -48,31 +55,41 @@ struct HLXDLPostParams {
 // The block every Upscale call sets (the defaults above are those values).
 inline HLXDLPostParams HLXDLUpscalePostParams() { return HLXDLPostParams{}; }
 
+// The post-processing stage on host arrays, run on the calling thread; the
+// pipeline uses the CUDA form below, which runs the same kernels on the device.
 class HLXDLPostProcess {
  public:
   virtual ~HLXDLPostProcess() = default;
-  virtual void Initialize(int width, int height) = 0;
+  virtual void Initialize(int width, int height) { Allocate(width, height); }
+  // `modelOutput`: the core's host array of half floats.
   virtual void Process(const DLImageArrayPtr<float>& luma, const DLImageArrayPtr<float>& chroma,
-                       const DLImageArrayPtr<std::uint16_t>& modelOutput, int bitDepth, bool bt2020,
-                       bool fullRange) = 0;
-  virtual DLImageArrayPtr<std::uint16_t> GetOutput() = 0;
+                       const DLImageArrayPtr<std::uint16_t>& modelOutput, int bitDepth, bool bt2020, bool fullRange);
+  virtual DLImageArrayPtr<std::uint16_t> GetOutput() { return output; }
+  virtual void Allocate(int width, int height);
 
   HLXDLPostParams params;
+  DLImageArrayPtr<float> modelLuma;
+  DLImageArrayPtr<float> work1, work2;
+  DLImageArrayPtr<float> contrastMap, amplitudeMap, weight;
+  DLImageArrayPtr<std::uint16_t> output;  // 3 planes R, G, B, host memory
+
+ protected:
+  // Checks the inputs against the stage's size; raises when they differ.
+  void CheckInputs(const DLImageArrayPtr<float>& luma, const DLImageArrayPtr<float>& chroma,
+                   const DLImageArrayPtr<std::uint16_t>& modelOutput) const;
+  // The kernels from the model's half floats to the 3-plane result, over
+  // the stage's own maps (cleared first).
+  void RunStages(hlxdl::Target target, const std::uint16_t* modelHalf, const float* luma, const float* chroma,
+                 std::uint16_t* result, int bitDepth, bool bt2020, bool fullRange);
 };
 
 class HLXDLPostProcessCUDA : public HLXDLPostProcess {
  public:
-  void Initialize(int width, int height) override;
   void Process(const DLImageArrayPtr<float>& luma, const DLImageArrayPtr<float>& chroma,
                const DLImageArrayPtr<std::uint16_t>& modelOutput, int bitDepth, bool bt2020,
                bool fullRange) override;
-  DLImageArrayPtr<std::uint16_t> GetOutput() override { return output; }
-  virtual void Allocate(int width, int height);
+  void Allocate(int width, int height) override;
 
-  DLImageArrayPtr<float> modelLuma;
-  DLImageArrayPtr<float> work1, work2;
-  DLImageArrayPtr<float> contrastMap, amplitudeMap, weight;
-  DLImageArrayPtr<std::uint16_t> output;
   DLImageArrayPtr<std::uint16_t> modelOutputOnDevice;
   DLImageArrayPtr<std::uint16_t> outputOnDevice;
 };

@@ -86,7 +86,11 @@ void HostFloat16(const void* args, unsigned x0, unsigned x1, unsigned, unsigned)
 
 unsigned Blocks(int size, unsigned block) { return size <= 0 ? 0 : (unsigned(size) + block - 1) / block; }
 
-void Launch(HLXCudaLaunch launch, Kernel kernel, const char* file, int line) {
+void Launch(HLXCudaLaunch launch, Kernel kernel, Target target, const char* file, int line) {
+  if (target == Target::Host) {
+    launch.host(launch.args, 0, launch.gridX * launch.blockX, 0, launch.gridY * launch.blockY);
+    return;
+  }
   launch.device = DeviceLauncherOf(kernel);
   const HLXCudaRuntimeTable& cuda = HLXActiveCudaRuntime();
   // A launch reports its failure through the last error, as the runtime's
@@ -97,54 +101,54 @@ void Launch(HLXCudaLaunch launch, Kernel kernel, const char* file, int line) {
 }
 
 template <typename Args, void (*Thread)(const Args&, int, int)>
-void Launch2D(const Args& args, int w, int h, Kernel kernel, int line) {
+void Launch2D(const Args& args, int w, int h, Kernel kernel, Target target, int line) {
   HLXCudaLaunch launch{Blocks(w, kBlock2D), Blocks(h, kBlock2D), kBlock2D, kBlock2D, &args,
                        &HostForm2D<Args, Thread>, nullptr};
-  Launch(launch, kernel, __FILE__, line);
+  Launch(launch, kernel, target, __FILE__, line);
 }
 
 }  // namespace
 
-void LaunchBicubicX2(const BicubicX2Args& a) {
+void LaunchBicubicX2(const BicubicX2Args& a, Target target) {
   HLXCudaLaunch launch{Blocks(a.w, kBlock2D), Blocks(a.h, kBlock2D), kBlock2D, kBlock2D, &a, &HostBicubic, nullptr};
-  Launch(launch, Kernel::BicubicX2, __FILE__, __LINE__);
+  Launch(launch, Kernel::BicubicX2, target, __FILE__, __LINE__);
 }
 
-void LaunchFloat16Float(const Float16FloatArgs& a) {
+void LaunchFloat16Float(const Float16FloatArgs& a, Target target) {
   HLXCudaLaunch launch{Blocks(a.n, kBlock1D), 1, kBlock1D, 1, &a, &HostFloat16, nullptr};
-  Launch(launch, Kernel::Float16Float, __FILE__, __LINE__);
+  Launch(launch, Kernel::Float16Float, target, __FILE__, __LINE__);
 }
 
-void LaunchHighlightMap(const MapArgs& a) {
-  Launch2D<MapArgs, highlight_map_thread>(a, a.w, a.h, Kernel::HighlightMap, __LINE__);
+void LaunchHighlightMap(const MapArgs& a, Target target) {
+  Launch2D<MapArgs, highlight_map_thread>(a, a.w, a.h, Kernel::HighlightMap, target, __LINE__);
 }
 
-void LaunchHorizontalLowPass(const FilterArgs& a) {
-  Launch2D<FilterArgs, post_hlpf_thread>(a, a.w, a.h, Kernel::HorizontalLowPass, __LINE__);
+void LaunchHorizontalLowPass(const FilterArgs& a, Target target) {
+  Launch2D<FilterArgs, post_hlpf_thread>(a, a.w, a.h, Kernel::HorizontalLowPass, target, __LINE__);
 }
 
-void LaunchVerticalLowPass(const FilterArgs& a) {
-  Launch2D<FilterArgs, post_vlpf_thread>(a, a.w, a.h, Kernel::VerticalLowPass, __LINE__);
+void LaunchVerticalLowPass(const FilterArgs& a, Target target) {
+  Launch2D<FilterArgs, post_vlpf_thread>(a, a.w, a.h, Kernel::VerticalLowPass, target, __LINE__);
 }
 
-void LaunchGainClip(const GainClipArgs& a) {
-  Launch2D<GainClipArgs, post_gain_clip_thread>(a, a.w, a.h, Kernel::GainClip, __LINE__);
+void LaunchGainClip(const GainClipArgs& a, Target target) {
+  Launch2D<GainClipArgs, post_gain_clip_thread>(a, a.w, a.h, Kernel::GainClip, target, __LINE__);
 }
 
-void LaunchContrastMap(const MapArgs& a) {
-  Launch2D<MapArgs, post_contrast_map_thread>(a, a.w, a.h, Kernel::ContrastMap, __LINE__);
+void LaunchContrastMap(const MapArgs& a, Target target) {
+  Launch2D<MapArgs, post_contrast_map_thread>(a, a.w, a.h, Kernel::ContrastMap, target, __LINE__);
 }
 
-void LaunchAmplitudeMap(const AmplitudeArgs& a) {
-  Launch2D<AmplitudeArgs, post_amplitude_map_thread>(a, a.w, a.h, Kernel::AmplitudeMap, __LINE__);
+void LaunchAmplitudeMap(const AmplitudeArgs& a, Target target) {
+  Launch2D<AmplitudeArgs, post_amplitude_map_thread>(a, a.w, a.h, Kernel::AmplitudeMap, target, __LINE__);
 }
 
-void LaunchCompositeMap(const CompositeArgs& a) {
-  Launch2D<CompositeArgs, post_composite_map_thread>(a, a.w, a.h, Kernel::CompositeMap, __LINE__);
+void LaunchCompositeMap(const CompositeArgs& a, Target target) {
+  Launch2D<CompositeArgs, post_composite_map_thread>(a, a.w, a.h, Kernel::CompositeMap, target, __LINE__);
 }
 
-void LaunchCombineImage(const CombineArgs& a) {
-  Launch2D<CombineArgs, post_combine_image_thread>(a, a.w, a.h, Kernel::CombineImage, __LINE__);
+void LaunchCombineImage(const CombineArgs& a, Target target) {
+  Launch2D<CombineArgs, post_combine_image_thread>(a, a.w, a.h, Kernel::CombineImage, target, __LINE__);
 }
 
 }  // namespace hlxdl

@@ -25,15 +25,20 @@ inline constexpr int kKernelCount = 10;
 using DeviceLauncher = int (*)(const HLXCudaLaunch& launch);
 DeviceLauncher DeviceLauncherOf(Kernel kernel);
 
-void LaunchBicubicX2(const BicubicX2Args& args);
-void LaunchFloat16Float(const Float16FloatArgs& args);
-void LaunchHighlightMap(const MapArgs& args);
-void LaunchHorizontalLowPass(const FilterArgs& args);
-void LaunchVerticalLowPass(const FilterArgs& args);
-void LaunchGainClip(const GainClipArgs& args);
-void LaunchContrastMap(const MapArgs& args);
-void LaunchAmplitudeMap(const AmplitudeArgs& args);
-void LaunchCompositeMap(const CompositeArgs& args);
-void LaunchCombineImage(const CombineArgs& args);
+// Where a launch runs: on the CUDA device of the active call table, or (for
+// the stages' host implementations, over host memory) directly on the
+// calling thread.
+enum class Target { Device, Host };
+
+void LaunchBicubicX2(const BicubicX2Args& args, Target target = Target::Device);
+void LaunchFloat16Float(const Float16FloatArgs& args, Target target = Target::Device);
+void LaunchHighlightMap(const MapArgs& args, Target target = Target::Device);
+void LaunchHorizontalLowPass(const FilterArgs& args, Target target = Target::Device);
+void LaunchVerticalLowPass(const FilterArgs& args, Target target = Target::Device);
+void LaunchGainClip(const GainClipArgs& args, Target target = Target::Device);
+void LaunchContrastMap(const MapArgs& args, Target target = Target::Device);
+void LaunchAmplitudeMap(const AmplitudeArgs& args, Target target = Target::Device);
+void LaunchCompositeMap(const CompositeArgs& args, Target target = Target::Device);
+void LaunchCombineImage(const CombineArgs& args, Target target = Target::Device);
 
 }  // namespace hlxdl

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <cstring>
 #include <string>
 
 #include "libs/dlupscale/core/DLImageArray.h"
@@ -143,6 +144,38 @@ TEST_F(StagesOnHostDevice, TheUpscaleParametersKeepTheBicubicLumaWhereTheModelBa
       EXPECT_EQ(wgt, 1.0f) << i;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StagesOnHostDevice, TheHostImplementationsGiveTheBitsOfTheDeviceStages) {
+  StageRun r;
+  HLXDLPostParams every;
+  every.highlightOn = every.contrastOn = every.amplitudeOn = true;
+  every.highlightHighLevel = 1.0f;
+  r.post.params = every;
+  for (std::size_t i = 0; i < r.model->Count(); ++i) r.model->GetData()[i] = std::uint16_t(0x3000 + (i * 37) % 0x0E00);
+  r.Run();
+
+  const int w = 2 * StageRun::kW, h = 2 * StageRun::kH;
+  auto luma = MakeDLImageArray<float>(1, w, h);
+  auto chroma = MakeDLImageArray<float>(2, w, h);
+  auto modelInput = MakeDLImageArray<std::uint16_t>(1, w, h);
+  r.pre.ProcessOnHost(r.patch, 8, false, true, *luma, *chroma, *modelInput);
+  EXPECT_EQ(std::memcmp(luma->data, r.pre.luma->data, luma->Bytes()), 0);
+  EXPECT_EQ(std::memcmp(chroma->data, r.pre.chroma->data, chroma->Bytes()), 0);
+  EXPECT_EQ(std::memcmp(modelInput->data, r.pre.modelInput->data, modelInput->Bytes()), 0);
+
+  HLXDLPostProcess host;
+  host.Initialize(w, h);
+  host.params = every;
+  host.Process(luma, chroma, r.model, 8, false, true);
+  EXPECT_EQ(std::memcmp(host.GetOutput()->data, r.post.GetOutput()->data, host.GetOutput()->Bytes()), 0);
+  EXPECT_EQ(std::memcmp(host.weight->data, r.post.weight->data, host.weight->Bytes()), 0);
+  // Device arrays are refused by the host stage.
+  EXPECT_THROW(host.Process(r.pre.GetLuma(), r.pre.GetChroma(), r.model, 8, false, true), HLXDLError);
 }
 
 }  // namespace
