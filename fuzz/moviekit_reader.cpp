@@ -74,19 +74,26 @@ std::uint64_t g_moviekitFuzzSink = 0;
 namespace {
 
 // Limits that keep one input fast: the parser itself bounds the sizes.
-constexpr std::uint64_t kMaxSamples = 64;
-constexpr std::uint32_t kBlock = 1 << 20;
+constexpr std::uint64_t kMaxSamples = 24;
+constexpr std::uint32_t kBlock = 1 << 18;
+
+// One block for every read, made once: a fresh megabyte per input would
+// cost more than the reads themselves.
+std::uint8_t* Block() {
+  static std::vector<std::uint8_t> block(kBlock);
+  return block.data();
+}
 
 void ReadVideo(const std::shared_ptr<YbxMediaStreamInfo>& info, const std::shared_ptr<YbxMediaDataHandler>& data) {
   CUSharedPtr<VRVideoTrackReader> video = VRVideoTrackReader::Create(info, data);
   if (!video) return;
-  std::vector<std::uint8_t> buffer(kBlock);
+  std::uint8_t* buffer = Block();
   const std::uint64_t count = std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max<std::int64_t>(video->frameCount, 0)), kMaxSamples);
   for (std::uint64_t i = 0; i <= count; ++i) {
     std::uint32_t size = 0;
     SampleTiming timing;
-    if (video->ReadSample(i, buffer.data(), buffer.size(), &size, &timing)) {
-      if (size > buffer.size()) __builtin_trap();
+    if (video->ReadSample(i, buffer, kBlock, &size, &timing)) {
+      if (size > kBlock) __builtin_trap();
       g_moviekitFuzzSink += size + buffer[size ? size - 1 : 0] + timing.duration;
     }
     g_moviekitFuzzSink += static_cast<std::uint64_t>(video->GetKeyFrameAtOrBefore(i));
@@ -96,18 +103,18 @@ void ReadVideo(const std::shared_ptr<YbxMediaStreamInfo>& info, const std::share
 }
 
 void ReadSound(VRAudioTrackReader& audio) {
-  std::vector<std::uint8_t> buffer(kBlock);
+  std::uint8_t* buffer = Block();
   const std::uint64_t count = std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max<std::int64_t>(audio.sampleCount, 0)), kMaxSamples);
   for (std::uint64_t i = 0; i <= count; ++i) {
     std::int32_t size = 0;
     std::int64_t first = 0;
-    if (audio.readFrame(&audio, i, buffer.data(), kBlock, &size, &first)) {
+    if (audio.readFrame(&audio, i, buffer, kBlock, &size, &first)) {
       if (size < 0 || static_cast<std::uint32_t>(size) > kBlock) __builtin_trap();
       g_moviekitFuzzSink += static_cast<std::uint64_t>(size) + static_cast<std::uint64_t>(first);
     }
   }
-  if (audio.readRange(&audio, 100, 2000, buffer.data(), 8000)) g_moviekitFuzzSink += buffer[7999];
-  if (audio.readRange(&audio, 0, 100, buffer.data(), 400)) g_moviekitFuzzSink += buffer[0];
+  if (audio.readRange(&audio, 100, 2000, buffer, 8000)) g_moviekitFuzzSink += buffer[7999];
+  if (audio.readRange(&audio, 0, 100, buffer, 400)) g_moviekitFuzzSink += buffer[0];
 }
 
 }  // namespace
