@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,33 @@ TEST(AnnexB, HostileSamplesAreRefused) {
   std::size_t written = 0;
   ASSERT_TRUE(ConvertLengthPrefixedToAnnexB(inPlace.data(), inPlace.size(), 4, inPlace.data(), inPlace.size(), &written));
   EXPECT_EQ(inPlace, (std::vector<std::uint8_t>{0, 0, 0, 1, 0x65, 0xAA}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VideoTrackReader, AConfigurationWithTwoSequenceParameterSetsGivesNoReader) {
+  if (!hlx::testmovies::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+  ClipSpec spec;
+  spec.frames = 3;
+  std::string error;
+  const std::string path = hlx::testmovies::MakeClip(spec, &error);
+  ASSERT_FALSE(path.empty()) << error;
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(file)), {});
+  const std::size_t avcC = bytes.find("avcC");
+  ASSERT_NE(avcC, std::string::npos);
+  // After the type: version, profile, compatibility, level, length size,
+  // then the SPS count in the low five bits.
+  const std::size_t countAt = avcC + 4 + 5;
+  ASSERT_EQ(static_cast<unsigned char>(bytes[countAt]) & 0x1F, 1);
+  file.seekp(static_cast<std::streamoff>(countAt));
+  file.put(static_cast<char>(0xE2));
+  file.close();
+  std::shared_ptr<VRMovieSourceReader> reader = VRMovieSourceReader::Create(U16(path));
+  ASSERT_TRUE(reader);
+  EXPECT_FALSE(reader->GetVideoTrackReader());
 }
 
 }  // namespace
