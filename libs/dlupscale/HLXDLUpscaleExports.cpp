@@ -73,6 +73,7 @@ void ReleaseDLUpscaleIF(HLXDLUpscaleIF* object) {
     try {
       auto* impl = dynamic_cast<HLXDLUpscale_impl*>(object);
       if (impl == nullptr) return;
+      HLXActiveCudaRuntime().selectDevice(impl->device);  // its buffers live there; a refusal changes nothing
       impl->parser.reset();
       impl->pipelines.clear();
       delete impl;

@@ -78,7 +78,7 @@ class DLImageArrayCUDA : public DLImageArray<T> {
   }
 
   ~DLImageArrayCUDA() override {
-    if (this->data) HLXActiveCudaRuntime().freeMemory(this->data);  // a destructor raises nothing
+    if (this->data) allocatedBy->freeMemory(this->data);  // a destructor raises nothing
     this->data = nullptr;
   }
 
@@ -98,16 +98,23 @@ class DLImageArrayCUDA : public DLImageArray<T> {
   void Allocate() override {
     Free();
     void* p = nullptr;
-    HLX_CUDA_CHECK(HLXActiveCudaRuntime().allocate(&p, this->Bytes()));
+    const HLXCudaRuntimeTable& cuda = HLXActiveCudaRuntime();
+    HLX_CUDA_CHECK(cuda.allocate(&p, this->Bytes()));
     this->data = static_cast<T*>(p);
+    allocatedBy = &cuda;
   }
 
   void Free() override {
     if (this->data == nullptr) return;
     T* p = this->data;
     this->data = nullptr;
-    HLX_CUDA_CHECK(HLXActiveCudaRuntime().freeMemory(p));
+    HLX_CUDA_CHECK(allocatedBy->freeMemory(p));
   }
+
+ private:
+  // Memory goes back to the runtime it came from, even if a test has since
+  // installed another table (installed tables live to the end of the process).
+  const HLXCudaRuntimeTable* allocatedBy = nullptr;
 };
 
 template <typename T>

@@ -251,3 +251,23 @@ TEST(Upscaler, UpscaleBeforeInitializeFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// The host device whose launches all fail once the pipelines are built.
+int FailingLaunch(const HLXCudaLaunch&) { return kHLXCudaErrorInvalidDeviceFunction; }
+int FailedLastError() { return kHLXCudaErrorInvalidDeviceFunction; }
+
+TEST_F(InitialisedUpscaler, AFailingTileFailsTheFrameAfterEveryQueuedTileRan) {
+  HLXCudaRuntimeTable failing = HLXHostCudaRuntime();
+  failing.launch = FailingLaunch;
+  failing.getLastError = FailedLastError;
+  HLXSetCudaRuntimeTable(&failing);
+  Frame source(eImagePixelFormat_RGB24, 3840, 2160);
+  std::fill(source.bytes.begin(), source.bytes.end(), 0);
+  Frame destination(eImagePixelFormat_RGB24, 7680, 4320);
+  EXPECT_FALSE(up->Upscale(source.image.get(), nullptr, destination.image.get()));
+  EXPECT_EQ(up->pipelines[0]->tilesRun.size() + up->pipelines[1]->tilesRun.size(), 15u);
+}
+
+}  // namespace
