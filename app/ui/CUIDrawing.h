@@ -130,6 +130,8 @@ class CUIBitmap : public CUObject {
   CUIBitmap() = default;
 
  private:
+  // Lets tests hand in an image too large to build cheaply otherwise.
+  friend struct CUIBitmapTestAccess;
   // Premultiplied ARGB for decoded files, RGB32 for memory; shared between
   // bitmaps made by CreateWithBitmap (QImage's copies are shared until one
   // of them changes, and Clip and Scale replace rather than change it).
