@@ -47,6 +47,9 @@ enum FormatId : std::uint32_t {
   MFAudioFormat_AAC = 0x1610,
   MFVideoFormat_H264 = 0x48323634,  // 'H264'
   MFVideoFormat_NV12 = 0x4E563132,  // 'NV12'
+  // Four bytes per pixel, blue, green, red, unused; the display format code
+  // of that layout.
+  MFVideoFormat_RGB32 = 22,
 };
 
 // Attribute keys of media types and samples, with the value kind each takes.
@@ -74,7 +77,36 @@ enum AttributeKey : std::uint32_t {
   MF_MT_DEFAULT_STRIDE,                     // u32
   MFSampleExtension_CleanPoint,             // u32: 1 for a picture a decoder can start at
   MFSampleExtension_VideoEncodePictureType, // u32: a PictureType
+  MF_MT_GEOMETRIC_APERTURE,                 // blob: MFVideoArea (16 bytes)
+  MF_MT_PAN_SCAN_ENABLED,                   // u32: 0 or 1
+  MF_MT_PIXEL_ASPECT_RATIO,                 // u64: numerator << 32 | denominator
+  MF_MT_COMPRESSED,                         // u32: non-zero for a compressed format
+  VIDEO_ZOOM_RECT,                          // blob: MFVideoNormalizedRect (four floats)
+  MFSampleExtension_PresenterAperture,      // blob: the presenter's 12-byte aperture record
 };
+
+// A picture area in pixels, as MF_MT_GEOMETRIC_APERTURE holds it: offsets as
+// 16.16 fixed-point values, then the width and height.
+struct MFOffset {
+  std::uint16_t fract = 0;
+  std::int16_t value = 0;
+};
+struct MFVideoArea {
+  MFOffset OffsetX;
+  MFOffset OffsetY;
+  std::int32_t cx = 0;
+  std::int32_t cy = 0;
+};
+static_assert(sizeof(MFVideoArea) == 16);
+
+// A rectangle in fractions of the picture (0 to 1).
+struct MFVideoNormalizedRect {
+  float left = 0;
+  float top = 0;
+  float right = 1;
+  float bottom = 1;
+};
+static_assert(sizeof(MFVideoNormalizedRect) == 16);
 
 // Values of the video attributes.
 inline constexpr std::uint32_t MFVideoInterlace_Progressive = 2;
