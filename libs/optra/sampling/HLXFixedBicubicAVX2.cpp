@@ -62,8 +62,11 @@ inline void SamplePair(const FixedSource& s, const FixedTapPosition& e, const Fi
 
 }  // namespace
 
-uint32_t SampleFixedRun_RGB24_AVX2(const FixedSource& src, const FixedTapPosition* p, uint32_t n, bool swap,
+uint32_t SampleFixedRun_RGB24_AVX2(const FixedSource& source, const FixedTapPosition* p, uint32_t n, bool swap,
                                    uint8_t* out, uint32_t* left) {
+  // A copy of our own: the byte stores through out could otherwise alias the
+  // caller's fields, which would then be read again for every pixel.
+  const FixedSource src = source;
   const int16_t* weights = FixedBicubicWeights();
   const ChannelMasks masks = MakeChannelMasks(swap);
   const ChannelMasks2 masks2{_mm256_broadcastsi128_si256(masks.firstFromA),

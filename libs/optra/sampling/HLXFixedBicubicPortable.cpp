@@ -44,8 +44,11 @@ const int16_t* FixedBicubicWeights() {
   return table.values;
 }
 
-uint32_t SampleFixedRun_RGB24_Portable(const FixedSource& src, const FixedTapPosition* p, uint32_t n, bool swap,
+uint32_t SampleFixedRun_RGB24_Portable(const FixedSource& source, const FixedTapPosition* p, uint32_t n, bool swap,
                                        uint8_t* out, uint32_t* left) {
+  // A copy of our own: the byte stores through out could otherwise alias the
+  // caller's fields, which would then be read again for every pixel.
+  const FixedSource src = source;
   const int16_t* weights = FixedBicubicWeights();
   uint32_t count = 0;
   for (uint32_t i = 0; i < n; ++i, out += 3) {

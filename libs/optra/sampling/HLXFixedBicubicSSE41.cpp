@@ -10,8 +10,11 @@ namespace {
 #include "libs/optra/sampling/HLXFixedBicubicKernel.inl"
 }  // namespace
 
-uint32_t SampleFixedRun_RGB24_SSE41(const FixedSource& src, const FixedTapPosition* p, uint32_t n, bool swap,
+uint32_t SampleFixedRun_RGB24_SSE41(const FixedSource& source, const FixedTapPosition* p, uint32_t n, bool swap,
                                     uint8_t* out, uint32_t* left) {
+  // A copy of our own: the byte stores through out could otherwise alias the
+  // caller's fields, which would then be read again for every pixel.
+  const FixedSource src = source;
   const int16_t* weights = FixedBicubicWeights();
   const ChannelMasks masks = MakeChannelMasks(swap);
   uint32_t count = 0;
