@@ -3,6 +3,9 @@
 // OUT is a folder (made when missing); S is the screen factor to lay out at
 // (1.0 when not given).
 #include "app/shell/VRUIText.h"
+#include "app/ui/BaseCellView.h"
+#include "app/ui/CUICellViewInternal.h"
+#include "app/ui/CUIDrawing.h"
 #include "app/ui/VRMessageDialog.h"
 #include "platform/ui/Dpi.h"
 
@@ -49,6 +52,61 @@ bool RenderMessageDialog(const QString& file) {
   return presenter->Saved();
 }
 
+// A cell that fills its frame, in another colour when selected.
+class SwatchCell final : public CUICell {
+ public:
+  SwatchCell()
+      : fill_(CUIColor::Create(0.0f, 128 / 255.0f, 1.0f, 1.0f)), selectedFill_(CUIColor::Create(1.0f, 128 / 255.0f, 0.0f, 1.0f)) {
+    cellWidth = 122;
+    cellHeight = 106;
+  }
+  void Draw(CUIRect rect, CUSharedPtr<CUIRenderTarget> target) override {
+    if (target) target->FillRectangle(rect, selected ? selectedFill_ : fill_);
+  }
+  void ClearContents() override {}
+  void ReleaseDeviceResources() override {
+    fill_->ReleaseBrush();
+    selectedFill_->ReleaseBrush();
+  }
+  bool HitTest(CUIPoint) override { return true; }
+
+ private:
+  std::shared_ptr<CUIColor> fill_;
+  std::shared_ptr<CUIColor> selectedFill_;
+};
+
+class SwatchDelegate final : public CUICellViewDelegateIF {
+ public:
+  std::uint32_t NumberOfCells(std::int32_t, std::int32_t) override { return 15; }
+};
+
+// 640 x 400 units: three rows of five cells, cells 1 and 6 selected, a
+// rubber band over the last row.
+bool RenderCellGrid(const QString& file) {
+  auto delegate = std::make_shared<SwatchDelegate>();
+  BaseCellView view;
+  view.backgroundColour = QColor(64, 64, 64);
+  const auto& engine = view.Engine();
+  if (!engine) return false;
+  engine->templateCell = std::make_shared<SwatchCell>();
+  engine->delegate = delegate;
+  engine->leftInset = engine->topInset = engine->rightInset = engine->bottomInset = 4;
+  engine->columnSpacing = engine->rowSpacing = 4;
+  view.resize(hlx::ui::ScaleX(640), hlx::ui::ScaleY(400));
+  view.show();
+  view.ReloadData();
+  auto selected = CUMutableIndexSet::Create();
+  selected->AddIndex(1);
+  selected->AddIndex(6);
+  view.SetSelectedIndexes(CUSharedPtr<CUIndexSet>(selected));
+  engine->dragState = kCellDragRubberBand;
+  engine->rubberBandRect = CUIRect{2, 218, 632, 116};
+  QCoreApplication::processEvents();
+  const bool saved = view.grab().save(file, "PNG");
+  view.close();
+  return saved;
+}
+
 struct View {
   const char* file;
   std::function<bool(const QString&)> render;
@@ -93,6 +151,7 @@ int main(int argc, char** argv) {
   }
   const View views[] = {
       {"message-dialog.png", RenderMessageDialog},
+      {"cell-grid.png", RenderCellGrid},
   };
   int failed = 0;
   for (const View& view : views) {
