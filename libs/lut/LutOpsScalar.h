@@ -28,7 +28,9 @@ struct ScalarOps {
   // Clamp to 0..n, then round half to even.
   static I Quantise(F v, float n) {
     float c = v <= 0.0f ? 0.0f : (v >= n ? n : v);
-    return static_cast<int32_t>(__builtin_roundevenf(c));
+    // Adding and taking away 2^23 leaves c rounded half to even (the default
+    // rounding of float addition) for 0 <= c < 2^23; every compiler keeps it.
+    return static_cast<int32_t>((c + 8388608.0f) - 8388608.0f);
   }
   static I Shl(I v, int n) { return static_cast<int32_t>(static_cast<uint32_t>(v) << n); }
   static I Shr(I v, int n) { return static_cast<int32_t>(static_cast<uint32_t>(v) >> n); }

@@ -1,6 +1,8 @@
 // The 10-bit entry points, the pipeline choice and the packers.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <vector>
 
 #include "libs/lut/LutEntry.h"
@@ -227,7 +229,7 @@ TEST(LutConvert10, ConversionOnlyAveragesChroma) {
   lut_test::SetOutput(h, 4, 1, 10, COLOR_SPACE_CONVERTSION_ONLY);
   std::vector<uint16_t> out(18), ref(18);
   ASSERT_EQ(f.X210(h, out.data(), 36), 0u);
-  auto blue = [](int cb) { return std::min(1023, std::max(0, int(__builtin_roundevenf(512.0f + 1.8556f * float(cb - 512))))); };
+  auto blue = [](int cb) { return std::min(1023, std::max(0, int(std::nearbyint(512.0f + 1.8556f * float(cb - 512))))); };
   const int expectedB[6] = {blue(400), blue(500), blue(600), blue(700), blue(800), blue(800)};
   for (int px = 0; px < 6; ++px) EXPECT_EQ(out[px * 3 + 2], expectedB[px]) << px;
   // 8-bit output does not interpolate.

@@ -468,6 +468,16 @@ bool HLXOptraImpl::ConvertImage(HLXImageObject* source, HLXImageObject* destinat
   return ConvertBufferWithLayout(source->GetBuffer(), destination->GetBuffer(), destination->layout, frameIndex);
 }
 
+// The v210 remap ORs its fields into the words already there, so the
+// destination is cleared first: the bytes the output descriptor's rows hold,
+// the last row only as long as its pixels (a buffer may end there).
+void HLXOptraImpl::ClearOutputRows(void* destination) const {
+  const std::uint64_t rows = outputImage->height;
+  if (rows == 0) return;
+  const std::uint64_t rowBytes = OptraMinimumRowBytes(outputImage->format, outputImage->width);
+  std::memset(destination, 0, std::size_t((rows - 1) * outputImage->GetStride() + rowBytes));
+}
+
 bool HLXOptraImpl::ConvertBufferCore(const void* source, std::uint32_t sourceStride, void* destination,
                                      EStereoscopicImageType layout, std::int64_t frameIndex) {
   std::lock_guard<std::mutex> hold(objectLock);
@@ -481,11 +491,10 @@ bool HLXOptraImpl::ConvertBufferCore(const void* source, std::uint32_t sourceStr
   const std::uint32_t remembered = layoutSetting;
   layoutSetting = layout;
   PrepareEffectiveParams(GetLensMaskState() != 0, stabilised);
-  if (inputSubFormat == eOptraInput_v210)
-    std::memset(destination, 0, std::size_t(outputImage->GetStride()) * outputImage->height);
   inputImage->SetData(source);
   inputImage->SetStride(sourceStride);
   outputImage->SetData(destination);
+  if (inputSubFormat == eOptraInput_v210) ClearOutputRows(destination);
   StartTiming(conversionTiming);
   try {
     conversionPool->Run();
@@ -517,11 +526,11 @@ bool HLXOptraImpl::ConvertBufferSized(const void* source, std::uint32_t sourceSt
                           static_cast<EStereoscopicImageType>(layoutSetting)))
     return false;
   PrepareEffectiveParams(GetLensMaskState() != 0, StabEnabled());
-  if (inputSubFormat == eOptraInput_v210) std::memset(destination, 0, std::size_t(destinationStride) * height);
   inputImage->SetData(source);
   inputImage->SetStride(sourceStride);
   // The caller's buffer holds width x height, whatever the layout's frame.
   outputImage->Attach(destination, width, height, destinationStride);
+  if (inputSubFormat == eOptraInput_v210) ClearOutputRows(destination);
   const bool maps = HLXOptraCore::GetMapsEnabled();
   HLXOptraCore::SetMapsEnabled(false);
   StartTiming(conversionTiming);
@@ -568,6 +577,9 @@ bool HLXOptraImpl::PrepareStabilizedMap(std::int64_t frameIndex) {
 bool HLXOptraImpl::ConvertPointerCoordinates(std::int64_t frameIndex, std::int32_t x, std::int32_t y, double& outX,
                                              double& outY) {
   if (x < 0 || y < 0) return false;
+  // The maps and the transformer are replaced under this lock (parameters,
+  // map builds, conversions); the pointer's thread reads them under it too.
+  std::lock_guard<std::mutex> hold(objectLock);
   if (StabEnabled() && frameIndex != -1) {
     double angles[3];
     if (!GetFrameAngles(frameIndex, angles)) return false;
@@ -579,6 +591,7 @@ bool HLXOptraImpl::ConvertPointerCoordinates(std::int64_t frameIndex, std::int32
 bool HLXOptraImpl::ConvertPointerCoordinatesUnstabilised(std::int32_t x, std::int32_t y, double& outX,
                                                          double& outY) {
   if (x < 0 || y < 0) return false;
+  std::lock_guard<std::mutex> hold(objectLock);
   return TransformPointUnstabilised(std::uint32_t(x), std::uint32_t(y), outX, outY);
 }
 

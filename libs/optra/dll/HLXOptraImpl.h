@@ -141,6 +141,7 @@ class HLXOptraImpl : public HLXOptraIF,
   virtual void SetMapsEnabled(std::uint8_t on);
   virtual bool ConvertBufferSized(const void* source, std::uint32_t sourceStride, void* destination,
                                   std::uint32_t width, std::uint32_t height, std::uint32_t destinationStride);
+  void ClearOutputRows(void* destination) const;
   virtual bool ConvertBufferCore(const void* source, std::uint32_t sourceStride, void* destination,
                                  EStereoscopicImageType layout, std::int64_t frameIndex);
   virtual std::uint32_t GetMaxThreadCount();
@@ -228,6 +229,9 @@ class HLXOptraImpl : public HLXOptraIF,
   std::int32_t stabParamMode = 0;
   const std::uint8_t implementationFlag = 1;
   const PreviewJob* previewJob = nullptr;
+  // Held for a whole threaded preview: its slices find the job through the
+  // member above, so a second preview waits instead of replacing it.
+  std::mutex previewLock;
   std::uint8_t cudaSizeCheck = 1;
   // The interface's own settings.
   std::uint8_t calibrationCorrection = 1;

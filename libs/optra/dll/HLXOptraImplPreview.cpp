@@ -106,6 +106,7 @@ bool PrepareEyeSwapJob(HLXOptraImpl::PreviewJob& job) {
 }  // namespace
 
 bool HLXOptraImpl::RunPreview(PreviewJob& job) {
+  std::lock_guard<std::mutex> hold(previewLock);
   previewFactor = job.factor;
   previewJob = &job;
   bool ok = true;

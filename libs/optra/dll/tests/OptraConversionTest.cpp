@@ -82,6 +82,28 @@ TEST_P(OptraFormats, KitSetUpTurnsBothEyesIntoTheirHalves) {
 INSTANTIATE_TEST_SUITE_P(AllCPUFormats, OptraFormats, ::testing::ValuesIn(kFormats),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(OptraConversion, V210ClearsOnlyWhatTheDestinationRowsHold) {
+  // A destination whose rows are padded and whose buffer ends with the last
+  // row's pixels: the clearing before a v210 remap stays inside it.
+  FakeClipSource source = LensOneStill();
+  auto t = MakeObject(source);
+  ASSERT_TRUE(KitSetUp(*t, 3));
+  std::uint32_t w, h, inStride;
+  ASSERT_TRUE(t->GetInputImageInfo(w, h, inStride));
+  const auto frame = MakeEyeFrame(3, w, h, inStride, EyeColours{{720, 360, 640}, {240, 800, 400}});
+  HostImage src(3, w, h, inStride, frame.size());
+  std::memcpy(src.bytes.data(), frame.data(), frame.size());
+  const std::uint64_t rowBytes = OptraMinimumRowBytes(3, w);
+  const std::uint64_t stride = rowBytes + 256;
+  const std::uint32_t rows = w / 2;
+  const std::uint64_t size = (rows - 1) * stride + rowBytes;
+  std::vector<std::uint8_t> memory(size + 256, 0xA5);
+  HLXImageObject dst(nullptr, eMemoryType_Host, 3, w, rows, stride, size, eStereoscopicImage_Single, memory.data());
+  ASSERT_TRUE(t->ConvertImage(src.get(), &dst, -1));
+  for (std::uint64_t i = size; i < memory.size(); ++i) ASSERT_EQ(memory[i], 0xA5) << "byte " << i << " past the buffer";
+  ExpectEyeCentres(kFormats[3], memory.data(), stride);
+}
+
 TEST(OptraConversion, BGR24ExchangesTheOuterChannels) {
   FakeClipSource source = LensOneStill();
   auto t = MakeObject(source);
