@@ -25,9 +25,13 @@ endif()
 
 # Scalar and SIMD paths must give the same bytes: no contraction into FMA,
 # no -march=native, no -ffast-math.
-add_compile_options(-Wall -Wextra -ffp-contract=off)
+# nvcc takes neither flag itself: its host compiler gets the contraction rule
+# through -Xcompiler, and nvcc keeps its own optimisation level.
+add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-Wall> $<$<COMPILE_LANGUAGE:C,CXX>:-Wextra>
+                    $<$<COMPILE_LANGUAGE:C,CXX>:-ffp-contract=off>
+                    $<$<COMPILE_LANGUAGE:CUDA>:-Xcompiler=-ffp-contract=off>)
 if(CMAKE_BUILD_TYPE STREQUAL "Release")
-  add_compile_options(-O2)
+  add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-O2>)
 endif()
 
 if(HALVISTA_SANITIZE STREQUAL "thread")
