@@ -1,4 +1,5 @@
 #include "platform/dshow/Graph.h"
+#include "platform/dshow/VideoRenderer.h"
 
 #include <algorithm>
 #include <chrono>
@@ -565,6 +566,7 @@ CUnknown* CreateFilterGraph(IUnknown*, HRESULT* result) { return CFilterGraph::C
 void RegisterBuiltInClasses() {
   AddBuiltInClass(CLSID_FilterGraph, &CreateFilterGraph);
   AddBuiltInClass(CLSID_FilterMapper2, &CreateFilterMapper);
+  RegisterVideoRendererClass();
 }
 
 }  // namespace hlx::dshow

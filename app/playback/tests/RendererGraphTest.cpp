@@ -1,0 +1,204 @@
+// A real graph: an RGB32 source, the built-in video renderer with our
+// presenter, and a surface that records what it is given.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/playback/CUICustomPresenter.h"
+#include "platform/com/Runtime.h"
+#include "platform/dshow/Graph.h"
+#include "platform/dshow/Source.h"
+#include "platform/dshow/VideoRenderer.h"
+
+using namespace hlx::playback;
+using namespace hlx::dshow;
+
+namespace {
+
+constexpr int kWidth = 32;
+constexpr int kHeight = 16;
+constexpr int kFrames = 6;
+constexpr REFERENCE_TIME kFrameDuration = 400'000;  // 25 frames per second
+
+BYTE FrameByte(int frame, std::size_t i) { return static_cast<BYTE>((frame * 41 + i * 7) & 0xFF); }
+
+inline constexpr CLSID CLSID_Rgb32Source = MakeGuid("{7E3A0011-0000-4000-8000-00000000A048}");
+
+class Rgb32Pin final : public CSourceStream {
+ public:
+  Rgb32Pin(CSource* source, HRESULT* hr) : CSourceStream(u"RGB32 pin", hr, source, u"Out") {}
+  HRESULT CheckMediaType(const MediaType& type) override {
+    return type == Rgb32VideoType(kWidth, kHeight, kFrameDuration) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+  }
+  HRESULT GetMediaType(int position, MediaType* type) override {
+    if (position < 0) return E_INVALIDARG;
+    if (position > 0) return VFW_S_NO_MORE_ITEMS;
+    *type = Rgb32VideoType(kWidth, kHeight, kFrameDuration);
+    return S_OK;
+  }
+  HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
+    request->cBuffers = 2;
+    request->cbBuffer = kWidth * kHeight * 4;
+    ALLOCATOR_PROPERTIES actual;
+    return allocator->SetProperties(request, &actual);
+  }
+
+ protected:
+  HRESULT FillBuffer(IMediaSample* sample) override {
+    if (next_ >= kFrames) return S_FALSE;
+    BYTE* data = nullptr;
+    sample->GetPointer(&data);
+    for (std::size_t i = 0; i < std::size_t(kWidth) * kHeight * 4; ++i) data[i] = FrameByte(next_, i);
+    REFERENCE_TIME start = next_ * kFrameDuration, stop = start + kFrameDuration;
+    sample->SetTime(&start, &stop);
+    sample->SetActualDataLength(kWidth * kHeight * 4);
+    sample->SetSyncPoint(true);
+    ++next_;
+    return S_OK;
+  }
+
+ private:
+  int next_ = 0;
+};
+
+class Rgb32Source final : public CSource {
+ public:
+  static Rgb32Source* Create() {
+    auto* source = new Rgb32Source;
+    HRESULT hr = S_OK;
+    new Rgb32Pin(source, &hr);  // the filter owns its pin
+    return source;
+  }
+
+ private:
+  Rgb32Source() : CSource(u"RGB32 source", CLSID_Rgb32Source) {}
+};
+
+// Keeps a copy of every frame it is given, with the time it came.
+class RecordingSurface final : public IVideoSurface {
+ public:
+  struct Frame {
+    std::vector<BYTE> pixels;
+    RECT source, destination;
+    std::chrono::steady_clock::time_point at;
+  };
+  bool GetClientSize(SIZE* size) override {
+    *size = SIZE{kWidth, kHeight};
+    return true;
+  }
+  HRESULT Present(const SurfaceFrame* frame, const RECT& source, const RECT& destination, std::uint32_t) override {
+    if (!frame) return S_OK;
+    std::lock_guard guard(mutex_);
+    Frame copy;
+    for (LONG y = 0; y < frame->height; ++y)
+      copy.pixels.insert(copy.pixels.end(), frame->pixels + y * frame->stride,
+                         frame->pixels + y * frame->stride + frame->width * 4);
+    copy.source = source;
+    copy.destination = destination;
+    copy.at = std::chrono::steady_clock::now();
+    // A repaint of the same frame is not a new one.
+    if (frames_.empty() || frames_.back().pixels != copy.pixels) frames_.push_back(std::move(copy));
+    return S_OK;
+  }
+  std::vector<Frame> Frames() {
+    std::lock_guard guard(mutex_);
+    return frames_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Frame> frames_;
+};
+
+template <class T>
+ComPtr<T> Ask(IUnknown* object, REFIID iid) {
+  ComPtr<T> out;
+  EXPECT_EQ(object->QueryInterface(iid, out.ReleaseAndGetVoidAddress()), S_OK);
+  return out;
+}
+
+ComPtr<IPin> PinOf(IBaseFilter* filter) {
+  std::vector<ComPtr<IPin>> pins;
+  filter->EnumPins(&pins);
+  return pins.empty() ? ComPtr<IPin>() : pins[0];
+}
+
+TEST(RendererGraph, PresentsTheInputFramesUnchangedAtTheirClockTimes) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  RegisterBuiltInClasses();
+  RecordingSurface surface;
+  {
+    ComPtr<IGraphBuilder> builder;
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                               builder.ReleaseAndGetVoidAddress()),
+              S_OK);
+    ComPtr<IBaseFilter> renderer;
+    ASSERT_EQ(CoCreateInstance(CLSID_EnhancedVideoRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                               renderer.ReleaseAndGetVoidAddress()),
+              S_OK);
+    ComPtr<IBaseFilter> source;
+    ASSERT_EQ(Rgb32Source::Create()->NonDelegatingQueryInterface(IID_IBaseFilter, source.ReleaseAndGetVoidAddress()),
+              S_OK);
+    ASSERT_EQ(builder->AddFilter(source.Get(), u"Source"), S_OK);
+    ASSERT_EQ(builder->AddFilter(renderer.Get(), u"Video renderer"), S_OK);
+
+    ComPtr<CUICustomPresenter> presenter;
+    presenter.Attach(CUICustomPresenter::Create());
+    ASSERT_TRUE(presenter);
+    auto setup = Ask<IMFVideoRenderer>(renderer.Get(), IID_IMFVideoRenderer);
+    ASSERT_EQ(setup->InitializeRenderer(nullptr, presenter.Get()), S_OK);
+    presenter->OnClockStart(0, 0);
+    auto services = Ask<IMFGetService>(renderer.Get(), IID_IMFGetService);
+    ComPtr<IMFVideoDisplayControl> display;
+    ASSERT_EQ(services->GetService(MR_VIDEO_RENDER_SERVICE, IID_IMFVideoDisplayControl,
+                                   display.ReleaseAndGetVoidAddress()),
+              S_OK);
+    ASSERT_EQ(display->SetVideoWindow(&surface), S_OK);
+    auto config = Ask<IEVRFilterConfig>(renderer.Get(), IID_IEVRFilterConfig);
+    EXPECT_EQ(config->SetNumberOfStreams(1), S_OK);
+    EXPECT_EQ(config->SetNumberOfStreams(2), E_INVALIDARG);
+
+    ASSERT_EQ(builder->Connect(PinOf(source.Get()).Get(), PinOf(renderer.Get()).Get()), S_OK);
+    std::shared_ptr<hlx::mf::MediaType> type;
+    ASSERT_EQ(presenter->GetCurrentMediaType(type), S_OK);
+
+    auto control = Ask<IMediaControl>(builder.Get(), IID_IMediaControl);
+    auto events = Ask<IMediaEventEx>(builder.Get(), IID_IMediaEventEx);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_GE(control->Run(), S_OK);
+    bool complete = false;
+    for (int i = 0; i < 60 && !complete; ++i) {
+      LONG code;
+      LONG_PTR p1, p2;
+      if (events->GetEvent(&code, &p1, &p2, 50) == S_OK && code == EC_COMPLETE) complete = true;
+    }
+    EXPECT_TRUE(complete);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(5 * 40));
+
+    auto quality = Ask<IQualProp>(renderer.Get(), IID_IQualProp);
+    int drawn = 0;
+    quality->get_FramesDrawn(&drawn);
+    EXPECT_EQ(drawn, kFrames);
+    control->Stop();
+    presenter->Terminate();
+    display->SetVideoWindow(nullptr);
+  }
+  const auto frames = surface.Frames();
+  ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames));
+  for (int f = 0; f < kFrames; ++f) {
+    SCOPED_TRACE(f);
+    std::vector<BYTE> expected(std::size_t(kWidth) * kHeight * 4);
+    for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = FrameByte(f, i);
+    EXPECT_EQ(frames[f].pixels, expected);
+    EXPECT_EQ(frames[f].source, (RECT{0, 0, kWidth, kHeight}));
+    EXPECT_EQ(frames[f].destination, (RECT{0, 0, kWidth, kHeight}));
+    // Each frame comes a frame duration (40 ms) after the one before it.
+    const auto offset = std::chrono::duration_cast<std::chrono::milliseconds>(frames[f].at - frames[0].at).count();
+    EXPECT_GE(offset, f * 40 - 5);
+    EXPECT_LE(offset, f * 40 + 30);
+  }
+  CoUninitialize();
+}
+
+}  // namespace
