@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <vector>
 
 namespace {
@@ -183,6 +185,9 @@ struct ScrollCase {
   bool moved;
   float newTop;
 };
+
+// Test names and listings show the case by name.
+void PrintTo(const ScrollCase& c, std::ostream* os) { *os << c.name; }
 
 class EngineScroll : public Engine, public ::testing::WithParamInterface<ScrollCase> {};
 

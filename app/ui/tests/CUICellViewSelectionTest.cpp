@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -39,6 +41,9 @@ struct PressCase {
   bool releaseChanged;
   Indexes afterRelease;
 };
+
+// Test names and listings show the case by name.
+void PrintTo(const PressCase& c, std::ostream* os) { *os << c.name; }
 
 class SelectionPress : public ::testing::TestWithParam<PressCase> {};
 
@@ -98,6 +103,9 @@ struct BandCase {
   Indexes after;
 };
 
+// Test names and listings show the case by name.
+void PrintTo(const BandCase& c, std::ostream* os) { *os << c.name; }
+
 class SelectionBand : public ::testing::TestWithParam<BandCase> {};
 
 TEST_P(SelectionBand, Applies) {
@@ -146,6 +154,9 @@ struct RightCase {
   int current;
 };
 
+// Test names and listings show the case by name.
+void PrintTo(const RightCase& c, std::ostream* os) { *os << c.name; }
+
 class SelectionRight : public ::testing::TestWithParam<RightCase> {};
 
 TEST_P(SelectionRight, Applies) {
@@ -172,6 +183,9 @@ struct MoveCase {
   Indexes after;
   int current;
 };
+
+// Test names and listings show the case by name.
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
 
 class SelectionMove : public ::testing::TestWithParam<MoveCase> {};
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <vector>
 
 namespace {
@@ -248,6 +250,9 @@ struct SelectCase {
   Indexes selected;
   int current;
 };
+
+// Test names and listings show the case by name.
+void PrintTo(const SelectCase& c, std::ostream* os) { *os << c.name; }
 
 class InputSelect : public Input, public ::testing::WithParamInterface<SelectCase> {};
 
