@@ -188,7 +188,10 @@ class CVideoMixer final : public CUnknown, public IMFTransform {
       return S_OK;
     }
     scaler_ = sws_getCachedContext(scaler_, cropW, cropH, AV_PIX_FMT_BGRA, outW, outH, AV_PIX_FMT_BGRA,
-                                   SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+                                   // Full-resolution chroma and accurate rounding keep flat
+                                   // colours exact through the scaler's internal form.
+                                   SWS_FAST_BILINEAR | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP | SWS_ACCURATE_RND,
+                                   nullptr, nullptr, nullptr);
     if (!scaler_) return E_OUTOFMEMORY;
     const std::uint8_t* srcPlanes[4] = {src, nullptr, nullptr, nullptr};
     const int srcStrides[4] = {stride, 0, 0, 0};
