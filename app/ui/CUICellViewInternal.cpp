@@ -136,10 +136,26 @@ void CUICellViewInternal::LayoutList() {
 CUSharedPtr<CUIndexSet> CUICellViewInternal::IndexesOfCellsInRect(CUIRect rect) const {
   auto found = CUMutableIndexSet::Create();
   if (!found) return CUSharedPtr<CUIndexSet>();
+  // Both layouts place records in index order, row by row, with one cell
+  // height: tops never decrease, and neither do bottoms. So the first
+  // record that can meet the rectangle is found by halving, and the walk
+  // ends at the first record that starts below it.
   const std::int32_t n = CellCount();
-  for (std::int32_t i = 0; i < n; ++i) {
+  std::int32_t low = 0;
+  std::int32_t high = n;
+  while (low < high) {
+    const std::int32_t mid = low + (high - low) / 2;
     CUIRect frame;
-    if (FrameOf(i, frame) && RectsMeet(frame, rect)) found->AddIndex(i);
+    if (FrameOf(mid, frame) && frame.y + frame.height < rect.y)
+      low = mid + 1;
+    else
+      high = mid;
+  }
+  for (std::int32_t i = low; i < n; ++i) {
+    CUIRect frame;
+    if (!FrameOf(i, frame)) continue;
+    if (frame.y > rect.y + rect.height) break;
+    if (RectsMeet(frame, rect)) found->AddIndex(i);
   }
   return CUSharedPtr<CUIndexSet>(found);
 }

@@ -176,6 +176,18 @@ TEST_F(Engine, CellsInARectangle) {
   EXPECT_EQ(ToVector(engine->IndexesOfCellsInRect(CUIRect{127, 111, 1, 1})), (Indexes{}));
 }
 
+TEST_F(Engine, CellsInARectangleFarDownTheContent) {
+  // Rows at 4, 114, 224, 334, 444 .. 1984 (two cells a row).
+  Build(300, 200, 38);
+  EXPECT_EQ(ToVector(engine->IndexesOfCellsInRect(CUIRect{0, 300, 300, 20})), (Indexes{4, 5}));
+  // Touching row 2's bottom and row 3's top.
+  EXPECT_EQ(ToVector(engine->IndexesOfCellsInRect(CUIRect{0, 330, 300, 4})), (Indexes{4, 5, 6, 7}));
+  EXPECT_EQ(ToVector(engine->IndexesOfCellsInRect(CUIRect{0, 2100, 300, 50})), (Indexes{}));
+  EXPECT_EQ(ToVector(engine->IndexesOfCellsInRect(CUIRect{0, 1980, 300, 50})), (Indexes{34, 35, 36, 37}));
+  Build(300, 200, 38, 1);  // the list: one a row, 4 + 110 i
+  EXPECT_EQ(ToVector(engine->IndexesOfCellsInRect(CUIRect{0, 2000, 300, 120})), (Indexes{18, 19}));
+}
+
 struct ScrollCase {
   const char* name;
   float cellHeight;
