@@ -45,8 +45,9 @@ bool WriteWhole(int fd, const void* data, std::size_t size) {
 bool WriteTemporaryText(const std::string& text, std::string& path) {
   if (!hlx::fs::MakeTemporaryFileName(path)) return false;
   const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
-  const bool written = fd >= 0 && WriteWhole(fd, text.data(), text.size());
-  if (fd >= 0 && ::close(fd) != 0) return false;
+  bool written = fd >= 0 && WriteWhole(fd, text.data(), text.size());
+  // A failed close may have lost the text: the file goes as well.
+  if (fd >= 0 && ::close(fd) != 0) written = false;
   if (!written) ::unlink(path.c_str());
   return written;
 }

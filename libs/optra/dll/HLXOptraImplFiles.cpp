@@ -40,6 +40,9 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
 class ReplacementFile {
  public:
   explicit ReplacementFile(const std::string& target) : target_(target) {
+    // A rewritten target keeps its permission bits; a new one gets 0644.
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) mode_ = existing.st_mode & 07777;
     const std::filesystem::path path(target);
     std::string folder = path.parent_path().string();
     if (folder.empty()) folder = ".";
@@ -60,7 +63,7 @@ class ReplacementFile {
   int fd() const { return fd_; }
   bool Commit() {
     if (fd_ < 0) return false;
-    ::fchmod(fd_, 0644);
+    ::fchmod(fd_, mode_);
     const bool flushed = ::fsync(fd_) == 0;
     const bool closed = ::close(fd_) == 0;
     fd_ = -1;
@@ -76,6 +79,7 @@ class ReplacementFile {
   std::string target_;
   std::string temp_;
   int fd_ = -1;
+  mode_t mode_ = 0644;
 };
 
 // The file's bytes scrambled in place (".pin" names are stored scrambled).
@@ -141,34 +145,40 @@ bool HLXOptraImpl::WriteParamFile(const char16_t* path, std::int64_t frameIndex)
 
 bool HLXOptraImpl::WriteCoordinateMap(const char16_t* path, std::int64_t frameIndex) {
   if (path == nullptr || path[0] == 0 || frameIndex == -1) return false;
-  std::vector<std::uint8_t> header;
-  std::vector<std::uint8_t> body;
-  {
-    std::lock_guard<std::mutex> hold(objectLock);
-    HLXCoordinateMap* map = GetMapB();
-    const bool prepared = perFrameMapReady && map != nullptr && map->frameIndex == frameIndex;
-    if (!prepared && !PrepareStabilizedMap(frameIndex)) return false;
-    map = GetMapB();
-    if (map == nullptr) return false;
-    const bool mini = map->GetKind() == HLXCoordinateMap::kMiniMap;
-    PutLE32(header, map->GetKind());
-    PutLE32(header, mini ? map->GetStep() : 1);
-    PutLE32(header, map->GetWidth());
-    PutLE32(header, map->GetHeight());
-    PutLE32(header, mini ? map->GetGridWidth() : 0);
-    PutLE32(header, mini ? map->GetGridHeight() : 0);
-    std::uint64_t count = 0;
-    const double* data = map->GetData(count);
-    if (data == nullptr) return false;
-    // Doubles are stored little-endian, as this processor keeps them.
-    body.resize(count * sizeof(double));
-    std::memcpy(body.data(), data, body.size());
-  }
-  ReplacementFile file(text::Utf16ToUtf8(path));
-  if (file.fd() < 0) return false;
-  if (!WriteAll(file.fd(), header.data(), header.size()) || !WriteAll(file.fd(), body.data(), body.size()))
+  // No allocation failure leaves the library.
+  try {
+    ReplacementFile file(text::Utf16ToUtf8(path));
+    if (file.fd() < 0) return false;
+    {
+      // The map's own doubles go to the file under the lock, so that no
+      // other thread replaces them meanwhile and no copy of the map (805 MB
+      // at 8K) is made.
+      std::lock_guard<std::mutex> hold(objectLock);
+      HLXCoordinateMap* map = GetMapB();
+      const bool prepared = perFrameMapReady && map != nullptr && map->frameIndex == frameIndex;
+      if (!prepared && !PrepareStabilizedMap(frameIndex)) return false;
+      map = GetMapB();
+      if (map == nullptr) return false;
+      const bool mini = map->GetKind() == HLXCoordinateMap::kMiniMap;
+      std::vector<std::uint8_t> header;
+      PutLE32(header, map->GetKind());
+      PutLE32(header, mini ? map->GetStep() : 1);
+      PutLE32(header, map->GetWidth());
+      PutLE32(header, map->GetHeight());
+      PutLE32(header, mini ? map->GetGridWidth() : 0);
+      PutLE32(header, mini ? map->GetGridHeight() : 0);
+      std::uint64_t count = 0;
+      const double* data = map->GetData(count);
+      if (data == nullptr || count > SIZE_MAX / sizeof(double)) return false;
+      // Doubles are stored little-endian, as this processor keeps them.
+      if (!WriteAll(file.fd(), header.data(), header.size()) ||
+          !WriteAll(file.fd(), data, std::size_t(count) * sizeof(double)))
+        return false;
+    }
+    return file.Commit();
+  } catch (const std::bad_alloc&) {
     return false;
-  return file.Commit();
+  }
 }
 
 }  // namespace hlx::optra

@@ -16,6 +16,18 @@ namespace {
 constexpr std::uint32_t kGPUMaxWidth = 8192;
 constexpr std::uint64_t kGPUMaxPixels = 0x4000000;
 
+// A frame buffer of `size` zero bytes; false, never bad_alloc, when it
+// cannot be had (nothing thrown may leave the library).
+bool AssignZeroed(std::vector<std::uint8_t>& buffer, std::uint64_t size) {
+  if (size > SIZE_MAX) return false;
+  try {
+    buffer.assign(std::size_t(size), 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 HLXOptraImpl_CUDA::HLXOptraImpl_CUDA(const char16_t* media, const char16_t* paramFile, std::uint64_t hostBuffers,
@@ -188,11 +200,7 @@ bool HLXOptraImpl_CUDA::ConvertForDevice(HLXImageObject* source, HLXImageObject*
   const std::uint64_t rowBytes = OptraMinimumRowBytes(rgbFormat, std::uint32_t(destination->width));
   if (rowBytes > 0xFFFFFFFFu) return false;
   std::vector<std::uint8_t> rgb;
-  try {
-    rgb.assign(rowBytes * destination->height, 0);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  if (!AssignZeroed(rgb, rowBytes * destination->height)) return false;
   if (!OptraImageHolds(*source, OptraMinimumRowBytes(rgbFormat, std::uint32_t(source->width)))) return false;
   // With YCbCr input there are no descriptors: RGB ones serve this frame
   // only, so that no later buffer is ever read as RGB.
@@ -226,7 +234,7 @@ bool HLXOptraImpl_CUDA::ConvertForDevice(HLXImageObject* source, HLXImageObject*
       setup444 = converter444 ? wanted : ConverterSetup{};
     }
     if (!converter444) return false;
-    ycbcr.assign(wanted.width * wanted.height * 6, 0);
+    if (!AssignZeroed(ycbcr, wanted.width * wanted.height * 6)) return false;
     if (!converter444->ConvertRGB48toYCbCr444_10(rgb.data(), rowBytes, ycbcr.data())) return false;
   } else {
     if (!converterNV12 || !(setupNV12 == wanted)) {
@@ -235,7 +243,7 @@ bool HLXOptraImpl_CUDA::ConvertForDevice(HLXImageObject* source, HLXImageObject*
       setupNV12 = converterNV12 ? wanted : ConverterSetup{};
     }
     if (!converterNV12) return false;
-    ycbcr.assign(wanted.width * wanted.height * 3 / 2, 0);
+    if (!AssignZeroed(ycbcr, wanted.width * wanted.height * 3 / 2)) return false;
     if (!converterNV12->ConvertRGBtoNV12Buffer(rgb.data(), rowBytes, ycbcr.data())) return false;
   }
   if (ycbcr.size() != destination->GetSize()) return false;

@@ -2,6 +2,7 @@
 // parameters as a parameter file (plain, or scrambled for ".pin"), the
 // coordinate map, and the temporary parameter files of the stabilisation.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -73,6 +74,26 @@ TEST_F(FilesTest, ParameterFileOfTheEffectiveParameters) {
   // A folder that does not exist: nothing written, false.
   EXPECT_FALSE(ex->WriteParamFile(text::Utf8ToUtf16(folder + "/none/lens.ini").c_str(), -1));
   EXPECT_FALSE(ex->WriteParamFile(nullptr, -1));
+}
+
+TEST_F(FilesTest, RewrittenParameterFileKeepsTheTargetsMode) {
+  FakeClipSource source = LensOneStill();
+  auto t = MakeObject(source);
+  ASSERT_TRUE(KitSetUp(*t, 0));
+  auto* ex = dynamic_cast<HLXOptraImpl*>(t.get())->GetOptraIFEx();
+  const std::string kept = Path("private.ini");
+  { std::ofstream(kept) << "old"; }
+  ASSERT_EQ(::chmod(kept.c_str(), 0600), 0);
+  ASSERT_TRUE(ex->WriteParamFile(text::Utf8ToUtf16(kept).c_str(), -1));
+  struct stat st {};
+  ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_NE(Contents(kept), "old");
+  // A new file gets the usual 0644.
+  const std::string fresh = Path("fresh.ini");
+  ASSERT_TRUE(ex->WriteParamFile(text::Utf8ToUtf16(fresh).c_str(), -1));
+  ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
 TEST_F(FilesTest, CoordinateMapNeedsAFramesMapBeforeTouchingTheTarget) {
