@@ -27,6 +27,7 @@ struct Script {
   std::uint32_t height = 8;
   std::uint32_t failRequest = 0;       // this request code answers 1
   bool refuseCreate = false;           // the entry points return null
+  bool loseAtFlush = false;            // the flush forgets held pictures instead of giving them
 };
 
 struct Log {
@@ -85,7 +86,8 @@ inline std::uint32_t Feed(mc_stream* stream, const std::uint8_t* bytes, std::uin
   FakeStream* s = Self(stream);
   ++TheLog().feeds;
   if (!bytes || length == 0) {
-    for (const Pending& p : s->held) s->ready.push_back(p.number);
+    if (!TheScript().loseAtFlush)
+      for (const Pending& p : s->held) s->ready.push_back(p.number);
     s->held.clear();
     return 0;
   }
