@@ -130,6 +130,12 @@ void BM_CellViewFullPaint(benchmark::State& state) {
   Measure(state, [&] { s.view->render(&s.canvas, QPoint(), QRegion(), QWidget::RenderFlags()); });
 }
 
+// The same with the child scroll bar, as the window shows it.
+void BM_CellViewFullPaintWithScrollBar(benchmark::State& state) {
+  Setup s;
+  Measure(state, [&] { s.view->render(&s.canvas); });
+}
+
 void BM_CellViewPaintAfterScroll(benchmark::State& state) {
   Setup s;
   Measure(state, [&] {
@@ -206,6 +212,7 @@ void BM_BarePainterPaintAfterScroll(benchmark::State& state) {
 
 BENCHMARK(BM_CellViewFullPaint)->Iterations(kSteps)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarePainterFullPaint)->Iterations(kSteps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CellViewFullPaintWithScrollBar)->Iterations(kSteps)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CellViewPaintAfterScroll)->Iterations(kSteps)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarePainterPaintAfterScroll)->Iterations(kSteps)->Unit(benchmark::kMillisecond);
 
