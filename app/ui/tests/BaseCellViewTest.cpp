@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -209,6 +210,22 @@ TEST_F(Host, WheelStepsTenUnitsPerNotchAndTheBarFollowsTheContent) {
   // The engine sees the position the next time it is asked.
   view->OnVScroll(BaseCellView::kScrollLineDown);
   EXPECT_FLOAT_EQ(view->GetVisibleRect().y, 10);
+}
+
+TEST_F(Host, TheScrollBarsOwnStepsGoThroughTheView) {
+  Make(700, 400, 40);
+  auto* bar = view->findChild<QScrollBar*>();
+  ASSERT_NE(bar, nullptr);
+  bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(view->ScrollPosition(), 10);
+  EXPECT_EQ(bar->value(), 10);
+  bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  EXPECT_EQ(view->ScrollPosition(), 410);
+  bar->triggerAction(QAbstractSlider::SliderToMaximum);
+  EXPECT_EQ(view->ScrollPosition(), 484);
+  EXPECT_EQ(bar->value(), 484);
+  bar->setSliderPosition(100);  // dragging the thumb
+  EXPECT_EQ(view->ScrollPosition(), 100);
 }
 
 TEST_F(Host, ScrollToIndexMovesTheBar) {
