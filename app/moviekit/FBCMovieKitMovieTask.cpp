@@ -130,7 +130,12 @@ std::uint32_t FBCMovieKitMovieTask::Run() {
         if (low == kMovieKitCodeNoMoreData && s == Draining) SetState(Idle);
       }
     }
+    // One yield a round gives other threads their turn; the lock is let go
+    // for it, so an upstream queueing a sample or an owner asking the state
+    // does not wait out someone else's time slice.
+    hold.unlock();
     std::this_thread::yield();
+    hold.lock();
   }
   // A started event still unsignalled (terminated before the first idle
   // round) must not keep Start waiting.
