@@ -19,6 +19,12 @@ namespace mxkplug {
 
 using Result = std::int32_t;
 
+// A store answers a path without a value with 0x88A20081 and an element index
+// past the end of the array with 0x88A20082; the policy module's programs go
+// on to their next source on both (their low 16 bits are tolerated).
+inline constexpr Result kErrNoValue = static_cast<Result>(0x88A20081);
+inline constexpr Result kErrIndexPastEnd = static_cast<Result>(0x88A20082);
+
 struct Unknown {
     virtual Result QueryInterface(const MXKGuid* iid, void** out) = 0;
     virtual std::int32_t AddRef() = 0;
@@ -57,6 +63,10 @@ inline constexpr MXKGuid kMigrationIid = {0x3567F2D0, 0x7C23, 0x4340, {0x82, 0xF
 inline constexpr MXKGuid kPropertyItemIid = {0x59FF5D95, 0x781C, 0x6943, {0xA1, 0x92, 0x2B, 0x47, 0xF4, 0xE2, 0x12, 0x21}};
 inline constexpr MXKGuid kFactoryValueBufferClassId = {0x7B37768D, 0x60AA, 0x254A, {0xA1, 0xFD, 0x6E, 0x47, 0x7F, 0xE2, 0xA4, 0xCA}};
 inline constexpr MXKGuid kPropertyDisplayClassId = {0x38689CC6, 0x6000, 0xE54E, {0x95, 0x11, 0xFA, 0x75, 0x4D, 0xEE, 0xE0, 0x20}};
+// Interfaces of the store, its accessor and the migration options (the core's own).
+inline constexpr MXKGuid kMetadataStoreIid = {0x5B0E61C2, 0x3D4A, 0x4F10, {0x9C, 0x21, 0x6E, 0x1B, 0x44, 0x90, 0x7A, 0x11}};
+inline constexpr MXKGuid kMetadataAccessorIid = {0x5B0E61C2, 0x3D4A, 0x4F10, {0x9C, 0x21, 0x6E, 0x1B, 0x44, 0x90, 0x7A, 0x12}};
+inline constexpr MXKGuid kMigrateOptionsIid = {0x5B0E61C2, 0x3D4A, 0x4F10, {0x9C, 0x21, 0x6E, 0x1B, 0x44, 0x90, 0x7A, 0x13}};
 inline constexpr MXKGuid kPropertyDisplayIid = {0x98A38357, 0xBFAB, 0x6649, {0x92, 0xD1, 0x12, 0x80, 0xA6, 0xC6, 0x0E, 0xAB}};
 
 // One typed scalar or array. Four blocks of fifteen slots follow Clear, one

@@ -296,4 +296,75 @@ Result ValueBufferImpl::GetTextArray(const char16_t* const** v, std::uint32_t* n
     return kMXKOk;
 }
 
+namespace {
+std::size_t ElementSize(std::uint32_t element) {
+    switch (element) {
+    case t::kTypeUInt8: case t::kTypeInt8: case t::kTypeByte: return 1;
+    case t::kTypeUInt16: case t::kTypeInt16: return 2;
+    case t::kTypeUInt32: case t::kTypeInt32: case t::kTypeFloat: return 4;
+    case t::kTypeRational: case t::kTypeSRational: case t::kTypeUInt64: case t::kTypeInt64: case t::kTypeDouble: return 8;
+    default: return 0;
+    }
+}
+}  // namespace
+
+Result ValueBufferImpl::RawElements(const void** data, std::uint32_t* count) const {
+    if (!data || !count)
+        return kMXKErrPointer;
+    if (!ElementSize(type_ & 0xFF))
+        return kMXKErrWrongType;
+    *data = store_.data();
+    *count = count_;
+    return kMXKOk;
+}
+
+Result ValueBufferImpl::CopyFrom(const ValueBufferImpl& other) {
+    if (&other == this)
+        return kMXKOk;
+    try {
+        std::vector<std::uint64_t> store = other.store_;
+        std::vector<std::u16string> texts = other.texts_;
+        std::vector<const char16_t*> pointers;
+        pointers.reserve(texts.size());
+        for (const auto& s : texts)
+            pointers.push_back(s.c_str());
+        std::vector<mxkplug::Unknown*> objects = other.objects_;
+        for (auto* o : objects)
+            if (o)
+                o->AddRef();
+        Reset();
+        store_ = std::move(store);
+        texts_ = std::move(texts);
+        textPointers_ = std::move(pointers);
+        objects_ = std::move(objects);
+        count_ = other.count_;
+        type_ = other.type_;
+    } catch (const std::bad_alloc&) {
+        return kMXKErrOutOfMemory;
+    }
+    return kMXKOk;
+}
+
+Result ValueBufferImpl::ElementFrom(const ValueBufferImpl& other, std::uint32_t index) {
+    if (!(other.type_ & t::kTypeArray)) {
+        if (index != 0)
+            return mxkplug::kErrIndexPastEnd;
+        return CopyFrom(other);
+    }
+    if (index >= other.count_)
+        return mxkplug::kErrIndexPastEnd;
+    const std::uint32_t element = other.type_ & 0xFF;
+    if (element == t::kTypeText)
+        return SetText(other.textPointers_[index]);
+    if (element == t::kTypeOpaque)
+        return SetOpaque(other.objects_[index]);
+    const std::size_t size = ElementSize(element);
+    if (!size)
+        return kMXKErrWrongType;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(other.store_.data());
+    std::uint64_t copy = 0;
+    std::memcpy(&copy, bytes + index * size, size);
+    return SetRaw(element, &copy, 1, size);
+}
+
 }  // namespace hlx::mxk

@@ -89,6 +89,13 @@ public:
 
     ~ValueBufferImpl();
 
+    // The core's own access: the numeric elements (scalar or array) in place,
+    // a copy of another buffer, and element `index` of another buffer's
+    // array as a scalar (a scalar answers index 0 with itself).
+    mxkplug::Result RawElements(const void** data, std::uint32_t* count) const;
+    mxkplug::Result CopyFrom(const ValueBufferImpl& other);
+    mxkplug::Result ElementFrom(const ValueBufferImpl& other, std::uint32_t index);
+
 private:
     void Reset();
     mxkplug::Result SetRaw(std::uint32_t type, const void* data, std::uint32_t count, std::size_t elementBytes);
