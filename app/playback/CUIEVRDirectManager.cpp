@@ -398,6 +398,10 @@ void CUIEVRDirectManager::UpdateCurrentSample(LONG* nextWaitMs) {
       ReturnToPool(std::move(front));
       presentQueue_.pop_front();
       wake_.Set();
+      // The sample is free again: input that waited for one is pulled now
+      // rather than at the next notification.
+      while (SUCCEEDED(UpdatePresentSampleQueue())) {
+      }
       haveSample = !presentQueue_.empty();
       break;
     }

@@ -257,6 +257,9 @@ TEST_F(PresenterFixture, RenderReportHasItsHeaderAndALinePerFrameFromTheSecond) 
   clock->readable = false;  // frames are shown as they come
   presenter->OnClockStart(0, 0);
   for (int i = 0; i < 3; ++i) {
+    // A line needs a whole millisecond since the start: a rate over no time
+    // is not finite and gives no line.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
     mixer->Queue(i * kDuration, kDuration);
     presenter->ProcessMessage(MFVP_MESSAGE_PROCESSINPUTNOTIFY, 0);
     for (int k = 0; k < 200 && surface.FramesShown() < static_cast<std::size_t>(i + 1); ++k)

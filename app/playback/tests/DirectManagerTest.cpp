@@ -98,6 +98,21 @@ TEST_F(ManagerFixture, RunningFramesAreShownKeptOrDroppedByLateness) {
   }
 }
 
+TEST_F(ManagerFixture, ADroppedFrameFreesItsSampleForWaitingInput) {
+  Negotiate(64, 32);
+  manager->SetRunning(true);
+  for (int i = 0; i < 3; ++i) Pull(kStart + i * kDuration);
+  // A fourth frame waits in the mixer: every sample is queued.
+  mixer->Queue(kStart + 3 * kDuration, kDuration);
+  manager->AddPendingInput();
+  EXPECT_EQ(manager->UpdatePresentSampleQueue(), MF_E_TRANSFORM_NEED_MORE_INPUT);
+  clock->Set(kStart + 12 * kDuration);
+  Schedule();  // the first frame is dropped
+  EXPECT_EQ(Dropped(), 1);
+  EXPECT_EQ(manager->QueuedCount(), 3u);
+  EXPECT_TRUE(mixer->frames.empty());
+}
+
 TEST_F(ManagerFixture, PausedShowsOnlyAFrameStampedZero) {
   Negotiate(64, 32);
   clock->Set(5 * kStart);

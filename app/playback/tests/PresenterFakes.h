@@ -2,6 +2,7 @@
 // Stand-ins around the presenter: a mixer that hands out queued frames, a
 // clock the test sets, an event sink and a surface that record what they
 // get, and a service lookup over them.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -108,7 +109,7 @@ class FakeMixer final : public CUnknown, public IMFTransform {
   std::vector<std::shared_ptr<mf::MediaType>> setTypes;
   std::vector<mf::MFVideoArea> outputApertures;
   std::deque<Frame> frames;
-  bool streamChange = false;
+  std::atomic<bool> streamChange{false};
   int testOnlyCalls = 0;
   std::shared_ptr<mf::Attributes> attributes = std::make_shared<mf::Attributes>();
 };
@@ -132,7 +133,7 @@ class FakeClock final : public CUnknown, public IMFClock {
   }
   std::mutex mutex;
   LONGLONG now = 0;
-  bool readable = true;
+  std::atomic<bool> readable{true};
 };
 
 class FakeSink final : public CUnknown, public IMediaEventSink {

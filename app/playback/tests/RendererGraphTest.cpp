@@ -127,6 +127,7 @@ TEST(RendererGraph, PresentsTheInputFramesUnchangedAtTheirClockTimes) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   RegisterBuiltInClasses();
   RecordingSurface surface;
+  std::chrono::steady_clock::time_point started;
   {
     ComPtr<IGraphBuilder> builder;
     ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
@@ -164,7 +165,7 @@ TEST(RendererGraph, PresentsTheInputFramesUnchangedAtTheirClockTimes) {
 
     auto control = Ask<IMediaControl>(builder.Get(), IID_IMediaControl);
     auto events = Ask<IMediaEventEx>(builder.Get(), IID_IMediaEventEx);
-    const auto started = std::chrono::steady_clock::now();
+    started = std::chrono::steady_clock::now();
     ASSERT_GE(control->Run(), S_OK);
     bool complete = false;
     for (int i = 0; i < 60 && !complete; ++i) {
@@ -193,10 +194,10 @@ TEST(RendererGraph, PresentsTheInputFramesUnchangedAtTheirClockTimes) {
     EXPECT_EQ(frames[f].pixels, expected);
     EXPECT_EQ(frames[f].source, (RECT{0, 0, kWidth, kHeight}));
     EXPECT_EQ(frames[f].destination, (RECT{0, 0, kWidth, kHeight}));
-    // Each frame comes a frame duration (40 ms) after the one before it.
-    const auto offset = std::chrono::duration_cast<std::chrono::milliseconds>(frames[f].at - frames[0].at).count();
-    EXPECT_GE(offset, f * 40 - 5);
-    EXPECT_LE(offset, f * 40 + 30);
+    // Frame f is due 40 ms × f after the graph starts running, never before.
+    const auto offset = std::chrono::duration_cast<std::chrono::milliseconds>(frames[f].at - started).count();
+    EXPECT_GE(offset, f * 40);
+    EXPECT_LE(offset, f * 40 + 100);
   }
   CoUninitialize();
 }
