@@ -181,7 +181,10 @@ TEST(CUPerformanceCounter, RealReadingsAdvance) {
   while (CUPerformanceCounter::QueryCounter() == first) {
   }
   counter.Stop();
-  EXPECT_GE(counter.StopCount(), counter.StartCount());
+  // The reading changed between the start and the stop: the counts differ.
+  EXPECT_LE(counter.StartCount(), first);
+  EXPECT_GT(counter.StopCount(), first);
+  EXPECT_GT(counter.ElapsedMicroseconds(), -1);
 }
 
 TEST(CUIAffine, NewAndScaleTranslation) {

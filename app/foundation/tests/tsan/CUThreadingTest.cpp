@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <stdexcept>
@@ -90,11 +91,35 @@ TEST(CURecursiveLock, GuardsSharedStateThroughAutoLocks) {
   EXPECT_EQ(lock->ReferenceCount(), 1);
 }
 
+// Counts its calls.
+class CountingLock : public CULockAbstract {
+ public:
+  void Lock() override { ++locks; }
+  void Unlock() override { ++unlocks; }
+  int locks = 0, unlocks = 0;
+};
+
 TEST(CUAutoLock, EmptyAndNullLocksLockNothing) {
-  CUAutoLock empty{CUSharedPtr<CULockAbstract>()};
-  CUAutoLock null{static_cast<CULockAbstract*>(nullptr)};
-  CULockAbstract base;  // Lock and Unlock do nothing
+  CUSharedPtr<CountingLock> counted(new CountingLock());
+  {
+    CUAutoLock real{CUSharedPtr<CULockAbstract>(counted)};
+    CUAutoLock empty{CUSharedPtr<CULockAbstract>()};
+    CUAutoLock null{static_cast<CULockAbstract*>(nullptr)};
+    EXPECT_EQ(counted->locks, 1);  // only the holder of a lock locks
+  }
+  EXPECT_EQ(counted->unlocks, 1);
+  EXPECT_EQ(counted->ReferenceCount(), 1);
+  // The base lock holds nothing: a second thread passes a holder of it while
+  // this thread keeps one.
+  CULockAbstract base;
   CUAutoLock onBase(&base);
+  std::atomic<bool> passed{false};
+  std::thread other([&] {
+    CUAutoLock again(&base);
+    passed = true;
+  });
+  other.join();
+  EXPECT_TRUE(passed);
 }
 
 // A lock whose Lock throws: the holder drops the exception and, having
@@ -162,10 +187,20 @@ TEST(CUThread, ReleasingTheLastReferenceWaitsForRun) {
   EXPECT_TRUE(finished);
 }
 
+// The threads of this process, as the system lists them.
+std::size_t ThreadsOfThisProcess() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
 TEST(CUThread, DestroyingAStartedBaseThreadJoins) {
+  const std::size_t before = ThreadsOfThisProcess();
   auto* thread = new CUThread();
   thread->Start(nullptr);
   delete thread;  // Run of the base returns 0 at once; the destructor joins it
+  // Joined, not left behind: the thread is gone once the destructor returns.
+  EXPECT_EQ(ThreadsOfThisProcess(), before);
 }
 
 TEST(CUThread, LastReferenceReleasedOnTheThreadItself) {
@@ -173,7 +208,9 @@ TEST(CUThread, LastReferenceReleasedOnTheThreadItself) {
   CUSharedPtr<CUManualResetEvent> done(new CUManualResetEvent(false));
   class SelfOwned : public CUThread {
    public:
-    explicit SelfOwned(CUSharedPtr<CUManualResetEvent> done) : m_done(std::move(done)) {}
+    SelfOwned(CUSharedPtr<CUManualResetEvent> done, std::atomic<int>* destroyed)
+        : m_done(std::move(done)), m_destroyed(destroyed) {}
+    ~SelfOwned() override { ++*m_destroyed; }
     CUSharedPtr<CUThread> self;
     std::uint32_t Run() override {
       CUSharedPtr<CUManualResetEvent> done = m_done;
@@ -185,13 +222,17 @@ TEST(CUThread, LastReferenceReleasedOnTheThreadItself) {
 
    private:
     CUSharedPtr<CUManualResetEvent> m_done;
+    std::atomic<int>* m_destroyed;
   };
-  auto* raw = new SelfOwned(done);
+  auto* raw = new SelfOwned(done, &destroyed);
   CUSharedPtr<CUThread> owner(raw);
   raw->self = owner;
   owner.Reset();  // the thread's own member holds the only reference
+  EXPECT_EQ(destroyed.load(), 0);
   raw->Start(nullptr);
   done->Wait();
+  // Destroyed once, by the release on its own thread, before it said done.
+  EXPECT_EQ(destroyed.load(), 1);
 }
 
 TEST(CUManualResetEvent, ReleasesEveryWaiterUntilReset) {

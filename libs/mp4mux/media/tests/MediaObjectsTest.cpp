@@ -144,8 +144,21 @@ TEST(HeapAllocator, GeometryThatCannotBeHeldIsRefused) {
 }
 
 TEST(HeapAllocator, ReleaseObjectIgnoresNull) {
-  HLXStdLibMemoryAllocator allocator;
+  // Counts the buffers it frees: releasing null frees nothing, and the
+  // allocator goes on serving and freeing afterwards.
+  struct CountingAllocator : HLXStdLibMemoryAllocator {
+    void FreeBuffer(HLXMemoryObject* object) override {
+      ++freed;
+      HLXStdLibMemoryAllocator::FreeBuffer(object);
+    }
+    int freed = 0;
+  } allocator;
   allocator.ReleaseObject(nullptr);
+  EXPECT_EQ(allocator.freed, 0);
+  HLXMemoryObject* object = allocator.CreateMemoryObject(eMemoryType_Host, 64);
+  ASSERT_NE(object, nullptr);
+  allocator.ReleaseObject(object);
+  EXPECT_EQ(allocator.freed, 1);
 }
 
 // A wrapper around a buffer owned by someone else: Release frees only itself.
