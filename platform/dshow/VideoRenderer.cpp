@@ -213,6 +213,33 @@ class CVideoMixer final : public CUnknown, public IMFTransform {
 
 class CVideoRenderer;
 
+// The renderer's input pin: the buffers it asks for follow the connected
+// type (two frames of its picture size), and an allocator whose buffers
+// cannot hold a frame is refused.
+class CVideoInputPin final : public CRendererInputPin {
+ public:
+  CVideoInputPin(CBaseRenderer* renderer, HRESULT* result) : CRendererInputPin(renderer, result, u"In") {}
+
+  HRESULT GetAllocatorRequirements(ALLOCATOR_PROPERTIES* properties) override {
+    if (!properties) return E_POINTER;
+    int w = 0, h = 0;
+    if (!ReadVideoInfoSize(CurrentMediaType(), &w, &h)) return E_NOTIMPL;
+    properties->cBuffers = 2;
+    properties->cbBuffer = w * h * 4;
+    properties->cbAlign = 16;
+    properties->cbPrefix = 0;
+    return S_OK;
+  }
+  HRESULT NotifyAllocator(IMemAllocator* allocator, bool readOnly) override {
+    int w = 0, h = 0;
+    ALLOCATOR_PROPERTIES actual;
+    if (allocator && ReadVideoInfoSize(CurrentMediaType(), &w, &h) && SUCCEEDED(allocator->GetProperties(&actual)) &&
+        actual.cbBuffer < w * h * 4)
+      return VFW_E_BUFFER_OVERFLOW;
+    return CRendererInputPin::NotifyAllocator(allocator, readOnly);
+  }
+};
+
 // The presenter's clock and event sink: small objects of their own, so the
 // presenter's references do not keep the renderer alive.
 class CRendererClock final : public CUnknown, public IMFClock {
@@ -259,6 +286,7 @@ class CVideoRenderer final : public CBaseRenderer,
  public:
   explicit CVideoRenderer(HRESULT* result)
       : CBaseRenderer(CLSID_EnhancedVideoRenderer, u"Enhanced Video Renderer", nullptr, result) {
+    m_pInputPin = new CVideoInputPin(this, result);
     mixer_ = new CVideoMixer;
     clock_ = new CRendererClock(this);
     sink_ = new CRendererEventSink(this);

@@ -34,14 +34,17 @@ class SizedPin final : public CSourceStream {
     return S_OK;
   }
   HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
+    asked = *request;
     request->cBuffers = 2;
-    request->cbBuffer = width * height * 4;
+    request->cbBuffer = bufferBytes ? bufferBytes : width * height * 4;
     ALLOCATOR_PROPERTIES actual;
     return allocator->SetProperties(request, &actual);
   }
   int width = 64;
   int height = 32;
   int frames = 2;
+  int bufferBytes = 0;  // 0: one frame
+  ALLOCATOR_PROPERTIES asked;  // what the renderer asked for
 
  protected:
   HRESULT FillBuffer(IMediaSample* sample) override {
@@ -155,6 +158,17 @@ TEST_F(VideoRendererGraph, TakesOnlyRgb32VideoInfo) {
   EXPECT_EQ(PinOf(renderer.Get())->QueryAccept(cut), S_FALSE);
   EXPECT_EQ(PinOf(renderer.Get())->QueryAccept(Rgb32VideoType(0, 32, kFrameDuration)), S_FALSE);
   EXPECT_EQ(PinOf(renderer.Get())->QueryAccept(Rgb32VideoType(64, 32, kFrameDuration)), S_OK);
+}
+
+TEST_F(VideoRendererGraph, TheAllocatorFollowsTheMediaType) {
+  ASSERT_EQ(builder->Connect(PinOf(sourceFilter.Get()).Get(), PinOf(renderer.Get()).Get()), S_OK);
+  EXPECT_EQ(source->pin->asked.cbBuffer, 64 * 32 * 4);
+  EXPECT_EQ(source->pin->asked.cBuffers, 2);
+  builder->Disconnect(PinOf(sourceFilter.Get()).Get());
+  builder->Disconnect(PinOf(renderer.Get()).Get());
+  // Buffers that cannot hold a frame are refused.
+  source->pin->bufferBytes = 64 * 32 * 4 - 64;
+  EXPECT_LT(builder->Connect(PinOf(sourceFilter.Get()).Get(), PinOf(renderer.Get()).Get()), 0);
 }
 
 TEST_F(VideoRendererGraph, OffersProgressiveRgb32AtTheInputSize) {
