@@ -45,7 +45,12 @@ FBCMovieKitResult FBCMovieKitExportSourceTask::SetRange(std::int64_t first, std:
   m_rangeFirst = first;
   m_current = first;
   m_rangeLast = last;
-  return m_calculator->SetRange(first, last);
+  const FBCMovieKitResult result = m_calculator->SetRange(first, last);
+  // The calculator starts from the first frame of the range (through the
+  // key frame before it, the frames ahead marked skip); left where it was,
+  // it would deliver the frames before the range as part of it.
+  if (MovieKitSucceeded(result)) m_calculator->Seek(first);
+  return result;
 }
 
 std::int64_t FBCMovieKitExportSourceTask::GetRangeFirst() {

@@ -55,6 +55,8 @@ struct Picture {
   std::int32_t timecode = 0;
   std::int32_t outputFormat = 0;
   std::int32_t size = 0;
+  bool skip = false;
+  bool endFlag = false;
   std::vector<std::uint8_t> bytes;
   std::vector<std::uint8_t> metadata;
 };
@@ -75,6 +77,8 @@ class RecordingSink : public FBCMovieKitMovieBaseUnit {
     p.timecode = sample->timecode;
     p.outputFormat = sample->outputFormat;
     p.size = sample->GetSize();
+    p.skip = sample->skip;
+    p.endFlag = sample->end;
     const auto* data = static_cast<const std::uint8_t*>(sample->GetData());
     if (m_keepBytes) p.bytes.assign(data, data + sample->GetSize());
     else if (sample->GetSize() > 0) p.bytes.assign(data, data + 1);
