@@ -75,7 +75,11 @@ void ReadOptraTotalPhysicalMemory() {
 
 std::uint64_t GetOptraTotalPhysicalMemory() { return g_totalPhysicalMemory.load(); }
 
-std::uint64_t DefaultHostBufferCount() { return GetOptraTotalPhysicalMemory() > kManyHostBuffersMemory ? 4 : 3; }
+std::uint64_t HostBufferCountFor(std::uint64_t physicalMemory) {
+  return physicalMemory > kManyHostBuffersMemory ? 4 : 3;
+}
+
+std::uint64_t DefaultHostBufferCount() { return HostBufferCountFor(GetOptraTotalPhysicalMemory()); }
 
 const OptraCUDAEntries& GetOptraCUDAEntries() { return g_cuda; }
 

@@ -46,6 +46,8 @@ std::uint64_t GetOptraTotalPhysicalMemory();
 void ReadOptraTotalPhysicalMemory();
 // 4 above 8 GiB of physical memory, else 3.
 std::uint64_t DefaultHostBufferCount();
+// The same rule for a given amount of physical memory in bytes.
+std::uint64_t HostBufferCountFor(std::uint64_t physicalMemory);
 
 // The record as a plain parameter file under a new temporary name.
 bool WriteParamRecordToTempFile(const OPTRA_T& record, std::string& path);

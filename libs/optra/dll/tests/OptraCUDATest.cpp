@@ -143,7 +143,12 @@ TEST_F(CUDATest, DeviceFormsNeedADevice) {
 
 TEST_F(CUDATest, DefaultHostBuffersFollowThePhysicalMemory) {
   ReadOptraTotalPhysicalMemory();
-  EXPECT_EQ(DefaultHostBufferCount(), GetOptraTotalPhysicalMemory() > 8589934592ull ? 4u : 3u);
+  EXPECT_GT(GetOptraTotalPhysicalMemory(), 0u);
+  EXPECT_EQ(DefaultHostBufferCount(), HostBufferCountFor(GetOptraTotalPhysicalMemory()));
+  // Four buffers only above 8 GiB: exactly 8 GiB still gets three.
+  EXPECT_EQ(HostBufferCountFor(8589934592ull), 3u);
+  EXPECT_EQ(HostBufferCountFor(8589934592ull + 1), 4u);
+  EXPECT_EQ(HostBufferCountFor(0), 3u);
 }
 
 TEST_F(CUDATest, GPUMemoryOfTheDeviceThatWouldBeUsed) {

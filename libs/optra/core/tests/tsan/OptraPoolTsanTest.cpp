@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -73,17 +74,32 @@ TEST(OptraPoolTsan, ActiveCount) {
   EXPECT_EQ(slices[0].thread, std::this_thread::get_id());
 }
 
+// Rows handed to slices and rows finished, over every run of the test below.
+std::atomic<std::uint64_t> g_rowsStarted{0}, g_rowsFinished{0}, g_overlaps{0};
+
 TEST(OptraPoolTsan, RunsFromSeveralCallersFollowOneAnother) {
+  constexpr std::uint32_t kRows = 64;
   HLXFastSwapLeftRightQueueThread pool(4, 4, nullptr);
   std::vector<std::thread> callers;
   std::atomic<int> done{0};
+  // A slice belongs to run (rows started before it) / 64; when runs follow
+  // one another, every row of the runs before has finished when it starts.
+  auto slice = [](HLXOptraRemapTarget*, std::uint32_t begin, std::uint32_t end) {
+    const std::uint64_t finished = g_rowsFinished.load();
+    const std::uint64_t first = g_rowsStarted.fetch_add(end - begin);
+    if (first / kRows * kRows > finished) ++g_overlaps;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    g_rowsFinished.fetch_add(end - begin);
+  };
   for (int i = 0; i < 4; ++i)
     callers.emplace_back([&] {
-      for (int k = 0; k < 20; ++k) pool.RunFunction([](HLXOptraRemapTarget*, std::uint32_t, std::uint32_t) {}, 64);
+      for (int k = 0; k < 20; ++k) pool.RunFunction(slice, kRows);
       ++done;
     });
   for (auto& t : callers) t.join();
   EXPECT_EQ(done.load(), 4);
+  EXPECT_EQ(g_rowsFinished.load(), 4u * 20u * kRows);
+  EXPECT_EQ(g_overlaps.load(), 0u);
 }
 
 TEST(OptraPoolTsan, ConversionRunRemapsEveryRow) {
