@@ -1,0 +1,61 @@
+// The core's store over a still it read, as the policy module sees it.
+#include <gtest/gtest.h>
+
+#include "outside/mxkcore/MxkFileStore.h"
+#include "outside/mxkcore/MxkJpeg.h"
+#include "outside/mxkcore/MxkObjects.h"
+#include "outside/mxkcore/MxkValueBuffer.h"
+#include "tests/support/jpeg/JpegBuilder.h"
+
+namespace {
+
+namespace t = mxkplug;
+
+TEST(MetaRulesFileStore, AnswersExifPathsInPluginTypes) {
+    const std::vector<std::uint8_t> still = hlx::testjpeg::BuildCameraStill();
+    hlx::mxk::MemorySource source(still.data(), still.size());
+    MXKMetadataReader* reader = nullptr;
+    ASSERT_EQ(hlx::mxk::OpenReader(source, &reader), 0);
+    t::MetadataStore* store = nullptr;
+    ASSERT_EQ(hlx::mxk::CreateFileStore(reader, &store), 0);
+    reader->Release();
+
+    EXPECT_EQ(store->GetFormat(), 0x0201u);
+    EXPECT_EQ(store->GetModelCode(), hlx::testjpeg::FixtureCameraAt(0).modelCode);
+
+    t::ValueBuffer* b = nullptr;
+    ASSERT_EQ(store->CreateObject(&t::kStoreValueBufferClassId, &t::kValueBufferIid, reinterpret_cast<void**>(&b)), 0);
+    std::uint32_t type = 0;
+    // Make (text) and the maker-note model code.
+    ASSERT_EQ(store->GetValue(u"$(IFD)/{ushort=0x010F}", b), 0);
+    b->GetType(&type);
+    EXPECT_EQ(type, 2u);
+    const char16_t* text = nullptr;
+    ASSERT_EQ(b->GetText(&text), 0);
+    EXPECT_EQ(std::u16string(text), u"Tovin");
+    ASSERT_EQ(store->GetValue(u"$(MAKERNOTE)/{ushort=0x0010}", b), 0);
+    std::uint32_t code = 0;
+    EXPECT_EQ(b->GetUInt32(&code), 0);
+    EXPECT_EQ(code, hlx::testjpeg::FixtureCameraAt(0).modelCode);
+    // X resolution (rational 72/1): denominator first.
+    ASSERT_EQ(store->GetValue(u"$(IFD)/{ushort=0x011A}", b), 0);
+    std::uint32_t w0 = 0, w1 = 0;
+    ASSERT_EQ(b->GetRational(&w0, &w1), 0);
+    EXPECT_EQ(w0, 1u);
+    EXPECT_EQ(w1, 72u);
+    // An element of the lens number list.
+    ASSERT_EQ(store->GetValue(u"$(MAKERNOTE)/{ushort=0x4059}[2]", b), 0);
+    EXPECT_EQ(b->GetUInt32(&code), 0);
+    EXPECT_EQ(code, 7680000u);
+
+    // Absent values and paths of other namespaces answer "no value", an index
+    // past the list "past the end": both are stepped over by programs.
+    EXPECT_EQ(store->GetValue(u"$(EXIF)/{ushort=0xFFFE}", b), t::kErrNoValue);
+    EXPECT_EQ(store->GetValue(u"/ImageProp/Anything", b), t::kErrNoValue);
+    EXPECT_EQ(store->GetValue(u"$(MAKERNOTE)/{ushort=0x4059}[99]", b), t::kErrIndexPastEnd);
+    EXPECT_EQ(store->SetValue(u"$(IFD)/{ushort=0x010F}", b), kMXKErrUnsupported);
+    b->Release();
+    EXPECT_EQ(store->Release(), 0);
+}
+
+}  // namespace

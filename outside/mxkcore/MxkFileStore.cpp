@@ -1,0 +1,159 @@
+#include "outside/mxkcore/MxkFileStore.h"
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "outside/mxkcore/MxkObjects.h"
+#include "outside/mxkcore/MxkPluginObjects.h"
+
+namespace hlx::mxk {
+
+namespace t = mxkplug;
+using mxkplug::Result;
+
+namespace {
+
+// The plug-in element type of a core element type; 0 for none.
+std::uint32_t PluginElement(std::uint16_t core) {
+    switch (core) {
+    case kMXKTypeU8: return t::kTypeUInt8;
+    case kMXKTypeText: return t::kTypeText;
+    case kMXKTypeU16: return t::kTypeUInt16;
+    case kMXKTypeU32: return t::kTypeUInt32;
+    case kMXKTypeURational: return t::kTypeRational;
+    case kMXKTypeI8: return t::kTypeInt8;
+    case kMXKTypeI16: return t::kTypeInt16;
+    case kMXKTypeI32: return t::kTypeInt32;
+    case kMXKTypeSRational: return t::kTypeSRational;
+    case kMXKTypeF32: return t::kTypeFloat;
+    case kMXKTypeF64: return t::kTypeDouble;
+    case 7: return t::kTypeByte;
+    default: return 0;
+    }
+}
+
+// Moves a value of the core into a plug-in buffer. Rationals come from the
+// core numerator first and leave denominator first.
+Result Translate(ValueImpl& from, t::ValueBuffer* to) {
+    std::uint16_t type = 0;
+    if (const Result r = from.GetType(&type); r < 0)
+        return r;
+    if (type == kMXKTypeText) {
+        const char16_t* text = nullptr;
+        if (const Result r = from.GetText(&text); r < 0)
+            return r;
+        return to->SetText(text);
+    }
+    const bool array = (type & kMXKTypeArray) != 0;
+    const std::uint32_t element = PluginElement(static_cast<std::uint16_t>(type & ~kMXKTypeArray));
+    if (!element || element == t::kTypeText)
+        return kMXKErrUnsupported;
+    const void* data = nullptr;
+    std::uint32_t count = 0, size = 0;
+    if (const Result r = from.GetElements(&data, &count, &size); r < 0)
+        return r;
+    std::vector<std::uint64_t> aligned((std::size_t(count) * size + 7) / 8 + 1, 0);
+    if (count)
+        std::memcpy(aligned.data(), data, std::size_t(count) * size);
+    const void* p = aligned.data();
+    auto* w = static_cast<std::uint32_t*>(static_cast<void*>(aligned.data()));
+    if (element == t::kTypeRational || element == t::kTypeSRational)
+        for (std::uint32_t i = 0; i < count; ++i)
+            std::swap(w[2 * i], w[2 * i + 1]);
+    if (!array && count != 1)
+        return kMXKErrWrongType;
+    switch (element) {
+    case t::kTypeUInt8: return array ? to->SetUInt8Array(static_cast<const std::uint8_t*>(p), count) : to->SetUInt8(*static_cast<const std::uint8_t*>(p));
+    case t::kTypeByte: return to->SetByteArray(static_cast<const std::uint8_t*>(p), count);
+    case t::kTypeInt8: return array ? to->SetInt8Array(static_cast<const std::int8_t*>(p), count) : to->SetInt8(*static_cast<const std::int8_t*>(p));
+    case t::kTypeUInt16: return array ? to->SetUInt16Array(static_cast<const std::uint16_t*>(p), count) : to->SetUInt16(*static_cast<const std::uint16_t*>(p));
+    case t::kTypeInt16: return array ? to->SetInt16Array(static_cast<const std::int16_t*>(p), count) : to->SetInt16(*static_cast<const std::int16_t*>(p));
+    case t::kTypeUInt32: return array ? to->SetUInt32Array(w, count) : to->SetUInt32(w[0]);
+    case t::kTypeInt32: return array ? to->SetInt32Array(static_cast<const std::int32_t*>(p), count) : to->SetInt32(static_cast<std::int32_t>(w[0]));
+    case t::kTypeFloat: return array ? to->SetFloatArray(static_cast<const float*>(p), count) : to->SetFloat(*static_cast<const float*>(p));
+    case t::kTypeDouble: return array ? to->SetDoubleArray(static_cast<const double*>(p), count) : to->SetDouble(*static_cast<const double*>(p));
+    case t::kTypeRational: return array ? to->SetRationalArray(w, count) : to->SetRational(w[0], w[1]);
+    case t::kTypeSRational: return array ? to->SetSRationalArray(w, count) : to->SetSRational(w[0], w[1]);
+    default: return kMXKErrUnsupported;
+    }
+}
+
+class FileStore final : public PluginRefCounted<t::MetadataStore> {
+public:
+    explicit FileStore(ReaderImpl* reader) : reader_(reader) {
+        reader_->AddRef();
+        MetadataPath model;
+        model.dir = Dir::MakerNote;
+        model.tag = 0x0010;
+        if (ValueImpl* value = new (std::nothrow) ValueImpl()) {
+            std::uint32_t code = 0;
+            if (AnswerPath(reader_->metadata(), model, *value) == kMXKOk && value->GetU32(&code) == kMXKOk)
+                model_ = code;
+            value->Release();
+        }
+    }
+    ~FileStore() override { reader_->Release(); }
+
+    Result QueryInterface(const MXKGuid* iid, void** out) override { return Answer(iid, t::kMetadataStoreIid, out); }
+    std::uint32_t GetModelCode() override { return model_; }
+    std::uint32_t GetFormat() override { return kStoreFormatJpeg; }
+    Result Reserved5() override { return kMXKErrUnsupported; }
+    Result Reserved6() override { return kMXKErrUnsupported; }
+    Result CreateObject(const MXKGuid* classId, const MXKGuid* iid, void** out) override {
+        if (!out)
+            return kMXKErrPointer;
+        *out = nullptr;
+        if (!classId || !(*classId == t::kStoreValueBufferClassId))
+            return kMXKErrNoClass;
+        t::ValueBuffer* buffer = nullptr;
+        if (const Result r = CreateValueBuffer(&buffer); r < 0)
+            return r;
+        const Result r = buffer->QueryInterface(iid, out);
+        buffer->Release();
+        return r;
+    }
+    Result GetAccessor(t::MetadataAccessor** out) override {
+        if (out)
+            *out = nullptr;
+        return kMXKErrUnsupported;
+    }
+    Result GetValue(const char16_t* path, t::ValueBuffer* value) override {
+        if (!path || !value)
+            return kMXKErrPointer;
+        MetadataPath p;
+        if (!ParseMetadataPath(path, p))
+            return t::kErrNoValue;
+        ValueImpl* v = new (std::nothrow) ValueImpl();
+        if (!v)
+            return kMXKErrOutOfMemory;
+        Result r = AnswerPath(reader_->metadata(), p, *v);
+        if (r == kMXKOk)
+            r = Translate(*v, value);
+        else if (r == kMXKErrNotFound)
+            r = p.index ? t::kErrIndexPastEnd : t::kErrNoValue;
+        v->Release();
+        return r;
+    }
+    Result SetValue(const char16_t*, t::ValueBuffer*) override { return kMXKErrUnsupported; }
+    Result RemoveValue(const char16_t*) override { return kMXKErrUnsupported; }
+
+private:
+    ReaderImpl* reader_;
+    std::uint32_t model_ = 0;
+};
+
+}  // namespace
+
+Result CreateFileStore(MXKMetadataReader* reader, t::MetadataStore** out) {
+    if (!out)
+        return kMXKErrPointer;
+    *out = nullptr;
+    auto* impl = dynamic_cast<ReaderImpl*>(reader);
+    if (!impl)
+        return kMXKErrInvalidArg;
+    *out = new (std::nothrow) FileStore(impl);
+    return *out ? kMXKOk : kMXKErrOutOfMemory;
+}
+
+}  // namespace hlx::mxk
