@@ -1,2 +1,8 @@
 # The movie kit's hand-over cost: a null chain beside a bare two-thread hand-off.
 hlx_benchmark(moviekit_chain_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/moviekit_chain.cpp LIBS hlx_moviekit)
+# The decode road beside libavcodec decoding the same packets.
+pkg_check_modules(MOVIEKIT_DECODE_BENCH_AV REQUIRED IMPORTED_TARGET libavcodec libavutil)
+hlx_benchmark(moviekit_decode_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/moviekit_decode.cpp
+  LIBS hlx_moviekit_decode hlx_test_movies hlx_platform_fs PkgConfig::MOVIEKIT_DECODE_BENCH_AV)
+target_compile_definitions(moviekit_decode_bench PRIVATE HLX_BIN_DIR="${HLX_BIN_DIR}")
+add_dependencies(moviekit_decode_bench mc_dec_avc mc_dec_hevc)

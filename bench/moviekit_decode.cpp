@@ -1,0 +1,160 @@
+// Frames per second of the decode road: the export source and decoder
+// tasks turning a 3840x1920 H.264 clip into NV12 pictures (into a sink that
+// takes them), beside libavcodec decoding the same Annex B packets with as
+// many threads, receiving every frame, in the same run.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/foundation/CUEventWaitHandle.h"
+#include "app/foundation/HLXSharedHelpers.h"
+#include "app/moviekit/FBCMovieKitExportSourceTask.h"
+#include "app/moviekit/FBCMovieKitMovieDecoderTask.h"
+#include "app/moviekit/VROutsideLibraryFolder.h"
+#include "platform/fs/WorkFolder.h"
+#include "tests/support/movies/MakerClips.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+namespace {
+
+constexpr int kWidth = 3840;
+constexpr int kHeight = 1920;
+constexpr int kFrames = 48;
+
+const std::string& Clip() {
+  static const std::string path = [] {
+    std::string folder;
+    if (!hlx::fs::GetWorkFolder(folder)) return std::string();
+    const std::string out = folder + "/decode_bench.MP4";
+    bool ok = false;
+    hlx::testmovies::RunCommand(
+        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + std::to_string(kWidth) + "x" +
+            std::to_string(kHeight) + ":rate=30000/1001 -frames:v " + std::to_string(kFrames) +
+            " -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 12 -bf 2 -x264-params keyint=12:min-keyint=12:scenecut=0"
+            " -video_track_timescale 30000 -f mp4 '" + out + "'",
+        &ok);
+    if (!ok || !hlx::testmovies::MarkAsMakersFile(out)) return std::string();
+    return out;
+  }();
+  return path;
+}
+
+std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+// Takes every picture and lets it go.
+class CountingSink : public FBCMovieKitMovieBaseUnit {
+ public:
+  CountingSink() : m_pool(FBCMovieKitMemAllocator::Create(kWidth * kHeight * 3 / 2, 3)) {}
+  CUSharedPtr<FBCMovieKitMediaSample> GetInputSample() override { return FBCMovieKitMediaSample::Create(m_pool); }
+  FBCMovieKitResult ReceiveSample(CUSharedPtr<CUObject>) override {
+    m_count.fetch_add(1);
+    return ResultSuccess;
+  }
+  std::atomic<int> m_count{0};
+
+ private:
+  CUSharedPtr<FBCMovieKitMemAllocator> m_pool;
+};
+
+int Threads() { return static_cast<int>(std::min<std::uint32_t>(GetWorkerThreadCount(), 16)); }
+
+void BM_DecodeRoadTasks(benchmark::State& state) {
+  if (Clip().empty()) {
+    state.SkipWithError("no clip (ffmpeg)");
+    return;
+  }
+  VRSetOutsideLibraryFolder(HLX_BIN_DIR);
+  if (!MCDecoderLoadLibraries()) {
+    state.SkipWithError("decoder libraries missing");
+    return;
+  }
+  std::int64_t frames = 0;
+  for (auto _ : state) {
+    CUSharedPtr<FBCMovieKitExportSourceTask> source = FBCMovieKitExportSourceTask::Create(Wide(Clip()));
+    CUSharedPtr<FBCMovieKitMovieDecoderTask> decoder = FBCMovieKitMovieDecoderTask::Create(false, false, 2);
+    CUSharedPtr<CountingSink> sink(new CountingSink());
+    if (!source || !decoder) {
+      state.SkipWithError("chain not made");
+      return;
+    }
+    source->SetDownstream(CUSharedPtr<FBCMovieKitMovieBaseUnit>(decoder));
+    decoder->SetDownstream(CUSharedPtr<FBCMovieKitMovieBaseUnit>(sink));
+    source->SetPlaybackRate(1.0f);
+    while (sink->m_count.load() < kFrames) {
+      if (decoder->GetState() == Stopped) {
+        state.SkipWithError("decoder stopped");
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    frames += kFrames;
+    source->SetDownstream({});
+    decoder->SetDownstream({});
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+  state.counters["threads"] = Threads();
+}
+
+void BM_LibavcodecSamePackets(benchmark::State& state) {
+  if (Clip().empty()) {
+    state.SkipWithError("no clip (ffmpeg)");
+    return;
+  }
+  // The packets exactly as the source task hands them to the decoder.
+  std::shared_ptr<VRMovieSourceReader> reader = VRMovieSourceReader::Create(Wide(Clip()));
+  CUSharedPtr<VRVideoTrackReader> track = reader ? reader->GetVideoTrackReader() : CUSharedPtr<VRVideoTrackReader>();
+  if (!track) {
+    state.SkipWithError("no track");
+    return;
+  }
+  std::vector<std::vector<std::uint8_t>> packets;
+  std::vector<std::uint8_t> buffer(0x1400400);
+  for (std::int64_t i = 0; i < track->GetFrameCount(); ++i) {
+    std::uint32_t size = 0;
+    SampleTiming timing;
+    if (!track->ReadSample(static_cast<std::uint64_t>(i), buffer.data(), buffer.size(), &size, &timing)) break;
+    packets.emplace_back(buffer.begin(), buffer.begin() + size);
+  }
+  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+  std::int64_t frames = 0;
+  for (auto _ : state) {
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    context->thread_count = Threads();
+    context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    avcodec_open2(context, codec, nullptr);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    auto drain = [&] {
+      while (avcodec_receive_frame(context, frame) == 0) {
+        ++frames;
+        av_frame_unref(frame);
+      }
+    };
+    for (const auto& bytes : packets) {
+      av_new_packet(packet, static_cast<int>(bytes.size()));
+      std::copy(bytes.begin(), bytes.end(), packet->data);
+      while (avcodec_send_packet(context, packet) == AVERROR(EAGAIN)) drain();
+      av_packet_unref(packet);
+      drain();
+    }
+    avcodec_send_packet(context, nullptr);
+    drain();
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+  state.counters["threads"] = Threads();
+}
+
+BENCHMARK(BM_DecodeRoadTasks)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_LibavcodecSamePackets)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+}  // namespace
