@@ -137,11 +137,13 @@ HRESULT CUIEVRDirectManager::SetMediaType(const mf::MediaType* type) {
     workingType_ = std::make_shared<mf::MediaType>();
     type->CopyAllItemsTo(*workingType_);
     UpdateOutputAperture();
+    // A signal left from an earlier attempt must not end this wait.
+    samplesReady_.Reset();
     recreateSamples_ = true;
   }
   wake_.Set();
   // Set by the thread after every attempt; bounded like SetVideoWindow.
-  if (!samplesReady_.WaitWithTimeout(kSetupWaitSteps * kSetupWaitStepMs)) return S_OK;
+  samplesReady_.WaitWithTimeout(kSetupWaitSteps * kSetupWaitStepMs);
   return S_OK;
 }
 
@@ -149,6 +151,7 @@ void CUIEVRDirectManager::ResetMediaTypeForStreamChange() {
   {
     std::lock_guard guard(lock_);
     ReleaseMediaTypesLocked();
+    samplesReady_.Reset();
     recreateSamples_ = true;
   }
   wake_.Set();
