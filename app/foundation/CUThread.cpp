@@ -47,4 +47,9 @@ void CUThread::Start(void* parameter) {
   m_waited = false;
 }
 
+bool CUThread::IsStarted() {
+  std::lock_guard<std::mutex> hold(m_stateMutex);
+  return m_started;
+}
+
 std::uint32_t CUThread::Run() { return 0; }

@@ -26,6 +26,8 @@ class CUThread : public CUWaitHandle {
   // Stores the parameter and starts the thread. Called once per object; a
   // second call, or a thread the system refuses to create, starts nothing.
   virtual void Start(void* parameter);
+  // True once Start has created the thread (it stays true after Run returns).
+  bool IsStarted();
   // The thread's work; the result is its exit code.
   virtual std::uint32_t Run();
 

@@ -87,6 +87,8 @@ void FBCMovieKitMovieTask::Start(void* parameter) {
   m_startedEvent = started;
   m_taskLock.Unlock();
   CUThread::Start(parameter);
+  // A thread the system refused to create never sets the event.
+  if (!IsStarted()) return;
   started->Wait();
 }
 

@@ -143,6 +143,7 @@ TEST(CUAutoLock, ThrowingLockIsNeitherPropagatedNorUnlocked) {
 
 TEST(CUThread, WaitOnANeverStartedThreadReturnsAtOnce) {
   CUThread idle;
+  EXPECT_FALSE(idle.IsStarted());
   EXPECT_TRUE(idle.Wait());
   EXPECT_TRUE(idle.Wait());
 }
@@ -166,8 +167,10 @@ TEST(CUThread, RunsOnItsOwnThreadWithItsParameter) {
   } thread(&seen, &runner);
   thread.Start(&parameter);
   thread.Start(nullptr);  // a second start starts nothing
+  EXPECT_TRUE(thread.IsStarted());
   EXPECT_TRUE(thread.Wait());
   EXPECT_TRUE(thread.Wait());  // already waited for: at once
+  EXPECT_TRUE(thread.IsStarted());
   EXPECT_EQ(seen.load(), &parameter);
   EXPECT_NE(runner, std::this_thread::get_id());
 }
