@@ -41,6 +41,7 @@ int RealLaunch(const HLXCudaLaunch& launch) {
 int RealLastError() { return static_cast<int>(cudaGetLastError()); }
 int RealSynchronize() { return static_cast<int>(cudaDeviceSynchronize()); }
 const char* RealErrorString(int code) { return cudaGetErrorString(static_cast<cudaError_t>(code)); }
+int RealGetDevice(int* device) { return static_cast<int>(cudaGetDevice(device)); }
 #else
 // No CUDA in this build: there is no device, and nothing past the count is
 // ever asked for.
@@ -57,11 +58,13 @@ int RealSynchronize() { return kHLXCudaErrorInsufficientDriver; }
 const char* RealErrorString(int code) {
   return code == kHLXCudaSuccess ? "no error" : "CUDA driver version is insufficient for CUDA runtime version";
 }
+int RealGetDevice(int*) { return kHLXCudaErrorInsufficientDriver; }
 #endif
 
 const HLXCudaRuntimeTable kRealTable = {RealDeviceCount, RealDeviceProperties, RealSelect, RealAllocate,
                                         RealCopy,        RealFill,             RealFree,   RealLaunch,
-                                        RealLastError,   RealSynchronize,      RealErrorString};
+                                        RealLastError,   RealSynchronize,      RealErrorString,
+                                        RealGetDevice};
 
 int Unsupported0() { return kHLXCudaErrorNotSupported; }
 int UnsupportedCount(int*) { return kHLXCudaErrorNotSupported; }
@@ -73,6 +76,7 @@ int UnsupportedFill(void*, int, std::size_t) { return kHLXCudaErrorNotSupported;
 int UnsupportedFree(void*) { return kHLXCudaErrorNotSupported; }
 int UnsupportedLaunch(const HLXCudaLaunch&) { return kHLXCudaErrorNotSupported; }
 const char* UnknownErrorString(int) { return "unknown error"; }
+int UnsupportedGetDevice(int*) { return kHLXCudaErrorNotSupported; }
 
 // A test's table with its missing entries filled in. Installed tables are
 // kept to the end of the process, so a reader holding one never sees it go.
@@ -91,6 +95,7 @@ const HLXCudaRuntimeTable* Completed(const HLXCudaRuntimeTable& t) {
   if (!full->getLastError) full->getLastError = Unsupported0;
   if (!full->synchronize) full->synchronize = Unsupported0;
   if (!full->errorString) full->errorString = UnknownErrorString;
+  if (!full->getDevice) full->getDevice = UnsupportedGetDevice;
   std::lock_guard<std::mutex> hold(lock);
   kept.push_back(std::move(full));
   return kept.back().get();

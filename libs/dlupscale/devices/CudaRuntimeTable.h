@@ -62,6 +62,7 @@ struct HLXCudaRuntimeTable {
   int (*getLastError)();
   int (*synchronize)();  // waits for the whole device
   const char* (*errorString)(int code);
+  int (*getDevice)(int* device);  // the calling thread's current device
 };
 
 // The table in force: a test's, else the host device when switched on, else

@@ -200,8 +200,14 @@ const char* ErrorString(int code) {
   }
 }
 
+int CurrentDevice(int* device) {
+  if (device == nullptr) return kHLXCudaErrorInvalidValue;
+  *device = 0;
+  return kHLXCudaSuccess;
+}
+
 const HLXCudaRuntimeTable kHostTable = {Count, Properties, Select,    Allocate,    Copy,       Fill,
-                                        Free,  Launch,     LastError, Synchronize, ErrorString};
+                                        Free,  Launch,     LastError, Synchronize, ErrorString, CurrentDevice};
 
 }  // namespace
 
