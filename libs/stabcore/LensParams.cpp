@@ -628,20 +628,10 @@ std::unique_ptr<OptraParamsBase> readSection(ParamStore& store, std::string_view
   return nullptr;
 }
 
-bool loadLensSection(STEREO_FISHEYE_T& model, const char* path, const char* section,
-                     const hlx::optra::ConsoleSink& console) {
-  if (path == nullptr || section == nullptr) return false;
-  ParamStore store;
-  store.console = console;
-  auto tokens = hlx::optra::LoadParamFile(std::string_view(path), console);
-  if (!tokens) {
-    console.Out("ERROR!: Cannot read");
-    console.Out(path);
-    console.Out("\n");
-    return false;
-  }
-  if (hlx::optra::RunParamScript(store, *tokens) == 0) return false;
-  tokens->Release();
+namespace {
+
+bool convertSection(STEREO_FISHEYE_T& model, ParamStore& store, const char* section,
+                    const hlx::optra::ConsoleSink& console) {
   std::unique_ptr<OptraParamsBase> record = readSection(store, section);
   hlx::optra::FreeParamStore(store);
   if (!record) return false;
@@ -653,6 +643,38 @@ bool loadLensSection(STEREO_FISHEYE_T& model, const char* path, const char* sect
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool loadLensSection(STEREO_FISHEYE_T& model, const char* path, const char* section,
+                     const hlx::optra::ConsoleSink& console) {
+  if (path == nullptr || section == nullptr) return false;
+  auto tokens = hlx::optra::LoadParamFile(std::string_view(path), console);
+  if (!tokens) {
+    console.Out("ERROR!: Cannot read");
+    console.Out(path);
+    console.Out("\n");
+    return false;
+  }
+  ParamStore store;
+  store.console = console;
+  const int ran = hlx::optra::RunParamScript(store, *tokens);
+  tokens->Release();
+  if (ran == 0) return false;
+  return convertSection(model, store, section, console);
+}
+
+bool loadLensText(STEREO_FISHEYE_T& model, std::string_view text, const char* section,
+                  const hlx::optra::ConsoleSink& console) {
+  if (section == nullptr) return false;
+  hlx::optra::ParamTokenList tokens = hlx::optra::TokenizeParamText(text, console);
+  ParamStore store;
+  store.console = console;
+  const int ran = hlx::optra::RunParamScript(store, tokens);
+  tokens.Release();
+  if (ran == 0) return false;
+  return convertSection(model, store, section, console);
 }
 
 bool STEREO_FISHEYE_T::loadIni(const char* path, const char* section) {

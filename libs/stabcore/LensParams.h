@@ -106,6 +106,11 @@ std::unique_ptr<OptraParamsBase> readSection(hlx::optra::ParamStore& store, std:
 bool loadLensSection(STEREO_FISHEYE_T& model, const char* path, const char* section,
                      const hlx::optra::ConsoleSink& console);
 
+// The same for a file's text already read (unscrambled): runs it as a
+// parameter script and converts the section.
+bool loadLensText(STEREO_FISHEYE_T& model, std::string_view text, const char* section,
+                  const hlx::optra::ConsoleSink& console);
+
 // The record saveIni writes for a model of version 1 or 2 (none for others).
 std::unique_ptr<OptraParamsBase> recordFromModel(const STEREO_FISHEYE_T& model);
 

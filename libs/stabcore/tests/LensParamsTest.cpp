@@ -346,3 +346,19 @@ TEST_F(LensFiles, WrittenTextUsesTenDecimalsAndQuotedFormat) {
 
 }  // namespace
 }  // namespace gorvin
+
+namespace gorvin {
+namespace {
+
+TEST(LensText, LoadsWithoutAFile) {
+  STEREO_FISHEYE_T m;
+  const hlx::optra::ConsoleSink silent = hlx::optra::ConsoleSink::Silent();
+  ASSERT_TRUE(loadLensText(m, "[OPTRA]\nversion = 2.31;\n" + v2Keys(), "OPTRA", silent));
+  EXPECT_EQ(m.input_width, 5760);
+  EXPECT_FALSE(loadLensText(m, "[OPTRA]\nversion = 2.2;\n" + v2Keys(), "OPTRA", silent));
+  EXPECT_FALSE(loadLensText(m, "", "OPTRA", silent));
+  EXPECT_FALSE(loadLensText(m, "[OPTRA]\nversion = 2.31;\n", nullptr, silent));
+}
+
+}  // namespace
+}  // namespace gorvin
