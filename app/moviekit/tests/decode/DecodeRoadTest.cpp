@@ -231,6 +231,46 @@ TEST_F(DecodeRoad, SkipResetAndGarbage) {
   ExpectFrames(run.pictures, hashes, kOutputNV12, Range(static_cast<std::int64_t>(run.pictures.size())));
 }
 
+TEST_F(DecodeRoad, DrainHalfWayAndExportAgain) {
+  const std::string clip = Clip(ClipKind::kHevcWithBFrames, 24);
+  const auto hashes = FfmpegHashes(clip, "nv12");
+  ASSERT_EQ(hashes.size(), 24u);
+  CUSharedPtr<FBCMovieKitExportSourceTask> source = FBCMovieKitExportSourceTask::Create(Wide(clip));
+  ASSERT_TRUE(source);
+  CUSharedPtr<FBCMovieKitMovieDecoderTask> decoder = FBCMovieKitMovieDecoderTask::Create(false, false, 2);
+  ASSERT_TRUE(decoder);
+  std::atomic<int> failures{0};
+  decoder->SetCallback([](void* user) { static_cast<std::atomic<int>*>(user)->fetch_add(1); }, &failures);
+  CUSharedPtr<RecordingSink> sink(new RecordingSink(4 * 128 * 64, 3, true));
+  ASSERT_EQ(source->SetDownstream(CUSharedPtr<FBCMovieKitMovieBaseUnit>(decoder)), ResultSuccess);
+  ASSERT_EQ(decoder->SetDownstream(CUSharedPtr<FBCMovieKitMovieBaseUnit>(sink)), ResultSuccess);
+  CUSharedPtr<CUAutoResetEvent> idle(new CUAutoResetEvent());
+  source->SetIdleEvent(idle);
+  decoder->SetIdleEvent(idle);
+  source->SetPlaybackRate(1.0f);
+  ASSERT_TRUE(WaitUntil([&] { return sink->Count() >= 8; }));
+  DrainTaskChain({source.Get(), decoder.Get()}, idle);
+  EXPECT_TRUE(source->IsIdle());
+  EXPECT_TRUE(decoder->IsIdle());
+  EXPECT_EQ(decoder->QueuedCount(), 0u);
+  EXPECT_EQ(decoder->GetPropertyQueueCount(), 0u);
+  EXPECT_FALSE(decoder->IsDecoderOpen());
+  EXPECT_EQ(failures.load(), 0);
+  const auto half = sink->Pictures();
+  ExpectFrames(half, hashes, kOutputNV12, Range(static_cast<std::int64_t>(half.size())));
+
+  // The same chain exports the second half afterwards, from its key frame.
+  ASSERT_EQ(source->SetRange(12, 23), ResultSuccess);
+  source->SetPlaybackRate(1.0f);
+  ASSERT_TRUE(WaitUntil([&] { return sink->Count() >= half.size() + 12 && source->IsIdle() && decoder->IsIdle(); }));
+  const auto all = sink->Pictures();
+  const std::vector<Picture> second(all.begin() + static_cast<std::ptrdiff_t>(half.size()), all.end());
+  ExpectFrames(second, hashes, kOutputNV12, Range(24, Range(12)));
+  EXPECT_EQ(failures.load(), 0);
+  source->SetDownstream({});
+  decoder->SetDownstream({});
+}
+
 TEST_F(DecodeRoad, TimeCodeOfEveryFrame) {
   const std::string clip = Clip(ClipKind::kH264AllIntra, 8, true);
   // 01:00:00;00 in drop-frame counting at 29.97: 60 minutes of 17982 frames.
