@@ -10,9 +10,19 @@
 // used by one thread at a time; different objects may be used concurrently.
 //
 // Metadata paths: "$(IFD)", "$(EXIF)", "$(GPS)", "$(MAKERNOTE)", "$(IFD1)"
-// (thumbnail directory) or "$(EXIF)/interop" (also "$(INTEROP)"), then
-// "/{ushort=0xHHHH}" with the tag number in hexadecimal, optionally "[n]" for
-// the n-th element of an array; a leading "/" is accepted. The maker-note
+// or "$(1stIFD)" (thumbnail directory) or "$(EXIF)/interop" (also
+// "$(INTEROP)"), then "/{ushort=0xHHHH}" or "/{uint=0xHHHH}" with the tag
+// number in hexadecimal (1 to 8 digits), optionally "[n]" for the n-th
+// element of an array; a leading "/" is accepted.
+//
+// Plug-ins (MXKPlugin.h): the core opens the metadata handling policy module
+// libMetaRules.so by absolute path from its own folder, once per process,
+// and asks its factory for a policy with the keys (format, model code). The
+// format of a store is 0x0201 for a JPEG still, 0x0601 for an MP4 movie and
+// 0x0801 for the raw movie container; the model code is maker-note tag
+// 0x0010. Without the module the policy service is unavailable and property
+// requests answer kMXKErrNotFound. Values reach plug-ins in the plug-in
+// type codes, rationals denominator first. The maker-note
 // directory is a plain TIFF IFD held in the Exif MakerNote tag (0x927C),
 // its value offsets counting from the TIFF header like those of every other
 // directory, in the same byte order.

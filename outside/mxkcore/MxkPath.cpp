@@ -14,7 +14,7 @@ struct Container {
 constexpr Container kContainers[] = {
     {u"$(EXIF)/interop", Dir::Interop}, {u"$(IFD)", Dir::Ifd0},   {u"$(EXIF)", Dir::Exif},
     {u"$(GPS)", Dir::Gps},              {u"$(MAKERNOTE)", Dir::MakerNote}, {u"$(IFD1)", Dir::Ifd1},
-    {u"$(INTEROP)", Dir::Interop},
+    {u"$(INTEROP)", Dir::Interop},      {u"$(1stIFD)", Dir::Ifd1},
 };
 
 bool StartsWithIgnoreCase(std::u16string_view text, std::u16string_view prefix) {
@@ -47,10 +47,15 @@ bool ParseMetadataPath(std::u16string_view text, MetadataPath& out) {
     }
     if (!found)
         return false;
-    const std::u16string_view open = u"{ushort=0x";
-    if (!StartsWithIgnoreCase(text, open))
+    // The tag is selected as a 16- or a 32-bit number; either way it must fit
+    // a TIFF tag.
+    const std::u16string_view open16 = u"{ushort=0x", open32 = u"{uint=0x";
+    if (StartsWithIgnoreCase(text, open16))
+        text.remove_prefix(open16.size());
+    else if (StartsWithIgnoreCase(text, open32))
+        text.remove_prefix(open32.size());
+    else
         return false;
-    text.remove_prefix(open.size());
     std::uint32_t tag = 0;
     std::size_t digits = 0;
     while (digits < text.size() && HexDigit(text[digits]) >= 0) {

@@ -16,8 +16,9 @@ struct MetadataPath {
 };
 
 // False for any text that is not exactly one of the forms above (container
-// names compare ignoring ASCII case; the tag takes 1 to 8 hexadecimal digits
-// with a value up to 0xFFFF).
+// names compare ignoring ASCII case; "$(1stIFD)" names the thumbnail
+// directory like "$(IFD1)"; the tag is "{ushort=0x...}" or "{uint=0x...}"
+// with 1 to 8 hexadecimal digits and a value up to 0xFFFF).
 bool ParseMetadataPath(std::u16string_view text, MetadataPath& out);
 
 // The container part of a path for a directory ("$(EXIF)/interop" for the

@@ -4,6 +4,7 @@
 #include "outside/mxkcore/MxkFileStore.h"
 #include "outside/mxkcore/MxkJpeg.h"
 #include "outside/mxkcore/MxkObjects.h"
+#include "outside/mxkcore/MxkPath.h"
 #include "outside/mxkcore/MxkValueBuffer.h"
 #include "tests/support/jpeg/JpegBuilder.h"
 
@@ -56,6 +57,53 @@ TEST(MetaRulesFileStore, AnswersExifPathsInPluginTypes) {
     EXPECT_EQ(store->SetValue(u"$(IFD)/{ushort=0x010F}", b), kMXKErrUnsupported);
     b->Release();
     EXPECT_EQ(store->Release(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Every spelling of the rule tables' Exif paths, and their near misses.
+TEST(MetaRulesFileStore, PathGrammar) {
+    struct Case {
+        const char16_t* path;
+        bool parsed;
+        hlx::mxk::Dir dir;
+        std::uint16_t tag;
+        int index;  // -1 for none
+    };
+    using hlx::mxk::Dir;
+    const Case cases[] = {
+        {u"/$(EXIF)/{ushort=0xa430}", true, Dir::Exif, 0xA430, -1},
+        {u"$(IFD)/{ushort=0x013b}", true, Dir::Ifd0, 0x013B, -1},
+        {u"/$(MAKERNOTE)/{ushort=0x0001}[17]", true, Dir::MakerNote, 0x0001, 17},
+        {u"/$(1stIFD)/{ushort=0x011a}", true, Dir::Ifd1, 0x011A, -1},
+        {u"/$(EXIF)/interop/{ushort=0x1001}", true, Dir::Interop, 0x1001, -1},
+        {u"/$(EXIF)/{uint=0xa002}", true, Dir::Exif, 0xA002, -1},
+        {u"/$(IFD)/{uint=0x0100}", true, Dir::Ifd0, 0x0100, -1},
+        {u"/$(GPS)/{ushort=0x0002}[2]", true, Dir::Gps, 0x0002, 2},
+        {u"/$(MAKERNOTE)/{ushort=0x810}", true, Dir::MakerNote, 0x0810, -1},        // three digits
+        {u"/$(MAKERNOTE)/{ushort=0x004026}", true, Dir::MakerNote, 0x4026, -1},     // six digits
+        {u"/$(MAKERNOTE)/{ushort=0x000001}[0]", true, Dir::MakerNote, 0x0001, 0},
+        {u"/$(EXIF)/{uint=0x10178}", false, Dir::Exif, 0, -1},                       // beyond a tag
+        {u"/sof/{uint=0x10178}", false, Dir::Exif, 0, -1},
+        {u"dht", false, Dir::Exif, 0, -1},
+        {u"sos", false, Dir::Exif, 0, -1},
+        {u"/ImageProp/DeCamera/{ushort=0x3004}/{ushort=0x080b}", false, Dir::Exif, 0, -1},
+        {u"$(DECAMERA)/{ushort=0x3002}{ushort=0x1818}", false, Dir::Exif, 0, -1},
+        {u"/$(EXIF)/{ushort=0xa430}[x]", false, Dir::Exif, 0, -1},
+        {u"/$(EXIF)/{short=0xa430}", false, Dir::Exif, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path, c.path + std::char_traits<char16_t>::length(c.path)));
+        hlx::mxk::MetadataPath p;
+        ASSERT_EQ(hlx::mxk::ParseMetadataPath(c.path, p), c.parsed);
+        if (!c.parsed)
+            continue;
+        EXPECT_EQ(p.dir, c.dir);
+        EXPECT_EQ(p.tag, c.tag);
+        EXPECT_EQ(p.index ? int(*p.index) : -1, c.index);
+    }
 }
 
 }  // namespace
