@@ -3,6 +3,8 @@
 // parameter text per lens, the files of a run, and the core's calibration
 // thread with cancelling and reuse.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -245,9 +247,17 @@ TEST_F(AutoCalibrationTest, CancelThenReuse) {
   EXPECT_EQ(adjust.pairs[0][0], 12.25);
 }
 
+// The threads of this process, as the system lists them.
+std::size_t ThreadsOfThisProcess() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
 TEST_F(AutoCalibrationTest, CoreMayGoWhileACancelledRunEnds) {
   auto source = std::make_unique<FakeClipSource>(kLens1);
   auto core = CalibCore(*source);
+  const std::size_t threadsBefore = ThreadsOfThisProcess();
   const auto slow = Frame(7);
   HLXLensImageAdjust adjust;
   CalibResult result;
@@ -258,9 +268,11 @@ TEST_F(AutoCalibrationTest, CoreMayGoWhileACancelledRunEnds) {
   EXPECT_FALSE(running.get());
   core.reset();
   source.reset();
-  // The orphaned run ends on its own with nothing left to touch.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  SUCCEED();
+  // The orphaned run ends on its own with nothing left to touch: its thread
+  // goes away (and, under the sanitizers, touches no freed core on the way).
+  for (int i = 0; i < 200 && ThreadsOfThisProcess() > threadsBefore; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  EXPECT_LE(ThreadsOfThisProcess(), threadsBefore);
 }
 
 }  // namespace

@@ -461,10 +461,23 @@ TEST(RemapWorkers, SlicesWriteOnlyTheirRows) {
 }
 
 TEST(RemapWorkers, NothingWithoutBuffers) {
-  FakeTarget t(8, 2);
-  t.format = 0;
-  for (RemapInstructionSet level : AvailableLevels()) SelectRemapWorkerFor(0, 0, level)(&t, 0, 2);
-  SUCCEED();
+  for (RemapInstructionSet level : AvailableLevels()) {
+    // Neither image: the worker returns without touching anything.
+    FakeTarget none(8, 2);
+    none.format = 0;
+    SelectRemapWorkerFor(0, 0, level)(&none, 0, 2);
+    // A destination but no source: every point is usable, yet nothing is
+    // written, not even zeros.
+    FakeTarget noSource(8, 2);
+    noSource.format = 0;
+    noSource.destination.Make(0, 8, 2, true, false);
+    std::fill(noSource.destination.bytes.begin(), noSource.destination.bytes.end(), std::uint8_t(0x5A));
+    for (std::uint32_t y = 0; y < 2; ++y)
+      for (std::uint32_t x = 0; x < 8; ++x) noSource.points.at(x, y) = {x + 0.5, y + 0.5, 1.0};
+    SelectRemapWorkerFor(0, 0, level)(&noSource, 0, 2);
+    EXPECT_TRUE(std::all_of(noSource.destination.bytes.begin(), noSource.destination.bytes.end(),
+                            [](std::uint8_t b) { return b == 0x5A; }));
+  }
 }
 
 }  // namespace
