@@ -10,6 +10,8 @@
 // Every entry returns a CUDA runtime error code, 0 on success.
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct HLXCudaDeviceProps {
   char name[256];
@@ -73,5 +75,21 @@ void HLXSetCudaRuntimeTable(const HLXCudaRuntimeTable* table);
 
 // The host device's table, whatever the environment says (tests).
 const HLXCudaRuntimeTable& HLXHostCudaRuntime();
+// Tests can give the host device chosen devices and failures, and read
+// what was asked of it. Without a script it is one device (number 0).
+struct HLXHostDeviceScript {
+  std::vector<HLXCudaDeviceProps> devices;  // in device order; empty keeps the default device
+  int countError = 0;                       // non-zero: the device count fails with it
+  std::vector<int> propertiesErrors;        // per device, 0 for none
+  std::vector<int> allocateErrors;          // per device: allocations on it fail with it
+};
+// Installs a script (copied) and clears the call log; nullptr restores the
+// default device.
+void HLXSetHostDeviceScript(const HLXHostDeviceScript* script);
+// The calls made while a script was installed, one text each, such as
+// "count", "properties 1", "select 2", "allocate 0 on 2", "free on 2",
+// "fill 64", "launch 4x2"; taking the log clears it.
+std::vector<std::string> HLXTakeHostDeviceLog();
+
 // The environment switch of the host device.
 inline constexpr const char* kHLXCudaHostDeviceSwitch = "HALVISTA_CUDA_HOST_DEVICE";

@@ -12,6 +12,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -112,14 +113,49 @@ HostPool& Pool() {
 }
 
 thread_local int t_lastError = kHLXCudaSuccess;
+thread_local int t_current = 0;
+
+// The test script and its call log.
+std::mutex g_scriptLock;
+std::unique_ptr<HLXHostDeviceScript> g_script;
+std::vector<std::string> g_log;
+
+// Logs a call when a script is installed; gives a copy of the script's
+// setting the caller asks for through the callback.
+template <typename F>
+auto Scripted(const std::string& call, F&& read) {
+  std::lock_guard<std::mutex> hold(g_scriptLock);
+  if (g_script && !call.empty()) g_log.push_back(call);
+  return read(g_script.get());
+}
+
+int ScriptedDeviceCount() {
+  return Scripted("", [](const HLXHostDeviceScript* s) {
+    return s && !s->devices.empty() ? static_cast<int>(s->devices.size()) : 1;
+  });
+}
 
 int Count(int* count) {
-  *count = 1;
+  if (count == nullptr) return kHLXCudaErrorInvalidValue;
+  const int error = Scripted("count", [](const HLXHostDeviceScript* s) { return s ? s->countError : 0; });
+  if (error != kHLXCudaSuccess) return error;
+  *count = ScriptedDeviceCount();
   return kHLXCudaSuccess;
 }
 
 int Properties(HLXCudaDeviceProps* props, int device) {
-  if (device != 0) return kHLXCudaErrorInvalidDevice;
+  if (props == nullptr) return kHLXCudaErrorInvalidValue;
+  bool scripted = false;
+  const int error = Scripted("properties " + std::to_string(device), [&](const HLXHostDeviceScript* s) {
+    if (s == nullptr || s->devices.empty()) return device == 0 ? 0 : int(kHLXCudaErrorInvalidDevice);
+    if (device < 0 || device >= static_cast<int>(s->devices.size())) return int(kHLXCudaErrorInvalidDevice);
+    const std::size_t i = static_cast<std::size_t>(device);
+    if (i < s->propertiesErrors.size() && s->propertiesErrors[i] != 0) return s->propertiesErrors[i];
+    *props = s->devices[i];
+    scripted = true;
+    return 0;
+  });
+  if (error != kHLXCudaSuccess || scripted) return error;
   std::memset(props, 0, sizeof *props);
   std::strcpy(props->name, "Halvista host device");
   props->major = kHostMajor;
@@ -130,10 +166,21 @@ int Properties(HLXCudaDeviceProps* props, int device) {
   return kHLXCudaSuccess;
 }
 
-int Select(int device) { return device == 0 ? kHLXCudaSuccess : kHLXCudaErrorInvalidDevice; }
+int Select(int device) {
+  Scripted("select " + std::to_string(device), [](const HLXHostDeviceScript*) { return 0; });
+  if (device < 0 || device >= ScriptedDeviceCount()) return kHLXCudaErrorInvalidDevice;
+  t_current = device;
+  return kHLXCudaSuccess;
+}
 
 int Allocate(void** pointer, std::size_t bytes) {
   if (pointer == nullptr) return kHLXCudaErrorInvalidValue;
+  const int injected = Scripted("allocate " + std::to_string(bytes) + " on " + std::to_string(t_current),
+                                [](const HLXHostDeviceScript* s) {
+                                  const std::size_t i = static_cast<std::size_t>(t_current);
+                                  return s && i < s->allocateErrors.size() ? s->allocateErrors[i] : 0;
+                                });
+  if (injected != kHLXCudaSuccess) return injected;
   const std::size_t rounded = (std::max<std::size_t>(bytes, 1) + kAlignment - 1) / kAlignment * kAlignment;
   *pointer = std::aligned_alloc(kAlignment, rounded);
   return *pointer ? kHLXCudaSuccess : kHLXCudaErrorMemoryAllocation;
@@ -148,6 +195,7 @@ int Copy(void* target, const void* source, std::size_t bytes, HLXCudaCopyKind ki
 }
 
 int Fill(void* pointer, int value, std::size_t bytes) {
+  Scripted("fill " + std::to_string(bytes), [](const HLXHostDeviceScript*) { return 0; });
   if (bytes == 0) return kHLXCudaSuccess;
   if (pointer == nullptr) return kHLXCudaErrorInvalidValue;
   std::memset(pointer, value, bytes);
@@ -155,11 +203,14 @@ int Fill(void* pointer, int value, std::size_t bytes) {
 }
 
 int Free(void* pointer) {
+  Scripted("free on " + std::to_string(t_current), [](const HLXHostDeviceScript*) { return 0; });
   std::free(pointer);
   return kHLXCudaSuccess;
 }
 
 int Launch(const HLXCudaLaunch& launch) {
+  Scripted("launch " + std::to_string(launch.gridX) + "x" + std::to_string(launch.gridY),
+           [](const HLXHostDeviceScript*) { return 0; });
   int result = kHLXCudaSuccess;
   if (launch.host == nullptr) {
     result = kHLXCudaErrorInvalidDeviceFunction;
@@ -202,7 +253,7 @@ const char* ErrorString(int code) {
 
 int CurrentDevice(int* device) {
   if (device == nullptr) return kHLXCudaErrorInvalidValue;
-  *device = 0;
+  *device = t_current;
   return kHLXCudaSuccess;
 }
 
@@ -212,3 +263,16 @@ const HLXCudaRuntimeTable kHostTable = {Count, Properties, Select,    Allocate, 
 }  // namespace
 
 const HLXCudaRuntimeTable& HLXHostCudaRuntime() { return kHostTable; }
+
+void HLXSetHostDeviceScript(const HLXHostDeviceScript* script) {
+  std::lock_guard<std::mutex> hold(g_scriptLock);
+  g_script = script ? std::make_unique<HLXHostDeviceScript>(*script) : nullptr;
+  g_log.clear();
+}
+
+std::vector<std::string> HLXTakeHostDeviceLog() {
+  std::lock_guard<std::mutex> hold(g_scriptLock);
+  std::vector<std::string> log;
+  log.swap(g_log);
+  return log;
+}

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -221,6 +222,66 @@ TEST(GPUListLibrary, LoadedByPathReportsNoDeviceWithoutADriver) {
   EXPECT_EQ(count(info), 0u);
   release(info);
   dlclose(lib);
+}
+
+}  // namespace
+
+namespace {
+
+HLXCudaDeviceProps Device(const char* name, int major, int minor, std::uint64_t memory) {
+  HLXCudaDeviceProps p{};
+  std::snprintf(p.name, sizeof p.name, "%s", name);
+  p.major = major;
+  p.minor = minor;
+  p.totalGlobalMem = memory;
+  return p;
+}
+
+// The same lists on the host device with chosen devices and failures.
+class GPUListOnHostDevice : public ::testing::Test {
+ protected:
+  void SetUp() override { HLXSetCudaRuntimeTable(&HLXHostCudaRuntime()); }
+  void TearDown() override {
+    HLXSetHostDeviceScript(nullptr);
+    HLXSetCudaRuntimeTable(nullptr);
+  }
+};
+
+TEST_F(GPUListOnHostDevice, ChosenDevicesAndInjectedFailures) {
+  HLXHostDeviceScript script;
+  script.devices = {Device("kepler", 3, 5, 6 * kGB), Device("turing", 7, 5, 4 * kGB), Device("ampere", 8, 6, 8 * kGB),
+                    Device("unreadable", 8, 6, 8 * kGB)};
+  script.propertiesErrors = {0, 0, 0, kHLXCudaErrorInvalidDevice};
+  HLXSetHostDeviceScript(&script);
+
+  void* list = nullptr;
+  ASSERT_TRUE(CopyOptraCUDAGPUList(&list));
+  ASSERT_EQ(GetOptraCUDAGPUCount(list), 4u);
+  HLXOptraCUDAGPUInfo info{};
+  const int usable[] = {0, 0, 1, 0};
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(GetOptraCUDAGPUInfo(list, i, &info));
+    EXPECT_EQ(info.usable, usable[i]) << i;
+  }
+  EXPECT_EQ(info.totalMemory, 0u);  // the unreadable device's zero record
+  EXPECT_FALSE(GetOptraCUDAGPUInfo(list, -1, &info));
+  EXPECT_FALSE(GetOptraCUDAGPUInfo(list, 4, &info));
+  FreeOptraCUDAGPUList(list);
+  const auto log = HLXTakeHostDeviceLog();
+  EXPECT_NE(std::find(log.begin(), log.end(), "allocate 0 on 2"), log.end());
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("allocate", 0) == 0; }),
+            1);
+
+  HLXSupportedCUDADevicesImpl* devices = HLXCreateDeviceInfoArray();
+  ASSERT_EQ(HLXGetDeviceInfoCount(devices), 2u);  // 7.5 with exactly 4,000,000,000 bytes, and 8.6
+  HLXReleaseDeviceInfoArray(devices);
+
+  script.countError = kHLXCudaErrorNoDevice;
+  HLXSetHostDeviceScript(&script);
+  EXPECT_FALSE(CopyOptraCUDAGPUList(&list));
+  devices = HLXCreateDeviceInfoArray();
+  EXPECT_EQ(HLXGetDeviceInfoCount(devices), 0u);
+  HLXReleaseDeviceInfoArray(devices);
 }
 
 }  // namespace
