@@ -211,6 +211,32 @@ TEST(AacTrack, EncodesStoresAndReadsFramesBack) {
   reader.CloseAndDelete();
 }
 
+TEST(AacTrack, BigEndianSixteenBitInputStoresTheSameFrames) {
+  // The same tone given little-endian and big-endian: the encoder sees the
+  // same samples, so the stored frames are the same bytes.
+  const std::vector<uint8_t> little = Tone(9600);
+  std::vector<uint8_t> big(little.size());
+  for (size_t i = 0; i + 1 < little.size(); i += 2) {
+    big[i] = little[i + 1];
+    big[i + 1] = little[i];
+  }
+  std::vector<std::vector<uint8_t>> stored[2];
+  for (int order = 0; order < 2; ++order) {
+    HLXAudioTrackReaderWriter_AAC writer;
+    ASSERT_TRUE(writer.Open(Format(16, 9600, static_cast<uint8_t>(order))));
+    const std::vector<uint8_t>& input = order == 0 ? little : big;
+    ASSERT_TRUE(writer.Write(input.data(), input.size()));
+    ASSERT_TRUE(writer.Finish());
+    HLXAudioTrackReaderWriter_AAC reader(writer);
+    ASSERT_TRUE(reader.OpenForReading());
+    stored[order].resize(reader.GetStoredCount());
+    for (uint32_t i = 0; i < reader.GetStoredCount(); ++i) ASSERT_TRUE(reader.ReadFrame(i, stored[order][i]));
+    reader.CloseAndDelete();
+  }
+  ASSERT_GE(stored[0].size(), 10u);
+  EXPECT_EQ(stored[0], stored[1]);
+}
+
 TEST(AacTrack, TwentyFourBitInputAndSilencePadding) {
   HLXAudioTrackReaderWriter_AAC writer;
   ASSERT_TRUE(writer.Open(Format(24, 4096, 1)));
