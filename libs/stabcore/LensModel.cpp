@@ -45,6 +45,14 @@ bool checkIdealHeightParameters(const DISTORTION_T& d, std::string* error) {
     setError(error, kInvalidMaximumValue);
     return false;
   }
+  // a NaN or infinite coefficient makes every entry search run to its round
+  // limit and gives nothing usable
+  for (double c : d.coeff) {
+    if (!std::isfinite(c)) {
+      setError(error, kInvalidCoefficient);
+      return false;
+    }
+  }
   const double scale = std::ldexp(1.0, d.precision_bits);
   if (std::ceil(scale * d.lut_max) + 1.0 > static_cast<double>(kMaxIdealHeightEntries)) {
     setError(error, kInvalidMaximumValue);

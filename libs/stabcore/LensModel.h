@@ -91,12 +91,13 @@ double distortHeight(const DISTORTION_T& d, double idealHeight);
 inline constexpr const char* kInvalidPrecisionBits = "invalid precision bits";
 inline constexpr const char* kInvalidMaximumValue = "invalid maximum value";
 inline constexpr const char* kDistortionUninitialized = "distortion is uninitialized";
+inline constexpr const char* kInvalidCoefficient = "invalid distortion coefficient";
 
 // Builds the inverse table of the distortion (entries in parallel; threads as
 // for paral::makePolicy, 0 the default team). False with the error text when
 // the precision bits are outside 1 to 30, lut_max is not a positive finite
-// value or the table would exceed kMaxIdealHeightEntries (the old table is
-// kept), or when the allocation fails (no table afterwards).
+// value, the table would exceed kMaxIdealHeightEntries or a coefficient is
+// not finite (the old table is kept), or when the allocation fails (no table afterwards).
 bool buildIdealHeightTable(DISTORTION_T& d, std::string* error = nullptr, int threads = 0);
 // The checks of a build alone.
 bool checkIdealHeightParameters(const DISTORTION_T& d, std::string* error = nullptr);

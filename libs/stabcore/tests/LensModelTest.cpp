@@ -135,6 +135,14 @@ TEST(IdealHeight, RefusedParametersKeepTheOldTable) {
     EXPECT_EQ(d.table.get(), old);
     EXPECT_EQ(d.count, 4589u);
   }
+  for (double bad : {NAN, INFINITY, -INFINITY}) {
+    DISTORTION_T d;
+    d.coeff[2] = bad;
+    std::string error;
+    EXPECT_FALSE(buildIdealHeightTable(d, &error));
+    EXPECT_EQ(error, kInvalidCoefficient);
+    EXPECT_EQ(d.table, nullptr);
+  }
   DISTORTION_T smallest;
   smallest.precision_bits = 1;
   smallest.lut_max = 1e-9;
