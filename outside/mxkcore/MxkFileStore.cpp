@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "outside/mxkcore/MxkObjects.h"
+#include "outside/mxkcore/MxkPluginHost.h"
 #include "outside/mxkcore/MxkPluginObjects.h"
 
 namespace hlx::mxk {
@@ -154,6 +155,28 @@ Result CreateFileStore(MXKMetadataReader* reader, t::MetadataStore** out) {
         return kMXKErrInvalidArg;
     *out = new (std::nothrow) FileStore(impl);
     return *out ? kMXKOk : kMXKErrOutOfMemory;
+}
+
+std::int32_t AnswerPolicyRecord(ReaderImpl* reader, std::uint32_t id, ValueImpl& value) {
+    PolicyPluginHost& host = PolicyPluginHost::ForProcess();
+    if (!host.Available())
+        return kMXKErrNotFound;
+    t::MetadataStore* store = nullptr;
+    if (const Result r = CreateFileStore(reader, &store); r < 0)
+        return r;
+    PropertyItemImpl* item = nullptr;
+    Result r = PropertyItemImpl::Create(&item);
+    if (r >= 0) {
+        host.GetProperty(id, store, item);
+        std::uint32_t presence = 0, length = 0;
+        if (item->GetState(&presence, &length) == kMXKOk && presence == 1)
+            r = value.SetRecordBytes(item->Bytes().data(), item->Bytes().size());
+        else
+            r = kMXKErrNotFound;
+        item->Release();
+    }
+    store->Release();
+    return r;
 }
 
 }  // namespace hlx::mxk

@@ -17,4 +17,12 @@ inline constexpr std::uint32_t kStoreFormatRawMovie = 0x0801;
 // A store over a reader of this core (kMXKErrInvalidArg for any other).
 mxkplug::Result CreateFileStore(MXKMetadataReader* reader, mxkplug::MetadataStore** out);
 
+class ValueImpl;
+class ReaderImpl;
+// A property's value block for the reader, through the process's policy
+// plug-in: the completed block (presence word 1) as record bytes, else
+// kMXKErrNotFound (also without the plug-in). The reader's GetRecord is to
+// answer numbers that are not the core's own records through this.
+std::int32_t AnswerPolicyRecord(ReaderImpl* reader, std::uint32_t id, ValueImpl& value);
+
 }  // namespace hlx::mxk

@@ -107,3 +107,27 @@ TEST(MetaRulesFileStore, PathGrammar) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without the plug-in beside the core (this test program holds the core, and
+// no policy module lies next to it) a property record is not found, while
+// the core's own records stay as they were.
+TEST(MetaRulesFileStore, PropertyRecordsWithoutThePlugin) {
+    const std::vector<std::uint8_t> still = hlx::testjpeg::BuildCameraStill();
+    hlx::mxk::MemorySource source(still.data(), still.size());
+    MXKMetadataReader* reader = nullptr;
+    ASSERT_EQ(hlx::mxk::OpenReader(source, &reader), 0);
+    MXKValue* value = new hlx::mxk::ValueImpl();
+    EXPECT_EQ(reader->GetRecord(0x40000001, value), kMXKErrNotFound);
+    auto* impl = dynamic_cast<hlx::mxk::ReaderImpl*>(reader);
+    ASSERT_NE(impl, nullptr);
+    EXPECT_EQ(hlx::mxk::AnswerPolicyRecord(impl, 0x40000001, *static_cast<hlx::mxk::ValueImpl*>(value)),
+              kMXKErrNotFound);
+    EXPECT_EQ(reader->GetRecord(kMXKRecordMainImage, value), kMXKOk);
+    EXPECT_EQ(value->GetRecordSize(), 16u);
+    value->Release();
+    reader->Release();
+}
+
+}  // namespace
