@@ -24,6 +24,8 @@ enum Projection : int { kProjNone = 0, kProjFisheye = 1, kProjPerspective = 2, k
 
 bool outputToNormalized(const STEREO_FISHEYE_T& model, const FISHEYE_T& eye, int w, int h, int projection, double x,
                         double y, double offX, double offY, double& u, double& v);
+// For projections other than fisheye, the right eye (recognised as
+// model.right itself) lands in the right half of a side-by-side image.
 bool normalizedToOutput(const STEREO_FISHEYE_T& model, const FISHEYE_T& eye, int w, int h, int projection, double u,
                         double v, double& x, double& y);
 bool convertPoint(const STEREO_FISHEYE_T& model, const FISHEYE_T& eye, int wIn, int hIn, int wOut, int hOut,
