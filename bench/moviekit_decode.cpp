@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,10 +77,13 @@ void BM_DecodeRoadTasks(benchmark::State& state) {
     return;
   }
   std::int64_t frames = 0;
+  double openSeconds = 0;
   for (auto _ : state) {
+    const auto openStart = std::chrono::steady_clock::now();
     CUSharedPtr<FBCMovieKitExportSourceTask> source = FBCMovieKitExportSourceTask::Create(Wide(Clip()));
     CUSharedPtr<FBCMovieKitMovieDecoderTask> decoder = FBCMovieKitMovieDecoderTask::Create(false, false, 2);
     CUSharedPtr<CountingSink> sink(new CountingSink());
+    openSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - openStart).count();
     if (!source || !decoder) {
       state.SkipWithError("chain not made");
       return;
@@ -100,6 +104,8 @@ void BM_DecodeRoadTasks(benchmark::State& state) {
   }
   state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
   state.counters["threads"] = Threads();
+  // Opening the clip and making the tasks, within the time above.
+  state.counters["open_ms"] = benchmark::Counter(openSeconds * 1000.0, benchmark::Counter::kAvgIterations);
 }
 
 void BM_LibavcodecSamePackets(benchmark::State& state) {
