@@ -102,6 +102,7 @@ function(hlx_test name)
   set(prefix "")
   if("tsan" IN_LIST ARG_LABEL)
     set(prefix "tsan.")
+    set_property(GLOBAL APPEND PROPERTY HLX_TSAN_TARGETS ${name})
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
