@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "libs/mediainfo/manager/PNXInformationManager.h"
+#include "libs/mediainfo/manager/tests/ClipFixtures.h"
 #include "libs/mp4mux/mux/CMP4MultiplexerImpl.h"
 #include "libs/mp4mux/mux/tests/MuxTestSupport.h"
 #include "libs/mxkfront/PNXMXKManagerDLL.h"
@@ -565,9 +566,16 @@ TEST_F(InitializeTest, RefusedWithoutAReadableMovie) {
 }
 
 TEST_F(InitializeTest, FrameRangeAgainstTheSourceMovie) {
-  const std::string source = dir_.File("source.mp4");
-  ASSERT_TRUE(WriteSourceMovie(source, 20));
-  if (!coreLoaded_ || !ManagerReads(source)) GTEST_SKIP() << "the information manager does not read the fixture movie";
+  // A clip of the maker with 20 frames, which the information manager reads
+  // (its stream comes from ffmpeg).
+  const std::string source = dir_.File("C0001.MP4");
+  mi_clips::ClipPlan plan;
+  plan.frames = 20;
+  plan.audio.clear();
+  if (!mi_clips::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  ASSERT_TRUE(mi_clips::WriteClip(plan, source));
+  ASSERT_TRUE(coreLoaded_);
+  ASSERT_TRUE(ManagerReads(source));
   const struct {
     uint32_t start, count;
     bool accepted;
