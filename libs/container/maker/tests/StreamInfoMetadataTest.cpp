@@ -61,6 +61,30 @@ TEST(VppStreamInfoMetadata, MakerBoxInsideTheMovieGivesTheFrontEndOfItsKind) {
   }
 }
 
+TEST(VppStreamInfoMetadata, UdtaServesWhenTheMakerBoxCannotBeRead) {
+  const Bytes payload = hlx::testjpeg::MakerBoxPayload(MakerOptions(false));
+  const uint8_t uuid[16] = {0x85, 0xC0, 0xB6, 0x87, 0x82, 0x0F, 0x11, 0xE0,
+                            0x81, 0x11, 0xF4, 0xCE, 0x46, 0x2B, 0x6A, 0x48};
+  for (bool unreadableUuid : {false, true}) {
+    SCOPED_TRACE(unreadableUuid ? "after a maker box of nothing readable" : "udta alone");
+    hlx::testsupport::MovieSpec plan;
+    hlx::testsupport::TrackSpec video;
+    video.sampleEntries = {hlx::testsupport::VisualSampleEntry("avc1", 64, 48)};
+    video.sizes = {10, 10};
+    plan.tracks = {video};
+    hlx::testsupport::BoxWriter extra;
+    if (unreadableUuid) hlx::testsupport::WriteUuid(extra, uuid, {1, 2, 3, 4});
+    extra.Begin("udta").Bytes(payload).End();
+    plan.moovExtra = extra.Take();
+    OpenedClip clip(hlx::testsupport::BuildMovie(plan));
+    ASSERT_TRUE(clip.opened);
+    std::unique_ptr<YbxMetadata> metadata(clip.info.CreateMetadata(0));
+    // The udta box's contents are read as an MP4's maker metadata.
+    ASSERT_NE(metadata, nullptr);
+    EXPECT_NE(dynamic_cast<VppMetadata*>(metadata.get()), nullptr);
+  }
+}
+
 TEST(VppStreamInfoMetadata, MovieWithoutMakerBoxOrUdtaHasNone) {
   hlx::testsupport::MovieSpec plan;
   hlx::testsupport::TrackSpec video;
