@@ -23,7 +23,8 @@ class LoopRunner : public ::testing::Test {
 TEST_F(LoopRunner, EveryIndexRunsOnceInEveryMode) {
   const int threads = 4;
   for (int mode : {0, 1, 2, 3, 9}) {
-    for (const auto& [begin, end] : {std::pair{0, 1000}, std::pair{-2, 483}, std::pair{-50, -10}}) {
+    for (const auto& range : {std::pair{0, 1000}, std::pair{-2, 483}, std::pair{-50, -10}}) {
+      const int begin = range.first, end = range.second;  // plain names: lambdas may capture them
       SCOPED_TRACE(testing::Message() << "mode " << mode << " range " << begin << " .. " << end);
       std::vector<std::atomic<int>> seen(static_cast<size_t>(end - begin));
       std::atomic<int> badThread{0};
