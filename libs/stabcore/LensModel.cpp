@@ -4,6 +4,7 @@
 #include "libs/stabcore/StabParal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include "libs/optra/params/ParamNumbers.h"
 
@@ -29,6 +30,11 @@ constexpr double kVersionTolerance = 0.00001;
 constexpr double kSearchStepFraction = 0.010000000000000002;
 constexpr double kSearchTolerance = 1e-14;
 constexpr int kSearchRounds = 10000;
+// Rounds a whole table may take, per entry on average. An invertible
+// distortion needs a few dozen per entry; one that cannot reach the table's
+// heights (a pole or a maximum below lut_max) runs most entries to the round
+// limit, which on a large table would take minutes.
+constexpr std::uint64_t kAverageRoundBudget = 500;
 
 void setError(std::string* error, const char* text) {
   if (error != nullptr) *error = text;
@@ -67,12 +73,15 @@ double polynomial(const double* c, double x) {
   return x * (c[0] + x * (c[1] + x * (c[2] + x * (c[3] + x * (c[4] + x * c[5])))));
 }
 
-double searchIdealHeight(const DISTORTION_T& d, double h, double scale) {
+double searchIdealHeight(const DISTORTION_T& d, double h, double scale, std::atomic<std::uint64_t>& rounds,
+                         std::uint64_t budget) {
   double x = h;
   double step = std::max(kSearchStepFraction / scale, kSearchStepFraction * h);
   double previous = -1e300;
   bool descending = false;
   for (int round = 0; round < kSearchRounds; ++round) {
+    // checked every 64 rounds; once over, the table is refused anyway
+    if ((round & 63) == 63 && rounds.fetch_add(64, std::memory_order_relaxed) + 64 > budget) break;
     const double dist = distortHeight(d, x);
     if (dist == previous) break;
     previous = dist;
@@ -183,9 +192,15 @@ bool buildIdealHeightTable(DISTORTION_T& d, std::string* error, int threads) {
   double* entries = table.get();
   const double dscale = static_cast<double>(scale);
   const DISTORTION_T& params = d;
+  std::atomic<std::uint64_t> rounds{0};
+  const std::uint64_t budget = kAverageRoundBudget * count;
   paral::parallelFor(paral::makePolicy(threads), 0, static_cast<int>(count), [&](int i) {
-    entries[i] = searchIdealHeight(params, static_cast<double>(i) / dscale, dscale);
+    entries[i] = searchIdealHeight(params, static_cast<double>(i) / dscale, dscale, rounds, budget);
   });
+  if (rounds.load() > budget) {
+    setError(error, kInvalidCoefficient);
+    return false;
+  }
   d.table = std::move(table);
   d.scale = scale;
   d.count = count;

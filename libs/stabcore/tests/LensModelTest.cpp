@@ -143,6 +143,17 @@ TEST(IdealHeight, RefusedParametersKeepTheOldTable) {
     EXPECT_EQ(error, kInvalidCoefficient);
     EXPECT_EQ(d.table, nullptr);
   }
+  // a pole inside the table's range: most heights cannot be reached
+  DISTORTION_T pole;
+  pole.version = 1;
+  pole.coeff[0] = 30000.0;
+  std::string poleError;
+  EXPECT_FALSE(buildIdealHeightTable(pole, &poleError, 1));
+  EXPECT_EQ(poleError, kInvalidCoefficient);
+  DISTORTION_T poleMany;
+  poleMany.version = 1;
+  poleMany.coeff[0] = 30000.0;
+  EXPECT_FALSE(buildIdealHeightTable(poleMany, nullptr, 4));
   DISTORTION_T smallest;
   smallest.precision_bits = 1;
   smallest.lut_max = 1e-9;
