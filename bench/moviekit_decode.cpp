@@ -76,22 +76,26 @@ void BM_DecodeRoadTasks(benchmark::State& state) {
     state.SkipWithError("decoder libraries missing");
     return;
   }
+  // One chain for the whole run, as an export of several ranges would use
+  // it: every iteration exports the clip's frames once more.
+  const auto openStart = std::chrono::steady_clock::now();
+  CUSharedPtr<FBCMovieKitExportSourceTask> source = FBCMovieKitExportSourceTask::Create(Wide(Clip()));
+  CUSharedPtr<FBCMovieKitMovieDecoderTask> decoder = FBCMovieKitMovieDecoderTask::Create(false, false, 2);
+  CUSharedPtr<CountingSink> sink(new CountingSink());
+  const double openSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - openStart).count();
+  if (!source || !decoder) {
+    state.SkipWithError("chain not made");
+    return;
+  }
+  source->SetDownstream(CUSharedPtr<FBCMovieKitMovieBaseUnit>(decoder));
+  decoder->SetDownstream(CUSharedPtr<FBCMovieKitMovieBaseUnit>(sink));
   std::int64_t frames = 0;
-  double openSeconds = 0;
+  int target = 0;
   for (auto _ : state) {
-    const auto openStart = std::chrono::steady_clock::now();
-    CUSharedPtr<FBCMovieKitExportSourceTask> source = FBCMovieKitExportSourceTask::Create(Wide(Clip()));
-    CUSharedPtr<FBCMovieKitMovieDecoderTask> decoder = FBCMovieKitMovieDecoderTask::Create(false, false, 2);
-    CUSharedPtr<CountingSink> sink(new CountingSink());
-    openSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - openStart).count();
-    if (!source || !decoder) {
-      state.SkipWithError("chain not made");
-      return;
-    }
-    source->SetDownstream(CUSharedPtr<FBCMovieKitMovieBaseUnit>(decoder));
-    decoder->SetDownstream(CUSharedPtr<FBCMovieKitMovieBaseUnit>(sink));
+    target += kFrames;
+    source->SetRange(0, kFrames - 1);
     source->SetPlaybackRate(1.0f);
-    while (sink->m_count.load() < kFrames) {
+    while (sink->m_count.load() < target || !source->IsIdle() || !decoder->IsIdle()) {
       if (decoder->GetState() == Stopped) {
         state.SkipWithError("decoder stopped");
         return;
@@ -99,13 +103,13 @@ void BM_DecodeRoadTasks(benchmark::State& state) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     frames += kFrames;
-    source->SetDownstream({});
-    decoder->SetDownstream({});
   }
+  source->SetDownstream({});
+  decoder->SetDownstream({});
   state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
   state.counters["threads"] = Threads();
-  // Opening the clip and making the tasks, within the time above.
-  state.counters["open_ms"] = benchmark::Counter(openSeconds * 1000.0, benchmark::Counter::kAvgIterations);
+  // Opening the clip and making the tasks, once, outside the time above.
+  state.counters["open_ms"] = openSeconds * 1000.0;
 }
 
 void BM_LibavcodecSamePackets(benchmark::State& state) {
@@ -160,6 +164,53 @@ void BM_LibavcodecSamePackets(benchmark::State& state) {
   state.counters["threads"] = Threads();
 }
 
+// The wrapper and the decoder library alone on the same packets, one
+// thread feeding: what the decoder task adds is the difference to the road.
+void BM_DecoderWrapperSamePackets(benchmark::State& state) {
+  if (Clip().empty()) {
+    state.SkipWithError("no clip (ffmpeg)");
+    return;
+  }
+  VRSetOutsideLibraryFolder(HLX_BIN_DIR);
+  std::shared_ptr<VRMovieSourceReader> reader = VRMovieSourceReader::Create(Wide(Clip()));
+  CUSharedPtr<VRVideoTrackReader> track = reader ? reader->GetVideoTrackReader() : CUSharedPtr<VRVideoTrackReader>();
+  if (!MCDecoderLoadLibraries() || !track) {
+    state.SkipWithError("no library or track");
+    return;
+  }
+  std::vector<std::vector<std::uint8_t>> packets;
+  std::vector<std::uint8_t> buffer(0x1400400);
+  for (std::int64_t i = 0; i < track->GetFrameCount(); ++i) {
+    std::uint32_t size = 0;
+    SampleTiming timing;
+    if (!track->ReadSample(static_cast<std::uint64_t>(i), buffer.data(), buffer.size(), &size, &timing)) break;
+    packets.emplace_back(buffer.begin(), buffer.begin() + size);
+  }
+  std::vector<std::uint8_t> picture(kWidth * kHeight * 3 / 2);
+  std::int64_t frames = 0;
+  for (auto _ : state) {
+    CMCH264Decoder decoder;
+    MovieDecoderInitParam param;
+    param.fourcc = kFourccNV12;
+    decoder.Initialize(param);
+    std::uint32_t size = 0, consumed = 0;
+    bool ready = false, error = false;
+    for (const auto& bytes : packets) {
+      decoder.Decode(bytes.data(), static_cast<std::uint32_t>(bytes.size()), picture.data(),
+                     static_cast<std::uint32_t>(picture.size()), &size, &ready, &error, &consumed);
+      if (ready) ++frames;
+    }
+    do {
+      decoder.Decode(nullptr, 0, picture.data(), static_cast<std::uint32_t>(picture.size()), &size, &ready, &error,
+                     &consumed);
+      if (ready) ++frames;
+    } while (ready);
+    decoder.Close();
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_DecoderWrapperSamePackets)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_DecodeRoadTasks)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_LibavcodecSamePackets)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 

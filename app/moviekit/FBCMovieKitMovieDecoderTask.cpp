@@ -230,7 +230,10 @@ FBCMovieKitResult FBCMovieKitMovieDecoderTask::Process() {
     // Nothing to feed and no flush to run: rest until a sample arrives
     // (ReceiveSample resumes the task) instead of stepping round empty.
     if (m_endState != 2 && !m_resetPending) return ResultNoMoreData;
-    if (m_endState == 2 && m_properties.Count() == 0) return ResultNoMoreData;
+    if (m_endState == 2 && m_properties.Count() == 0) {
+      m_endState = 0;
+      return ResultNoMoreData;
+    }
   }
 
   // 4. An output sample of the downstream's pool, without the lock.
@@ -319,7 +322,12 @@ FBCMovieKitResult FBCMovieKitMovieDecoderTask::Process() {
   // 12.
   if (MovieKitSucceeded(result)) {
     if (!DownstreamReference()) return ResultNoMoreData;
-    if (m_endState == 2 && m_properties.Count() == 0) return ResultNoMoreData;
+    if (m_endState == 2 && m_properties.Count() == 0) {
+      // The flush is over: a later input starts a new stream instead of
+      // being flushed as it arrives.
+      m_endState = 0;
+      return ResultNoMoreData;
+    }
   }
   return result;
 }
