@@ -32,15 +32,15 @@ int main(int argc, char** argv) {
   };
   int n = 0;
   for (const Seed& s : seeds) {
-    hlx::testmovies::ClipSpec spec;
-    spec.kind = s.kind;
-    spec.audio = s.audio;
-    spec.audioTracks = s.tracks;
-    spec.frames = 6;
-    spec.width = 64;
-    spec.height = 32;
+    hlx::testmovies::ClipSpec shape;
+    shape.kind = s.kind;
+    shape.audio = s.audio;
+    shape.audioTracks = s.tracks;
+    shape.frames = 6;
+    shape.width = 64;
+    shape.height = 32;
     std::string error;
-    const std::string path = hlx::testmovies::MakeClip(spec, &error);
+    const std::string path = hlx::testmovies::MakeClip(shape, &error);
     if (path.empty()) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return 1;

@@ -55,9 +55,9 @@ std::uint32_t FourCC(const char* c) {
          static_cast<std::uint32_t>(static_cast<unsigned char>(c[2])) << 8 | static_cast<unsigned char>(c[3]);
 }
 
-std::string Make(const ClipSpec& spec) {
+std::string Make(const ClipSpec& shape) {
   std::string error;
-  const std::string path = hlx::testmovies::MakeClip(spec, &error);
+  const std::string path = hlx::testmovies::MakeClip(shape, &error);
   EXPECT_FALSE(path.empty()) << error;
   return path;
 }
@@ -82,10 +82,10 @@ TEST(AudioTrackReader, PcmRecordsEqualTheBytesFfmpegCopiesOut) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
-    ClipSpec spec;
-    spec.frames = 15;
-    spec.audio = c.audio;
-    const std::string path = Make(spec);
+    ClipSpec shape;
+    shape.frames = 15;
+    shape.audio = c.audio;
+    const std::string path = Make(shape);
     Track track = SoundTrack(path);
     ASSERT_TRUE(track.info && track.data);
     CUSharedPtr<VRAudioTrackReader> reader = VRAudioTrackReader::Create(track.info, track.data);
@@ -141,10 +141,10 @@ TEST(AudioTrackReader, PcmRecordsEqualTheBytesFfmpegCopiesOut) {
 
 TEST(AudioTrackReader, AacFramesInOrderAndAJumpThatPrimesWithTheFrameBefore) {
   if (!hlx::testmovies::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
-  ClipSpec spec;
-  spec.frames = 30;
-  spec.audio = Audio::kAAC;
-  const std::string path = Make(spec);
+  ClipSpec shape;
+  shape.frames = 30;
+  shape.audio = Audio::kAAC;
+  const std::string path = Make(shape);
   Track track = SoundTrack(path);
   ASSERT_TRUE(track.info && track.data);
   CUSharedPtr<VRAudioTrackReader> reader = VRAudioTrackReader::Create(track.info, track.data);
@@ -240,11 +240,11 @@ TEST(StereoPair, FourMonoTracksPairTheFirstTwoSampleBySample) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.audio));
-    ClipSpec spec;
-    spec.frames = 10;
-    spec.audio = c.audio;
-    spec.audioTracks = 4;
-    const std::string path = Make(spec);
+    ClipSpec shape;
+    shape.frames = 10;
+    shape.audio = c.audio;
+    shape.audioTracks = 4;
+    const std::string path = Make(shape);
     Track left = SoundTrack(path, 0);
     Track right = SoundTrack(path, 1);
     ASSERT_TRUE(left.info);

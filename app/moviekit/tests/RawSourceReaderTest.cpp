@@ -27,10 +27,10 @@ std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.en
 
 TEST(RawSourceReader, DeliversSamplesAsStoredWithoutAPrefix) {
   if (!hlx::testmovies::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
-  hlx::testmovies::ClipSpec spec;
-  spec.frames = 12;
+  hlx::testmovies::ClipSpec shape;
+  shape.frames = 12;
   std::string error;
-  const std::string path = hlx::testmovies::MakeClip(spec, &error);
+  const std::string path = hlx::testmovies::MakeClip(shape, &error);
   ASSERT_FALSE(path.empty()) << error;
   std::shared_ptr<VRRAWMovieSourceReader> raw = VRRAWMovieSourceReader::Create(U16(path));
   std::shared_ptr<VRMovieSourceReader> mp4 = VRMovieSourceReader::Create(U16(path));

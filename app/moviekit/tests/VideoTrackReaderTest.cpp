@@ -29,10 +29,10 @@ struct Opened {
   CUSharedPtr<VRVideoTrackReader> video;
 };
 
-Opened Open(const ClipSpec& spec) {
+Opened Open(const ClipSpec& shape) {
   Opened o;
   std::string error;
-  o.path = hlx::testmovies::MakeClip(spec, &error);
+  o.path = hlx::testmovies::MakeClip(shape, &error);
   EXPECT_FALSE(o.path.empty()) << error;
   if (o.path.empty()) return o;
   o.source = VRMovieSourceReader::Create(U16(o.path));
@@ -79,10 +79,10 @@ class VideoTrackReaderOnClips : public ::testing::TestWithParam<ClipKind> {};
 
 TEST_P(VideoTrackReaderOnClips, AnnexBOutputDecodesToTheSourceFrames) {
   if (!hlx::testmovies::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
-  ClipSpec spec;
-  spec.kind = GetParam();
-  spec.frames = 30;
-  Opened clip = Open(spec);
+  ClipSpec shape;
+  shape.kind = GetParam();
+  shape.frames = 30;
+  Opened clip = Open(shape);
   ASSERT_TRUE(clip.video);
   VRVideoTrackReader& video = *clip.video;
   EXPECT_EQ(video.frameCount, 30);
@@ -90,9 +90,9 @@ TEST_P(VideoTrackReaderOnClips, AnnexBOutputDecodesToTheSourceFrames) {
   EXPECT_EQ(video.frameDuration, 1001);
   EXPECT_EQ(video.width, 128u);
   EXPECT_EQ(video.height, 64u);
-  const bool hevc = spec.kind == ClipKind::kHevcWithBFrames || spec.kind == ClipKind::kHevc422x10;
+  const bool hevc = shape.kind == ClipKind::kHevcWithBFrames || shape.kind == ClipKind::kHevc422x10;
   EXPECT_EQ(video.codecType, hevc ? 0x68766331u : 0x61766331u);
-  const bool intra = spec.kind == ClipKind::kH264AllIntra;
+  const bool intra = shape.kind == ClipKind::kH264AllIntra;
   EXPECT_EQ(video.IsIntraOnly(), intra);
   // The key frames in decode order as ffprobe sees them.
   const std::vector<bool> keys = KeyFlags(clip.path);
@@ -144,9 +144,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, VideoTrackReaderOnClips,
 
 TEST(VideoTrackReader, KeyFrameQueriesAndACapacityOfThePrefix) {
   if (!hlx::testmovies::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
-  ClipSpec spec;
-  spec.frames = 30;
-  Opened clip = Open(spec);
+  ClipSpec shape;
+  shape.frames = 30;
+  Opened clip = Open(shape);
   ASSERT_TRUE(clip.video);
   VRVideoTrackReader& video = *clip.video;
   EXPECT_EQ(video.GetKeyFrameAtOrBefore(0), 0);
@@ -246,10 +246,10 @@ namespace {
 
 TEST(VideoTrackReader, AConfigurationWithTwoSequenceParameterSetsGivesNoReader) {
   if (!hlx::testmovies::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
-  ClipSpec spec;
-  spec.frames = 3;
+  ClipSpec shape;
+  shape.frames = 3;
   std::string error;
-  const std::string path = hlx::testmovies::MakeClip(spec, &error);
+  const std::string path = hlx::testmovies::MakeClip(shape, &error);
   ASSERT_FALSE(path.empty()) << error;
   std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(file)), {});

@@ -194,12 +194,12 @@ class McDecLibrary : public ::testing::Test {
     ASSERT_NE(Hevc().createHevc, nullptr) << Hevc().library.LastError();
   }
   std::string Clip(ClipKind kind, int width, int frames) {
-    ClipSpec spec;
-    spec.kind = kind;
-    spec.width = width;
-    spec.frames = frames;
+    ClipSpec shape;
+    shape.kind = kind;
+    shape.width = width;
+    shape.frames = frames;
     std::string error;
-    std::string path = hlx::testmovies::MakeClip(spec, &error);
+    std::string path = hlx::testmovies::MakeClip(shape, &error);
     EXPECT_FALSE(path.empty()) << error;
     return path;
   }

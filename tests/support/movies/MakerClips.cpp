@@ -26,9 +26,9 @@ std::string Quote(const std::string& text) {
   return out + "'";
 }
 
-std::string EncoderArguments(const ClipSpec& spec) {
+std::string EncoderArguments(const ClipSpec& shape) {
   const std::string x265Quiet = " -x265-params log-level=error";
-  switch (spec.kind) {
+  switch (shape.kind) {
     case ClipKind::kH264WithBFrames:
       return "-c:v libx264 -pix_fmt yuv420p -g 12 -bf 2 -x264-params keyint=12:min-keyint=12:scenecut=0";
     case ClipKind::kHevcWithBFrames:
@@ -78,7 +78,7 @@ bool MarkAsMakersFile(const std::string& path) {
   return static_cast<bool>(file);
 }
 
-std::string MakeClip(const ClipSpec& spec, std::string* error) {
+std::string MakeClip(const ClipSpec& shape, std::string* error) {
   static std::atomic<int> counter{0};
   std::string folder;
   if (!hlx::fs::GetWorkFolder(folder)) {
@@ -88,9 +88,9 @@ std::string MakeClip(const ClipSpec& spec, std::string* error) {
   const std::string path = folder + "/clip" + std::to_string(++counter) + ".MP4";
   std::ostringstream cmd;
   using Audio = ClipSpec::Audio;
-  cmd << "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" << spec.width << "x" << spec.height
+  cmd << "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" << shape.width << "x" << shape.height
       << ":rate=30000/1001";
-  const int audioTracks = spec.audio == Audio::kNone ? 0 : spec.audioTracks;
+  const int audioTracks = shape.audio == Audio::kNone ? 0 : shape.audioTracks;
   for (int t = 0; t < audioTracks; ++t) {
     cmd << " -f lavfi -i sine=frequency=" << (440 + 110 * t) << ":sample_rate=48000";
   }
@@ -98,12 +98,12 @@ std::string MakeClip(const ClipSpec& spec, std::string* error) {
   for (int t = 0; t < audioTracks; ++t) cmd << " -map " << (t + 1) << ":a";
   // A frame limit would end the whole file when the video is done, cutting
   // the sound short; with sound the length is given as a time instead.
-  if (audioTracks == 0) cmd << " -frames:v " << spec.frames;
-  cmd << " " << EncoderArguments(spec);
+  if (audioTracks == 0) cmd << " -frames:v " << shape.frames;
+  cmd << " " << EncoderArguments(shape);
   if (audioTracks > 0) {
     // As long as the video, in whole milliseconds (integers only: no locale).
-    cmd << " -t " << (spec.frames * 1001 + 29) / 30 << "ms -ac " << (spec.audioTracks == 4 ? 1 : 2) << " -ar 48000";
-    switch (spec.audio) {
+    cmd << " -t " << (shape.frames * 1001 + 29) / 30 << "ms -ac " << (shape.audioTracks == 4 ? 1 : 2) << " -ar 48000";
+    switch (shape.audio) {
       case Audio::kAAC: cmd << " -c:a aac -b:a 128k"; break;
       case Audio::kTwos: cmd << " -c:a pcm_s16be"; break;
       case Audio::kSowt: cmd << " -c:a pcm_s16le"; break;
@@ -111,13 +111,13 @@ std::string MakeClip(const ClipSpec& spec, std::string* error) {
       case Audio::kNone: break;
     }
   }
-  if (spec.bt2020Hlg) {
+  if (shape.bt2020Hlg) {
     cmd << " -color_primaries bt2020 -color_trc arib-std-b67 -colorspace bt2020nc";
   } else {
     cmd << " -color_primaries bt709 -color_trc bt709 -colorspace bt709";
   }
-  if (spec.timecode) cmd << " -timecode 01:00:00\\;00";
-  const bool pcm = spec.audio == Audio::kTwos || spec.audio == Audio::kSowt || spec.audio == Audio::kIn24;
+  if (shape.timecode) cmd << " -timecode 01:00:00\\;00";
+  const bool pcm = shape.audio == Audio::kTwos || shape.audio == Audio::kSowt || shape.audio == Audio::kIn24;
   cmd << " -video_track_timescale 30000 -movflags +faststart" << (pcm ? " -f mov " : " -f mp4 ") << Quote(path)
       << " 2>&1";
   bool ok = false;

@@ -30,7 +30,7 @@ struct ClipSpec {
 
 // Makes the clip in the private work folder; its path, or an empty string
 // with the reason in `error` when ffmpeg is missing or fails.
-std::string MakeClip(const ClipSpec& spec, std::string* error);
+std::string MakeClip(const ClipSpec& shape, std::string* error);
 
 // Rewrites the file type box of an ffmpeg file to the maker's brands
 // (major 'mp42', the maker's compatible brand). False when the file does

@@ -99,12 +99,12 @@ class DecodeRoad : public ::testing::Test {
     ASSERT_TRUE(MCDecoderLoadLibraries());
   }
   std::string Clip(ClipKind kind, int frames, bool timecode = false) {
-    ClipSpec spec;
-    spec.kind = kind;
-    spec.frames = frames;
-    spec.timecode = timecode;
+    ClipSpec shape;
+    shape.kind = kind;
+    shape.frames = frames;
+    shape.timecode = timecode;
     std::string error;
-    const std::string path = hlx::testmovies::MakeClip(spec, &error);
+    const std::string path = hlx::testmovies::MakeClip(shape, &error);
     EXPECT_FALSE(path.empty()) << error;
     return path;
   }
