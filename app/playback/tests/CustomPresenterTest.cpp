@@ -266,6 +266,10 @@ TEST_F(PresenterFixture, RenderReportHasItsHeaderAndALinePerFrameFromTheSecond) 
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_GE(surface.FramesShown(), 3u);
+  // The render thread adds a frame's line after presenting it, outside the
+  // manager's lock: give the last line a moment to arrive.
+  for (int k = 0; k < 200 && presenter->GetRenderReportCount() < 3; ++k)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   presenter->OnClockStop(0);
   const int count = presenter->GetRenderReportCount();
   // Header + one line for each frame drawn while running from the second on

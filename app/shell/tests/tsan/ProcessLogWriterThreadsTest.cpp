@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -32,7 +33,9 @@ TEST(ProcessLogWriterThreads, RegistrationOnWorkersEndingOnMain) {
     // Ends what has been registered so far, again and again, while the
     // workers go on.
     int ended = 0;
-    while (ended < kWorkers * kJobs) {
+    // A lost line fails the test instead of hanging it.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ended < kWorkers * kJobs && std::chrono::steady_clock::now() < giveUp) {
       for (int w = 0; w < kWorkers; ++w)
         for (int j = 0; j < kJobs; ++j) {
           const std::string path = "/w" + std::to_string(w) + "/" + std::to_string(j);
@@ -40,10 +43,11 @@ TEST(ProcessLogWriterThreads, RegistrationOnWorkersEndingOnMain) {
           writer.EndProcess(kProcessLogExport, path);
         }
       writer.WriteLogFile(kProcessLogExport);
-      ended = 0;
+      // A job a worker registers between the status and the end call ends
+      // with its own status, so every line after the header counts.
+      ended = -1;
       const std::string bytes = hlx::fs::test_support::ReadFile(writer.LogFilePath(kProcessLogExport));
-      for (std::size_t at = bytes.find("\"CANCEL \""); at != std::string::npos; at = bytes.find("\"CANCEL \"", at + 1))
-        ++ended;
+      for (std::size_t at = bytes.find("\r\n"); at != std::string::npos; at = bytes.find("\r\n", at + 2)) ++ended;
     }
     for (std::thread& t : workers) t.join();
     EXPECT_EQ(ended, kWorkers * kJobs);
