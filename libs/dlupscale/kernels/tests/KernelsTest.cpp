@@ -24,12 +24,14 @@ class Kernels : public ::testing::Test {
   void TearDown() override { HLXSetCudaRuntimeTable(nullptr); }
 };
 
+#if defined(__FLT16_MAX__)  // compilers without a native half type on this target skip the cross-check
 std::uint16_t ReferenceHalf(float f) {
   const _Float16 h = static_cast<_Float16>(f);  // the compiler rounds to nearest, ties to even
   std::uint16_t bits;
   std::memcpy(&bits, &h, sizeof bits);
   return bits;
 }
+#endif
 
 TEST(HalfFloat, RoundsToNearestTiesToEven) {
   struct Case {
@@ -53,6 +55,7 @@ TEST(HalfFloat, RoundsToNearestTiesToEven) {
   for (const Case& c : cases) EXPECT_EQ(FloatToHalf(c.value), c.bits) << c.value;
   EXPECT_EQ(FloatToHalf(std::nanf("")) & 0x7E00, 0x7E00);
 
+#if defined(__FLT16_MAX__)
   // Against the compiler's own conversion over a spread of floats.
   std::mt19937 random(7);
   std::uniform_int_distribution<std::uint32_t> bits(0, 0x7F7FFFFF);
@@ -60,6 +63,7 @@ TEST(HalfFloat, RoundsToNearestTiesToEven) {
     const float f = BitsFloat(bits(random) | ((i & 1) ? 0x80000000u : 0u));
     ASSERT_EQ(FloatToHalf(f), ReferenceHalf(f)) << std::hexfloat << f;
   }
+#endif
   // Every half that is a number comes back to itself.
   for (std::uint32_t h = 0; h < 0x10000; ++h) {
     if ((h & 0x7C00) == 0x7C00 && (h & 0x3FF) != 0) continue;
