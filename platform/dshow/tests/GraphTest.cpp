@@ -357,9 +357,11 @@ TEST_F(Graph, QualityReachesTheSourceThroughTransformsThatPassIt) {
   EXPECT_EQ(pin->qualityMessages.load(), 6);  // one Famine message per rendered frame
   EXPECT_EQ(pin->lastQualityType.load(), Famine);
   EXPECT_EQ(pin->lastTimeStamp.load(), samples.back().start);
-  // Late is the stream time at rendering minus the frame's start.
+  // Late is the stream time at rendering minus the frame's start; the message
+  // reads the clock a little after the renderer noted the time (allow 50 ms,
+  // far less than any mix-up of clocks would give, even under a sanitizer).
   EXPECT_GE(pin->lastLate.load(), 0);
-  EXPECT_LE(pin->lastLate.load(), samples.back().renderedAt - samples.back().start + 10'000);
+  EXPECT_LE(pin->lastLate.load(), samples.back().renderedAt - samples.back().start + 500'000);
 }
 
 TEST_F(Graph, ReconnectRenegotiatesTheFrameSizeAndTheAllocator) {

@@ -198,6 +198,9 @@ std::size_t ThreadsOfThisProcess() {
 }
 
 TEST(CUThread, DestroyingAStartedBaseThreadJoins) {
+  // A sanitizer may start a helper thread of its own with the first thread
+  // it sees: start and join one first so the count below is only ours.
+  std::thread([] {}).join();
   const std::size_t before = ThreadsOfThisProcess();
   auto* thread = new CUThread();
   thread->Start(nullptr);
