@@ -1,0 +1,108 @@
+#include "platform/sysinfo/SystemInfo.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kDatabase =
+    "# a few lines in the PCI database's own layout\n"
+    "1002  Advanced Micro Devices, Inc. [AMD/ATI]\n"
+    "\t1234  Some Other Chip\n"
+    "\t73bf  Navi 21 [Radeon RX 6800/6800 XT / 6900 XT]\n"
+    "\t\t1002 0e3a  Radeon RX 6900 XT\n"
+    "10de  NVIDIA Corporation\n"
+    "\t73bf  Not An AMD Device\n"
+    "\t2204  GA102 [GeForce RTX 3090]\n"
+    "C 03  Display controller\n"
+    "\t00  VGA compatible controller\n";
+
+class FakeRoot : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/sysinfo-root-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root = pattern;
+    hlx::sysinfo::SetRoot(root);
+  }
+  void TearDown() override {
+    hlx::sysinfo::SetRoot("");
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+  void Write(const std::string& path, const std::string& text) {
+    fs::create_directories(fs::path(root + path).parent_path());
+    std::ofstream(root + path, std::ios::binary) << text;
+  }
+  void Card(const std::string& name, const std::string& vendor, const std::string& device) {
+    fs::create_directories(root + "/sys/class/drm/" + name);
+    if (!vendor.empty()) Write("/sys/class/drm/" + name + "/device/vendor", vendor + "\n");
+    if (!device.empty()) Write("/sys/class/drm/" + name + "/device/device", device + "\n");
+  }
+  std::string root;
+};
+
+TEST_F(FakeRoot, PhysicalMemoryFromMeminfo) {
+  EXPECT_EQ(hlx::sysinfo::PhysicalMemoryBytes(), 0u);  // nothing to read
+  Write("/proc/meminfo", "MemFree:         1000 kB\nMemTotal:       16303428 kB\n");
+  EXPECT_EQ(hlx::sysinfo::PhysicalMemoryBytes(), 16303428ull * 1024);
+  Write("/proc/meminfo", "MemTotal:       garbage kB\n");
+  EXPECT_EQ(hlx::sysinfo::PhysicalMemoryBytes(), 0u);
+}
+
+TEST_F(FakeRoot, FirstAdapterIsTheLowestCardWithAVendor) {
+  hlx::sysinfo::DisplayAdapter adapter;
+  EXPECT_FALSE(hlx::sysinfo::FirstDisplayAdapter(adapter));
+  Card("card0-DP-1", "0x10de", "0x2204");  // a connector, not a card
+  Card("card0", "", "");                   // no PCI device behind it
+  Card("card11", "0x10de", "0x2204");
+  Card("card2", "0x1002", "0x73bf");
+  ASSERT_TRUE(hlx::sysinfo::FirstDisplayAdapter(adapter));
+  EXPECT_EQ(adapter.vendorId, 0x1002u);
+  EXPECT_EQ(adapter.deviceId, 0x73BFu);
+  EXPECT_EQ(adapter.name, "AMD");  // no database: the vendor's short name
+
+  Write("/usr/share/misc/pci.ids", kDatabase);
+  ASSERT_TRUE(hlx::sysinfo::FirstDisplayAdapter(adapter));
+  EXPECT_EQ(adapter.name, "Advanced Micro Devices, Inc. [AMD/ATI] Navi 21 [Radeon RX 6800/6800 XT / 6900 XT]");
+}
+
+TEST_F(FakeRoot, AdapterOfAnUnknownVendor) {
+  Card("card0", "0xabcd", "0x0001");
+  hlx::sysinfo::DisplayAdapter adapter;
+  ASSERT_TRUE(hlx::sysinfo::FirstDisplayAdapter(adapter));
+  EXPECT_EQ(adapter.name, "PCI vendor 0xabcd");
+  Write("/usr/share/misc/pci.ids", kDatabase);
+  ASSERT_TRUE(hlx::sysinfo::FirstDisplayAdapter(adapter));
+  EXPECT_EQ(adapter.name, "PCI vendor 0xabcd");
+}
+
+TEST(PciDatabase, NamesAVendorAndItsDevice) {
+  struct Case {
+    std::uint32_t vendor, device;
+    const char* name;
+  } cases[] = {
+      {0x10DE, 0x2204, "NVIDIA Corporation GA102 [GeForce RTX 3090]"},
+      {0x10DE, 0x73BF, "NVIDIA Corporation Not An AMD Device"},  // the device list of its own vendor
+      {0x1002, 0x0E3A, "Advanced Micro Devices, Inc. [AMD/ATI]"},  // a subsystem id is no device
+      {0x1002, 0x9999, "Advanced Micro Devices, Inc. [AMD/ATI]"},
+      {0x8086, 0x0001, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(hlx::sysinfo::PciDatabaseName(kDatabase, c.vendor, c.device), c.name);
+}
+
+TEST(SystemInfo, TheMachineItself) {
+  EXPECT_GT(hlx::sysinfo::PhysicalMemoryBytes(), 0u);
+  hlx::sysinfo::DisplayAdapter adapter;
+  if (hlx::sysinfo::FirstDisplayAdapter(adapter)) {
+    EXPECT_FALSE(adapter.name.empty());
+  }
+}
+
+}  // namespace
