@@ -68,6 +68,8 @@ inline constexpr MXKGuid kMetadataStoreIid = {0x5B0E61C2, 0x3D4A, 0x4F10, {0x9C,
 inline constexpr MXKGuid kMetadataAccessorIid = {0x5B0E61C2, 0x3D4A, 0x4F10, {0x9C, 0x21, 0x6E, 0x1B, 0x44, 0x90, 0x7A, 0x12}};
 inline constexpr MXKGuid kMigrateOptionsIid = {0x5B0E61C2, 0x3D4A, 0x4F10, {0x9C, 0x21, 0x6E, 0x1B, 0x44, 0x90, 0x7A, 0x13}};
 inline constexpr MXKGuid kPropertyDisplayIid = {0x98A38357, 0xBFAB, 0x6649, {0x92, 0xD1, 0x12, 0x80, 0xA6, 0xC6, 0x0E, 0xAB}};
+inline constexpr MXKGuid kCoreObjectFactoryIid = {0x5B0E61C2, 0x3D4A, 0x4F10, {0x9C, 0x21, 0x6E, 0x1B, 0x44, 0x90, 0x7A, 0x14}};
+inline constexpr MXKGuid kPropertyIdListIid = {0x5B0E61C2, 0x3D4A, 0x4F10, {0x9C, 0x21, 0x6E, 0x1B, 0x44, 0x90, 0x7A, 0x15}};
 
 // One typed scalar or array. Four blocks of fifteen slots follow Clear, one
 // slot per type in the order 13, 12, 11, 10, 9, 8, 6, 5, 4, 3, 2, 1, 15, 14,
@@ -238,6 +240,79 @@ struct MetadataAccessor : Unknown {
 
 protected:
     ~MetadataAccessor() = default;
+};
+
+// One display entry of a property: its id, validity, three texts (name,
+// value, unit) and child entries. It is the core's catalogue entry object
+// (MXKMetadataEntry, the same identifier) seen through the plug-in types:
+// slots 3 to 10 read what that interface reads, 11 to 19 fill it.
+struct PropertyDisplay : Unknown {
+    virtual std::uint32_t GetPropertyId() = 0;                                       // 3
+    virtual bool IsValid() = 0;                                                      // 4
+    virtual Result GetName(ValueBuffer* text) = 0;                                   // 5
+    virtual Result GetValueText(ValueBuffer* text) = 0;                              // 6
+    virtual Result GetUnitText(ValueBuffer* text) = 0;                               // 7
+    virtual Result GetChild(std::uint32_t index, PropertyDisplay** child) = 0;       // 8
+    virtual std::uint32_t GetChildCount() = 0;                                       // 9
+    virtual bool HasChildren() = 0;                                                  // 10
+    virtual Result SetPropertyId(std::uint32_t id) = 0;                              // 11
+    virtual Result SetValid(bool valid) = 0;                                         // 12
+    virtual Result SetName(const char16_t* text) = 0;                                // 13
+    virtual Result SetValueText(const char16_t* text) = 0;                           // 14
+    virtual Result SetUnitText(const char16_t* text) = 0;                            // 15
+    // Attaches a display of this core (one more reference to it).
+    virtual Result AddChild(PropertyDisplay* child) = 0;                             // 16
+    virtual Result Reserved17() = 0;                                                 // 17
+    virtual std::uint32_t IsValidityFixed() = 0;                                     // 18 (bit 0)
+    virtual Result SetValidityFixed(bool fixed) = 0;                                 // 19
+
+protected:
+    ~PropertyDisplay() = default;
+};
+
+// Makes the objects a property-format plug-in fills: value buffers (class
+// kFactoryValueBufferClassId) and displays (class kPropertyDisplayClassId).
+struct CoreObjectFactory : Unknown {
+    virtual Result CreateObject(const MXKGuid* classId, const MXKGuid* iid, void** out) = 0;  // 3
+
+protected:
+    ~CoreObjectFactory() = default;
+};
+
+// Receives a list of property ids (the ids are copied).
+struct PropertyIdList : Unknown {
+    virtual Result Reserved3() = 0;
+    virtual Result Reserved4() = 0;
+    virtual Result Reserved5() = 0;
+    virtual Result Reserved6() = 0;
+    virtual Result Reserved7() = 0;
+    virtual Result Reserved8() = 0;
+    virtual Result Reserved9() = 0;
+    virtual Result Reserved10() = 0;
+    virtual Result Reserved11() = 0;
+    virtual Result Reserved12() = 0;
+    virtual Result Reserved13() = 0;
+    virtual Result Reserved14() = 0;
+    virtual Result Reserved15() = 0;
+    virtual Result Reserved16() = 0;
+    virtual Result Reserved17() = 0;
+    virtual Result Reserved18() = 0;
+    virtual Result Reserved19() = 0;
+    virtual Result Reserved20() = 0;
+    virtual Result Reserved21() = 0;
+    virtual Result Reserved22() = 0;
+    virtual Result Reserved23() = 0;
+    virtual Result Reserved24() = 0;
+    virtual Result Reserved25() = 0;
+    virtual Result Reserved26() = 0;
+    virtual Result Reserved27() = 0;
+    virtual Result Reserved28() = 0;
+    virtual Result Reserved29() = 0;
+    virtual Result Reserved30() = 0;
+    virtual Result SetIds(const std::uint32_t* ids, std::uint32_t count) = 0;        // 31
+
+protected:
+    ~PropertyIdList() = default;
 };
 
 struct MigrateOptions : Unknown {

@@ -15,6 +15,8 @@ using mxkplug::Result;
 
 namespace {
 
+constexpr std::uint32_t kRawMovieBrand = 0x71727820;  // "qrx "
+
 // The plug-in element type of a core element type; 0 for none.
 std::uint32_t PluginElement(std::uint16_t core) {
     switch (core) {
@@ -98,7 +100,12 @@ public:
 
     Result QueryInterface(const MXKGuid* iid, void** out) override { return Answer(iid, t::kMetadataStoreIid, out); }
     std::uint32_t GetModelCode() override { return model_; }
-    std::uint32_t GetFormat() override { return kStoreFormatJpeg; }
+    std::uint32_t GetFormat() override {
+        const ImageMetadata& md = reader_->metadata();
+        if (!md.movie)
+            return kStoreFormatJpeg;
+        return md.majorBrand == kRawMovieBrand ? kStoreFormatRawMovie : kStoreFormatMp4;
+    }
     Result Reserved5() override { return kMXKErrUnsupported; }
     Result Reserved6() override { return kMXKErrUnsupported; }
     Result CreateObject(const MXKGuid* classId, const MXKGuid* iid, void** out) override {

@@ -74,6 +74,7 @@ std::int32_t ReadMovieMetadata(const std::u16string& path, ImageMetadata& md) {
     auto fileType = std::make_shared<YbxFileTypeBox>();
     if (!fileType->Read(handler))
         return kMXKErrBadFormat;
+    md.majorBrand = fileType->majorBrand;
     auto movie = std::make_shared<YbxMovieBox>();
     if (!movie->Read(handler))
         return kMXKErrBadFormat;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "outside/mxkcore/MXKCore.h"
+#include "outside/mxkcore/MXKPlugin.h"
 #include "outside/mxkcore/MxkJpeg.h"
 #include "outside/mxkcore/MxkPath.h"
 
@@ -110,6 +111,10 @@ private:
     std::vector<MXKUnknown*> entries_;
 };
 
+// A catalogue entry: its code, validity, three texts (name, value and the
+// metadata path for the core's own entries; name, value and unit for those a
+// property-format plug-in filled) and children. Plug-ins reach the same
+// entry through its display face.
 class EntryImpl final : public RefCounted<MXKMetadataEntry> {
 public:
     EntryImpl(std::uint32_t code, bool item, std::u16string name, std::u16string display, std::u16string path)
@@ -129,17 +134,57 @@ public:
 
     void AddChild(EntryImpl* child) { children_.push_back(child); }  // takes over the reference
 
+    // The entry as plug-ins see it, and back (null for another object).
+    mxkplug::PropertyDisplay* Display() { return &display_; }
+    static EntryImpl* FromDisplay(mxkplug::PropertyDisplay* display);
+    // True when `other` is a child of this entry or of one of its children.
+    bool Reaches(const EntryImpl* other) const;
+
 private:
+    class DisplayFace final : public mxkplug::PropertyDisplay {
+    public:
+        explicit DisplayFace(EntryImpl* owner) : owner_(owner) {}
+        mxkplug::Result QueryInterface(const MXKGuid* iid, void** out) override;
+        std::int32_t AddRef() override { return static_cast<std::int32_t>(owner_->AddRef()); }
+        std::int32_t Release() override { return static_cast<std::int32_t>(owner_->Release()); }
+        std::uint32_t GetPropertyId() override { return owner_->code_; }
+        bool IsValid() override { return owner_->item_; }
+        mxkplug::Result GetName(mxkplug::ValueBuffer* text) override { return owner_->PutText(0, text); }
+        mxkplug::Result GetValueText(mxkplug::ValueBuffer* text) override { return owner_->PutText(1, text); }
+        mxkplug::Result GetUnitText(mxkplug::ValueBuffer* text) override { return owner_->PutText(2, text); }
+        mxkplug::Result GetChild(std::uint32_t index, mxkplug::PropertyDisplay** child) override;
+        std::uint32_t GetChildCount() override { return owner_->GetChildCount(); }
+        bool HasChildren() override { return owner_->HasChildren(); }
+        mxkplug::Result SetPropertyId(std::uint32_t id) override;
+        mxkplug::Result SetValid(bool valid) override;
+        mxkplug::Result SetName(const char16_t* text) override { return owner_->TakeText(0, text); }
+        mxkplug::Result SetValueText(const char16_t* text) override { return owner_->TakeText(1, text); }
+        mxkplug::Result SetUnitText(const char16_t* text) override { return owner_->TakeText(2, text); }
+        mxkplug::Result AddChild(mxkplug::PropertyDisplay* child) override;
+        mxkplug::Result Reserved17() override { return kMXKErrUnsupported; }
+        std::uint32_t IsValidityFixed() override { return owner_->fixed_ ? 1u : 0u; }
+        mxkplug::Result SetValidityFixed(bool fixed) override;
+
+        EntryImpl* owner() const { return owner_; }
+
+    private:
+        EntryImpl* owner_;
+    };
+
     ~EntryImpl() override {
         for (auto* c : children_)
             c->Release();
     }
     std::int32_t GiveText(int which, MXKValue* value);
+    mxkplug::Result PutText(int which, mxkplug::ValueBuffer* text);
+    mxkplug::Result TakeText(int which, const char16_t* text);
 
     std::uint32_t code_;
     bool item_;
+    bool fixed_ = false;
     std::u16string texts_[3];
     std::vector<EntryImpl*> children_;
+    DisplayFace display_{this};
 };
 
 // Memory for whole images: grown without zero-filling what is written next,
@@ -247,6 +292,7 @@ struct ImageMetadata {
     bool movie = false;
     std::vector<ExifModel> more;
     std::vector<std::uint8_t> movieThumbnail;  // a movie's thumbnail JPEG
+    std::uint32_t majorBrand = 0;              // a movie's file-type brand
 
     // The first directory d of the models that holds the tag.
     const TiffEntry* Find(Dir d, std::uint16_t tag) const;
@@ -260,6 +306,9 @@ std::int32_t ReadMovieMetadata(const std::u16string& path, ImageMetadata& md);
 
 // Fills a value from a path; kMXKErrNotFound when the path names nothing.
 std::int32_t AnswerPath(const ImageMetadata& md, const MetadataPath& path, ValueImpl& value);
+// True for the numbers of the core's own records (the others are properties
+// answered through the policy plug-in).
+bool IsCoreRecord(std::uint32_t number);
 // Fills a value with a numbered record.
 std::int32_t AnswerRecord(const ImageMetadata& md, std::uint32_t number, ValueImpl& value);
 // Fills a collection with the catalogue entries the file has.

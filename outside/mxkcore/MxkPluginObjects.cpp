@@ -361,6 +361,20 @@ Result MemoryMetadataStore::RemoveValue(const char16_t* path) {
     return values_.erase(std::u16string(path)) ? kMXKOk : t::kErrNoValue;
 }
 
+// ---- property id list ----
+Result PropertyIdListImpl::QueryInterface(const MXKGuid* iid, void** out) { return Answer(iid, t::kPropertyIdListIid, out); }
+
+Result PropertyIdListImpl::SetIds(const std::uint32_t* ids, std::uint32_t count) {
+    if (count && !ids)
+        return kMXKErrPointer;
+    try {
+        ids_.assign(ids, ids + count);
+    } catch (const std::bad_alloc&) {
+        return kMXKErrOutOfMemory;
+    }
+    return kMXKOk;
+}
+
 // ---- migration options ----
 Result MigrateOptionsImpl::QueryInterface(const MXKGuid* iid, void** out) { return Answer(iid, t::kMigrateOptionsIid, out); }
 

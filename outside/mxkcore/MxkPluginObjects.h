@@ -138,6 +138,49 @@ private:
     std::vector<std::string> calls_;
 };
 
+// The factory of value buffers and displays for property-format plug-ins.
+mxkplug::Result CreateCoreObjectFactory(mxkplug::CoreObjectFactory** out);
+
+// Collects the ids a plug-in lists.
+class PropertyIdListImpl final : public PluginRefCounted<mxkplug::PropertyIdList> {
+public:
+    mxkplug::Result QueryInterface(const MXKGuid* iid, void** out) override;
+    mxkplug::Result Reserved3() override { return kMXKErrUnsupported; }
+    mxkplug::Result Reserved4() override { return kMXKErrUnsupported; }
+    mxkplug::Result Reserved5() override { return kMXKErrUnsupported; }
+    mxkplug::Result Reserved6() override { return kMXKErrUnsupported; }
+    mxkplug::Result Reserved7() override { return kMXKErrUnsupported; }
+    mxkplug::Result Reserved8() override { return kMXKErrUnsupported; }
+    mxkplug::Result Reserved9() override { return kMXKErrUnsupported; }
+    mxkplug::Result Reserved10() override { return kMXKErrUnsupported; }
+    mxkplug::Result Reserved11() override { return kMXKErrUnsupported; }
+    mxkplug::Result Reserved12() override { return kMXKErrUnsupported; }
+    mxkplug::Result Reserved13() override { return kMXKErrUnsupported; }
+    mxkplug::Result Reserved14() override { return kMXKErrUnsupported; }
+    mxkplug::Result Reserved15() override { return kMXKErrUnsupported; }
+    mxkplug::Result Reserved16() override { return kMXKErrUnsupported; }
+    mxkplug::Result Reserved17() override { return kMXKErrUnsupported; }
+    mxkplug::Result Reserved18() override { return kMXKErrUnsupported; }
+    mxkplug::Result Reserved19() override { return kMXKErrUnsupported; }
+    mxkplug::Result Reserved20() override { return kMXKErrUnsupported; }
+    mxkplug::Result Reserved21() override { return kMXKErrUnsupported; }
+    mxkplug::Result Reserved22() override { return kMXKErrUnsupported; }
+    mxkplug::Result Reserved23() override { return kMXKErrUnsupported; }
+    mxkplug::Result Reserved24() override { return kMXKErrUnsupported; }
+    mxkplug::Result Reserved25() override { return kMXKErrUnsupported; }
+    mxkplug::Result Reserved26() override { return kMXKErrUnsupported; }
+    mxkplug::Result Reserved27() override { return kMXKErrUnsupported; }
+    mxkplug::Result Reserved28() override { return kMXKErrUnsupported; }
+    mxkplug::Result Reserved29() override { return kMXKErrUnsupported; }
+    mxkplug::Result Reserved30() override { return kMXKErrUnsupported; }
+    mxkplug::Result SetIds(const std::uint32_t* ids, std::uint32_t count) override;
+
+    const std::vector<std::uint32_t>& Ids() const { return ids_; }
+
+private:
+    std::vector<std::uint32_t> ids_;
+};
+
 class MigrateOptionsImpl final : public PluginRefCounted<mxkplug::MigrateOptions> {
 public:
     explicit MigrateOptionsImpl(std::vector<std::uint32_t> options) : options_(std::move(options)) {}

@@ -2,6 +2,7 @@
 // catalogue of well-known properties.
 #include <cstring>
 
+#include "outside/mxkcore/MxkFileStore.h"
 #include "outside/mxkcore/MxkGuard.h"
 #include "outside/mxkcore/MxkObjects.h"
 #include "platform/text/Text.h"
@@ -164,6 +165,10 @@ std::int32_t AnswerPath(const ImageMetadata& md, const MetadataPath& path, Value
     return kMXKOk;
 }
 
+bool IsCoreRecord(std::uint32_t number) {
+    return number == kMXKRecordMainImage || number == kMXKRecordColorSpace || number == kMXKRecordIccProfile;
+}
+
 std::int32_t AnswerRecord(const ImageMetadata& md, std::uint32_t number, ValueImpl& value) {
     std::vector<std::uint8_t> rec;
     auto put16 = [&rec](std::size_t at, std::uint16_t v) { std::memcpy(rec.data() + at, &v, 2); };
@@ -272,7 +277,10 @@ std::int32_t ReaderImpl::GetRecord(std::uint32_t number, MXKValue* value) {
         ValueImpl* v = ValueImpl::From(value);
         if (!v)
             return kMXKErrInvalidArg;
-        return AnswerRecord(md_, number, *v);
+        if (IsCoreRecord(number))
+            return AnswerRecord(md_, number, *v);
+        // Any other number is a property of the policy plug-in.
+        return AnswerPolicyRecord(this, number, *v);
     });
 }
 
