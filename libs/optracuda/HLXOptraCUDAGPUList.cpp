@@ -8,9 +8,7 @@
 
 static_assert(offsetof(OptraCUDAGPUList, devices) == 8);
 
-namespace {
-
-bool Usable(const HLXCudaRuntimeTable& cuda, const HLXCudaDeviceProps& p, int device) {
+bool OptraCUDADeviceUsable(const HLXCudaRuntimeTable& cuda, const HLXCudaDeviceProps& p, int device) {
   const bool capability = p.major > kOptraCUDAMinMajor || (p.major == kOptraCUDAMinMajor && p.minor >= kOptraCUDAMinMinor);
   if (!capability || p.totalGlobalMem <= kOptraCUDAMinMemory) return false;
   // The probe runs on the device being listed; the caller's current device
@@ -28,7 +26,22 @@ bool Usable(const HLXCudaRuntimeTable& cuda, const HLXCudaDeviceProps& p, int de
   return ok;
 }
 
-}  // namespace
+bool OptraCUDADeviceUsable(const HLXCudaRuntimeTable& cuda, int device) {
+  HLXCudaDeviceProps props{};
+  if (cuda.getDeviceProperties(&props, device) != kHLXCudaSuccess) return false;
+  return OptraCUDADeviceUsable(cuda, props, device);
+}
+
+bool FindUsableCUDADevice() {
+  const HLXCudaRuntimeTable& cuda = HLXActiveCudaRuntime();
+  int count = 0;
+  if (cuda.getDeviceCount(&count) != kHLXCudaSuccess || count <= 0) return false;
+  for (int i = 0; i < count; ++i) {
+    if (!OptraCUDADeviceUsable(cuda, i)) continue;
+    if (cuda.selectDevice(i) == kHLXCudaSuccess && cuda.getLastError() == kHLXCudaSuccess) return true;
+  }
+  return false;
+}
 
 bool CopyOptraCUDAGPUList(void** list) {
   if (list == nullptr) return false;
@@ -51,7 +64,7 @@ bool CopyOptraCUDAGPUList(void** list) {
     record.totalMemory = props.totalGlobalMem;
     record.major = props.major;
     record.minor = props.minor;
-    record.usable = Usable(cuda, props, i) ? 1 : 0;
+    record.usable = OptraCUDADeviceUsable(cuda, props, i) ? 1 : 0;
   }
   *list = block;
   return true;

@@ -19,6 +19,18 @@ inline constexpr int kOptraCUDAMinMajor = 7;
 inline constexpr int kOptraCUDAMinMinor = 5;
 inline constexpr std::uint64_t kOptraCUDAMinMemory = 4000000000ULL;
 
+struct HLXCudaRuntimeTable;
+struct HLXCudaDeviceProps;
+
+// Whether a device of these properties can run the transform, probed on
+// that device; the calling thread's current device is put back afterwards.
+bool OptraCUDADeviceUsable(const HLXCudaRuntimeTable& cuda, const HLXCudaDeviceProps& props, int device);
+// The same, reading the device's properties first.
+bool OptraCUDADeviceUsable(const HLXCudaRuntimeTable& cuda, int device);
+// The first usable device that can be made current: true and that device
+// is the calling thread's current device; false when there is none.
+bool FindUsableCUDADevice();
+
 // Stores null first. False when the device count cannot be read or the
 // list cannot be allocated; else the list (count 0 on a machine without
 // devices). A device whose properties cannot be read keeps a zero record.

@@ -42,6 +42,14 @@ int RealLastError() { return static_cast<int>(cudaGetLastError()); }
 int RealSynchronize() { return static_cast<int>(cudaDeviceSynchronize()); }
 const char* RealErrorString(int code) { return cudaGetErrorString(static_cast<cudaError_t>(code)); }
 int RealGetDevice(int* device) { return static_cast<int>(cudaGetDevice(device)); }
+int RealHostRegister(void* pointer, std::size_t bytes) {
+  return static_cast<int>(cudaHostRegister(pointer, bytes, cudaHostRegisterDefault));
+}
+int RealHostUnregister(void* pointer) { return static_cast<int>(cudaHostUnregister(pointer)); }
+int RealHostAlloc(void** pointer, std::size_t bytes) {
+  return static_cast<int>(cudaHostAlloc(pointer, bytes, cudaHostAllocDefault));
+}
+int RealFreeHost(void* pointer) { return static_cast<int>(cudaFreeHost(pointer)); }
 #else
 // No CUDA in this build: there is no device, and nothing past the count is
 // ever asked for.
@@ -59,12 +67,17 @@ const char* RealErrorString(int code) {
   return code == kHLXCudaSuccess ? "no error" : "CUDA driver version is insufficient for CUDA runtime version";
 }
 int RealGetDevice(int*) { return kHLXCudaErrorInsufficientDriver; }
+int RealHostRegister(void*, std::size_t) { return kHLXCudaErrorInsufficientDriver; }
+int RealHostUnregister(void*) { return kHLXCudaErrorInsufficientDriver; }
+int RealHostAlloc(void**, std::size_t) { return kHLXCudaErrorInsufficientDriver; }
+int RealFreeHost(void*) { return kHLXCudaErrorInsufficientDriver; }
 #endif
 
 const HLXCudaRuntimeTable kRealTable = {RealDeviceCount, RealDeviceProperties, RealSelect, RealAllocate,
                                         RealCopy,        RealFill,             RealFree,   RealLaunch,
                                         RealLastError,   RealSynchronize,      RealErrorString,
-                                        RealGetDevice};
+                                        RealGetDevice,   RealHostRegister,     RealHostUnregister,
+                                        RealHostAlloc,   RealFreeHost};
 
 int Unsupported0() { return kHLXCudaErrorNotSupported; }
 int UnsupportedCount(int*) { return kHLXCudaErrorNotSupported; }
@@ -77,6 +90,8 @@ int UnsupportedFree(void*) { return kHLXCudaErrorNotSupported; }
 int UnsupportedLaunch(const HLXCudaLaunch&) { return kHLXCudaErrorNotSupported; }
 const char* UnknownErrorString(int) { return "unknown error"; }
 int UnsupportedGetDevice(int*) { return kHLXCudaErrorNotSupported; }
+int UnsupportedHostRegister(void*, std::size_t) { return kHLXCudaErrorNotSupported; }
+int UnsupportedHostAlloc(void**, std::size_t) { return kHLXCudaErrorNotSupported; }
 
 // A test's table with its missing entries filled in. Installed tables are
 // kept to the end of the process, so a reader holding one never sees it go.
@@ -96,6 +111,10 @@ const HLXCudaRuntimeTable* Completed(const HLXCudaRuntimeTable& t) {
   if (!full->synchronize) full->synchronize = Unsupported0;
   if (!full->errorString) full->errorString = UnknownErrorString;
   if (!full->getDevice) full->getDevice = UnsupportedGetDevice;
+  if (!full->hostRegister) full->hostRegister = UnsupportedHostRegister;
+  if (!full->hostUnregister) full->hostUnregister = UnsupportedFree;
+  if (!full->hostAlloc) full->hostAlloc = UnsupportedHostAlloc;
+  if (!full->freeHost) full->freeHost = UnsupportedFree;
   std::lock_guard<std::mutex> hold(lock);
   kept.push_back(std::move(full));
   return kept.back().get();

@@ -31,6 +31,7 @@ enum : int {
   kHLXCudaErrorNoDevice = 100,
   kHLXCudaErrorInvalidDevice = 101,
   kHLXCudaErrorNotSupported = 801,
+  kHLXCudaErrorUnknown = 999,
 };
 
 // Direction of a copy, numbered as the runtime numbers it.
@@ -65,6 +66,12 @@ struct HLXCudaRuntimeTable {
   int (*synchronize)();  // waits for the whole device
   const char* (*errorString)(int code);
   int (*getDevice)(int* device);  // the calling thread's current device
+  // Page-locking of host memory: registering a range the caller owns, and
+  // page-locked blocks of the runtime's own.
+  int (*hostRegister)(void* pointer, std::size_t bytes);
+  int (*hostUnregister)(void* pointer);
+  int (*hostAlloc)(void** pointer, std::size_t bytes);
+  int (*freeHost)(void* pointer);
 };
 
 // The table in force: a test's, else the host device when switched on, else
@@ -93,3 +100,8 @@ std::vector<std::string> HLXTakeHostDeviceLog();
 
 // The environment switch of the host device.
 inline constexpr const char* kHLXCudaHostDeviceSwitch = "HALVISTA_CUDA_HOST_DEVICE";
+// Tests of a library loaded by path (whose call table they cannot reach)
+// make host device calls fail through the environment: a comma-separated
+// list of "launch", "copy", "fill", "allocate", "register", "hostalloc".
+// The failing call answers "unknown error"; read on every call.
+inline constexpr const char* kHLXCudaHostDeviceFailSwitch = "HALVISTA_CUDA_HOST_DEVICE_FAIL";

@@ -129,6 +129,14 @@ auto Scripted(const std::string& call, F&& read) {
   return read(g_script.get());
 }
 
+// Whether the environment makes this call fail (see CudaRuntimeTable.h).
+bool InjectedFailure(const char* call) {
+  const char* list = std::getenv(kHLXCudaHostDeviceFailSwitch);
+  if (list == nullptr || list[0] == '\0') return false;
+  const std::string names = std::string(",") + list + ",";
+  return names.find(std::string(",") + call + ",") != std::string::npos;
+}
+
 int ScriptedDeviceCount() {
   return Scripted("", [](const HLXHostDeviceScript* s) {
     return s && !s->devices.empty() ? static_cast<int>(s->devices.size()) : 1;
@@ -181,6 +189,7 @@ int Allocate(void** pointer, std::size_t bytes) {
                                   return s && i < s->allocateErrors.size() ? s->allocateErrors[i] : 0;
                                 });
   if (injected != kHLXCudaSuccess) return injected;
+  if (InjectedFailure("allocate")) return kHLXCudaErrorUnknown;
   const std::size_t rounded = (std::max<std::size_t>(bytes, 1) + kAlignment - 1) / kAlignment * kAlignment;
   *pointer = std::aligned_alloc(kAlignment, rounded);
   return *pointer ? kHLXCudaSuccess : kHLXCudaErrorMemoryAllocation;
@@ -188,6 +197,7 @@ int Allocate(void** pointer, std::size_t bytes) {
 
 int Copy(void* target, const void* source, std::size_t bytes, HLXCudaCopyKind kind) {
   if (kind < kHLXCopyHostToHost || kind > kHLXCopyDeviceToDevice) return kHLXCudaErrorInvalidValue;
+  if (InjectedFailure("copy")) return kHLXCudaErrorUnknown;
   if (bytes == 0) return kHLXCudaSuccess;
   if (target == nullptr || source == nullptr) return kHLXCudaErrorInvalidValue;
   std::memmove(target, source, bytes);
@@ -196,6 +206,7 @@ int Copy(void* target, const void* source, std::size_t bytes, HLXCudaCopyKind ki
 
 int Fill(void* pointer, int value, std::size_t bytes) {
   Scripted("fill " + std::to_string(bytes), [](const HLXHostDeviceScript*) { return 0; });
+  if (InjectedFailure("fill")) return kHLXCudaErrorUnknown;
   if (bytes == 0) return kHLXCudaSuccess;
   if (pointer == nullptr) return kHLXCudaErrorInvalidValue;
   std::memset(pointer, value, bytes);
@@ -212,7 +223,9 @@ int Launch(const HLXCudaLaunch& launch) {
   Scripted("launch " + std::to_string(launch.gridX) + "x" + std::to_string(launch.gridY),
            [](const HLXHostDeviceScript*) { return 0; });
   int result = kHLXCudaSuccess;
-  if (launch.host == nullptr) {
+  if (InjectedFailure("launch")) {
+    result = kHLXCudaErrorUnknown;
+  } else if (launch.host == nullptr) {
     result = kHLXCudaErrorInvalidDeviceFunction;
   } else if (launch.blockX == 0 || launch.blockY == 0) {
     result = kHLXCudaErrorInvalidValue;
@@ -247,6 +260,7 @@ const char* ErrorString(int code) {
     case kHLXCudaErrorNotYetImplemented: return "function not yet implemented";
     case kHLXCudaErrorInvalidDeviceFunction: return "invalid device function";
     case kHLXCudaErrorInvalidDevice: return "invalid device ordinal";
+    case kHLXCudaErrorUnknown: return "unknown error";
     default: return "unknown error";
   }
 }
@@ -257,8 +271,38 @@ int CurrentDevice(int* device) {
   return kHLXCudaSuccess;
 }
 
-const HLXCudaRuntimeTable kHostTable = {Count, Properties, Select,    Allocate,    Copy,       Fill,
-                                        Free,  Launch,     LastError, Synchronize, ErrorString, CurrentDevice};
+// Host memory is always resident: registering only checks the range, and
+// page-locked blocks are ordinary aligned blocks.
+int HostRegister(void* pointer, std::size_t bytes) {
+  Scripted("register " + std::to_string(bytes), [](const HLXHostDeviceScript*) { return 0; });
+  if (InjectedFailure("register")) return kHLXCudaErrorUnknown;
+  return pointer != nullptr && bytes != 0 ? kHLXCudaSuccess : kHLXCudaErrorInvalidValue;
+}
+
+int HostUnregister(void* pointer) {
+  Scripted("unregister", [](const HLXHostDeviceScript*) { return 0; });
+  return pointer != nullptr ? kHLXCudaSuccess : kHLXCudaErrorInvalidValue;
+}
+
+int HostAlloc(void** pointer, std::size_t bytes) {
+  if (pointer == nullptr) return kHLXCudaErrorInvalidValue;
+  Scripted("host alloc " + std::to_string(bytes), [](const HLXHostDeviceScript*) { return 0; });
+  if (InjectedFailure("hostalloc")) return kHLXCudaErrorUnknown;
+  const std::size_t rounded = (std::max<std::size_t>(bytes, 1) + kAlignment - 1) / kAlignment * kAlignment;
+  *pointer = std::aligned_alloc(kAlignment, rounded);
+  return *pointer ? kHLXCudaSuccess : kHLXCudaErrorMemoryAllocation;
+}
+
+int FreeHost(void* pointer) {
+  Scripted("free host", [](const HLXHostDeviceScript*) { return 0; });
+  std::free(pointer);
+  return kHLXCudaSuccess;
+}
+
+const HLXCudaRuntimeTable kHostTable = {Count,       Properties,  Select,       Allocate,       Copy,
+                                        Fill,        Free,        Launch,       LastError,      Synchronize,
+                                        ErrorString, CurrentDevice, HostRegister, HostUnregister, HostAlloc,
+                                        FreeHost};
 
 }  // namespace
 

@@ -39,6 +39,22 @@ class HLXOptraCUDAIF {
   virtual bool GetDeviceIndex(std::int32_t& device) = 0;
 };
 
+// What a CUDA transform object reads of its transform object beyond
+// HLXOptraIF. The transform object implements it beside HLXOptraIF; the CUDA
+// library reaches it with a dynamic_cast from the HLXOptraIF it was created
+// with, and an owner without it gets a CUDA object with no device.
+class HLXOptraCUDAOwner {
+ public:
+  // Map A as last built (a full map); null before the first build.
+  virtual hlx::optra::HLXCoordinateMap* GetCUDACoordinateMap() = 0;
+  // Non-zero when the RGB input is full range.
+  virtual std::uint8_t GetCUDAInputFullRange() = 0;
+
+ protected:
+  // Never deleted through this view.
+  ~HLXOptraCUDAOwner() = default;
+};
+
 // One device of the GPU list (288 bytes).
 struct HLXOptraCUDAGPUInfo {
   std::int32_t deviceIndex = -1;

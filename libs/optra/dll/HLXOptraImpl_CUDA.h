@@ -12,7 +12,7 @@
 
 namespace hlx::optra {
 
-class HLXOptraImpl_CUDA : public HLXOptraImpl {
+class HLXOptraImpl_CUDA : public HLXOptraImpl, public HLXOptraCUDAOwner {
  public:
   // With a device index of -1 the CUDA library chooses the device
   // (CreateOptraCUDA2); any other index asks for that device
@@ -42,6 +42,10 @@ class HLXOptraImpl_CUDA : public HLXOptraImpl {
   virtual bool ConvertImageOption(HLXImageObject* source, HLXImageObject* destination, const std::uint16_t* option);
   virtual bool ConvertBufferToImageOnDevice(const void* source, HLXImageObject* destination,
                                             std::int64_t frameIndex, const std::uint16_t* option);
+
+  // ---- HLXOptraCUDAOwner ----
+  HLXCoordinateMap* GetCUDACoordinateMap() override { return GetMapA(); }
+  std::uint8_t GetCUDAInputFullRange() override { return GetInputFullRange(); }
 
   // True when the frame is too large for the GPU path and the CPU converts.
   bool CPUConvertsForSize();
