@@ -1,5 +1,7 @@
 // Arbitrary bytes as a typed value converted to another type, as a property
-// item read at an offset, and as a path asked of the memory store.
+// item read at an offset, as a path of the core's grammar and as a path asked
+// of the memory store. Input: source type, target type, offset, count, then
+// the bytes (see metarules_values_seeds.cpp).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "libs/metarules/ValueTypes.h"
+#include "outside/mxkcore/MxkPath.h"
 #include "outside/mxkcore/MxkPluginObjects.h"
 #include "outside/mxkcore/MxkValueBuffer.h"
 
@@ -81,6 +84,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         item->WriteValue(offset, buffer);
         item->Release();
     }
+
+    // The bytes as a path of the core, one unit per byte.
+    const std::u16string text(data, data + size);
+    hlx::mxk::StorePath storePath;
+    hlx::mxk::ParseStorePath(text, storePath);
+    hlx::mxk::MetadataPath exifPath;
+    hlx::mxk::ParseMetadataPath(text, exifPath);
 
     auto* store = new hlx::mxk::MemoryMetadataStore(0x0201, 0);
     store->SetValue(u"/ImageProp/A", buffer);

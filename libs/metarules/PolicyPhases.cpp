@@ -65,6 +65,19 @@ Result WriteCount(t::PropertyItem* block, t::ValueBuffer* buffer, const RuleEntr
     return r;
 }
 
+// A source entry's handler in phases 2 and 4: r is its result (0 without a
+// handler); "handled" sets skip. True when the pass goes on to the entry's
+// path.
+bool RunSourceHandler(const RuleEntry& e, t::MetadataStore* store, std::uint32_t phase, t::PropertyItem* block,
+                      t::ValueBuffer* buffer, Result& r, bool& skip) {
+    r = e.handler ? e.handler(store, phase, block, buffer) : ipCOMNs::kOk;
+    if (r == kHandled) {
+        skip = true;
+        return false;
+    }
+    return r >= 0 && r != kNotHandled;
+}
+
 Result Get(RuleProgram program, t::MetadataStore* store, t::PropertyItem* block, t::ValueBuffer* buffer) {
     Result r = ipCOMNs::kOk;
     bool done = false, go = true;
@@ -226,16 +239,7 @@ Result Set(RuleProgram program, t::MetadataStore* store, t::PropertyItem* block,
             break;
         }
         default:  // a source entry
-            if (skip)
-                break;
-            r = e->handler ? e->handler(store, kPhaseSet, block, buffer) : ipCOMNs::kOk;
-            if (r == kNotHandled)
-                break;
-            if (r == kHandled) {
-                skip = true;
-                break;
-            }
-            if (r < 0)
+            if (skip || !RunSourceHandler(*e, store, kPhaseSet, block, buffer, r, skip))
                 break;
             if (!TypeMaskAccepts(e->typeMask, buffer)) {
                 r = kNoSingleType;
@@ -276,16 +280,9 @@ Result Delete(RuleProgram program, t::MetadataStore* store) {
         case kEntryStatus:
             break;
         default:  // source and count entries
-            if (skip)
+            if (skip || !RunSourceHandler(*e, store, kPhaseDelete, nullptr, nullptr, r, skip))
                 break;
-            r = e->handler ? e->handler(store, kPhaseDelete, nullptr, nullptr) : ipCOMNs::kOk;
-            if (r == kNotHandled)
-                break;
-            if (r == kHandled) {
-                skip = true;
-                break;
-            }
-            if (r >= 0 && e->path)
+            if (e->path)
                 r = store->RemoveValue(e->path);
             break;
         }
@@ -295,54 +292,49 @@ Result Delete(RuleProgram program, t::MetadataStore* store) {
     return r;
 }
 
+// The common start of a phase: the checks, a value buffer from the store
+// (phases 1 and 2), the program; then the walk. No exception leaves.
+template <class Walk>
+Result RunPhase(const CipBasicPolicyApplier& applier, std::uint32_t id, t::MetadataStore* store, bool withBuffer,
+                const RuleRow* table, std::uint32_t rows, Walk walk) {
+    if (!store || !table)
+        return ipCOMNs::kNullPointer;
+    try {
+        BufferRef buffer;
+        if (withBuffer)
+            if (const Result r = MakeBuffer(store, buffer); r < 0)
+                return r;
+        const RuleProgram program = applier.FindProgram(id, store->GetModelCode(), store->GetFormat(), table, rows);
+        if (!program)
+            return kNoProgram;
+        return walk(program, buffer.p);
+    } catch (...) {
+        return ipCOMNs::kUnexpected;
+    }
+}
+
 }  // namespace
 
 Result CipBasicPolicyApplier::ApplyGet(std::uint32_t id, mxkplug::MetadataStore* store, mxkplug::PropertyItem* block,
                                        const RuleRow* table, std::uint32_t rows) const {
-    if (!store || !block || !table)
+    if (!block)
         return ipCOMNs::kNullPointer;
-    try {
-        BufferRef buffer;
-        if (const Result r = MakeBuffer(store, buffer); r < 0)
-            return r;
-        const RuleProgram program = FindProgram(id, store->GetModelCode(), store->GetFormat(), table, rows);
-        if (!program)
-            return kNoProgram;
-        return Get(program, store, block, buffer.p);
-    } catch (...) {
-        return ipCOMNs::kUnexpected;
-    }
+    return RunPhase(*this, id, store, true, table, rows,
+                    [&](RuleProgram program, t::ValueBuffer* buffer) { return Get(program, store, block, buffer); });
 }
 
 Result CipBasicPolicyApplier::ApplySet(std::uint32_t id, mxkplug::MetadataStore* store, mxkplug::PropertyItem* block,
                                        const RuleRow* table, std::uint32_t rows) const {
-    if (!store || !block || !table)
+    if (!block)
         return ipCOMNs::kNullPointer;
-    try {
-        BufferRef buffer;
-        if (const Result r = MakeBuffer(store, buffer); r < 0)
-            return r;
-        const RuleProgram program = FindProgram(id, store->GetModelCode(), store->GetFormat(), table, rows);
-        if (!program)
-            return kNoProgram;
-        return Set(program, store, block, buffer.p);
-    } catch (...) {
-        return ipCOMNs::kUnexpected;
-    }
+    return RunPhase(*this, id, store, true, table, rows,
+                    [&](RuleProgram program, t::ValueBuffer* buffer) { return Set(program, store, block, buffer); });
 }
 
 Result CipBasicPolicyApplier::ApplyDelete(std::uint32_t id, mxkplug::MetadataStore* store, const RuleRow* table,
                                           std::uint32_t rows) const {
-    if (!store || !table)
-        return ipCOMNs::kNullPointer;
-    try {
-        const RuleProgram program = FindProgram(id, store->GetModelCode(), store->GetFormat(), table, rows);
-        if (!program)
-            return kNoProgram;
-        return Delete(program, store);
-    } catch (...) {
-        return ipCOMNs::kUnexpected;
-    }
+    return RunPhase(*this, id, store, false, table, rows,
+                    [&](RuleProgram program, t::ValueBuffer*) { return Delete(program, store); });
 }
 
 }  // namespace metarules

@@ -12,7 +12,7 @@
 // Metadata paths: "$(IFD)", "$(EXIF)", "$(GPS)", "$(MAKERNOTE)", "$(IFD1)"
 // or "$(1stIFD)" (thumbnail directory) or "$(EXIF)/interop" (also
 // "$(INTEROP)"), then "/{ushort=0xHHHH}" or "/{uint=0xHHHH}" with the tag
-// number in hexadecimal (1 to 8 digits), optionally "[n]" for the n-th
+// number in hexadecimal (any number of digits), optionally "[n]" for the n-th
 // element of an array; a leading "/" is accepted.
 //
 // Plug-ins (MXKPlugin.h): the core opens the metadata handling policy module

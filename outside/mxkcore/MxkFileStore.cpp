@@ -129,9 +129,23 @@ public:
     Result GetValue(const char16_t* path, t::ValueBuffer* value) override {
         if (!path || !value)
             return kMXKErrPointer;
-        MetadataPath p;
-        if (!ParseMetadataPath(path, p))
+        StorePath p;
+        if (!ParseStorePath(path, p))
             return t::kErrNoValue;
+        switch (p.space) {
+        case StorePath::Space::Exif:
+            return GetExifValue(p.exif, value);
+        default:
+            // The property tree and the camera directory live in memory
+            // stores only.
+            return t::kErrNoValue;
+        }
+    }
+    Result SetValue(const char16_t*, t::ValueBuffer*) override { return kMXKErrUnsupported; }
+    Result RemoveValue(const char16_t*) override { return kMXKErrUnsupported; }
+
+private:
+    Result GetExifValue(const MetadataPath& p, t::ValueBuffer* value) {
         ValueImpl* v = new (std::nothrow) ValueImpl();
         if (!v)
             return kMXKErrOutOfMemory;
@@ -143,10 +157,7 @@ public:
         v->Release();
         return r;
     }
-    Result SetValue(const char16_t*, t::ValueBuffer*) override { return kMXKErrUnsupported; }
-    Result RemoveValue(const char16_t*) override { return kMXKErrUnsupported; }
 
-private:
     ReaderImpl* reader_;
     std::uint32_t model_ = 0;
 };

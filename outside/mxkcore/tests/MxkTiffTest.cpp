@@ -231,7 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{u"$(IFD)/{ushort=0x0110}[-1]", false, Dir::Ifd0, 0, std::nullopt},
                       PathCase{u"$(IFD)/{ushort=0x0110}[99999999999]", false, Dir::Ifd0, 0, std::nullopt},
                       PathCase{u"$(IFD)/{ushort=0x0110}x", false, Dir::Ifd0, 0, std::nullopt},
-                      PathCase{u"$(IFD)/{ushort=0x000000000110}", false, Dir::Ifd0, 0, std::nullopt}));
+                      // Any number of digits, leading zeros included.
+                      PathCase{u"$(IFD)/{ushort=0x000000000110}", true, Dir::Ifd0, 0x0110, std::nullopt}));
 
 TEST(TiffHostile, EntriesSharingOneValueCannotMultiplyTheCopies) {
     // 200 tags that all name the same 2000 bytes: a 4.4 KB stream that would
