@@ -1,5 +1,6 @@
 #include "app/moviekit/VRMovieSourceReader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -320,20 +321,26 @@ using TrackPair = std::pair<std::shared_ptr<YbxMediaStreamInfo>, std::shared_ptr
 // count, the track dispatch and the records. `makeVideo` makes the video
 // track reader from a track, `makePair` the stereo pair of four-stream clips;
 // `atEnd` runs on the opened parser after the tracks.
-template <class MakeVideo, class MakePair, class AtEnd>
-void OpenClip(const std::u16string& path, PNXInformationManager2* manager, MakeVideo makeVideo, MakePair makePair,
-              AtEnd atEnd, std::shared_ptr<VRTimecodeTrackReader>& timecode,
-              std::shared_ptr<VRTimedMetaDataTrackReader>& timedMetadata, CUSharedPtr<VRAudioTrackReader>& audio,
-              BasicCommonInfo& commonInfo, BasicVideoInfo& videoInfo, BasicAudioInfo& audioInfo,
-              BasicTimecodeInfo& timecodeInfo, std::int64_t& creationTime) {
+// The parser's location list for the clip: one file path. A length error
+// while the list grows leaves it as far as it was built.
+YbxLocationList LocationsFor(const std::u16string& path) {
   YbxLocationList locations;
   try {
     YbxLocation location;
     YbxCellSetText16(path.data(), true, static_cast<std::uint32_t>(path.size()), location.value.Cell());
     locations.Append(location);
   } catch (const std::exception&) {
-    // The reader goes on with the list as far as it was built.
   }
+  return locations;
+}
+
+template <class MakeVideo, class MakePair, class AtEnd>
+void OpenClip(const std::u16string& path, PNXInformationManager2* manager, MakeVideo makeVideo, MakePair makePair,
+              AtEnd atEnd, std::shared_ptr<VRTimecodeTrackReader>& timecode,
+              std::shared_ptr<VRTimedMetaDataTrackReader>& timedMetadata, CUSharedPtr<VRAudioTrackReader>& audio,
+              BasicCommonInfo& commonInfo, BasicVideoInfo& videoInfo, BasicAudioInfo& audioInfo,
+              BasicTimecodeInfo& timecodeInfo, std::int64_t& creationTime) {
+  const YbxLocationList locations = LocationsFor(path);
   const bool analysed = manager != nullptr && manager->Analyze();
   std::uint32_t audioStreams = 0;
   if (analysed) {
@@ -549,39 +556,78 @@ VRMovieSourceReader2::~VRMovieSourceReader2() = default;
 
 BasicAudioInfo VRMovieSourceReader2::GetBasicAudioInfo() { return BasicAudioInfo(); }
 
-bool VRMovieSourceReader2::Open(const std::u16string& path) {
-  std::unique_ptr<PNXInformationManager2> manager(PNXInformationManagerDLL::CreateManager2(path.c_str()));
-  if (!manager || !manager->Analyze()) return false;
-  auto* four = dynamic_cast<HLXInformationManager4*>(manager.get());
+namespace {
+
+// What Open of the two per-stream readers shares: a manager that counts
+// four audio streams or no reader, one audio track reader per sound track
+// (a track that does not initialise leaves its place to the next), and the
+// manager's records with one audio record per stream.
+template <class MakeVideo>
+bool OpenPerStream(const std::u16string& path, PNXInformationManager2* manager, MakeVideo makeVideo,
+                   std::array<CUSharedPtr<VRAudioTrackReader>, 4>& streamAudioReaders,
+                   std::array<BasicAudioInfo, 4>& streamAudioInfos, std::shared_ptr<VRTimecodeTrackReader>& timecode,
+                   BasicCommonInfo& commonInfo, BasicVideoInfo& videoInfo, BasicTimecodeInfo& timecodeInfo) {
+  if (manager == nullptr || !manager->Analyze()) return false;
+  auto* four = dynamic_cast<HLXInformationManager4*>(manager);
   if (four == nullptr || four->GetAudioStreamCount() != 4) return false;
 
-  YbxLocationList locations;
-  YbxLocation location;
-  YbxCellSetText16(path.data(), true, static_cast<std::uint32_t>(path.size()), location.value.Cell());
-  locations.Append(location);
+  const YbxLocationList locations = LocationsFor(path);
   VppStreamInfo streams;
-  if (streams.Open(locations)) {
+  if (locations.Size() > 0 && streams.Open(locations)) {
     for (std::uint32_t i = 0; i < streams.GetStreamCount(); ++i) {
       std::shared_ptr<YbxMediaStreamInfo> info(streams.CreateMediaStreamInfo(i));
       if (!info) continue;
+      auto data = [&] { return std::shared_ptr<YbxMediaDataHandler>(streams.CreateMediaDataHandler(i, false)); };
       const std::uint32_t handler = info->GetHandlerType();
-      if (handler == kYbxKindVideo && !m_video) {
-        m_video = VRVideoTrackReader::Create(info, std::shared_ptr<YbxMediaDataHandler>(streams.CreateMediaDataHandler(i, false)));
+      if (handler == kYbxKindVideo) {
+        makeVideo(info, data);
       } else if (handler == kYbxKindSound) {
-        for (auto& reader : streamAudioReaders) {
-          if (reader) continue;
-          // A track that does not initialise leaves its place to the next.
-          reader = VRAudioTrackReader::Create(info, std::shared_ptr<YbxMediaDataHandler>(streams.CreateMediaDataHandler(i, false)));
-          break;
-        }
-      } else if (handler == kYbxKindTimecode && !m_timecode) {
-        m_timecode = VRTimecodeTrackReader::Create(info, std::shared_ptr<YbxMediaDataHandler>(streams.CreateMediaDataHandler(i, false)));
+        const auto empty = std::find_if(streamAudioReaders.begin(), streamAudioReaders.end(),
+                                        [](const CUSharedPtr<VRAudioTrackReader>& r) { return !r; });
+        if (empty != streamAudioReaders.end()) *empty = VRAudioTrackReader::Create(info, data());
+      } else if (handler == kYbxKindTimecode && !timecode) {
+        timecode = VRTimecodeTrackReader::Create(info, data());
       }
     }
   }
-  manager->GetBasicCommonInfo(m_commonInfo);
+  manager->GetBasicCommonInfo(commonInfo);
   for (std::uint32_t s = 0; s < 4; ++s) four->GetAudioStreamInfo(s, streamAudioInfos[s]);
-  manager->GetBasicVideoInfo(m_videoInfo);
-  manager->GetBasicTimecodeInfo(m_timecodeInfo);
+  manager->GetBasicVideoInfo(videoInfo);
+  manager->GetBasicTimecodeInfo(timecodeInfo);
   return true;
+}
+
+}  // namespace
+
+bool VRMovieSourceReader2::Open(const std::u16string& path) {
+  std::unique_ptr<PNXInformationManager2> manager(PNXInformationManagerDLL::CreateManager2(path.c_str()));
+  return OpenPerStream(
+      path, manager.get(),
+      [this](const std::shared_ptr<YbxMediaStreamInfo>& info, auto data) {
+        if (!m_video) m_video = VRVideoTrackReader::Create(info, data());
+      },
+      streamAudioReaders, streamAudioInfos, m_timecode, m_commonInfo, m_videoInfo, m_timecodeInfo);
+}
+
+// ---- raw per-stream reader ----
+
+std::shared_ptr<VRRAWMovieSourceReader2> VRRAWMovieSourceReader2::Create(const std::u16string& path) {
+  std::shared_ptr<VRRAWMovieSourceReader2> reader(new (std::nothrow) VRRAWMovieSourceReader2());
+  if (!reader || !reader->Open(path)) return {};
+  return reader;
+}
+
+VRRAWMovieSourceReader2::~VRRAWMovieSourceReader2() = default;
+
+BasicAudioInfo VRRAWMovieSourceReader2::GetBasicAudioInfo() { return BasicAudioInfo(); }
+
+bool VRRAWMovieSourceReader2::Open(const std::u16string& path) {
+  std::unique_ptr<PNXInformationManager2> manager(HLXInformationManagerDLL::CreateManager3(path.c_str()));
+  // The metadata box and the raw sample entry stay empty for this reader.
+  return OpenPerStream(
+      path, manager.get(),
+      [this](const std::shared_ptr<YbxMediaStreamInfo>& info, auto data) {
+        if (!m_rawVideo) m_rawVideo = VRRAWVideoTrackReader::Create(info, data());
+      },
+      streamAudioReaders, streamAudioInfos, m_timecode, m_commonInfo, m_videoInfo, m_timecodeInfo);
 }

@@ -249,3 +249,22 @@ class VRRAWMovieSourceReader : public VRMovieSourceReader {
   std::vector<std::uint8_t> m_metadataBox;
   std::vector<std::uint8_t> m_rawSampleEntry;
 };
+
+// The raw clip's reader of a DPX export with four audio streams: as
+// VRMovieSourceReader2 over the raw reader. Its metadata box and raw sample
+// entry stay empty.
+class VRRAWMovieSourceReader2 : public VRRAWMovieSourceReader {
+ public:
+  static std::shared_ptr<VRRAWMovieSourceReader2> Create(const std::u16string& path);
+  ~VRRAWMovieSourceReader2() override;
+
+  bool Open(const std::u16string& path) override;
+  // A default record: the audio lives in the stream arrays.
+  BasicAudioInfo GetBasicAudioInfo() override;
+
+  std::array<CUSharedPtr<VRAudioTrackReader>, 4> streamAudioReaders;
+  std::array<BasicAudioInfo, 4> streamAudioInfos;
+
+ protected:
+  VRRAWMovieSourceReader2() = default;
+};

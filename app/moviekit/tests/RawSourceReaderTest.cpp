@@ -42,7 +42,12 @@ TEST(RawSourceReader, DeliversSamplesAsStoredWithoutAPrefix) {
   EXPECT_TRUE(stored->parameterSets.empty());
   EXPECT_EQ(stored->codecType, 0x61766331u);  // avc1 passed on as read
   EXPECT_TRUE(raw->GetRawSampleEntry().empty());  // not a QRAW entry
-  EXPECT_TRUE(raw->GetMetadataBox().empty());     // ffmpeg writes no maker box
+  // The maker's box closes the file; it is handed out whole.
+  const std::vector<std::uint8_t> file = hlx::testjpeg::ReadFile(path);
+  const std::vector<std::uint8_t> box = raw->GetMetadataBox();
+  ASSERT_GT(box.size(), 24u);
+  EXPECT_TRUE(std::equal(box.begin(), box.end(), file.end() - static_cast<std::ptrdiff_t>(box.size())));
+  EXPECT_EQ(std::memcmp(box.data() + 4, "uuid\x85\xc0\xb6\x87", 8), 0);
   EXPECT_EQ(stored->GetKeyFrameAtOrBefore(5), 0);
   std::vector<std::uint8_t> a(1 << 20), b(1 << 20);
   for (std::uint64_t i = 0; i < 12; ++i) {

@@ -2,13 +2,19 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
+#include "libs/mediainfo/tables/CameraIdentities.h"
+#include "libs/mxkfront/PNXMXKManagerDLL.h"
 #include "platform/fs/WorkFolder.h"
+#include "tests/support/boxes/BoxWriter.h"
+#include "tests/support/jpeg/JpegBuilder.h"
+#include "tests/support/maker/MakerBoxes.h"
 
 namespace hlx::testmovies {
 
@@ -43,7 +49,118 @@ std::string EncoderArguments(const ClipSpec& shape) {
   return "";
 }
 
+// The movie header's creation time of every clip (1796120430 seconds
+// since 1970).
+constexpr const char* kCreationTime = "2026-12-01T10:20:30Z";
+
+namespace tj = hlx::testjpeg;
+namespace tm = hlx::testmaker;
+
+// The stereo lens block of a 7680 x 2160 frame, scaled to the clip's.
+tj::StereoLensBlock ScaledLensBlock(int width, int height) {
+  tj::StereoLensBlock lens;
+  const auto x = [width](std::int64_t v) { return static_cast<std::int32_t>(v * width / 7680); };
+  const auto y = [height](std::int64_t v) { return static_cast<std::int32_t>(v * height / 2160); };
+  lens.leftCenterX = x(lens.leftCenterX);
+  lens.rightCenterX = x(lens.rightCenterX);
+  lens.leftCenterY = y(lens.leftCenterY);
+  lens.rightCenterY = y(lens.rightCenterY);
+  lens.diameter = x(lens.diameter);
+  return lens;
+}
+
+// The payload of the maker's metadata box: brand text, the clip record
+// (QZOP) and the Exif JPEG (QZTH/QZDA) that carries the identity, the lens
+// data and the movie's maker tags.
+tm::Bytes MakerPayload(int width, int height, std::uint32_t fileSize) {
+  tj::CameraStillOptions options;
+  options.width = static_cast<std::uint32_t>(width);
+  options.height = static_cast<std::uint32_t>(height);
+  options.lens = ScaledLensBlock(width, height);
+  options.lensNumbers = {0, 0, static_cast<std::uint32_t>(width) * 1000, static_cast<std::uint32_t>(height) * 1000,
+                         15, 25};
+  options.thumbnail = false;
+  const auto& model = hlx::mediainfo::kCameraModelNames[0];
+  const auto& lens = hlx::mediainfo::kCameraLensNames[0];
+  tj::ExifBuilder exif = tj::CameraExif(options);
+  exif.Ascii(tj::Ifd::Ifd0, 0x0110, model.name)
+      .Longs(tj::Ifd::MakerNote, 0x0010, {static_cast<std::uint32_t>(model.id)})
+      .Ascii(tj::Ifd::MakerNote, 0x0095, lens.name)
+      .Ascii(tj::Ifd::Exif, 0xA434, lens.name);
+  std::vector<std::uint32_t> movie(42, 0);
+  movie[1] = 1;           // one flags word follows
+  movie[2] = 0x09FFFFFF;  // the flags word
+  movie[17] = movie[19] = 30000;
+  movie[18] = movie[20] = 1001;
+  movie[28] = fileSize;   // the recorded size of the whole file
+  movie[38] = 7;
+  exif.Longs(tj::Ifd::MakerNote, 0x0034, movie);
+  const tm::Bytes tiff = exif.Tiff();
+  const tm::Bytes jpeg = tj::AssembleJpeg(tj::EncodePatternJpeg(160, 120, 60), &tiff);
+  std::array<std::uint8_t, 32> id{};
+  for (std::size_t i = 0; i < id.size(); ++i) id[i] = static_cast<std::uint8_t>(0xA0 + i);
+  const tm::Bytes clip = tm::Qzop({tm::Qzfb("CLIP-IDENT-0001", "", "CLIP-IDENT-0003"), tm::Qzlg(0, 0), tm::Qzlc(0, 0),
+                                   tm::Qzcm("ZR-FIXTURE", "1.0.2", "AB0123456789", 0x0102, 5), tm::Qzid(id)});
+  return tm::Concat({tm::Qzcv("TovinMP4_002_fixture"), clip, tm::Qzth({tm::Qzda(jpeg)})});
+}
+
+std::uint32_t LoadBE32(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return static_cast<std::uint32_t>(b[at]) << 24 | static_cast<std::uint32_t>(b[at + 1]) << 16 |
+         static_cast<std::uint32_t>(b[at + 2]) << 8 | b[at + 3];
+}
+
+// Calls `visit` with the offset of each child box of [begin, end) with
+// 32-bit sizes; false when a size does not fit.
+template <class Visit>
+bool ForEachBox(const std::vector<std::uint8_t>& file, std::size_t begin, std::size_t end, Visit visit) {
+  for (std::size_t at = begin; at < end;) {
+    if (end - at < 8) return false;
+    const std::uint32_t size = LoadBE32(file, at);
+    if (size < 8 || size > end - at) return false;
+    visit(at, size);
+    at += size;
+  }
+  return true;
+}
+
+bool HasType(const std::vector<std::uint8_t>& file, std::size_t at, const char (&type)[5]) {
+  return std::equal(type, type + 4, file.begin() + static_cast<std::ptrdiff_t>(at) + 4);
+}
+
 }  // namespace
+
+bool EnableEveryTrack(const std::string& path) {
+  std::vector<std::uint8_t> file = tj::ReadFile(path);
+  bool ok = true;
+  const bool walked = ForEachBox(file, 0, file.size(), [&](std::size_t moov, std::uint32_t moovSize) {
+    if (!HasType(file, moov, "moov")) return;
+    ok = ok && ForEachBox(file, moov + 8, moov + moovSize, [&](std::size_t trak, std::uint32_t trakSize) {
+      if (!HasType(file, trak, "trak")) return;
+      ok = ok && ForEachBox(file, trak + 8, trak + trakSize, [&](std::size_t tkhd, std::uint32_t tkhdSize) {
+        if (HasType(file, tkhd, "tkhd") && tkhdSize >= 12) file[tkhd + 11] |= 0x01;  // track_enabled
+      });
+    });
+  });
+  return walked && ok && tj::WriteFile(path, file);
+}
+
+bool AppendMakerBox(const std::string& path, int width, int height) {
+  std::vector<std::uint8_t> file = tj::ReadFile(path);
+  if (file.size() < 8) return false;
+  // The recorded size is a fixed-width tag value: the box is as long
+  // whatever size it records.
+  const std::size_t boxSize = tm::MakerUuidBox(MakerPayload(width, height, 0)).size();
+  const std::uint64_t total = file.size() + boxSize;
+  if (total > 0xFFFFFFFFu) return false;
+  const tm::Bytes box = tm::MakerUuidBox(MakerPayload(width, height, static_cast<std::uint32_t>(total)));
+  file.insert(file.end(), box.begin(), box.end());
+  return tj::WriteFile(path, file);
+}
+
+bool LoadMetadataCore() {
+  static const bool loaded = PNXMXKManagerDLL::InitializeMXK(u"" HLX_TEST_MOVIES_BIN_DIR "/libipTovinMXK.so");
+  return loaded;
+}
 
 std::string RunCommand(const std::string& command, bool* ok) {
   std::string out;
@@ -117,6 +234,7 @@ std::string MakeClip(const ClipSpec& shape, std::string* error) {
     cmd << " -color_primaries bt709 -color_trc bt709 -colorspace bt709";
   }
   if (shape.timecode) cmd << " -timecode 01:00:00\\;00";
+  cmd << " -metadata creation_time=" << kCreationTime;
   const bool pcm = shape.audio == Audio::kTwos || shape.audio == Audio::kSowt || shape.audio == Audio::kIn24;
   cmd << " -video_track_timescale 30000 -movflags +faststart" << (pcm ? " -f mov " : " -f mp4 ") << Quote(path)
       << " 2>&1";
@@ -128,6 +246,10 @@ std::string MakeClip(const ClipSpec& shape, std::string* error) {
   }
   if (!MarkAsMakersFile(path)) {
     if (error != nullptr) *error = "not an MP4: " + path;
+    return {};
+  }
+  if (shape.makerBox && !(EnableEveryTrack(path) && AppendMakerBox(path, shape.width, shape.height))) {
+    if (error != nullptr) *error = "cannot add the maker's box: " + path;
     return {};
   }
   return path;

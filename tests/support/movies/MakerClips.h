@@ -1,7 +1,10 @@
 #pragma once
 // Clips of the maker for the movie kit's tests, encoded at test time by
-// Debian's ffmpeg and marked with the maker's brands so the container
-// parser opens them. The time scale reads 30000 with 1001 per frame.
+// Debian's ffmpeg, marked with the maker's brands so the container parser
+// opens them, and closed by the maker's metadata box (a camera of the
+// shared identity table, its lens and a lens block that fits the frame) so
+// the information manager analyses them. The time scale reads 30000 with
+// 1001 per frame.
 #include <string>
 #include <vector>
 
@@ -26,7 +29,11 @@ struct ClipSpec {
   // clips are QuickTime files.
   enum class Audio { kNone, kAAC, kTwos, kSowt, kIn24 } audio = Audio::kNone;
   int audioTracks = 1;     // 4: four mono tracks instead of one stereo track
+  bool makerBox = true;    // false: the file as ffmpeg wrote it (brands only, some tracks disabled)
 };
+
+// Seconds since 1970 of the creation time every clip's movie header holds.
+inline constexpr long long kClipCreationTime = 1796120430;
 
 // Makes the clip in the private work folder; its path, or an empty string
 // with the reason in `error` when ffmpeg is missing or fails.
@@ -36,6 +43,21 @@ std::string MakeClip(const ClipSpec& shape, std::string* error);
 // (major 'mp42', the maker's compatible brand). False when the file does
 // not start with a file type box.
 bool MarkAsMakersFile(const std::string& path);
+
+// Marks every track of the file enabled, as the maker's cameras write
+// them (ffmpeg enables one track of each kind; the parser counts enabled
+// tracks only). False when the boxes cannot be walked.
+bool EnableEveryTrack(const std::string& path);
+
+// Appends the maker's metadata box to the file: its Exif names the model
+// and lens of the shared identity table's first rows, a lens block scaled
+// to width x height, the rates 30000/1001 and the file's final size. False
+// when the file cannot be read or written.
+bool AppendMakerBox(const std::string& path, int width, int height);
+
+// Loads the metadata core the information manager reads the maker's box
+// through, from the binaries' folder; true once it is loaded.
+bool LoadMetadataCore();
 
 // True when ffmpeg and ffprobe can be run.
 bool HaveFfmpeg();
