@@ -133,15 +133,16 @@ bool CMCDecoderBase::SetupFramePlanes(mc_frame_desc* desc, std::uint8_t* buffer,
   return true;
 }
 
-bool CMCDecoderBase::OpenStream(mc_stream* stream, bool hevcPreamble, std::uint32_t fourcc,
-                                bool useLibraryThreadDefault) {
-  m_stream = stream;
+bool CMCDecoderBase::InitDecoder(std::uint32_t fourcc, bool useLibraryThreadDefault) {
+  CUAutoLock hold(&m_lock);
+  CloseStream();
+  m_stream = CreateStream();
   if (!m_stream) return false;
-  if (hevcPreamble) m_stream->ops->control(m_stream, 2, 0x200001, nullptr, 0);
+  if (m_traits.hevcPreamble) m_stream->ops->control(m_stream, 2, 0x200001, nullptr, 0);
   std::int32_t status = m_stream->ops->control(m_stream, 0, MC_REQ_RESET, nullptr, 0);
   if (status == 0) {
     m_threadCount = ThreadCountFor(useLibraryThreadDefault, GetWorkerThreadCount());
-    for (const Setting& setting : m_settings) {
+    for (const MCCodecTraits::Setting& setting : m_traits.settings) {
       const std::int64_t value = setting.isThreadCount ? static_cast<std::int64_t>(m_threadCount) : setting.value;
       status = m_stream->ops->control(m_stream, value, setting.request, nullptr, 0);
       if (status != 0) break;
@@ -184,9 +185,16 @@ bool CMCDecoderBase::FetchFrame(std::uint8_t* outBuffer, std::uint32_t outCapaci
   }
 }
 
-void CMCDecoderBase::DecodeSampleCommon(const std::uint8_t* input, std::uint32_t inputLength, std::uint8_t* outBuffer,
-                                        std::uint32_t outCapacity, std::uint32_t* outSize, bool* frameReady,
-                                        bool* errorFlag, MCPictureRecord* record, std::uint32_t* consumed) {
+void CMCDecoderBase::Decode(const std::uint8_t* input, std::uint32_t inputLength, std::uint8_t* outBuffer,
+                            std::uint32_t outCapacity, std::uint32_t* outSize, bool* frameReady, bool* errorFlag,
+                            std::uint32_t* consumed) {
+  MCPictureRecord record;
+  DecodeSample(&record, input, inputLength, outBuffer, outCapacity, outSize, frameReady, errorFlag, &record, consumed);
+}
+
+void CMCDecoderBase::DecodeSample(const MCPictureRecord*, const std::uint8_t* input, std::uint32_t inputLength,
+                                  std::uint8_t* outBuffer, std::uint32_t outCapacity, std::uint32_t* outSize,
+                                  bool* frameReady, bool* errorFlag, MCPictureRecord* record, std::uint32_t* consumed) {
   CUAutoLock hold(&m_lock);
   *frameReady = false;
   *errorFlag = false;
@@ -254,16 +262,21 @@ void CMCDecoderBase::DecodeAll(const std::uint8_t* input, std::uint32_t inputLen
   }
 }
 
-bool CMCDecoderBase::QueryStreamFlagCommon(std::uint32_t recordSize, std::uint32_t indicatorOffset,
-                                           bool indicatorIsByte) {
+bool CMCDecoderBase::QueryStreamFlag() {
   CUAutoLock hold(&m_lock);
   if (!m_stream) return false;
-  std::vector<std::uint8_t> record(recordSize, 0);
-  if (m_stream->ops->control(m_stream, 0, MC_REQ_STREAM_RECORD, record.data(), recordSize) != 0) return false;
-  if (indicatorIsByte) return record[indicatorOffset] == 1;
+  std::vector<std::uint8_t> record(m_traits.streamRecordSize, 0);
+  if (m_stream->ops->control(m_stream, 0, MC_REQ_STREAM_RECORD, record.data(), m_traits.streamRecordSize) != 0)
+    return false;
+  if (m_traits.indicatorIsByte) return record[m_traits.indicatorOffset] == 1;
   std::uint32_t indicator = 0;
-  std::memcpy(&indicator, record.data() + indicatorOffset, sizeof indicator);
+  std::memcpy(&indicator, record.data() + m_traits.indicatorOffset, sizeof indicator);
   return indicator == 1;
+}
+
+bool CMCDecoderBase::Close() {
+  CloseStream();
+  return true;
 }
 
 void CMCDecoderBase::CloseStream() {
@@ -278,54 +291,48 @@ void CMCDecoderBase::CloseStream() {
 
 // H.264.
 
-CMCH264Decoder::CMCH264Decoder() {
-  m_settings = {{16, 0x10002, false}, {0, 0x10001, false}, {1, 0x101B7, false},
-                {1, 0x10085, false},  {0, 0x101B5, true},  {0, 0x1008A, false}};
+CMCH264Decoder::CMCH264Decoder()
+    : CMCDecoderBase({{{16, 0x10002, false},
+                       {0, 0x10001, false},
+                       {1, 0x101B7, false},
+                       {1, 0x10085, false},
+                       {0, 0x101B5, true},
+                       {0, 0x1008A, false}},
+                      false,
+                      MC_STREAM_RECORD_SIZE_AVC,
+                      MC_STREAM_INDICATOR_OFFSET_AVC,
+                      false}) {
   CMCH264Decoder* self = this;
   std::memcpy(m_callbacks, &self, sizeof self);
 }
 
 CMCH264Decoder::~CMCH264Decoder() { CloseStream(); }
 
-bool CMCH264Decoder::InitDecoder(std::uint32_t fourcc, bool useLibraryThreadDefault) {
-  CUAutoLock hold(&m_lock);
-  CloseStream();  // a stream left open would otherwise be lost
+mc_stream* CMCH264Decoder::CreateStream() {
   const mc_create_avc_fn create = MCDecoderAvcEntry();
-  if (!create) return false;
+  if (!create) return nullptr;
   unsigned char settings[72] = {};
-  mc_stream* stream = create(m_callbacks, nullptr, settings);
-  if (!stream) return false;
-  return OpenStream(stream, false, fourcc, useLibraryThreadDefault);
-}
-
-void CMCH264Decoder::Decode(const std::uint8_t* input, std::uint32_t inputLength, std::uint8_t* outBuffer,
-                            std::uint32_t outCapacity, std::uint32_t* outSize, bool* frameReady, bool* errorFlag,
-                            std::uint32_t* consumed) {
-  MCPictureRecord record;
-  DecodeSample(&record, input, inputLength, outBuffer, outCapacity, outSize, frameReady, errorFlag, &record, consumed);
-}
-
-void CMCH264Decoder::DecodeSample(const MCPictureRecord*, const std::uint8_t* input, std::uint32_t inputLength,
-                                  std::uint8_t* outBuffer, std::uint32_t outCapacity, std::uint32_t* outSize,
-                                  bool* frameReady, bool* errorFlag, MCPictureRecord* record, std::uint32_t* consumed) {
-  DecodeSampleCommon(input, inputLength, outBuffer, outCapacity, outSize, frameReady, errorFlag, record, consumed);
-}
-
-bool CMCH264Decoder::QueryStreamFlag() {
-  return QueryStreamFlagCommon(MC_STREAM_RECORD_SIZE_AVC, MC_STREAM_INDICATOR_OFFSET_AVC, false);
-}
-
-bool CMCH264Decoder::Close() {
-  CloseStream();
-  return true;
+  return create(m_callbacks, nullptr, settings);
 }
 
 // HEVC.
 
-CMCH265Decoder::CMCH265Decoder() {
-  m_settings = {{16, 0x10002, false}, {0, 0x10001, false}, {0, 0x10084, false},  {-1, 0x101B7, false},
-                {0, 0x10081, false},  {1, 0x10085, false}, {0, 0x101B5, true},   {0, 0x1008A, false},
-                {-1, 0x10302, false}, {0, 0x1008F, false}, {10, 0x10089, false}};
+CMCH265Decoder::CMCH265Decoder()
+    : CMCDecoderBase({{{16, 0x10002, false},
+                       {0, 0x10001, false},
+                       {0, 0x10084, false},
+                       {-1, 0x101B7, false},
+                       {0, 0x10081, false},
+                       {1, 0x10085, false},
+                       {0, 0x101B5, true},
+                       {0, 0x1008A, false},
+                       {-1, 0x10302, false},
+                       {0, 0x1008F, false},
+                       {10, 0x10089, false}},
+                      true,
+                      MC_STREAM_RECORD_SIZE_HEVC,
+                      MC_STREAM_INDICATOR_OFFSET_HEVC,
+                      true}) {
   CMCH265Decoder* self = this;
   std::memcpy(m_callbacks, &self, sizeof self);
   void (*nothing)() = DoNothingCallback;
@@ -335,36 +342,10 @@ CMCH265Decoder::CMCH265Decoder() {
 
 CMCH265Decoder::~CMCH265Decoder() { CloseStream(); }
 
-bool CMCH265Decoder::InitDecoder(std::uint32_t fourcc, bool useLibraryThreadDefault) {
-  CUAutoLock hold(&m_lock);
-  CloseStream();
+mc_stream* CMCH265Decoder::CreateStream() {
   const mc_create_hevc_fn create = MCDecoderHevcEntry();
-  if (!create) return false;
+  if (!create) return nullptr;
   unsigned char settings[56] = {};
-  std::memset(settings, 0xFF, 8);
-  mc_stream* stream = create(m_callbacks, m_callbacks2, settings);
-  if (!stream) return false;
-  return OpenStream(stream, true, fourcc, useLibraryThreadDefault);
-}
-
-void CMCH265Decoder::Decode(const std::uint8_t* input, std::uint32_t inputLength, std::uint8_t* outBuffer,
-                            std::uint32_t outCapacity, std::uint32_t* outSize, bool* frameReady, bool* errorFlag,
-                            std::uint32_t* consumed) {
-  MCPictureRecord record;
-  DecodeSample(&record, input, inputLength, outBuffer, outCapacity, outSize, frameReady, errorFlag, &record, consumed);
-}
-
-void CMCH265Decoder::DecodeSample(const MCPictureRecord*, const std::uint8_t* input, std::uint32_t inputLength,
-                                  std::uint8_t* outBuffer, std::uint32_t outCapacity, std::uint32_t* outSize,
-                                  bool* frameReady, bool* errorFlag, MCPictureRecord* record, std::uint32_t* consumed) {
-  DecodeSampleCommon(input, inputLength, outBuffer, outCapacity, outSize, frameReady, errorFlag, record, consumed);
-}
-
-bool CMCH265Decoder::QueryStreamFlag() {
-  return QueryStreamFlagCommon(MC_STREAM_RECORD_SIZE_HEVC, MC_STREAM_INDICATOR_OFFSET_HEVC, true);
-}
-
-bool CMCH265Decoder::Close() {
-  CloseStream();
-  return true;
+  std::memset(settings, 0xFF, 8);  // the first 64-bit field is -1
+  return create(m_callbacks, m_callbacks2, settings);
 }

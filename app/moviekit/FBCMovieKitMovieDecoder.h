@@ -60,21 +60,44 @@ class IFBCMovieDecoder : public virtual CUObject {
 using MCDecodeAllCallback = void (*)(const MCPictureRecord* record, std::uint8_t* outBuffer, std::uint32_t outSize,
                                      bool errorFlag, void* userData);
 
+// What tells the two codecs apart: the settings sent at opening, the
+// preamble HEVC sends first, and where the stream record keeps its
+// indicator. Everything else the wrappers do alike.
+struct MCCodecTraits {
+  struct Setting {
+    std::int64_t value;
+    std::uint32_t request;
+    bool isThreadCount;
+  };
+  std::vector<Setting> settings;
+  bool hevcPreamble = false;
+  std::uint32_t streamRecordSize = 0;
+  std::uint32_t indicatorOffset = 0;
+  bool indicatorIsByte = false;
+};
+
 class CMCDecoderBase : public IFBCMovieDecoder {
  public:
   ~CMCDecoderBase() override;
 
   bool Initialize(const MovieDecoderInitParam& param) override;
+  void Decode(const std::uint8_t* input, std::uint32_t inputLength, std::uint8_t* outBuffer, std::uint32_t outCapacity,
+              std::uint32_t* outSize, bool* frameReady, bool* errorFlag, std::uint32_t* consumed) override;
+  bool QueryStreamFlag() override;
+  bool Close() override;
 
-  virtual bool InitDecoder(std::uint32_t fourcc, bool useLibraryThreadDefault) = 0;
+  // Opens a stream for the FourCC (0 keeps the current one): an open one
+  // is closed first, then creation, the preamble and the settings in order.
+  virtual bool InitDecoder(std::uint32_t fourcc, bool useLibraryThreadDefault);
   // Kit output kind to FourCC: 0 BGR3, 2 YUY2, 3 v210, 5 NV12, 6 X210; any
   // other kind keeps the current FourCC.
   virtual bool InitDecoderForKind(std::uint32_t kind, bool useLibraryThreadDefault);
   virtual void DecodeAll(const std::uint8_t* input, std::uint32_t inputLength, std::uint8_t* outBuffer,
                          std::uint32_t outCapacity, MCDecodeAllCallback callback, void* userData);
+  // One decode step; the first argument is not read.
   virtual void DecodeSample(const MCPictureRecord* in, const std::uint8_t* input, std::uint32_t inputLength,
                             std::uint8_t* outBuffer, std::uint32_t outCapacity, std::uint32_t* outSize,
-                            bool* frameReady, bool* errorFlag, MCPictureRecord* record, std::uint32_t* consumed) = 0;
+                            bool* frameReady, bool* errorFlag, MCPictureRecord* record, std::uint32_t* consumed);
 
   std::uint32_t GetOutputFourcc();
   // The thread count sent last (0 before the first opening).
@@ -93,28 +116,23 @@ class CMCDecoderBase : public IFBCMovieDecoder {
   static std::uint32_t ThreadCountFor(bool useLibraryThreadDefault, std::uint32_t processors);
 
  protected:
-  CMCDecoderBase() = default;
+  explicit CMCDecoderBase(MCCodecTraits traits) : m_traits(std::move(traits)) {}
 
-  struct Setting {
-    std::int64_t value;
-    std::uint32_t request;
-    bool isThreadCount;
-  };
+  // A new library stream with the codec's creation records; null without
+  // the entry point or when the library refuses.
+  virtual mc_stream* CreateStream() = 0;
+  // Closes an open stream. The subclasses' destructors call it while the
+  // records the stream may point to still exist.
+  void CloseStream();
 
-  // Opens a stream: create, the preamble, the settings in order. Lock held.
-  bool OpenStream(mc_stream* stream, bool hevcPreamble, std::uint32_t fourcc, bool useLibraryThreadDefault);
+ private:
   // A picture into the caller's buffer: true when one was delivered. A
   // buffer too small for the picture drops it and sets errorFlag.
   bool FetchFrame(std::uint8_t* outBuffer, std::uint32_t outCapacity, std::uint32_t* outSize, bool* errorFlag,
                   MCPictureRecord* record);
-  void DecodeSampleCommon(const std::uint8_t* input, std::uint32_t inputLength, std::uint8_t* outBuffer,
-                          std::uint32_t outCapacity, std::uint32_t* outSize, bool* frameReady, bool* errorFlag,
-                          MCPictureRecord* record, std::uint32_t* consumed);
-  bool QueryStreamFlagCommon(std::uint32_t recordSize, std::uint32_t indicatorOffset, bool indicatorIsByte);
-  void CloseStream();
 
+  const MCCodecTraits m_traits;
   std::uint32_t m_fourcc = kFourccNV12;
-  std::vector<Setting> m_settings;
   std::uint32_t m_threadCount = 0;
   mc_stream* m_stream = nullptr;
   CURecursiveLock m_lock;
@@ -125,14 +143,8 @@ class CMCH264Decoder : public CMCDecoderBase {
   CMCH264Decoder();
   ~CMCH264Decoder() override;
 
-  void Decode(const std::uint8_t* input, std::uint32_t inputLength, std::uint8_t* outBuffer, std::uint32_t outCapacity,
-              std::uint32_t* outSize, bool* frameReady, bool* errorFlag, std::uint32_t* consumed) override;
-  bool QueryStreamFlag() override;
-  bool Close() override;
-  bool InitDecoder(std::uint32_t fourcc, bool useLibraryThreadDefault) override;
-  void DecodeSample(const MCPictureRecord* in, const std::uint8_t* input, std::uint32_t inputLength,
-                    std::uint8_t* outBuffer, std::uint32_t outCapacity, std::uint32_t* outSize, bool* frameReady,
-                    bool* errorFlag, MCPictureRecord* record, std::uint32_t* consumed) override;
+ protected:
+  mc_stream* CreateStream() override;
 
  private:
   // The library may keep a pointer to it for the stream's whole life.
@@ -144,14 +156,8 @@ class CMCH265Decoder : public CMCDecoderBase {
   CMCH265Decoder();
   ~CMCH265Decoder() override;
 
-  void Decode(const std::uint8_t* input, std::uint32_t inputLength, std::uint8_t* outBuffer, std::uint32_t outCapacity,
-              std::uint32_t* outSize, bool* frameReady, bool* errorFlag, std::uint32_t* consumed) override;
-  bool QueryStreamFlag() override;
-  bool Close() override;
-  bool InitDecoder(std::uint32_t fourcc, bool useLibraryThreadDefault) override;
-  void DecodeSample(const MCPictureRecord* in, const std::uint8_t* input, std::uint32_t inputLength,
-                    std::uint8_t* outBuffer, std::uint32_t outCapacity, std::uint32_t* outSize, bool* frameReady,
-                    bool* errorFlag, MCPictureRecord* record, std::uint32_t* consumed) override;
+ protected:
+  mc_stream* CreateStream() override;
 
  private:
   alignas(8) unsigned char m_callbacks[224] = {};
