@@ -34,6 +34,19 @@ bool KeypointSet::reset(const GridIF& g) {
   return true;
 }
 
+bool KeypointSet::fitsGrid() const {
+  if (grid == nullptr || cellCapacity != grid->maxNumDataInCell()) return false;
+  const int64_t cells = grid->numCells();
+  const int64_t length = cellListLength(cells, cellCapacity);
+  if (length < 0 || records.size() != static_cast<size_t>(length) || cellCounts.size() != static_cast<size_t>(cells)) {
+    return false;
+  }
+  for (const int32_t count : cellCounts) {
+    if (count < 0 || count > cellCapacity) return false;
+  }
+  return true;
+}
+
 bool MatchSetData::reset(const GridIF& g, int keep, int index) {
   grid = &g;
   total = 0;

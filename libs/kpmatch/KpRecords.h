@@ -160,6 +160,9 @@ struct KeypointSet {
   // Fresh records for the grid's cells x its keypoints per cell, counts 0.
   // False (and empty lists) when that many cannot be had.
   bool reset(const GridIF& g);
+  // Whether the lists have the grid's shape and every count fits its cell:
+  // a set emptied by a move does not.
+  bool fitsGrid() const;
 };
 
 // What matching fills.
