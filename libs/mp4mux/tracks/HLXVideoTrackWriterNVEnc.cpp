@@ -127,6 +127,53 @@ void HLXVideoTrackReaderWriter_NVEnc::Release444Converter() {
   converter444_ = nullptr;
 }
 
+bool HLXVideoTrackReaderWriter_NVEnc::MakeEncodeParam(const HLXVideoTrackWriterParam& param, uint32_t width,
+                                                      uint32_t height, HLXH264EncodeParam* encode) {
+  if (encode == nullptr) return false;
+  HLXH264EncodeParam out;
+  uint32_t gopLength = 0;
+  if (!HLXVideoTrackWriter::GetGOPLength(param.rateNumerator, param.rateDenominator, &gopLength)) return false;
+  out.width = width;
+  out.height = height;
+  out.layout = param.layout;
+  out.frameRateNum = param.rateNumerator;
+  out.frameRateDen = param.rateDenominator;
+  out.codec = 2;
+  out.reserved1 = 0;
+  out.reserved2 = 0;
+  out.profile = 2;
+  switch (param.gopMode) {
+    case 1:
+      out.gopSize = 1;
+      out.bFrames = 0;
+      break;
+    case 2:
+      out.gopSize = kIPGOPLength;
+      out.bFrames = 0;
+      break;
+    default:
+      out.gopSize = gopLength;
+      out.bFrames = 2;
+      break;
+  }
+  out.cabac = 0;
+  out.colorPrimaries = param.colourPrimaries;
+  out.transferCharacteristics = param.transferCharacteristics;
+  out.matrixCoefficients = param.matrixCoefficients;
+  out.fullRange = param.ycbcrFullRange;
+  out.averageRatio = 0;
+  out.bitDepth = param.bitDepth;
+  uint64_t maxBitRate = 0;
+  if (!EstimateHEVCBitRate(width, height, param.rateNumerator, param.rateDenominator, param.bitDepth,
+                           &maxBitRate)) {
+    return false;
+  }
+  out.nvencMode = param.nvencSwitch;
+  out.nvencModeValue = maxBitRate > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(maxBitRate);
+  *encode = out;
+  return true;
+}
+
 bool HLXVideoTrackReaderWriter_NVEnc::Open(const HLXVideoTrackWriterParam& param) {
   param_ = param;
   if (param_.nvencSwitch == 0) return false;
@@ -154,46 +201,8 @@ bool HLXVideoTrackReaderWriter_NVEnc::Open(const HLXVideoTrackWriterParam& param
   if (nvEncoder_ == nullptr) nvEncoder_ = HLXNVEncoder::CreateEncoder();
   if (nvEncoder_ == nullptr) return false;
 
-  uint32_t gopLength = 0;
-  if (!GetGOPLength(param_.rateNumerator, param_.rateDenominator, &gopLength)) return false;
   HLXH264EncodeParam encode;
-  encode.width = width;
-  encode.height = height;
-  encode.layout = param_.layout;
-  encode.frameRateNum = param_.rateNumerator;
-  encode.frameRateDen = param_.rateDenominator;
-  encode.codec = 2;
-  encode.reserved1 = 0;
-  encode.reserved2 = 0;
-  encode.profile = 2;
-  switch (param_.gopMode) {
-    case 1:
-      encode.gopSize = 1;
-      encode.bFrames = 0;
-      break;
-    case 2:
-      encode.gopSize = kIPGOPLength;
-      encode.bFrames = 0;
-      break;
-    default:
-      encode.gopSize = gopLength;
-      encode.bFrames = 2;
-      break;
-  }
-  encode.cabac = 0;
-  encode.colorPrimaries = param_.colourPrimaries;
-  encode.transferCharacteristics = param_.transferCharacteristics;
-  encode.matrixCoefficients = param_.matrixCoefficients;
-  encode.fullRange = param_.ycbcrFullRange;
-  encode.averageRatio = 0;
-  encode.bitDepth = param_.bitDepth;
-  uint64_t maxBitRate = 0;
-  if (!EstimateHEVCBitRate(width, height, param_.rateNumerator, param_.rateDenominator, param_.bitDepth,
-                           &maxBitRate)) {
-    return false;
-  }
-  encode.nvencMode = param_.nvencSwitch;
-  encode.nvencModeValue = maxBitRate > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(maxBitRate);
+  if (!MakeEncodeParam(param_, width, height, &encode)) return false;
   if (!nvEncoder_->InitializeOnDevice(gpuIndex_, encode, &HLXVideoTrackReaderWriter_NVEnc::OnEncodedBitstream, this))
     return false;
 

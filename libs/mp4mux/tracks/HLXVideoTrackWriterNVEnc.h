@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "libs/codec/HLXCodecTypes.h"
 #include "libs/mp4mux/tracks/HLXNVEncMemoryAllocator.h"
 #include "libs/mp4mux/tracks/HLXVideoTrackWriter.h"
 #include "platform/hlx_export.h"
@@ -64,6 +65,14 @@ class HLX_EXPORT HLXVideoTrackReaderWriter_NVEnc : public HLXVideoTrackReaderWri
   bool Finish() override;
 
   uint32_t GetGPUIndex() const { return gpuIndex_; }
+
+  // The record the encoder session is opened with for an encoded picture of
+  // width x height: HEVC, GOP by mode (1 all intra, 2 fifteen I and P, else
+  // the frame rate's GOP with two B pictures), CABAC off, the maximum rate
+  // estimated for the size and rate (capped to 32 bits). False for a frame
+  // rate outside the GOP table or a rate that cannot be estimated.
+  static bool MakeEncodeParam(const HLXVideoTrackWriterParam& param, uint32_t width, uint32_t height,
+                              HLXH264EncodeParam* encode);
 
  private:
   static std::intptr_t OnEncodedBitstream(const uint8_t* data, uint32_t size, const HLXEncodedFrameInfo* info,

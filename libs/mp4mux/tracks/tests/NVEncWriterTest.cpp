@@ -309,3 +309,92 @@ TEST_F(SoftwareDevice, ImagesReachTheEncoderOnlyWhenCopiedWhole) {
 }
 
 }  // namespace
+
+// The session record: GOP by mode and frame rate, CABAC off, the peak rate
+// of the size and rate (100 Mbit/s for 8-bit 7680 x 3840 up to 30 frames per
+// second, half as much again above 30, at most 200; 10-bit at least 1 Gbit/s
+// (2 above 30 frames per second) at 8192 x 4096, in proportion below).
+TEST(NVEncEncodeParam, FollowsModeRateAndSize) {
+  struct Case {
+    uint32_t bitDepth, gopMode, width, height, num, den;
+    uint32_t gop, bFrames, maxRate;
+  } cases[] = {
+      {8, 3, 7680, 3840, 30000, 1001, 15, 2, 100000000},
+      {8, 3, 7680, 3840, 60000, 1001, 30, 2, 150000000},
+      {8, 3, 7680, 3840, 120000, 1001, 60, 2, 200000000},
+      {8, 1, 7680, 3840, 24000, 1001, 1, 0, 100000000},
+      {10, 2, 7680, 3840, 30000, 1001, 15, 0, 878906250},
+      {10, 2, 8192, 4096, 60000, 1001, 15, 0, 2000000000},
+  };
+  for (const Case& c : cases) {
+    HLXVideoTrackWriterParam param;
+    param.bitDepth = c.bitDepth;
+    param.gopMode = c.gopMode;
+    param.rateNumerator = c.num;
+    param.rateDenominator = c.den;
+    param.layout = 2;
+    param.colourPrimaries = 9;
+    param.transferCharacteristics = 16;
+    param.matrixCoefficients = 9;
+    param.ycbcrFullRange = 1;
+    param.nvencSwitch = 1;
+    HLXH264EncodeParam encode;
+    ASSERT_TRUE(HLXVideoTrackReaderWriter_NVEnc::MakeEncodeParam(param, c.width, c.height, &encode))
+        << c.width << " " << c.num;
+    SCOPED_TRACE(testing::Message() << c.bitDepth << " bits, mode " << c.gopMode << ", " << c.num << "/" << c.den);
+    EXPECT_EQ(encode.codec, 2u);
+    EXPECT_EQ(encode.profile, 2u);
+    EXPECT_EQ(encode.cabac, 0u);
+    EXPECT_EQ(encode.gopSize, c.gop);
+    EXPECT_EQ(encode.bFrames, c.bFrames);
+    EXPECT_EQ(encode.nvencModeValue, c.maxRate);
+    EXPECT_EQ(encode.nvencMode, 1u);
+    EXPECT_EQ(encode.averageRatio, 0u);
+    EXPECT_EQ(encode.width, c.width);
+    EXPECT_EQ(encode.height, c.height);
+    EXPECT_EQ(encode.layout, 2u);
+    EXPECT_EQ(encode.bitDepth, c.bitDepth);
+    EXPECT_EQ(encode.colorPrimaries, 9u);
+    EXPECT_EQ(encode.transferCharacteristics, 16u);
+    EXPECT_EQ(encode.matrixCoefficients, 9u);
+    EXPECT_EQ(encode.fullRange, 1u);
+  }
+  HLXVideoTrackWriterParam outside;
+  outside.rateNumerator = 30000;
+  outside.rateDenominator = 1000;
+  HLXH264EncodeParam encode;
+  EXPECT_FALSE(HLXVideoTrackReaderWriter_NVEnc::MakeEncodeParam(outside, 7680, 3840, &encode));
+  EXPECT_FALSE(HLXVideoTrackReaderWriter_NVEnc::MakeEncodeParam(HLXVideoTrackWriterParam{}, 160, 64, nullptr));
+}
+
+// The record reaches the device: an IDR picture every GOP and two B
+// pictures between the references (presentation out of decoding order).
+TEST_F(SoftwareDevice, SessionRunsWithTheRecordsGop) {
+  auto writer = Writer(HLXVideoTrackWriter::eNVEncEncodeType_HEVC8_IPBB);
+  ASSERT_NE(writer, nullptr);
+  const HLXVideoTrackWriterParam param = Param(8);
+  HLXH264EncodeParam expected;
+  ASSERT_TRUE(HLXVideoTrackReaderWriter_NVEnc::MakeEncodeParam(param, kWidth, kHeight, &expected));
+  ASSERT_EQ(expected.gopSize, 15u);
+  ASSERT_TRUE(writer->Open(param));
+  const uint32_t frames = 2 * expected.gopSize + 1;
+  for (uint32_t n = 0; n < frames; ++n) {
+    std::vector<uint8_t> rgb = Gradient(kWidth, kHeight, 1, n);
+    ASSERT_TRUE(writer->EncodePackedFrame(rgb.data(), rgb.size())) << n;
+  }
+  ASSERT_TRUE(writer->Finish());
+  const auto& records = writer->GetRecords();
+  ASSERT_EQ(records.size(), frames);
+  std::vector<uint64_t> syncTimes;
+  uint32_t reordered = 0;
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (records[i].sync != 0) syncTimes.push_back(records[i].presentationTime);
+    if (i > 0 && records[i].presentationTime < records[i - 1].presentationTime) ++reordered;
+  }
+  ASSERT_EQ(syncTimes.size(), 3u);
+  const uint64_t frameTime = records.size() > 1 ? (syncTimes[1] - syncTimes[0]) / expected.gopSize : 0;
+  EXPECT_GT(frameTime, 0u);
+  EXPECT_EQ(syncTimes[2] - syncTimes[1], syncTimes[1] - syncTimes[0]);
+  EXPECT_GT(reordered, 0u);
+  writer->CloseAndDelete();
+}
