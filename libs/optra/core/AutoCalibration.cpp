@@ -155,8 +155,9 @@ bool RunAutoCalibration(const OPTRA_T& input, std::uint32_t model, std::uint32_t
       return;
     }
     const int fd = ::open(inputPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
-    const bool written = fd >= 0 && WriteOptraSection(copy, fd, ConsoleSink::Silent());
-    if (fd >= 0) ::close(fd);
+    bool written = fd >= 0 && WriteOptraSection(copy, fd, ConsoleSink::Silent());
+    // A failed close may have lost the parameters (the file goes at the end).
+    if (fd >= 0 && ::close(fd) != 0) written = false;
     if (!written) {
       result.code = kCalibInputNotWritten;
       return;

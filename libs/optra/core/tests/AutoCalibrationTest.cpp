@@ -7,9 +7,13 @@
 #include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <future>
@@ -23,6 +27,42 @@
 #include "libs/optra/core/tests/CoreTestSupport.h"
 #include "platform/fs/WorkFolder.h"
 #include "platform/text/Text.h"
+
+#if HLX_CALIB_CLOSE_INJECTION
+// A close() that fails, as on a full or failing disk, for the n-th written
+// "HLX" file of the work folder closed while the switch is armed (empty
+// files, as a temporary name leaves them, do not count); the descriptor is
+// really closed either way. Only the plain test program replaces close().
+namespace {
+std::atomic<int> g_failNthWorkFileClose{0};
+std::string g_failedClosePath;
+
+bool IsWorkFile(int fd, std::string& path) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char target[4096];
+  const ssize_t n = ::readlink(link, target, sizeof target - 1);
+  if (n <= 0) return false;
+  target[n] = 0;
+  std::string folder;
+  if (!hlx::fs::GetWorkFolder(folder)) return false;
+  path = target;
+  struct stat st;
+  return path.rfind(folder + "/HLX", 0) == 0 && ::fstat(fd, &st) == 0 && st.st_size > 0;
+}
+}  // namespace
+
+extern "C" int close(int fd) {
+  std::string path;
+  const bool armed = g_failNthWorkFileClose.load() > 0;
+  const bool fail = armed && IsWorkFile(fd, path) && g_failNthWorkFileClose.fetch_sub(1) == 1;
+  const int closed = static_cast<int>(::syscall(SYS_close, fd));
+  if (!fail) return closed;
+  g_failedClosePath = path;
+  errno = EIO;
+  return -1;
+}
+#endif
 
 namespace hlx::optra::test {
 namespace {
@@ -274,6 +314,27 @@ TEST_F(AutoCalibrationTest, CoreMayGoWhileACancelledRunEnds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   EXPECT_LE(ThreadsOfThisProcess(), threadsBefore);
 }
+
+#if HLX_CALIB_CLOSE_INJECTION
+// A run whose parameter file or calibration text may not have reached the
+// disk (its close failed) fails with "input not written" and leaves neither
+// file behind.
+TEST_F(AutoCalibrationTest, FailedCloseOfAnInputFileFailsTheRunAndRemovesIt) {
+  for (int nth : {1, 2}) {
+    SCOPED_TRACE(nth);
+    const auto frame = Frame(0);
+    OPTRA_T output;
+    CalibResult result;
+    g_failedClosePath.clear();
+    g_failNthWorkFileClose = nth;
+    EXPECT_FALSE(RunAutoCalibration(Input(), kModelA, kLens1, 16, 8, 0, frame.data(), 0, output, result));
+    g_failNthWorkFileClose = 0;
+    EXPECT_EQ(result.code, kCalibInputNotWritten);
+    ASSERT_FALSE(g_failedClosePath.empty());
+    EXPECT_FALSE(Exists(g_failedClosePath)) << g_failedClosePath;
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace hlx::optra::test

@@ -11,6 +11,7 @@
 
 #include "libs/optra/dll/HLXOptraDLL.h"
 #include "libs/optra/dll/HLXOptraImpl_CUDA.h"
+#include "libs/optra/dll/tests/FailingAllocations.h"
 #include "libs/optra/dll/tests/OptraTestSupport.h"
 #include "libs/optra/dll/tests/fake/FakeOptraCUDA.h"
 #include "platform/debug/Debug.h"
@@ -322,6 +323,18 @@ TEST_F(CUDATest, DeviceDeliveryRebuildsItsConverterForANewSize) {
   HostImage noMatrix(eImagePixelFormat_NV12, kFrameWidth, kFrameHeight, kFrameWidth,
                      std::uint64_t(kFrameWidth) * kFrameHeight * 3 / 2, eStereoscopicImage_Single, eMemoryType_GPU);
   EXPECT_FALSE(t->ConvertImage(src.get(), noMatrix.get(), -1));
+  // Out of memory for the frame's RGB buffer is a failed frame, not an
+  // exception out of the library.
+  {
+    HostImage dst(eImagePixelFormat_NV12, kFrameWidth, kFrameHeight, kFrameWidth,
+                  std::uint64_t(kFrameWidth) * kFrameHeight * 3 / 2, eStereoscopicImage_Single, eMemoryType_GPU);
+    dst.get()->colorMatrix = eColorMatrix_BT709;
+    ScopedFailingAllocations outOfMemory(std::size_t(kFrameWidth) * kFrameHeight * 3);
+    bool converted = true;
+    EXPECT_NO_THROW(converted = t->ConvertImage(src.get(), dst.get(), -1));
+    EXPECT_FALSE(converted);
+    EXPECT_GT(outOfMemory.Refused(), 0u);
+  }
   // A failed copy to the device is a failed frame.
   c.failCopy = true;
   HostImage dst(eImagePixelFormat_NV12, kFrameWidth, kFrameHeight, kFrameWidth,

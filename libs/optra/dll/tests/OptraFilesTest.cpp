@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "libs/optra/dll/tests/FailingAllocations.h"
 #include "libs/optra/dll/tests/OptraTestSupport.h"
 #include "libs/optra/params/OptraParams.h"
 #include "platform/text/Text.h"
@@ -109,6 +110,16 @@ TEST_F(FilesTest, CoordinateMapNeedsAFramesMapBeforeTouchingTheTarget) {
   EXPECT_FALSE(ex->WriteCoordinateMap(text::Utf8ToUtf16(target).c_str(), -1));
   // No stabilisation, so no map for the frame.
   EXPECT_FALSE(ex->WriteCoordinateMap(text::Utf8ToUtf16(target).c_str(), 3));
+  EXPECT_EQ(Contents(target), "keep me");
+  // Out of memory is a failed write, not an exception out of the library.
+  const std::u16string wide = text::Utf8ToUtf16(target);
+  {
+    ScopedFailingAllocations outOfMemory(1);
+    bool written = true;
+    EXPECT_NO_THROW(written = ex->WriteCoordinateMap(wide.c_str(), 3));
+    EXPECT_FALSE(written);
+    EXPECT_GT(outOfMemory.Refused(), 0u);
+  }
   EXPECT_EQ(Contents(target), "keep me");
 }
 
