@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/playback/CUICustomPresenter.h"
+#include "app/playback/tests/Rgb32TestSource.h"
 #include "platform/com/Runtime.h"
 #include "platform/dshow/Graph.h"
 #include "platform/dshow/Source.h"
@@ -24,55 +25,13 @@ BYTE FrameByte(int frame, std::size_t i) { return static_cast<BYTE>((frame * 41 
 
 inline constexpr CLSID CLSID_Rgb32Source = MakeGuid("{7E3A0011-0000-4000-8000-00000000A048}");
 
-class Rgb32Pin final : public CSourceStream {
- public:
-  Rgb32Pin(CSource* source, HRESULT* hr) : CSourceStream(u"RGB32 pin", hr, source, u"Out") {}
-  HRESULT CheckMediaType(const MediaType& type) override {
-    return type == Rgb32VideoType(kWidth, kHeight, kFrameDuration) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
-  }
-  HRESULT GetMediaType(int position, MediaType* type) override {
-    if (position < 0) return E_INVALIDARG;
-    if (position > 0) return VFW_S_NO_MORE_ITEMS;
-    *type = Rgb32VideoType(kWidth, kHeight, kFrameDuration);
-    return S_OK;
-  }
-  HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
-    request->cBuffers = 2;
-    request->cbBuffer = kWidth * kHeight * 4;
-    ALLOCATOR_PROPERTIES actual;
-    return allocator->SetProperties(request, &actual);
-  }
-
- protected:
-  HRESULT FillBuffer(IMediaSample* sample) override {
-    if (next_ >= kFrames) return S_FALSE;
-    BYTE* data = nullptr;
-    sample->GetPointer(&data);
-    for (std::size_t i = 0; i < std::size_t(kWidth) * kHeight * 4; ++i) data[i] = FrameByte(next_, i);
-    REFERENCE_TIME start = next_ * kFrameDuration, stop = start + kFrameDuration;
-    sample->SetTime(&start, &stop);
-    sample->SetActualDataLength(kWidth * kHeight * 4);
-    sample->SetSyncPoint(true);
-    ++next_;
-    return S_OK;
-  }
-
- private:
-  int next_ = 0;
-};
-
-class Rgb32Source final : public CSource {
- public:
-  static Rgb32Source* Create() {
-    auto* source = new Rgb32Source;
-    HRESULT hr = S_OK;
-    new Rgb32Pin(source, &hr);  // the filter owns its pin
-    return source;
-  }
-
- private:
-  Rgb32Source() : CSource(u"RGB32 source", CLSID_Rgb32Source) {}
-};
+test::Rgb32Frames Frames() {
+  test::Rgb32Frames frames{kWidth, kHeight, kFrames, kFrameDuration, true, {}};
+  frames.fill = [](int index, BYTE* data) {
+    for (std::size_t i = 0; i < std::size_t(kWidth) * kHeight * 4; ++i) data[i] = FrameByte(index, i);
+  };
+  return frames;
+}
 
 // Keeps a copy of every frame it is given, with the time it came.
 class RecordingSurface final : public IVideoSurface {
@@ -138,7 +97,7 @@ TEST(RendererGraph, PresentsTheInputFramesUnchangedAtTheirClockTimes) {
                                renderer.ReleaseAndGetVoidAddress()),
               S_OK);
     ComPtr<IBaseFilter> source;
-    ASSERT_EQ(Rgb32Source::Create()->NonDelegatingQueryInterface(IID_IBaseFilter, source.ReleaseAndGetVoidAddress()),
+    ASSERT_EQ(test::Rgb32TestSource::Create(CLSID_Rgb32Source, Frames())->NonDelegatingQueryInterface(IID_IBaseFilter, source.ReleaseAndGetVoidAddress()),
               S_OK);
     ASSERT_EQ(builder->AddFilter(source.Get(), u"Source"), S_OK);
     ASSERT_EQ(builder->AddFilter(renderer.Get(), u"Video renderer"), S_OK);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/playback/CUICustomPresenter.h"
+#include "app/playback/tests/Rgb32TestSource.h"
 #include "platform/com/Runtime.h"
 #include "platform/dshow/Graph.h"
 #include "platform/dshow/Source.h"
@@ -35,56 +36,15 @@ inline constexpr REFERENCE_TIME kFrameDuration = 400'000;
 inline constexpr int kFrames = 3;
 inline constexpr CLSID CLSID_ColourBarSource = MakeGuid("{7E3A0013-0000-4000-8000-00000000A048}");
 
-class ColourBarPin final : public CSourceStream {
- public:
-  ColourBarPin(CSource* source, HRESULT* hr) : CSourceStream(u"Colour bar pin", hr, source, u"Out") {}
-  HRESULT CheckMediaType(const MediaType& type) override {
-    return type == Rgb32VideoType(kFrameWidth, kFrameHeight, kFrameDuration) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
-  }
-  HRESULT GetMediaType(int position, MediaType* type) override {
-    if (position < 0) return E_INVALIDARG;
-    if (position > 0) return VFW_S_NO_MORE_ITEMS;
-    *type = Rgb32VideoType(kFrameWidth, kFrameHeight, kFrameDuration);
-    return S_OK;
-  }
-  HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
-    request->cBuffers = 2;
-    request->cbBuffer = kFrameWidth * kFrameHeight * 4;
-    ALLOCATOR_PROPERTIES actual;
-    return allocator->SetProperties(request, &actual);
-  }
-
- protected:
-  HRESULT FillBuffer(IMediaSample* sample) override {
-    if (next_ >= kFrames) return S_FALSE;
-    BYTE* data = nullptr;
-    sample->GetPointer(&data);
+inline test::Rgb32Frames ColourBarFrames() {
+  test::Rgb32Frames frames{kFrameWidth, kFrameHeight, kFrames, kFrameDuration, false, {}};
+  frames.fill = [](int, BYTE* data) {
     auto* pixels = reinterpret_cast<std::uint32_t*>(data);
     for (int y = 0; y < kFrameHeight; ++y)
       for (int x = 0; x < kFrameWidth; ++x) pixels[y * kFrameWidth + x] = 0xFF000000u | kBars[x * 8 / kFrameWidth];
-    REFERENCE_TIME start = next_ * kFrameDuration, stop = start + kFrameDuration;
-    sample->SetTime(&start, &stop);
-    sample->SetActualDataLength(kFrameWidth * kFrameHeight * 4);
-    ++next_;
-    return S_OK;
-  }
-
- private:
-  int next_ = 0;
-};
-
-class ColourBarSource final : public CSource {
- public:
-  static ColourBarSource* Create() {
-    auto* source = new ColourBarSource;
-    HRESULT hr = S_OK;
-    new ColourBarPin(source, &hr);  // the filter owns its pin
-    return source;
-  }
-
- private:
-  ColourBarSource() : CSource(u"Colour bar source", CLSID_ColourBarSource) {}
-};
+  };
+  return frames;
+}
 
 inline ComPtr<IPin> FirstPin(IBaseFilter* filter) {
   std::vector<ComPtr<IPin>> pins;
@@ -110,7 +70,7 @@ inline bool PlayColourBars(ui::VideoSurfaceWidget& surface, std::string* why) {
         FAILED(CoCreateInstance(CLSID_EnhancedVideoRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                                 renderer.ReleaseAndGetVoidAddress())))
       return fail("graph or renderer not made");
-    ColourBarSource::Create()->NonDelegatingQueryInterface(IID_IBaseFilter, source.ReleaseAndGetVoidAddress());
+    test::Rgb32TestSource::Create(CLSID_ColourBarSource, ColourBarFrames())->NonDelegatingQueryInterface(IID_IBaseFilter, source.ReleaseAndGetVoidAddress());
     builder->AddFilter(source.Get(), u"Colour bars");
     builder->AddFilter(renderer.Get(), u"Video renderer");
 
