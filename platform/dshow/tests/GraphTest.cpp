@@ -77,6 +77,22 @@ class Graph : public ::testing::Test {
     return builder->Connect(PinOf(up, outIndex).Get(), PinOf(down, 0).Get());
   }
 
+  // A source, a toy transform and a renderer, added and connected in a line.
+  struct Chain {
+    ToyTransform* transform = nullptr;
+    ComPtr<IBaseFilter> s, t, r;
+    bool connected = false;
+  };
+  Chain Connect(ToySource* source, CRecordingRenderer* renderer) {
+    Chain chain;
+    chain.transform = ToyTransform::Create();
+    chain.s = Add(source, u"source");
+    chain.t = Add(chain.transform, u"transform");
+    chain.r = Add(renderer, u"renderer");
+    chain.connected = Link(chain.s.Get(), 0, chain.t.Get()) == S_OK && Link(chain.t.Get(), 1, chain.r.Get()) == S_OK;
+    return chain;
+  }
+
   // Events until none comes within `quiet`.
   std::vector<LONG> DrainEvents(std::chrono::milliseconds quiet) {
     std::vector<LONG> codes;
@@ -103,13 +119,9 @@ class Graph : public ::testing::Test {
 
 TEST_F(Graph, RunsEveryFrameInOrderNoEarlierThanItsTime) {
   ToySource* source = ToySource::Create(8, kFps, 16, 8);
-  ToyTransform* transform = ToyTransform::Create();
   CRecordingRenderer* renderer = CRecordingRenderer::Create(MEDIATYPE_Video);
-  auto s = Add(source, u"source");
-  auto t = Add(transform, u"transform");
-  auto r = Add(renderer, u"renderer");
-  ASSERT_EQ(Link(s.Get(), 0, t.Get()), S_OK);
-  ASSERT_EQ(Link(t.Get(), 1, r.Get()), S_OK);
+  const Chain chain = Connect(source, renderer);
+  ASSERT_TRUE(chain.connected);
 
   ASSERT_TRUE(SUCCEEDED(control->Run()));
   ASSERT_TRUE(WaitForEvent(EC_COMPLETE, 5s));
@@ -135,13 +147,9 @@ TEST_F(Graph, RunsEveryFrameInOrderNoEarlierThanItsTime) {
 
 TEST_F(Graph, PauseIsIntermediateUntilTheRendererHoldsAFrameAndPrerollIsDropped) {
   ToySource* source = ToySource::Create(20, kFps, 8, 4);
-  ToyTransform* transform = ToyTransform::Create();
   CRecordingRenderer* renderer = CRecordingRenderer::Create();
-  auto s = Add(source, u"source");
-  auto t = Add(transform, u"transform");
-  auto r = Add(renderer, u"renderer");
-  ASSERT_EQ(Link(s.Get(), 0, t.Get()), S_OK);
-  ASSERT_EQ(Link(t.Get(), 1, r.Get()), S_OK);
+  const Chain chain = Connect(source, renderer);
+  ASSERT_TRUE(chain.connected);
   {
     std::lock_guard lock(source->mutex);
     source->start = 5;
@@ -366,20 +374,17 @@ TEST_F(Graph, QualityReachesTheSourceThroughTransformsThatPassIt) {
 
 TEST_F(Graph, ReconnectRenegotiatesTheFrameSizeAndTheAllocator) {
   ToySource* source = ToySource::Create(3, kFps, 16, 8);
-  ToyTransform* transform = ToyTransform::Create();
   CRecordingRenderer* renderer = CRecordingRenderer::Create();
-  auto s = Add(source, u"source");
-  auto t = Add(transform, u"transform");
-  auto r = Add(renderer, u"renderer");
-  ASSERT_EQ(Link(s.Get(), 0, t.Get()), S_OK);
-  ASSERT_EQ(Link(t.Get(), 1, r.Get()), S_OK);
+  const Chain chain = Connect(source, renderer);
+  ASSERT_TRUE(chain.connected);
+  ToyTransform* transform = chain.transform;
   EXPECT_EQ(renderer->ConnectedType().Read<std::int32_t>(0), 16);
   ALLOCATOR_PROPERTIES before;
   ASSERT_NE(transform->OutputPin()->Allocator(), nullptr);
   transform->OutputPin()->Allocator()->GetProperties(&before);
   EXPECT_EQ(before.cbBuffer, kHeader + 16 * 8 * 3);
 
-  ComPtr<IPin> rendererInput = PinOf(r.Get(), 0);
+  ComPtr<IPin> rendererInput = PinOf(chain.r.Get(), 0);
   control->Pause();
   EXPECT_EQ(builder->Reconnect(rendererInput.Get()), VFW_E_NOT_STOPPED);
   control->Stop();
