@@ -6,3 +6,8 @@ hlx_benchmark(moviekit_decode_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/moviekit_d
   LIBS hlx_moviekit_decode hlx_test_movies hlx_platform_fs PkgConfig::MOVIEKIT_DECODE_BENCH_AV)
 target_compile_definitions(moviekit_decode_bench PRIVATE HLX_BIN_DIR="${HLX_BIN_DIR}")
 add_dependencies(moviekit_decode_bench mc_dec_avc mc_dec_hevc)
+# The pixel converter's NV12 and X210 conversions to RGB48 beside
+# libswscale with the same thread count.
+pkg_check_modules(MOVIEKIT_CONVERT_BENCH_SWS REQUIRED IMPORTED_TARGET libswscale libavutil)
+hlx_benchmark(moviekit_convert_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/moviekit_convert.cpp
+  LIBS hlx_moviekit_pixels PkgConfig::MOVIEKIT_CONVERT_BENCH_SWS)
