@@ -242,21 +242,21 @@ void BaseCellView::resizeEvent(QResizeEvent* event) {
   UpdateLayout();
 }
 
+std::int32_t BaseCellView::NoteCellUnderPointer(const CUIPoint& p) {
+  focused = true;
+  const std::int32_t index = engine_->IndexOfCellAtPoint(p);
+  pressedOnDisabledCell = index != -1 && engine_->IsDisabledIndex(index);
+  pressedOnCell = index != -1 && !pressedOnDisabledCell;
+  return index;
+}
+
 void BaseCellView::OnLButtonDown(QPointF point, Qt::KeyboardModifiers flags) {
   setFocus(Qt::MouseFocusReason);
   captured_ = true;
   if (!engine_) return;
-  focused = true;
-  pressedOnCell = true;
-  pressedOnDisabledCell = false;
   const CUIPoint p = ContentPoint(point);
-  const std::int32_t index = engine_->IndexOfCellAtPoint(p);
-  if (index != -1 && engine_->IsDisabledIndex(index)) {
-    pressedOnCell = false;
-    pressedOnDisabledCell = true;
-    return;
-  }
-  if (index == -1) pressedOnCell = false;
+  const std::int32_t index = NoteCellUnderPointer(p);
+  if (pressedOnDisabledCell) return;
   engine_->MouseDown(p, flags & Qt::ShiftModifier, flags & Qt::ControlModifier);
   update();
 }
@@ -264,17 +264,8 @@ void BaseCellView::OnLButtonDown(QPointF point, Qt::KeyboardModifiers flags) {
 void BaseCellView::OnLButtonUp(QPointF point, Qt::KeyboardModifiers flags) {
   captured_ = false;
   if (!engine_) return;
-  focused = true;
-  pressedOnCell = true;
-  pressedOnDisabledCell = false;
   const CUIPoint p = ContentPoint(point);
-  const std::int32_t index = engine_->IndexOfCellAtPoint(p);
-  if (index != -1 && engine_->IsDisabledIndex(index)) {
-    pressedOnCell = false;
-    pressedOnDisabledCell = true;
-  } else if (index == -1) {
-    pressedOnCell = false;
-  }
+  NoteCellUnderPointer(p);
   // Every release ends the gesture, over a disabled cell too: otherwise a
   // rubber band would stay and scroll on for ever.
   engine_->MouseUp(p, flags & Qt::ShiftModifier, flags & Qt::ControlModifier);
@@ -285,20 +276,9 @@ void BaseCellView::OnLButtonUp(QPointF point, Qt::KeyboardModifiers flags) {
 void BaseCellView::OnRButtonDown(QPointF point, Qt::KeyboardModifiers flags) {
   setFocus(Qt::MouseFocusReason);
   if (!engine_) return;
-  focused = true;
-  pressedOnCell = true;
-  pressedOnDisabledCell = false;
   const CUIPoint p = ContentPoint(point);
-  const std::int32_t index = engine_->IndexOfCellAtPoint(p);
-  if (index != -1 && engine_->IsDisabledIndex(index)) {
-    pressedOnCell = false;
-    pressedOnDisabledCell = true;
-    return;
-  }
-  if (index == -1) {
-    pressedOnCell = false;
-    return;
-  }
+  const std::int32_t index = NoteCellUnderPointer(p);
+  if (pressedOnDisabledCell || index == -1) return;
   if (engine_->RightMouseDown(p, flags & Qt::ShiftModifier, flags & Qt::ControlModifier)) update();
 }
 

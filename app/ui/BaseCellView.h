@@ -100,6 +100,9 @@ class BaseCellView : public QWidget {
   CUIPoint ContentPoint(QPointF client) const;
   void HandleMouseDrag(Qt::KeyboardModifiers flags, QPointF point);
   void StopAutoScroll();
+  // Notes whether a press at `p` (content coordinates) is on a cell, on a
+  // disabled one, or on none; the cell's index or -1.
+  std::int32_t NoteCellUnderPointer(const CUIPoint& p);
   void OnLButtonDown(QPointF point, Qt::KeyboardModifiers flags);
   void OnLButtonUp(QPointF point, Qt::KeyboardModifiers flags);
   void OnRButtonDown(QPointF point, Qt::KeyboardModifiers flags);
