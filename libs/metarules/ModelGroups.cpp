@@ -1,0 +1,41 @@
+#include "libs/metarules/ModelGroups.h"
+
+#include <iterator>
+
+namespace metarules {
+namespace {
+
+constexpr std::uint64_t Bit(ModelGroup g) { return std::uint64_t(1) << g; }
+
+// Model codes as the maker note's tag 0x0010 gives them. The stereo bodies
+// (0x0101, 0x0102) record movies; 0x0201 is a stills body; the bodies of the
+// 0x03xx range are older models kept for their rules.
+constexpr ModelGroupRow kRows[] = {
+    {0x00000101, Bit(kHdrFlagModels) | Bit(kMovieQualityA) | Bit(kLogGammaAlways) | Bit(kPanningModels)},
+    {0x00000102, Bit(kHexSerial) | Bit(kMovieExposureB) | Bit(kNoGhostCorrection) | Bit(kRawKindAlt) |
+                     Bit(kCropSizeFill) | Bit(kMode100Alt)},
+    {0x00000201, Bit(kNoNdFilter) | Bit(kAspectOffset) | Bit(kNoTeleConvWord) | Bit(kRawBurstScene)},
+    {0x00000301, Bit(kNoExifSerial) | Bit(kHexSerial) | Bit(kLegacyScene) | Bit(kCompressionLegacy) |
+                     Bit(kMovieExposureA) | Bit(kNoAutoIsoFlag)},
+    {0x00000302, Bit(kNoManualExpComp) | Bit(kFirmwareDependentExpComp) | Bit(kAspectNone) | Bit(kLogGammaNone) |
+                     Bit(kNoSceneSettings) | Bit(kCropSizeFill) | Bit(kNoNdFilter)},
+    {0x00000303, Bit(kNoManualExpComp) | Bit(kDirectExpComp) | Bit(kLegacyScene) | Bit(kNoSceneSettings) |
+                     Bit(kNoTeleConvWord) | Bit(kRawKindAlt)},
+};
+
+}  // namespace
+
+bool ModelInGroup(std::uint32_t model, ModelGroup group) {
+    for (const ModelGroupRow& row : kRows)
+        if (row.model == model)
+            return (row.groups & Bit(group)) != 0;
+    return false;
+}
+
+const ModelGroupRow* ModelGroupTable(std::uint32_t* rows) {
+    if (rows)
+        *rows = static_cast<std::uint32_t>(std::size(kRows));
+    return kRows;
+}
+
+}  // namespace metarules

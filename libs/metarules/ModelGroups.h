@@ -1,0 +1,49 @@
+#pragma once
+// Camera model groups of the property rules: the models that a rule treats
+// apart from the others, named by what sets them apart. One table maps model
+// codes to their groups; a model in no group takes every rule's plain branch.
+#include <cstdint>
+
+namespace metarules {
+
+enum ModelGroup : std::uint32_t {
+    // Exposure, lens and identity.
+    kNoExifSerial,
+    kHexSerial,
+    kCropSizeFill,
+    kNoManualExpComp,
+    kFirmwareDependentExpComp,
+    kDirectExpComp,
+    kNoNdFilter,
+    kNoAutoIsoFlag,
+    kAspectNone,
+    kAspectOffset,
+    kNoTeleConvWord,
+    kRawKindAlt,
+    // Shooting mode, HDR and movie.
+    kNoSceneSettings,
+    kRawBurstScene,
+    kLegacyScene,
+    kMode100Alt,
+    kPanningModels,
+    kHdrFlagModels,
+    kNoGhostCorrection,
+    kMovieExposureA,
+    kMovieExposureB,
+    kCompressionLegacy,
+    kMovieQualityA,
+    kLogGammaNone,
+    kLogGammaAlways,
+    kModelGroupCount,
+};
+
+bool ModelInGroup(std::uint32_t model, ModelGroup group);
+
+// The model codes of the table, for tests that reach every branch.
+struct ModelGroupRow {
+    std::uint32_t model;
+    std::uint64_t groups;  // bit g for group g
+};
+const ModelGroupRow* ModelGroupTable(std::uint32_t* rows);
+
+}  // namespace metarules
