@@ -3,4 +3,4 @@
 # same input and output bytes.
 pkg_check_modules(LUT_BENCH_SWSCALE REQUIRED IMPORTED_TARGET libswscale libavutil)
 hlx_benchmark(lut_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/lut_convert.cpp
-  LIBS hlx_lut_objects PkgConfig::LUT_BENCH_SWSCALE)
+  LIBS hlx_lut_objects hlx_foundation PkgConfig::LUT_BENCH_SWSCALE)

@@ -1,6 +1,7 @@
 // NV12 -> RGB24 and X210 -> RGB48 at 7680x3840: one call for the whole
 // frame, or the frame cut into even-row slices converted by N threads at
-// once with one handle (as the movie kit does). Reports Mpx/s. Beside them,
+// once with one handle on the project's worker pool (as the movie kit and
+// the frame reader do). Reports Mpx/s. Beside them,
 // in the same run: libswscale's conversion of the same frame on one thread
 // ("x_swscale" gives our one-worker speed as a multiple of it) and a plain
 // copy of the same input and output bytes on the same number of threads
@@ -16,8 +17,11 @@ extern "C" {
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <thread>
+#include <map>
+#include <memory>
 #include <vector>
+
+#include "app/foundation/HLXQueueThread.h"
 
 #include "libs/lut/LutKernels.h"
 #include "libs/lut/PNXLUTUtil.h"
@@ -48,21 +52,26 @@ struct X210Frame {
   }
 };
 
-// Runs convert(firstRow, rows) over `workers` slices of even height.
+// Runs convert(firstRow, rows) over `workers` slices of even height on the
+// project's worker pool, one pool per worker count kept for the whole run
+// (as the converters that own a pool do).
 template <class Fn>
 void Sliced(int workers, Fn convert) {
   if (workers <= 1) {
     convert(0, kHeight);
     return;
   }
-  const int slice = (kHeight / workers) & ~1;
-  std::vector<std::thread> threads;
-  for (int w = 0; w < workers; ++w) {
-    const int first = w * slice;
-    const int rows = w + 1 < workers ? slice : kHeight - first;
-    threads.emplace_back([&convert, first, rows] { convert(first, rows); });
-  }
-  for (auto& t : threads) t.join();
+  struct RowTask : MyThreadTask {
+    Fn* fn;
+    explicit RowTask(Fn* f) : fn(f) {}
+    int GetTotalCount() override { return kHeight; }
+    void RunSlice(int begin, int end) override { (*fn)(begin, end - begin); }
+  };
+  static std::map<int, std::unique_ptr<HLXQueueThread>> pools;
+  auto& pool = pools[workers];
+  if (!pool) pool = std::make_unique<HLXQueueThread>(workers, workers);
+  RowTask task(&convert);
+  pool->Run(task);
 }
 
 template <class F>

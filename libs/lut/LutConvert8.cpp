@@ -2,6 +2,7 @@
 #include <cstddef>
 
 #include "libs/lut/LutEntry.h"
+#include "libs/lut/LutTables8.h"
 
 using namespace hlx::lut;
 
@@ -24,11 +25,13 @@ uint32_t Core8ForHandle(const LutHandle& h, bool lut, RowCore& core) {
     if (!t.rangeR || !t.rangeG || !t.rangeB || !t.rangeY) return PNXLUT_E_NOT_READY;
     core.id = CoreId::Range8;
     core.rTable = t.rangeR, core.gTable = t.rangeG, core.bTable = t.rangeB, core.yTable = t.rangeY;
+    core.form8 = ArithmeticFormFor(core.rTable);
     return PNXLUT_S_OK;
   }
   if (!t.r || !t.g || !t.b) return PNXLUT_E_NOT_READY;
   core.id = CoreId::Plain8;
   core.rTable = t.r, core.gTable = t.g, core.bTable = t.b;
+  core.form8 = ArithmeticFormFor(core.rTable);
   return PNXLUT_S_OK;
 }
 

@@ -39,6 +39,8 @@ enum class CoreId : int {
 // Output bits of a core.
 int CoreBits(CoreId id);
 
+struct ArithmeticForm8;
+
 struct RowCore {
   CoreId id = CoreId::Plain8;
   // 8-bit tables.
@@ -46,6 +48,8 @@ struct RowCore {
   const uint8_t* bTable = nullptr;
   const int32_t* gTable = nullptr;
   const int32_t* yTable = nullptr;  // range cores
+  // The R and B tables as arithmetic, where they have that form (plain and range cores).
+  const ArithmeticForm8* form8 = nullptr;
   const uint8_t* tone[3] = {};
   const int32_t* lutMatrix[9] = {};
   const uint32_t* fullCoverage = nullptr;

@@ -169,8 +169,243 @@ struct Avx2Ops {
 };
 
 #include "libs/lut/LutKernelBody.h"
+
+// ---- 8-bit 4:2:0 rows in registers ---------------------------------------------
+// NV12 and the other 4:2:0 layouts with the plain or range table cores take
+// this path: sixteen pixels (eight pairs) per step, chroma interpolated in
+// 16-bit lanes, the tables read by gathers, nothing staged in memory. It
+// computes what the staged kernels compute, lane by lane.
+
+// (3 near + far) / 4 half to even, on 16-bit lanes.
+inline __m256i Interp16(__m256i near, __m256i far) {
+  __m256i sum = _mm256_add_epi16(_mm256_add_epi16(near, _mm256_slli_epi16(near, 1)), far);
+  __m256i q = _mm256_srli_epi16(sum, 2);
+  __m256i rem = _mm256_and_si256(sum, _mm256_set1_epi16(3));
+  __m256i odd = _mm256_and_si256(q, _mm256_set1_epi16(1));
+  __m256i up = _mm256_cmpgt_epi16(_mm256_add_epi16(rem, odd), _mm256_set1_epi16(2));
+  return _mm256_sub_epi16(q, up);
+}
+
+// Eight pairs of chroma as 16-bit lanes Cb0, Cr0, Cb1, Cr1, ...
+inline __m256i LoadPairs(const uint8_t* cb, const uint8_t* cr, int cStride) {
+  if (cStride == 2) return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cb)));
+  __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb));
+  __m128i r = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr));
+  return _mm256_cvtepu8_epi16(_mm_unpacklo_epi8(b, r));
+}
+
+using hlx::lut::ArithmeticForm8;
+
+// One output component per 32-bit lane, clamped to 0..255.
+inline __m256i Clamp8(__m256i v) {
+  return _mm256_max_epi32(_mm256_min_epi32(v, _mm256_set1_epi32(255)), _mm256_setzero_si256());
+}
+
+// Eight pixels: y per lane; chroma Cb | Cr << 16 per lane; g the pair's green
+// chroma term; terms the pair's arithmetic chroma terms (kArith only).
+// Returns the pixels' components packed c0 | c1 << 8 | c2 << 16.
+// The pixels from `done` on (fewer than sixteen) through the staged kernel.
+void FinishRow(const RowSource& s, const RowCore& c, const RowPack& p, int pixels, int done, int components,
+               uint8_t* dst) {
+  if (done >= pixels) return;
+  RowSource rest = s;
+  const ptrdiff_t at = ptrdiff_t(done / 2) * s.cStride;
+  rest.y = static_cast<const uint8_t*>(s.y) + done;
+  rest.cb = static_cast<const uint8_t*>(s.cb) + at;
+  rest.cr = static_cast<const uint8_t*>(s.cr) + at;
+  if (s.cbFar) rest.cbFar = s.cbFar + at, rest.crFar = s.crFar + at;
+  ConvertRowDispatch<Avx2Ops>(rest, c, p, pixels - done, dst + ptrdiff_t(done) * components);
+}
+
+// Eight pixels through the tables: y per lane; chroma Cb | Cr << 16 per
+// lane; g the pair's green chroma term. Returns the pixels' components
+// packed c0 | c1 << 8 | c2 << 16.
+template <bool kRange, bool kBlueFirst>
+inline __m256i Colour8(const RowCore& c, __m256i y, __m256i chroma, __m256i g) {
+  const __m256i low8 = _mm256_set1_epi32(0xFF);
+  const __m256i cb = _mm256_and_si256(chroma, _mm256_set1_epi32(0xFFFF));
+  const __m256i cr = _mm256_srli_epi32(chroma, 16);
+  const __m256i y8 = _mm256_slli_epi32(y, 8);
+  const __m256i r = _mm256_and_si256(
+      _mm256_i32gather_epi32(reinterpret_cast<const int*>(c.rTable), _mm256_add_epi32(y8, cr), 1), low8);
+  const __m256i b = _mm256_and_si256(
+      _mm256_i32gather_epi32(reinterpret_cast<const int*>(c.bTable), _mm256_add_epi32(y8, cb), 1), low8);
+  const __m256i luma = kRange ? _mm256_i32gather_epi32(c.yTable, y, 4) : _mm256_mullo_epi32(y, _mm256_set1_epi32(10000));
+  const __m256i g8 = Avx2Ops::Round10000({_mm256_sub_epi32(luma, g)}).v;
+  const __m256i first = kBlueFirst ? b : r, last = kBlueFirst ? r : b;
+  return _mm256_or_si256(_mm256_or_si256(first, _mm256_slli_epi32(g8, 8)), _mm256_slli_epi32(last, 16));
+}
+
+// Green of eight pixels from n (the luma times the divisor) per lane and
+// the pair's green chroma term g, as Round10000 of the luma table's entry
+// minus g; see ArithmeticLuma10000.
+template <bool kRange>
+inline __m256i Green8(const ArithmeticForm8& f, __m256i n, __m256i y, __m256i g) {
+  __m256i luma;
+  if constexpr (kRange) {
+    const __m256i a = _mm256_abs_epi32(n);
+    const __m256i whole = _mm256_mullo_epi32(a, _mm256_set1_epi32(10000 / f.divisor));
+    const __m256i part = _mm256_mullo_epi32(a, _mm256_set1_epi32(10000 % f.divisor));
+    const __m256 q = _mm256_mul_ps(_mm256_add_ps(_mm256_cvtepi32_ps(part), _mm256_set1_ps(0.5f)),
+                                   _mm256_set1_ps(f.inverse));
+    luma = _mm256_sign_epi32(_mm256_add_epi32(whole, _mm256_cvttps_epi32(q)), n);
+  } else {
+    luma = _mm256_mullo_epi32(y, _mm256_set1_epi32(10000));
+  }
+  return Avx2Ops::Round10000({_mm256_sub_epi32(luma, g)}).v;
+}
+
+// floor(max(x, 0) / divisor) in 16-bit lanes; see ArithmeticChannel.
+inline __m256i Divide16(const ArithmeticForm8& f, __m256i x) {
+  x = _mm256_max_epi16(x, _mm256_setzero_si256());
+  if (f.divisor == 1) return x;
+  return _mm256_srl_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(int16_t(f.magic))), _mm_cvtsi32_si128(f.shift));
+}
+
+// Sixteen pixels of the arithmetic form: R and B in 16-bit lanes, green in
+// 32-bit lanes.
+template <bool kRange, bool kBlueFirst, int kComponents>
+void Row420Arithmetic(const RowSource& s, const RowCore& c, const RowPack& p, int pixels, uint8_t* dst) {
+  const auto* yp = static_cast<const uint8_t*>(s.y);
+  const auto* cbp = static_cast<const uint8_t*>(s.cb);
+  const auto* crp = static_cast<const uint8_t*>(s.cr);
+  const int cs = s.cStride;
+  const ArithmeticForm8 f = *c.form8;
+  const __m256i dupLow = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+  const __m256i dupHigh = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+  // Words 0 (R term) and 1 (B term) of each pair's dword, once per pixel.
+  const __m256i termR = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5, 4, 5,
+                                         8, 9, 8, 9, 12, 13, 12, 13);
+  const __m256i termB = _mm256_add_epi8(termR, _mm256_set1_epi8(2));
+  const __m256i scale = _mm256_set1_epi16(int16_t(f.lumaScale)), offset = _mm256_set1_epi16(int16_t(f.lumaOffset));
+  // Bytes of eight R, G, B pixels from [c0 x8, c1 x8] and [c2 x8, c2 x8] per lane.
+  const __m256i toRgb0 = _mm256_setr_epi8(0, 8, -1, 1, 9, -1, 2, 10, -1, 3, 11, -1, 4, 12, -1, 5, 0, 8, -1, 1, 9, -1,
+                                          2, 10, -1, 3, 11, -1, 4, 12, -1, 5);
+  const __m256i toRgb1 = _mm256_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1, -1, 0, -1,
+                                          -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1);
+  const __m256i toRgb2 = _mm256_setr_epi8(13, -1, 6, 14, -1, 7, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, 13, -1, 6, 14,
+                                          -1, 7, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i toRgb3 = _mm256_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1, -1, 5, -1, -1,
+                                          6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i alpha = _mm256_set1_epi16(int16_t(uint16_t(uint8_t(p.alpha)) << 8));
+  // The pair lookups of the next block are issued before the current
+  // block is computed, so that the gathers' latency overlaps the arithmetic.
+  __m256i gNext, termsNext;
+  auto lookUp = [&](int at) {
+    const ptrdiff_t pair = ptrdiff_t(at / 2) * cs;
+    __m256i pairs = LoadPairs(cbp + pair, crp + pair, cs);
+    if (s.cbFar) pairs = Interp16(pairs, LoadPairs(s.cbFar + pair, s.crFar + pair, cs));
+    const __m256i gIndex = _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(pairs, _mm256_set1_epi32(0xFFFF)), 8),
+                                           _mm256_srli_epi32(pairs, 16));
+    gNext = _mm256_i32gather_epi32(c.gTable, gIndex, 4);
+    termsNext = _mm256_i32gather_epi32(f.pairTerms, gIndex, 4);
+  };
+  int i = 0;
+  if (pixels >= 16) lookUp(0);
+  for (; i + 16 <= pixels; i += 16) {
+    const __m256i gPair = gNext, terms = termsNext;
+    if (i + 32 <= pixels) lookUp(i + 16);
+    // Pixels 0..7 in the low lane, 8..15 in the high one.
+    const __m256i y = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(yp + i)));
+    const __m256i n = _mm256_add_epi16(_mm256_mullo_epi16(y, scale), offset);
+    const __m256i r = Divide16(f, _mm256_add_epi16(n, _mm256_shuffle_epi8(terms, termR)));
+    const __m256i b = Divide16(f, _mm256_add_epi16(n, _mm256_shuffle_epi8(terms, termB)));
+    const __m256i nLow = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(n));
+    const __m256i nHigh = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(n, 1));
+    const __m256i yLow = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(y));
+    const __m256i yHigh = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(y, 1));
+    const __m256i gLow = Green8<kRange>(f, nLow, yLow, _mm256_permutevar8x32_epi32(gPair, dupLow));
+    const __m256i gHigh = Green8<kRange>(f, nHigh, yHigh, _mm256_permutevar8x32_epi32(gPair, dupHigh));
+    const __m256i g = _mm256_permute4x64_epi64(_mm256_packs_epi32(gLow, gHigh), 0xD8);
+    const __m256i first = kBlueFirst ? b : r, last = kBlueFirst ? r : b;
+    uint8_t* d = dst + ptrdiff_t(i) * kComponents;
+    if constexpr (kComponents == 4) {
+      const __m256i max = _mm256_set1_epi16(255);
+      const __m256i w01 = _mm256_or_si256(_mm256_min_epi16(first, max), _mm256_slli_epi16(g, 8));
+      const __m256i w2a = _mm256_or_si256(_mm256_min_epi16(last, max), alpha);
+      const __m256i lo = _mm256_unpacklo_epi16(w01, w2a), hi = _mm256_unpackhi_epi16(w01, w2a);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_permute2x128_si256(lo, hi, 0x20));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), _mm256_permute2x128_si256(lo, hi, 0x31));
+    } else {
+      const __m256i c01 = _mm256_packus_epi16(first, g);  // per lane: c0 x8, c1 x8
+      const __m256i c22 = _mm256_packus_epi16(last, last);
+      const __m256i head = _mm256_or_si256(_mm256_shuffle_epi8(c01, toRgb0), _mm256_shuffle_epi8(c22, toRgb1));
+      const __m256i tail = _mm256_or_si256(_mm256_shuffle_epi8(c01, toRgb2), _mm256_shuffle_epi8(c22, toRgb3));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(head));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 16), _mm256_castsi256_si128(tail));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 24), _mm256_extracti128_si256(head, 1));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 40), _mm256_extracti128_si256(tail, 1));
+    }
+  }
+  FinishRow(s, c, p, pixels, i, kComponents, dst);
+}
+
+template <bool kRange, bool kBlueFirst, int kComponents>
+void Row420(const RowSource& s, const RowCore& c, const RowPack& p, int pixels, uint8_t* dst) {
+  const auto* yp = static_cast<const uint8_t*>(s.y);
+  const auto* cbp = static_cast<const uint8_t*>(s.cb);
+  const auto* crp = static_cast<const uint8_t*>(s.cr);
+  const int cs = s.cStride;
+  const __m256i dupLow = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+  const __m256i dupHigh = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+  const __m256i alpha = _mm256_set1_epi32(int32_t(uint32_t(uint8_t(p.alpha)) << 24));
+  const __m256i squeeze = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5,
+                                           6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  int i = 0;
+  for (; i + 16 <= pixels; i += 16) {
+    const ptrdiff_t at = ptrdiff_t(i / 2) * cs;
+    __m256i pairs = LoadPairs(cbp + at, crp + at, cs);
+    if (s.cbFar) pairs = Interp16(pairs, LoadPairs(s.cbFar + at, s.crFar + at, cs));
+    // Per pair: Cb | Cr << 16, and the index Cb * 256 + Cr of the green term.
+    const __m256i gIndex = _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(pairs, _mm256_set1_epi32(0xFFFF)), 8),
+                                           _mm256_srli_epi32(pairs, 16));
+    const __m256i gPair = _mm256_i32gather_epi32(c.gTable, gIndex, 4);
+    const __m128i y16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(yp + i));
+    __m256i w0 = Colour8<kRange, kBlueFirst>(c, _mm256_cvtepu8_epi32(y16), _mm256_permutevar8x32_epi32(pairs, dupLow),
+                                             _mm256_permutevar8x32_epi32(gPair, dupLow));
+    __m256i w1 = Colour8<kRange, kBlueFirst>(c, _mm256_cvtepu8_epi32(_mm_srli_si128(y16, 8)),
+                                             _mm256_permutevar8x32_epi32(pairs, dupHigh),
+                                             _mm256_permutevar8x32_epi32(gPair, dupHigh));
+    uint8_t* d = dst + ptrdiff_t(i) * kComponents;
+    if constexpr (kComponents == 4) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_or_si256(w0, alpha));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), _mm256_or_si256(w1, alpha));
+    } else {
+      // Each 128-bit half squeezes to 12 bytes; four of them make 48.
+      w0 = _mm256_shuffle_epi8(w0, squeeze);
+      w1 = _mm256_shuffle_epi8(w1, squeeze);
+      const __m128i a0 = _mm256_castsi256_si128(w0), a1 = _mm256_extracti128_si256(w0, 1);
+      const __m128i b0 = _mm256_castsi256_si128(w1), b1 = _mm256_extracti128_si256(w1, 1);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(a0, _mm_slli_si128(a1, 12)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_or_si128(_mm_srli_si128(a1, 4), _mm_slli_si128(b0, 8)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), _mm_or_si128(_mm_srli_si128(b0, 8), _mm_slli_si128(b1, 4)));
+    }
+  }
+  FinishRow(s, c, p, pixels, i, kComponents, dst);
+}
+
+void ConvertRowAvx2(const RowSource& s, const RowCore& c, const RowPack& p, int pixels, uint8_t* dst) {
+  const bool plainOrRange = c.id == CoreId::Plain8 || c.id == CoreId::Range8;
+  const bool pairs420 = !s.wide && !s.chromaPerPixel && s.yStride == 1 && (s.cStride == 1 || s.cStride == 2) &&
+                        (!s.cbFar || s.crFar);
+  if (!plainOrRange || !pairs420 || p.words || p.shiftLeft || p.shiftRight) {
+    return ConvertRowDispatch<Avx2Ops>(s, c, p, pixels, dst);
+  }
+  // Output orders R, G, B or B, G, R (with or without a fourth byte).
+  const bool blueFirst = p.order[0] == 2;
+  if (p.order[1] != 1 || p.order[2] != (blueFirst ? 0 : 2)) return ConvertRowDispatch<Avx2Ops>(s, c, p, pixels, dst);
+  using RowFn = void (*)(const RowSource&, const RowCore&, const RowPack&, int, uint8_t*);
+#define HLX_ROWS(kind, range) \
+  { {kind<range, false, 3>, kind<range, false, 4>}, {kind<range, true, 3>, kind<range, true, 4>} }
+  // [range][arithmetic][blue first][four components]
+  static constexpr RowFn kRows[2][2][2][2] = {{HLX_ROWS(Row420, false), HLX_ROWS(Row420Arithmetic, false)},
+                                              {HLX_ROWS(Row420, true), HLX_ROWS(Row420Arithmetic, true)}};
+#undef HLX_ROWS
+  kRows[c.id == CoreId::Range8][c.form8 != nullptr][blueFirst][p.components == 4](s, c, p, pixels, dst);
+}
+
 }  // namespace
 
 namespace hlx::lut {
-const KernelSet kAvx2Kernels = {"avx2", &ConvertRowDispatch<Avx2Ops>, &RunCoreDispatch<Avx2Ops>};
+const KernelSet kAvx2Kernels = {"avx2", &ConvertRowAvx2, &RunCoreDispatch<Avx2Ops>};
 }  // namespace hlx::lut

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <mutex>
+#include <new>
 
 namespace hlx::lut {
 namespace {
@@ -109,12 +111,118 @@ void Build(Tables8& t) {
 
 Tables8 g_tables;  // static storage: building never allocates
 
+// The range-converted luma of each code as (scale * y + offset) / divisor,
+// in lowest terms: code 0 as is, 2 (y - 16) * 256 / 239, 3 (y - 16) * 256 / 220.
+struct LumaRatio {
+  int32_t scale, offset, divisor;
+};
+LumaRatio RatioOf(int code) {
+  if (code == 2) return {256, -4096, 239};
+  if (code == 3) return {64, -1024, 55};
+  return {1, 0, 1};
+}
+
+int32_t FloorDiv(int64_t a, int64_t b) { return static_cast<int32_t>(a >= 0 ? a / b : -((-a + b - 1) / b)); }
+
+// The chroma terms z[c] = floor(divisor * (k * chroma + 1/2)) of one
+// coefficient, and whether they give every entry of `table`.
+bool ChromaTerms(const ArithmeticForm8& f, double k, int code, const uint8_t* table, int32_t z[256]) {
+  for (int c = 0; c < 256; ++c) {
+    double v = std::floor(f.divisor * (k * Chroma(c, code) + 0.5));
+    if (v < -16384.0 || v > 16383.0) return false;
+    z[c] = static_cast<int32_t>(v);
+  }
+  for (int y = 0; y < 256; ++y) {
+    const int32_t n = f.lumaScale * y + f.lumaOffset;
+    for (int c = 0; c < 256; ++c) {
+      if (n + z[c] < -32768 || n + z[c] > 32767) return false;
+      const int32_t exact = std::clamp(FloorDiv(int64_t(n) + z[c], f.divisor), 0, 255);
+      if (exact != table[y * 256 + c] || ArithmeticChannel(f, n, z[c]) != exact) return false;
+    }
+  }
+  return true;
+}
+
+// A multiplier and shift that divide every x in [0, 2^15) by the divisor.
+bool FindMagic(ArithmeticForm8& f) {
+  if (f.divisor == 1) return true;
+  for (int shift = 0; shift < 16; ++shift) {
+    const uint64_t m = ((uint64_t(1) << (16 + shift)) + f.divisor - 1) / f.divisor;
+    if (m > 0xFFFF) return false;
+    bool exact = true;
+    for (uint32_t x = 0; x < 32768 && exact; ++x) exact = ((x * m) >> (16 + shift)) == x / uint32_t(f.divisor);
+    if (exact) {
+      f.magic = static_cast<uint16_t>(m);
+      f.shift = shift;
+      return true;
+    }
+  }
+  return false;
+}
+
+struct FormSlot {
+  std::once_flag once;
+  ArithmeticForm8 form;
+  std::unique_ptr<int32_t[]> pairs;
+  bool usable = false;
+};
+
+// Slot [matrix][0] serves the plain tables, [matrix][1] and [2] the range
+// tables of codes 2 and 3.
+FormSlot g_forms[kMatrixCount][3];
+
+void BuildForm(FormSlot& slot, int m, int code, const uint8_t* rTable, const uint8_t* bTable,
+               const int32_t* yTable) {
+  const LumaRatio ratio = RatioOf(code);
+  ArithmeticForm8& f = slot.form;
+  f.lumaScale = ratio.scale;
+  f.lumaOffset = ratio.offset;
+  f.divisor = ratio.divisor;
+  f.inverse = 1.0f / static_cast<float>(ratio.divisor);
+  if (!FindMagic(f)) return;
+  int32_t zr[256], zb[256];
+  if (!ChromaTerms(f, kCoefficients[m].kR, code, rTable, zr)) return;
+  if (!ChromaTerms(f, kCoefficients[m].kB, code, bTable, zb)) return;
+  if (yTable) {
+    for (int y = 0; y < 256; ++y) {
+      if (ArithmeticLuma10000(f, f.lumaScale * y + f.lumaOffset) != yTable[y]) return;
+    }
+  }
+  slot.pairs.reset(new (std::nothrow) int32_t[65536]);
+  if (!slot.pairs) return;
+  for (int cb = 0; cb < 256; ++cb) {
+    for (int cr = 0; cr < 256; ++cr) {
+      slot.pairs[cb * 256 + cr] = static_cast<int32_t>((uint32_t(zr[cr]) & 0xFFFF) | (uint32_t(zb[cb]) << 16));
+    }
+  }
+  f.pairTerms = slot.pairs.get();
+  slot.usable = true;
+}
+
 }  // namespace
 
 const Tables8& GetTables8() {
   static std::once_flag once;
   std::call_once(once, [] { Build(g_tables); });
   return g_tables;
+}
+
+const ArithmeticForm8* ArithmeticFormFor(const uint8_t* rTable) {
+  const Tables8& t = GetTables8();
+  for (int m = 0; m < kMatrixCount; ++m) {
+    for (int s = 0; s < 3; ++s) {
+      const uint8_t* r = s == 0 ? t.plain[m].r : t.range[m][s - 1].r;
+      if (r != rTable) continue;
+      FormSlot& slot = g_forms[m][s];
+      std::call_once(slot.once, [&] {
+        if (s == 0) return BuildForm(slot, m, 0, t.plain[m].r, t.plain[m].b, nullptr);
+        const RangeTables8& range = t.range[m][s - 1];
+        BuildForm(slot, m, s == 1 ? 2 : 3, range.r, range.b, range.y);
+      });
+      return slot.usable ? &slot.form : nullptr;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace hlx::lut

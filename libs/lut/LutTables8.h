@@ -42,4 +42,46 @@ inline int32_t Round10000(int32_t s) {
   return q;
 }
 
+// The R and B tables of one matrix and range code in a form the vector
+// kernels compute in 16-bit lanes instead of looking up. With
+// n = lumaScale * y + lumaOffset (the range-converted luma times divisor)
+// and the chroma term z of the sample c (R from Cr, B from Cb):
+//   table[y * 256 + c] = clamp(floor((n + z) / divisor), 0, 255),
+// the division done as a multiply by `magic` and a shift. For the range codes
+// the luma table's entry is
+//   y table[y] = sign(n) * (10000 / divisor * |n| + floor(10000 % divisor * |n| / divisor)).
+// ArithmeticChannel and ArithmeticLuma10000 show the arithmetic lane by
+// lane; a form is only handed out when it gives every entry of the tables
+// it replaces.
+struct ArithmeticForm8 {
+  int32_t lumaScale = 1;
+  int32_t lumaOffset = 0;
+  int32_t divisor = 1;
+  float inverse = 1.0f;   // 1 / divisor
+  uint16_t magic = 0;     // floor(x / divisor) = (x * magic) >> (16 + shift) for 0 <= x < 2^15
+  int32_t shift = 0;
+  // Per chroma pair, index Cb * 256 + Cr: the R term (of Cr) in the low 16
+  // bits and the B term (of Cb) in the high 16 bits, both signed.
+  const int32_t* pairTerms = nullptr;
+};
+
+// The form of the R table `rTable` (a plain or range R table of
+// GetTables8()), or null when it has none.
+const ArithmeticForm8* ArithmeticFormFor(const uint8_t* rTable);
+
+// floor((n + z) / divisor) clamped to 0..255, as the kernels compute it
+// (n + z stays within 16 bits).
+inline int32_t ArithmeticChannel(const ArithmeticForm8& f, int32_t n, int32_t z) {
+  int32_t x = n + z;
+  if (x < 0) x = 0;
+  const int32_t q = f.divisor == 1 ? x : static_cast<int32_t>((uint32_t(x) * f.magic) >> (16 + f.shift));
+  return q > 255 ? 255 : q;
+}
+
+inline int32_t ArithmeticLuma10000(const ArithmeticForm8& f, int32_t n) {
+  const int32_t a = n < 0 ? -n : n;
+  const int32_t whole = 10000 / f.divisor, part = 10000 % f.divisor;
+  const int32_t v = whole * a + static_cast<int32_t>((static_cast<float>(part * a) + 0.5f) * f.inverse);
+  return n < 0 ? -v : v;
+}
 }  // namespace hlx::lut

@@ -310,3 +310,58 @@ TEST(LutConvert8, TightBuffersAreNotOverread) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every pairing of luma with Cb and with Cr, in every matrix and range code
+// and at every SIMD level, gives the tables' own R, G and B: row r has
+// Cb = r, pair p has Cr = p % 256 and luma (p + r) % 256 and (5 (p + r) + 3) % 256.
+TEST(LutConvert8, EveryLumaChromaPairingMatchesTheTables) {
+  const int pairs = 512, w = 2 * pairs, hgt = 256;
+  std::vector<uint8_t> yPlane(size_t(w) * hgt), cbPlane(size_t(pairs) * hgt), crPlane(size_t(pairs) * hgt);
+  for (int r = 0; r < hgt; ++r) {
+    for (int p = 0; p < pairs; ++p) {
+      const int y0 = (p + r) & 255;
+      yPlane[size_t(r) * w + 2 * p] = uint8_t(y0);
+      yPlane[size_t(r) * w + 2 * p + 1] = uint8_t((5 * y0 + 3) & 255);
+      cbPlane[size_t(r) * pairs + p] = uint8_t(r);
+      crPlane[size_t(r) * pairs + p] = uint8_t(p & 255);
+    }
+  }
+  const auto& t = hlx::lut::GetTables8();
+  const uint32_t orders[] = {4, 5, 1};
+  for (uint32_t matrix = 0; matrix < 3; ++matrix) {
+    for (uint32_t range : {0u, 2u, 3u}) {
+      const uint32_t order = orders[(matrix + range) % 3];
+      const int bpp = Bpp(order);
+      const uint8_t* rT = range ? t.range[matrix][range - 2].r : t.plain[matrix].r;
+      const uint8_t* bT = range ? t.range[matrix][range - 2].b : t.plain[matrix].b;
+      const int32_t* gT = range ? t.rangeG[matrix] : t.plain[matrix].g;
+      std::vector<uint8_t> expected(size_t(w) * bpp * hgt, 0);
+      for (int r = 0; r < hgt; ++r) {
+        for (int x = 0; x < w; ++x) {
+          const int y = yPlane[size_t(r) * w + x], cb = r, cr = (x / 2) & 255;
+          const int32_t luma = range ? t.range[matrix][range - 2].y[y] : y * 10000;
+          const uint8_t rgb[3] = {rT[y * 256 + cr], uint8_t(hlx::lut::Round10000(luma - gT[cb * 256 + cr])),
+                                  bT[y * 256 + cb]};
+          uint8_t* px = expected.data() + (size_t(r) * w + x) * bpp;
+          px[0] = order == 4 ? rgb[0] : rgb[2];
+          px[1] = rgb[1];
+          px[2] = order == 4 ? rgb[2] : rgb[0];
+        }
+      }
+      for (auto level : lut_test::AvailableLevels()) {
+        lut_test::ForcedLevel forced(level);
+        Handle h;
+        Apply(h, {"", matrix, range, false, order});
+        std::vector<uint8_t> out(expected.size(), 0xEE);
+        const void* planes[3] = {yPlane.data(), cbPlane.data(), crPlane.data()};
+        const int32_t pitches[3] = {w, pairs, pairs};
+        ASSERT_EQ(PNXLut_YUV422toRGB(h, planes, pitches, w, hgt, out.data(), w * bpp), 0u);
+        EXPECT_TRUE(out == expected) << "matrix " << matrix << " range " << range << " level " << int(level);
+      }
+    }
+  }
+}
+
+}  // namespace
