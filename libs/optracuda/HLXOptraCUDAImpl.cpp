@@ -438,6 +438,12 @@ OptraCUDATiming HLXOptraCUDAImpl::GetLastTiming() const {
 
 HLXMemoryAllocator* HLXOptraCUDAImpl::GetMemoryAllocator() { return nullptr; }
 
+bool HLXOptraCUDAImpl::InPinnedPool(const HLXMemoryObject* image, const void* pointer, std::size_t bytes) const {
+  if (image == nullptr) return false;
+  const auto* pool = dynamic_cast<const HLXOptraCUDAMemoryAllocator*>(image->GetAllocator());
+  return pool != nullptr && pool->IsPageLockedPool(pointer, bytes);
+}
+
 bool HLXOptraCUDAImpl::TransformBufferToImage(const void*, HLXImageObject*, const HLXCoordinateMap*,
                                               const std::uint16_t*) {
   return false;
@@ -714,9 +720,12 @@ bool HLXOptraCUDAImpl::TransformImages(const void* hostSource, HLXImageObject* s
   if (inKind == eMemoryType_GPU) {
     f.input = inBuffer;
   } else {
-    HostRegistration registration(inBuffer, static_cast<std::size_t>(inCopy),
-                                  timing.pageLocked != 0 || inKind == eMemoryType_HostPinned, nullptr);
-    if (const int code = cuda.copy(buffers->input, inBuffer, static_cast<std::size_t>(inCopy), kHLXCopyHostToDevice);
+    const auto bytes = static_cast<std::size_t>(inCopy);
+    HostRegistration registration(inBuffer, bytes,
+                                  timing.pageLocked != 0 || inKind == eMemoryType_HostPinned ||
+                                      InPinnedPool(source, inBuffer, bytes),
+                                  nullptr);
+    if (const int code = cuda.copy(buffers->input, inBuffer, bytes, kHLXCopyHostToDevice);
         code != kHLXCudaSuccess) {
       DebugPrint("cudaMemcpy(inBuf) Error : %d \n", code);
       lastTiming_ = timing;
@@ -739,7 +748,9 @@ bool HLXOptraCUDAImpl::TransformImages(const void* hostSource, HLXImageObject* s
     } else {
       const auto bytes = static_cast<std::size_t>(destination->GetSize());
       HostRegistration registration(destination->GetBuffer(), bytes,
-                                    timing.pageLocked != 0 || outKind == eMemoryType_HostPinned, nullptr);
+                                    timing.pageLocked != 0 || outKind == eMemoryType_HostPinned ||
+                                        InPinnedPool(destination, destination->GetBuffer(), bytes),
+                                    nullptr);
       const int code = cuda.copy(destination->GetBuffer(), buffers->output, bytes, kHLXCopyDeviceToHost);
       if (code != kHLXCudaSuccess) DebugPrint("cudaMemcpy(outBuf) Error : %d \n", code);
       downloaded = code == kHLXCudaSuccess;
@@ -779,3 +790,8 @@ bool HLXOptraCUDAImplEx::TransformImagePlain(HLXImageObject* source, HLXImageObj
 }
 
 HLXMemoryAllocator* HLXOptraCUDAImplEx::GetMemoryAllocator() { return allocator_.get(); }
+
+bool HLXOptraCUDAImplEx::InPinnedPool(const HLXMemoryObject* image, const void* pointer, std::size_t bytes) const {
+  if (HLXOptraCUDAImpl::InPinnedPool(image, pointer, bytes)) return true;
+  return allocator_ && allocator_->IsPageLockedPool(pointer, bytes);
+}

@@ -89,6 +89,9 @@ class HLXOptraCUDAImpl : public HLXOptraCUDAIF {
   Buffers* EnterDevice();
   // Copies the owner's map A in (the global lock is taken again).
   bool SetupMap(OptraCUDATiming* timing);
+  // Whether a host range lies in a page-locked pool: an image's allocator's
+  // (when it is one of ours), else this object's own.
+  virtual bool InPinnedPool(const HLXMemoryObject* image, const void* pointer, std::size_t bytes) const;
 
   // A frame's conversion once input and output are on the device: map,
   // geometry, prefill and kernels. `plain` is the plain-geometry form.
@@ -119,6 +122,9 @@ class HLXOptraCUDAImplEx final : public HLXOptraCUDAImpl {
   HLXMemoryAllocator* GetMemoryAllocator() override;
 
   HLXOptraCUDAMemoryAllocator* GetCUDAAllocator() const { return allocator_.get(); }
+
+ protected:
+  bool InPinnedPool(const HLXMemoryObject* image, const void* pointer, std::size_t bytes) const override;
 
  private:
   std::unique_ptr<HLXOptraCUDAMemoryAllocator> allocator_;

@@ -82,9 +82,15 @@ HLXOptraCUDAMemoryAllocator::HLXOptraCUDAMemoryAllocator(std::size_t bufferCount
   }
   region_ = region;
   regionBytes_ = bytes;
+  // Page-locked once, so that pool frames cross to the device at full speed
+  // without a registration per frame; without it each copy registers.
+  const HLXCudaRuntimeTable& cuda = HLXActiveCudaRuntime();
+  regionRegistered_ = cuda.hostRegister(region_, regionBytes_) == kHLXCudaSuccess;
+  if (!regionRegistered_) cuda.getLastError();
 }
 
 HLXOptraCUDAMemoryAllocator::~HLXOptraCUDAMemoryAllocator() {
+  if (regionRegistered_) HLXActiveCudaRuntime().hostUnregister(region_);
   if (region_ != nullptr && ::munmap(region_, regionBytes_) != 0)
     DebugPrint("VirtualFree() Failed : %u \n", static_cast<unsigned>(errno));
 }
@@ -98,6 +104,13 @@ bool HLXOptraCUDAMemoryAllocator::InRegion(const void* pointer) const {
   const auto* p = static_cast<const std::uint8_t*>(pointer);
   const auto* base = static_cast<const std::uint8_t*>(region_);
   return p >= base && p < base + regionBytes_;
+}
+
+bool HLXOptraCUDAMemoryAllocator::IsPageLockedPool(const void* pointer, std::size_t bytes) const {
+  if (!regionRegistered_ || !InRegion(pointer)) return false;
+  const auto offset = static_cast<std::size_t>(static_cast<const std::uint8_t*>(pointer) -
+                                               static_cast<const std::uint8_t*>(region_));
+  return bytes <= regionBytes_ - offset;
 }
 
 std::size_t HLXOptraCUDAMemoryAllocator::GetFreePoolBufferCount() {

@@ -65,6 +65,10 @@ class HLXOptraCUDAMemoryAllocator : public HLXMemoryAllocator {
   virtual void* AllocatePoolBuffer(HLXMemoryObject* object, int32_t* error);
   virtual void ReleasePoolBuffer(HLXMemoryObject* object);
 
+  // Whether [pointer, pointer + bytes) lies in the pool and the pool is
+  // page-locked (it is registered once, at construction, when it can be).
+  bool IsPageLockedPool(const void* pointer, std::size_t bytes) const;
+
   std::size_t GetPoolBufferCount() const { return bufferCount_; }
   std::size_t GetPoolBufferBytes() const { return bufferBytes_; }
   bool HasPool() const { return region_ != nullptr; }
@@ -81,6 +85,7 @@ class HLXOptraCUDAMemoryAllocator : public HLXMemoryAllocator {
   const int device_;
   void* region_ = nullptr;
   std::size_t regionBytes_ = 0;
+  bool regionRegistered_ = false;
   std::vector<void*> free_;  // in address order, taken from the back
   std::mutex lock_;
   // With more than one buffer: one signal per returned buffer; a waiter
