@@ -15,6 +15,7 @@
 #include "libs/kpmatch/Grid.h"
 #include "libs/kpmatch/ThreadSetting.h"
 #include "libs/kpmatch/tests/KpTestFolder.h"
+#include "libs/kpmatch/tests/KpTestImages.h"
 
 namespace {
 
@@ -147,19 +148,7 @@ struct Engine {
   }
 };
 
-// A frame with texture everywhere: sums of sines on several scales.
-zve::XMatM Texture(int width, int height) {
-  zve::XMatM m(height, width, zve::kDepthU8);
-  for (int y = 0; y < height; ++y) {
-    uint8_t* row = zve::rowPtr<uint8_t>(m, y);
-    for (int x = 0; x < width; ++x) {
-      const double v = 128 + 50 * std::sin(x * 0.21 + y * 0.05) * std::cos(y * 0.17) + 40 * std::sin(x * 0.043) +
-                       30 * std::cos((x + 2 * y) * 0.31);
-      row[x] = static_cast<uint8_t>(std::clamp(v, 0.0, 255.0));
-    }
-  }
-  return m;
-}
+using fpu::test::Texture;
 
 TEST(DetectionFlow, WorkAreaAndFilteredRegion) {
   Engine e(1920, 1080, kSystemVeka, "grid: {horz_cell_size: 120, vert_cell_size: 120}\n");
