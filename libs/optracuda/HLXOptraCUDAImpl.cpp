@@ -460,7 +460,7 @@ bool HLXOptraCUDAImpl::CopyHostToDevice(void* deviceDestination, const void* hos
     std::lock_guard<std::recursive_mutex> hold(OptraCUDAGlobalLock());
     if (!hasDevice_ || HLXActiveCudaRuntime().selectDevice(device_) != kHLXCudaSuccess) return false;
     const auto bytes = static_cast<std::size_t>(size);
-    HostRegistration registration(hostSource, bytes, false, nullptr);
+    HostRegistration registration(hostSource, bytes, InPinnedPool(nullptr, hostSource, bytes), nullptr);
     return HLXActiveCudaRuntime().copy(deviceDestination, hostSource, bytes, kHLXCopyHostToDevice) ==
            kHLXCudaSuccess;
   });
@@ -614,8 +614,10 @@ bool HLXOptraCUDAImpl::OpticalTransformImage(const void* source, void* destinati
     f.output = buffers->output;
     f.inFullRange = owner_->GetCUDAInputFullRange() != 0;
 
-    HostRegistration in(source, inBytes, false, "cudaHostRegister(inBuf) Error : %d \n");
-    HostRegistration out(destination, outBytes, false, "cudaHostRegister(outBuf) Error : %d \n");
+    // Buffers of a page-locked pool need no registration of their own.
+    HostRegistration in(source, inBytes, InPinnedPool(nullptr, source, inBytes), "cudaHostRegister(inBuf) Error : %d \n");
+    HostRegistration out(destination, outBytes, InPinnedPool(nullptr, destination, outBytes),
+                         "cudaHostRegister(outBuf) Error : %d \n");
     bool ok = false;
     auto start = std::chrono::steady_clock::now();
     if (const int code = cuda.copy(buffers->input, source, inBytes, kHLXCopyHostToDevice); code != kHLXCudaSuccess) {
