@@ -212,7 +212,7 @@ zve::XMat_<float> makePaddedFloatImage(int rows, int cols, int rowMargin, int co
   whole.create(rows + 2 * rowMargin, cols + 2 * colMargin, zve::kDepthF32, -1);
   zve::XMat_<float> view;
   if (whole.data() == nullptr) return view;
-  std::memset(whole.data(), 0, whole.mem()->size);
+  paral::fillZero(whole.data(), whole.mem()->size);
   zve::XMat h = whole.header();
   h.data += static_cast<ptrdiff_t>(rowMargin) * h.step + static_cast<ptrdiff_t>(colMargin) * 4;
   h.rows = rows;

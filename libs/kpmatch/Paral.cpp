@@ -3,6 +3,8 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstring>
 #include <thread>
 
 #include "libs/kpmatch/ThreadSetting.h"
@@ -58,6 +60,20 @@ void parallelForRaw(const ParallelPolicy& policy, int begin, int end, void* cont
     }
   }
   omp_set_num_threads(previous);
+}
+
+void fillZero(void* data, size_t bytes) {
+  constexpr size_t kSlice = size_t{1} << 18;
+  const size_t slices = (bytes + kSlice - 1) / kSlice;
+  if (slices <= 1 || slices > static_cast<size_t>(INT32_MAX)) {
+    if (bytes > 0) std::memset(data, 0, bytes);
+    return;
+  }
+  auto* base = static_cast<uint8_t*>(data);
+  parallelFor(policyFor(kStatic), 0, static_cast<int>(slices), [&](int i) {
+    const size_t first = static_cast<size_t>(i) * kSlice;
+    std::memset(base + first, 0, std::min(kSlice, bytes - first));
+  });
 }
 
 }  // namespace paral

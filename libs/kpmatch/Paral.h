@@ -3,6 +3,7 @@
 // range, serially or on an OpenMP team with a static, dynamic (chunk 1) or
 // guided (minimum chunk 1) schedule. Bodies write only the output of their
 // own index and must not throw.
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -47,6 +48,10 @@ void parallelFor(const ParallelPolicy& policy, int begin, int end, Body&& body) 
                    }
                  });
 }
+
+// Sets bytes to zero in parallel slices (static schedule), so that a fresh
+// image's pages are first touched by the threads that will use them.
+void fillZero(void* data, size_t bytes);
 
 // The form with a loop context: body(context, index).
 template <typename Context>

@@ -239,7 +239,7 @@ bool VEKA_Impl::buildFloatPyramid(const zve::XMat& image, const GridIF& grid) {
   zve::XMatM filtered;
   filtered.create(rowCount, cols, zve::kDepthF32, -1);
   if (filtered.data() == nullptr) return false;
-  std::memset(filtered.data(), 0, filtered.mem()->size);
+  paral::fillZero(filtered.data(), filtered.mem()->size);
   const Area region = filterRegion(filterMode, workArea(grid, cols, rowCount), r, cols, rowCount);
   if (region.width > 0) {
     const bool whole = filterMode <= 2;
