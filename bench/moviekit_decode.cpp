@@ -1,7 +1,8 @@
 // Frames per second of the decode road: the export source and decoder
 // tasks turning a 3840x1920 H.264 clip into NV12 pictures (into a sink that
 // takes them), beside libavcodec decoding the same Annex B packets with as
-// many threads, receiving every frame, in the same run.
+// many threads, receiving every frame, in the same run, and both taking
+// turns within one benchmark for a ratio the machine's load does not skew.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -66,65 +67,12 @@ class CountingSink : public FBCMovieKitMovieBaseUnit {
 
 int Threads() { return static_cast<int>(std::min<std::uint32_t>(GetWorkerThreadCount(), 16)); }
 
-void BM_DecodeRoadTasks(benchmark::State& state) {
-  if (Clip().empty()) {
-    state.SkipWithError("no clip (ffmpeg)");
-    return;
-  }
-  VRSetOutsideLibraryFolder(HLX_BIN_DIR);
-  if (!MCDecoderLoadLibraries()) {
-    state.SkipWithError("decoder libraries missing");
-    return;
-  }
-  // One chain for the whole run, as an export of several ranges would use
-  // it: every iteration exports the clip's frames once more.
-  const auto openStart = std::chrono::steady_clock::now();
-  CUSharedPtr<FBCMovieKitExportSourceTask> source = FBCMovieKitExportSourceTask::Create(Wide(Clip()));
-  CUSharedPtr<FBCMovieKitMovieDecoderTask> decoder = FBCMovieKitMovieDecoderTask::Create(false, false, 2);
-  CUSharedPtr<CountingSink> sink(new CountingSink());
-  const double openSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - openStart).count();
-  if (!source || !decoder) {
-    state.SkipWithError("chain not made");
-    return;
-  }
-  source->SetDownstream(CUSharedPtr<FBCMovieKitMovieBaseUnit>(decoder));
-  decoder->SetDownstream(CUSharedPtr<FBCMovieKitMovieBaseUnit>(sink));
-  std::int64_t frames = 0;
-  int target = 0;
-  for (auto _ : state) {
-    target += kFrames;
-    source->SetRange(0, kFrames - 1);
-    source->SetPlaybackRate(1.0f);
-    while (sink->m_count.load() < target || !source->IsIdle() || !decoder->IsIdle()) {
-      if (decoder->GetState() == Stopped) {
-        state.SkipWithError("decoder stopped");
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    frames += kFrames;
-  }
-  source->SetDownstream({});
-  decoder->SetDownstream({});
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
-  state.counters["threads"] = Threads();
-  // Opening the clip and making the tasks, once, outside the time above.
-  state.counters["open_ms"] = openSeconds * 1000.0;
-}
-
-void BM_LibavcodecSamePackets(benchmark::State& state) {
-  if (Clip().empty()) {
-    state.SkipWithError("no clip (ffmpeg)");
-    return;
-  }
-  // The packets exactly as the source task hands them to the decoder.
+// The packets exactly as the source task hands them to the decoder.
+std::vector<std::vector<std::uint8_t>> ReadPackets() {
+  std::vector<std::vector<std::uint8_t>> packets;
   std::shared_ptr<VRMovieSourceReader> reader = VRMovieSourceReader::Create(Wide(Clip()));
   CUSharedPtr<VRVideoTrackReader> track = reader ? reader->GetVideoTrackReader() : CUSharedPtr<VRVideoTrackReader>();
-  if (!track) {
-    state.SkipWithError("no track");
-    return;
-  }
-  std::vector<std::vector<std::uint8_t>> packets;
+  if (!track) return packets;
   std::vector<std::uint8_t> buffer(0x1400400);
   for (std::int64_t i = 0; i < track->GetFrameCount(); ++i) {
     std::uint32_t size = 0;
@@ -132,34 +80,166 @@ void BM_LibavcodecSamePackets(benchmark::State& state) {
     if (!track->ReadSample(static_cast<std::uint64_t>(i), buffer.data(), buffer.size(), &size, &timing)) break;
     packets.emplace_back(buffer.begin(), buffer.begin() + size);
   }
+  return packets;
+}
+
+// libavcodec on the packets with a context of its own, every frame
+// received; the frames it gave.
+std::int64_t DecodeWithLibavcodec(const std::vector<std::vector<std::uint8_t>>& packets) {
   const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
   std::int64_t frames = 0;
-  for (auto _ : state) {
-    AVCodecContext* context = avcodec_alloc_context3(codec);
-    context->thread_count = Threads();
-    context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-    avcodec_open2(context, codec, nullptr);
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    auto drain = [&] {
-      while (avcodec_receive_frame(context, frame) == 0) {
-        ++frames;
-        av_frame_unref(frame);
-      }
-    };
-    for (const auto& bytes : packets) {
-      av_new_packet(packet, static_cast<int>(bytes.size()));
-      std::copy(bytes.begin(), bytes.end(), packet->data);
-      while (avcodec_send_packet(context, packet) == AVERROR(EAGAIN)) drain();
-      av_packet_unref(packet);
-      drain();
+  AVCodecContext* context = avcodec_alloc_context3(codec);
+  context->thread_count = Threads();
+  context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  avcodec_open2(context, codec, nullptr);
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  auto drain = [&] {
+    while (avcodec_receive_frame(context, frame) == 0) {
+      ++frames;
+      av_frame_unref(frame);
     }
-    avcodec_send_packet(context, nullptr);
+  };
+  for (const auto& bytes : packets) {
+    av_new_packet(packet, static_cast<int>(bytes.size()));
+    std::copy(bytes.begin(), bytes.end(), packet->data);
+    while (avcodec_send_packet(context, packet) == AVERROR(EAGAIN)) drain();
+    av_packet_unref(packet);
     drain();
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&context);
   }
+  avcodec_send_packet(context, nullptr);
+  drain();
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avcodec_free_context(&context);
+  return frames;
+}
+
+// A chain of the export source and decoder tasks into a counting sink.
+struct Road {
+  CUSharedPtr<FBCMovieKitExportSourceTask> source;
+  CUSharedPtr<FBCMovieKitMovieDecoderTask> decoder;
+  CUSharedPtr<CountingSink> sink;
+  int target = 0;
+
+  bool Make() {
+    VRSetOutsideLibraryFolder(HLX_BIN_DIR);
+    if (!MCDecoderLoadLibraries()) return false;
+    source = FBCMovieKitExportSourceTask::Create(Wide(Clip()));
+    decoder = FBCMovieKitMovieDecoderTask::Create(false, false, 2);
+    sink = CUSharedPtr<CountingSink>(new CountingSink());
+    if (!source || !decoder) return false;
+    source->SetDownstream(CUSharedPtr<FBCMovieKitMovieBaseUnit>(decoder));
+    decoder->SetDownstream(CUSharedPtr<FBCMovieKitMovieBaseUnit>(sink));
+    return true;
+  }
+  // Exports the clip's frames once more; false when the decoder stopped.
+  bool Export() {
+    target += kFrames;
+    source->SetRange(0, kFrames - 1);
+    source->SetPlaybackRate(1.0f);
+    while (sink->m_count.load() < target || !source->IsIdle() || !decoder->IsIdle()) {
+      if (decoder->GetState() == Stopped) return false;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+  }
+  ~Road() {
+    if (source) source->SetDownstream({});
+    if (decoder) decoder->SetDownstream({});
+  }
+};
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// The road and libavcodec taking turns within each iteration, so that the
+// machine's load falls on both alike: the ratio of their frame rates is
+// the figure to hold against 0.9. The iteration time is the road's.
+void BM_RoadBesideLibavcodecInTurns(benchmark::State& state) {
+  if (Clip().empty()) {
+    state.SkipWithError("no clip (ffmpeg)");
+    return;
+  }
+  const std::vector<std::vector<std::uint8_t>> packets = ReadPackets();
+  Road road;
+  if (packets.empty() || !road.Make()) {
+    state.SkipWithError("no packets or no chain");
+    return;
+  }
+  double roadSeconds = 0, peerSeconds = 0;
+  std::int64_t roadFrames = 0, peerFrames = 0;
+  for (auto _ : state) {
+    const auto peerStart = std::chrono::steady_clock::now();
+    peerFrames += DecodeWithLibavcodec(packets);
+    peerSeconds += Seconds(peerStart);
+    const auto roadStart = std::chrono::steady_clock::now();
+    if (!road.Export()) {
+      state.SkipWithError("decoder stopped");
+      return;
+    }
+    const double seconds = Seconds(roadStart);
+    roadSeconds += seconds;
+    roadFrames += kFrames;
+    state.SetIterationTime(seconds);
+  }
+  const double roadFps = roadFrames / roadSeconds;
+  const double peerFps = peerFrames / peerSeconds;
+  state.counters["road_fps"] = roadFps;
+  state.counters["libavcodec_fps"] = peerFps;
+  state.counters["ratio"] = roadFps / peerFps;
+  state.counters["threads"] = Threads();
+}
+
+void BM_DecodeRoadTasks(benchmark::State& state) {
+  if (Clip().empty()) {
+    state.SkipWithError("no clip (ffmpeg)");
+    return;
+  }
+  // One chain for the whole run, as an export of several ranges would use
+  // it: every iteration exports the clip's frames once more.
+  const auto openStart = std::chrono::steady_clock::now();
+  Road road;
+  if (!road.Make()) {
+    state.SkipWithError("decoder libraries missing or chain not made");
+    return;
+  }
+  const double openSeconds = Seconds(openStart);
+  // The first export of the fresh chain, outside the time below.
+  const auto firstStart = std::chrono::steady_clock::now();
+  if (!road.Export()) {
+    state.SkipWithError("decoder stopped");
+    return;
+  }
+  const double firstSeconds = Seconds(firstStart);
+  std::int64_t frames = 0;
+  for (auto _ : state) {
+    if (!road.Export()) {
+      state.SkipWithError("decoder stopped");
+      return;
+    }
+    frames += kFrames;
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+  state.counters["threads"] = Threads();
+  // Opening the clip and making the tasks, and the first export, once.
+  state.counters["open_ms"] = openSeconds * 1000.0;
+  state.counters["first_export_ms"] = firstSeconds * 1000.0;
+}
+
+void BM_LibavcodecSamePackets(benchmark::State& state) {
+  if (Clip().empty()) {
+    state.SkipWithError("no clip (ffmpeg)");
+    return;
+  }
+  const std::vector<std::vector<std::uint8_t>> packets = ReadPackets();
+  if (packets.empty()) {
+    state.SkipWithError("no track");
+    return;
+  }
+  std::int64_t frames = 0;
+  for (auto _ : state) frames += DecodeWithLibavcodec(packets);
   state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
   state.counters["threads"] = Threads();
 }
@@ -172,19 +252,10 @@ void BM_DecoderWrapperSamePackets(benchmark::State& state) {
     return;
   }
   VRSetOutsideLibraryFolder(HLX_BIN_DIR);
-  std::shared_ptr<VRMovieSourceReader> reader = VRMovieSourceReader::Create(Wide(Clip()));
-  CUSharedPtr<VRVideoTrackReader> track = reader ? reader->GetVideoTrackReader() : CUSharedPtr<VRVideoTrackReader>();
-  if (!MCDecoderLoadLibraries() || !track) {
+  const std::vector<std::vector<std::uint8_t>> packets = ReadPackets();
+  if (!MCDecoderLoadLibraries() || packets.empty()) {
     state.SkipWithError("no library or track");
     return;
-  }
-  std::vector<std::vector<std::uint8_t>> packets;
-  std::vector<std::uint8_t> buffer(0x1400400);
-  for (std::int64_t i = 0; i < track->GetFrameCount(); ++i) {
-    std::uint32_t size = 0;
-    SampleTiming timing;
-    if (!track->ReadSample(static_cast<std::uint64_t>(i), buffer.data(), buffer.size(), &size, &timing)) break;
-    packets.emplace_back(buffer.begin(), buffer.begin() + size);
   }
   std::vector<std::uint8_t> picture(kWidth * kHeight * 3 / 2);
   std::int64_t frames = 0;
@@ -213,5 +284,6 @@ void BM_DecoderWrapperSamePackets(benchmark::State& state) {
 BENCHMARK(BM_DecoderWrapperSamePackets)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_DecodeRoadTasks)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_LibavcodecSamePackets)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_RoadBesideLibavcodecInTurns)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(6.0);
 
 }  // namespace

@@ -1,11 +1,17 @@
 #include "outside/mcdec/McDecStream.h"
 
+#include "outside/mcdec/McDecFramePool.h"
+
 #include <algorithm>
 #include <cstring>
 #include <deque>
 #include <new>
 #include <thread>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -85,6 +91,7 @@ bool OpenDecoder(Stream* s) {
   if (threads == 0) threads = std::min<int>(kMaxThreads, std::max(1u, std::thread::hardware_concurrency()));
   s->context->thread_count = threads;
   s->context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  s->context->get_buffer2 = GetPictureBuffer;
   if (avcodec_open2(s->context, s->decoder, nullptr) < 0) {
     avcodec_free_context(&s->context);
     return false;
@@ -206,13 +213,24 @@ void CopyRows(std::uint8_t* dst, std::uint32_t dstStride, const std::uint8_t* sr
   for (int y = 0; y < rows; ++y) std::memcpy(dst + static_cast<std::size_t>(y) * dstStride, src + static_cast<std::ptrdiff_t>(y) * srcStride, rowBytes);
 }
 
+// Cb and Cr rows into one CbCr row: 16 pairs a step with SSE2 (which every
+// x86-64 processor has), the rest one by one.
 void InterleaveRows(std::uint8_t* dst, std::uint32_t dstStride, const std::uint8_t* u, int uStride, const std::uint8_t* v,
                     int vStride, int chromaWidth, int rows) {
   for (int y = 0; y < rows; ++y) {
     std::uint8_t* out = dst + static_cast<std::size_t>(y) * dstStride;
     const std::uint8_t* cu = u + static_cast<std::ptrdiff_t>(y) * uStride;
     const std::uint8_t* cv = v + static_cast<std::ptrdiff_t>(y) * vStride;
-    for (int x = 0; x < chromaWidth; ++x) {
+    int x = 0;
+#if defined(__SSE2__)
+    for (; x + 16 <= chromaWidth; x += 16) {
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cu + x));
+      const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cv + x));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * x), _mm_unpacklo_epi8(b, r));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * x + 16), _mm_unpackhi_epi8(b, r));
+    }
+#endif
+    for (; x < chromaWidth; ++x) {
       out[2 * x] = cu[x];
       out[2 * x + 1] = cv[x];
     }
@@ -428,6 +446,7 @@ void Release(mc_stream* stream) {
   av_frame_free(&s->scratch);
   sws_freeContext(s->sws);
   delete s;
+  ReleasePicturePools();
 }
 
 const mc_stream_ops kOps = {Reserved, Reserved, Reserved, Feed, Reserved, Control, Reserved, Finish, Release};
@@ -447,6 +466,7 @@ mc_stream* CreateStream(Codec codec) {
     delete s;
     return nullptr;
   }
+  RetainPicturePools();
   return &s->base;
 }
 

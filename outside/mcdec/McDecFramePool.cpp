@@ -1,0 +1,83 @@
+#include "outside/mcdec/McDecFramePool.h"
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+}
+
+namespace mcdec {
+namespace {
+
+// Plane starts and strides on 64 bytes: the widest vector loads libavcodec
+// makes (AVX-512).
+constexpr std::size_t kAlign = 64;
+
+std::mutex g_poolLock;
+int g_streams = 0;
+std::map<std::size_t, AVBufferPool*> g_pools;  // by buffer size
+
+std::size_t AlignUp(std::size_t v) { return (v + kAlign - 1) / kAlign * kAlign; }
+
+AVBufferRef* TakeBuffer(std::size_t size) {
+  std::lock_guard<std::mutex> hold(g_poolLock);
+  AVBufferPool*& pool = g_pools[size];
+  if (pool == nullptr) pool = av_buffer_pool_init(size, av_buffer_alloc);
+  return pool != nullptr ? av_buffer_pool_get(pool) : nullptr;
+}
+
+}  // namespace
+
+int GetPictureBuffer(AVCodecContext* context, AVFrame* frame, int flags) {
+  if ((context->codec->capabilities & AV_CODEC_CAP_DR1) == 0 || frame->format < 0 || frame->width <= 0 ||
+      frame->height <= 0)
+    return avcodec_default_get_buffer2(context, frame, flags);
+  const auto format = static_cast<AVPixelFormat>(frame->format);
+  int width = frame->width;
+  int height = frame->height;
+  int strideAlign[AV_NUM_DATA_POINTERS];
+  avcodec_align_dimensions2(context, &width, &height, strideAlign);
+  // A width on 128 pixels gives every plane of the decoders' formats a
+  // stride on 64 bytes (chroma planes are at least half as wide).
+  width = (width + 127) / 128 * 128;
+  int linesize[4] = {};
+  if (av_image_fill_linesizes(linesize, format, width) < 0) return avcodec_default_get_buffer2(context, frame, flags);
+  const std::ptrdiff_t strides[4] = {linesize[0], linesize[1], linesize[2], linesize[3]};
+  std::size_t planeSize[4] = {};
+  if (av_image_fill_plane_sizes(planeSize, format, height, strides) < 0)
+    return avcodec_default_get_buffer2(context, frame, flags);
+  // Each plane starts aligned, with room for the decoders' reads past a
+  // plane's end; the buffer itself may start anywhere av_malloc puts it.
+  std::size_t total = kAlign;
+  for (std::size_t size : planeSize) total += size != 0 ? AlignUp(size) + kAlign : 0;
+  AVBufferRef* buffer = TakeBuffer(total);
+  if (buffer == nullptr) return AVERROR(ENOMEM);
+  const auto base = reinterpret_cast<std::uintptr_t>(buffer->data);
+  std::uint8_t* at = buffer->data + (AlignUp(base) - base);
+  for (int i = 0; i < 4; ++i) {
+    if (planeSize[i] == 0) break;
+    frame->data[i] = at;
+    frame->linesize[i] = linesize[i];
+    at += AlignUp(planeSize[i]) + kAlign;
+  }
+  frame->buf[0] = buffer;
+  frame->extended_data = frame->data;
+  return 0;
+}
+
+void RetainPicturePools() {
+  std::lock_guard<std::mutex> hold(g_poolLock);
+  ++g_streams;
+}
+
+void ReleasePicturePools() {
+  std::lock_guard<std::mutex> hold(g_poolLock);
+  if (--g_streams > 0) return;
+  // A pool goes once its last buffer is back; none is out when no stream lives.
+  for (auto& entry : g_pools) av_buffer_pool_uninit(&entry.second);
+  g_pools.clear();
+}
+
+}  // namespace mcdec
