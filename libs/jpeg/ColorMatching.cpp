@@ -72,6 +72,88 @@ State& TheState() {
     return state;
 }
 
+// Transforms kept from one conversion to the next, so that a read does not
+// pay for building them (tens of milliseconds each). All were made from one
+// source profile to the kept sRGB profile; each is used by one thread at a
+// time and goes back to the store afterwards. A store that no longer
+// matches (another profile, another binding of the library) disposes of its
+// transforms with the function of the library that made them.
+struct KeptTransform {
+    KLRXform xform = nullptr;
+    KLRDisposeXformFunc dispose = nullptr;
+    std::uint64_t generation = 0;
+};
+
+struct TransformStore {
+    std::mutex lock;
+    ProfileBytes source;
+    const Profiles* kept = nullptr;
+    KLRCreateColorMatchingXformFunc create = nullptr;
+    std::uint64_t generation = 0;
+    std::vector<KeptTransform> idle;
+};
+
+constexpr std::size_t kMaxKeptTransforms = 64;
+
+TransformStore& TheTransformStore() {
+    static TransformStore store;
+    return store;
+}
+
+// Under the store's lock: forgets every idle transform.
+void DisposeIdle(TransformStore& t) {
+    for (const KeptTransform& k : t.idle)
+        k.dispose(k.xform);
+    t.idle.clear();
+}
+
+// Disposes of every idle transform; the ones in use are disposed of when
+// they come back.
+void ForgetKeptTransforms() {
+    TransformStore& t = TheTransformStore();
+    std::lock_guard<std::mutex> guard(t.lock);
+    DisposeIdle(t);
+    ++t.generation;
+}
+
+// A transform for the profiles: a kept one when there is one, else a new one
+// (made outside the lock). The status is the library's.
+std::uint32_t TakeTransform(const ProfileBytes& sourceProfile, const Profiles* kept,
+                            KLRCreateColorMatchingXformFunc create, KLRDisposeXformFunc dispose,
+                            const KLRProfileDesc& from, const KLRProfileDesc& to, KeptTransform& out) {
+    TransformStore& t = TheTransformStore();
+    {
+        std::lock_guard<std::mutex> guard(t.lock);
+        if (t.kept != kept || t.create != create || t.source != sourceProfile) {
+            DisposeIdle(t);
+            t.source = sourceProfile;
+            t.kept = kept;
+            t.create = create;
+            ++t.generation;
+        }
+        out.generation = t.generation;
+        if (!t.idle.empty()) {
+            out = t.idle.back();
+            t.idle.pop_back();
+            return kKLROk;
+        }
+    }
+    out.dispose = dispose;
+    return create(&from, &to, nullptr, &out.xform, 0, kIntent, kPrecision, kCheck);
+}
+
+void ReturnTransform(const KeptTransform& k) {
+    if (!k.xform)
+        return;
+    TransformStore& t = TheTransformStore();
+    std::lock_guard<std::mutex> guard(t.lock);
+    if (k.generation == t.generation && t.idle.size() < kMaxKeptTransforms) {
+        t.idle.push_back(k);
+        return;
+    }
+    k.dispose(k.xform);
+}
+
 const Profiles* Publish(std::atomic<const Profiles*>& slot, Profiles profiles) {
     State& s = TheState();
     s.owned.push_back(std::make_unique<Profiles>(std::move(profiles)));
@@ -135,6 +217,7 @@ bool LoadColorLibrary(const char16_t* path) {
     s.binding = std::move(binding);
     for (auto& c : s.cached)
         c.store(nullptr);
+    ForgetKeptTransforms();
     return s.binding->loaded;
 }
 
@@ -252,7 +335,12 @@ const ProfileBytes* StoredAdobeRGBProfile() {
     return p ? &p->adobeRgb : nullptr;
 }
 
-int MatchPixelsToSRGB(const ImageDescription& image, const ProfileBytes& sourceProfile, PNXSimpleBinaryData& output) {
+namespace {
+
+// The matching of `image` into `destination` (the image's byte size; it may
+// be the image's own bytes). Every transform is had before any pixel is
+// written, so a refusal leaves the destination as it was.
+int MatchInto(const ImageDescription& image, const ProfileBytes& sourceProfile, std::uint8_t* destination) {
     if (image.channels != 3 || image.bitsPerChannel != 8 || !image.bytes || image.width == 0 || image.height == 0)
         return kMatchNotRGB24;
     const std::uint64_t pixels = std::uint64_t(image.width) * image.height;
@@ -270,70 +358,89 @@ int MatchPixelsToSRGB(const ImageDescription& image, const ProfileBytes& sourceP
     const auto dispose = Entry<KLRDisposeXformFunc>(kDisposeXform);
     if (!create || !match || !dispose)
         return kMatchColorLibraryError;
+    if (!destination)
+        return kMatchOutOfMemory;
 
     const KLRProfileDesc from = DescribeProfile(sourceProfile);
     const KLRProfileDesc to = DescribeProfile(kept->srgb);
-    PNXSimpleBinaryData out;
-    // Every byte is written by the matching: no zero-fill first.
-    out.data = AllocateImageBytes(image.byteSize);
-    if (!out.data)
-        return kMatchOutOfMemory;
-    out.size = image.byteSize;
 
     // The rows go in slices over the processors, each slice with a transform
-    // of its own (made, used and disposed of on its thread), so that nothing
-    // of the colour library is shared between threads.
+    // of its own, so that no transform is used by two threads at once.
     const std::uint32_t rows = image.height;
     constexpr std::uint32_t kMinRowsPerSlice = 64;
     const std::uint32_t slices = std::clamp<std::uint32_t>(
         std::min(std::max(1u, std::thread::hardware_concurrency()), rows / kMinRowsPerSlice), 1u, 64u);
-    struct Outcome {
-        std::uint32_t createStatus = kKLROk, matchStatus = kKLROk;
-    };
-    std::vector<Outcome> outcomes(slices);
-    auto matchSlice = [&](std::uint32_t i) {
-        const std::uint32_t first = std::uint32_t(std::uint64_t(rows) * i / slices);
-        const std::uint32_t last = std::uint32_t(std::uint64_t(rows) * (i + 1) / slices);
-        const std::uint64_t offset = std::uint64_t(first) * image.rowStride;
-        const auto count = static_cast<std::uint32_t>(std::uint64_t(last - first) * image.width);
-        const KLRPixmap in = DescribePixels(image.bytes + offset, count, static_cast<std::uint32_t>(image.rowStride));
-        const KLRPixmap matched = DescribePixels(out.data + offset, count, static_cast<std::uint32_t>(image.rowStride));
-        KLRXform xform = nullptr;
-        outcomes[i].createStatus = create(&from, &to, nullptr, &xform, 0, kIntent, kPrecision, kCheck);
-        if (outcomes[i].createStatus == kKLROk)
-            outcomes[i].matchStatus = match(xform, &in, &matched, nullptr, 0);
-        if (xform)
-            dispose(xform);
-    };
-    {
+    std::vector<KeptTransform> transforms(slices);
+    std::vector<std::uint32_t> createStatus(slices, kKLROk), matchStatus(slices, kKLROk);
+    // Runs body(i) for every slice, on threads of their own where they can
+    // be had.
+    auto overSlices = [slices](auto body) {
         std::vector<std::jthread> workers;
         try {
             for (std::uint32_t i = 1; i < slices; ++i)
-                workers.emplace_back(matchSlice, i);
+                workers.emplace_back(body, i);
         } catch (const std::system_error&) {
             // No more threads: the slices without one go here.
             for (std::uint32_t i = std::uint32_t(workers.size()) + 1; i < slices; ++i)
-                matchSlice(i);
+                body(i);
         }
-        matchSlice(0);
-    }  // joined
-
+        body(0);
+    };  // joined
+    overSlices([&](std::uint32_t i) {
+        createStatus[i] = TakeTransform(sourceProfile, kept, create, dispose, from, to, transforms[i]);
+    });
     int result = kMatchOk;
-    for (const Outcome& o : outcomes) {
-        if (o.createStatus != kKLROk) {
-            std::fprintf(stderr, "KLRCreateColorMatchingXform Error : %u \n", o.createStatus);
-            result = o.createStatus == kKLRErrProfile ? kMatchTransformRefused : kMatchColorLibraryError;
-            break;
-        }
-        if (o.matchStatus != kKLROk) {
-            std::fprintf(stderr, "KLRMatchPixmap Error : %u \n", o.matchStatus);
-            result = o.matchStatus == kKLRErrPixmap ? kMatchPixmapRefused : kMatchColorLibraryError;
+    for (std::uint32_t status : createStatus) {
+        if (status != kKLROk) {
+            std::fprintf(stderr, "KLRCreateColorMatchingXform Error : %u \n", status);
+            result = status == kKLRErrProfile ? kMatchTransformRefused : kMatchColorLibraryError;
             break;
         }
     }
+    if (result == kMatchOk) {
+        overSlices([&](std::uint32_t i) {
+            const std::uint32_t first = std::uint32_t(std::uint64_t(rows) * i / slices);
+            const std::uint32_t last = std::uint32_t(std::uint64_t(rows) * (i + 1) / slices);
+            const std::uint64_t offset = std::uint64_t(first) * image.rowStride;
+            const auto count = static_cast<std::uint32_t>(std::uint64_t(last - first) * image.width);
+            const auto stride = static_cast<std::uint32_t>(image.rowStride);
+            const KLRPixmap in = DescribePixels(image.bytes + offset, count, stride);
+            const KLRPixmap matched = DescribePixels(destination + offset, count, stride);
+            matchStatus[i] = match(transforms[i].xform, &in, &matched, nullptr, 0);
+        });
+        for (std::uint32_t status : matchStatus) {
+            if (status != kKLROk) {
+                std::fprintf(stderr, "KLRMatchPixmap Error : %u \n", status);
+                result = status == kKLRErrPixmap ? kMatchPixmapRefused : kMatchColorLibraryError;
+                break;
+            }
+        }
+    }
+    for (const KeptTransform& k : transforms)
+        ReturnTransform(k);
+    return result;
+}
+
+}  // namespace
+
+int MatchPixelsToSRGB(const ImageDescription& image, const ProfileBytes& sourceProfile, PNXSimpleBinaryData& output) {
+    // Every byte is written by the matching: no zero-fill first.
+    PNXSimpleBinaryData out;
+    const bool shaped = image.channels == 3 && image.bitsPerChannel == 8 && image.bytes &&
+                        image.byteSize == image.rowStride * image.height;
+    if (shaped) {
+        out.data = AllocateImageBytes(image.byteSize);
+        out.size = out.data ? image.byteSize : 0;
+    }
+    const int result = MatchInto(image, sourceProfile, out.data);
     if (result == kMatchOk)
         output = std::move(out);
     return result;
+}
+
+int MatchPixelsToSRGBInPlace(std::uint8_t* bytes, ImageDescription image, const ProfileBytes& sourceProfile) {
+    image.bytes = bytes;
+    return MatchInto(image, sourceProfile, bytes);
 }
 
 }  // namespace hlx::jpeg

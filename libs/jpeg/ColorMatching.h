@@ -44,4 +44,8 @@ const ProfileBytes* StoredAdobeRGBProfile();
 // success the output holds the matched pixels (the image's byte size).
 int MatchPixelsToSRGB(const ImageDescription& image, const ProfileBytes& sourceProfile, PNXSimpleBinaryData& output);
 
+// The same matching done over the image's own bytes (`bytes`, described by
+// `image`); a refusal (any result but kMatchOk) leaves them as they were.
+int MatchPixelsToSRGBInPlace(std::uint8_t* bytes, ImageDescription image, const ProfileBytes& sourceProfile);
+
 }  // namespace hlx::jpeg

@@ -26,12 +26,9 @@ bool MatchWhenAsked(bool toSRGB, std::uint32_t width, std::uint32_t height, ECol
     image.bitsPerChannel = 8;
     image.rowStride = std::uint64_t(width) * 3;
     image.byteSize = pixels.size;
-    image.bytes = pixels.data;
-    PNXSimpleBinaryData matched;
-    if (hlx::jpeg::MatchPixelsToSRGB(image, *adobeRgb, matched) != hlx::jpeg::kMatchOk)
+    // The pixels are matched where they lie: no second frame.
+    if (hlx::jpeg::MatchPixelsToSRGBInPlace(pixels.data, image, *adobeRgb) != hlx::jpeg::kMatchOk)
         return false;
-    if (matched.size == pixels.size)
-        pixels = std::move(matched);
     colorspace = eColorspaceEx_sRGB;
     return true;
 }
