@@ -221,6 +221,7 @@ TEST(ParallelStableSort, EqualsTheSequentialStableSort) {
       std::vector<Record> expected = records;
       std::stable_sort(expected.begin(), expected.end(), byKey);
       paral::impl::stable_sort(records.begin(), records.end(), 0, 4, byKey);
+      if (count == 0) continue;
       ASSERT_EQ(std::memcmp(records.data(), expected.data(), count * sizeof(Record)), 0) << count << " " << equal;
     }
   }
