@@ -121,8 +121,138 @@ struct Sse41Ops {
 };
 
 #include "libs/lut/LutKernelBody.h"
+
+// ---- 8-bit 4:2:0 and 4:2:2 rows of the arithmetic form -------------------------
+// Eight pixels (four pairs) per step, as the AVX2 kernel does sixteen: R and
+// B in 16-bit lanes, green in 32-bit lanes, the pair tables read entry by
+// entry.
+
+using hlx::lut::ArithmeticForm8;
+
+// (3 near + far) / 4 half to even, on 16-bit lanes.
+inline __m128i Interp16(__m128i near, __m128i far) {
+  __m128i sum = _mm_add_epi16(_mm_add_epi16(near, _mm_slli_epi16(near, 1)), far);
+  __m128i q = _mm_srli_epi16(sum, 2);
+  __m128i rem = _mm_and_si128(sum, _mm_set1_epi16(3));
+  __m128i odd = _mm_and_si128(q, _mm_set1_epi16(1));
+  __m128i up = _mm_cmpgt_epi16(_mm_add_epi16(rem, odd), _mm_set1_epi16(2));
+  return _mm_sub_epi16(q, up);
+}
+
+// Four pairs of chroma as 16-bit lanes Cb0, Cr0, Cb1, Cr1, ...
+inline __m128i LoadPairs(const uint8_t* cb, const uint8_t* cr, int cStride) {
+  if (cStride == 2) return _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb)));
+  int32_t b, r;
+  std::memcpy(&b, cb, 4);
+  std::memcpy(&r, cr, 4);
+  return _mm_cvtepu8_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(b), _mm_cvtsi32_si128(r)));
+}
+
+// See Green8 of the AVX2 kernels and ArithmeticLuma10000.
+template <bool kRange>
+inline __m128i Green4(const ArithmeticForm8& f, __m128i n, __m128i y, __m128i g) {
+  __m128i luma;
+  if constexpr (kRange) {
+    const __m128i a = _mm_abs_epi32(n);
+    const __m128i whole = _mm_mullo_epi32(a, _mm_set1_epi32(10000 / f.divisor));
+    const __m128i part = _mm_mullo_epi32(a, _mm_set1_epi32(10000 % f.divisor));
+    const __m128 q = _mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(part), _mm_set1_ps(0.5f)), _mm_set1_ps(f.inverse));
+    luma = _mm_sign_epi32(_mm_add_epi32(whole, _mm_cvttps_epi32(q)), n);
+  } else {
+    luma = _mm_mullo_epi32(y, _mm_set1_epi32(10000));
+  }
+  return Sse41Ops::Round10000({_mm_sub_epi32(luma, g)}).v;
+}
+
+inline __m128i Divide16(const ArithmeticForm8& f, __m128i x) {
+  x = _mm_max_epi16(x, _mm_setzero_si128());
+  if (f.divisor == 1) return x;
+  return _mm_srl_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(int16_t(f.magic))), _mm_cvtsi32_si128(f.shift));
+}
+
+template <bool kRange, bool kBlueFirst, int kComponents>
+void Row420Arithmetic(const RowSource& s, const RowCore& c, const RowPack& p, int pixels, uint8_t* dst) {
+  const auto* yp = static_cast<const uint8_t*>(s.y);
+  const auto* cbp = static_cast<const uint8_t*>(s.cb);
+  const auto* crp = static_cast<const uint8_t*>(s.cr);
+  const int cs = s.cStride;
+  const ArithmeticForm8 f = *c.form8;
+  const __m128i termR = _mm_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13);
+  const __m128i termB = _mm_add_epi8(termR, _mm_set1_epi8(2));
+  const __m128i scale = _mm_set1_epi16(int16_t(f.lumaScale)), offset = _mm_set1_epi16(int16_t(f.lumaOffset));
+  const __m128i toRgb0 = _mm_setr_epi8(0, 8, -1, 1, 9, -1, 2, 10, -1, 3, 11, -1, 4, 12, -1, 5);
+  const __m128i toRgb1 = _mm_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1);
+  const __m128i toRgb2 = _mm_setr_epi8(13, -1, 6, 14, -1, 7, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i toRgb3 = _mm_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i alpha = _mm_set1_epi16(int16_t(uint16_t(uint8_t(p.alpha)) << 8));
+  int i = 0;
+  for (; i + 8 <= pixels; i += 8) {
+    const ptrdiff_t at = ptrdiff_t(i / 2) * cs;
+    __m128i pairs = LoadPairs(cbp + at, crp + at, cs);
+    if (s.cbFar) pairs = Interp16(pairs, LoadPairs(s.cbFar + at, s.crFar + at, cs));
+    const __m128i gIndex = _mm_or_si128(_mm_slli_epi32(_mm_and_si128(pairs, _mm_set1_epi32(0xFFFF)), 8),
+                                        _mm_srli_epi32(pairs, 16));
+    const __m128i gPair = Gather4(c.gTable, gIndex);
+    const __m128i terms = Gather4(f.pairTerms, gIndex);
+    const __m128i y = _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(yp + i)));
+    const __m128i n = _mm_add_epi16(_mm_mullo_epi16(y, scale), offset);
+    const __m128i r = Divide16(f, _mm_add_epi16(n, _mm_shuffle_epi8(terms, termR)));
+    const __m128i b = Divide16(f, _mm_add_epi16(n, _mm_shuffle_epi8(terms, termB)));
+    const __m128i gLow = Green4<kRange>(f, _mm_cvtepi16_epi32(n), _mm_cvtepu16_epi32(y),
+                                        _mm_shuffle_epi32(gPair, _MM_SHUFFLE(1, 1, 0, 0)));
+    const __m128i gHigh = Green4<kRange>(f, _mm_cvtepi16_epi32(_mm_srli_si128(n, 8)),
+                                         _mm_cvtepu16_epi32(_mm_srli_si128(y, 8)),
+                                         _mm_shuffle_epi32(gPair, _MM_SHUFFLE(3, 3, 2, 2)));
+    const __m128i g = _mm_packs_epi32(gLow, gHigh);
+    const __m128i first = kBlueFirst ? b : r, last = kBlueFirst ? r : b;
+    uint8_t* d = dst + ptrdiff_t(i) * kComponents;
+    if constexpr (kComponents == 4) {
+      const __m128i max = _mm_set1_epi16(255);
+      const __m128i w01 = _mm_or_si128(_mm_min_epi16(first, max), _mm_slli_epi16(g, 8));
+      const __m128i w2a = _mm_or_si128(_mm_min_epi16(last, max), alpha);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi16(w01, w2a));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_unpackhi_epi16(w01, w2a));
+    } else {
+      const __m128i c01 = _mm_packus_epi16(first, g);
+      const __m128i c22 = _mm_packus_epi16(last, last);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                       _mm_or_si128(_mm_shuffle_epi8(c01, toRgb0), _mm_shuffle_epi8(c22, toRgb1)));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 16),
+                       _mm_or_si128(_mm_shuffle_epi8(c01, toRgb2), _mm_shuffle_epi8(c22, toRgb3)));
+    }
+  }
+  if (i >= pixels) return;
+  // The last pixels (fewer than eight) through the staged kernel.
+  RowSource rest = s;
+  const ptrdiff_t at = ptrdiff_t(i / 2) * cs;
+  rest.y = yp + i;
+  rest.cb = cbp + at;
+  rest.cr = crp + at;
+  if (s.cbFar) rest.cbFar = s.cbFar + at, rest.crFar = s.crFar + at;
+  ConvertRowDispatch<Sse41Ops>(rest, c, p, pixels - i, dst + ptrdiff_t(i) * kComponents);
+}
+
+void ConvertRowSse41(const RowSource& s, const RowCore& c, const RowPack& p, int pixels, uint8_t* dst) {
+  const bool plainOrRange = c.id == CoreId::Plain8 || c.id == CoreId::Range8;
+  const bool pairs420 = !s.wide && !s.chromaPerPixel && s.yStride == 1 && (s.cStride == 1 || s.cStride == 2) &&
+                        (!s.cbFar || s.crFar);
+  const bool blueFirst = p.order[0] == 2;
+  const bool knownOrder = p.order[1] == 1 && p.order[2] == (blueFirst ? 0 : 2);
+  if (!plainOrRange || !c.form8 || !pairs420 || p.words || p.shiftLeft || p.shiftRight || !knownOrder) {
+    return ConvertRowDispatch<Sse41Ops>(s, c, p, pixels, dst);
+  }
+  using RowFn = void (*)(const RowSource&, const RowCore&, const RowPack&, int, uint8_t*);
+#define HLX_ROWS(range) \
+  { {Row420Arithmetic<range, false, 3>, Row420Arithmetic<range, false, 4>}, \
+    {Row420Arithmetic<range, true, 3>, Row420Arithmetic<range, true, 4>} }
+  // [range][blue first][four components]
+  static constexpr RowFn kRows[2][2][2] = {HLX_ROWS(false), HLX_ROWS(true)};
+#undef HLX_ROWS
+  kRows[c.id == CoreId::Range8][blueFirst][p.components == 4](s, c, p, pixels, dst);
+}
+
 }  // namespace
 
 namespace hlx::lut {
-const KernelSet kSse41Kernels = {"sse4.1", &ConvertRowDispatch<Sse41Ops>, &RunCoreDispatch<Sse41Ops>};
+const KernelSet kSse41Kernels = {"sse4.1", &ConvertRowSse41, &RunCoreDispatch<Sse41Ops>};
 }  // namespace hlx::lut
