@@ -97,6 +97,9 @@ class DecodeRoad : public ::testing::Test {
     if (!haveFfmpeg) GTEST_SKIP() << "ffmpeg missing";
     VRSetOutsideLibraryFolder(HLX_BIN_DIR);
     ASSERT_TRUE(MCDecoderLoadLibraries());
+    // The information manager reads the clips' records through it, as the
+    // program does: the decoder's output kind follows the video record.
+    ASSERT_TRUE(hlx::testmovies::LoadMetadataCore());
   }
   std::string Clip(ClipKind kind, int frames, bool timecode = false) {
     ClipSpec shape;
@@ -191,6 +194,8 @@ TEST_F(DecodeRoad, PicturesEqualFfmpegFrameForFrame) {
       {ClipKind::kH264WithBFrames, "nv12", kOutputNV12, false},
       {ClipKind::kHevcWithBFrames, "nv12", kOutputNV12, false},
       {ClipKind::kHevc422x10, "yuv422p10le", kOutputX210, true},
+      // The record tells 4:2:2 at 10 bits: X210 without being asked.
+      {ClipKind::kHevc422x10, "yuv422p10le", kOutputX210, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pixelFormat);
