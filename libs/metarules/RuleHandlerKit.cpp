@@ -83,7 +83,14 @@ std::optional<std::int32_t> StoreReader::I32(const char16_t* path) {
     return v;
 }
 
+// A one-byte tag comes as a byte array of one element.
 std::optional<std::uint8_t> StoreReader::U8(const char16_t* path) {
+    if (auto type = TypeOf(path); type && (*type & 0xFF) == t::kTypeByte) {
+        auto bytes = Bytes(path);
+        if (!bytes || bytes->empty())
+            return std::nullopt;
+        return (*bytes)[0];
+    }
     std::uint8_t v = 0;
     if (!LoadAs(path, t::kTypeUInt8) || buffer_->GetUInt8(&v) < 0)
         return std::nullopt;
@@ -311,9 +318,13 @@ std::u16string TagPath(const char16_t* prefix, std::uint16_t tag, int index) {
         p.push_back(hex[(tag >> shift) & 0xF]);
     p += u"}";
     if (index >= 0) {
+        char16_t digits[12];
+        int n = 0;
+        for (unsigned v = static_cast<unsigned>(index); n == 0 || v; v /= 10)
+            digits[n++] = static_cast<char16_t>(u'0' + v % 10);
         p += u"[";
-        const std::string digits = std::to_string(index);
-        p.append(digits.begin(), digits.end());
+        while (n)
+            p.push_back(digits[--n]);
         p += u"]";
     }
     return p;

@@ -16,6 +16,8 @@ using mxkplug::Result;
 namespace {
 
 constexpr std::uint32_t kRawMovieBrand = 0x71727820;  // "qrx "
+constexpr std::uint32_t kSofWidthKey = 0x10178;
+constexpr std::uint32_t kSofHeightKey = 0x10179;
 
 // The plug-in element type of a core element type; 0 for none.
 std::uint32_t PluginElement(std::uint16_t core) {
@@ -135,6 +137,10 @@ public:
         switch (p.space) {
         case StorePath::Space::Exif:
             return GetExifValue(p.exif, value);
+        case StorePath::Space::JpegPart:
+            return GetJpegPart(p, value);
+        case StorePath::Space::Movie:
+            return GetMovieField(p.part, value);
         default:
             // The property tree and the camera directory live in memory
             // stores only.
@@ -145,6 +151,64 @@ public:
     Result RemoveValue(const char16_t*) override { return kMXKErrUnsupported; }
 
 private:
+    // "app2/icc" the profile's bytes; "dqt", "dht", "sof", "sos" the u32 1
+    // when the file has them; "sof" with key 0x10178 the frame's width and
+    // 0x10179 its height (u16).
+    Result GetJpegPart(const StorePath& p, t::ValueBuffer* value) {
+        const ImageMetadata& md = reader_->metadata();
+        if (md.movie)
+            return t::kErrNoValue;
+        const JpegMetadata& j = md.jpeg;
+        if (p.part == u"app2/icc") {
+            if (!j.icc || j.icc->empty() || j.icc->size() > 0xFFFFFFFFu)
+                return t::kErrNoValue;
+            return value->SetByteArray(j.icc->data(), static_cast<std::uint32_t>(j.icc->size()));
+        }
+        if (p.part == u"sof" && !p.segments.empty()) {
+            if (j.frame.marker == 0)
+                return t::kErrNoValue;
+            if (p.segments[0].value == kSofWidthKey)
+                return value->SetUInt16(j.frame.width);
+            if (p.segments[0].value == kSofHeightKey)
+                return value->SetUInt16(j.frame.height);
+            return t::kErrNoValue;
+        }
+        const bool present = p.part == u"dqt"   ? j.hasQuantTables
+                             : p.part == u"dht" ? j.hasHuffmanTables
+                             : p.part == u"sos" ? j.hasScan
+                             : p.part == u"sof" ? j.frame.marker != 0
+                                                : false;
+        return present ? value->SetUInt32(1) : t::kErrNoValue;
+    }
+
+    // "ftyp" the major brand as text; the user-data, metadata-key and maker
+    // option fields of the movie (a trailing slash is ignored).
+    Result GetMovieField(std::u16string part, t::ValueBuffer* value) {
+        const ImageMetadata& md = reader_->metadata();
+        if (!md.movie)
+            return t::kErrNoValue;
+        if (part == u"ftyp") {
+            std::u16string brand;
+            for (int shift = 24; shift >= 0; shift -= 8)
+                brand.push_back(static_cast<char16_t>((md.majorBrand >> shift) & 0xFF));
+            return value->SetText(brand.c_str());
+        }
+        if (!part.empty() && part.back() == u'/')
+            part.pop_back();
+        const auto it = md.movieFields.find(part);
+        if (it == md.movieFields.end())
+            return t::kErrNoValue;
+        const ImageMetadata::MovieField& f = it->second;
+        switch (f.kind) {
+        case ImageMetadata::MovieField::Text: return value->SetText(f.text.c_str());
+        case ImageMetadata::MovieField::Int32: return value->SetInt32(static_cast<std::int32_t>(f.number));
+        case ImageMetadata::MovieField::UInt32: return value->SetUInt32(static_cast<std::uint32_t>(f.number));
+        case ImageMetadata::MovieField::Bytes:
+            return value->SetByteArray(f.bytes.data(), static_cast<std::uint32_t>(f.bytes.size()));
+        }
+        return t::kErrNoValue;
+    }
+
     Result GetExifValue(const MetadataPath& p, t::ValueBuffer* value) {
         ValueImpl* v = new (std::nothrow) ValueImpl();
         if (!v)

@@ -1,8 +1,22 @@
 #pragma once
-// A metadata store over a still the core read, for the policy module. It
-// answers the core's Exif paths ("$(IFD)", "$(EXIF)", "$(GPS)",
-// "$(MAKERNOTE)", the thumbnail directory, interop) in the plug-in value types,
-// rationals denominator first; any other path has no value here. The store is
+// A metadata store over a file the core read, for the policy module, in the
+// plug-in value types (rationals denominator first). It answers:
+// - the Exif paths ("$(IFD)" also as "/ifd" and "/[0]ifd", "$(EXIF)",
+//   "$(GPS)", "$(MAKERNOTE)", the thumbnail directory, interop);
+// - of a JPEG: "/app2/icc" (the ICC profile's bytes), "/dqt", "/sof", "dht"
+//   and "sos" (the u32 1 when the file has them), "/sof/{uint=0x10178}" and
+//   "/sof/{uint=0x10179}" (the frame's width and height, u16);
+// - of a movie: "/ftyp" (the major brand, text), "/moov/udta/auth/Author/"
+//   and "/moov/udta/cprt/Copyright/" (3GPP user data, text),
+//   "/moov/udta/loci/Latitude/", ".../Longitude/", ".../Altitude/" (signed
+//   16.16 fixed point, s32), "/moov/meta/ilst['key:<name>']" (a QuickTime
+//   metadata key's value, text or u32; the meta box in the movie box or in
+//   its user data), and the maker's option fields under "/moov/udta/QZOP/"
+//   (in the user data) and "/moov/uuid/QZOP/" (in the maker's box):
+//   "QZFB/Version", "QZFB/PreID", "QZFB/NextID" (16 bytes each) and
+//   "QZLG/LogGammaFlag", "QZLG/GammaSetting" (u32).
+// The property tree ("/ImageProp/...") and "$(DECAMERA)" live in memory
+// stores only; every path without a value answers kErrNoValue. The store is
 // read-only.
 #include "outside/mxkcore/MXKCore.h"
 #include "outside/mxkcore/MXKPlugin.h"

@@ -81,6 +81,10 @@ bool ReadJpegMetadata(const ByteSource& src, JpegMetadata& out) {
     bool iccBroken = false;
     std::uint64_t scanAt = 0;
     const bool ok = WalkSegments(src, [&](const Segment& s) {
+        if (s.marker == 0xDB)
+            out.hasQuantTables = true;
+        else if (s.marker == 0xC4)
+            out.hasHuffmanTables = true;
         if (IsFrameMarker(s.marker) && out.frame.marker == 0) {
             std::uint8_t f[6];
             if (s.payloadSize < 6 || !src.ReadAt(s.payloadAt, f, 6))
@@ -112,6 +116,8 @@ bool ReadJpegMetadata(const ByteSource& src, JpegMetadata& out) {
     }, &scanAt);
     if (!ok)
         return false;
+    std::uint8_t marker[2] = {};
+    out.hasScan = src.ReadAt(scanAt, marker, 2) && marker[1] == 0xDA;
     if (!iccBroken && !icc.empty() && icc.size() == icc.begin()->second.total) {
         std::vector<std::uint8_t> joined;
         for (auto& [seq, chunk] : icc)

@@ -45,6 +45,10 @@ struct JpegMetadata {
     bool hasExif = false;
     ExifModel exif;
     std::optional<std::vector<std::uint8_t>> icc;  // set when complete chunks were found
+    // Parts of the coded image seen before the first scan, and the scan.
+    bool hasQuantTables = false;    // DQT
+    bool hasHuffmanTables = false;  // DHT
+    bool hasScan = false;           // SOS
 };
 
 inline constexpr std::uint8_t kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};

@@ -7,6 +7,7 @@
 #include "libs/container/YbxMediaBox.h"
 #include "libs/container/YbxMovieBox.h"
 #include "outside/mxkcore/MxkObjects.h"
+#include "platform/text/Text.h"
 
 namespace hlx::mxk {
 
@@ -24,6 +25,164 @@ std::uint32_t Be32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
 }
 
+using MovieField = ImageMetadata::MovieField;
+
+MovieField TextField(std::u16string text) {
+    MovieField f;
+    f.kind = MovieField::Text;
+    f.text = std::move(text);
+    return f;
+}
+
+MovieField NumberField(MovieField::Kind kind, std::int64_t v) {
+    MovieField f;
+    f.kind = kind;
+    f.number = v;
+    return f;
+}
+
+MovieField BytesField(const std::uint8_t* p, std::size_t n) {
+    MovieField f;
+    f.kind = MovieField::Bytes;
+    f.bytes.assign(p, p + n);
+    return f;
+}
+
+// A 3GPP string: UTF-16 (big-endian) after a byte-order mark, else UTF-8,
+// up to its terminator or the end; `at` moves past the terminator.
+std::u16string ThreeGppString(const std::uint8_t* p, std::size_t size, std::size_t& at) {
+    std::u16string text;
+    if (at + 2 <= size && p[at] == 0xFE && p[at + 1] == 0xFF) {
+        at += 2;
+        while (at + 2 <= size) {
+            const char16_t c = static_cast<char16_t>(p[at] << 8 | p[at + 1]);
+            at += 2;
+            if (c == 0)
+                return text;
+            text.push_back(c);
+        }
+        at = size;
+        return text;
+    }
+    std::string utf8;
+    while (at < size && p[at] != 0)
+        utf8.push_back(static_cast<char>(p[at++]));
+    if (at < size)
+        ++at;
+    return hlx::text::Utf8ToUtf16(utf8);
+}
+
+// The maker's option box: QZFB's three 16-byte identifiers and QZLG's two
+// words, under "<root>/QZOP/...".
+void ReadOptionBox(const std::uint8_t* box, std::uint32_t size, const std::u16string& root, ImageMetadata& md) {
+    YbxBoxCursor children(box, size);
+    while (const std::uint8_t* child = children.Next()) {
+        const std::uint32_t type = children.ChildType(), childSize = children.ChildSize();
+        if (type == Code("QZFB") && childSize >= 60) {
+            md.movieFields[root + u"/QZOP/QZFB/Version"] = BytesField(child + 12, 16);
+            md.movieFields[root + u"/QZOP/QZFB/PreID"] = BytesField(child + 28, 16);
+            md.movieFields[root + u"/QZOP/QZFB/NextID"] = BytesField(child + 44, 16);
+        } else if (type == Code("QZLG") && childSize >= 16) {
+            md.movieFields[root + u"/QZOP/QZLG/LogGammaFlag"] = NumberField(MovieField::UInt32, Be32(child + 8));
+            md.movieFields[root + u"/QZOP/QZLG/GammaSetting"] = NumberField(MovieField::UInt32, Be32(child + 12));
+        }
+    }
+}
+
+// QuickTime metadata: the key names of `keys` and the values of `ilst`
+// (items numbered by key, each with a data box of UTF-8 or UTF-16 text or a
+// big-endian integer). The meta box is a full box in user data and a plain
+// one in the movie box; both are accepted.
+void ReadMetaBox(const std::uint8_t* box, std::uint32_t size, ImageMetadata& md) {
+    if (size < 16)
+        return;
+    const std::uint8_t* payload = box + 8;
+    std::uint32_t payloadSize = size - 8;
+    if (Be32(payload) == 0) {  // version and flags
+        payload += 4;
+        payloadSize -= 4;
+    }
+    std::vector<std::u16string> keys;
+    const std::uint8_t* items = nullptr;
+    std::uint32_t itemsSize = 0;
+    YbxBoxCursor children = YbxBoxCursor::OverBuffer(payload, payloadSize);
+    while (const std::uint8_t* child = children.Next()) {
+        const std::uint32_t type = children.ChildType(), childSize = children.ChildSize();
+        if (type == Code("keys") && childSize >= 16) {
+            const std::uint64_t count = Be32(child + 12);
+            std::uint64_t at = 16;
+            for (std::uint64_t i = 0; i < count && at + 8 <= childSize; ++i) {
+                const std::uint32_t entry = Be32(child + at);
+                if (entry < 8 || entry > childSize - at)
+                    break;
+                keys.push_back(hlx::text::Utf8ToUtf16(std::string(child + at + 8, child + at + entry)));
+                at += entry;
+            }
+        } else if (type == Code("ilst")) {
+            items = child;
+            itemsSize = childSize;
+        }
+    }
+    if (!items)
+        return;
+    YbxBoxCursor list(items, itemsSize);
+    while (const std::uint8_t* item = list.Next()) {
+        const std::uint32_t index = list.ChildType();
+        if (index == 0 || index > keys.size())
+            continue;
+        YbxBoxCursor data(item, list.ChildSize());
+        while (const std::uint8_t* d = data.Next()) {
+            if (data.ChildType() != Code("data") || data.ChildSize() < 16)
+                continue;
+            const std::uint32_t kind = Be32(d + 8) & 0xFFFFFF;
+            const std::uint8_t* v = d + 16;
+            const std::size_t n = data.ChildSize() - 16;
+            const std::u16string path = u"moov/meta/ilst['key:" + keys[index - 1] + u"']";
+            if (kind == 1) {
+                md.movieFields[path] = TextField(hlx::text::Utf8ToUtf16(std::string(v, v + n)));
+            } else if (kind == 2) {
+                std::u16string text;
+                for (std::size_t i = 0; i + 1 < n; i += 2)
+                    text.push_back(static_cast<char16_t>(v[i] << 8 | v[i + 1]));
+                md.movieFields[path] = TextField(std::move(text));
+            } else if ((kind == 21 || kind == 22) && n >= 1 && n <= 4) {
+                std::uint32_t x = 0;
+                for (std::size_t i = 0; i < n; ++i)
+                    x = x << 8 | v[i];
+                md.movieFields[path] = NumberField(MovieField::UInt32, x);
+            }
+            break;
+        }
+    }
+}
+
+// User data: the 3GPP author, copyright and location boxes, the maker's
+// option box and a metadata box.
+void ReadUserData(const std::uint8_t* box, std::uint32_t size, ImageMetadata& md) {
+    YbxBoxCursor children(box, size);
+    while (const std::uint8_t* child = children.Next()) {
+        const std::uint32_t type = children.ChildType(), childSize = children.ChildSize();
+        // Full box header and the 16-bit language come first.
+        std::size_t at = 14;
+        if ((type == Code("auth") || type == Code("cprt")) && childSize > at) {
+            const std::u16string text = ThreeGppString(child, childSize, at);
+            md.movieFields[type == Code("auth") ? u"moov/udta/auth/Author" : u"moov/udta/cprt/Copyright"] = TextField(text);
+        } else if (type == Code("loci") && childSize > at) {
+            ThreeGppString(child, childSize, at);  // the place's name
+            if (at + 13 > childSize)
+                continue;
+            const std::uint8_t* p = child + at + 1;  // after the role
+            md.movieFields[u"moov/udta/loci/Longitude"] = NumberField(MovieField::Int32, static_cast<std::int32_t>(Be32(p)));
+            md.movieFields[u"moov/udta/loci/Latitude"] = NumberField(MovieField::Int32, static_cast<std::int32_t>(Be32(p + 4)));
+            md.movieFields[u"moov/udta/loci/Altitude"] = NumberField(MovieField::Int32, static_cast<std::int32_t>(Be32(p + 8)));
+        } else if (type == Code("QZOP")) {
+            ReadOptionBox(child, childSize, u"moov/udta", md);
+        } else if (type == Code("meta")) {
+            ReadMetaBox(child, childSize, md);
+        }
+    }
+}
+
 // The children of the maker's box payload (after its uuid header).
 void ReadMakerBoxes(const std::uint8_t* payload, std::uint64_t size, ImageMetadata& md) {
     ExifModel qmt[4];
@@ -36,6 +195,8 @@ void ReadMakerBoxes(const std::uint8_t* payload, std::uint64_t size, ImageMetada
         if (type >= Code("QMT1") && type <= Code("QMT4") && childSize > 8) {
             const std::size_t i = type - Code("QMT1");
             haveQmt[i] = ParseTiff(child + 8, childSize - 8, qmt[i]);
+        } else if (type == Code("QZOP")) {
+            ReadOptionBox(child, childSize, u"moov/uuid", md);
         } else if (type == Code("THMB") && childSize >= 24) {
             const std::uint32_t length = Be32(child + 16);
             if (length <= childSize - 24)
@@ -90,6 +251,14 @@ std::int32_t ReadMovieMetadata(const std::u16string& path, ImageMetadata& md) {
         md.jpeg.frame.width = static_cast<std::uint16_t>(w);
         md.jpeg.frame.height = static_cast<std::uint16_t>(h);
         break;
+    }
+    for (const auto& box : movie->otherBoxes) {
+        if (!box || !box->Data() || box->Size() < 8)
+            continue;
+        if (box->Type() == Code("udta"))
+            ReadUserData(box->Data(), box->Size(), md);
+        else if (box->Type() == Code("meta"))
+            ReadMetaBox(box->Data(), box->Size(), md);
     }
     std::shared_ptr<YbxUuidBox> maker = movie->FindUuidBox(kMakerUuid);
     if (!maker)

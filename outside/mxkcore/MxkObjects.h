@@ -2,6 +2,7 @@
 // The core's objects: values, enumeration entries, streams, readers, writers,
 // the image codec and the factory.
 #include <atomic>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -293,6 +294,15 @@ struct ImageMetadata {
     std::vector<ExifModel> more;
     std::vector<std::uint8_t> movieThumbnail;  // a movie's thumbnail JPEG
     std::uint32_t majorBrand = 0;              // a movie's file-type brand
+    // A movie's user-data, metadata-key and maker option fields by their
+    // path without the leading and trailing slash (see MxkFileStore.h).
+    struct MovieField {
+        enum Kind { Text, Int32, UInt32, Bytes } kind = Text;
+        std::u16string text;
+        std::int64_t number = 0;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::map<std::u16string, MovieField> movieFields;
 
     // The first directory d of the models that holds the tag.
     const TiffEntry* Find(Dir d, std::uint16_t tag) const;
