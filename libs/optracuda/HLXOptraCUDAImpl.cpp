@@ -568,6 +568,12 @@ bool HLXOptraCUDAImpl::RunTransformKernels(Frame& f, const HLXCoordinateMap* map
     DebugPrint(f.plan.errorText, code);
     return false;
   }
+  // The kernels are only queued: waiting for them here keeps their time
+  // out of the download's, so the split shows what the copies cost.
+  if (const int synced = HLXActiveCudaRuntime().synchronize(); synced != kHLXCudaSuccess) {
+    DebugPrint("cudaDeviceSynchronize Error : %d \n", synced);
+    return false;
+  }
   f.timing->kernelSeconds = Seconds(start);
   return true;
 }

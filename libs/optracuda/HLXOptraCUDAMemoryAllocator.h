@@ -69,6 +69,8 @@ class HLXOptraCUDAMemoryAllocator : public HLXMemoryAllocator {
   // page-locked (it is registered once, at construction, when it can be).
   bool IsPageLockedPool(const void* pointer, std::size_t bytes) const;
 
+  // The kind word of this allocator among the allocators (1).
+  std::uint32_t GetAllocatorKind() const { return allocatorKind_; }
   std::size_t GetPoolBufferCount() const { return bufferCount_; }
   std::size_t GetPoolBufferBytes() const { return bufferBytes_; }
   bool HasPool() const { return region_ != nullptr; }
