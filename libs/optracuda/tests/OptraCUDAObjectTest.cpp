@@ -400,6 +400,44 @@ TEST_F(CUDAObject, EveryCallRunsOnTheObjectsDevice) {
   }
 }
 
+TEST_F(CUDAObject, OnlyPageableHostFramesAreRegisteredAroundTheirCopies) {
+  HLXHostDeviceScript script;  // the default device, with its calls logged
+  HLXSetHostDeviceScript(&script);
+  FakeOwner owner;
+  SetUpOwner(owner, 0, 0);
+  auto object = Make(&owner);
+  ASSERT_TRUE(object->UploadMap(nullptr));
+  const auto frame = Pattern(std::size_t(kInW) * kInH * 3);
+  const OutShape shape = ShapeOf(0, 1);
+  const auto want = Reference(Fam(Family::RGB24), owner, frame, 3 * kInW, nullptr, shape, *Output(0, shape).get());
+  const std::uint16_t pageLocked = 1, pageable = 0x0100;  // only the first byte counts
+  struct Case {
+    const char* name;
+    std::uint32_t inKind, outKind;
+    const std::uint16_t* option;
+    long registrations;
+  } const cases[] = {
+      {"pageable", eMemoryType_Host, eMemoryType_Host, nullptr, 2},
+      {"second byte set", eMemoryType_Host, eMemoryType_Host, &pageable, 2},
+      {"flagged page-locked", eMemoryType_Host, eMemoryType_Host, &pageLocked, 0},
+      {"page-locked kinds", eMemoryType_HostPinned, eMemoryType_HostPinned, nullptr, 0},
+      {"device kinds", eMemoryType_GPU, eMemoryType_GPU, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestImage<> in(0, kInW, kInH, 3 * kInW, frame.size(), c.inKind);
+    std::memcpy(in.bytes.data(), frame.data(), frame.size());
+    TestImage<> out(0, kW, kH, shape.stride, shape.size, c.outKind, 0xAB);
+    HLXTakeHostDeviceLog();
+    ASSERT_TRUE(object->TransformImage(in.get(), out.get(), nullptr, c.option));
+    const auto log = HLXTakeHostDeviceLog();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& s) { return s.rfind("register", 0) == 0; }),
+              c.registrations);
+    // On the host device, device memory is host memory.
+    EXPECT_EQ(out.bytes, want);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Refusals.
 
