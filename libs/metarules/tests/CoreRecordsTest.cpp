@@ -13,8 +13,12 @@
 
 #include "outside/mxkcore/MXKCore.h"
 #include "platform/dynlib/DynamicLibrary.h"
+#include "tests/support/boxes/BoxWriter.h"
+#include "tests/support/boxes/MovieFixture.h"
 #include "tests/support/jpeg/Exiftool.h"
 #include "tests/support/jpeg/JpegBuilder.h"
+#include "tests/support/jpeg/MakerMovie.h"
+#include "tests/support/maker/MakerBoxes.h"
 
 namespace {
 
@@ -41,11 +45,11 @@ double Degrees(const std::vector<std::uint8_t>& b, std::size_t at) {
 
 std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
+bool HaveTools() { return hlx::testjpeg::HaveExiftool() && std::system("ffmpeg -version > /dev/null 2>&1") == 0; }
+
 class CoreRecords : public testing::Test {
 protected:
     void SetUp() override {
-        if (!hlx::testjpeg::HaveExiftool() || std::system("ffmpeg -version > /dev/null 2>&1") != 0)
-            GTEST_SKIP() << "exiftool or ffmpeg is not installed";
         ASSERT_TRUE(core_.Open(hlx::dynlib::LibraryPathIn(HLX_BIN_DIR, "ipTovinMXK"))) << core_.LastError();
         ASSERT_TRUE(rules_.Open(hlx::dynlib::LibraryPathIn(HLX_BIN_DIR, "MetaRules"))) << rules_.LastError();
         living_ = rules_.Function<LivingCountFn>("GetLivingObjectCount");
@@ -95,6 +99,8 @@ protected:
 };
 
 TEST_F(CoreRecords, StillWrittenByExiftoolReadsAsExiftoolReadsIt) {
+    if (!HaveTools())
+        GTEST_SKIP() << "exiftool or ffmpeg is not installed";
     const std::string path = (dir_ / "still.jpg").string();
     hlx::testjpeg::CameraStillOptions options;
     options.gps = false;
@@ -140,6 +146,8 @@ TEST_F(CoreRecords, StillWrittenByExiftoolReadsAsExiftoolReadsIt) {
 }
 
 TEST_F(CoreRecords, MovieKeysWrittenByFfmpeg) {
+    if (!HaveTools())
+        GTEST_SKIP() << "exiftool or ffmpeg is not installed";
     const std::string path = (dir_ / "clip.mp4").string();
     ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=5 -t 0.4 -c:v mpeg4 "
                            "-movflags use_metadata_tags -metadata com.apple.quicktime.author=Ann "
@@ -162,6 +170,125 @@ TEST_F(CoreRecords, MovieKeysWrittenByFfmpeg) {
     EXPECT_EQ(Word<std::uint16_t>(place, 80), 0u);  // west
     EXPECT_NEAR(Degrees(place, 82), 139.25, 1e-9);
     EXPECT_NEAR(RatioAt(place, 112), 12.5, 1e-9);
+}
+
+// 3GPP user data (TS 26.244): a full box, the language, then the text.
+std::vector<std::uint8_t> UserDataText(std::string_view type, const std::vector<std::uint8_t>& text) {
+    hlx::testsupport::BoxWriter w;
+    w.BeginFull(type, 0, 0).U16(0x15C7).Bytes(text).U8(0).End();
+    return w.Take();
+}
+
+std::vector<std::uint8_t> Utf16Be(std::u16string_view text) {
+    std::vector<std::uint8_t> out = {0xFE, 0xFF};
+    for (char16_t c : text) {
+        out.push_back(static_cast<std::uint8_t>(c >> 8));
+        out.push_back(static_cast<std::uint8_t>(c & 0xFF));
+    }
+    out.push_back(0);  // with the U8(0) after it, a 16-bit terminator
+    return out;
+}
+
+std::vector<std::uint8_t> Loci(std::int32_t longitude, std::int32_t latitude, std::int32_t altitude) {
+    hlx::testsupport::BoxWriter w;
+    w.BeginFull("loci", 0, 0).U16(0x15C7).Text("Quay").U8(0).U8(0);  // name, role
+    w.U32(static_cast<std::uint32_t>(longitude)).U32(static_cast<std::uint32_t>(latitude)).U32(static_cast<std::uint32_t>(altitude));
+    w.Text("earth").U8(0).U8(0).End();
+    return w.Take();
+}
+
+// A maker's movie: maker-note tags 0x0011 and 0x0034 in its first TIFF
+// stream, the option box in the maker's box, 3GPP user data in the movie
+// box.
+std::vector<std::uint8_t> MakerMovieWithUserData(bool raw) {
+    hlx::testjpeg::MakerMovieOptions o;
+    o.raw = raw;
+    o.width = 640;
+    o.height = 320;
+    std::vector<std::uint16_t> modes(10, 0);
+    modes[1] = 25;  // frames per second
+    modes[2] = 100;  // frames
+    modes[8] = 8;
+    std::vector<std::uint32_t> words = {0, 2, 0x1000000 | 10, 0x2000000 | 3};
+    hlx::testjpeg::ExifBuilder tiff;
+    tiff.Ascii(hlx::testjpeg::Ifd::Ifd0, 0x010F, "Tovin")
+        .Longs(hlx::testjpeg::Ifd::MakerNote, 0x0010, {0x00000999})
+        .Shorts(hlx::testjpeg::Ifd::MakerNote, 0x0011, modes)
+        .Longs(hlx::testjpeg::Ifd::MakerNote, 0x0034, words);
+    o.qmt[0] = tiff.Tiff();
+    namespace tm = hlx::testmaker;
+    const auto payload = tm::Concat({hlx::testjpeg::MakerBoxPayload(o),
+                                     tm::Qzop({tm::Qzfb("v1", std::string(16, '\0'), "next"), tm::Qzlg(1, 3)})});
+
+    hlx::testsupport::MovieSpec plan;
+    if (raw) {
+        plan.majorBrand = "qrx ";
+        plan.compatibleBrands = {"qrx "};
+    }
+    hlx::testsupport::TrackSpec video;
+    video.width = o.width;
+    video.height = o.height;
+    video.sampleEntries = {hlx::testsupport::VisualSampleEntry(raw ? "QRAW" : "avc1", 640, 320)};
+    video.sizes = {100, 80};
+    plan.tracks.push_back(video);
+    hlx::testsupport::BoxWriter udta;
+    const std::string author = "Ann";
+    udta.Begin("udta")
+        .Bytes(UserDataText("auth", std::vector<std::uint8_t>(author.begin(), author.end())))
+        .Bytes(UserDataText("cprt", Utf16Be(u"(c) Bo")))
+        .Bytes(Loci(0x008B4000, -0x00238000, 0x000C8000))  // 139.25 E, 35.5 S, 12.5 m
+        .End();
+    plan.moovExtra = udta.Take();
+    hlx::testsupport::BoxWriter maker;
+    maker.Bytes(tm::MakerUuidBox(payload));
+    plan.topLevelAfterMoov = maker.Take();
+    return hlx::testsupport::BuildMovie(plan);
+}
+
+TEST_F(CoreRecords, MakerMovieUserDataAndOptionBox) {
+    for (bool raw : {false, true}) {
+        SCOPED_TRACE(raw ? "raw movie" : "MP4");
+        const std::string path = (dir_ / (raw ? "clip.qrx" : "clip.mp4")).string();
+        ASSERT_TRUE(hlx::testjpeg::WriteFile(path, MakerMovieWithUserData(raw)));
+
+        const auto author = Record(path, 0x40000041);
+        ASSERT_GE(author.size(), 16u);
+        EXPECT_EQ(Word<std::uint16_t>(author, 8), u'A');
+        EXPECT_EQ(Word<std::uint16_t>(author, 14), 0u);
+        const auto copyright = Record(path, 0x40000042);
+        ASSERT_GE(copyright.size(), 22u);
+        EXPECT_EQ(Word<std::uint16_t>(copyright, 8), u'(');
+        EXPECT_EQ(Word<std::uint16_t>(copyright, 16), u'B');
+
+        const auto place = Record(path, 0x24000064);
+        ASSERT_EQ(place.size(), 252u);
+        EXPECT_EQ(Word<std::uint16_t>(place, 50), 1u);  // south
+        EXPECT_NEAR(Degrees(place, 52), 35.5, 1e-9);
+        EXPECT_EQ(Word<std::uint16_t>(place, 80), 1u);  // east
+        EXPECT_NEAR(Degrees(place, 82), 139.25, 1e-9);
+        EXPECT_NEAR(RatioAt(place, 112), 12.5, 1e-9);
+
+        // The option box: a version and a next id, so the clip was split.
+        const auto split = Record(path, 0x40000170);
+        ASSERT_GE(split.size(), 12u);
+        EXPECT_EQ(Word<std::uint32_t>(split, 8), 1u);
+
+        // Four seconds in tenths, the frame rate and the movie mode words.
+        const auto time = Record(path, 0x80000042);
+        ASSERT_GE(time.size(), 16u);
+        EXPECT_EQ(Word<std::uint32_t>(time, 8), 10u);
+        EXPECT_EQ(Word<std::uint32_t>(time, 12), 40u);
+        const auto movie = Record(path, 0x40000015);
+        ASSERT_GE(movie.size(), 42u);
+        EXPECT_EQ(Word<std::uint16_t>(movie, 8), 1u);
+        EXPECT_DOUBLE_EQ(RatioAt(movie, 26), 25.0);
+        const auto modeA = Record(path, 0x80000030);
+        ASSERT_GE(modeA.size(), 10u);
+        EXPECT_EQ(Word<std::uint16_t>(modeA, 8), 8u);
+        const auto mode = Record(path, 0x40000006);
+        ASSERT_GE(mode.size(), 12u);
+        EXPECT_EQ(Word<std::uint32_t>(mode, 8), 0x1000008u);
+    }
 }
 
 }  // namespace
