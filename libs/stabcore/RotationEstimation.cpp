@@ -1,0 +1,296 @@
+#include "libs/stabcore/RotationEstimation.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "libs/stabcore/LensModel.h"
+#include "libs/stabcore/StabMath.h"
+#include "libs/stabcore/StabParal.h"
+#include "libs/stabcore/StabSort.h"
+
+namespace gorvin {
+
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+// The cost is split over at most this many point lists.
+constexpr int kMaxCostLists = 16;
+// The grid search keeps one best candidate per thread, at most this many.
+constexpr int kMaxGridSlots = 256;
+
+int digit(long long value, int position) {
+  for (int i = 0; i < position; ++i) value /= 10;
+  return static_cast<int>(value % 10);
+}
+
+long long magnitude(std::int32_t v) { return v < 0 ? -static_cast<long long>(v) : v; }
+
+double norm3(const double* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+
+// The errors of one point under a candidate rotation (its transpose rt).
+struct PointErrors {
+  std::vector<KeyValue> main;
+  std::vector<double> azimuth;
+};
+
+void addPointErrors(const AnglePos& p, const Mat3& rt, const CostModes& modes, bool azimuthTerm, PointErrors& out) {
+  double a[3] = {p.a[0], p.a[1], p.a[2]};
+  double b[3];
+  for (int i = 0; i < 3; ++i) b[i] = rt[3 * i] * p.b[0] + rt[3 * i + 1] * p.b[1] + rt[3 * i + 2] * p.b[2];
+  double u[3], v[3];
+  double az;
+  if (modes.geometry == 0) {
+    b[2] = a[2];
+    std::copy(p.u, p.u + 3, u);
+    az = p.azimuth;
+  } else {
+    const double h = (a[2] + p.b[2]) / 2.0;
+    a[2] = h;
+    b[2] = h;
+    const double na = norm3(a);
+    for (int i = 0; i < 3; ++i) u[i] = a[i] / na;
+    az = std::atan2(u[1], u[0]);
+  }
+  const double nb = norm3(b);
+  for (int i = 0; i < 3; ++i) v[i] = b[i] / nb;
+
+  double e;
+  switch (modes.errorType) {
+    case 0:
+    case 3: {
+      const double dx = u[0] / u[2] - v[0] / v[2], dy = u[1] / u[2] - v[1] / v[2];
+      e = dx * dx + dy * dy;
+      break;
+    }
+    case 1:
+    case 4: {
+      const double dx = u[0] - v[0], dy = u[1] - v[1], dz = u[2] - v[2];
+      e = dx * dx + dy * dy + dz * dz;
+      break;
+    }
+    default: {  // 2 and 5; the caller refuses the others
+      const double dx = a[0] - b[0], dy = a[1] - b[1];
+      e = dx * dx + dy * dy;
+      break;
+    }
+  }
+  if (modes.weightPower == 1) {
+    e *= p.weight;
+  } else if (modes.weightPower == 2) {
+    e *= p.weight * p.weight;
+  }
+  out.main.push_back({p.weight, e});
+  if (azimuthTerm) {
+    const double d = az - std::atan2(v[1], v[0]);
+    out.azimuth.push_back(d * d);
+  }
+}
+
+}  // namespace
+
+CostModes costModesOf(std::int32_t optMode) {
+  const long long m = magnitude(optMode);
+  return {digit(m, 0), digit(m, 1), digit(m, 2), digit(m, 3), digit(m, 4)};
+}
+
+SearchCounts searchCountsOf(std::int32_t param) {
+  const long long p = magnitude(param);
+  const int n1 = static_cast<int>(p % 10000);
+  const int n2 = static_cast<int>(p / 10000 % 1000);
+  const int n3 = static_cast<int>(p / 10000000 % 100);
+  return {n1 == 0 ? 1000 : n1, n2 == 0 ? 21 : n2, n3 == 0 ? 100 : n3};
+}
+
+RotationEstimator::RotationEstimator(const StabCtrlParams& params, int rotationOrder)
+    : params_(params), rotationOrder_(rotationOrder) {}
+
+void RotationEstimator::say(std::string_view text) const {
+  if (diagnostics_) {
+    diagnostics_(text);
+    return;
+  }
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+int RotationEstimator::cullData(const std::vector<ChronoPosInfo>& pairs, std::vector<AnglePos>& points) {
+  const double s = std::sin((180.0 - params_.det_angle) * 0.008726646259971648);
+  usableCount_ = 0;
+  points.clear();
+  for (const ChronoPosInfo& pair : pairs) {
+    const double* a = pair.earlier;
+    const double* b = pair.later;
+    const double n = norm3(a);
+    if (!(a[2] / n >= s) || !(std::abs(a[2]) >= params_.min_z)) continue;
+    AnglePos p;
+    p.a[0] = a[0], p.a[1] = a[1], p.a[2] = -a[2];
+    p.b[0] = b[0], p.b[1] = b[1], p.b[2] = -b[2];
+    p.u[0] = a[0] / n, p.u[1] = a[1] / n, p.u[2] = -a[2] / n;
+    p.weight = 1.0 / std::min(params_.max_dist, n);
+    p.azimuth = std::atan2(a[1] / n, a[0] / n);
+    points.push_back(p);
+    ++usableCount_;
+  }
+  if (points.empty() || static_cast<long long>(points.size()) < params_.min_feat_num) return kTooFewPairs;
+  paral::impl::stable_sort(points.begin(), points.end(), 0, 2,
+                           [](const AnglePos& x, const AnglePos& y) { return x.weight < y.weight; });
+  const int maxFeat = params_.max_feat_num;
+  if (maxFeat < 1) return 0;
+  const long long n = static_cast<long long>(points.size());
+  const long long m = std::min<long long>(n / 4, maxFeat / 2);
+  const double t = points[static_cast<size_t>(m)].weight;
+  const long long step = (n - m) / (maxFeat - m);
+  std::vector<AnglePos> kept;
+  kept.reserve(std::min<long long>(n, maxFeat + m + 1));
+  for (long long i = 0; i < n; ++i) {
+    const AnglePos& p = points[static_cast<size_t>(i)];
+    if (p.weight <= t) {
+      kept.push_back(p);
+      continue;
+    }
+    if (step == 0 || i % step == 0) kept.push_back(p);
+    if (static_cast<long long>(kept.size()) >= maxFeat) break;
+  }
+  points.swap(kept);
+  return static_cast<long long>(points.size()) < params_.min_feat_num ? kTooFewPairs : 0;
+}
+
+int RotationEstimator::estimateRotation(const std::vector<AnglePos>& points, Triple& rotation, int list,
+                                        double previousAccumulatedRoll) const {
+  const bool absoluteRoll = stabModeTens_ == 2;
+  const bool zero = rotation.pan == 0.0 && rotation.tilt == 0.0 && rotation.roll == 0.0;
+  const Triple start = zero ? Triple{0.0, 0.0, absoluteRoll ? previousAccumulatedRoll : 0.0} : rotation;
+  if (params_.opt_param != 0) return kUnsupportedOptParam;
+  RotationRecord working;
+  working.pan = start.pan;
+  working.tilt = start.tilt;
+  working.roll = start.roll;
+  runOptPlan(list, points, working);
+  if (absoluteRoll) working.roll -= previousAccumulatedRoll;
+  rotation = {working.pan, working.tilt, working.roll};
+  return 0;
+}
+
+void RotationEstimator::runOptPlan(int list, const std::vector<AnglePos>& points, RotationRecord& working) const {
+  const OptEntry* entries = list == 1 ? params_.opt_long : list == 2 ? params_.opt2 : params_.opt;
+  const int count = list == 1 ? params_.opt_long_count : list == 2 ? params_.opt2_count : params_.opt_count;
+  for (int i = 0; i < std::clamp(count, 0, kMaxOptEntries); ++i) {
+    if (entries[i].method == 0) {
+      gridSearch(points, working, entries[i]);
+    } else {
+      searchRotation(working, points, entries[i]);
+    }
+  }
+}
+
+RotationRecord RotationEstimator::rotationCost(const Triple& angles, const std::vector<AnglePos>& points,
+                                               double ptrOptTh, double rollOptTh, bool split) const {
+  RotationRecord record;
+  record.pan = angles.pan;
+  record.tilt = angles.tilt;
+  record.roll = angles.roll;
+  const CostModes modes = costModesOf(params_.opt_mode);
+  const long long n = static_cast<long long>(points.size());
+  Mat3 r;
+  if (n == 0 || modes.errorType > 5 || !rotationFromAngles(angles.pan, angles.tilt, angles.roll, rotationOrder_, r)) {
+    record.cost = kInfinity;  // nothing to measure, or an error type the cost does not know
+    return record;
+  }
+  const Mat3 rt = transpose3(r);
+  const bool azimuthTerm = rollOptTh > 0.0 && modes.errorType >= 3;
+
+  // Contiguous blocks of points per list, joined in order: the same lists
+  // whatever the number of threads.
+  const int lists = split ? std::clamp(params_.max_thread, 1, kMaxCostLists) : 1;
+  std::vector<PointErrors> parts(static_cast<size_t>(lists));
+  const auto fill = [&](int part) {
+    const long long first = n * part / lists, last = n * (part + 1) / lists;
+    PointErrors& out = parts[static_cast<size_t>(part)];
+    out.main.reserve(static_cast<size_t>(last - first));
+    if (azimuthTerm) out.azimuth.reserve(static_cast<size_t>(last - first));
+    for (long long i = first; i < last; ++i) addPointErrors(points[static_cast<size_t>(i)], rt, modes, azimuthTerm, out);
+  };
+  if (lists == 1) {
+    fill(0);
+  } else {
+    paral::parallelFor(paral::makePolicy(lists), 0, lists, fill);
+  }
+  SampleStatistic<KeyValue> main{{}, modes.mainStat};
+  SampleStatistic<double> azimuth{{}, modes.azimuthStat};
+  main.samples.reserve(static_cast<size_t>(n));
+  for (PointErrors& part : parts) {
+    main.samples.insert(main.samples.end(), part.main.begin(), part.main.end());
+    azimuth.samples.insert(azimuth.samples.end(), part.azimuth.begin(), part.azimuth.end());
+  }
+
+  const int k1 = static_cast<int>(std::min<long long>(
+      std::max<long long>(20, static_cast<long long>(usableCount_ * ptrOptTh)), n - 1));
+  const double cost1 = sampleStatistic(main, k1, record.side1, ptrOptTh);
+  if (!azimuthTerm) {
+    record.cost = cost1;
+    return record;
+  }
+  const int k2 = static_cast<int>(
+      std::min<long long>(std::max<long long>(40, static_cast<long long>(n * rollOptTh)), n - 1));
+  const double cost2 = sampleStatistic(azimuth, k2, record.side2);
+  const double product = cost1 * cost2;
+  record.cost = product == 0.0 ? cost1 + cost2 : product;
+  return record;
+}
+
+std::vector<Triple> RotationEstimator::buildGrid(const Triple& centre, const OptEntry& entry) {
+  // A step count below 0 (lists the preparation leaves alone) counts as 0.
+  const int np = entry.pan_range != 0.0 ? std::max(entry.pan_step, 0) : 0;
+  const int nt = entry.tilt_range != 0.0 ? std::max(entry.tilt_step, 0) : 0;
+  const int nr = entry.roll_range != 0.0 ? std::max(entry.roll_step, 0) : 0;
+  const long long size = (2LL * nt + 1) * (2LL * np + 1) * (2LL * nr + 1);
+  std::vector<Triple> grid;
+  if (size > kMaxGridCandidates) return grid;
+  grid.reserve(static_cast<size_t>(size));
+  const auto offset = [](int i, double range, int count) {
+    return count == 0 ? 0.0 : i * range * kRadiansPerDegree / count;
+  };
+  for (int t = -nt; t <= nt; ++t) {
+    for (int p = -np; p <= np; ++p) {
+      for (int r = -nr; r <= nr; ++r) {
+        grid.push_back({centre.pan + offset(p, entry.pan_range, np), centre.tilt + offset(t, entry.tilt_range, nt),
+                        centre.roll + offset(r, entry.roll_range, nr)});
+      }
+    }
+  }
+  return grid;
+}
+
+void RotationEstimator::gridSearch(const std::vector<AnglePos>& points, RotationRecord& working,
+                                   const OptEntry& entry) const {
+  const std::vector<Triple> grid = buildGrid({working.pan, working.tilt, working.roll}, entry);
+  if (grid.empty()) return;
+  const int gridSize = static_cast<int>(grid.size());
+  const int slots = std::min({std::max(params_.max_thread, 1), gridSize, kMaxGridSlots});
+  paral::ParallelPolicy policy = paral::makePolicy(slots);
+  if (policy.mode != paral::kSerial) policy.mode = paral::kDynamic;
+  struct Slot {
+    RotationRecord record;
+    int index = -1;
+  };
+  std::vector<Slot> best(static_cast<size_t>(std::max(policy.threadCount, 1)));
+  paral::parallelFor(policy, 0, gridSize, [&](int i, int thread) {
+    const RotationRecord r = rotationCost(grid[static_cast<size_t>(i)], points, entry.ptr_opt_th, entry.roll_opt_th, false);
+    Slot& slot = best[static_cast<size_t>(thread)];
+    // Each thread takes rising indices, so "lower or equal" keeps its latest.
+    if (r.cost <= slot.record.cost) slot = {r, i};
+  });
+  const Slot* winner = nullptr;
+  for (const Slot& s : best) {
+    if (s.index < 0) continue;
+    if (winner == nullptr || s.record.cost < winner->record.cost ||
+        (s.record.cost == winner->record.cost && s.index > winner->index)) {
+      winner = &s;
+    }
+  }
+  if (winner != nullptr) working = winner->record;
+}
+
+}  // namespace gorvin
