@@ -3,15 +3,25 @@
 // OUT is a folder (made when missing); S is the screen factor to lay out at
 // (1.0 when not given).
 #include "app/shell/VRUIText.h"
+#include "app/ui/BaseButton.h"
 #include "app/ui/BaseCellView.h"
 #include "app/ui/CUICellViewInternal.h"
 #include "app/ui/CUIDrawing.h"
+#include "app/ui/VRDropDownMenuButton.h"
 #include "app/ui/VRMessageDialog.h"
+#include "app/ui/VRRadioButton.h"
+#include "app/ui/VRResourceImages.h"
+#include "app/ui/VRSlider.h"
 #include "platform/ui/Dpi.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
+#include <QTemporaryDir>
 
 #include <charconv>
 #include <cstdio>
@@ -107,6 +117,180 @@ bool RenderCellGrid(const QString& file) {
   return saved;
 }
 
+// A dark panel to put controls on, as the settings panes are.
+std::unique_ptr<QWidget> MakePanel(int width, int height) {
+  auto panel = std::make_unique<QWidget>();
+  QPalette palette;
+  palette.setColor(QPalette::Window, QColor(64, 64, 64));
+  palette.setColor(QPalette::WindowText, QColor(230, 230, 230));
+  palette.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+  palette.setColor(QPalette::Base, QColor(40, 40, 40));
+  palette.setColor(QPalette::Text, QColor(230, 230, 230));
+  palette.setColor(QPalette::Button, QColor(80, 80, 80));
+  panel->setPalette(palette);
+  panel->setAutoFillBackground(true);
+  panel->resize(hlx::ui::ScaleX(width), hlx::ui::ScaleY(height));
+  return panel;
+}
+
+QLabel* Caption(QWidget* panel, const char* text, int x, int y) {
+  auto* label = new QLabel(QString::fromLatin1(text), panel);
+  label->move(hlx::ui::ScaleX(x), hlx::ui::ScaleY(y));
+  return label;
+}
+
+bool Grab(QWidget& panel, const QString& file) {
+  panel.show();
+  QCoreApplication::processEvents();
+  const bool saved = panel.grab().save(file, "PNG");
+  panel.close();
+  return saved;
+}
+
+// Modes 0 to 3, a disabled slider, and the position bar with its in and
+// out points, one row each.
+bool RenderSliders(const QString& file) {
+  auto panel = MakePanel(460, 260);
+  struct Row {
+    const char* caption;
+    int mode;
+    int position;
+    bool enabled;
+  };
+  const Row rows[] = {
+      {"standard", kVRSliderStandard, 60, true},   {"narrow margin", kVRSliderNarrowMargin, 30, true},
+      {"centre zero", kVRSliderCentreZero, 85, true}, {"disabled", kVRSliderStandard, 40, false},
+      {"position bar", kVRSliderPositionBar, 55, true},
+  };
+  int y = 8;
+  for (const Row& row : rows) {
+    Caption(panel.get(), row.caption, 8, y + 8);
+    auto* slider = new VRSlider(panel.get());
+    // The position bar is taller: its in and out points hang below.
+    const int height = row.mode == kVRSliderPositionBar ? 50 : 36;
+    slider->setGeometry(hlx::ui::ScaleX(110), hlx::ui::ScaleY(y), hlx::ui::ScaleX(340), hlx::ui::ScaleY(height));
+    slider->mode = row.mode;
+    slider->SetPosition(row.position);
+    slider->setEnabled(row.enabled);
+    if (row.mode == kVRSliderPositionBar) {
+      slider->inPointShown = true;
+      slider->outPointShown = true;
+      slider->inPointX = hlx::ui::ScaleX(80);
+      slider->outPointX = hlx::ui::ScaleX(260);
+    }
+    y += 46;
+  }
+  return Grab(*panel, file);
+}
+
+// State images for the button sheet, drawn into a folder of their own:
+// a rounded face per state.
+std::u16string DrawButtonImage(const QTemporaryDir& dir, const char* name, QColor face, QColor edge) {
+  QImage image(80, 24, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(edge, 1.0));
+  painter.setBrush(face);
+  painter.drawRoundedRect(QRectF(0.5, 0.5, 79, 23), 4, 4);
+  painter.end();
+  const QString path = dir.filePath(QString::fromLatin1(name));
+  if (!image.save(path, "PNG")) return {};
+  return path.toStdU16String();
+}
+
+QImage Swatch(QSize size, QColor colour, bool round) {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(colour);
+  if (round)
+    painter.drawEllipse(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1));
+  else
+    painter.drawRect(QRectF(1, 1, size.width() - 2, size.height() - 2));
+  return image;
+}
+
+// The image button in its four states, the switch button latched and not,
+// radio buttons on, off and veiled, and closed drop-down buttons: an icon
+// face, a text face and one without entries.
+bool RenderButtons(const QString& file) {
+  QTemporaryDir dir;
+  if (!dir.isValid()) return false;
+  const auto normal = DrawButtonImage(dir, "Btn_n.png", QColor(78, 78, 78), QColor(110, 110, 110));
+  const auto hover = DrawButtonImage(dir, "Btn_r.png", QColor(98, 98, 98), QColor(140, 140, 140));
+  const auto pressed = DrawButtonImage(dir, "Btn_c.png", QColor(0, 110, 180), QColor(0, 150, 230));
+  auto panel = MakePanel(460, 200);
+  const int w = hlx::ui::ScaleX(80);
+  const int h = hlx::ui::ScaleY(24);
+  auto place = [&](QWidget* control, int x, int y) { control->setGeometry(hlx::ui::ScaleX(x), hlx::ui::ScaleY(y), w, h); };
+
+  Caption(panel.get(), "image button", 8, 12);
+  const char* states[] = {"normal", "hover", "pressed", "disabled"};
+  for (int i = 0; i < 4; ++i) {
+    auto* button = new BaseButton(panel.get());
+    place(button, 100 + 88 * i, 8);
+    button->setText(QString::fromLatin1(states[i]));
+    button->SetStateImages(normal, hover, pressed, u"", 1, kVRButtonDisabledVeil);
+    button->SetImageState(1);
+    if (i == 1) {
+      QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(button, &move);
+    }
+    if (i == 2) button->setDown(true);
+    if (i == 3) button->setEnabled(false);
+  }
+
+  Caption(panel.get(), "switch", 8, 52);
+  for (int i = 0; i < 2; ++i) {
+    auto* button = new VRSwitchButton(panel.get());
+    place(button, 100 + 88 * i, 48);
+    button->setText(QString::fromLatin1(i == 0 ? "off" : "latched"));
+    button->SetStateImages(normal, hover, pressed, u"", 1, kVRButtonDisabledVeil);
+    button->SetImageState(1);
+    if (i == 1) {
+      button->setDown(true);
+      button->grab();  // drawn pressed once: latched
+      button->setDown(false);
+    }
+  }
+
+  Caption(panel.get(), "radio", 8, 92);
+  const char* radios[] = {"on", "off", "veiled"};
+  for (int i = 0; i < 3; ++i) {
+    auto* radio = new VRRadioButton(QString::fromLatin1(radios[i]), panel.get());
+    place(radio, 100 + 88 * i, 88);
+    radio->setChecked(i == 0);
+    if (i == 2) radio->SetEnabledState(false);
+  }
+
+  Caption(panel.get(), "drop-down", 8, 132);
+  static const QImage faceIcon = Swatch({16, 16}, QColor(0, 150, 230), true);
+  static const QImage faceBackground =
+      Swatch({hlx::ui::ScaleX(120), hlx::ui::ScaleY(28)}, QColor(60, 60, 60), false);
+  static const QImage marked = Swatch({10, 10}, QColor(236, 236, 236), true);
+  for (int i = 0; i < 3; ++i) {
+    auto* button = new VRDropDownMenuButton(panel.get());
+    button->setGeometry(hlx::ui::ScaleX(100 + 128 * i), hlx::ui::ScaleY(128), hlx::ui::ScaleX(120), hlx::ui::ScaleY(28));
+    button->faceBackgroundNormal = &faceBackground;
+    button->faceTextNormal = QColor(230, 230, 230);
+    if (i < 2) {
+      for (const char16_t* text : {u"Left eye", u"Right eye", u"Both eyes"}) {
+        DropDownMenuItem item;
+        item.text = text;
+        item.faceNormal = &faceIcon;
+        item.markedIcon = &marked;
+        button->AddMenuItem(item);
+      }
+      button->selectedIndex = 2;
+      button->textMode = i;
+    }
+  }
+  return Grab(*panel, file);
+}
+
 struct View {
   const char* file;
   std::function<bool(const QString&)> render;
@@ -140,8 +324,10 @@ int main(int argc, char** argv) {
       std::getenv("WAYLAND_DISPLAY") == nullptr)
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
-  // The gallery lies in build/tests; the text library in build/bin.
+  // The gallery lies in build/tests; the text library and the control
+  // images in build/bin.
   GetResourceDllHandle().SetLibraryPath(std::string(HLX_BIN_DIR) + "/libHalvistaRsc.so");
+  VRSetResFolder(std::string(HLX_BIN_DIR) + "/res");
   hlx::ui::ScopedDpi dpi(scale);
 
   const QDir out(QString::fromLocal8Bit(argv[1]));
@@ -152,6 +338,8 @@ int main(int argc, char** argv) {
   const View views[] = {
       {"message-dialog.png", RenderMessageDialog},
       {"cell-grid.png", RenderCellGrid},
+      {"sliders.png", RenderSliders},
+      {"buttons.png", RenderButtons},
   };
   int failed = 0;
   for (const View& view : views) {
