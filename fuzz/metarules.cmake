@@ -11,3 +11,14 @@ hlx_fuzz_target(metarules_values_fuzz
 # Writes its seed corpus into the folder given: metarules_values_seeds fuzz/corpus/metarules_values
 add_executable(metarules_values_seeds ${CMAKE_CURRENT_LIST_DIR}/metarules_values_seeds.cpp)
 set_target_properties(metarules_values_seeds PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+# Arbitrary values at the paths the property rules read, then every property
+# of the rule table composed and set. The module's sources are compiled in
+# for the fuzzer's coverage.
+get_target_property(metarules_dir hlx_metarules SOURCE_DIR)
+get_target_property(metarules_sources hlx_metarules SOURCES)
+list(TRANSFORM metarules_sources PREPEND ${metarules_dir}/)
+hlx_fuzz_target(metarules_rules_fuzz
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/metarules_rules.cpp ${metarules_sources}
+    ${metarules_dir}/frame/ipCOMFrame.cpp
+    ${CMAKE_SOURCE_DIR}/outside/mxkcore/MxkValueBuffer.cpp
+    ${CMAKE_SOURCE_DIR}/outside/mxkcore/MxkPluginObjects.cpp)

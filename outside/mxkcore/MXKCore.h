@@ -22,7 +22,13 @@
 // 0x0801 for the raw movie container; the model code is maker-note tag
 // 0x0010. Without the module the policy service is unavailable and property
 // requests answer kMXKErrNotFound. Values reach plug-ins in the plug-in
-// type codes, rationals denominator first. The maker-note
+// type codes, rationals denominator first; the paths a policy may ask of a
+// file (Exif directories, JPEG parts such as "/app2/icc" and the frame size
+// keys "/sof/{uint=0x10178}" (width) and "/sof/{uint=0x10179}" (height),
+// movie boxes and fields) are listed in MxkFileStore.h. GetRecord of a
+// number that is not one of the core's own records (below) asks the policy
+// for that property and answers its completed value block (presence word
+// 1), else kMXKErrNotFound. The maker-note
 // directory is a plain TIFF IFD held in the Exif MakerNote tag (0x927C),
 // its value offsets counting from the TIFF header like those of every other
 // directory, in the same byte order.
