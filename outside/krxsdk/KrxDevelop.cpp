@@ -1,0 +1,271 @@
+#include "outside/krxsdk/KrxDevelop.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+
+#include "outside/krxsdk/KrxCompanions.h"
+
+namespace krx {
+namespace {
+
+using Matrix = std::array<std::array<double, 3>, 3>;
+
+struct Chromaticities {
+  double rx, ry, gx, gy, bx, by, wx, wy;
+};
+
+constexpr Chromaticities kBt709{0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 0.3127, 0.3290};
+constexpr Chromaticities kBt2020{0.708, 0.292, 0.170, 0.797, 0.131, 0.046, 0.3127, 0.3290};
+constexpr Chromaticities kRp4312{0.680, 0.320, 0.265, 0.690, 0.150, 0.060, 0.314, 0.351};
+
+Matrix Multiply(const Matrix& a, const Matrix& b) {
+  Matrix m{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k) m[i][j] += a[i][k] * b[k][j];
+  return m;
+}
+
+Matrix Inverse(const Matrix& m) {
+  const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                     m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                     m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+  Matrix r{};
+  r[0][0] = (m[1][1] * m[2][2] - m[1][2] * m[2][1]) / det;
+  r[0][1] = (m[0][2] * m[2][1] - m[0][1] * m[2][2]) / det;
+  r[0][2] = (m[0][1] * m[1][2] - m[0][2] * m[1][1]) / det;
+  r[1][0] = (m[1][2] * m[2][0] - m[1][0] * m[2][2]) / det;
+  r[1][1] = (m[0][0] * m[2][2] - m[0][2] * m[2][0]) / det;
+  r[1][2] = (m[0][2] * m[1][0] - m[0][0] * m[1][2]) / det;
+  r[2][0] = (m[1][0] * m[2][1] - m[1][1] * m[2][0]) / det;
+  r[2][1] = (m[0][1] * m[2][0] - m[0][0] * m[2][1]) / det;
+  r[2][2] = (m[0][0] * m[1][1] - m[0][1] * m[1][0]) / det;
+  return r;
+}
+
+// RGB to CIE XYZ for a set of primaries and white.
+Matrix ToXyz(const Chromaticities& c) {
+  const Matrix primaries{{{c.rx / c.ry, c.gx / c.gy, c.bx / c.by},
+                          {1.0, 1.0, 1.0},
+                          {(1 - c.rx - c.ry) / c.ry, (1 - c.gx - c.gy) / c.gy, (1 - c.bx - c.by) / c.by}}};
+  const double white[3] = {c.wx / c.wy, 1.0, (1 - c.wx - c.wy) / c.wy};
+  const Matrix inverse = Inverse(primaries);
+  double scale[3];
+  for (int i = 0; i < 3; ++i) scale[i] = inverse[i][0] * white[0] + inverse[i][1] * white[1] + inverse[i][2] * white[2];
+  Matrix m = primaries;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) m[i][j] *= scale[j];
+  return m;
+}
+
+bool OutputMatrix(std::uint32_t colourSpace, Matrix& m) {
+  if (colourSpace == 0 || colourSpace == 2) {
+    m = Matrix{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    return true;
+  }
+  if (colourSpace == 3) {
+    m = Multiply(Inverse(ToXyz(kBt2020)), ToXyz(kBt709));
+    return true;
+  }
+  if (colourSpace == 65537) {
+    m = Multiply(Inverse(ToXyz(kRp4312)), ToXyz(kBt709));
+    return true;
+  }
+  return false;
+}
+
+enum class Transfer { kLinear, kBt709, kSt428, kPq, kHlg };
+
+bool TransferOf(std::uint32_t gamma, Transfer& t) {
+  switch (gamma) {
+    case 5: case 6: t = Transfer::kLinear; return true;
+    case 65: case 66: case 258: case 259: t = Transfer::kBt709; return true;
+    case 260: t = Transfer::kSt428; return true;
+    case 131330: t = Transfer::kPq; return true;
+    case 131331: t = Transfer::kHlg; return true;
+    default: return false;
+  }
+}
+
+double Encode(Transfer t, double v) {
+  switch (t) {
+    case Transfer::kLinear: return v;
+    case Transfer::kBt709: return v < 0.018 ? 4.5 * v : 1.099 * std::pow(v, 0.45) - 0.099;
+    case Transfer::kSt428: return std::pow(48.0 * v / 52.37, 1.0 / 2.6);
+    case Transfer::kPq: {
+      const double m1 = 0.1593017578125, m2 = 78.84375, c1 = 0.8359375, c2 = 18.8515625, c3 = 18.6875;
+      const double l = std::pow(v * 100.0 / 10000.0, m1);
+      return std::pow((c1 + c2 * l) / (1 + c3 * l), m2);
+    }
+    case Transfer::kHlg: {
+      const double a = 0.17883277, b = 0.28466892, c = 0.55991073;
+      return v <= 1.0 / 12 ? std::sqrt(3 * v) : a * std::log(12 * v - b) + c;
+    }
+  }
+  return v;
+}
+
+// Index -1 reads 1, n reads n - 2: the mosaic's colours stay in place.
+inline std::uint32_t Mirror(std::int64_t i, std::uint32_t n) {
+  if (i < 0) return std::uint32_t(-i);
+  if (i >= n) return std::uint32_t(2 * std::int64_t(n) - 2 - i);
+  return std::uint32_t(i);
+}
+
+struct DevelopJob {
+  const std::uint16_t* plane;
+  std::uint32_t width, height;
+  float black, scale;
+  float gain[3];
+  float matrix[3][3];
+  Transfer transfer;
+  std::uint32_t bits;
+  std::uint8_t* out;
+  std::size_t pitch;
+};
+
+void DevelopRows(void* context, std::uint32_t first, std::uint32_t end) {
+  const DevelopJob& job = *static_cast<const DevelopJob*>(context);
+  const std::uint32_t w = job.width, h = job.height;
+  auto s = [&](std::int64_t x, std::int64_t y) {
+    const float v = (float(job.plane[std::size_t(Mirror(y, h)) * w + Mirror(x, w)]) - job.black) * job.scale;
+    return std::clamp(v, 0.0f, 1.0f);
+  };
+  const float top = job.bits == 8 ? 255.0f : 65535.0f;
+  for (std::uint32_t y = first; y < end; ++y) {
+    std::uint8_t* row = job.out + std::size_t(y) * job.pitch;
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const std::int64_t X = x, Y = y;
+      const float centre = s(X, Y);
+      const float cross = (s(X - 1, Y) + s(X + 1, Y) + s(X, Y - 1) + s(X, Y + 1)) * 0.25f;
+      const float diagonal = (s(X - 1, Y - 1) + s(X + 1, Y - 1) + s(X - 1, Y + 1) + s(X + 1, Y + 1)) * 0.25f;
+      const float across = (s(X - 1, Y) + s(X + 1, Y)) * 0.5f;
+      const float upDown = (s(X, Y - 1) + s(X, Y + 1)) * 0.5f;
+      float rgb[3];
+      const bool evenX = (x & 1) == 0, evenY = (y & 1) == 0;
+      if (evenX && evenY) {  // red site
+        rgb[0] = centre, rgb[1] = cross, rgb[2] = diagonal;
+      } else if (!evenX && !evenY) {  // blue site
+        rgb[0] = diagonal, rgb[1] = cross, rgb[2] = centre;
+      } else if (evenY) {  // green on a red row
+        rgb[0] = across, rgb[1] = centre, rgb[2] = upDown;
+      } else {  // green on a blue row
+        rgb[0] = upDown, rgb[1] = centre, rgb[2] = across;
+      }
+      for (int c = 0; c < 3; ++c) rgb[c] *= job.gain[c];
+      for (int c = 0; c < 3; ++c) {
+        const float v = job.matrix[c][0] * rgb[0] + job.matrix[c][1] * rgb[1] + job.matrix[c][2] * rgb[2];
+        const float encoded = float(Encode(job.transfer, std::clamp(double(v), 0.0, 1.0)));
+        const float q = std::nearbyint(std::clamp(encoded, 0.0f, 1.0f) * top);
+        if (job.bits == 8) {
+          row[3 * x + c] = std::uint8_t(q);
+        } else {
+          const auto word = std::uint16_t(q);
+          row[6 * x + 2 * c] = std::uint8_t(word);
+          row[6 * x + 2 * c + 1] = std::uint8_t(word >> 8);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+DevelopSettings ReadSettings(const std::uint32_t* develop, const std::uint32_t* decode) {
+  DevelopSettings s;
+  s.whiteBalance = develop[kDevWhiteBalance];
+  s.clickX = std::int32_t(develop[kDevClickX]);
+  s.clickY = std::int32_t(develop[kDevClickY]);
+  s.kelvin = develop[kDevKelvin];
+  s.gamma = develop[kDevGamma];
+  s.colourSpace = develop[kDevColourSpace];
+  s.result.red = std::bit_cast<float>(develop[kDevResult]);
+  s.result.green = std::bit_cast<float>(develop[kDevResult + 1]);
+  s.result.blue = std::bit_cast<float>(develop[kDevResult + 2]);
+  s.result.mark = develop[kDevResult + 3];
+  s.reduction = decode[kDecodeReduction] == 0 ? 1 : decode[kDecodeReduction];
+  return s;
+}
+
+void ReducePlane(const std::uint16_t* full, std::uint32_t width, std::uint32_t height, std::uint32_t reduction,
+                 std::uint8_t* out, std::size_t pitch) {
+  const std::uint32_t r = reduction == 0 ? 1 : reduction;
+  const std::uint32_t w = width / r & ~1u, h = height / r & ~1u;
+  for (std::uint32_t y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<std::uint16_t*>(out + std::size_t(y) * pitch);
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const std::uint32_t baseX = 2 * r * (x >> 1) + (x & 1), baseY = 2 * r * (y >> 1) + (y & 1);
+      std::uint64_t sum = 0;
+      for (std::uint32_t j = 0; j < r; ++j)
+        for (std::uint32_t i = 0; i < r; ++i) sum += full[std::size_t(baseY + 2 * j) * width + baseX + 2 * i];
+      row[x] = std::uint16_t((sum + r * r / 2) / (r * r));
+    }
+  }
+}
+
+WhiteBalance GrayWorld(const std::uint16_t* plane, std::uint32_t width, std::uint32_t height,
+                       const ClipGeometry& levels, std::int32_t x, std::int32_t y) {
+  std::uint32_t x0 = 0, x1 = width, y0 = 0, y1 = height;
+  if (x >= 0 && y >= 0) {
+    const auto cx = std::min<std::uint32_t>(std::uint32_t(x), width - 1);
+    const auto cy = std::min<std::uint32_t>(std::uint32_t(y), height - 1);
+    x0 = cx > 16 ? cx - 16 : 0, x1 = std::min(width, cx + 17);
+    y0 = cy > 16 ? cy - 16 : 0, y1 = std::min(height, cy + 17);
+  }
+  double sum[3] = {0, 0, 0};
+  std::uint64_t count[3] = {0, 0, 0};
+  for (std::uint32_t j = y0; j < y1; ++j) {
+    for (std::uint32_t i = x0; i < x1; ++i) {
+      const int colour = (i & 1) == 0 && (j & 1) == 0 ? 0 : ((i & 1) == 1 && (j & 1) == 1 ? 2 : 1);
+      const double v = std::max(0.0, double(plane[std::size_t(j) * width + i]) - levels.black);
+      sum[colour] += v;
+      ++count[colour];
+    }
+  }
+  WhiteBalance wb;
+  const double mean[3] = {count[0] ? sum[0] / count[0] : 0, count[1] ? sum[1] / count[1] : 0,
+                          count[2] ? sum[2] / count[2] : 0};
+  if (mean[0] > 0 && mean[1] > 0 && mean[2] > 0) {
+    wb.red = float(mean[1] / mean[0]);
+    wb.blue = float(mean[1] / mean[2]);
+  }
+  return wb;
+}
+
+Error DevelopPlane(const std::uint16_t* plane, std::uint32_t width, std::uint32_t height, const ClipGeometry& levels,
+                   const DevelopSettings& settings, std::uint32_t bits, std::uint8_t* out, std::size_t pitch,
+                   WhiteBalance& measured) {
+  Matrix m;
+  DevelopJob job{};
+  if (!OutputMatrix(settings.colourSpace, m) || !TransferOf(settings.gamma, job.transfer)) return kNotSupported;
+  // The click point is given in pixels of the full picture.
+  const std::uint32_t r = settings.reduction;
+  const bool clicked = settings.clickX >= 0 && settings.clickY >= 0;
+  measured = GrayWorld(plane, width, height, levels, clicked ? settings.clickX / std::int32_t(r) : -1,
+                       clicked ? settings.clickY / std::int32_t(r) : -1);
+  WhiteBalance gains;  // as shot: 1
+  if (settings.whiteBalance == 3) gains = measured;
+  if (settings.whiteBalance == 16 && settings.result.mark == kWhiteBalanceMark) gains = settings.result;
+  job.gain[0] = gains.red, job.gain[1] = gains.green, job.gain[2] = gains.blue;
+  if (settings.kelvin != 0) {
+    const float t = float(std::clamp<std::uint32_t>(settings.kelvin, 2000, 15000)) / 5200.0f;
+    job.gain[0] *= t;
+    job.gain[2] /= t;
+  }
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) job.matrix[i][j] = float(m[i][j]);
+  job.plane = plane;
+  job.width = width;
+  job.height = height;
+  job.black = float(levels.black);
+  job.scale = 1.0f / float(levels.white - levels.black);
+  job.bits = bits;
+  job.out = out;
+  job.pitch = pitch;
+  KrxRunRows(height, &DevelopRows, &job);
+  return kOk;
+}
+
+}  // namespace krx

@@ -1,0 +1,41 @@
+#pragma once
+// Reduction and development of Bayer planes as KrxFormat.h describes them.
+#include <cstddef>
+#include <cstdint>
+
+#include "outside/krxsdk/KrxFormat.h"
+#include "outside/krxsdk/KrxPack.h"
+
+namespace krx {
+
+struct DevelopSettings {
+  std::uint32_t whiteBalance = 1;
+  std::int32_t clickX = -1, clickY = -1;  // in pixels of the clip's full size
+  std::uint32_t kelvin = 0;
+  std::uint32_t gamma = 5;
+  std::uint32_t colourSpace = 0;
+  std::uint32_t reduction = 1;
+  WhiteBalance result;  // words 12-15
+};
+
+// The settings of a 28-word development record and a 16-word decode record.
+DevelopSettings ReadSettings(const std::uint32_t* develop, const std::uint32_t* decode);
+
+// Bins a full plane of `width` x `height` (pitch 2 x width) into the reduced
+// plane of ReducedSize, written at `pitch` bytes a row.
+void ReducePlane(const std::uint16_t* full, std::uint32_t width, std::uint32_t height, std::uint32_t reduction,
+                 std::uint8_t* out, std::size_t pitch);
+
+// Gray-world gains of a plane around a point of it (-1: the whole plane).
+WhiteBalance GrayWorld(const std::uint16_t* plane, std::uint32_t width, std::uint32_t height,
+                       const ClipGeometry& levels, std::int32_t x, std::int32_t y);
+
+// Develops a plane of width x height (pitch 2 x width) into RGB of `bits`
+// per channel (8 or 16) at `pitch`. kNotSupported for an unknown gamma or
+// colour-space code. `measured` receives the gray-world gains around the
+// click point.
+Error DevelopPlane(const std::uint16_t* plane, std::uint32_t width, std::uint32_t height, const ClipGeometry& levels,
+                   const DevelopSettings& settings, std::uint32_t bits, std::uint8_t* out, std::size_t pitch,
+                   WhiteBalance& measured);
+
+}  // namespace krx

@@ -1,0 +1,128 @@
+#pragma once
+// The raw movie format of the raw-movie SDK stand-in (libKrxSdk.so and its
+// three companions), and the records the program hands to the SDK. The
+// original SDK's coding is not known; this one is the stand-in's own, and the
+// project's fixture writers produce it (KrxFrameWriter.h).
+//
+// Image geometry and levels come from the clip's "QRAW" sample entry (header
+// entry kind 2): its visual-entry width and height (big-endian 16-bit at byte
+// 32 and 34 of the entry, counted from its size field) and, among the child
+// boxes after the entry's 90-byte head, an optional "KRXL" box of 14 bytes:
+// black level, white level and bits per sample, each big-endian 16-bit.
+// Without the box the levels are 0, 65535 and 16. Width and height must be
+// even (the mosaic is RGGB in 2 x 2 cells) and at most 16384.
+//
+// A compressed frame (one video sample of the clip) is
+//   +0  "KRXF"
+//   +4  version, 1
+//   +8  width, +12 height (must equal the sample entry's)
+//   +16 coding: 0 plain rows, 1 each row a zlib stream
+//   +20 header bytes, 32
+//   +24 payload bytes (what follows the header; the frame may not be shorter)
+//   +28 0
+// all little-endian 32-bit. Plain rows are height rows of width 16-bit
+// little-endian samples. Zlib rows are height 32-bit lengths, then the rows'
+// streams in order, each inflating to exactly 2 x width bytes.
+//
+// Decompression writes a Bayer plane of 16-bit samples at a row pitch of
+// 2 x width of the output size. The decode record's word 15 is the
+// reduction, 1, 2 or 4 (0 counts as 1): the output is width / r by
+// height / r, both rounded down to even, each sample the mean of the r x r
+// samples of its colour in its 2r x 2r cell.
+//
+// Development takes such a plane (at the reduced size of its decode record)
+// and writes RGB: 8 bits per channel in layout 1 (R, G, B bytes) or 16 bits
+// in layout 18 (R, G, B little-endian words), at the given pitch. Steps, in
+// floating point: (sample - black) / (white - black) clamped to 0..1;
+// bilinear demosaic (a missing colour is the mean of its two or four nearest
+// sites of that colour; the plane is mirrored at its edges, index -1 reading
+// 1); white balance; colour temperature; output colour space; transfer; then
+// rounding to the output depth.
+//   White balance (development word 3): 0 or 1 as shot (gains 1); 3 click
+//   (gray-world gains of this frame around the click point, below); 16 the
+//   clicked result in words 12-15 (a KrxWhiteBalance; without its mark,
+//   gains 1).
+//   Colour temperature (word 8, kelvin): 0 leaves the colour; otherwise
+//   clamped to 2000..15000, red is multiplied by T / 5200 and blue by
+//   5200 / T (a lower setting cools the picture).
+//   Colour space (word 17): the sensor's primaries are BT.709; 0 and 2
+//   leave them, 3 converts to BT.2020, 65537 to SMPTE RP 431-2.
+//   Transfer (word 11): 5 and 6 linear; 65, 66, 258 and 259 BT.709;
+//   260 SMPTE ST 428-1 (E' = (48 E / 52.37)^(1 / 2.6)); 131330 SMPTE ST 2084
+//   with 1.0 as 100 cd/m2; 131331 ARIB STD-B67. Other codes are refused.
+// The click point (words 4 and 5, x and y) is in pixels of the clip's full
+// size; -1 (either) means the whole frame. Gray world: over the mosaic sites
+// of the 33 x 33 window (or less at the edges) around the point in the
+// reduced plane, less the black level, the gains are mean green / mean red
+// and mean green / mean blue, green 1.
+// KrxGetWBGain gives the gains of the last development of a process.
+//
+// The header pack (KrxCreateHeaderPack) is "KRXP", version 1, the entry
+// count 3, the pack's length, then per entry its kind, its length and its
+// bytes padded to 4; little-endian 32-bit. The three entries are kinds 1
+// (metadata box, at least 8 bytes, a box whose size fits), 2 (QRAW sample
+// entry, at least 90 bytes) and 0x10001 (timed metadata, any length), in
+// this order.
+#include <cstdint>
+
+namespace krx {
+
+using Error = std::int32_t;
+inline constexpr Error kOk = 0;
+inline constexpr Error kBadArgument = 1;
+inline constexpr Error kBadPack = 2;
+inline constexpr Error kBadFrame = 3;
+inline constexpr Error kTooSmall = 4;
+inline constexpr Error kNoMemory = 5;
+inline constexpr Error kNotInitialised = 6;
+inline constexpr Error kUnknownFormat = 7;
+inline constexpr Error kBadProcess = 8;
+inline constexpr Error kNotSupported = 9;
+
+// The one format this SDK knows: 16-bit RGGB mosaic frames.
+inline constexpr std::uint32_t kFormatBayer16 = 0x4B520001;
+
+inline constexpr std::uint32_t kItemWidth = 1;
+inline constexpr std::uint32_t kItemHeight = 2;
+inline constexpr std::uint32_t kItemBlackLevel = 0x60005;
+inline constexpr std::uint32_t kItemBitsPerSample = 0x60007;
+inline constexpr std::uint32_t kItemWhiteLevel = 0x60013;
+
+inline constexpr std::uint32_t kProcessDevelop = 1;
+inline constexpr std::uint32_t kProcessDecompress = 2;
+inline constexpr std::uint32_t kProcessorCpu = 1;
+
+inline constexpr std::uint32_t kLayoutRgb24 = 1;
+inline constexpr std::uint32_t kLayoutRgb48 = 18;
+
+inline constexpr std::uint32_t kFrameMagic = 0x46585242;  // "KRXF"
+inline constexpr std::uint32_t kPackMagic = 0x5058524B;   // "KRXP" as bytes
+inline constexpr std::uint32_t kFrameHeaderBytes = 32;
+inline constexpr std::uint32_t kCodingPlain = 0;
+inline constexpr std::uint32_t kCodingZlibRows = 1;
+inline constexpr std::uint32_t kLevelsBox = 0x4B52584C;  // "KRXL" read big-endian
+
+inline constexpr std::int32_t kEntryMetadataBox = 1;
+inline constexpr std::int32_t kEntrySampleEntry = 2;
+inline constexpr std::int32_t kEntryTimedMetadata = 0x10001;
+
+// Development record words (32-bit each, 28 of them).
+inline constexpr int kDevWhiteBalance = 3;
+inline constexpr int kDevClickX = 4;
+inline constexpr int kDevClickY = 5;
+inline constexpr int kDevKelvin = 8;
+inline constexpr int kDevGamma = 11;
+inline constexpr int kDevResult = 12;  // 12..15: a KrxWhiteBalance
+inline constexpr int kDevColourSpace = 17;
+inline constexpr int kDecodeReduction = 15;
+
+inline constexpr std::uint32_t kWhiteBalanceMark = 0x3142574B;  // "KWB1"
+
+// The 16 bytes of a white-balance result.
+struct WhiteBalance {
+  float red = 1.0f, green = 1.0f, blue = 1.0f;
+  std::uint32_t mark = kWhiteBalanceMark;
+};
+static_assert(sizeof(WhiteBalance) == 16);
+
+}  // namespace krx

@@ -1,0 +1,119 @@
+#include "outside/krxsdk/KrxPack.h"
+
+#include <cstring>
+
+namespace krx {
+namespace {
+
+constexpr std::uint32_t kPackHeaderBytes = 16;
+constexpr std::uint32_t kQrawHeadBytes = 90;
+constexpr std::uint32_t kMaxEntryBytes = 64u << 20;
+constexpr std::uint32_t kMaxSide = 16384;
+constexpr std::int32_t kKinds[3] = {kEntryMetadataBox, kEntrySampleEntry, kEntryTimedMetadata};
+
+std::uint32_t Le32(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+std::uint32_t Be32(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]);
+}
+std::uint32_t Be16(const std::uint8_t* p) { return std::uint32_t(p[0]) << 8 | p[1]; }
+void PutLe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
+}
+std::uint32_t Padded(std::uint32_t n) { return (n + 3) & ~3u; }
+
+// The checks an entry's bytes must pass.
+bool EntryHolds(std::int32_t kind, const std::uint8_t* data, std::uint32_t length) {
+  if (length > kMaxEntryBytes || (length > 0 && data == nullptr)) return false;
+  if (kind == kEntryMetadataBox) return length >= 8 && Be32(data) >= 8 && Be32(data) <= length;
+  if (kind == kEntrySampleEntry)
+    return length >= kQrawHeadBytes && Be32(data) >= kQrawHeadBytes && Be32(data) <= length &&
+           std::memcmp(data + 4, "QRAW", 4) == 0;
+  return true;
+}
+
+}  // namespace
+
+Error BuildPack(const PackEntry* entries, std::uint32_t count, std::vector<std::uint8_t>& pack) {
+  if (entries == nullptr || count != 3) return kBadArgument;
+  std::uint64_t total = kPackHeaderBytes;
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    if (entries[i].kind != kKinds[i] || !EntryHolds(entries[i].kind, entries[i].data, entries[i].length))
+      return kBadPack;
+    total += 8 + Padded(entries[i].length);
+  }
+  try {
+    pack.clear();
+    pack.reserve(std::size_t(total));
+    PutLe32(pack, kPackMagic);
+    PutLe32(pack, 1);
+    PutLe32(pack, 3);
+    PutLe32(pack, std::uint32_t(total));
+    for (std::uint32_t i = 0; i < 3; ++i) {
+      PutLe32(pack, std::uint32_t(entries[i].kind));
+      PutLe32(pack, entries[i].length);
+      if (entries[i].length > 0) pack.insert(pack.end(), entries[i].data, entries[i].data + entries[i].length);
+      pack.resize(pack.size() + (Padded(entries[i].length) - entries[i].length), 0);
+    }
+  } catch (...) {
+    return kNoMemory;
+  }
+  return kOk;
+}
+
+Error ReadPack(const void* packBytes, std::uint32_t length, PackEntry entries[3]) {
+  const auto* p = static_cast<const std::uint8_t*>(packBytes);
+  if (p == nullptr || length < kPackHeaderBytes) return kBadPack;
+  if (Le32(p) != kPackMagic || Le32(p + 4) != 1 || Le32(p + 8) != 3 || Le32(p + 12) != length) return kBadPack;
+  std::uint64_t at = kPackHeaderBytes;
+  for (int i = 0; i < 3; ++i) {
+    if (length - at < 8) return kBadPack;
+    const auto kind = std::int32_t(Le32(p + at));
+    const std::uint32_t size = Le32(p + at + 4);
+    at += 8;
+    if (kind != kKinds[i] || Padded(size) < size || Padded(size) > length - at) return kBadPack;
+    if (!EntryHolds(kind, p + at, size)) return kBadPack;
+    entries[i] = PackEntry{kind, p + at, size};
+    at += Padded(size);
+  }
+  return at == length ? kOk : kBadPack;
+}
+
+Error ReadGeometry(const void* pack, std::uint32_t length, ClipGeometry& geometry) {
+  PackEntry entries[3];
+  if (Error e = ReadPack(pack, length, entries); e != kOk) return e;
+  const PackEntry& entry = entries[1];
+  ClipGeometry found;
+  found.width = Be16(entry.data + 32);
+  found.height = Be16(entry.data + 34);
+  if (found.width < 2 || found.height < 2 || found.width % 2 != 0 || found.height % 2 != 0) return kBadPack;
+  if (found.width > kMaxSide || found.height > kMaxSide) return kBadPack;
+  // The children after the head, within the entry's own size.
+  const std::uint32_t end = Be32(entry.data);
+  for (std::uint32_t at = kQrawHeadBytes; end - at >= 8;) {
+    const std::uint32_t size = Be32(entry.data + at);
+    if (size < 8 || size > end - at) return kBadPack;
+    if (Be32(entry.data + at + 4) == kLevelsBox) {
+      if (size != 14) return kBadPack;
+      found.black = Be16(entry.data + at + 8);
+      found.white = Be16(entry.data + at + 10);
+      found.bits = Be16(entry.data + at + 12);
+      if (found.white <= found.black || found.bits < 8 || found.bits > 16 || found.white >= (1u << found.bits))
+        return kBadPack;
+    }
+    at += size;
+  }
+  geometry = found;
+  return kOk;
+}
+
+Error ReducedSize(const ClipGeometry& geometry, std::uint32_t reduction, std::uint32_t& width, std::uint32_t& height) {
+  if (reduction == 0) reduction = 1;
+  if (reduction != 1 && reduction != 2 && reduction != 4) return kBadArgument;
+  width = geometry.width / reduction & ~1u;
+  height = geometry.height / reduction & ~1u;
+  return width >= 2 && height >= 2 ? kOk : kBadArgument;
+}
+
+}  // namespace krx

@@ -1,0 +1,290 @@
+// The raw-movie SDK stand-in's entry points: header packs, format and image
+// queries, processes, memory, decompression and development (KrxFormat.h),
+// and an empty CUDA device list. Every pointer and length the caller gives
+// is checked; a refusal is a non-zero error with a reason for
+// KrxGetLastError, never a made-up image.
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "libs/dlupscale/devices/HLXDeviceInfo.h"
+#include "outside/krxsdk/KrxCompanions.h"
+#include "outside/krxsdk/KrxDevelop.h"
+#include "outside/krxsdk/KrxFormat.h"
+#include "outside/krxsdk/KrxPack.h"
+
+namespace {
+
+using krx::Error;
+
+constexpr std::uint32_t kDevelopRecordBytes = 112;
+constexpr std::uint32_t kDecodeRecordBytes = 64;
+constexpr std::uint32_t kMaxBlockBytes = 1u << 30;
+
+thread_local std::string t_lastError;
+std::atomic<int> g_initialised{0};
+
+Error Fail(Error code, const char* why) {
+  t_lastError = why;
+  return code;
+}
+
+struct Process {
+  std::uint32_t kind;
+  krx::WhiteBalance lastGains;
+  bool developed = false;
+};
+
+struct Processes {
+  std::mutex lock;
+  std::set<Process*> live;
+};
+
+Processes& Live() {
+  static Processes* processes = new Processes();
+  return *processes;
+}
+
+bool IsLive(Process* process) {
+  Processes& processes = Live();
+  std::lock_guard<std::mutex> hold(processes.lock);
+  return processes.live.count(process) != 0;
+}
+
+Error Decompress(const krx::ClipGeometry& clip, const krx::DevelopSettings& settings, std::uint8_t* destination,
+                 std::uint32_t capacity, std::uint32_t* written, std::uint32_t pitch, const std::uint8_t* source,
+                 std::uint32_t sourceLength) {
+  std::uint32_t w = 0, h = 0;
+  if (krx::ReducedSize(clip, settings.reduction, w, h) != krx::kOk) return Fail(krx::kBadArgument, "reduction");
+  if (pitch < 2 * w) return Fail(krx::kBadArgument, "row pitch below 2 x width");
+  const std::uint64_t needed = std::uint64_t(pitch) * (h - 1) + 2ull * w;
+  if (capacity < needed) return Fail(krx::kTooSmall, "destination smaller than the plane");
+  if (settings.reduction == 1) {
+    const Error e = KrxDecodeFrame(source, sourceLength, clip.width, clip.height,
+                                   reinterpret_cast<std::uint16_t*>(destination), pitch);
+    if (e != krx::kOk) return Fail(e, "frame does not decode");
+  } else {
+    std::vector<std::uint16_t> full;
+    try {
+      full.resize(std::size_t(clip.width) * clip.height);
+    } catch (...) {
+      return Fail(krx::kNoMemory, "no memory for the full plane");
+    }
+    const Error e = KrxDecodeFrame(source, sourceLength, clip.width, clip.height, full.data(), 2ull * clip.width);
+    if (e != krx::kOk) return Fail(e, "frame does not decode");
+    krx::ReducePlane(full.data(), clip.width, clip.height, settings.reduction, destination, pitch);
+  }
+  *written = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(pitch) * h, capacity));
+  return krx::kOk;
+}
+
+Error Develop(Process& process, const krx::ClipGeometry& clip, const krx::DevelopSettings& settings,
+              std::uint8_t* destination, std::uint32_t capacity, std::uint32_t* written, std::uint32_t bits,
+              std::uint32_t channels, std::uint32_t pitch, std::uint32_t layout, const std::uint8_t* source,
+              std::uint32_t sourceLength) {
+  const bool rgb24 = bits == 8 && channels == 3 && layout == krx::kLayoutRgb24;
+  const bool rgb48 = bits == 16 && channels == 3 && layout == krx::kLayoutRgb48;
+  if (!rgb24 && !rgb48) return Fail(krx::kNotSupported, "output kind");
+  std::uint32_t w = 0, h = 0;
+  if (krx::ReducedSize(clip, settings.reduction, w, h) != krx::kOk) return Fail(krx::kBadArgument, "reduction");
+  const std::uint64_t rowBytes = std::uint64_t(w) * 3 * bits / 8;
+  if (pitch < rowBytes) return Fail(krx::kBadArgument, "row pitch below the row");
+  if (capacity < std::uint64_t(pitch) * (h - 1) + rowBytes) return Fail(krx::kTooSmall, "destination too small");
+  if (sourceLength < 2ull * w * h) return Fail(krx::kBadFrame, "source shorter than the plane");
+  if (reinterpret_cast<std::uintptr_t>(source) % alignof(std::uint16_t) != 0)
+    return Fail(krx::kBadArgument, "source not aligned");
+  krx::WhiteBalance measured;
+  const Error e = krx::DevelopPlane(reinterpret_cast<const std::uint16_t*>(source), w, h, clip, settings, bits,
+                                    destination, pitch, measured);
+  if (e != krx::kOk) return Fail(e, "gamma or colour space not supported");
+  process.lastGains = measured;
+  process.developed = true;
+  *written = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(pitch) * h, capacity));
+  return krx::kOk;
+}
+
+}  // namespace
+
+HLX_EXTERN_C Error KrxInitializeSDK() {
+  g_initialised.fetch_add(1);
+  return krx::kOk;
+}
+
+HLX_EXTERN_C Error KrxTerminateSDK() {
+  int count = g_initialised.load();
+  while (count > 0 && !g_initialised.compare_exchange_weak(count, count - 1)) {
+  }
+  return krx::kOk;
+}
+
+HLX_EXTERN_C const char* KrxGetLastError() { return t_lastError.c_str(); }
+
+HLX_EXTERN_C Error KrxCreateHeaderPack(const void* entries, std::uint32_t count, void* destination,
+                                       std::uint32_t capacity, std::uint32_t* length) {
+  if (entries == nullptr || length == nullptr) return Fail(krx::kBadArgument, "no entries or length");
+  // The program's entries are 24-byte records: kind, padding, address, length, padding.
+  struct Record {
+    std::int32_t kind;
+    std::uint32_t padding0;
+    const void* data;
+    std::uint32_t length;
+    std::uint32_t padding1;
+  };
+  static_assert(sizeof(Record) == 24);
+  if (count != 3) {
+    *length = 0;
+    return Fail(krx::kBadArgument, "three entries");
+  }
+  const auto* records = static_cast<const Record*>(entries);
+  krx::PackEntry packed[3];
+  for (int i = 0; i < 3; ++i)
+    packed[i] = krx::PackEntry{records[i].kind, static_cast<const std::uint8_t*>(records[i].data), records[i].length};
+  std::vector<std::uint8_t> pack;
+  if (Error e = krx::BuildPack(packed, count, pack); e != krx::kOk) {
+    *length = 0;
+    return Fail(e, "header entries refused");
+  }
+  if (pack.size() > UINT32_MAX) return Fail(krx::kBadArgument, "pack too long");
+  *length = std::uint32_t(pack.size());
+  if (destination == nullptr) return krx::kOk;
+  if (capacity < pack.size()) return Fail(krx::kTooSmall, "destination smaller than the pack");
+  std::memcpy(destination, pack.data(), pack.size());
+  return krx::kOk;
+}
+
+HLX_EXTERN_C Error KrxGetFormatId(const void* pack, std::uint32_t length, std::uint32_t* formatId) {
+  if (formatId == nullptr) return Fail(krx::kBadArgument, "no identifier");
+  krx::ClipGeometry clip;
+  if (Error e = krx::ReadGeometry(pack, length, clip); e != krx::kOk) return Fail(e, "pack refused");
+  *formatId = krx::kFormatBayer16;
+  return krx::kOk;
+}
+
+HLX_EXTERN_C Error KrxGetImageInfo(std::uint32_t formatId, const void* pack, std::uint32_t length, std::uint32_t item,
+                                   std::int32_t* value) {
+  if (value == nullptr) return Fail(krx::kBadArgument, "no value");
+  if (formatId != krx::kFormatBayer16) return Fail(krx::kUnknownFormat, "unknown format");
+  krx::ClipGeometry clip;
+  if (Error e = krx::ReadGeometry(pack, length, clip); e != krx::kOk) return Fail(e, "pack refused");
+  switch (item) {
+    case krx::kItemWidth: *value = std::int32_t(clip.width); return krx::kOk;
+    case krx::kItemHeight: *value = std::int32_t(clip.height); return krx::kOk;
+    case krx::kItemBlackLevel: *value = std::int32_t(clip.black); return krx::kOk;
+    case krx::kItemWhiteLevel: *value = std::int32_t(clip.white); return krx::kOk;
+    case krx::kItemBitsPerSample: *value = std::int32_t(clip.bits); return krx::kOk;
+    default: return Fail(krx::kNotSupported, "unknown item");
+  }
+}
+
+HLX_EXTERN_C Error KrxGetOutImageSize(const void* decode, std::uint32_t* width, std::uint32_t* height,
+                                      const void* pack, std::uint32_t length) {
+  if (decode == nullptr || width == nullptr || height == nullptr) return Fail(krx::kBadArgument, "null argument");
+  const auto* words = static_cast<const std::uint32_t*>(decode);
+  if (words[0] != kDecodeRecordBytes) return Fail(krx::kBadArgument, "decode record size");
+  krx::ClipGeometry clip;
+  if (Error e = krx::ReadGeometry(pack, length, clip); e != krx::kOk) return Fail(e, "pack refused");
+  if (krx::ReducedSize(clip, words[krx::kDecodeReduction], *width, *height) != krx::kOk)
+    return Fail(krx::kBadArgument, "reduction");
+  return krx::kOk;
+}
+
+HLX_EXTERN_C Error KrxCreateProcessRef(void** handle, std::uint32_t formatId, std::uint32_t processor,
+                                       std::uint32_t deviceMask, std::uint32_t kind, std::uint32_t sizeClassOrMode) {
+  if (handle == nullptr) return Fail(krx::kBadArgument, "no handle");
+  *handle = nullptr;
+  if (g_initialised.load() == 0) return Fail(krx::kNotInitialised, "not initialised");
+  if (formatId != krx::kFormatBayer16) return Fail(krx::kUnknownFormat, "unknown format");
+  if (kind != krx::kProcessDecompress && kind != krx::kProcessDevelop) return Fail(krx::kBadArgument, "process kind");
+  if (kind == krx::kProcessDecompress && (sizeClassOrMode < 1 || sizeClassOrMode > 4))
+    return Fail(krx::kBadArgument, "size class");
+  // No GPU here: only the CPU processor, on no device.
+  if (processor != krx::kProcessorCpu || deviceMask != 0) return Fail(krx::kNotSupported, "no GPU processor");
+  auto* process = new (std::nothrow) Process{kind, {}, false};
+  if (process == nullptr) return Fail(krx::kNoMemory, "no memory");
+  Processes& processes = Live();
+  try {
+    std::lock_guard<std::mutex> hold(processes.lock);
+    processes.live.insert(process);
+  } catch (...) {
+    delete process;
+    return Fail(krx::kNoMemory, "no memory");
+  }
+  *handle = process;
+  return krx::kOk;
+}
+
+HLX_EXTERN_C Error KrxReleaseProcessRef(void* handle) {
+  auto* process = static_cast<Process*>(handle);
+  Processes& processes = Live();
+  {
+    std::lock_guard<std::mutex> hold(processes.lock);
+    if (processes.live.erase(process) == 0) return Fail(krx::kBadProcess, "not a process");
+  }
+  delete process;
+  return krx::kOk;
+}
+
+HLX_EXTERN_C Error KrxAllocate(void** block, std::uint32_t size, std::uint32_t memoryKind) {
+  if (block == nullptr) return Fail(krx::kBadArgument, "no block");
+  *block = nullptr;
+  if (memoryKind != 1) return Fail(krx::kNotSupported, "memory kind");
+  if (size == 0 || size > kMaxBlockBytes) return Fail(krx::kBadArgument, "block size");
+  *block = KrxBlockAllocate(size);
+  return *block != nullptr ? krx::kOk : Fail(krx::kNoMemory, "no memory");
+}
+
+HLX_EXTERN_C Error KrxDeallocate(void* block, std::uint32_t memoryKind) {
+  if (memoryKind != 1) return Fail(krx::kNotSupported, "memory kind");
+  return KrxBlockFree(block) == 0 ? krx::kOk : Fail(krx::kBadArgument, "not a block of this SDK");
+}
+
+HLX_EXTERN_C Error KrxGetImage(void* handle, void* destination, std::uint32_t capacity, std::uint32_t* written,
+                               std::uint32_t bits, std::uint32_t channels, std::uint32_t pitch, std::uint32_t layout,
+                               const void* source, std::uint32_t sourceLength, const void* develop,
+                               const void* decode, const void* pack, std::uint32_t packLength) {
+  auto* process = static_cast<Process*>(handle);
+  if (!IsLive(process)) return Fail(krx::kBadProcess, "not a process");
+  if (destination == nullptr || written == nullptr || source == nullptr || develop == nullptr || decode == nullptr)
+    return Fail(krx::kBadArgument, "null argument");
+  const auto* developWords = static_cast<const std::uint32_t*>(develop);
+  const auto* decodeWords = static_cast<const std::uint32_t*>(decode);
+  if (developWords[0] != kDevelopRecordBytes || decodeWords[0] != kDecodeRecordBytes)
+    return Fail(krx::kBadArgument, "record sizes");
+  krx::ClipGeometry clip;
+  if (Error e = krx::ReadGeometry(pack, packLength, clip); e != krx::kOk) return Fail(e, "pack refused");
+  const krx::DevelopSettings settings = krx::ReadSettings(developWords, decodeWords);
+  auto* out = static_cast<std::uint8_t*>(destination);
+  const auto* in = static_cast<const std::uint8_t*>(source);
+  if (process->kind == krx::kProcessDecompress) {
+    if (bits != 0 || channels != 0 || layout != 0) return Fail(krx::kBadArgument, "decompression takes no output kind");
+    return Decompress(clip, settings, out, capacity, written, pitch, in, sourceLength);
+  }
+  return Develop(*process, clip, settings, out, capacity, written, bits, channels, pitch, layout, in, sourceLength);
+}
+
+HLX_EXTERN_C Error KrxGetWBGain(void* handle, void* result) {
+  auto* process = static_cast<Process*>(handle);
+  if (result == nullptr || !IsLive(process)) return Fail(krx::kBadProcess, "not a process");
+  if (process->kind != krx::kProcessDevelop || !process->developed)
+    return Fail(krx::kBadProcess, "no developed frame");
+  std::memcpy(result, &process->lastGains, sizeof process->lastGains);
+  return krx::kOk;
+}
+
+// The SDK lists no CUDA device.
+HLX_EXTERN_C HLXSupportedCUDADevicesImpl* HLXCreateDeviceInfoArray() {
+  return new (std::nothrow) HLXSupportedCUDADevicesImpl();
+}
+HLX_EXTERN_C std::uint64_t HLXGetDeviceInfoCount(HLXSupportedCUDADevicesImpl* list) {
+  return list != nullptr ? list->devices.size() : 0;
+}
+HLX_EXTERN_C bool HLXGetDeviceInfo(HLXSupportedCUDADevicesImpl* list, std::uint64_t index, HLXDeviceInfo* out) {
+  if (list == nullptr || out == nullptr || index >= list->devices.size()) return false;
+  *out = list->devices[std::size_t(index)];
+  return true;
+}
+HLX_EXTERN_C void HLXReleaseDeviceInfoArray(HLXSupportedCUDADevicesImpl* list) { delete list; }

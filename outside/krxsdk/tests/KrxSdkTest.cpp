@@ -1,0 +1,522 @@
+// The raw-movie SDK stand-in loaded from the program folder as the program
+// loads it: header packs and image items, decompression and development
+// against a demosaic computed here, reductions, the click white balance,
+// colour and transfer, and the refusals of bad input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "outside/krxsdk/KrxFormat.h"
+#include "outside/krxsdk/KrxFrameWriter.h"
+#include "platform/dynlib/DynamicLibrary.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Entry {
+  std::int32_t kind;
+  std::uint32_t padding0 = 0;
+  const void* data;
+  std::uint32_t length;
+  std::uint32_t padding1 = 0;
+};
+
+using CreatePack = krx::Error (*)(const void*, std::uint32_t, void*, std::uint32_t, std::uint32_t*);
+using FormatId = krx::Error (*)(const void*, std::uint32_t, std::uint32_t*);
+using ImageInfo = krx::Error (*)(std::uint32_t, const void*, std::uint32_t, std::uint32_t, std::int32_t*);
+using OutSize = krx::Error (*)(const void*, std::uint32_t*, std::uint32_t*, const void*, std::uint32_t);
+using CreateProcess = krx::Error (*)(void**, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
+                                     std::uint32_t);
+using ReleaseProcess = krx::Error (*)(void*);
+using Allocate = krx::Error (*)(void**, std::uint32_t, std::uint32_t);
+using Deallocate = krx::Error (*)(void*, std::uint32_t);
+using GetImage = krx::Error (*)(void*, void*, std::uint32_t, std::uint32_t*, std::uint32_t, std::uint32_t,
+                                std::uint32_t, std::uint32_t, const void*, std::uint32_t, const void*, const void*,
+                                const void*, std::uint32_t);
+using WBGain = krx::Error (*)(void*, void*);
+using Simple = krx::Error (*)();
+
+constexpr std::uint32_t kWidth = 64, kHeight = 48;
+constexpr std::uint16_t kBlack = 256, kWhite = 61440;
+
+void PutBe16(Bytes& b, std::size_t at, std::uint32_t v) {
+  b[at] = std::uint8_t(v >> 8);
+  b[at + 1] = std::uint8_t(v);
+}
+void PutBe32(Bytes& b, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = std::uint8_t(v >> (24 - 8 * i));
+}
+
+// A QRAW sample entry of the size, with a levels box when asked.
+Bytes SampleEntry(std::uint32_t width, std::uint32_t height, bool levels) {
+  Bytes entry(90, 0);
+  std::memcpy(entry.data() + 4, "QRAW", 4);
+  PutBe16(entry, 32, width);
+  PutBe16(entry, 34, height);
+  if (levels) {
+    const Bytes box = krx::LevelsBox(kBlack, kWhite, 16);
+    entry.insert(entry.end(), box.begin(), box.end());
+  }
+  PutBe32(entry, 0, std::uint32_t(entry.size()));
+  return entry;
+}
+
+Bytes MetadataBox() {
+  Bytes box(16, 0);
+  PutBe32(box, 0, 16);
+  std::memcpy(box.data() + 4, "KMTA", 4);
+  return box;
+}
+
+// A linear scene: smooth ramps in every channel and a gray patch.
+std::vector<std::uint16_t> Scene(std::uint32_t width, std::uint32_t height, float redCast = 1.0f) {
+  std::vector<std::uint16_t> rgb(std::size_t(width) * height * 3);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      float r = 0.15f + 0.7f * x / width, g = 0.2f + 0.6f * y / height, b = 0.8f - 0.5f * (x + y) / (width + height);
+      if (x >= 8 && x < 56 && y >= 4 && y < 44) r = g = b = 0.4f;
+      r = std::min(1.0f, r * redCast);
+      const float v[3] = {r, g, b};
+      for (int c = 0; c < 3; ++c) rgb[(std::size_t(y) * width + x) * 3 + c] = std::uint16_t(std::lround(v[c] * 65535));
+    }
+  }
+  return rgb;
+}
+
+std::array<std::uint32_t, 28> DevelopRecord() {
+  std::array<std::uint32_t, 28> words{};
+  words[0] = 112;
+  words[1] = 0x40102;
+  words[krx::kDevWhiteBalance] = 1;
+  words[krx::kDevClickX] = words[krx::kDevClickY] = 0xFFFFFFFFu;
+  words[krx::kDevGamma] = 5;  // linear
+  return words;
+}
+
+std::array<std::uint32_t, 16> DecodeRecord(std::uint32_t reduction) {
+  std::array<std::uint32_t, 16> words{};
+  words[0] = 64;
+  words[1] = 0x40002;
+  words[krx::kDecodeReduction] = reduction;
+  return words;
+}
+
+// The documented development of a plane, done here: bilinear demosaic with
+// mirrored edges of the normalised samples, linear output.
+std::vector<double> Demosaic(const std::vector<std::uint16_t>& plane, std::uint32_t w, std::uint32_t h) {
+  auto s = [&](long x, long y) {
+    if (x < 0) x = -x;
+    if (y < 0) y = -y;
+    if (x >= long(w)) x = 2 * long(w) - 2 - x;
+    if (y >= long(h)) y = 2 * long(h) - 2 - y;
+    return std::clamp((double(plane[std::size_t(y) * w + x]) - kBlack) / (kWhite - kBlack), 0.0, 1.0);
+  };
+  std::vector<double> rgb(std::size_t(w) * h * 3);
+  for (long y = 0; y < long(h); ++y) {
+    for (long x = 0; x < long(w); ++x) {
+      const double c = s(x, y), cross = (s(x - 1, y) + s(x + 1, y) + s(x, y - 1) + s(x, y + 1)) / 4,
+                   diag = (s(x - 1, y - 1) + s(x + 1, y - 1) + s(x - 1, y + 1) + s(x + 1, y + 1)) / 4,
+                   across = (s(x - 1, y) + s(x + 1, y)) / 2, upDown = (s(x, y - 1) + s(x, y + 1)) / 2;
+      double* out = &rgb[(std::size_t(y) * w + x) * 3];
+      double r, g, b;
+      if (x % 2 == 0 && y % 2 == 0) {
+        r = c, g = cross, b = diag;
+      } else if (x % 2 == 1 && y % 2 == 1) {
+        r = diag, g = cross, b = c;
+      } else if (y % 2 == 0) {
+        r = across, g = c, b = upDown;
+      } else {
+        r = upDown, g = c, b = across;
+      }
+      out[0] = r, out[1] = g, out[2] = b;
+    }
+  }
+  return rgb;
+}
+
+class KrxSdk : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    sdk_ = new hlx::dynlib::Library();
+    ASSERT_TRUE(sdk_->Open(hlx::dynlib::LibraryPathIn(HLX_BIN_DIR, "KrxSdk"))) << sdk_->LastError();
+    ASSERT_EQ(sdk_->Function<Simple>("KrxInitializeSDK")(), 0);
+  }
+  static void TearDownTestSuite() {
+    sdk_->Function<Simple>("KrxTerminateSDK")();
+    delete sdk_;
+  }
+
+  void SetUp() override {
+    createPack = sdk_->Function<CreatePack>("KrxCreateHeaderPack");
+    formatId = sdk_->Function<FormatId>("KrxGetFormatId");
+    imageInfo = sdk_->Function<ImageInfo>("KrxGetImageInfo");
+    outSize = sdk_->Function<OutSize>("KrxGetOutImageSize");
+    createProcess = sdk_->Function<CreateProcess>("KrxCreateProcessRef");
+    releaseProcess = sdk_->Function<ReleaseProcess>("KrxReleaseProcessRef");
+    allocate = sdk_->Function<Allocate>("KrxAllocate");
+    deallocate = sdk_->Function<Deallocate>("KrxDeallocate");
+    getImage = sdk_->Function<GetImage>("KrxGetImage");
+    wbGain = sdk_->Function<WBGain>("KrxGetWBGain");
+    ASSERT_TRUE(createPack && formatId && imageInfo && outSize && createProcess && releaseProcess && allocate &&
+                deallocate && getImage && wbGain);
+  }
+
+  Bytes Pack(const Bytes& box, const Bytes& entry, const Bytes& timed) {
+    const Entry entries[3] = {{1, 0, box.data(), std::uint32_t(box.size())},
+                              {2, 0, entry.data(), std::uint32_t(entry.size())},
+                              {0x10001, 0, timed.data(), std::uint32_t(timed.size())}};
+    std::uint32_t length = 0;
+    EXPECT_EQ(createPack(entries, 3, nullptr, 0, &length), 0);
+    Bytes pack(length);
+    EXPECT_EQ(createPack(entries, 3, pack.data(), length, &length), 0);
+    EXPECT_EQ(length, pack.size());
+    return pack;
+  }
+  Bytes ClipPack(std::uint32_t w = kWidth, std::uint32_t h = kHeight) {
+    return Pack(MetadataBox(), SampleEntry(w, h, true), Bytes{1, 2, 3});
+  }
+
+  void* Process(std::uint32_t kind) {
+    void* process = nullptr;
+    EXPECT_EQ(createProcess(&process, krx::kFormatBayer16, 1, 0, kind, kind == 2 ? 1 : 4), 0);
+    return process;
+  }
+
+  // Decompresses a frame at a reduction; the plane and its size.
+  krx::Error Decompress(const Bytes& frame, const Bytes& pack, std::uint32_t reduction,
+                        std::vector<std::uint16_t>& plane, std::uint32_t& w, std::uint32_t& h) {
+    const auto decode = DecodeRecord(reduction);
+    const auto develop = DevelopRecord();
+    EXPECT_EQ(outSize(decode.data(), &w, &h, pack.data(), std::uint32_t(pack.size())), 0);
+    plane.assign(std::size_t(w) * h, 0);
+    void* process = Process(2);
+    std::uint32_t written = 0;
+    const krx::Error e = getImage(process, plane.data(), std::uint32_t(plane.size() * 2), &written, 0, 0, 2 * w, 0,
+                                  frame.data(), std::uint32_t(frame.size()), develop.data(), decode.data(),
+                                  pack.data(), std::uint32_t(pack.size()));
+    if (e == 0) {
+      EXPECT_EQ(written, 2 * w * h);
+    }
+    releaseProcess(process);
+    return e;
+  }
+
+  // Develops a plane to RGB at 8 or 16 bits with a development record.
+  krx::Error Develop(const std::vector<std::uint16_t>& plane, std::uint32_t w, std::uint32_t h,
+                     const std::array<std::uint32_t, 28>& develop, std::uint32_t reduction, std::uint32_t bits,
+                     Bytes& rgb, krx::WhiteBalance* gains = nullptr) {
+    const auto decode = DecodeRecord(reduction);
+    const Bytes pack = ClipPack();
+    const std::uint32_t pitch = w * 3 * bits / 8;
+    rgb.assign(std::size_t(pitch) * h, 0);
+    void* process = Process(1);
+    std::uint32_t written = 0;
+    const krx::Error e = getImage(process, rgb.data(), std::uint32_t(rgb.size()), &written, bits, 3, pitch,
+                                  bits == 8 ? 1 : 18, plane.data(), std::uint32_t(plane.size() * 2), develop.data(),
+                                  decode.data(), pack.data(), std::uint32_t(pack.size()));
+    if (e == 0) {
+      EXPECT_EQ(written, rgb.size());
+    }
+    if (gains != nullptr) {
+      EXPECT_EQ(wbGain(process, gains), e == 0 ? 0 : krx::kBadProcess);
+    }
+    releaseProcess(process);
+    return e;
+  }
+
+  static double Channel(const Bytes& rgb, std::uint32_t bits, std::size_t index) {
+    if (bits == 8) return rgb[index];
+    return rgb[2 * index] | rgb[2 * index + 1] << 8;
+  }
+
+  CreatePack createPack{};
+  FormatId formatId{};
+  ImageInfo imageInfo{};
+  OutSize outSize{};
+  CreateProcess createProcess{};
+  ReleaseProcess releaseProcess{};
+  Allocate allocate{};
+  Deallocate deallocate{};
+  GetImage getImage{};
+  WBGain wbGain{};
+  static inline hlx::dynlib::Library* sdk_ = nullptr;
+};
+
+TEST_F(KrxSdk, PackFormatAndImageItems) {
+  const Bytes pack = ClipPack();
+  std::uint32_t id = 0;
+  ASSERT_EQ(formatId(pack.data(), std::uint32_t(pack.size()), &id), 0);
+  EXPECT_EQ(id, krx::kFormatBayer16);
+  const std::pair<std::uint32_t, std::int32_t> items[] = {
+      {1, 64}, {2, 48}, {0x60005, kBlack}, {0x60013, kWhite}, {0x60007, 16}};
+  for (auto [item, expected] : items) {
+    std::int32_t value = -5;
+    EXPECT_EQ(imageInfo(id, pack.data(), std::uint32_t(pack.size()), item, &value), 0) << item;
+    EXPECT_EQ(value, expected) << item;
+  }
+  std::int32_t value = -5;
+  EXPECT_NE(imageInfo(id, pack.data(), std::uint32_t(pack.size()), 0x60099, &value), 0);
+  EXPECT_NE(imageInfo(id + 1, pack.data(), std::uint32_t(pack.size()), 1, &value), 0);
+  EXPECT_EQ(value, -5);
+  // Without a levels box: 0, 65535 and 16 bits.
+  const Bytes plain = Pack(MetadataBox(), SampleEntry(64, 48, false), {});
+  ASSERT_EQ(imageInfo(id, plain.data(), std::uint32_t(plain.size()), 0x60013, &value), 0);
+  EXPECT_EQ(value, 65535);
+  // A destination smaller than the pack is refused, its length still told.
+  const Bytes box = MetadataBox(), entry = SampleEntry(64, 48, true);
+  const Entry entries[3] = {{1, 0, box.data(), 16}, {2, 0, entry.data(), std::uint32_t(entry.size())},
+                            {0x10001, 0, nullptr, 0}};
+  std::uint32_t length = 0;
+  Bytes small(8);
+  EXPECT_EQ(createPack(entries, 3, small.data(), 8, &length), krx::kTooSmall);
+  EXPECT_GT(length, 8u);
+}
+
+TEST_F(KrxSdk, PacksAreChecked) {
+  const Bytes box = MetadataBox(), entry = SampleEntry(64, 48, true);
+  Bytes odd = SampleEntry(63, 48, false), shortBox = box, wrongType = entry, badChild = entry;
+  PutBe32(shortBox, 0, 64);            // a box longer than its bytes
+  std::memcpy(wrongType.data() + 4, "QRAX", 4);
+  PutBe32(badChild, 90, 200);          // a child past the entry
+  struct Case {
+    const char* what;
+    std::int32_t kinds[3];
+    const Bytes* data[3];
+    std::uint32_t count;
+  } cases[] = {
+      {"two entries", {1, 2, 0x10001}, {&box, &entry, &box}, 2},
+      {"kinds out of order", {2, 1, 0x10001}, {&entry, &box, &box}, 3},
+      {"box longer than its bytes", {1, 2, 0x10001}, {&shortBox, &entry, &box}, 3},
+      {"not a QRAW entry", {1, 2, 0x10001}, {&box, &wrongType, &box}, 3},
+  };
+  for (const Case& c : cases) {
+    Entry entries[3];
+    for (int i = 0; i < 3; ++i) {
+      entries[i] = Entry{c.kinds[i], 0, c.data[i]->data(), std::uint32_t(c.data[i]->size())};
+    }
+    std::uint32_t length = 99;
+    EXPECT_NE(createPack(entries, c.count, nullptr, 0, &length), 0) << c.what;
+    EXPECT_EQ(length, 0u) << c.what;
+  }
+  // Packs whose sample entry the geometry refuses, and damaged packs.
+  std::uint32_t id = 0;
+  for (const Bytes* refused : {&odd, &badChild}) {
+    const Bytes pack = Pack(box, *refused, {});
+    EXPECT_NE(formatId(pack.data(), std::uint32_t(pack.size()), &id), 0);
+  }
+  const Bytes good = ClipPack();
+  for (std::size_t cut : {std::size_t(0), std::size_t(15), good.size() - 1}) {
+    EXPECT_NE(formatId(good.data(), std::uint32_t(cut), &id), 0) << cut;
+  }
+  Bytes lying = good;
+  lying[20] = 0xFF;  // the first entry's length past the pack
+  EXPECT_NE(formatId(lying.data(), std::uint32_t(lying.size()), &id), 0);
+}
+
+TEST_F(KrxSdk, DecompressedAndDevelopedFramesEqualTheDemosaic) {
+  const std::vector<std::uint16_t> scene = Scene(kWidth, kHeight);
+  const std::vector<std::uint16_t> mosaic = krx::MosaicRggb(scene.data(), kWidth, kHeight, kBlack, kWhite);
+  const std::vector<double> expected = Demosaic(mosaic, kWidth, kHeight);
+  for (std::uint32_t coding : {krx::kCodingPlain, krx::kCodingZlibRows}) {
+    const Bytes frame = krx::EncodeFrame(mosaic.data(), kWidth, kHeight, coding);
+    std::vector<std::uint16_t> plane;
+    std::uint32_t w = 0, h = 0;
+    ASSERT_EQ(Decompress(frame, ClipPack(), 1, plane, w, h), 0) << coding;
+    ASSERT_EQ(w, kWidth);
+    ASSERT_EQ(h, kHeight);
+    EXPECT_EQ(plane, mosaic) << coding;
+    for (std::uint32_t bits : {8u, 16u}) {
+      Bytes rgb;
+      ASSERT_EQ(Develop(plane, w, h, DevelopRecord(), 1, bits, rgb), 0);
+      const double top = bits == 8 ? 255 : 65535;
+      double worst = 0;
+      for (std::size_t i = 0; i < expected.size(); ++i) {
+        worst = std::max(worst, std::abs(Channel(rgb, bits, i) - expected[i] * top));
+      }
+      EXPECT_LE(worst, 1.0) << bits << " bits";
+    }
+  }
+}
+
+TEST_F(KrxSdk, ReductionsBinEachColourOfItsCell) {
+  const std::vector<std::uint16_t> scene = Scene(kWidth, kHeight);
+  const std::vector<std::uint16_t> mosaic = krx::MosaicRggb(scene.data(), kWidth, kHeight, kBlack, kWhite);
+  const Bytes frame = krx::EncodeFrame(mosaic.data(), kWidth, kHeight, krx::kCodingZlibRows);
+  for (std::uint32_t r : {2u, 4u}) {
+    std::vector<std::uint16_t> plane;
+    std::uint32_t w = 0, h = 0;
+    ASSERT_EQ(Decompress(frame, ClipPack(), r, plane, w, h), 0);
+    EXPECT_EQ(w, kWidth / r);
+    EXPECT_EQ(h, kHeight / r);
+    // The blue site (3, 1) of the reduced plane: the blue sites of its cell.
+    std::uint64_t sum = 0;
+    for (std::uint32_t j = 0; j < r; ++j) {
+      for (std::uint32_t i = 0; i < r; ++i) sum += mosaic[(1 + 2 * j) * kWidth + 2 * r + 1 + 2 * i];
+    }
+    EXPECT_EQ(plane[1 * w + 3], (sum + r * r / 2) / (r * r)) << r;
+    Bytes rgb;
+    EXPECT_EQ(Develop(plane, w, h, DevelopRecord(), r, 8, rgb), 0);
+    EXPECT_EQ(rgb.size(), std::size_t(w) * h * 3);
+  }
+  std::uint32_t w = 0, h = 0;
+  const Bytes pack = ClipPack();
+  EXPECT_NE(outSize(DecodeRecord(3).data(), &w, &h, pack.data(), std::uint32_t(pack.size())), 0);
+}
+
+TEST_F(KrxSdk, ClickWhiteBalanceBalancesTheClickedGray) {
+  // A red cast of 1.5: the gray patch at (32, 24) comes out reddish as shot.
+  const std::vector<std::uint16_t> scene = Scene(kWidth, kHeight, 1.5f);
+  const std::vector<std::uint16_t> mosaic = krx::MosaicRggb(scene.data(), kWidth, kHeight, kBlack, kWhite);
+  auto develop = DevelopRecord();
+  develop[krx::kDevClickX] = 32;
+  develop[krx::kDevClickY] = 24;
+  Bytes asShot, clicked, applied;
+  krx::WhiteBalance gains{};
+  ASSERT_EQ(Develop(mosaic, kWidth, kHeight, develop, 1, 8, asShot, &gains), 0);
+  EXPECT_EQ(gains.mark, krx::kWhiteBalanceMark);
+  EXPECT_NEAR(gains.red, 1 / 1.5, 0.02);
+  EXPECT_NEAR(gains.green, 1.0, 1e-6);
+  EXPECT_NEAR(gains.blue, 1.0, 0.02);
+  const std::size_t centre = (std::size_t(24) * kWidth + 32) * 3;
+  EXPECT_GT(asShot[centre], asShot[centre + 1] + 40);
+  // Setting 3 balances with the clicked gains at once; 16 with the result
+  // stored in words 12-15.
+  develop[krx::kDevWhiteBalance] = 3;
+  ASSERT_EQ(Develop(mosaic, kWidth, kHeight, develop, 1, 8, clicked), 0);
+  EXPECT_NEAR(clicked[centre], clicked[centre + 1], 2);
+  develop[krx::kDevWhiteBalance] = 16;
+  std::memcpy(&develop[krx::kDevResult], &gains, sizeof gains);
+  ASSERT_EQ(Develop(mosaic, kWidth, kHeight, develop, 1, 8, applied), 0);
+  EXPECT_EQ(applied, clicked);
+  // A result without its mark leaves the colour as shot.
+  develop[krx::kDevResult + 3] = 0;
+  ASSERT_EQ(Develop(mosaic, kWidth, kHeight, develop, 1, 8, applied), 0);
+  EXPECT_EQ(applied, asShot);
+}
+
+TEST_F(KrxSdk, ColourSpaceTransferAndTemperature) {
+  // A flat frame of pure BT.709 red at half intensity.
+  std::vector<std::uint16_t> scene(std::size_t(kWidth) * kHeight * 3, 0);
+  for (std::size_t i = 0; i < scene.size(); i += 3) scene[i] = 32768;
+  const std::vector<std::uint16_t> mosaic = krx::MosaicRggb(scene.data(), kWidth, kHeight, kBlack, kWhite);
+  const std::size_t centre = (std::size_t(24) * kWidth + 32) * 3;
+  struct Case {
+    std::uint32_t colourSpace, gamma, kelvin;
+    double r, g, b;  // expected at 16 bits, 0..1
+  } cases[] = {
+      {0, 5, 0, 0.5, 0, 0},
+      {0, 258, 0, 1.099 * std::pow(0.5, 0.45) - 0.099, 0, 0},
+      {3, 5, 0, 0.5 * 0.6274, 0.5 * 0.0691, 0.5 * 0.0164},
+      {0, 5, 2600, 0.25, 0, 0},  // half the neutral temperature halves red
+  };
+  for (const Case& c : cases) {
+    auto develop = DevelopRecord();
+    develop[krx::kDevColourSpace] = c.colourSpace;
+    develop[krx::kDevGamma] = c.gamma;
+    develop[krx::kDevKelvin] = c.kelvin;
+    Bytes rgb;
+    ASSERT_EQ(Develop(mosaic, kWidth, kHeight, develop, 1, 16, rgb), 0) << c.colourSpace << " " << c.gamma;
+    EXPECT_NEAR(Channel(rgb, 16, centre) / 65535, c.r, 0.002) << c.colourSpace << " " << c.gamma;
+    EXPECT_NEAR(Channel(rgb, 16, centre + 1) / 65535, c.g, 0.002);
+    EXPECT_NEAR(Channel(rgb, 16, centre + 2) / 65535, c.b, 0.002);
+  }
+  auto develop = DevelopRecord();
+  develop[krx::kDevGamma] = 7;
+  Bytes rgb;
+  EXPECT_EQ(Develop(mosaic, kWidth, kHeight, develop, 1, 8, rgb), krx::kNotSupported);
+}
+
+TEST_F(KrxSdk, BadFramesAndCallsAreRefused) {
+  const std::vector<std::uint16_t> scene = Scene(kWidth, kHeight);
+  const std::vector<std::uint16_t> mosaic = krx::MosaicRggb(scene.data(), kWidth, kHeight, kBlack, kWhite);
+  const Bytes good = krx::EncodeFrame(mosaic.data(), kWidth, kHeight, krx::kCodingZlibRows);
+  Bytes truncated(good.begin(), good.end() - 10), badMagic = good, otherSize = good, corruptRow = good,
+      longRow = good;
+  badMagic[0] ^= 1;
+  otherSize[8] = 66;
+  corruptRow[32 + 4 * kHeight + 3] ^= 0x5A;  // inside the first row's stream
+  longRow[32] = 0xFF;                        // the first row's length past the payload
+  longRow[33] = 0xFF;
+  std::vector<std::uint16_t> plane;
+  std::uint32_t w = 0, h = 0;
+  for (const Bytes* frame : {&truncated, &badMagic, &otherSize, &corruptRow, &longRow})
+    EXPECT_EQ(Decompress(*frame, ClipPack(), 1, plane, w, h), krx::kBadFrame);
+
+  const Bytes pack = ClipPack();
+  const auto develop = DevelopRecord();
+  const auto decode = DecodeRecord(1);
+  void* process = Process(2);
+  std::vector<std::uint16_t> out(std::size_t(kWidth) * kHeight);
+  std::uint32_t written = 0;
+  // A destination one byte short, and an output kind on decompression.
+  EXPECT_EQ(getImage(process, out.data(), std::uint32_t(out.size() * 2 - 1), &written, 0, 0, 2 * kWidth, 0,
+                     good.data(), std::uint32_t(good.size()), develop.data(), decode.data(), pack.data(),
+                     std::uint32_t(pack.size())),
+            krx::kTooSmall);
+  EXPECT_NE(getImage(process, out.data(), std::uint32_t(out.size() * 2), &written, 8, 3, 2 * kWidth, 1, good.data(),
+                     std::uint32_t(good.size()), develop.data(), decode.data(), pack.data(),
+                     std::uint32_t(pack.size())),
+            0);
+  releaseProcess(process);
+  // Development needs a whole plane and a known output kind.
+  Bytes rgb;
+  const std::vector<std::uint16_t> half(mosaic.begin(), mosaic.begin() + mosaic.size() / 2);
+  EXPECT_EQ(Develop(half, kWidth, kHeight, develop, 1, 8, rgb), krx::kBadFrame);
+  void* developer = Process(1);
+  rgb.assign(std::size_t(kWidth) * kHeight * 6, 0);
+  EXPECT_EQ(getImage(developer, rgb.data(), std::uint32_t(rgb.size()), &written, 16, 3, 6 * kWidth, 1,
+                     mosaic.data(), std::uint32_t(mosaic.size() * 2), develop.data(), decode.data(), pack.data(),
+                     std::uint32_t(pack.size())),
+            krx::kNotSupported);
+  krx::WhiteBalance gains{};
+  EXPECT_NE(wbGain(developer, &gains), 0);  // nothing developed yet
+  releaseProcess(developer);
+  // Handles and blocks not of this SDK, the GPU, unknown formats.
+  int notAProcess = 0;
+  EXPECT_EQ(releaseProcess(&notAProcess), krx::kBadProcess);
+  EXPECT_EQ(getImage(&notAProcess, rgb.data(), 1, &written, 8, 3, 3, 1, rgb.data(), 1, develop.data(),
+                     decode.data(), pack.data(), std::uint32_t(pack.size())),
+            krx::kBadProcess);
+  EXPECT_EQ(deallocate(&notAProcess, 1), krx::kBadArgument);
+  void* block = nullptr;
+  ASSERT_EQ(allocate(&block, 1000, 1), 0);
+  EXPECT_NE(block, nullptr);
+  EXPECT_EQ(allocate(&block, 1000, 2), krx::kNotSupported);
+  EXPECT_EQ(block, nullptr);
+  void* none = nullptr;
+  EXPECT_NE(createProcess(&none, krx::kFormatBayer16, 2, 1, 1, 4), 0);
+  EXPECT_NE(createProcess(&none, krx::kFormatBayer16 + 1, 1, 0, 2, 1), 0);
+  EXPECT_NE(createProcess(&none, krx::kFormatBayer16, 1, 0, 2, 5), 0);
+  EXPECT_EQ(none, nullptr);
+}
+
+TEST_F(KrxSdk, AllocatedBlocksAreZeroedAndFreedOnce) {
+  void* block = nullptr;
+  ASSERT_EQ(allocate(&block, 4096, 1), 0);
+  const auto* bytes = static_cast<const std::uint8_t*>(block);
+  EXPECT_TRUE(std::all_of(bytes, bytes + 4096, [](std::uint8_t b) { return b == 0; }));
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 64, 0u);
+  EXPECT_EQ(deallocate(block, 1), 0);
+  EXPECT_EQ(deallocate(block, 1), krx::kBadArgument);
+  EXPECT_NE(allocate(&block, 0, 1), 0);
+}
+
+TEST_F(KrxSdk, ListsNoCudaDevice) {
+  using Create = void* (*)();
+  using Count = std::uint64_t (*)(void*);
+  using Release = void (*)(void*);
+  void* list = sdk_->Function<Create>("HLXCreateDeviceInfoArray")();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(sdk_->Function<Count>("HLXGetDeviceInfoCount")(list), 0u);
+  ASSERT_NE(sdk_->Symbol("HLXGetDeviceInfo"), nullptr);
+  sdk_->Function<Release>("HLXReleaseDeviceInfoArray")(list);
+}
+
+}  // namespace
