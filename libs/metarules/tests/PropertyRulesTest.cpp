@@ -247,6 +247,31 @@ std::vector<Case> Cases() {
           Half(110, 0xFFFF), Ratio(112, 10, 125)}},
         {"a movie without GPS", 0x24000065, kMp4, kPlainModel, {}, 0, 1,
          {Word(8, 0xFFFFFFFF), Half(12, 2), Word(46, 0), Half(50, 0xFFFF)}},
+
+        // Hostile values: counts past the array, zero divisors, NaN.
+        {"movie words counting past the array", 0x80000042, kMp4, kPlainModel,
+         {U32s(u"/$(MAKERNOTE)/{ushort=0x0034}", {0, 0xFFFFFFFF, 5})}, static_cast<std::int32_t>(0x80100001), 0, {}},
+        {"recording at a zero frame rate", 0x80000042, kMp4, kPlainModel, {MakerShorts(0x0011, 9, {{2, 5}})},
+         static_cast<std::int32_t>(0x80100001), 0, {}},
+        {"frame rate with a zero divisor", 0x40000017, kMp4, kPlainModel,
+         {MakerShorts(0x0011, 9, {{1, 0xFFFF}, {6, 30}})}, 0, 1, {Ratio(26, 0, 0xFFFF), Ratio(18, 0, 0)}},
+        {"exposure compensation of NaN", 0x4000000C, kJpeg, kPlainModel,
+         {MakerShorts(0x0001, 21, {}), F32(u"/ImageProp/{ushort=0x3002}{ushort=0x1818}", std::nanf(""))}, 0, 1,
+         {Ratio(8, 0, 0)}},
+        {"exposure compensation from the tree", 0x4000000C, kJpeg, kPlainModel,
+         {MakerShorts(0x0001, 21, {}), F32(u"/ImageProp/{ushort=0x3002}{ushort=0x1818}", -1.5f)}, 0, 1,
+         {Ratio(8, 2, static_cast<std::uint32_t>(-3))}},
+        {"lens range of unit 0", 0x4000000F, kJpeg, kPlainModel, {MakerShorts(0x0001, 26, {{23, 24}, {24, 105}})}, 0,
+         1, {Word(4, 1)}},
+        {"shutter of a zero exposure time", 0x40000009, kJpeg, kPlainModel, {Rat(exposureTime, 250, 0)}, 0, 1,
+         {Word(8, 0)}},
+        {"crop words of one word", 0x8000000B, kJpeg, kPlainModel, {U32s(u"/$(MAKERNOTE)/{ushort=0x009a}", {7})}, 0, 1,
+         {Word(8, 7), Word(12, 0), Word(24, 0)}},
+        {"custom functions counting past the tag", 0x40000045, kJpeg, kPlainModel,
+         {U32s(u"/$(MAKERNOTE)/{ushort=0x0099}", {0, 1, 1, 8, 1, 272, 0xFFFFFF})}, 0, 1, {Ratio(8, 0, 0xFFFFFFFF)}},
+        {"AE micro-adjustment", 0x40000045, kJpeg, kPlainModel,
+         {U32s(u"/$(MAKERNOTE)/{ushort=0x0099}", {0, 1, 1, 24, 1, 272, 4, 1, 0, static_cast<std::uint32_t>(-3), 1})}, 0,
+         1, {Ratio(8, static_cast<std::uint32_t>(-3), 0xFFFFFFFF)}},
     };
 }
 
