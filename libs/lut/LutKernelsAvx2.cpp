@@ -210,7 +210,7 @@ void FinishRow(const RowSource& s, const RowCore& c, const RowPack& p, int pixel
   if (done >= pixels) return;
   RowSource rest = s;
   const ptrdiff_t at = ptrdiff_t(done / 2) * s.cStride;
-  rest.y = static_cast<const uint8_t*>(s.y) + done;
+  rest.y = static_cast<const uint8_t*>(s.y) + ptrdiff_t(done) * s.yStride;
   rest.cb = static_cast<const uint8_t*>(s.cb) + at;
   rest.cr = static_cast<const uint8_t*>(s.cr) + at;
   if (s.cbFar) rest.cbFar = s.cbFar + at, rest.crFar = s.crFar + at;
@@ -290,11 +290,25 @@ void Row420Arithmetic(const RowSource& s, const RowCore& c, const RowPack& p, in
   const __m256i alpha = _mm256_set1_epi16(int16_t(uint16_t(uint8_t(p.alpha)) << 8));
   // The pair lookups of the next block are issued before the current
   // block is computed, so that the gathers' latency overlaps the arithmetic.
+  // Packed 4:2:2 (Y0 Cb Y1 Cr) is unzipped into the luma and chroma bytes.
+  const bool packed = s.yStride == 2;
+  const __m256i unzip = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15, 0, 2, 4, 6, 8, 10, 12,
+                                         14, 1, 3, 5, 7, 9, 11, 13, 15);
   __m256i gNext, termsNext;
+  __m128i yNext;
   auto lookUp = [&](int at) {
-    const ptrdiff_t pair = ptrdiff_t(at / 2) * cs;
-    __m256i pairs = LoadPairs(cbp + pair, crp + pair, cs);
-    if (s.cbFar) pairs = Interp16(pairs, LoadPairs(s.cbFar + pair, s.crFar + pair, cs));
+    __m256i pairs;
+    if (packed) {
+      const __m256i v = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(yp + 2 * at)), unzip);
+      const __m256i split = _mm256_permute4x64_epi64(v, 0xD8);  // luma of both halves, then chroma
+      yNext = _mm256_castsi256_si128(split);
+      pairs = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(split, 1));
+    } else {
+      const ptrdiff_t pair = ptrdiff_t(at / 2) * cs;
+      pairs = LoadPairs(cbp + pair, crp + pair, cs);
+      if (s.cbFar) pairs = Interp16(pairs, LoadPairs(s.cbFar + pair, s.crFar + pair, cs));
+      yNext = _mm_loadu_si128(reinterpret_cast<const __m128i*>(yp + at));
+    }
     const __m256i gIndex = _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(pairs, _mm256_set1_epi32(0xFFFF)), 8),
                                            _mm256_srli_epi32(pairs, 16));
     gNext = _mm256_i32gather_epi32(c.gTable, gIndex, 4);
@@ -304,9 +318,10 @@ void Row420Arithmetic(const RowSource& s, const RowCore& c, const RowPack& p, in
   if (pixels >= 16) lookUp(0);
   for (; i + 16 <= pixels; i += 16) {
     const __m256i gPair = gNext, terms = termsNext;
+    const __m128i yBytes = yNext;
     if (i + 32 <= pixels) lookUp(i + 16);
     // Pixels 0..7 in the low lane, 8..15 in the high one.
-    const __m256i y = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(yp + i)));
+    const __m256i y = _mm256_cvtepu8_epi16(yBytes);
     const __m256i n = _mm256_add_epi16(_mm256_mullo_epi16(y, scale), offset);
     const __m256i r = Divide16(f, _mm256_add_epi16(n, _mm256_shuffle_epi8(terms, termR)));
     const __m256i b = Divide16(f, _mm256_add_epi16(n, _mm256_shuffle_epi8(terms, termB)));
@@ -388,7 +403,11 @@ void ConvertRowAvx2(const RowSource& s, const RowCore& c, const RowPack& p, int 
   const bool plainOrRange = c.id == CoreId::Plain8 || c.id == CoreId::Range8;
   const bool pairs420 = !s.wide && !s.chromaPerPixel && s.yStride == 1 && (s.cStride == 1 || s.cStride == 2) &&
                         (!s.cbFar || s.crFar);
-  if (!plainOrRange || !pairs420 || p.words || p.shiftLeft || p.shiftRight) {
+  // Y0 Cb Y1 Cr, arithmetic form only.
+  const auto* y = static_cast<const uint8_t*>(s.y);
+  const bool packed422 = !s.wide && !s.chromaPerPixel && s.yStride == 2 && s.cStride == 4 && !s.cbFar &&
+                         s.cb == y + 1 && s.cr == y + 3 && c.form8;
+  if (!plainOrRange || !(pairs420 || packed422) || p.words || p.shiftLeft || p.shiftRight) {
     return ConvertRowDispatch<Avx2Ops>(s, c, p, pixels, dst);
   }
   // Output orders R, G, B or B, G, R (with or without a fourth byte).

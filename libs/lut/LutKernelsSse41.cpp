@@ -185,16 +185,27 @@ void Row420Arithmetic(const RowSource& s, const RowCore& c, const RowPack& p, in
   const __m128i toRgb2 = _mm_setr_epi8(13, -1, 6, 14, -1, 7, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1);
   const __m128i toRgb3 = _mm_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1);
   const __m128i alpha = _mm_set1_epi16(int16_t(uint16_t(uint8_t(p.alpha)) << 8));
+  // Packed 4:2:2 (Y0 Cb Y1 Cr) is unzipped into the luma and chroma bytes.
+  const bool packed = s.yStride == 2;
+  const __m128i unzip = _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
   int i = 0;
   for (; i + 8 <= pixels; i += 8) {
     const ptrdiff_t at = ptrdiff_t(i / 2) * cs;
-    __m128i pairs = LoadPairs(cbp + at, crp + at, cs);
-    if (s.cbFar) pairs = Interp16(pairs, LoadPairs(s.cbFar + at, s.crFar + at, cs));
+    __m128i pairs, yBytes;
+    if (packed) {
+      const __m128i v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(yp + 2 * i)), unzip);
+      yBytes = v;
+      pairs = _mm_cvtepu8_epi16(_mm_srli_si128(v, 8));
+    } else {
+      pairs = LoadPairs(cbp + at, crp + at, cs);
+      if (s.cbFar) pairs = Interp16(pairs, LoadPairs(s.cbFar + at, s.crFar + at, cs));
+      yBytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(yp + i));
+    }
     const __m128i gIndex = _mm_or_si128(_mm_slli_epi32(_mm_and_si128(pairs, _mm_set1_epi32(0xFFFF)), 8),
                                         _mm_srli_epi32(pairs, 16));
     const __m128i gPair = Gather4(c.gTable, gIndex);
     const __m128i terms = Gather4(f.pairTerms, gIndex);
-    const __m128i y = _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(yp + i)));
+    const __m128i y = _mm_cvtepu8_epi16(yBytes);
     const __m128i n = _mm_add_epi16(_mm_mullo_epi16(y, scale), offset);
     const __m128i r = Divide16(f, _mm_add_epi16(n, _mm_shuffle_epi8(terms, termR)));
     const __m128i b = Divide16(f, _mm_add_epi16(n, _mm_shuffle_epi8(terms, termB)));
@@ -225,7 +236,7 @@ void Row420Arithmetic(const RowSource& s, const RowCore& c, const RowPack& p, in
   // The last pixels (fewer than eight) through the staged kernel.
   RowSource rest = s;
   const ptrdiff_t at = ptrdiff_t(i / 2) * cs;
-  rest.y = yp + i;
+  rest.y = yp + ptrdiff_t(i) * s.yStride;
   rest.cb = cbp + at;
   rest.cr = crp + at;
   if (s.cbFar) rest.cbFar = s.cbFar + at, rest.crFar = s.crFar + at;
@@ -236,9 +247,12 @@ void ConvertRowSse41(const RowSource& s, const RowCore& c, const RowPack& p, int
   const bool plainOrRange = c.id == CoreId::Plain8 || c.id == CoreId::Range8;
   const bool pairs420 = !s.wide && !s.chromaPerPixel && s.yStride == 1 && (s.cStride == 1 || s.cStride == 2) &&
                         (!s.cbFar || s.crFar);
+  const auto* y = static_cast<const uint8_t*>(s.y);
+  const bool packed422 = !s.wide && !s.chromaPerPixel && s.yStride == 2 && s.cStride == 4 && !s.cbFar &&
+                         s.cb == y + 1 && s.cr == y + 3;
   const bool blueFirst = p.order[0] == 2;
   const bool knownOrder = p.order[1] == 1 && p.order[2] == (blueFirst ? 0 : 2);
-  if (!plainOrRange || !c.form8 || !pairs420 || p.words || p.shiftLeft || p.shiftRight || !knownOrder) {
+  if (!plainOrRange || !c.form8 || !(pairs420 || packed422) || p.words || p.shiftLeft || p.shiftRight || !knownOrder) {
     return ConvertRowDispatch<Sse41Ops>(s, c, p, pixels, dst);
   }
   using RowFn = void (*)(const RowSource&, const RowCore&, const RowPack&, int, uint8_t*);

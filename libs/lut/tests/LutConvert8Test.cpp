@@ -314,18 +314,22 @@ TEST(LutConvert8, TightBuffersAreNotOverread) {
 namespace {
 
 // Every pairing of luma with Cb and with Cr, in every matrix and range code
-// and at every SIMD level, gives the tables' own R, G and B: row r has
-// Cb = r, pair p has Cr = p % 256 and luma (p + r) % 256 and (5 (p + r) + 3) % 256.
+// and at every SIMD level, gives the tables' own R, G and B, from planar and
+// from packed 4:2:2: row r has Cb = r, pair p has Cr = p % 256 and luma
+// (p + r) % 256 and (5 (p + r) + 3) % 256.
 TEST(LutConvert8, EveryLumaChromaPairingMatchesTheTables) {
   const int pairs = 512, w = 2 * pairs, hgt = 256;
   std::vector<uint8_t> yPlane(size_t(w) * hgt), cbPlane(size_t(pairs) * hgt), crPlane(size_t(pairs) * hgt);
+  std::vector<uint8_t> yuy2(size_t(w) * 2 * hgt);
   for (int r = 0; r < hgt; ++r) {
     for (int p = 0; p < pairs; ++p) {
-      const int y0 = (p + r) & 255;
+      const int y0 = (p + r) & 255, y1 = (5 * y0 + 3) & 255;
       yPlane[size_t(r) * w + 2 * p] = uint8_t(y0);
-      yPlane[size_t(r) * w + 2 * p + 1] = uint8_t((5 * y0 + 3) & 255);
+      yPlane[size_t(r) * w + 2 * p + 1] = uint8_t(y1);
       cbPlane[size_t(r) * pairs + p] = uint8_t(r);
       crPlane[size_t(r) * pairs + p] = uint8_t(p & 255);
+      uint8_t* q = yuy2.data() + size_t(r) * w * 2 + 4 * p;
+      q[0] = uint8_t(y0), q[1] = uint8_t(r), q[2] = uint8_t(y1), q[3] = uint8_t(p & 255);
     }
   }
   const auto& t = hlx::lut::GetTables8();
@@ -359,6 +363,9 @@ TEST(LutConvert8, EveryLumaChromaPairingMatchesTheTables) {
         const int32_t pitches[3] = {w, pairs, pairs};
         ASSERT_EQ(PNXLut_YUV422toRGB(h, planes, pitches, w, hgt, out.data(), w * bpp), 0u);
         EXPECT_TRUE(out == expected) << "matrix " << matrix << " range " << range << " level " << int(level);
+        std::fill(out.begin(), out.end(), 0xEE);
+        ASSERT_EQ(PNXLut_YUY2toRGB(h, yuy2.data(), w * 2, w, hgt, out.data(), w * bpp), 0u);
+        EXPECT_TRUE(out == expected) << "YUY2, matrix " << matrix << " range " << range << " level " << int(level);
       }
     }
   }
