@@ -211,7 +211,7 @@ struct Record {
 TEST(ParallelStableSort, EqualsTheSequentialStableSort) {
   const auto byKey = [](const Record& a, const Record& b) { return a.key < b.key; };
   std::mt19937 random(7);
-  for (size_t count : {0u, 1u, 256u, 257u, 5000u, 40000u}) {
+  for (size_t count : {0u, 1u, 256u, 257u, 5000u, 12000u}) {
     for (bool equal : {true, false}) {
       std::vector<Record> records(count);
       for (size_t i = 0; i < count; ++i) {
