@@ -1,4 +1,4 @@
-// NV12 -> RGB24 and X210 -> RGB48 at 7680x3840: one call for the whole
+// NV12 -> RGB24, YUY2 -> RGB24 and X210 -> RGB48 at 7680x3840: one call for the whole
 // frame, or the frame cut into even-row slices converted by N threads at
 // once with one handle on the project's worker pool (as the movie kit and
 // the frame reader do). Reports Mpx/s. Beside them,
@@ -166,6 +166,42 @@ void BM_Nv12ToRgb24(benchmark::State& state) {
   Report(state, seconds, swscale, copy);
 }
 
+// YUY2 (the playback filter's 8-bit input) of the same size.
+void BM_Yuy2ToRgb24(benchmark::State& state) {
+  static const std::vector<uint8_t> yuy2 = [] {
+    std::vector<uint8_t> v(size_t(kWidth) * 2 * kHeight);
+    uint32_t s = 3;
+    for (auto& b : v) b = static_cast<uint8_t>((s = s * 1664525u + 1013904223u) >> 24);
+    return v;
+  }();
+  static std::vector<uint8_t> rgb(size_t(kWidth) * 3 * kHeight);
+  SetLevel(state);
+  void* h = nullptr;
+  PNXLut_Init(&h);
+  PNXLut_SetRgbOrder(h, 4);
+  PNXLut_SetRangeConversion(h, 3);
+  const int workers = static_cast<int>(state.range(1));
+  static const double swscale = [] {
+    const uint8_t* planes[3] = {yuy2.data(), nullptr, nullptr};
+    const int pitches[3] = {kWidth * 2, 0, 0};
+    std::vector<uint8_t> out(rgb.size());
+    return SwscaleSeconds(AV_PIX_FMT_YUYV422, AV_PIX_FMT_RGB24, SWS_CS_ITU709, planes, pitches, out.data(), kWidth * 3);
+  }();
+  const double copy = CopySeconds(workers, {&yuy2}, rgb.size());
+  double seconds = 0.0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    Sliced(workers, [&](int first, int rows) {
+      PNXLut_YUY2toRGB(h, yuy2.data() + size_t(first) * kWidth * 2, kWidth * 2, kWidth, rows,
+                       rgb.data() + size_t(first) * kWidth * 3, kWidth * 3);
+    });
+    benchmark::ClobberMemory();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  PNXLut_Release(h);
+  Report(state, seconds, swscale, copy);
+}
+
 void BM_X210ToRgb48(benchmark::State& state) {
   static X210Frame f;
   SetLevel(state);
@@ -217,6 +253,7 @@ void Args(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_Nv12ToRgb24)->Apply(Args);
+BENCHMARK(BM_Yuy2ToRgb24)->Apply(Args);
 BENCHMARK(BM_X210ToRgb48)->Apply(Args);
 
 }  // namespace
