@@ -11,3 +11,10 @@ add_dependencies(moviekit_decode_bench mc_dec_avc mc_dec_hevc)
 pkg_check_modules(MOVIEKIT_CONVERT_BENCH_SWS REQUIRED IMPORTED_TARGET libswscale libavutil)
 hlx_benchmark(moviekit_convert_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/moviekit_convert.cpp
   LIBS hlx_moviekit_pixels PkgConfig::MOVIEKIT_CONVERT_BENCH_SWS)
+# The transform task's step beside a bare ConvertImage of the same frame.
+hlx_benchmark(moviekit_transform_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/moviekit_transform.cpp
+  ${CMAKE_SOURCE_DIR}/libs/mediainfo/manager/tests/ClipFixtures.cpp
+  LIBS hlx_moviekit_transform hlx_test_jpeg hlx_test_maker hlx_test_klv hlx_test_boxes hlx_mediainfo_tables
+       PNXMXKManagerDLL)
+target_compile_definitions(moviekit_transform_bench PRIVATE HLX_BIN_DIR="${HLX_BIN_DIR}")
+add_dependencies(moviekit_transform_bench ipTovinMXK)
