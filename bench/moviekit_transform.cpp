@@ -2,9 +2,8 @@
 // 3840 x 1920, the library's CPU object) beside a bare
 // HLXOptraIF::ConvertImage of the same frame into a buffer of its own, in
 // the same run, alternating. "x_bare" is the step's fastest time over the
-// bare conversion's fastest: the
-// task adds its queueing, the hand-over and the image object over the
-// downstream's block, and no frame copy.
+// bare conversion's fastest: the task adds its queueing, the hand-over and
+// the image object over the downstream's block, and no frame copy.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
