@@ -5,6 +5,7 @@
 
 #include <QImageReader>
 #include <QPainter>
+#include <QPixmap>
 
 namespace {
 
@@ -75,4 +76,10 @@ bool LoadResImage(std::u16string_view fileName, QImage& image) {
   if (decoded.isNull()) return false;
   image = std::move(decoded);
   return true;
+}
+
+QIcon VRProgramIcon() {
+  QImage image;
+  if (!LoadResImage(u"Halvista.png", image)) return {};
+  return QIcon(QPixmap::fromImage(image));
 }

@@ -2,6 +2,7 @@
 // The program's control images: ".png" and ".tif" files in the folder "res"
 // beside the program file, decoded into premultiplied 32-bit images with
 // alpha and drawn alpha-blended. Main thread only.
+#include <QIcon>
 #include <QImage>
 #include <QString>
 
@@ -33,3 +34,7 @@ bool LoadResImage(std::u16string_view fileName, QImage& image);
 
 // The UTF-16 path as a QString.
 QString PathToQString(std::u16string_view path);
+
+// The program's icon (icon resource 1002), "Halvista.png" of the resource
+// folder; a null icon when it cannot be read.
+QIcon VRProgramIcon();

@@ -125,6 +125,109 @@ Draw Diamond(QColor colour) {
   };
 }
 
+// A corner mark of the mini-map: two strokes meeting at the corner given
+// by the signs (-1 left or top, +1 right or bottom).
+Draw Corner(QColor colour, int sx, int sy) {
+  return [=](QPainter& p, const QRectF& r) {
+    const qreal x = sx < 0 ? 1 : r.width() - 1;
+    const qreal y = sy < 0 ? 1 : r.height() - 1;
+    p.setPen(QPen(colour, 2.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    QPainterPath path;
+    path.moveTo(x, y - sy * 6);
+    path.lineTo(x, y);
+    path.lineTo(x - sx * 6, y);
+    p.drawPath(path);
+  };
+}
+
+Draw Cross(QColor colour) {
+  return [=](QPainter& p, const QRectF& r) {
+    p.setPen(QPen(colour, 2.0));
+    p.drawLine(QPointF(r.width() / 2, 1), QPointF(r.width() / 2, r.height() - 1));
+    p.drawLine(QPointF(1, r.height() / 2), QPointF(r.width() - 1, r.height() / 2));
+  };
+}
+
+// A round badge with a mark inside: the list view's status icons.
+enum class Mark { kTick, kCross, kDot, kRing, kBang, kNumber };
+Draw Badge(QColor colour, Mark mark, int number = 0) {
+  return [=](QPainter& p, const QRectF& r) {
+    const QRectF disc = r.adjusted(1, 1, -1, -1);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawEllipse(disc);
+    p.setPen(QPen(QColor(255, 255, 255), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    const QPointF c = disc.center();
+    const qreal k = disc.width() / 4;
+    switch (mark) {
+      case Mark::kTick:
+        p.drawPolyline(QPolygonF({c + QPointF(-k, 0), c + QPointF(-k / 3, k * 0.8), c + QPointF(k, -k * 0.8)}));
+        break;
+      case Mark::kCross:
+        p.drawLine(c + QPointF(-k, -k), c + QPointF(k, k));
+        p.drawLine(c + QPointF(-k, k), c + QPointF(k, -k));
+        break;
+      case Mark::kDot:
+        p.setBrush(QColor(255, 255, 255));
+        p.drawEllipse(c, k / 2, k / 2);
+        break;
+      case Mark::kRing:
+        p.drawEllipse(c, k, k);
+        break;
+      case Mark::kBang:
+        p.drawLine(c + QPointF(0, -k * 1.2), c + QPointF(0, k * 0.3));
+        p.drawPoint(c + QPointF(0, k * 1.1));
+        break;
+      case Mark::kNumber: {
+        // One bar per step of four, then the remainder as dots: no font.
+        for (int i = 0; i <= number / 4 && i < 4; ++i)
+          p.drawLine(c + QPointF(-k + i * k * 0.6, -k), c + QPointF(-k + i * k * 0.6, k));
+        break;
+      }
+    }
+  };
+}
+
+// A file type or lens tag: a rounded box with a coloured band.
+Draw Tag(QColor band, int stripes) {
+  return [=](QPainter& p, const QRectF& r) {
+    p.setPen(QPen(QColor(190, 190, 190), 1.0));
+    p.setBrush(QColor(72, 72, 72));
+    p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 2.5, 2.5);
+    p.setPen(Qt::NoPen);
+    p.setBrush(band);
+    const qreal w = (r.width() - 6) / stripes;
+    for (int i = 0; i < stripes; ++i) p.drawRect(QRectF(3 + i * w + 0.5, r.height() / 2 - 2, w - 1, 4));
+  };
+}
+
+Draw TwoCircles(QColor colour) {
+  return [=](QPainter& p, const QRectF& r) {
+    p.setPen(QPen(colour, 1.6));
+    p.setBrush(Qt::NoBrush);
+    const qreal d = r.height() - 4;
+    p.drawEllipse(QRectF(2, 2, d, d));
+    p.drawEllipse(QRectF(r.width() - 2 - d, 2, d, d));
+  };
+}
+
+// The program's icon: two lenses side by side on a dark rounded square.
+void ProgramIcon(QPainter& p, const QRectF& r) {
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(40, 40, 40));
+  p.drawRoundedRect(r.adjusted(1, 1, -1, -1), r.width() / 6, r.width() / 6);
+  const qreal d = r.width() * 0.36;
+  const qreal y = (r.height() - d) / 2;
+  p.setBrush(QColor(0, 150, 230));
+  p.drawEllipse(QRectF(r.width() * 0.1, y, d, d));
+  p.setBrush(QColor(245, 107, 0));
+  p.drawEllipse(QRectF(r.width() * 0.9 - d, y, d, d));
+}
+
+const QColor kGuide(236, 236, 236);
+const QColor kGuideDim(170, 170, 170);
+
 const ResImage kImages[] = {
     // Sliders.
     {"SldMiniDragbar_n.tif", 23, 25, Thumb(kThumbFace, kThumbEdge, kThumbGrip)},
@@ -141,6 +244,42 @@ const ResImage kImages[] = {
     {"img_outPoint.tif", 7, 13, Bracket(kOutPoint, false)},
     {"ShotMark.tif", 7, 7, Triangle(kShotMark)},
     {"EventMark.tif", 7, 7, Diamond(kEventMark)},
+    // Mini-map marks.
+    {"GuideIconLeftTop_n.tif", 10, 10, Corner(kGuide, -1, -1)},
+    {"GuideIconLeftBottom_n.tif", 10, 10, Corner(kGuide, -1, 1)},
+    {"GuideIconRightTop_n.tif", 10, 10, Corner(kGuide, 1, -1)},
+    {"GuideIconRightBottom_n.tif", 10, 10, Corner(kGuide, 1, 1)},
+    {"GuideIconCenter_n.tif", 10, 10, Cross(kGuide)},
+    {"GuideIconLeftTop_g.tif", 10, 10, Corner(kGuideDim, -1, -1)},
+    {"GuideIconLeftBottom_g.tif", 10, 10, Corner(kGuideDim, -1, 1)},
+    {"GuideIconRightTop_g.tif", 10, 10, Corner(kGuideDim, 1, -1)},
+    {"GuideIconRightBottom_g.tif", 10, 10, Corner(kGuideDim, 1, 1)},
+    {"GuideIconCenter_g.tif", 10, 10, Cross(kGuideDim)},
+    // List view icons.
+    {"ES_VR_compatible.png", 16, 16, Badge(QColor(60, 160, 80), Mark::kTick)},
+    {"ES_VR_Incompatible.png", 16, 16, Badge(QColor(150, 60, 60), Mark::kCross)},
+    {"ES_VR_applied.png", 16, 16, Badge(QColor(0, 120, 215), Mark::kDot)},
+    {"ES_VR_not_applied.png", 16, 16, Badge(QColor(110, 110, 110), Mark::kRing)},
+    {"ES_VR_param_0.png", 16, 16, Badge(QColor(0, 120, 215), Mark::kNumber, 0)},
+    {"ES_VR_param_1.png", 16, 16, Badge(QColor(0, 120, 215), Mark::kNumber, 1)},
+    {"ES_VR_param_2.png", 16, 16, Badge(QColor(0, 120, 215), Mark::kNumber, 2)},
+    {"ES_VR_param_3.png", 16, 16, Badge(QColor(0, 120, 215), Mark::kNumber, 3)},
+    {"ES_VR_param_4.png", 16, 16, Badge(QColor(0, 120, 215), Mark::kNumber, 4)},
+    {"ES_VR_param_5.png", 16, 16, Badge(QColor(0, 120, 215), Mark::kNumber, 5)},
+    {"ES_VR_param_6.png", 16, 16, Badge(QColor(0, 120, 215), Mark::kNumber, 6)},
+    {"ES_VR_param_7.png", 16, 16, Badge(QColor(0, 120, 215), Mark::kNumber, 7)},
+    {"ES_VR_param_8.png", 16, 16, Badge(QColor(0, 120, 215), Mark::kNumber, 8)},
+    {"ES_VR_param_9.png", 16, 16, Badge(QColor(0, 120, 215), Mark::kNumber, 9)},
+    {"ES_VR_param_10.png", 16, 16, Badge(QColor(0, 120, 215), Mark::kNumber, 10)},
+    {"ES_VR_param_11.png", 16, 16, Badge(QColor(0, 120, 215), Mark::kNumber, 11)},
+    {"ES_VR_param_12.png", 16, 16, Badge(QColor(0, 120, 215), Mark::kNumber, 12)},
+    {"FileType_RAW.png", 30, 14, Tag(QColor(230, 150, 40), 3)},
+    {"FileType_MP4.png", 30, 14, Tag(QColor(0, 150, 230), 2)},
+    {"FileType_JPEG.png", 30, 14, Tag(QColor(90, 200, 90), 1)},
+    {"Status_Warning.png", 16, 16, Badge(QColor(230, 160, 0), Mark::kBang)},
+    {"LensType_DUAL_FISHEYE.png", 30, 14, TwoCircles(QColor(220, 220, 220))},
+    // The program's icon (icon resource 1002).
+    {"Halvista.png", 32, 32, ProgramIcon},
 };
 
 QByteArray FormatOf(const QString& name) {

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -216,6 +217,34 @@ TEST_F(ButtonFiles, HoverAndLeave) {
   QApplication::sendEvent(&button, &leave);
   EXPECT_FALSE(button.IsHover());
   ExpectNear(PixelOf(&button, 5, 5), kRed);
+}
+
+class TooltipSource final : public VRButtonTooltipOwner {
+ public:
+  std::u16string TooltipTextFor(const QWidget* button) override {
+    asked.push_back(button);
+    return text;
+  }
+  std::u16string text = u"Export the clip";
+  std::vector<const QWidget*> asked;
+};
+
+TEST_F(ButtonFiles, TooltipTextIsAskedOfItsOwnerEachTime) {
+  BaseButton button(parent.get());
+  button.setGeometry(10, 10, 40, 20);
+  Show();
+  auto tip = [&] {
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), button.mapToGlobal(QPoint(5, 5)));
+    return QApplication::sendEvent(&button, &help);
+  };
+  // Without an owner there is nothing to show.
+  tip();
+  TooltipSource owner;
+  button.tooltipOwner = &owner;
+  EXPECT_TRUE(tip());
+  owner.text = u"Another text";
+  EXPECT_TRUE(tip());
+  EXPECT_EQ(owner.asked, (std::vector<const QWidget*>{&button, &button}));
 }
 
 TEST_F(ButtonFiles, SwitchLatchesOnceDrawnPressed) {
