@@ -294,6 +294,8 @@ void Row420Arithmetic(const RowSource& s, const RowCore& c, const RowPack& p, in
   const bool packed = s.yStride == 2;
   const __m256i unzip = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15, 0, 2, 4, 6, 8, 10, 12,
                                          14, 1, 3, 5, 7, 9, 11, 13, 15);
+  const __m256i pairIndex = _mm256_setr_epi8(2, 0, -1, -1, 6, 4, -1, -1, 10, 8, -1, -1, 14, 12, -1, -1, 2, 0, -1, -1,
+                                             6, 4, -1, -1, 10, 8, -1, -1, 14, 12, -1, -1);
   __m256i gNext, termsNext;
   __m128i yNext;
   auto lookUp = [&](int at) {
@@ -309,8 +311,8 @@ void Row420Arithmetic(const RowSource& s, const RowCore& c, const RowPack& p, in
       if (s.cbFar) pairs = Interp16(pairs, LoadPairs(s.cbFar + pair, s.crFar + pair, cs));
       yNext = _mm_loadu_si128(reinterpret_cast<const __m128i*>(yp + at));
     }
-    const __m256i gIndex = _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(pairs, _mm256_set1_epi32(0xFFFF)), 8),
-                                           _mm256_srli_epi32(pairs, 16));
+    // Cb * 256 + Cr of each pair: its Cr byte, then its Cb byte.
+    const __m256i gIndex = _mm256_shuffle_epi8(pairs, pairIndex);
     gNext = _mm256_i32gather_epi32(c.gTable, gIndex, 4);
     termsNext = _mm256_i32gather_epi32(f.pairTerms, gIndex, 4);
   };

@@ -201,8 +201,8 @@ void Row420Arithmetic(const RowSource& s, const RowCore& c, const RowPack& p, in
       if (s.cbFar) pairs = Interp16(pairs, LoadPairs(s.cbFar + at, s.crFar + at, cs));
       yBytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(yp + i));
     }
-    const __m128i gIndex = _mm_or_si128(_mm_slli_epi32(_mm_and_si128(pairs, _mm_set1_epi32(0xFFFF)), 8),
-                                        _mm_srli_epi32(pairs, 16));
+    // Cb * 256 + Cr of each pair: its Cr byte, then its Cb byte.
+    const __m128i gIndex = _mm_shuffle_epi8(pairs, _mm_setr_epi8(2, 0, -1, -1, 6, 4, -1, -1, 10, 8, -1, -1, 14, 12, -1, -1));
     const __m128i gPair = Gather4(c.gTable, gIndex);
     const __m128i terms = Gather4(f.pairTerms, gIndex);
     const __m128i y = _mm_cvtepu8_epi16(yBytes);
