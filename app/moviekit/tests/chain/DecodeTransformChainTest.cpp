@@ -14,10 +14,10 @@
 #include "app/moviekit/FBCMovieKitMovieImagePixelConverterTask.h"
 #include "app/moviekit/FBCMovieKitMovieOptraIFTask.h"
 #include "app/moviekit/VROutsideLibraryFolder.h"
-#include "app/moviekit/tests/chain/MakerClipWithLens.h"
 #include "app/moviekit/tests/pixels/PixelChain.h"
 #include "libs/mediainfo/manager/PNXInformationManager.h"
 #include "libs/mxkfront/PNXMXKManagerDLL.h"
+#include "tests/support/movies/MakerClips.h"
 #include "libs/mediainfo/manager/tests/ClipFixtures.h"
 
 namespace {
@@ -37,7 +37,7 @@ TEST(DecodeTransformChain, DeliversTransformedFramesOfTheOutputSize) {
   shape.height = kH;
   shape.frames = kFrames;
   std::string error;
-  const std::string clip = chaintest::MakeClipWithLens(shape, &error);
+  const std::string clip = hlx::testmovies::MakeClip(shape, &error);
   ASSERT_FALSE(clip.empty()) << error;
   const std::u16string path(clip.begin(), clip.end());
 
@@ -48,9 +48,9 @@ TEST(DecodeTransformChain, DeliversTransformedFramesOfTheOutputSize) {
   manager->GetBasicVideoInfo(video);
   ASSERT_EQ(video.width, std::uint32_t{kW});
 
-  // The lens parameters come from a still of the same camera and lens
-  // (the information manager's own fixture): the support check wants the
-  // camera's whole record, which the small encoded clip does not carry. The
+  // The lens parameters come from a still of the same camera and lens (the
+  // information manager's own fixture): the support check refuses a frame
+  // size the camera does not record, such as the small encoded clip's. The
   // transform takes the still's lens for the clip's smaller frames.
   mi_clips::ClipPlan lens;
   lens.kind = mi_clips::ClipKind::Jpeg;
