@@ -95,19 +95,20 @@ bool SaveJPEGImageRGB24(const char16_t* path, const HLXImageObject_RGB24* image,
         const std::uint64_t size = image->GetSize();
         if ((buffer == nullptr) != (size == 0))
             return false;
-        PNXSimpleBinaryData copy;
-        if (size != 0) {
-            if (size > std::numeric_limits<std::size_t>::max())
-                return false;
-            copy.data = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(size)));
-            if (!copy.data)
-                return false;
-            std::memcpy(copy.data, buffer, static_cast<std::size_t>(size));
-            copy.size = size;
-        }
+        // The save only reads the pixels: it is handed the image's own
+        // buffer, which the view gives back (never frees) when it ends.
+        struct BorrowedPixels {
+            PNXSimpleBinaryData view;
+            ~BorrowedPixels() {
+                view.data = nullptr;
+                view.size = 0;
+            }
+        } borrowed;
+        borrowed.view.data = static_cast<std::uint8_t*>(const_cast<void*>(buffer));
+        borrowed.view.size = size;
         return SaveJPEGImageRGB24(path, static_cast<std::uint32_t>(image->width),
-                                  static_cast<std::uint32_t>(image->height), colorspace, copy, quality, software,
-                                  sourcePath);
+                                  static_cast<std::uint32_t>(image->height), colorspace, borrowed.view, quality,
+                                  software, sourcePath);
     } catch (...) {
         return false;
     }
