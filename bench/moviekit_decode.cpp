@@ -83,37 +83,52 @@ std::vector<std::vector<std::uint8_t>> ReadPackets() {
   return packets;
 }
 
-// libavcodec on the packets with a context of its own, every frame
-// received; the frames it gave.
-std::int64_t DecodeWithLibavcodec(const std::vector<std::vector<std::uint8_t>>& packets) {
-  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-  std::int64_t frames = 0;
-  AVCodecContext* context = avcodec_alloc_context3(codec);
-  context->thread_count = Threads();
-  context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-  avcodec_open2(context, codec, nullptr);
-  AVPacket* packet = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
-  auto drain = [&] {
-    while (avcodec_receive_frame(context, frame) == 0) {
-      ++frames;
-      av_frame_unref(frame);
-    }
-  };
-  for (const auto& bytes : packets) {
-    av_new_packet(packet, static_cast<int>(bytes.size()));
-    std::copy(bytes.begin(), bytes.end(), packet->data);
-    while (avcodec_send_packet(context, packet) == AVERROR(EAGAIN)) drain();
-    av_packet_unref(packet);
-    drain();
+// libavcodec with a context of its own kept over its runs, as the road
+// keeps its decoder: every run decodes the packets, receives every frame
+// and returns the context to its start state.
+class Libavcodec {
+ public:
+  Libavcodec() {
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    m_context = avcodec_alloc_context3(codec);
+    m_context->thread_count = Threads();
+    m_context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    avcodec_open2(m_context, codec, nullptr);
+    m_packet = av_packet_alloc();
+    m_frame = av_frame_alloc();
   }
-  avcodec_send_packet(context, nullptr);
-  drain();
-  av_frame_free(&frame);
-  av_packet_free(&packet);
-  avcodec_free_context(&context);
-  return frames;
-}
+  ~Libavcodec() {
+    av_frame_free(&m_frame);
+    av_packet_free(&m_packet);
+    avcodec_free_context(&m_context);
+  }
+  // The frames it gave.
+  std::int64_t Run(const std::vector<std::vector<std::uint8_t>>& packets) {
+    std::int64_t frames = 0;
+    auto drain = [&] {
+      while (avcodec_receive_frame(m_context, m_frame) == 0) {
+        ++frames;
+        av_frame_unref(m_frame);
+      }
+    };
+    for (const auto& bytes : packets) {
+      av_new_packet(m_packet, static_cast<int>(bytes.size()));
+      std::copy(bytes.begin(), bytes.end(), m_packet->data);
+      while (avcodec_send_packet(m_context, m_packet) == AVERROR(EAGAIN)) drain();
+      av_packet_unref(m_packet);
+      drain();
+    }
+    avcodec_send_packet(m_context, nullptr);
+    drain();
+    avcodec_flush_buffers(m_context);
+    return frames;
+  }
+
+ private:
+  AVCodecContext* m_context = nullptr;
+  AVPacket* m_packet = nullptr;
+  AVFrame* m_frame = nullptr;
+};
 
 // A chain of the export source and decoder tasks into a counting sink.
 struct Road {
@@ -168,18 +183,28 @@ void BM_RoadBesideLibavcodecInTurns(benchmark::State& state) {
     state.SkipWithError("no packets or no chain");
     return;
   }
+  // Each side's first run, which makes its decoder's threads and buffers,
+  // outside the times below.
+  Libavcodec peer;
+  if (peer.Run(packets) != kFrames || !road.Export()) {
+    state.SkipWithError("a first run failed");
+    return;
+  }
   double roadSeconds = 0, peerSeconds = 0;
   std::int64_t roadFrames = 0, peerFrames = 0;
+  std::vector<double> ratios;  // of each turn: a load spike spoils one, not the figure
   for (auto _ : state) {
     const auto peerStart = std::chrono::steady_clock::now();
-    peerFrames += DecodeWithLibavcodec(packets);
-    peerSeconds += Seconds(peerStart);
+    peerFrames += peer.Run(packets);
+    const double peerTurn = Seconds(peerStart);
+    peerSeconds += peerTurn;
     const auto roadStart = std::chrono::steady_clock::now();
     if (!road.Export()) {
       state.SkipWithError("decoder stopped");
       return;
     }
     const double seconds = Seconds(roadStart);
+    ratios.push_back(peerTurn / seconds);  // the same frames: the ratio of the rates
     roadSeconds += seconds;
     roadFrames += kFrames;
     state.SetIterationTime(seconds);
@@ -189,6 +214,8 @@ void BM_RoadBesideLibavcodecInTurns(benchmark::State& state) {
   state.counters["road_fps"] = roadFps;
   state.counters["libavcodec_fps"] = peerFps;
   state.counters["ratio"] = roadFps / peerFps;
+  std::nth_element(ratios.begin(), ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2), ratios.end());
+  state.counters["median_ratio"] = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
   state.counters["threads"] = Threads();
 }
 
@@ -238,8 +265,10 @@ void BM_LibavcodecSamePackets(benchmark::State& state) {
     state.SkipWithError("no track");
     return;
   }
+  Libavcodec peer;
+  peer.Run(packets);  // the first run makes the decoder's threads and buffers
   std::int64_t frames = 0;
-  for (auto _ : state) frames += DecodeWithLibavcodec(packets);
+  for (auto _ : state) frames += peer.Run(packets);
   state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
   state.counters["threads"] = Threads();
 }

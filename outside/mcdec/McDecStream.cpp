@@ -1,5 +1,6 @@
 #include "outside/mcdec/McDecStream.h"
 
+#include "outside/mcdec/McDecBands.h"
 #include "outside/mcdec/McDecFramePool.h"
 
 #include <algorithm>
@@ -171,8 +172,12 @@ std::uint32_t Feed(mc_stream* stream, const std::uint8_t* bytes, std::uint32_t l
     return length;
   }
   if (s->flushSent) {
-    // A new stream after the end: start from a clean decoder.
-    CloseDecoder(s);
+    // A new stream after the end: the same decoder, back at its start
+    // state, so its threads and tables are not made again for every export.
+    avcodec_flush_buffers(s->context);
+    s->flushSent = false;
+    s->unitsIn = 0;
+    s->eventsOut = 0;
   }
   if (!OpenDecoder(s)) {
     PushError(s);
@@ -282,13 +287,24 @@ std::int32_t Fill(Stream* s, mc_frame_desc* desc) {
     if (!desc->plane[0] || !desc->plane[1] || desc->stride[0] < static_cast<std::uint32_t>(w) ||
         desc->stride[1] < static_cast<std::uint32_t>(w))
       return MC_ERR_VALUE;
-    if (source == AV_PIX_FMT_YUV420P || source == AV_PIX_FMT_YUVJ420P) {
-      CopyRows(desc->plane[0], desc->stride[0], frame->data[0], frame->linesize[0], w, h);
-      InterleaveRows(desc->plane[1], desc->stride[1], frame->data[1], frame->linesize[1], frame->data[2],
-                     frame->linesize[2], (w + 1) / 2, (h + 1) / 2);
-    } else if (source == AV_PIX_FMT_NV12) {
-      CopyRows(desc->plane[0], desc->stride[0], frame->data[0], frame->linesize[0], w, h);
-      CopyRows(desc->plane[1], desc->stride[1], frame->data[1], frame->linesize[1], w, (h + 1) / 2);
+    if (source == AV_PIX_FMT_YUV420P || source == AV_PIX_FMT_YUVJ420P || source == AV_PIX_FMT_NV12) {
+      // Bands of chroma rows, each with the two luma rows it covers.
+      const bool planar = source != AV_PIX_FMT_NV12;
+      ForEachBand((h + 1) / 2, [&](int first, int end) {
+        const int lumaEnd = std::min(2 * end, h);
+        CopyRows(desc->plane[0] + static_cast<std::size_t>(2 * first) * desc->stride[0], desc->stride[0],
+                 frame->data[0] + static_cast<std::ptrdiff_t>(2 * first) * frame->linesize[0], frame->linesize[0], w,
+                 lumaEnd - 2 * first);
+        std::uint8_t* chroma = desc->plane[1] + static_cast<std::size_t>(first) * desc->stride[1];
+        if (planar) {
+          InterleaveRows(chroma, desc->stride[1], frame->data[1] + static_cast<std::ptrdiff_t>(first) * frame->linesize[1],
+                         frame->linesize[1], frame->data[2] + static_cast<std::ptrdiff_t>(first) * frame->linesize[2],
+                         frame->linesize[2], (w + 1) / 2, end - first);
+        } else {
+          CopyRows(chroma, desc->stride[1], frame->data[1] + static_cast<std::ptrdiff_t>(first) * frame->linesize[1],
+                   frame->linesize[1], w, end - first);
+        }
+      });
     } else {
       std::uint8_t* planes[3] = {desc->plane[0], desc->plane[1], nullptr};
       const int strides[3] = {static_cast<int>(desc->stride[0]), static_cast<int>(desc->stride[1]), 0};
@@ -297,9 +313,14 @@ std::int32_t Fill(Stream* s, mc_frame_desc* desc) {
   } else if (desc->fourcc == kFourccX210) {
     if (!desc->plane[0] || !desc->plane[1] || !desc->plane[2]) return MC_ERR_VALUE;
     if (source == AV_PIX_FMT_YUV422P10LE) {
-      CopyRows(desc->plane[0], desc->stride[0], frame->data[0], frame->linesize[0], 2u * w, h);
-      CopyRows(desc->plane[1], desc->stride[1], frame->data[1], frame->linesize[1], 2u * ((w + 1) / 2), h);
-      CopyRows(desc->plane[2], desc->stride[2], frame->data[2], frame->linesize[2], 2u * ((w + 1) / 2), h);
+      ForEachBand(h, [&](int first, int end) {
+        for (int p = 0; p < 3; ++p) {
+          const std::size_t rowBytes = p == 0 ? 2u * w : 2u * ((w + 1) / 2);
+          CopyRows(desc->plane[p] + static_cast<std::size_t>(first) * desc->stride[p], desc->stride[p],
+                   frame->data[p] + static_cast<std::ptrdiff_t>(first) * frame->linesize[p], frame->linesize[p],
+                   rowBytes, end - first);
+        }
+      });
     } else {
       std::uint8_t* planes[3] = {desc->plane[0], desc->plane[1], desc->plane[2]};
       const int strides[3] = {static_cast<int>(desc->stride[0]), static_cast<int>(desc->stride[1]),
@@ -314,7 +335,6 @@ std::int32_t Fill(Stream* s, mc_frame_desc* desc) {
     if (!Scale(s, frame, target, planes, strides)) status = MC_ERR_VALUE;
   } else if (desc->fourcc == kFourccV210) {
     if (!desc->plane[0] || desc->stride[0] < static_cast<std::uint32_t>((w + 5) / 6 * 16)) return MC_ERR_VALUE;
-    const int chroma = (w + 1) / 2;
     const AVFrame* planar = frame;
     AVFrame* converted = nullptr;
     if (source != AV_PIX_FMT_YUV422P10LE) {
@@ -330,14 +350,15 @@ std::int32_t Fill(Stream* s, mc_frame_desc* desc) {
       }
       planar = converted;
     }
-    for (int y = 0; y < h; ++y) {
-      PutV210Row(desc->plane[0] + static_cast<std::size_t>(y) * desc->stride[0],
-                 reinterpret_cast<const std::uint16_t*>(planar->data[0] + static_cast<std::ptrdiff_t>(y) * planar->linesize[0]),
-                 reinterpret_cast<const std::uint16_t*>(planar->data[1] + static_cast<std::ptrdiff_t>(y) * planar->linesize[1]),
-                 reinterpret_cast<const std::uint16_t*>(planar->data[2] + static_cast<std::ptrdiff_t>(y) * planar->linesize[2]),
-                 w);
-    }
-    (void)chroma;
+    ForEachBand(h, [&](int first, int end) {
+      for (int y = first; y < end; ++y) {
+        PutV210Row(desc->plane[0] + static_cast<std::size_t>(y) * desc->stride[0],
+                   reinterpret_cast<const std::uint16_t*>(planar->data[0] + static_cast<std::ptrdiff_t>(y) * planar->linesize[0]),
+                   reinterpret_cast<const std::uint16_t*>(planar->data[1] + static_cast<std::ptrdiff_t>(y) * planar->linesize[1]),
+                   reinterpret_cast<const std::uint16_t*>(planar->data[2] + static_cast<std::ptrdiff_t>(y) * planar->linesize[2]),
+                   w);
+      }
+    });
     if (converted) av_frame_free(&converted);
   } else {
     return MC_ERR_UNSUPPORTED;
