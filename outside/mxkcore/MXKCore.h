@@ -140,9 +140,17 @@ inline constexpr std::uint32_t kMXKResizeNearest = 1;
 inline constexpr std::uint32_t kMXKResizeAreaAverage = 2;
 
 // CopyFrom modes: 0 copies every directory including the thumbnail; 1 keeps
-// the writer's own thumbnail directory (the image it was encoded with).
+// the writer's own thumbnail directory (the image it was encoded with); 2
+// runs the policy plug-in's migration from the reader's file into the
+// writer's, with `reserved` as its option 0 (a signed number: below 0 drops
+// the focal-plane resolution and blanks the AF layout). Without the plug-in
+// mode 2 answers kMXKErrUnsupported.
+// SetRecord of a number that is not one of the core's own records sets that
+// property through the policy (its set phase) from the record's value
+// block; an empty record deletes the property (its delete phase).
 inline constexpr std::uint32_t kMXKCopyAll = 0;
 inline constexpr std::uint32_t kMXKCopyKeepThumbnail = 1;
+inline constexpr std::uint32_t kMXKCopyMigrate = 2;
 
 struct MXKSize {
     std::uint32_t width;

@@ -84,26 +84,84 @@ Result Translate(ValueImpl& from, t::ValueBuffer* to) {
     }
 }
 
+// The core element type of a plug-in element type; 0 for none.
+std::uint16_t CoreElement(std::uint32_t plugin) {
+    switch (plugin) {
+    case t::kTypeUInt8: return kMXKTypeU8;
+    case t::kTypeUInt16: return kMXKTypeU16;
+    case t::kTypeUInt32: return kMXKTypeU32;
+    case t::kTypeRational: return kMXKTypeURational;
+    case t::kTypeInt8: return kMXKTypeI8;
+    case t::kTypeInt16: return kMXKTypeI16;
+    case t::kTypeInt32: return kMXKTypeI32;
+    case t::kTypeSRational: return kMXKTypeSRational;
+    case t::kTypeFloat: return kMXKTypeF32;
+    case t::kTypeDouble: return kMXKTypeF64;
+    default: return 0;
+    }
+}
+
+// Moves a plug-in buffer into a value of the core (rationals back to
+// numerator first); byte arrays become the core's byte arrays.
+Result TranslateBack(t::ValueBuffer* from, ValueImpl& to) {
+    std::uint32_t type = 0;
+    if (const Result r = from->GetType(&type); r < 0)
+        return r;
+    type &= 0xFFFF;
+    if (type == t::kTypeText) {
+        const char16_t* text = nullptr;
+        if (const Result r = from->GetText(&text); r < 0)
+            return r;
+        to.SetTextValue(text ? text : u"");
+        return kMXKOk;
+    }
+    auto* impl = dynamic_cast<ValueBufferImpl*>(from);
+    if (!impl)
+        return kMXKErrInvalidArg;
+    const void* data = nullptr;
+    std::uint32_t count = 0;
+    const std::uint32_t element = type & 0xFF;
+    const bool array = (type & t::kTypeArray) != 0;
+    const std::uint16_t core = element == t::kTypeByte ? std::uint16_t(7) : CoreElement(element);
+    const std::uint32_t size = ValueImpl::ElementSizeOf(core == 7 ? kMXKTypeU8 : core);
+    if (!core || !size || impl->RawElements(&data, &count) < 0)
+        return kMXKErrWrongType;
+    std::vector<std::uint8_t> bytes(std::size_t(count) * size);
+    if (!bytes.empty())
+        std::memcpy(bytes.data(), data, bytes.size());
+    if (element == t::kTypeRational || element == t::kTypeSRational)
+        for (std::uint32_t i = 0; i < count; ++i)
+            std::swap_ranges(bytes.begin() + 8 * i, bytes.begin() + 8 * i + 4, bytes.begin() + 8 * i + 4);
+    if (core == 7)
+        to.SetTypedElements(kMXKTypeByteArray, std::move(bytes), count);
+    else
+        to.SetTypedElements(array ? std::uint16_t(core | kMXKTypeArray) : core, std::move(bytes), count);
+    return kMXKOk;
+}
+
 class FileStore final : public PluginRefCounted<t::MetadataStore> {
 public:
-    explicit FileStore(ReaderImpl* reader) : reader_(reader) {
-        reader_->AddRef();
+    // Over a reader (read only) or a writer (SetValue and RemoveValue edit
+    // the writer's metadata).
+    FileStore(MXKUnknown* owner, const ImageMetadata& md, WriterImpl* writer)
+        : owner_(owner), md_(md), writer_(writer) {
+        owner_->AddRef();
         MetadataPath model;
         model.dir = Dir::MakerNote;
         model.tag = 0x0010;
         if (ValueImpl* value = new (std::nothrow) ValueImpl()) {
             std::uint32_t code = 0;
-            if (AnswerPath(reader_->metadata(), model, *value) == kMXKOk && value->GetU32(&code) == kMXKOk)
+            if (AnswerPath(md_, model, *value) == kMXKOk && value->GetU32(&code) == kMXKOk)
                 model_ = code;
             value->Release();
         }
     }
-    ~FileStore() override { reader_->Release(); }
+    ~FileStore() override { owner_->Release(); }
 
     Result QueryInterface(const MXKGuid* iid, void** out) override { return Answer(iid, t::kMetadataStoreIid, out); }
     std::uint32_t GetModelCode() override { return model_; }
     std::uint32_t GetFormat() override {
-        const ImageMetadata& md = reader_->metadata();
+        const ImageMetadata& md = md_;
         if (!md.movie)
             return kStoreFormatJpeg;
         return md.majorBrand == kRawMovieBrand ? kStoreFormatRawMovie : kStoreFormatMp4;
@@ -114,6 +172,16 @@ public:
         if (!out)
             return kMXKErrPointer;
         *out = nullptr;
+        // A migration's scratch object: a memory stream of the core.
+        if (classId && *classId == t::kMigrationClassId) {
+            if (!iid || !(*iid == t::kMigrationIid || *iid == kMXKUnknownIid))
+                return kMXKErrNoInterface;
+            auto* stream = new (std::nothrow) MemoryStreamImpl();
+            if (!stream)
+                return kMXKErrOutOfMemory;
+            *out = static_cast<MXKStream*>(stream);
+            return kMXKOk;
+        }
         if (!classId || !(*classId == t::kStoreValueBufferClassId))
             return kMXKErrNoClass;
         t::ValueBuffer* buffer = nullptr;
@@ -123,11 +191,7 @@ public:
         buffer->Release();
         return r;
     }
-    Result GetAccessor(t::MetadataAccessor** out) override {
-        if (out)
-            *out = nullptr;
-        return kMXKErrUnsupported;
-    }
+    Result GetAccessor(t::MetadataAccessor** out) override { return CreateStoreAccessor(this, out); }
     Result GetValue(const char16_t* path, t::ValueBuffer* value) override {
         if (!path || !value)
             return kMXKErrPointer;
@@ -147,15 +211,33 @@ public:
             return t::kErrNoValue;
         }
     }
-    Result SetValue(const char16_t*, t::ValueBuffer*) override { return kMXKErrUnsupported; }
-    Result RemoveValue(const char16_t*) override { return kMXKErrUnsupported; }
+    Result SetValue(const char16_t* path, t::ValueBuffer* value) override {
+        if (!writer_)
+            return kMXKErrUnsupported;
+        if (!path || !value)
+            return kMXKErrPointer;
+        ValueImpl* v = new (std::nothrow) ValueImpl();
+        if (!v)
+            return kMXKErrOutOfMemory;
+        Result r = TranslateBack(value, *v);
+        if (r >= 0)
+            r = writer_->SetValue(path, v);
+        v->Release();
+        return r;
+    }
+    Result RemoveValue(const char16_t* path) override {
+        if (!writer_)
+            return kMXKErrUnsupported;
+        const Result r = writer_->RemoveValue(path);
+        return r == kMXKErrNotFound ? t::kErrNoValue : r;
+    }
 
 private:
     // "app2/icc" the profile's bytes; "dqt", "dht", "sof", "sos" the u32 1
     // when the file has them; "sof" with key 0x10178 the frame's width and
     // 0x10179 its height (u16).
     Result GetJpegPart(const StorePath& p, t::ValueBuffer* value) {
-        const ImageMetadata& md = reader_->metadata();
+        const ImageMetadata& md = md_;
         if (md.movie)
             return t::kErrNoValue;
         const JpegMetadata& j = md.jpeg;
@@ -173,7 +255,10 @@ private:
                 return value->SetUInt16(j.frame.height);
             return t::kErrNoValue;
         }
-        const bool present = p.part == u"dqt"   ? j.hasQuantTables
+        if (p.part == u"QRWImage")
+            return t::kErrNoValue;  // no raw still here
+        const bool present = p.part == u"$(IFD)/image" ? j.frame.marker != 0 && j.hasScan
+                             : p.part == u"dqt"   ? j.hasQuantTables
                              : p.part == u"dht" ? j.hasHuffmanTables
                              : p.part == u"sos" ? j.hasScan
                              : p.part == u"sof" ? j.frame.marker != 0
@@ -184,7 +269,7 @@ private:
     // "ftyp" the major brand as text; the user-data, metadata-key and maker
     // option fields of the movie (a trailing slash is ignored).
     Result GetMovieField(std::u16string part, t::ValueBuffer* value) {
-        const ImageMetadata& md = reader_->metadata();
+        const ImageMetadata& md = md_;
         if (!md.movie)
             return t::kErrNoValue;
         if (part == u"ftyp") {
@@ -213,7 +298,7 @@ private:
         ValueImpl* v = new (std::nothrow) ValueImpl();
         if (!v)
             return kMXKErrOutOfMemory;
-        Result r = AnswerPath(reader_->metadata(), p, *v);
+        Result r = AnswerPath(md_, p, *v);
         if (r == kMXKOk)
             r = Translate(*v, value);
         else if (r == kMXKErrNotFound)
@@ -222,7 +307,9 @@ private:
         return r;
     }
 
-    ReaderImpl* reader_;
+    MXKUnknown* owner_;
+    const ImageMetadata& md_;
+    WriterImpl* writer_;
     std::uint32_t model_ = 0;
 };
 
@@ -235,7 +322,17 @@ Result CreateFileStore(MXKMetadataReader* reader, t::MetadataStore** out) {
     auto* impl = dynamic_cast<ReaderImpl*>(reader);
     if (!impl)
         return kMXKErrInvalidArg;
-    *out = new (std::nothrow) FileStore(impl);
+    *out = new (std::nothrow) FileStore(impl, impl->metadata(), nullptr);
+    return *out ? kMXKOk : kMXKErrOutOfMemory;
+}
+
+Result CreateWriterStore(WriterImpl* writer, t::MetadataStore** out) {
+    if (!out)
+        return kMXKErrPointer;
+    *out = nullptr;
+    if (!writer)
+        return kMXKErrInvalidArg;
+    *out = new (std::nothrow) FileStore(writer, writer->metadata(), writer);
     return *out ? kMXKOk : kMXKErrOutOfMemory;
 }
 

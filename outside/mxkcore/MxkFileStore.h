@@ -4,7 +4,8 @@
 // - the Exif paths ("$(IFD)" also as "/ifd" and "/[0]ifd", "$(EXIF)",
 //   "$(GPS)", "$(MAKERNOTE)", the thumbnail directory, interop);
 // - of a JPEG: "/app2/icc" (the ICC profile's bytes), "/dqt", "/sof", "dht"
-//   and "sos" (the u32 1 when the file has them), "/sof/{uint=0x10178}" and
+//   and "sos" (the u32 1 when the file has them; "/$(IFD)/image" when it has
+//   a frame and a scan; "/QRWImage" never), "/sof/{uint=0x10178}" and
 //   "/sof/{uint=0x10179}" (the frame's width and height, u16);
 // - of a movie: "/ftyp" (the major brand, text), "/moov/udta/auth/Author/"
 //   and "/moov/udta/cprt/Copyright/" (3GPP user data, text),
@@ -17,7 +18,8 @@
 //   "QZLG/LogGammaFlag", "QZLG/GammaSetting" (u32).
 // The property tree ("/ImageProp/...") and "$(DECAMERA)" live in memory
 // stores only; every path without a value answers kErrNoValue. The store is
-// read-only.
+// read-only unless it is over a writer. Its accessor forwards to it; the
+// migration's scratch object is a memory stream.
 #include "outside/mxkcore/MXKCore.h"
 #include "outside/mxkcore/MXKPlugin.h"
 
@@ -30,6 +32,11 @@ inline constexpr std::uint32_t kStoreFormatRawMovie = 0x0801;
 
 // A store over a reader of this core (kMXKErrInvalidArg for any other).
 mxkplug::Result CreateFileStore(MXKMetadataReader* reader, mxkplug::MetadataStore** out);
+class WriterImpl;
+// A store over a writer: reads as above from the writer's edited metadata;
+// SetValue and RemoveValue edit its Exif directories (the buffer's type
+// becomes the TIFF type), reaching the file at the writer's Commit.
+mxkplug::Result CreateWriterStore(WriterImpl* writer, mxkplug::MetadataStore** out);
 
 class ValueImpl;
 class ReaderImpl;

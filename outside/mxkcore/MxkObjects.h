@@ -356,16 +356,21 @@ public:
     std::int32_t Commit(std::uint32_t reserved1, std::uint32_t reserved2) override;
     std::int32_t CopyFrom(MXKMetadataReader* reader, std::uint32_t reserved, std::uint32_t mode) override;
 
+    const ImageMetadata& metadata() const { return md_; }
+
 private:
+    std::int32_t SetPropertyRecord(std::uint32_t id, const std::vector<std::uint8_t>& block);
+    std::int32_t Migrate(MXKMetadataReader* reader, std::uint32_t option);
     WriterImpl(MXKStream* stream, std::vector<std::uint8_t> bytes, JpegMetadata md)
-        : stream_(stream), bytes_(std::move(bytes)), md_(std::move(md)) {
+        : stream_(stream), bytes_(std::move(bytes)) {
+        md_.jpeg = std::move(md);
         stream_->AddRef();
     }
     ~WriterImpl() override { stream_->Release(); }
 
     MXKStream* stream_;
     std::vector<std::uint8_t> bytes_;  // the encoded image as opened
-    JpegMetadata md_;                  // edited in place
+    ImageMetadata md_;                 // a still's, edited in place
     bool iccChanged_ = false;
 };
 

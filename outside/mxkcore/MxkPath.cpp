@@ -155,7 +155,7 @@ bool ParseStorePath(std::u16string_view text, StorePath& out) {
         out.part = std::u16string(rest);
         return true;
     }
-    for (std::u16string_view part : {u"app2/icc", u"dqt", u"sof", u"dht", u"sos"}) {
+    for (std::u16string_view part : {u"app2/icc", u"dqt", u"sof", u"dht", u"sos", u"QRWImage", u"$(IFD)/image"}) {
         if (rest == part) {
             out.space = StorePath::Space::JpegPart;
             out.part = std::u16string(part);

@@ -245,10 +245,10 @@ Result CopyValue(t::ValueBuffer* from, t::ValueBuffer* to) {
 // ---- memory store ----
 namespace {
 
-class MemoryAccessor final : public PluginRefCounted<t::MetadataAccessor> {
+class StoreAccessor final : public PluginRefCounted<t::MetadataAccessor> {
 public:
-    explicit MemoryAccessor(MemoryMetadataStore* store) : store_(store) { store_->AddRef(); }
-    ~MemoryAccessor() override { store_->Release(); }
+    explicit StoreAccessor(t::MetadataStore* store) : store_(store) { store_->AddRef(); }
+    ~StoreAccessor() override { store_->Release(); }
     Result QueryInterface(const MXKGuid* iid, void** out) override { return Answer(iid, t::kMetadataAccessorIid, out); }
     Result Reserved3() override { return kMXKErrUnsupported; }
     Result GetValue(const char16_t* path, t::ValueBuffer* value) override { return store_->GetValue(path, value); }
@@ -271,7 +271,13 @@ public:
     }
 
 private:
-    MemoryMetadataStore* store_;
+    t::MetadataStore* store_;
+};
+
+// What a memory store makes for a migration: an object that is only held.
+class MigrationScratch final : public PluginRefCounted<t::Unknown> {
+public:
+    Result QueryInterface(const MXKGuid* iid, void** out) override { return Answer(iid, t::kMigrationIid, out); }
 };
 
 // Splits "<base>[n]" into its base and n; false without a well-formed index.
@@ -298,10 +304,28 @@ bool SplitIndex(const std::u16string& path, std::u16string* base, std::uint32_t*
 
 Result MemoryMetadataStore::QueryInterface(const MXKGuid* iid, void** out) { return Answer(iid, t::kMetadataStoreIid, out); }
 
+Result CreateStoreAccessor(t::MetadataStore* store, t::MetadataAccessor** out) {
+    if (!out)
+        return kMXKErrPointer;
+    *out = nullptr;
+    if (!store)
+        return kMXKErrPointer;
+    *out = new (std::nothrow) StoreAccessor(store);
+    return *out ? kMXKOk : kMXKErrOutOfMemory;
+}
+
 Result MemoryMetadataStore::CreateObject(const MXKGuid* classId, const MXKGuid* iid, void** out) {
     if (!out)
         return kMXKErrPointer;
     *out = nullptr;
+    if (classId && *classId == t::kMigrationClassId) {
+        auto* scratch = new (std::nothrow) MigrationScratch();
+        if (!scratch)
+            return kMXKErrOutOfMemory;
+        const Result r = scratch->QueryInterface(iid, out);
+        scratch->Release();
+        return r;
+    }
     if (!classId || !(*classId == t::kStoreValueBufferClassId))
         return kMXKErrNoClass;
     t::ValueBuffer* buffer = nullptr;
@@ -312,12 +336,7 @@ Result MemoryMetadataStore::CreateObject(const MXKGuid* classId, const MXKGuid* 
     return r;
 }
 
-Result MemoryMetadataStore::GetAccessor(t::MetadataAccessor** out) {
-    if (!out)
-        return kMXKErrPointer;
-    *out = new (std::nothrow) MemoryAccessor(this);
-    return *out ? kMXKOk : kMXKErrOutOfMemory;
-}
+Result MemoryMetadataStore::GetAccessor(t::MetadataAccessor** out) { return CreateStoreAccessor(this, out); }
 
 Result MemoryMetadataStore::GetValue(const char16_t* path, t::ValueBuffer* value) {
     if (!path || !value)

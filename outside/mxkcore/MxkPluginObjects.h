@@ -105,6 +105,9 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
+// An accessor that forwards to the store (one more reference to it).
+mxkplug::Result CreateStoreAccessor(mxkplug::MetadataStore* store, mxkplug::MetadataAccessor** out);
+
 // Copies one value buffer of the core into another.
 mxkplug::Result CopyValue(mxkplug::ValueBuffer* from, mxkplug::ValueBuffer* to);
 

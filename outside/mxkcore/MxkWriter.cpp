@@ -2,8 +2,11 @@
 // write the stream anew on Commit.
 #include <cstring>
 
+#include "outside/mxkcore/MxkFileStore.h"
 #include "outside/mxkcore/MxkGuard.h"
 #include "outside/mxkcore/MxkObjects.h"
+#include "outside/mxkcore/MxkPluginHost.h"
+#include "outside/mxkcore/MxkPluginObjects.h"
 #include "platform/text/Text.h"
 
 namespace hlx::mxk {
@@ -120,7 +123,7 @@ std::int32_t WriterImpl::SetValue(const char16_t* path, MXKValue* value) {
         MetadataPath p;
         if (!ParseMetadataPath(path, p))
             return kMXKErrBadPath;
-        TiffDirectory& dir = md_.exif.Ensure(p.dir);
+        TiffDirectory& dir = md_.jpeg.exif.Ensure(p.dir);
         TiffEntry* existing = dir.Find(p.tag);
         if (p.index) {
             // One element of an existing array, in the array's own type.
@@ -130,16 +133,16 @@ std::int32_t WriterImpl::SetValue(const char16_t* path, MXKValue* value) {
             if (ValueImpl::ElementSizeOf(v->type()) != size || v->bytes().size() != size)
                 return kMXKErrWrongType;
             std::memcpy(existing->data.data() + std::size_t(*p.index) * size, v->bytes().data(), size);
-            md_.hasExif = true;
+            md_.jpeg.hasExif = true;
             return kMXKOk;
         }
         TiffEntry entry;
         if (!EntryFromValue(*v, p.tag, existing, entry))
             return kMXKErrWrongType;
         if (p.dir == Dir::Exif && p.tag == kTagMakerNote)
-            md_.exif.dirs[std::size_t(Dir::MakerNote)].reset();  // raw bytes replace the directory
+            md_.jpeg.exif.dirs[std::size_t(Dir::MakerNote)].reset();  // raw bytes replace the directory
         dir.Set(std::move(entry));
-        md_.hasExif = true;
+        md_.jpeg.hasExif = true;
         return kMXKOk;
     });
 }
@@ -149,11 +152,13 @@ std::int32_t WriterImpl::SetRecord(std::uint32_t number, MXKValue* value) {
         ValueImpl* v = ValueImpl::From(value);
         if (!v || v->type() != kMXKTypeRecord)
             return kMXKErrInvalidArg;
+        if (!IsCoreRecord(number))
+            return SetPropertyRecord(number, v->bytes());
         if (number != kMXKRecordIccProfile)
             return kMXKErrUnsupported;  // the other records describe the image itself
         if (v->bytes().empty() || v->bytes().size() > 255 * (kMaxSegmentPayload - sizeof(kIccHeader) - 2))
             return kMXKErrTooLarge;
-        md_.icc = v->bytes();
+        md_.jpeg.icc = v->bytes();
         iccChanged_ = true;
         return kMXKOk;
     });
@@ -166,11 +171,11 @@ std::int32_t WriterImpl::RemoveValue(const char16_t* path) {
         MetadataPath p;
         if (!ParseMetadataPath(path, p) || p.index)
             return kMXKErrBadPath;
-        TiffDirectory* dir = md_.exif.Get(p.dir);
+        TiffDirectory* dir = md_.jpeg.exif.Get(p.dir);
         if (!dir || !dir->Remove(p.tag))
             return kMXKErrNotFound;
         if (p.dir == Dir::Exif && p.tag == kTagMakerNote)
-            md_.exif.dirs[std::size_t(Dir::MakerNote)].reset();
+            md_.jpeg.exif.dirs[std::size_t(Dir::MakerNote)].reset();
         return kMXKOk;
     });
 }
@@ -180,7 +185,7 @@ std::int32_t WriterImpl::Commit(std::uint32_t reserved1, std::uint32_t reserved2
         if (reserved1 != 0 || reserved2 != 0)
             return kMXKErrInvalidArg;
         std::vector<std::uint8_t> out;
-        if (!RebuildJpeg(bytes_.data(), bytes_.size(), &md_.exif, iccChanged_ ? &*md_.icc : nullptr, out))
+        if (!RebuildJpeg(bytes_.data(), bytes_.size(), &md_.jpeg.exif, iccChanged_ ? &*md_.jpeg.icc : nullptr, out))
             return kMXKErrTooLarge;
         if (const std::int32_t st = stream_->Seek(0); st != kMXKOk)
             return st;
@@ -193,8 +198,52 @@ std::int32_t WriterImpl::Commit(std::uint32_t reserved1, std::uint32_t reserved2
     });
 }
 
+// A property through the policy plug-in: a block sets it (the policy's set
+// phase), an empty record deletes it.
+std::int32_t WriterImpl::SetPropertyRecord(std::uint32_t id, const std::vector<std::uint8_t>& block) {
+    PolicyPluginHost& host = PolicyPluginHost::ForProcess();
+    if (!host.Available())
+        return kMXKErrNotFound;
+    Ref<mxkplug::MetadataStore> store;
+    if (const std::int32_t r = CreateWriterStore(this, store.out()); r < 0)
+        return r;
+    Ref<metarules::CipPolicy_i> policy;
+    if (const std::int32_t r = host.CreatePolicy(store->GetFormat(), store->GetModelCode(), policy.out()); r < 0)
+        return r;
+    if (block.empty())
+        return policy->DeletePropertyValue(id, store.get());
+    PropertyItemImpl* item = nullptr;
+    if (const std::int32_t r = PropertyItemImpl::Create(&item); r < 0)
+        return r;
+    std::int32_t r = item->WriteBytes(0, block.data(), static_cast<std::uint32_t>(block.size()));
+    if (r >= 0)
+        r = policy->SetPropertyValue(id, store.get(), item);
+    item->Release();
+    return r;
+}
+
+// The policy's migration from the reader's file into this one; `reserved`
+// is its option 0, as a signed number.
+std::int32_t WriterImpl::Migrate(MXKMetadataReader* reader, std::uint32_t option) {
+    PolicyPluginHost& host = PolicyPluginHost::ForProcess();
+    if (!host.Available())
+        return kMXKErrUnsupported;
+    Ref<mxkplug::MetadataStore> source, destination;
+    if (const std::int32_t r = CreateFileStore(reader, source.out()); r < 0)
+        return r;
+    if (const std::int32_t r = CreateWriterStore(this, destination.out()); r < 0)
+        return r;
+    Ref<metarules::CipPolicy_i> policy;
+    if (const std::int32_t r = host.CreatePolicy(destination->GetFormat(), destination->GetModelCode(), policy.out()); r < 0)
+        return r;
+    Ref<MigrateOptionsImpl> options(new MigrateOptionsImpl({option}));
+    return policy->Migrate(source.get(), destination.get(), options.get());
+}
+
 std::int32_t WriterImpl::CopyFrom(MXKMetadataReader* reader, std::uint32_t reserved, std::uint32_t mode) {
     return Guard([&]() -> std::int32_t {
+        if (reader && mode == kMXKCopyMigrate)
+            return Migrate(reader, reserved);
         if (!reader || reserved != 0 || (mode != kMXKCopyAll && mode != kMXKCopyKeepThumbnail))
             return kMXKErrInvalidArg;
         void* p = nullptr;
@@ -204,11 +253,11 @@ std::int32_t WriterImpl::CopyFrom(MXKMetadataReader* reader, std::uint32_t reser
         const JpegMetadata& from = source->metadata().jpeg;
         ExifModel copy = from.hasExif ? from.exif : ExifModel{};
         if (mode == kMXKCopyKeepThumbnail) {
-            copy.dirs[std::size_t(Dir::Ifd1)] = md_.exif.dirs[std::size_t(Dir::Ifd1)];
-            copy.thumbnail = md_.exif.thumbnail;
+            copy.dirs[std::size_t(Dir::Ifd1)] = md_.jpeg.exif.dirs[std::size_t(Dir::Ifd1)];
+            copy.thumbnail = md_.jpeg.exif.thumbnail;
         }
-        md_.exif = std::move(copy);
-        md_.hasExif = !md_.exif.Empty() || !md_.exif.thumbnail.empty();
+        md_.jpeg.exif = std::move(copy);
+        md_.jpeg.hasExif = !md_.jpeg.exif.Empty() || !md_.jpeg.exif.thumbnail.empty();
         return kMXKOk;
     });
 }
