@@ -3,6 +3,9 @@
 // (gather Y, Cb, Cr per pixel; run the colour core; pack the output).
 // The same templates are compiled once portable, once with SSE4.1 and once
 // with AVX2; every lane computes exactly what the portable code computes.
+// The SSE4.1 and AVX2 kernels take 8-bit 4:2:0 and 4:2:2 rows of the plain
+// and range cores in one pass instead, from the tables' arithmetic form
+// where they have one (LutTables8.h), with the same bytes.
 #include <cstdint>
 
 #include "libs/lut/LutCurves.h"
