@@ -177,6 +177,19 @@ bool ParamDocument::loadParameters(const char* textOrPath) {
   return loadText(bytes);
 }
 
+bool ParamDocument::loadFileOrText(const char* textOrPath) {
+  loaded_ = false;
+  tree_ = YAML::Node();
+  if (textOrPath == nullptr) return false;
+  struct stat st {};
+  if (::stat(textOrPath, &st) == 0 && S_ISREG(st.st_mode)) {
+    std::string bytes;
+    if (!readSmallFile(textOrPath, kMaxFileBytes, bytes)) return false;
+    return loadText(bytes);
+  }
+  return loadText(textOrPath);
+}
+
 ParamNode ParamDocument::root() const { return loaded_ ? ParamNode(tree_) : ParamNode(); }
 
 ParamNode ParamDocument::section(std::string_view name) const { return root()[name]; }

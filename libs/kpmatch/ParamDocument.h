@@ -46,6 +46,10 @@ class ParamDocument {
   // False for a path naming nothing or no regular file, a file that cannot
   // be read or is too large, and malformed YAML.
   bool loadParameters(const char* textOrPath);
+  // The other rule for the same argument: the file when it names an
+  // existing regular file (read as loadParameters reads one), else the
+  // argument itself as YAML text.
+  bool loadFileOrText(const char* textOrPath);
   bool loaded() const { return loaded_; }
 
   ParamNode root() const;

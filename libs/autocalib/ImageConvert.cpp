@@ -1,0 +1,105 @@
+#include "libs/autocalib/ImageConvert.h"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace hlx::autocalib {
+
+namespace {
+
+constexpr float kKnee = 0.04045f;
+
+// The power segment of the curve at 4096 steps over [0, 1], interpolated:
+// within 1e-7 of the formula, far below what the detector can see.
+constexpr int kSteps = 4096;
+
+float PowerSegment(float v) { return std::pow(v * 0.9478673457039061f + 0.05213270401371484f, 2.4000000953674316f); }
+
+const std::array<float, kSteps + 2>& PowerTable() {
+  static const std::array<float, kSteps + 2> table = [] {
+    std::array<float, kSteps + 2> t{};
+    for (int i = 0; i <= kSteps + 1; ++i) t[static_cast<size_t>(i)] = PowerSegment(static_cast<float>(i) / kSteps);
+    return t;
+  }();
+  return table;
+}
+
+inline float Decode(const std::array<float, kSteps + 2>& table, float v) {
+  if (v < kKnee) return v * 0.07739938f;
+  const float t = v * kSteps;
+  const int i = std::min(static_cast<int>(t), kSteps);
+  const float f = t - static_cast<float>(i);
+  return table[static_cast<size_t>(i)] + f * (table[static_cast<size_t>(i) + 1] - table[static_cast<size_t>(i)]);
+}
+
+inline float Luma(const uint8_t* p, bool bgr) {
+  const float red = bgr ? p[2] : p[0];
+  const float blue = bgr ? p[0] : p[2];
+  return 0.299f * red + 0.587f * static_cast<float>(p[1]) + 0.114f * blue;
+}
+
+void ConvertRows(const CalibImage& image, const zve::XMat& out, int32_t first, int32_t end) {
+  const auto& table = PowerTable();
+  const bool bgr = image.bgr != 0;
+  for (int32_t row = first; row < end; ++row) {
+    const uint8_t* in = image.pixels + static_cast<ptrdiff_t>(row) * image.stride;
+    float* o = zve::rowPtr<float>(out, row);
+    for (int32_t c = 0; c < image.width; ++c) o[c] = Decode(table, Luma(in + 3 * c, bgr) * 0.003921569f);
+  }
+}
+
+}  // namespace
+
+float DecodeSrgb(float v) { return Decode(PowerTable(), v); }
+
+ImageFormatConverter::ImageFormatConverter() {
+  const unsigned hardware = std::thread::hardware_concurrency();
+  largest_ = static_cast<int32_t>(std::max(1u, hardware));
+  current_ = std::max(1, largest_ / 2);
+}
+
+void ImageFormatConverter::setThreads(int32_t count) { current_ = std::clamp(count, 1, largest_); }
+
+float ImageFormatConverter::ConvertPixel(const CalibImage& image, int32_t column, int32_t row) {
+  const uint8_t* p = image.pixels + static_cast<ptrdiff_t>(row) * image.stride + 3 * static_cast<ptrdiff_t>(column);
+  return Decode(PowerTable(), Luma(p, image.bgr != 0) * 0.003921569f);
+}
+
+bool ImageFormatConverter::Convert(zve::XMatM& output, const CalibImage& image) {
+  fmt::print("Convert using std::thread \n");
+  if (image.pixels == nullptr || image.width < 1 || image.height < 1 ||
+      static_cast<int64_t>(image.stride) < 3 * static_cast<int64_t>(image.width)) {
+    return false;
+  }
+  output.create(image.height, image.width, zve::kDepthF32, -1);
+  if (output.data() == nullptr) return false;
+  RunWorkers(output, image);
+  return true;
+}
+
+void ImageFormatConverter::RunWorkers(zve::XMatM& output, const CalibImage& image) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const int32_t count = std::min(current_, image.height);
+  const int32_t band = image.height / count;
+  std::vector<std::thread> workers;
+  const zve::XMat& out = output.header();
+  int32_t t = 0;
+  try {
+    workers.reserve(static_cast<size_t>(count - 1));
+    for (; t + 1 < count; ++t) {
+      workers.emplace_back([&image, &out, t, band] { ConvertRows(image, out, t * band, (t + 1) * band); });
+    }
+  } catch (...) {
+    // A thread that cannot be had: its band and the rest run here.
+  }
+  for (; t + 1 < count; ++t) ConvertRows(image, out, t * band, (t + 1) * band);
+  ConvertRows(image, out, (count - 1) * band, image.height);
+  for (std::thread& w : workers) w.join();
+}
+
+}  // namespace hlx::autocalib
