@@ -1,14 +1,20 @@
-// Opens arbitrary bytes as a movie and reads every sample the kit's track
-// readers deliver: the first video track in Annex B form with its key-frame
-// queries, every sound track by record and by range (and as a pair), and
-// the timed-metadata and time-code tracks. Built with
-// HLX_MOVIEKIT_WRITE_SEEDS it writes the seed corpus instead.
+// Opens arbitrary bytes as an MP4 and as a raw clip and reads every sample
+// the kit's track readers deliver: each video track in Annex B form and as
+// stored, with the key-frame queries, every sound track by record and by
+// range (and as a pair of either kind), the timed-metadata and time-code
+// tracks, and through the two source readers the maker's box, the raw
+// sample entry and the time-code values. Built with
+// HLX_MOVIEKIT_WRITE_SEEDS it writes the seed corpus instead: the kit's
+// test clips made by ffmpeg and raw clips of the project's fixture writers.
 #ifdef HLX_MOVIEKIT_WRITE_SEEDS
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "libs/mediainfo/manager/tests/ClipFixtures.h"
+#include "tests/support/boxes/BoxWriter.h"
+#include "tests/support/jpeg/MakerMovie.h"
 #include "tests/support/movies/MakerClips.h"
 
 int main(int argc, char** argv) {
@@ -48,6 +54,27 @@ int main(int argc, char** argv) {
     fs::copy_file(path, fs::path(argv[1]) / ("seed" + std::to_string(n++) + ".MP4"),
                   fs::copy_options::overwrite_existing);
   }
+  // Raw clips: a QRAW track with four mono sound tracks, time code and
+  // timed metadata; one with a stereo track; and the maker's bare raw movie.
+  for (const std::size_t sounds : {std::size_t{4}, std::size_t{1}}) {
+    mi_clips::ClipPlan plan;
+    plan.kind = mi_clips::ClipKind::Krx;
+    plan.width = 64;
+    plan.height = 32;
+    plan.frames = 4;
+    plan.brandText = "TovinKRX0002_fixture";
+    plan.audio.assign(sounds, {"sowt", static_cast<std::uint16_t>(sounds == 4 ? 1 : 2), 16, 48000});
+    const fs::path path = fs::path(argv[1]) / ("raw" + std::to_string(n++) + ".KRX");
+    if (!mi_clips::WriteClip(plan, path.string())) return 1;
+  }
+  hlx::testjpeg::MakerMovieOptions bare;
+  bare.raw = true;
+  bare.width = 64;
+  bare.height = 32;
+  bare.qzdaJpeg = std::vector<std::uint8_t>(32, 0x5A);
+  if (!hlx::testsupport::WriteFile((fs::path(argv[1]) / ("raw" + std::to_string(n++) + ".KRX")).string(),
+                                   hlx::testjpeg::BuildMakerMovie(bare)))
+    return 1;
   return 0;
 }
 
@@ -84,9 +111,10 @@ std::uint8_t* Block() {
   return block.data();
 }
 
-void ReadVideo(const std::shared_ptr<YbxMediaStreamInfo>& info, const std::shared_ptr<YbxMediaDataHandler>& data) {
-  CUSharedPtr<VRVideoTrackReader> video = VRVideoTrackReader::Create(info, data);
-  if (!video) return;
+// Every sample of a video track reader of either kind, with the key-frame
+// queries.
+template <class Reader>
+void ReadVideoSamples(Reader& video) {
   std::uint8_t* buffer = Block();
   const std::uint64_t count = std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max<std::int64_t>(video->frameCount, 0)), kMaxSamples);
   for (std::uint64_t i = 0; i <= count; ++i) {
@@ -99,6 +127,24 @@ void ReadVideo(const std::shared_ptr<YbxMediaStreamInfo>& info, const std::share
     g_moviekitFuzzSink += static_cast<std::uint64_t>(video->GetKeyFrameAtOrBefore(i));
     std::int64_t next = 0;
     if (i < 4 && video->FindNextKeyFrame(i, &next)) g_moviekitFuzzSink += static_cast<std::uint64_t>(next);
+  }
+}
+
+void ReadVideo(const std::shared_ptr<YbxMediaStreamInfo>& info, const std::shared_ptr<YbxMediaDataHandler>& data) {
+  if (CUSharedPtr<VRVideoTrackReader> video = VRVideoTrackReader::Create(info, data)) ReadVideoSamples(video);
+  if (CUSharedPtr<VRRAWVideoTrackReader> raw = VRRAWVideoTrackReader::Create(info, data)) ReadVideoSamples(raw);
+}
+
+// The source readers' own opening of the clip: what they keep of it.
+void ReadThroughSourceReaders(const std::u16string& path) {
+  if (std::shared_ptr<VRMovieSourceReader> mp4 = VRMovieSourceReader::Create(path)) {
+    g_moviekitFuzzSink += mp4->GetFirstTimecodeValue() + mp4->GetLastTimecodeValue() + mp4->GetGOPLength();
+    for (std::uint32_t i = 0; i < 3; ++i) g_moviekitFuzzSink += mp4->ReadTimedMetadata(i).size();
+  }
+  if (std::shared_ptr<VRRAWMovieSourceReader> raw = VRRAWMovieSourceReader::Create(path)) {
+    g_moviekitFuzzSink += raw->GetMetadataBox().size() + raw->GetRawSampleEntry().size() + raw->GetGOPLength();
+    g_moviekitFuzzSink += raw->GetFirstTimecodeValue() + raw->ReadTimedMetadata(0).size();
+    if (CUSharedPtr<VRRAWVideoTrackReader> video = raw->GetRAWVideoTrackReader()) ReadVideoSamples(video);
   }
 }
 
@@ -173,6 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   }
+  ReadThroughSourceReaders(wide);
   ::close(fd);
   return 0;
 }
