@@ -1,5 +1,7 @@
 #include "libs/metarules/MetaRulesObjects.h"
 
+#include "libs/metarules/Migration.h"
+
 namespace metarules {
 
 using ipCOMNs::SameGuid;
@@ -61,9 +63,13 @@ Result CMetaRulesReconciler::DeletePropertyValue(std::uint32_t id, mxkplug::Meta
 
 Result CMetaRulesReconciler::Reserved6(void*, void*, void*) { return ipCOMNs::kOk; }
 
-// The migration engine is not part of this module yet.
-Result CMetaRulesReconciler::Migrate(mxkplug::MetadataStore*, mxkplug::MetadataStore*, mxkplug::MigrateOptions*) {
-    return ipCOMNs::kNotSupported;
+Result CMetaRulesReconciler::Migrate(mxkplug::MetadataStore* source, mxkplug::MetadataStore* destination,
+                                     mxkplug::MigrateOptions* options) {
+    try {
+        return RunMigration(source, destination, options);
+    } catch (...) {
+        return ipCOMNs::kUnexpected;
+    }
 }
 
 Result CMetaRulesReconciler::ReadFirstOption(void*, void*, mxkplug::MigrateOptions* options) {

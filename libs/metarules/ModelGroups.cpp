@@ -20,7 +20,7 @@ constexpr ModelGroupRow kRows[] = {
     {0x00000302, Bit(kNoManualExpComp) | Bit(kFirmwareDependentExpComp) | Bit(kAspectNone) | Bit(kLogGammaNone) |
                      Bit(kNoSceneSettings) | Bit(kCropSizeFill) | Bit(kNoNdFilter)},
     {0x00000303, Bit(kNoManualExpComp) | Bit(kDirectExpComp) | Bit(kLegacyScene) | Bit(kNoSceneSettings) |
-                     Bit(kNoTeleConvWord) | Bit(kRawKindAlt)},
+                     Bit(kNoTeleConvWord) | Bit(kRawKindAlt) | Bit(kMigrationGroupA)},
 };
 
 }  // namespace

@@ -34,6 +34,9 @@ enum ModelGroup : std::uint32_t {
     kMovieQualityA,
     kLogGammaNone,
     kLogGammaAlways,
+    // Migration: the models whose shutter-speed value is recomputed from the
+    // exposure time.
+    kMigrationGroupA,
     kModelGroupCount,
 };
 

@@ -335,6 +335,7 @@ std::u16string TagPath(const char16_t* prefix, std::uint16_t tag, int index) {
 std::u16string MakerPath(std::uint16_t tag, int index) { return TagPath(u"/$(MAKERNOTE)/", tag, index); }
 std::u16string MirrorPath(std::uint16_t tag, int index) { return TagPath(u"/ImageProp/DeTovinPrivate/", tag, index); }
 std::u16string ExifPath(std::uint16_t tag, int index) { return TagPath(u"/$(EXIF)/", tag, index); }
+std::u16string TagPathIn(const char16_t* directory, std::uint16_t tag, int index) { return TagPath(directory, tag, index); }
 
 std::string Narrow(const std::u16string& text) {
     std::string out;

@@ -130,6 +130,8 @@ Result Handler(mxkplug::MetadataStore* store, std::uint32_t phase, mxkplug::Prop
 std::u16string MakerPath(std::uint16_t tag, int index = -1);
 std::u16string MirrorPath(std::uint16_t tag, int index = -1);
 std::u16string ExifPath(std::uint16_t tag, int index = -1);  // "/$(EXIF)/{ushort=0xtttt}"
+// "<directory>{ushort=0xtttt}[i]" for any directory prefix ending in '/'.
+std::u16string TagPathIn(const char16_t* directory, std::uint16_t tag, int index = -1);
 
 // 8-bit text of a UTF-16 text (units above 0xFF become '?').
 std::string Narrow(const std::u16string& text);

@@ -284,8 +284,9 @@ TEST_P(PropertyRules, ComposeTheirBlocks) {
     std::vector<std::uint8_t> block;
     EXPECT_EQ(policy.Get(c.id, store, &block), c.result);
     EXPECT_EQ(At<std::uint32_t>(block, 0), c.presence);
-    if (c.presence == 1)
+    if (c.presence == 1) {
         EXPECT_EQ(At<std::uint32_t>(block, 4), block.size() - 8);
+    }
     for (const Field& f : c.fields) {
         SCOPED_TRACE(testing::Message() << "field at " << f.offset);
         ASSERT_LE(f.offset + f.width, block.size());
