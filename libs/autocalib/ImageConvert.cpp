@@ -57,10 +57,16 @@ void ConvertRows(const CalibImage& image, const zve::XMat& out, int32_t first, i
 
 float DecodeSrgb(float v) { return Decode(PowerTable(), v); }
 
-ImageFormatConverter::ImageFormatConverter() {
-  const unsigned hardware = std::thread::hardware_concurrency();
-  largest_ = static_cast<int32_t>(std::max(1u, hardware));
+ImageFormatConverter::ImageFormatConverter() : ImageFormatConverter(std::thread::hardware_concurrency()) {}
+
+ImageFormatConverter::ImageFormatConverter(unsigned hardwareThreads) {
+  largest_ = static_cast<int32_t>(std::clamp(hardwareThreads, 1u, 1024u));
   current_ = std::max(1, largest_ / 2);
+}
+
+ImageFormatConverter::Rows ImageFormatConverter::Band(int32_t height, int32_t count, int32_t t) {
+  const int32_t band = height / count;
+  return Rows{t * band, t + 1 < count ? (t + 1) * band : height};
 }
 
 void ImageFormatConverter::setThreads(int32_t count) { current_ = std::clamp(count, 1, largest_); }
@@ -85,20 +91,20 @@ bool ImageFormatConverter::Convert(zve::XMatM& output, const CalibImage& image) 
 void ImageFormatConverter::RunWorkers(zve::XMatM& output, const CalibImage& image) {
   std::lock_guard<std::mutex> lock(mutex_);
   const int32_t count = std::min(current_, image.height);
-  const int32_t band = image.height / count;
   std::vector<std::thread> workers;
   const zve::XMat& out = output.header();
+  const auto convertBand = [&image, &out, count](int32_t t) {
+    const Rows rows = Band(image.height, count, t);
+    ConvertRows(image, out, rows.first, rows.end);
+  };
   int32_t t = 0;
   try {
     workers.reserve(static_cast<size_t>(count - 1));
-    for (; t + 1 < count; ++t) {
-      workers.emplace_back([&image, &out, t, band] { ConvertRows(image, out, t * band, (t + 1) * band); });
-    }
+    for (; t + 1 < count; ++t) workers.emplace_back(convertBand, t);
   } catch (...) {
     // A thread that cannot be had: its band and the rest run here.
   }
-  for (; t + 1 < count; ++t) ConvertRows(image, out, t * band, (t + 1) * band);
-  ConvertRows(image, out, (count - 1) * band, image.height);
+  for (; t < count; ++t) convertBand(t);
   for (std::thread& w : workers) w.join();
 }
 

@@ -27,6 +27,15 @@ class ImageFormatConverter {
  public:
   // Half the hardware threads, at least one.
   ImageFormatConverter();
+  explicit ImageFormatConverter(unsigned hardwareThreads);
+
+  // Rows [first, end) of band t when height rows go to count bands: equal
+  // bands, the last one (the calling thread's) taking the remainder.
+  struct Rows {
+    int32_t first;
+    int32_t end;
+  };
+  static Rows Band(int32_t height, int32_t count, int32_t t);
 
   // False when the image cannot be taken (no pixels, a size below 1, a
   // stride shorter than a row) or the output cannot be allocated.
