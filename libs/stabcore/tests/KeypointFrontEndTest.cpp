@@ -9,6 +9,9 @@
 
 #include "libs/kpmatch/tests/KpSystemText.h"
 #include "libs/stabcore/Projection.h"
+#include "libs/stabcore/RotationEstimation.h"
+#include "libs/stabcore/StabPrepare.h"
+#include "libs/stabcore/tests/StabTestFolder.h"
 
 namespace gorvin {
 namespace {
@@ -124,6 +127,53 @@ TEST(KeypointFrontEnd, StereoPointsAndPairsOfARenderedSphere) {
   }
   ASSERT_EQ(pairs[0].size(), pairs[1].size());
   EXPECT_EQ(std::memcmp(pairs[0].data(), pairs[1].data(), pairs[0].size() * sizeof(ChronoPosInfo)), 0);
+}
+
+// The steps of the parameter text the system writes for image-only runs.
+const char* const kSystemSteps =
+    "gorvin_stab:\n"
+    "  opt:\n"
+    "    count: 4\n"
+    "    0: {tilt_range: 4, tilt_step: 7, roll_opt_th: 0.0, ptr_opt_th: 0.2}\n"
+    "    1: {pan_range: 4, pan_step: 7, roll_opt_th: 0.0, ptr_opt_th: 0.2}\n"
+    "    2: {roll_range: 3, roll_step: 7, roll_opt_th: 0.4, ptr_opt_th: 0.4}\n"
+    "    3: {tilt_range: 1.0, tilt_step: 1, roll_range: 0.7, roll_step: 1, pan_range: 1.0, pan_step: 1,\n"
+    "        roll_opt_th: 0.4, ptr_opt_th: 0.4, method: 7, param: 100}\n";
+
+TEST(KeypointFrontEnd, PairsGiveTheCameraTurn) {
+  // Keypoints, pairs, selection and the system's plan together: the turn of
+  // the rendered camera comes back.
+  STEREO_FISHEYE_T lens;
+  MakeLens(lens);
+  test::TestFolder folder;
+  StabCtrlParams p;
+  p.det_angle = 180;
+  p.min_z = 0;
+  p.max_feat_num = 2800;
+  p.opt_mode = 15;
+  p.max_det_tilt = p.max_det_pan = 4;
+  p.max_det_roll = 3;
+  p.max_thread = 1;
+  read_opt_info(folder.write("steps.yml", kSystemSteps).c_str(), p);
+  ASSERT_EQ(p.opt_count, 4);
+  prepareParams(p, 29.97, 1);
+
+  KeypointFrontEnd front(lens);
+  // Sub-pixel keypoints: at 2.2 pixels a degree, whole-pixel ones leave the
+  // turn some 0.06 degrees off.
+  std::string text = fpu::test::SystemText();
+  text.replace(text.find("refining: 0"), 11, "refining: 1");
+  ASSERT_EQ(front.setup(text.c_str(), kEye, kEye, 1.0f, 0, false, 1, 2, 1.0), 0);
+  ASSERT_EQ(front.detectFrame(0, Render(lens, 0.0)), 0);
+  ASSERT_EQ(front.detectFrame(1, Render(lens, 2.0 * kDeg)), 0);
+  RotationEstimator estimator(p, 2);
+  std::vector<AnglePos> points;
+  ASSERT_EQ(estimator.cullData(front.makeChronoPos(0, 1, 1e6), points), 0);
+  Triple rotation;
+  ASSERT_EQ(estimator.estimateRotation(points, rotation, 0, 0.0), 0);
+  EXPECT_NEAR(rotation.pan, 2.0 * kDeg, 0.05 * kDeg);
+  EXPECT_NEAR(rotation.tilt, 0.0, 0.05 * kDeg);
+  EXPECT_NEAR(rotation.roll, 0.0, 0.05 * kDeg);
 }
 
 TEST(KeypointFrontEnd, Refusals) {
