@@ -1,13 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "app/moviekit/VRMovieSourceReader.h"
+#include "libs/container/VppStreamInfo.h"
+#include "libs/container/YbxMp4MediaDataHandler.h"
+#include "libs/container/YbxMp4MediaStreamInfo.h"
+#include "libs/mediainfo/manager/tests/ClipFixtures.h"
+#include "tests/support/boxes/MovieFixture.h"
 #include "platform/fs/WorkFolder.h"
 #include "platform/text/Text.h"
 #include "tests/support/movies/MakerClips.h"
@@ -265,6 +273,73 @@ TEST(VideoTrackReader, AConfigurationWithTwoSequenceParameterSetsGivesNoReader) 
   std::shared_ptr<VRMovieSourceReader> reader = VRMovieSourceReader::Create(U16(path));
   ASSERT_TRUE(reader);
   EXPECT_FALSE(reader->GetVideoTrackReader());
+}
+
+}  // namespace
+
+namespace {
+
+// Samples of a track as a crafted file stores them: each case one sample
+// of an avc1 track (every sample a key frame), read through the reader.
+TEST(VideoTrackReader, HostileSamplesOfATrackAreRefused) {
+  if (!hlx::testmovies::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {"a sample of 0 bytes", {}, false},
+      {"one whole unit", {0, 0, 0, 2, 0x65, 0xAA}, true},
+      {"a length past the end", {0, 0, 0, 9, 0x65, 0xAA}, false},
+      {"a zero length", {0, 0, 0, 0, 0, 0, 0, 1, 0x65}, false},
+      {"a length field cut off", {0, 0, 0, 1, 0x65, 0, 0}, false},
+  };
+  hlx::testsupport::MovieSpec plan;
+  hlx::testsupport::TrackSpec track;
+  track.timeScale = 30000;
+  track.sampleEntries = {mi_clips::EncodedVideoEntry("avc1", 64, 48)};
+  ASSERT_FALSE(track.sampleEntries[0].empty());
+  for (const Case& c : cases) track.sizes.push_back(static_cast<std::uint32_t>(c.bytes.size()));
+  track.timeToSample = {{static_cast<std::uint32_t>(cases.size()), 1001}};
+  plan.tracks = {track};
+  std::vector<std::uint8_t> file = hlx::testsupport::BuildMovie(plan);
+  // The media data holds the samples in turn, behind its 8-byte header.
+  const std::uint8_t mdat[] = {'m', 'd', 'a', 't'};
+  auto at = std::search(file.begin(), file.end(), std::begin(mdat), std::end(mdat));
+  ASSERT_NE(at, file.end());
+  at += 4;
+  for (const Case& c : cases) at = std::copy(c.bytes.begin(), c.bytes.end(), at);
+  std::string folder;
+  ASSERT_TRUE(hlx::fs::GetWorkFolder(folder));
+  const std::string path = folder + "/hostile-samples.MP4";
+  ASSERT_TRUE(hlx::testsupport::WriteFile(path, file));
+
+  std::shared_ptr<VRMovieSourceReader> reader = VRMovieSourceReader::Create(U16(path));
+  ASSERT_TRUE(reader);
+  CUSharedPtr<VRVideoTrackReader> video = reader->GetVideoTrackReader();
+  ASSERT_TRUE(video);
+  ASSERT_EQ(video->frameCount, static_cast<std::int64_t>(cases.size()));
+  std::vector<std::uint8_t> buffer(4096, 0xEE);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    std::uint32_t size = 0xDEAD;
+    SampleTiming timing;
+    timing.sampleIndex = 0xBEEF;
+    EXPECT_EQ(video->ReadSample(i, buffer.data(), buffer.size(), &size, &timing), cases[i].ok) << cases[i].what;
+    if (!cases[i].ok) {
+      // Nothing is written through the size and timing of a refused read.
+      EXPECT_EQ(size, 0xDEADu) << cases[i].what;
+      EXPECT_EQ(timing.sampleIndex, 0xBEEFu) << cases[i].what;
+      continue;
+    }
+    ASSERT_EQ(size, video->parameterSetsSize + 6u);
+    EXPECT_EQ(std::memcmp(buffer.data() + video->parameterSetsSize, "\0\0\0\1\x65\xAA", 6), 0);
+  }
+  // A capacity of exactly the prefix refuses a key frame; one byte more
+  // than the whole sample reads it.
+  std::uint32_t size = 0;
+  EXPECT_FALSE(video->ReadSample(1, buffer.data(), video->parameterSetsSize, &size, nullptr));
+  EXPECT_TRUE(video->ReadSample(1, buffer.data(), video->parameterSetsSize + 6, &size, nullptr));
 }
 
 }  // namespace
