@@ -15,16 +15,39 @@ namespace {
 // makes (AVX-512).
 constexpr std::size_t kAlign = 64;
 
+// What the pools may keep while no stream lives, so that the next chain's
+// first export finds its pictures made (some twenty 4K pictures fit; a
+// pool of 8K 4:2:2 pictures does not and is freed).
+constexpr std::size_t kIdleBytes = std::size_t{1} << 30;
+
 std::mutex g_poolLock;
 int g_streams = 0;
 std::map<std::size_t, AVBufferPool*> g_pools;  // by buffer size
+std::size_t g_pooledBytes = 0;  // of every buffer the pools made (they free none before their end)
 
 std::size_t AlignUp(std::size_t v) { return (v + kAlign - 1) / kAlign * kAlign; }
 
+// The pools' allocator: uncleared memory, counted. Called with the pool's
+// own lock held, never with g_poolLock.
+AVBufferRef* CountedAlloc(void*, std::size_t size) {
+  AVBufferRef* buffer = av_buffer_alloc(size);
+  if (buffer != nullptr) {
+    std::lock_guard<std::mutex> hold(g_poolLock);
+    g_pooledBytes += size;
+  }
+  return buffer;
+}
+
 AVBufferRef* TakeBuffer(std::size_t size) {
-  std::lock_guard<std::mutex> hold(g_poolLock);
-  AVBufferPool*& pool = g_pools[size];
-  if (pool == nullptr) pool = av_buffer_pool_init(size, av_buffer_alloc);
+  AVBufferPool* pool = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(g_poolLock);
+    AVBufferPool*& entry = g_pools[size];
+    if (entry == nullptr) entry = av_buffer_pool_init2(size, nullptr, CountedAlloc, nullptr);
+    pool = entry;
+  }
+  // A pool is ended only when no stream lives, so none is ended under a
+  // stream's decoder that is taking a buffer.
   return pool != nullptr ? av_buffer_pool_get(pool) : nullptr;
 }
 
@@ -74,10 +97,11 @@ void RetainPicturePools() {
 
 void ReleasePicturePools() {
   std::lock_guard<std::mutex> hold(g_poolLock);
-  if (--g_streams > 0) return;
+  if (--g_streams > 0 || g_pooledBytes <= kIdleBytes) return;
   // A pool goes once its last buffer is back; none is out when no stream lives.
   for (auto& entry : g_pools) av_buffer_pool_uninit(&entry.second);
   g_pools.clear();
+  g_pooledBytes = 0;
 }
 
 }  // namespace mcdec

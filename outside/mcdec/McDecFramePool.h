@@ -1,11 +1,12 @@
 #pragma once
 // Picture buffers for libavcodec that outlive its decoder contexts. The
 // default allocator zeroes every buffer of a new context and gives fresh
-// pages to each, so a stream that re-opens its decoder at every export (or
-// a new stream) paid for clearing some twenty 4K pictures before its first
-// one came out. These buffers come from pools shared by the process's
-// streams, are never cleared (the decoder writes every sample it outputs),
-// and are returned to the system when the last stream is released.
+// pages to each, so a new stream paid for clearing and faulting in some
+// twenty 4K pictures before its first one came out. These buffers come
+// from pools shared by the process's streams and are never cleared (the
+// decoder writes every sample it outputs). When the last stream is
+// released the pools stay for the next one while they hold at most 1 GiB,
+// and are returned to the system otherwise.
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
@@ -16,7 +17,8 @@ namespace mcdec {
 // get libavcodec's own buffers.
 int GetPictureBuffer(AVCodecContext* context, AVFrame* frame, int flags);
 
-// Counts the streams that use the pools; the last release frees them.
+// Counts the streams that use the pools; the last release frees them
+// unless they are small enough to keep.
 void RetainPicturePools();
 void ReleasePicturePools();
 
