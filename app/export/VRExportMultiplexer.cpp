@@ -1,0 +1,225 @@
+#include "app/export/VRExportMultiplexer.h"
+
+#include <cstring>
+
+#include "app/foundation/CUAutoLock.h"
+
+namespace {
+
+// a x b / c with a 128-bit product, truncated; saturated at 2^64 - 1.
+std::uint64_t MulDiv(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
+  if (c == 0) return 0;
+  const unsigned __int128 q = static_cast<unsigned __int128>(a) * b / c;
+  return q > UINT64_MAX ? UINT64_MAX : static_cast<std::uint64_t>(q);
+}
+
+}  // namespace
+
+VRAudioSampleRange CalcAudioSampleRange(std::uint32_t rate, std::uint32_t scale, std::uint32_t firstFrame,
+                                        std::uint32_t frameCount, std::uint32_t sampleRate) {
+  VRAudioSampleRange range;
+  if (rate == 0) return range;
+  range.start = MulDiv(std::uint64_t{firstFrame} * sampleRate, scale, rate);
+  if (frameCount != 0) {
+    const std::uint32_t end = firstFrame + frameCount;  // 32-bit, as the callers count frames
+    range.count = MulDiv(std::uint64_t{end} * sampleRate, scale, rate) - range.start;
+  }
+  return range;
+}
+
+VRExportFrameRate ExportFrameRate(std::uint32_t timeScale, std::uint32_t frameDuration) {
+  if (timeScale == 0 || frameDuration == 0) return {timeScale, frameDuration};
+  const std::uint64_t ts = timeScale, fd = frameDuration;
+  if (ts % fd == 0 && ts / fd * 1000 <= UINT32_MAX) return {static_cast<std::uint32_t>(ts / fd * 1000), 1000};
+  if (ts * 1001 % (fd * 1000) == 0 && ts * 1001 / fd <= UINT32_MAX)
+    return {static_cast<std::uint32_t>(ts * 1001 / fd), 1001};
+  return {timeScale, frameDuration};
+}
+
+VRExportMultiplexer::~VRExportMultiplexer() {
+  Terminate();
+  CUAutoLock hold(&m_videoLock);
+  if (m_videoQueue) m_videoQueue->RemoveAllObjects();
+  if (m_spareQueue) m_spareQueue->RemoveAllObjects();
+  m_allocator.Reset();
+}
+
+FBCMovieKitResult VRExportMultiplexer::Initialize(const CUSharedPtr<VRExportMultiplexerInitParam>& p) {
+  const FBCMovieKitResult wake = CreateWakeEvent();
+  if (!MovieKitSucceeded(wake)) return wake;
+  if (!p) return ResultInitFailed;
+  CUAutoLock hold(&m_videoLock);
+  m_videoQueue = CUMutableArray::Create();
+  m_spareQueue = CUMutableArray::Create();
+  m_allocator = FBCMovieKitMemAllocator::Create(p->bufferSize, p->bufferCount);
+  m_firstFrame = p->firstFrame;
+  m_lastFrame = p->lastFrame;
+  m_baseName = p->outputName;
+  m_outputFolder = p->outputFolder;
+  m_sourcePath = p->sourcePath;
+  m_lutTagged = p->lutApplied;
+  m_videoInfo = p->videoInfo;
+  m_audioInfo = p->GetAudioInfo();
+  m_timecodeInfo = p->GetTimecodeInfo();
+  m_commonInfo = p->commonInfo;
+  m_rawSource = p->rawSource;
+  m_hevc = p->hevc;
+  m_projectionMode = p->projectionMode;
+  m_sideBySideName = p->sideBySideName;
+  m_twoDName = p->twoDName;
+  const std::uint64_t rate = m_videoInfo.timeScale, scale = m_videoInfo.firstSampleDuration;
+  const std::uint64_t sampleRate = m_audioInfo.sampleRate;
+  const auto first = static_cast<std::uint64_t>(m_firstFrame > 0 ? m_firstFrame : 0);
+  const auto end = static_cast<std::uint64_t>(m_lastFrame + 1 > 0 ? m_lastFrame + 1 : 0);
+  m_audioStart = MulDiv(first * scale, sampleRate, rate);
+  m_audioEnd = MulDiv(end * scale, sampleRate, rate);
+  return m_videoQueue ? ResultSuccess : ResultInitFailed;
+}
+
+void VRExportMultiplexer::SetSinkCallback(VRExportSinkCallback callback, void* userData) {
+  CUAutoLock hold(&m_videoLock);
+  m_callback = callback;
+  m_callbackUserData = userData;
+}
+
+std::int32_t VRExportMultiplexer::Report(std::int32_t kind, double value) {
+  return m_callback != nullptr ? m_callback(kind, value, m_callbackUserData) : 0;
+}
+
+bool VRExportMultiplexer::MarkAborted() {
+  if (m_completed.load()) return false;
+  m_aborted.store(true);
+  return true;
+}
+
+std::uint32_t VRExportMultiplexer::AudioFrameBytes() const {
+  if (m_audioInfo.channelCount <= 0 || m_audioInfo.bitsPerSample < 8) return 0;
+  return static_cast<std::uint32_t>(m_audioInfo.channelCount) * static_cast<std::uint32_t>(m_audioInfo.bitsPerSample / 8);
+}
+
+void VRExportMultiplexer::GetOutputLocation(std::u16string& folder) { folder = m_outputFolder; }
+
+std::size_t VRExportMultiplexer::QueuedFrames() {
+  CUAutoLock hold(&m_videoLock);
+  return m_videoQueue ? m_videoQueue->Count() : 0;
+}
+
+std::size_t VRExportMultiplexer::HasPendingWork() { return QueuedFrames(); }
+
+CUSharedPtr<FBCMovieKitMediaSample> VRExportMultiplexer::GetInputSample() {
+  CUSharedPtr<FBCMovieKitMemAllocator> pool;
+  {
+    CUAutoLock hold(&m_videoLock);
+    pool = m_allocator;
+  }
+  // Outside the lock: this waits while every buffer is out.
+  return FBCMovieKitMediaSample::Create(pool);
+}
+
+FBCMovieKitResult VRExportMultiplexer::ReceiveSample(CUSharedPtr<CUObject> object) {
+  CUAutoLock hold(&m_videoLock);
+  if (!object || !m_videoQueue) return ResultFailed;
+  if (IsDraining()) return ResultFailed;
+  CUSharedPtr<FBCMovieKitMediaSample> sample = object.DynamicCast<FBCMovieKitMediaSample>();
+  if (sample && sample->frameIndex == m_lastFrame) m_lastFrameReceived = true;
+  m_videoQueue->AddObject(std::move(object));
+  Resume();
+  return ResultSuccess;
+}
+
+FBCMovieKitResult VRExportMultiplexer::SetUpstream(CUSharedPtr<FBCMovieKitMovieBaseUnit> unit) {
+  return FBCMovieKitMovieBaseUnit::SetUpstream(std::move(unit));
+}
+
+FBCMovieKitResult VRExportMultiplexer::RequestDrain() {
+  FBCMovieKitMovieTask::RequestDrain();
+  CUSharedPtr<FBCMovieKitMemAllocator> pool;
+  {
+    CUAutoLock hold(&m_videoLock);
+    pool = m_allocator;
+  }
+  if (pool) pool->Abort();
+  return ResultSuccess;
+}
+
+FBCMovieKitResult VRExportMultiplexer::WaitDrained() {
+  CUSharedPtr<FBCMovieKitMemAllocator> pool;
+  {
+    CUAutoLock hold(&m_videoLock);
+    pool = m_allocator;
+  }
+  if (pool) pool->WaitAllReturned();
+  return FBCMovieKitMovieTask::WaitDrained();
+}
+
+FBCMovieKitResult VRExportMultiplexer::Process() {
+  CUAutoLock hold(&m_videoLock);
+  if (IsDraining() || m_aborted.load()) {
+    if (m_videoQueue) m_videoQueue->RemoveAllObjects();
+    if (m_spareQueue) m_spareQueue->RemoveAllObjects();
+    if (m_aborted.load()) Report(SinkAborted, 0.0);
+    return ResultNoMoreData;
+  }
+  // Nothing queued: the task rests until ReceiveSample wakes it.
+  if (!m_videoQueue || m_videoQueue->Count() == 0) return ResultNoMoreData;
+  CUSharedPtr<CUObject> front = m_videoQueue->ObjectAtIndex(0);
+  m_videoQueue->RemoveFirstObject();
+  CUSharedPtr<FBCMovieKitMediaSample> sample = front.DynamicCast<FBCMovieKitMediaSample>();
+  if (!sample) return ResultSuccess;
+  const auto t = static_cast<std::uint64_t>(sample->frameIndex);
+  if (t < static_cast<std::uint64_t>(m_firstFrame) || t > static_cast<std::uint64_t>(m_lastFrame)) return ResultSuccess;
+  if (WriteVideo(sample) != ResultSuccess) {
+    Report(SinkError, 3.0);
+    return ResultNoMoreData;
+  }
+  const std::int64_t pixels = static_cast<std::int64_t>(sample->width) * sample->height;
+  Report(SinkProgress, static_cast<double>(static_cast<std::uint64_t>(pixels)));
+  if (sample->frameIndex == m_lastFrame) Finish();
+  return ResultSuccess;
+}
+
+FBCMovieKitResult VRExportMultiplexer::ReceiveAudioSample(const CUSharedPtr<FBCMovieKitMediaSample>& sample) {
+  CUAutoLock audio(&m_audioLock);
+  if (!sample) return ResultFailed;
+  {
+    CUAutoLock video(&m_videoLock);
+    if (IsDraining()) return ResultFailed;
+  }
+  CutAudioToRange(*sample);
+  if (sample->GetSize() > 0) WriteAudio(sample);
+  return ResultSuccess;
+}
+
+void VRExportMultiplexer::CutAudioToRange(FBCMovieKitMediaSample& sample) {
+  const std::uint32_t b = AudioFrameBytes();
+  // A record without channels or sample bytes has no frames to place.
+  if (b == 0) {
+    sample.SetSize(0);
+    return;
+  }
+  const std::uint64_t size = static_cast<std::uint64_t>(sample.GetSize() > 0 ? sample.GetSize() : 0);
+  const std::uint64_t e = size / b;
+  // The sample's first frame, from its start stamp at the sample rate; a
+  // sample without a stamp is taken for one of equally long samples.
+  std::uint64_t f = e * static_cast<std::uint64_t>(sample.frameIndex > 0 ? sample.frameIndex : 0);
+  if (const CUSharedPtr<FBCMovieKitTimeStamp>& start = sample.GetStartTime();
+      start && start->GetTimeScale() > 0 && start->GetValue() >= 0) {
+    f = MulDiv(static_cast<std::uint64_t>(start->GetValue()), m_audioInfo.sampleRate,
+               static_cast<std::uint64_t>(start->GetTimeScale()));
+  }
+  // Wholly outside, or only touching the range: nothing is kept.
+  if (f + e <= m_audioStart || f >= m_audioEnd) {
+    sample.SetSize(0);
+    return;
+  }
+  auto* data = static_cast<std::uint8_t*>(sample.GetData());
+  std::uint64_t keptFirst = f;
+  if (f < m_audioStart) {
+    const std::uint64_t drop = (m_audioStart - f) * b;
+    std::memmove(data, data + drop, size - drop);
+    keptFirst = m_audioStart;
+  }
+  const std::uint64_t keptEnd = std::min(f + e, m_audioEnd);
+  const std::uint64_t kept = (keptEnd - keptFirst) * b;
+  if (kept <= static_cast<std::uint64_t>(sample.GetCapacity())) sample.SetSize(static_cast<std::int32_t>(kept));
+}

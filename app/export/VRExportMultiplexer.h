@@ -1,0 +1,135 @@
+#pragma once
+// The last task of every movie-export chain: the multiplexer takes the
+// finished frames from its upstream (in buffers of its own pool) and the
+// audio from the audio sources, cuts the audio to the export range, writes
+// every frame of the range in order and completes the output after the last
+// one. What is written and how belongs to the subclasses (the MP4 and the
+// DPX multiplexers); this base owns the queue, the pool, the range, the
+// audio cut, the clip's records and the sink callback through which
+// progress, errors, completion and abortion are reported.
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "app/foundation/CUArray.h"
+#include "app/foundation/CURecursiveLock.h"
+#include "app/foundation/CUSharedPtr.h"
+#include "app/moviekit/FBCMovieKitAudioSourceTask.h"
+#include "app/moviekit/FBCMovieKitInitParams.h"
+#include "app/moviekit/FBCMovieKitMovieBaseUnit.h"
+#include "app/moviekit/FBCMovieKitMovieTask.h"
+
+// Reports to the creator: (kind, value, user data) -> answer.
+using VRExportSinkCallback = std::int32_t (*)(std::int32_t kind, double value, void* userData);
+
+enum VRExportSinkKind : std::int32_t {
+  SinkProgress = 0,  // value: pixels of the frame just written
+  SinkError = 1,     // value 3: the output cannot be written; 6: the final output is about to be written
+  SinkFinished = 2,
+  SinkAborted = 3,
+};
+
+// The audio sample frames of a frame range: start = first x sample rate x
+// scale / rate and, for a non-zero frame count, the frames up to the end of
+// the range (truncating divisions).
+struct VRAudioSampleRange {
+  std::uint64_t start = 0;
+  std::uint64_t count = 0;
+};
+VRAudioSampleRange CalcAudioSampleRange(std::uint32_t rate, std::uint32_t scale, std::uint32_t firstFrame,
+                                        std::uint32_t frameCount, std::uint32_t sampleRate);
+
+// A clip's frame rate as the sinks write it: time scale / frame duration,
+// reduced to (n x 1000, 1000) or (n x 1000, 1001) when it equals such a pair
+// exactly (12800/512 -> 25000/1000, 60000/2002 -> 30000/1001).
+struct VRExportFrameRate {
+  std::uint32_t rate = 0;
+  std::uint32_t scale = 0;
+};
+VRExportFrameRate ExportFrameRate(std::uint32_t timeScale, std::uint32_t frameDuration);
+
+class VRExportMultiplexer : public FBCMovieKitMovieTask,
+                            public FBCMovieKitMovieBaseUnit,
+                            public FBCMovieKitAudioReceiver {
+ public:
+  ~VRExportMultiplexer() override;
+
+  // Task side.
+  FBCMovieKitResult Process() override;
+  FBCMovieKitResult RequestDrain() override;
+  FBCMovieKitResult WaitDrained() override;
+  std::size_t HasPendingWork() override;
+
+  // Writes one cut PCM sample; called with the audio lock held.
+  virtual void WriteAudio(const CUSharedPtr<FBCMovieKitMediaSample>& sample) = 0;
+  // Writes one frame: 0 or a failure code.
+  virtual FBCMovieKitResult WriteVideo(const CUSharedPtr<FBCMovieKitMediaSample>& sample) = 0;
+  // Completes the output after the last frame.
+  virtual void Finish() = 0;
+  // Stops writing and discards what is unfinished.
+  virtual void Abort() = 0;
+  virtual void GetOutputLocation(std::u16string& folder);
+
+  // Unit side.
+  CUSharedPtr<FBCMovieKitMediaSample> GetInputSample() override;
+  FBCMovieKitResult ReceiveSample(CUSharedPtr<CUObject> sample) override;
+  FBCMovieKitResult SetUpstream(CUSharedPtr<FBCMovieKitMovieBaseUnit> unit) override;
+
+  // Audio: cut to the range, then written (the audio sources' thread).
+  FBCMovieKitResult ReceiveAudioSample(const CUSharedPtr<FBCMovieKitMediaSample>& sample) override;
+  // Shortens a PCM sample in place to the export's audio range, placing it
+  // by its start stamp.
+  void CutAudioToRange(FBCMovieKitMediaSample& sample);
+
+  void SetSinkCallback(VRExportSinkCallback callback, void* userData);
+  // The output is complete: Abort leaves it alone (set by the export manager).
+  void SetCompleted(bool completed) { m_completed.store(completed); }
+  bool IsCompleted() const { return m_completed.load(); }
+  bool IsAborted() const { return m_aborted.load(); }
+  std::int32_t GetStartStatus() const { return m_startStatus; }
+  std::uint64_t GetAudioStart() const { return m_audioStart; }
+  std::uint64_t GetAudioEnd() const { return m_audioEnd; }
+  std::size_t QueuedFrames();
+
+ protected:
+  VRExportMultiplexer() = default;
+  // Once, by the subclass factory, before anything else.
+  FBCMovieKitResult Initialize(const CUSharedPtr<VRExportMultiplexerInitParam>& parameters);
+  // Sets the aborted flag unless the output is complete; whether it was set.
+  // Subclasses call it first thing in Abort, before taking the video lock,
+  // so that a running write sees it at its next question.
+  bool MarkAborted();
+  std::int32_t Report(std::int32_t kind, double value);
+  // Bytes of one audio sample frame (channels x bits / 8); 0 for a record
+  // without channels or with fewer than 8 bits.
+  std::uint32_t AudioFrameBytes() const;
+
+  CURecursiveLock m_videoLock;
+  CURecursiveLock m_audioLock;
+  std::u16string m_baseName;
+  std::u16string m_sourcePath;
+  std::u16string m_outputFolder;
+  std::int64_t m_firstFrame = 0;
+  std::int64_t m_lastFrame = 0;
+  VRExportSinkCallback m_callback = nullptr;
+  void* m_callbackUserData = nullptr;
+  std::atomic<bool> m_aborted{false};
+  std::int32_t m_startStatus = 0;
+  bool m_lutTagged = false;
+  BasicVideoInfo m_videoInfo;
+  BasicAudioInfo m_audioInfo;
+  BasicTimecodeInfo m_timecodeInfo;
+  BasicCommonInfo m_commonInfo;
+  bool m_rawSource = false;
+  std::int32_t m_hevc = 0;
+  std::int32_t m_projectionMode = 1;
+  bool m_sideBySideName = false;
+  bool m_lastFrameReceived = false;
+  std::atomic<bool> m_completed{false};
+  bool m_twoDName = false;
+  CUSharedPtr<CUMutableArray> m_videoQueue;
+  CUSharedPtr<CUMutableArray> m_spareQueue;
+  CUSharedPtr<FBCMovieKitMemAllocator> m_allocator;
+  std::uint64_t m_audioStart = 0;
+  std::uint64_t m_audioEnd = 0;
+};
