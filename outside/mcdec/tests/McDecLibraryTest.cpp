@@ -168,18 +168,22 @@ void TakeEvents(mc_stream* s, std::uint32_t fourcc, std::vector<Picture>& out) {
   }
 }
 
+// The units fed `passes` times over one stream, each pass ended by a flush
+// (as every export of a chain ends).
 std::vector<Picture> DecodeAll(bool hevc, const std::vector<std::vector<std::uint8_t>>& units, std::uint32_t fourcc,
-                               int threads) {
+                               int threads, int passes = 1) {
   std::vector<Picture> pictures;
   mc_stream* s = NewStream(hevc);
   if (!s) return pictures;
   EXPECT_EQ(s->ops->control(s, threads, MC_REQ_THREADS, nullptr, 0), 0);
-  for (const auto& unit : units) {
-    EXPECT_EQ(s->ops->feed(s, unit.data(), static_cast<std::uint32_t>(unit.size())), unit.size());
+  for (int pass = 0; pass < passes; ++pass) {
+    for (const auto& unit : units) {
+      EXPECT_EQ(s->ops->feed(s, unit.data(), static_cast<std::uint32_t>(unit.size())), unit.size());
+      TakeEvents(s, fourcc, pictures);
+    }
+    EXPECT_EQ(s->ops->feed(s, nullptr, 0), 0u);
     TakeEvents(s, fourcc, pictures);
   }
-  EXPECT_EQ(s->ops->feed(s, nullptr, 0), 0u);
-  TakeEvents(s, fourcc, pictures);
   s->ops->finish(s, 0);
   s->ops->release(s);
   return pictures;
@@ -193,10 +197,11 @@ class McDecLibrary : public ::testing::Test {
     ASSERT_NE(Avc().createAvc, nullptr) << Avc().library.LastError();
     ASSERT_NE(Hevc().createHevc, nullptr) << Hevc().library.LastError();
   }
-  std::string Clip(ClipKind kind, int width, int frames) {
+  std::string Clip(ClipKind kind, int width, int frames, int height = 64) {
     ClipSpec shape;
     shape.kind = kind;
     shape.width = width;
+    shape.height = height;
     shape.frames = frames;
     std::string error;
     std::string path = hlx::testmovies::MakeClip(shape, &error);
@@ -233,17 +238,22 @@ TEST_F(McDecLibrary, CreationRecordsAreChecked) {
 }
 
 TEST_F(McDecLibrary, H264WithBFramesEqualsFfmpegInNv12) {
-  const std::string clip = Clip(ClipKind::kH264WithBFrames, 128, 30);
-  const auto units = AccessUnits(clip, false);
-  ASSERT_EQ(units.size(), 30u);
-  const auto expected = Hashes("ffmpeg -nostdin -v error -i '" + clip + "' -map 0:v:0 -pix_fmt nv12 -f framemd5 -");
-  ASSERT_EQ(expected.size(), 30u);
-  for (int threads : {1, 4}) {
-    const auto pictures = DecodeAll(false, units, MC_FOURCC('N', 'V', '1', '2'), threads);
-    ASSERT_EQ(pictures.size(), 30u) << threads;
-    for (std::size_t i = 0; i < pictures.size(); ++i) {
-      EXPECT_FALSE(pictures[i].error);
-      EXPECT_EQ(Md5(pictures[i].bytes), expected[i]) << "picture " << i << " threads " << threads;
+  // Small pictures are copied in one piece, taller ones in bands; a second
+  // pass over the stream after its flush decodes the same again.
+  for (const int height : {64, 360}) {
+    SCOPED_TRACE(height);
+    const std::string clip = Clip(ClipKind::kH264WithBFrames, 128, 30, height);
+    const auto units = AccessUnits(clip, false);
+    ASSERT_EQ(units.size(), 30u);
+    const auto expected = Hashes("ffmpeg -nostdin -v error -i '" + clip + "' -map 0:v:0 -pix_fmt nv12 -f framemd5 -");
+    ASSERT_EQ(expected.size(), 30u);
+    for (int threads : {1, 4}) {
+      const auto pictures = DecodeAll(false, units, MC_FOURCC('N', 'V', '1', '2'), threads, 2);
+      ASSERT_EQ(pictures.size(), 60u) << threads;
+      for (std::size_t i = 0; i < pictures.size(); ++i) {
+        EXPECT_FALSE(pictures[i].error);
+        EXPECT_EQ(Md5(pictures[i].bytes), expected[i % 30]) << "picture " << i << " threads " << threads;
+      }
     }
   }
 }
@@ -251,7 +261,8 @@ TEST_F(McDecLibrary, H264WithBFramesEqualsFfmpegInNv12) {
 TEST_F(McDecLibrary, Hevc422TenBitEqualsFfmpegInX210AndV210) {
   // 192 wide: whole groups of six pixels, so the v210 rows carry no padding
   // that encoders may fill differently.
-  const std::string clip = Clip(ClipKind::kHevc422x10, 192, 14);
+  // 288 rows: copied in bands.
+  const std::string clip = Clip(ClipKind::kHevc422x10, 192, 14, 288);
   const auto units = AccessUnits(clip, true);
   ASSERT_EQ(units.size(), 14u);
   const auto planar =
