@@ -262,23 +262,26 @@ CalibLensRecord CopyCalibLens(const CalibLensRecord& source) {
   return r;
 }
 
-void ApplyCalibResult(CalibLensRecord& record, const double result[kCalibOutputValues]) {
-  const CalibLensPair& base = record.pristine;
-  CalibEye& right = record.pair.right;
-  CalibEye& left = record.pair.left;
-  right.pan = base.right.pan + result[0];
-  right.tilt = base.right.tilt + result[1];
-  right.roll = base.right.roll + result[2];
-  right.offsetX = base.right.offsetX + result[3];
-  right.offsetY = base.right.offsetY + result[4];
-  left.pan = base.left.pan + result[5];
-  left.tilt = base.left.tilt + result[6];
-  left.roll = base.left.roll + result[7];
-  left.offsetX = base.left.offsetX + result[8];
-  left.offsetY = base.left.offsetY + result[9];
+void ApplyCorrections(const CalibLensPair& base, const double v[kCalibValues], CalibLensPair& pair) {
+  CalibEye& right = pair.right;
+  CalibEye& left = pair.left;
+  right.pan = base.right.pan + v[0];
+  right.tilt = base.right.tilt + v[1];
+  right.roll = base.right.roll + v[2];
+  right.offsetX = base.right.offsetX + v[3];
+  right.offsetY = base.right.offsetY + v[4];
+  left.pan = base.left.pan + v[5];
+  left.tilt = base.left.tilt + v[6];
+  left.roll = base.left.roll + v[7];
+  left.offsetX = base.left.offsetX + v[8];
+  left.offsetY = base.left.offsetY + v[9];
   right.UpdateRotation();
   left.UpdateRotation();
-  PlaceEyes(record.pair);
+  PlaceEyes(pair);
+}
+
+void ApplyCalibResult(CalibLensRecord& record, const double result[kCalibOutputValues]) {
+  ApplyCorrections(record.pristine, result, record.pair);
   std::copy(result, result + kCalibOutputValues, record.header);
 }
 

@@ -135,6 +135,13 @@ struct CalibLensRecord {
 // source's working pair, sizes copied, radius unit recomputed.
 CalibLensRecord CopyCalibLens(const CalibLensRecord& source);
 
+constexpr int kCalibValues = 10;
+
+// pair = pristine with the ten corrections (right pan, tilt, roll, offset_x,
+// offset_y, then the left eye's) added, rotations and positions rebuilt.
+// The distortion models of pair are left as they are.
+void ApplyCorrections(const CalibLensPair& pristine, const double values[kCalibValues], CalibLensPair& pair);
+
 // The corrections (right pan, tilt, roll, offset_x, offset_y, then the left
 // eye's) added to the pristine values; rotations and positions rebuilt; the
 // 14 values kept in the header.
