@@ -60,9 +60,7 @@ Result Adapt(std::uint32_t mode, t::MetadataStore* source, t::MetadataStore* des
 // Reads of the source store through a buffer of its own.
 class SourceReads {
 public:
-    explicit SourceReads(t::MetadataStore* store) : store_(store) {
-        store->CreateObject(&t::kStoreValueBufferClassId, &t::kValueBufferIid, reinterpret_cast<void**>(&buffer_));
-    }
+    explicit SourceReads(t::MetadataStore* store) : buffer_(NewBuffer(store)), reader_(store, buffer_) {}
     ~SourceReads() {
         if (buffer_)
             buffer_->Release();
@@ -70,9 +68,15 @@ public:
     StoreReader& in() { return reader_; }
 
 private:
-    t::MetadataStore* store_;
-    t::ValueBuffer* buffer_ = nullptr;
-    StoreReader reader_{store_, buffer_};
+    static t::ValueBuffer* NewBuffer(t::MetadataStore* store) {
+        t::ValueBuffer* b = nullptr;
+        if (store->CreateObject(&t::kStoreValueBufferClassId, &t::kValueBufferIid, reinterpret_cast<void**>(&b)) < 0)
+            return nullptr;
+        return b;
+    }
+
+    t::ValueBuffer* buffer_;
+    StoreReader reader_;
 };
 
 std::optional<int> Signed16(StoreReader& in, const char16_t* path) {
@@ -520,22 +524,24 @@ Result CustomFunctions(Call& c) {
     return kMigrateHandled;
 }
 
-template <std::uint16_t Tag>
+inline constexpr char16_t kTag00b4[] = u"/$(MAKERNOTE)/{ushort=0x00b4}";
+inline constexpr char16_t kTag405E[] = u"/$(MAKERNOTE)/{ushort=0x405E}";
+
+template <const char16_t* Path>
 Result MovedMakerTag(Call& c) {
-    const std::u16string path = MakerPath(Tag);
     if (c.SourceSide()) {
-        c.Read(path.c_str());
-        c.Remove(path.c_str());
+        c.Read(Path);
+        c.Remove(Path);
         return kMigrateHandled;
     }
-    if (Tag == 0x405E) {
+    if (Path == kTag405E) {
         // Blur detection stays out with a negative option.
-        if (c.option >= 0 && c.Read(path.c_str()) >= 0 && c.Holds())
-            c.RemoveAndSet(path.c_str());
+        if (c.option >= 0 && c.Read(Path) >= 0 && c.Holds())
+            c.RemoveAndSet(Path);
         return kMigrateHandled;
     }
     if (c.Holds())
-        c.Set(path.c_str());
+        c.Set(Path);
     return kMigrateHandled;
 }
 
@@ -595,8 +601,8 @@ const HandlerRow kHandlers[] = {
     {0x84, Adapt<AfLayout>, false},
     {0x86, Adapt<AfLayout>, false},
     {0x91, Adapt<CustomFunctions>, false},
-    {0x9D, Adapt<MovedMakerTag<0x00B4>>, false},
-    {0xB2, Adapt<MovedMakerTag<0x405E>>, false},
+    {0x9D, Adapt<MovedMakerTag<kTag00b4>>, false},
+    {0xB2, Adapt<MovedMakerTag<kTag405E>>, false},
     {0xD0, Adapt<ThumbnailResolution<0x011A>>, false},
     {0xD1, Adapt<ThumbnailResolution<0x011B>>, false},
     {0xD3, Adapt<ThumbnailResolution<0x0128>>, false},
