@@ -5,6 +5,12 @@
 #include "app/shell/VRUIText.h"
 #include "app/ui/BaseButton.h"
 #include "app/ui/BaseCellView.h"
+#include "app/ui/BaseListView.h"
+#include "app/ui/CComboBoxSeparator.h"
+#include "app/ui/CMyStatic.h"
+#include "app/ui/VRMiniMap.h"
+#include "app/ui/VRParallaxCalculatingDLG.h"
+#include "app/ui/VRSmallControls.h"
 #include "app/ui/CUICellViewInternal.h"
 #include "app/ui/CUIDrawing.h"
 #include "app/ui/VRDropDownMenuButton.h"
@@ -291,6 +297,151 @@ bool RenderButtons(const QString& file) {
   return Grab(*panel, file);
 }
 
+// 400 x 200 in clip-list mode, focused, row 0 highlighted, row 2 greyed,
+// with file type, lens and status icons.
+bool RenderListView(const QString& file) {
+  BaseListView list;
+  list.resize(hlx::ui::ScaleX(400), hlx::ui::ScaleY(200));
+  list.mode = BaseListView::kClipList;
+  list.recreate({u"Clip", u"Type and status"}, {hlx::ui::ScaleX(170), hlx::ui::ScaleX(230)});
+  const char16_t* names[] = {u"R0010001.KRX", u"V0010002.MP4", u"V0010003.MP4 (unreadable header)",
+                             u"S0010004.JPG", u"V0010005.MP4"};
+  for (const char16_t* name : names) list.InserRow({name, u""});
+  list.AddVRStatusImage(-1, GetResFolderFilePath(u"ES_VR_compatible.png"));
+  list.AddVRStatusImage(-2, GetResFolderFilePath(u"ES_VR_Incompatible.png"));
+  list.AddVRStatusImage(13, GetResFolderFilePath(u"ES_VR_applied.png"));
+  list.AddVRStatusImage(14, GetResFolderFilePath(u"ES_VR_not_applied.png"));
+  list.AddVRStatusImage(5, GetResFolderFilePath(u"ES_VR_param_5.png"));
+  list.AddFileTypeImage(1, GetResFolderFilePath(u"FileType_RAW.png"));
+  list.AddFileTypeImage(2, GetResFolderFilePath(u"FileType_MP4.png"));
+  list.AddFileTypeImage(3, GetResFolderFilePath(u"FileType_JPEG.png"));
+  list.AddFileTypeImage(4, GetResFolderFilePath(u"Status_Warning.png"));
+  list.AddLensTypeImage(1, GetResFolderFilePath(u"LensType_DUAL_FISHEYE.png"));
+  list.iconsShown = true;
+  list.iconColumn = 1;
+  list.fileTypeKeys = {1, 2, 4, 3, 2};
+  list.lensTypeKeys = {1, 1, 1, 0, 1};
+  list.vrStatusKeys = {13, 14, -2, -1, 5};
+  list.greyedRows = {2};
+  list.AddSelectedRow(0);
+  list.show();
+  list.activateWindow();
+  list.setFocus();
+  QCoreApplication::processEvents();
+  const bool saved = list.grab().save(file, "PNG");
+  list.close();
+  return saved;
+}
+
+// The movie view's corner at three zooms: the whole picture, a quarter
+// panned to the right, and a small part that shows the centre mark alone.
+bool RenderMiniMaps(const QString& file) {
+  auto panel = MakePanel(420, 110);
+  panel->setAutoFillBackground(true);
+  const QRect whole(0, 0, 1920, 1080);
+  const struct {
+    QRect visible;
+    QRect picture;
+    int state;
+  } maps[] = {
+      {QRect(0, 0, 1920, 1080), whole, 1},
+      {QRect(0, 0, 960, 540), QRect(-800, -100, 1920, 1080), 0},
+      {QRect(0, 0, 120, 68), QRect(-400, -700, 1920, 1080), 0},
+  };
+  int x = 10;
+  for (const auto& m : maps) {
+    auto* holder = new QWidget(panel.get());
+    holder->setGeometry(hlx::ui::ScaleX(x), 0, hlx::ui::ScaleX(130), hlx::ui::ScaleY(110));
+    auto* map = new VRMiniMap(holder);
+    map->ResetLayout();
+    map->SetDisplayState(m.state);
+    map->UpdateVisibleRegion(m.visible, m.picture);
+    x += 140;
+  }
+  return Grab(*panel, file);
+}
+
+// The picture surface letterboxing a wide picture and showing a loading
+// tick, the background window, progress lines, labels, edit boxes and the
+// separator combo box.
+bool RenderSmallControls(const QString& file) {
+  auto panel = MakePanel(720, 270);
+  static QImage picture = [] {
+    QImage image(320, 90, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 320, 0);
+    gradient.setColorAt(0, QColor(0, 90, 160));
+    gradient.setColorAt(1, QColor(230, 140, 30));
+    painter.fillRect(image.rect(), gradient);
+    return image;
+  }();
+  auto* surface = new CMyStatic(panel.get());
+  surface->setGeometry(hlx::ui::ScaleX(10), hlx::ui::ScaleY(10), hlx::ui::ScaleX(160), hlx::ui::ScaleY(100));
+  surface->SetBitmap(&picture);
+  auto* background = new VRTimeBackGround(u"Halvista.png", panel.get());
+  background->setGeometry(hlx::ui::ScaleX(180), hlx::ui::ScaleY(10), hlx::ui::ScaleX(48), hlx::ui::ScaleY(48));
+  int y = 120;
+  for (int percent : {0, 40, 100}) {
+    auto* bar = new VRBaseProgressBar(panel.get());
+    bar->setGeometry(hlx::ui::ScaleX(10), hlx::ui::ScaleY(y), hlx::ui::ScaleX(200), hlx::ui::ScaleY(4));
+    bar->SetPercentage(percent);
+    y += 10;
+  }
+  auto* label = new VRBaseLabel(QStringLiteral("Highlighted label"), panel.get());
+  label->setGeometry(hlx::ui::ScaleX(10), hlx::ui::ScaleY(155), hlx::ui::ScaleX(140), hlx::ui::ScaleY(18));
+  label->SetHighlighted(true);
+  auto* plain = new VRBaseLabel(QStringLiteral("Plain label"), panel.get());
+  plain->setGeometry(hlx::ui::ScaleX(160), hlx::ui::ScaleY(155), hlx::ui::ScaleX(120), hlx::ui::ScaleY(18));
+  const char* values[] = {"1920", "29.97", "off"};
+  for (int i = 0; i < 3; ++i) {
+    auto* edit = new VRBaseEditbox(panel.get());
+    edit->setGeometry(hlx::ui::ScaleX(10 + 90 * i), hlx::ui::ScaleY(185), hlx::ui::ScaleX(80), hlx::ui::ScaleY(22));
+    edit->setText(QString::fromLatin1(values[i]));
+    if (i == 2) {
+      edit->darkWhenDisabled = true;
+      edit->setEnabled(false);
+    }
+  }
+  auto* combo = new CComboBoxSeparator(panel.get());
+  combo->setGeometry(hlx::ui::ScaleX(10), hlx::ui::ScaleY(220), hlx::ui::ScaleX(200), combo->height());
+  combo->AddEntry(QStringLiteral("3840 x 1920"), 1);
+  combo->AddSeparator(QStringLiteral("----"));
+  combo->AddEntry(QStringLiteral("1920 x 960"), 2);
+  combo->SetCurSel(2);
+  auto* loading = new CMyStatic(panel.get());
+  loading->setGeometry(hlx::ui::ScaleX(300), hlx::ui::ScaleY(10), std::max(hlx::ui::ScaleX(410), 410),
+                       std::max(hlx::ui::ScaleY(250), 240));
+  panel->show();
+  QCoreApplication::processEvents();
+  // A tick draws the loading text at (300, 200) at once, and the next
+  // paint covers it: a surface of the same size is ticked and its picture
+  // put in place.
+  CMyStatic ticker;
+  ticker.resize(loading->size());
+  ticker.show();
+  ticker.OnLoadingTick();
+  ticker.OnLoadingTick();
+  ticker.OnLoadingTick();
+  QImage tick(ticker.size(), QImage::Format_RGB32);
+  ticker.render(&tick);
+  ticker.close();
+  QImage shot = panel->grab().toImage();
+  QPainter painter(&shot);
+  painter.drawImage(loading->geometry().topLeft(), tick);
+  painter.end();
+  panel->close();
+  return shot.save(file, "PNG");
+}
+
+bool RenderCalculatingDialog(const QString& file) {
+  VRParallaxCalculatingDLG dialog;
+  dialog.show();
+  QCoreApplication::processEvents();
+  const bool saved = dialog.grab().save(file, "PNG");
+  dialog.close();
+  return saved;
+}
+
 struct View {
   const char* file;
   std::function<bool(const QString&)> render;
@@ -340,6 +491,10 @@ int main(int argc, char** argv) {
       {"cell-grid.png", RenderCellGrid},
       {"sliders.png", RenderSliders},
       {"buttons.png", RenderButtons},
+      {"list-view.png", RenderListView},
+      {"mini-map.png", RenderMiniMaps},
+      {"small-controls.png", RenderSmallControls},
+      {"calculating-dialog.png", RenderCalculatingDialog},
   };
   int failed = 0;
   for (const View& view : views) {
