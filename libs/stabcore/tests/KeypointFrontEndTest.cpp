@@ -12,84 +12,19 @@
 #include "libs/stabcore/RotationEstimation.h"
 #include "libs/stabcore/StabPrepare.h"
 #include "libs/stabcore/tests/StabTestFolder.h"
+#include "libs/stabcore/tests/StereoScene.h"
 
 namespace gorvin {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
 constexpr double kDeg = kPi / 180;
-constexpr int kEye = 480;  // each eye's square half of the sensor image
+constexpr int kEye = test::kSceneEye;
 
-// Two 190-degree eyes side by side, the right eye's image in the left half,
-// both turned to look along +Z.
-void MakeLens(STEREO_FISHEYE_T& m) {
-  for (int e = 0; e < 2; ++e) {
-    FISHEYE_T& eye = e == 0 ? m.left : m.right;
-    eye.distortion.version = 2;
-    eye.radius90_px = 200;
-    eye.half_width = kEye;
-    eye.input_height = kEye;
-    eye.x_begin = e == 0 ? kEye : 0;
-    eye.x_end = eye.x_begin + kEye;
-    eye.centre_x = eye.x_begin + kEye / 2.0;
-    eye.centre_y = kEye / 2.0;
-    eye.eye_lambda = kPi;
-    ASSERT_TRUE(buildIdealHeightTable(eye.distortion));
-    ASSERT_TRUE(eye.rebuildRotation());
-  }
-  m.input_width = 2 * kEye;
-  m.input_height = kEye;
-  m.baseline = 0.064;
-}
+void MakeLens(STEREO_FISHEYE_T& m) { test::MakeSceneLens(m); }
 
-// Value noise on the sphere's directions: blobs and corners a detector finds.
-float Hash(int a, int b) {
-  std::uint32_t h = static_cast<std::uint32_t>(a) * 73856093u ^ static_cast<std::uint32_t>(b) * 19349663u;
-  h ^= h >> 13;
-  h *= 0x5bd1e995u;
-  h ^= h >> 15;
-  return static_cast<float>(h & 0xffff) / 65535.0f;
-}
-
-float Noise(double u, double v) {
-  const double fu = std::floor(u), fv = std::floor(v);
-  const int iu = static_cast<int>(fu), iv = static_cast<int>(fv);
-  const double su = u - fu, sv = v - fv;
-  const double a = Hash(iu, iv), b = Hash(iu + 1, iv), c = Hash(iu, iv + 1), d = Hash(iu + 1, iv + 1);
-  return static_cast<float>((a * (1 - su) + b * su) * (1 - sv) + (c * (1 - su) + d * su) * sv);
-}
-
-float Texture(const double p[3]) {
-  const double r = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
-  const double az = std::atan2(p[0], p[2]) / kDeg, el = std::asin(p[1] / r) / kDeg;
-  return 0.6f * Noise(az / 1.5, el / 1.5) + 0.4f * Noise(az / 0.6 + 100, el / 0.6);
-}
-
-// The frame both eyes see of a textured sphere of radius 1 m around the
-// camera turned by pan (about the vertical axis).
-zve::XMatM Render(const STEREO_FISHEYE_T& m, double pan) {
-  zve::XMatM image(kEye, 2 * kEye, zve::kDepthF32);
-  const double c = std::cos(pan), s = std::sin(pan);
-  for (int y = 0; y < kEye; ++y) {
-    float* row = zve::rowPtr<float>(image.header(), y);
-    for (int x = 0; x < 2 * kEye; ++x) {
-      const FISHEYE_T& eye = x < kEye ? m.right : m.left;
-      const double o[3] = {x < kEye ? m.baseline / 2 : -m.baseline / 2, 0, 0};
-      double d[3];
-      row[x] = 0.0f;
-      if (!pixelToRay(eye, x + 0.5, y + 0.5, true, d[0], d[1], d[2])) continue;
-      // |o + t d| = 1
-      const double dd = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-      const double od = o[0] * d[0] + o[1] * d[1] + o[2] * d[2];
-      const double oo = o[0] * o[0] + o[1] * o[1] + o[2] * o[2];
-      const double t = (-od + std::sqrt(od * od - dd * (oo - 1.0))) / dd;
-      const double p[3] = {o[0] + t * d[0], o[1] + t * d[1], o[2] + t * d[2]};
-      const double q[3] = {c * p[0] + s * p[2], p[1], -s * p[0] + c * p[2]};  // the scene in the turned camera
-      row[x] = Texture(q);
-    }
-  }
-  return image;
-}
+// The frame of the camera turned by pan.
+zve::XMatM Render(const STEREO_FISHEYE_T& m, double pan) { return test::RenderScene(m, test::PanCamera(pan)); }
 
 TEST(KeypointFrontEnd, StereoPointsAndPairsOfARenderedSphere) {
   STEREO_FISHEYE_T lens;

@@ -1,0 +1,220 @@
+#include "libs/stabcore/Stabilizer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "libs/kpmatch/tests/KpSystemText.h"
+#include "libs/stabcore/tests/StereoScene.h"
+
+namespace gorvin {
+namespace {
+
+constexpr double kDeg = std::numbers::pi / 180;
+constexpr double kFps = 30000.0 / 1001.0;
+
+// Sub-pixel keypoints: whole-pixel ones leave the turns some 0.06 degrees off
+// at this resolution.
+std::string KeypointText() {
+  std::string text = fpu::test::SystemText();
+  text.replace(text.find("refining: 0"), 11, "refining: 1");
+  return text;
+}
+
+// The control record of the system's image-only text, with the long-period
+// correction off.
+StabCtrlParams SystemParams() {
+  StabCtrlParams p;
+  p.period = 301;
+  p.stab_mode = 11700;
+  p.max_det_tilt = p.max_det_pan = 4;
+  p.max_det_roll = 3;
+  p.det_angle = 180;
+  p.min_z = 0;
+  p.max_feat_num = 2800;
+  p.opt_mode = 15;
+  p.corr_sigma = 15;
+  p.corr_flags = 1;
+  p.max_thread = 1;
+  p.opt_count = 4;
+  auto step = [](double pan, int panStep, double tilt, int tiltStep, double roll, int rollStep, double th, int method) {
+    OptEntry e;
+    e.pan_range = pan, e.pan_step = panStep, e.tilt_range = tilt, e.tilt_step = tiltStep;
+    e.roll_range = roll, e.roll_step = rollStep;
+    e.roll_opt_th = th == 0.2 ? 0.0 : th;
+    e.ptr_opt_th = th;
+    e.method = method;
+    e.param = method ? 100 : 0;
+    return e;
+  };
+  p.opt[0] = step(0, 0, 4, 7, 0, 0, 0.2, 0);
+  p.opt[1] = step(4, 7, 0, 0, 0, 0, 0.2, 0);
+  p.opt[2] = step(0, 0, 0, 0, 3, 7, 0.4, 0);
+  p.opt[3] = step(1.0, 1, 1.0, 1, 0.7, 1, 0.4, 7);
+  return p;
+}
+
+// Per-frame turns of the camera (frame 0 has none), composed: the camera
+// of frame i maps world points through D_i x ... x D_1.
+struct Sequence {
+  std::vector<Triple> turns;
+  std::vector<Mat3> cameras;
+  int reads = 0;
+
+  explicit Sequence(const std::vector<Triple>& t) : turns(t) {
+    Mat3 camera = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    for (const Triple& d : turns) {
+      Mat3 r;
+      EXPECT_TRUE(rotationFromAngles(d.pan, d.tilt, d.roll, 2, r));
+      camera = matMul3(r, camera);
+      cameras.push_back(camera);
+    }
+  }
+  // The motion the stabiliser should find for frame i: the turn with pan and
+  // tilt negated (its points have their depth axis negated).
+  Triple expected(int i) const { return {-turns[i].pan, -turns[i].tilt, turns[i].roll}; }
+  FrameSource source(const STEREO_FISHEYE_T& lens) {
+    return [this, &lens](int frame, zve::XMatM& image) {
+      if (frame >= static_cast<int>(cameras.size())) return 1;
+      ++reads;
+      image = test::RenderScene(lens, cameras[static_cast<size_t>(frame)]);
+      return 0;
+    };
+  }
+};
+
+void ExpectMotion(const Triple& got, const Triple& want, int frame) {
+  EXPECT_NEAR(got.pan, want.pan, 0.05 * kDeg) << "frame " << frame;
+  EXPECT_NEAR(got.tilt, want.tilt, 0.05 * kDeg) << "frame " << frame;
+  EXPECT_NEAR(got.roll, want.roll, 0.05 * kDeg) << "frame " << frame;
+}
+
+TEST(Stabilizer, ImageMotionOfARenderedSequence) {
+  STEREO_FISHEYE_T lens;
+  test::MakeSceneLens(lens);
+  Sequence seq({{}, {1.0 * kDeg, -0.5 * kDeg, 0.3 * kDeg}, {-0.6 * kDeg, 0.8 * kDeg, -0.4 * kDeg},
+                {0.2 * kDeg, 0.3 * kDeg, 0.9 * kDeg}});
+  Stabilizer stab;
+  ASSERT_EQ(stab.initialize(seq.source(lens), kFps, nullptr, lens, SystemParams(), KeypointText().c_str()), 0);
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(stab.processNextFrame(), 0) << i;
+  EXPECT_EQ(stab.processNextFrame(), kStabStop);  // the input has ended
+  EXPECT_EQ(stab.getProcessedCount(), 4);
+  for (int i = 1; i < 4; ++i) ExpectMotion(stab.relativeMotions()[i], seq.expected(i), i);
+  Triple m;
+  stab.getMotion(3, m);
+  EXPECT_NEAR(m.pan, stab.relativeMotions()[1].pan + stab.relativeMotions()[2].pan + stab.relativeMotions()[3].pan,
+              1e-15);
+  stab.getMotion(-1, m);
+  EXPECT_EQ(m, Triple{});
+  std::vector<Triple> corr(10, Triple{9, 9, 9});
+  EXPECT_EQ(stab.getCorrMotions(corr.data(), 10), 0);
+  EXPECT_EQ(corr[4], (Triple{9, 9, 9}));  // only the processed frames
+  EXPECT_EQ(stab.finish(true), 0);
+  EXPECT_EQ(stab.emittedCount(), 4);
+  EXPECT_EQ(stab.finish(false), kStabStop);
+}
+
+TEST(Stabilizer, HybridKeyFramesMergeImageAndGyro) {
+  STEREO_FISHEYE_T lens;
+  test::MakeSceneLens(lens);
+  std::vector<Triple> turns = {{}};
+  for (int i = 1; i <= 8; ++i) turns.push_back({0.3 * kDeg * std::sin(i), -0.25 * kDeg, 0.1 * kDeg * (i % 3)});
+  Sequence seq(turns);
+
+  MergerParams mp;
+  for (double& d : mp.def_drift_per_fr) d = 0.0;
+  auto* merger = static_cast<MotionMerger*>(create_motion_merger());
+  ASSERT_EQ(merger->setup(mp, kFps, 1), 0);
+  ASSERT_EQ(merger->params().img_motion_span, 5);
+  // Gyro rates that integrate to the stored motions (frame f's motion is
+  // the mean rate of sample group f - 1 over one frame period), plus a bias
+  // of 0.1 degrees a frame in pan that only the image motions can remove.
+  const Triple bias{0.1 * kDeg, 0, 0};
+  std::vector<Triple> samples;
+  for (int f = 1; f <= 8; ++f) {
+    for (int s = 0; s < 20; ++s) samples.push_back((Triple{} - seq.expected(f) + bias) * kFps);
+  }
+  ASSERT_EQ(merger->mergeMotions(samples.data(), static_cast<int>(samples.size())), 8);
+
+  StabCtrlParams p = SystemParams();
+  p.hybrid_mode = 1;
+  p.end_frame = 8;
+  Stabilizer stab;
+  ASSERT_EQ(stab.initialize(seq.source(lens), kFps, merger, lens, p, KeypointText().c_str()), 0);
+  EXPECT_EQ(stab.ringSize(), 6);
+  for (int i = 0; i <= 8; ++i) ASSERT_EQ(stab.processNextFrame(), 0) << i;
+  EXPECT_EQ(seq.reads, 3);  // key frames 0 and 5, and the end frame 8
+  ASSERT_EQ(merger->hymot().size(), 9u);
+  for (int i = 1; i <= 8; ++i) ExpectMotion(stab.relativeMotions()[i], seq.expected(i), i);
+  merger->release();
+}
+
+TEST(Stabilizer, InitializeRefusals) {
+  STEREO_FISHEYE_T lens;
+  test::MakeSceneLens(lens);
+  Sequence seq(std::vector<Triple>{Triple{}});
+  const std::string text = KeypointText();
+  struct Case {
+    const char* what;
+    std::function<void(StabCtrlParams&, STEREO_FISHEYE_T&)> change;
+    int result;
+  };
+  const Case cases[] = {
+      {"hybrid without merger", [](StabCtrlParams& p, STEREO_FISHEYE_T&) { p.hybrid_mode = 2; }, kStabNullArgument},
+      {"negative drift span", [](StabCtrlParams& p, STEREO_FISHEYE_T&) { p.drift_offset_span = -5; }, kStabNullArgument},
+      {"camera angles differ", [](StabCtrlParams&, STEREO_FISHEYE_T& l) { l.left.camera_psi = 0.1; }, kStabNullArgument},
+      {"no lens version",
+       [](StabCtrlParams&, STEREO_FISHEYE_T& l) { l.left.distortion.version = l.right.distortion.version = 0; },
+       kStabNullArgument},
+      {"odd shrink", [](StabCtrlParams& p, STEREO_FISHEYE_T&) { p.base_height = 7; }, kStabNullArgument},
+      {"fine", [](StabCtrlParams&, STEREO_FISHEYE_T&) {}, 0},
+      {"shrink 2", [](StabCtrlParams& p, STEREO_FISHEYE_T&) { p.base_height = 240; }, 0},
+  };
+  for (const Case& c : cases) {
+    STEREO_FISHEYE_T copy;
+    ASSERT_TRUE(copy.copyModel(lens));
+    StabCtrlParams p = SystemParams();
+    c.change(p, copy);
+    Stabilizer stab;
+    EXPECT_EQ(stab.initialize(seq.source(lens), kFps, nullptr, copy, p, text.c_str()), c.result) << c.what;
+  }
+  Stabilizer stab;
+  EXPECT_EQ(stab.initialize(nullptr, kFps, nullptr, lens, SystemParams(), text.c_str()), kStabNullArgument);
+  EXPECT_EQ(stab.processNextFrame(), kStabNullArgument);  // not initialised
+  StabCtrlParams p = SystemParams();
+  p.period = 0;
+  ASSERT_EQ(stab.initialize(seq.source(lens), kFps, nullptr, lens, p, text.c_str()), 0);
+  EXPECT_EQ(stab.halfPeriod(), 1);
+  EXPECT_STREQ(stab.getVersion(), "stabcore ver 2.0.2.3");
+}
+
+TEST(Stabilizer, ReaderErrorsAndTheDelayWindow) {
+  STEREO_FISHEYE_T lens;
+  test::MakeSceneLens(lens);
+  const zve::XMatM blank(test::kSceneEye, 2 * test::kSceneEye, zve::kDepthF32);
+  int failAt = -1;
+  const FrameSource source = [&](int frame, zve::XMatM& image) {
+    if (frame == failAt) return -21;
+    image = blank;
+    return 0;
+  };
+  StabCtrlParams p = SystemParams();
+  p.period = 11;  // half period 5
+  Stabilizer stab;
+  ASSERT_EQ(stab.initialize(source, kFps, nullptr, lens, p, KeypointText().c_str()), 0);
+  // Featureless frames: too few pairs, zero motions, the run goes on.
+  for (int i = 0; i <= 6; ++i) {
+    ASSERT_EQ(stab.processNextFrame(), 0);
+    EXPECT_EQ(stab.emittedCount(), i >= 6 ? 1 : 0) << i;  // frame 0 leaves while frame 6 is processed
+  }
+  EXPECT_EQ(stab.relativeMotions()[3], Triple{});
+  failAt = 7;
+  EXPECT_EQ(stab.processNextFrame(), kStabReaderLayer | 21);
+  EXPECT_EQ(stab.getProcessedCount(), 7);  // nothing stored
+}
+
+}  // namespace
+}  // namespace gorvin
