@@ -92,9 +92,9 @@ bool VRExportMultiplexer::MarkAborted() {
   return true;
 }
 
-std::uint32_t VRExportMultiplexer::AudioFrameBytes() const {
-  if (m_audioInfo.channelCount <= 0 || m_audioInfo.bitsPerSample < 8) return 0;
-  return static_cast<std::uint32_t>(m_audioInfo.channelCount) * static_cast<std::uint32_t>(m_audioInfo.bitsPerSample / 8);
+std::uint32_t VRExportMultiplexer::AudioFrameBytes(const BasicAudioInfo& record) {
+  if (record.channelCount <= 0 || record.bitsPerSample < 8) return 0;
+  return static_cast<std::uint32_t>(record.channelCount) * static_cast<std::uint32_t>(record.bitsPerSample / 8);
 }
 
 void VRExportMultiplexer::GetOutputLocation(std::u16string& folder) { folder = m_outputFolder; }
@@ -181,17 +181,18 @@ FBCMovieKitResult VRExportMultiplexer::Process() {
 FBCMovieKitResult VRExportMultiplexer::ReceiveAudioSample(const CUSharedPtr<FBCMovieKitMediaSample>& sample) {
   CUAutoLock audio(&m_audioLock);
   if (!sample) return ResultFailed;
-  {
-    CUAutoLock video(&m_videoLock);
-    if (IsDraining()) return ResultFailed;
-  }
+  // The drain flag has a lock of its own: the video lock is not taken here,
+  // since Finish takes the audio lock while it holds the video lock.
+  if (IsDraining()) return ResultFailed;
   CutAudioToRange(*sample);
   if (sample->GetSize() > 0) WriteAudio(sample);
   return ResultSuccess;
 }
 
-void VRExportMultiplexer::CutAudioToRange(FBCMovieKitMediaSample& sample) {
-  const std::uint32_t b = AudioFrameBytes();
+void VRExportMultiplexer::CutAudioToRange(FBCMovieKitMediaSample& sample) { CutAudioToRange(sample, m_audioInfo); }
+
+void VRExportMultiplexer::CutAudioToRange(FBCMovieKitMediaSample& sample, const BasicAudioInfo& record) {
+  const std::uint32_t b = AudioFrameBytes(record);
   // A record without channels or sample bytes has no frames to place.
   if (b == 0) {
     sample.SetSize(0);
@@ -204,22 +205,28 @@ void VRExportMultiplexer::CutAudioToRange(FBCMovieKitMediaSample& sample) {
   std::uint64_t f = e * static_cast<std::uint64_t>(sample.frameIndex > 0 ? sample.frameIndex : 0);
   if (const CUSharedPtr<FBCMovieKitTimeStamp>& start = sample.GetStartTime();
       start && start->GetTimeScale() > 0 && start->GetValue() >= 0) {
-    f = MulDiv(static_cast<std::uint64_t>(start->GetValue()), m_audioInfo.sampleRate,
+    f = MulDiv(static_cast<std::uint64_t>(start->GetValue()), record.sampleRate,
                static_cast<std::uint64_t>(start->GetTimeScale()));
   }
+  // The range at this record's rate.
+  const std::uint64_t rate = m_videoInfo.timeScale, scale = m_videoInfo.firstSampleDuration;
+  const auto firstFrame = static_cast<std::uint64_t>(m_firstFrame > 0 ? m_firstFrame : 0);
+  const auto endFrame = static_cast<std::uint64_t>(m_lastFrame + 1 > 0 ? m_lastFrame + 1 : 0);
+  const std::uint64_t audioStart = MulDiv(firstFrame * scale, record.sampleRate, rate);
+  const std::uint64_t audioEnd = MulDiv(endFrame * scale, record.sampleRate, rate);
   // Wholly outside, or only touching the range: nothing is kept.
-  if (f + e <= m_audioStart || f >= m_audioEnd) {
+  if (f + e <= audioStart || f >= audioEnd) {
     sample.SetSize(0);
     return;
   }
   auto* data = static_cast<std::uint8_t*>(sample.GetData());
   std::uint64_t keptFirst = f;
-  if (f < m_audioStart) {
-    const std::uint64_t drop = (m_audioStart - f) * b;
+  if (f < audioStart) {
+    const std::uint64_t drop = (audioStart - f) * b;
     std::memmove(data, data + drop, size - drop);
-    keptFirst = m_audioStart;
+    keptFirst = audioStart;
   }
-  const std::uint64_t keptEnd = std::min(f + e, m_audioEnd);
+  const std::uint64_t keptEnd = std::min(f + e, audioEnd);
   const std::uint64_t kept = (keptEnd - keptFirst) * b;
   if (kept <= static_cast<std::uint64_t>(sample.GetCapacity())) sample.SetSize(static_cast<std::int32_t>(kept));
 }

@@ -7,6 +7,11 @@
 // DPX multiplexers); this base owns the queue, the pool, the range, the
 // audio cut, the clip's records and the sink callback through which
 // progress, errors, completion and abortion are reported.
+//
+// Locks: the video lock is held for a whole step (the write and, after the
+// last frame, Finish); the audio lock for a whole audio delivery. A step
+// that finishes the output may take the audio lock inside the video lock;
+// audio delivery never takes the video lock.
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -78,8 +83,9 @@ class VRExportMultiplexer : public FBCMovieKitMovieTask,
   // Audio: cut to the range, then written (the audio sources' thread).
   FBCMovieKitResult ReceiveAudioSample(const CUSharedPtr<FBCMovieKitMediaSample>& sample) override;
   // Shortens a PCM sample in place to the export's audio range, placing it
-  // by its start stamp.
+  // by its start stamp; with `record`, for a stream of that record.
   void CutAudioToRange(FBCMovieKitMediaSample& sample);
+  void CutAudioToRange(FBCMovieKitMediaSample& sample, const BasicAudioInfo& record);
 
   void SetSinkCallback(VRExportSinkCallback callback, void* userData);
   // The output is complete: Abort leaves it alone (set by the export manager).
@@ -102,7 +108,7 @@ class VRExportMultiplexer : public FBCMovieKitMovieTask,
   std::int32_t Report(std::int32_t kind, double value);
   // Bytes of one audio sample frame (channels x bits / 8); 0 for a record
   // without channels or with fewer than 8 bits.
-  std::uint32_t AudioFrameBytes() const;
+  static std::uint32_t AudioFrameBytes(const BasicAudioInfo& record);
 
   CURecursiveLock m_videoLock;
   CURecursiveLock m_audioLock;

@@ -1,0 +1,95 @@
+#pragma once
+// The export multiplexers of the DPX formats: a new folder inside the
+// output folder receives one DPX file per frame of the range and the cut
+// audio as a WAV file (VRDPXExportMultiplexer), or one WAV file per stream
+// of a clip with four audio streams (VRDPXExportMultiplexer2).
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/export/VRExportMultiplexer.h"
+#include "libs/dpx/HLXDPXExporter.h"
+
+// The minutes a zone text (sign, two hour digits, separator, two minute
+// digits, as "+09:00") gives; 0 for a blank sign or a text that is not one.
+std::int32_t ZoneTextMinutes(const char* zone, std::size_t length);
+
+class VRDPXExportMultiplexer : public VRExportMultiplexer {
+ public:
+  // Made, initialised and started; empty when initialisation fails. A
+  // folder that cannot be made leaves it unstarted with start status 5.
+  static CUSharedPtr<VRDPXExportMultiplexer> Create(const CUSharedPtr<VRExportMultiplexerInitParam>& parameters);
+  ~VRDPXExportMultiplexer() override;
+
+  void WriteAudio(const CUSharedPtr<FBCMovieKitMediaSample>& sample) override;
+  FBCMovieKitResult WriteVideo(const CUSharedPtr<FBCMovieKitMediaSample>& sample) override;
+  void Finish() override;
+  // Unless complete: finishes the writers and deletes the files this export
+  // wrote, then its folder when nothing else is left in it.
+  void Abort() override;
+  void GetOutputLocation(std::u16string& folder) override;
+
+  // The names this export uses (the base name after Create's trimming).
+  std::u16string MakeFrameFileName(std::uint32_t number) const;
+  std::u16string MakeFrameFilePath(std::uint32_t number) const;
+  std::u16string MakeWaveFileName() const;
+  std::u16string MakeWaveFilePath() const;
+  std::u16string MakeStreamWaveFileName(std::int32_t stream) const;
+  std::u16string MakeStreamWaveFilePath(std::int32_t stream) const;
+  std::u16string GetBaseName() const { return m_baseName; }
+  std::int32_t GetBitDepth() const { return m_bitDepth; }
+
+ protected:
+  VRDPXExportMultiplexer() = default;
+  FBCMovieKitResult InitializeDPX(const CUSharedPtr<VRExportMultiplexerInitParam>& parameters);
+  virtual FBCMovieKitResult OpenWaveWriter();
+  FBCMovieKitResult OpenExporter();
+  // A writer for `record` at `path`; null when it cannot be made or opened.
+  std::unique_ptr<HLXWaveFileWriter> OpenWave(const BasicAudioInfo& record, const std::u16string& path);
+  // Chooses and makes the export folder: the base name, else "<base>_<n>"
+  // for n = 2, 3, ... until a folder can be made that did not exist.
+  FBCMovieKitResult CreateExportFolder();
+  bool HasAudio(const BasicAudioInfo& record) const;
+  virtual void FinishWaves(std::vector<std::u16string>* placed);
+  // Files this export put in its folder.
+  void Wrote(const std::u16string& path);
+
+  std::u16string m_exportFolder;
+  std::unique_ptr<HLXDPXExporter> m_exporter;
+  std::unique_ptr<HLXWaveFileWriter> m_wave;
+  std::uint64_t m_audioSampleCount = 0;
+  std::uint64_t m_audioSampleStart = 0;
+  std::int32_t m_frameCount = 0;
+  std::int32_t m_frameWidth = 0;
+  std::int32_t m_frameHeight = 0;
+  std::int32_t m_first = 0;
+  std::int32_t m_bitDepth = 10;
+  bool m_folderMade = false;
+  std::vector<std::u16string> m_written;
+};
+
+class VRDPXExportMultiplexer2 : public VRDPXExportMultiplexer {
+ public:
+  // As VRDPXExportMultiplexer::Create, with each stream's own audio record.
+  static CUSharedPtr<VRDPXExportMultiplexer2> Create(const CUSharedPtr<VRExportMultiplexerInitParam>& parameters,
+                                                     const std::array<BasicAudioInfo, 4>& streams);
+  ~VRDPXExportMultiplexer2() override;
+
+  // The single-stream path is not used: the sample is dropped.
+  void WriteAudio(const CUSharedPtr<FBCMovieKitMediaSample>& sample) override;
+  FBCMovieKitResult ReceiveStreamAudioSample(std::int32_t stream,
+                                             const CUSharedPtr<FBCMovieKitMediaSample>& sample) override;
+
+ protected:
+  FBCMovieKitResult OpenWaveWriter() override;
+  void FinishWaves(std::vector<std::u16string>* placed) override;
+
+ private:
+  VRDPXExportMultiplexer2() = default;
+  // Cuts with the stream's own record.
+  void CutStreamAudio(std::int32_t stream, FBCMovieKitMediaSample& sample);
+
+  std::array<BasicAudioInfo, 4> m_streams;
+  std::array<std::unique_ptr<HLXWaveFileWriter>, 4> m_streamWaves;
+};
