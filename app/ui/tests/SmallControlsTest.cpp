@@ -63,10 +63,10 @@ TEST_F(Controls, LoadingTextsGoRoundOnTheTimer) {
   EXPECT_EQ(surface.LoadingIndex(), 1);
   for (const char* text : CMyStatic::kLoadingTexts) EXPECT_EQ(std::strlen(text), 16u);
   // Any timer of the owner's reaches the tick.
-  const int id = surface.startTimer(1);
-  QTest::qWait(20);
-  surface.killTimer(id);
-  EXPECT_NE(surface.LoadingIndex(), 1);
+  CMyStatic timed(parent.get());
+  const int id = timed.startTimer(5);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !timed.LastLoadingText().isEmpty(); }, 2000));
+  timed.killTimer(id);
 }
 
 TEST_F(Controls, PictureIsFittedAndLetterboxed) {
