@@ -210,8 +210,7 @@ TEST_F(ButtonFiles, HoverAndLeave) {
 
   // The timer notices the cursor has gone elsewhere.
   QCursor::setPos(parent->mapToGlobal(QPoint(200, 150)));
-  QTest::qWait(3 * BaseButton::kHoverPeriodMs);
-  EXPECT_FALSE(button.IsInside());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !button.IsInside(); }, 2000));
 
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(&button, &leave);
