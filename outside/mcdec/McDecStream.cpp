@@ -93,6 +93,14 @@ bool OpenDecoder(Stream* s) {
   s->context->thread_count = threads;
   s->context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   s->context->get_buffer2 = GetPictureBuffer;
+#if LIBAVCODEC_VERSION_MAJOR < 60
+  // The pools take their own locks: frame threads may call for buffers
+  // themselves instead of waiting on the feeding thread for each one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  s->context->thread_safe_callbacks = 1;
+#pragma GCC diagnostic pop
+#endif
   if (avcodec_open2(s->context, s->decoder, nullptr) < 0) {
     avcodec_free_context(&s->context);
     return false;

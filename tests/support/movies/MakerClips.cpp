@@ -144,6 +144,74 @@ bool EnableEveryTrack(const std::string& path) {
   return walked && ok && tj::WriteFile(path, file);
 }
 
+std::vector<unsigned char> ClipMetadataSample(int k) {
+  std::vector<unsigned char> bytes = {'m', 'e', 't', 'a', static_cast<unsigned char>(k >> 24),
+                                      static_cast<unsigned char>(k >> 16), static_cast<unsigned char>(k >> 8),
+                                      static_cast<unsigned char>(k)};
+  bytes.insert(bytes.end(), static_cast<std::size_t>(k % 5), static_cast<unsigned char>(0xA0 + k % 5));
+  return bytes;
+}
+
+bool AddTimedMetadataTrack(const std::string& path, int frames) {
+  namespace tb = hlx::testsupport;
+  std::vector<std::uint8_t> file = tj::ReadFile(path);
+  std::size_t moov = 0, moovSize = 0;
+  if (!ForEachBox(file, 0, file.size(), [&](std::size_t at, std::uint32_t size) {
+        if (HasType(file, at, "moov")) moov = at, moovSize = size;
+      }) ||
+      moovSize == 0 || moov + moovSize != file.size())
+    return false;
+  std::size_t mvhd = 0, mvhdSize = 0;
+  if (!ForEachBox(file, moov + 8, moov + moovSize, [&](std::size_t at, std::uint32_t size) {
+        if (HasType(file, at, "mvhd")) mvhd = at, mvhdSize = size;
+      }) ||
+      mvhdSize < 108 || file[mvhd + 8] != 0)
+    return false;
+  const std::uint32_t movieScale = LoadBE32(file, mvhd + 20);
+  const std::size_t nextIdAt = mvhd + mvhdSize - 4;  // next_track_ID ends the version 0 header
+  const std::uint32_t trackId = LoadBE32(file, nextIdAt);
+
+  // The samples, in a media data box where the movie box was.
+  tb::BoxWriter data;
+  data.Begin("mdat");
+  std::vector<std::uint32_t> sizes;
+  std::vector<std::uint64_t> offsets;
+  for (int k = 0; k < frames; ++k) {
+    const std::vector<unsigned char> sample = ClipMetadataSample(k);
+    offsets.push_back(moov + data.Position());
+    sizes.push_back(static_cast<std::uint32_t>(sample.size()));
+    data.Bytes(sample.data(), sample.size());
+  }
+  data.End();
+
+  const auto count = static_cast<std::uint32_t>(frames);
+  const std::uint64_t duration = std::uint64_t{count} * 1001;
+  tb::BoxWriter track;
+  track.Begin("trak");
+  tb::WriteTkhd(track, 0, 0x000003, trackId, duration * movieScale / 30000, 0, 0);
+  track.Begin("mdia");
+  tb::WriteMdhd(track, 0, 30000, duration);
+  tb::WriteHdlr(track, "meta", "Timed metadata");
+  track.Begin("minf").BeginFull("nmhd", 0, 0).End();
+  tb::WriteDinf(track);
+  track.Begin("stbl");
+  tb::WriteStsd(track, {tb::PlainSampleEntry("qzdm")});
+  tb::WriteStts(track, {{count, 1001}});
+  tb::WriteStsc(track, {{1, 1, 1}});
+  tb::WriteStsz(track, 0, count, sizes);
+  tb::WriteStco(track, offsets, false);
+  track.End().End().End().End();  // stbl, minf, mdia, trak
+
+  for (int i = 0; i < 4; ++i) file[nextIdAt + i] = static_cast<std::uint8_t>((trackId + 1) >> (24 - 8 * i));
+  const std::vector<std::uint8_t>& trak = track.Data();
+  const auto grown = static_cast<std::uint32_t>(moovSize + trak.size());
+  for (int i = 0; i < 4; ++i) file[moov + i] = static_cast<std::uint8_t>(grown >> (24 - 8 * i));
+  file.insert(file.end(), trak.begin(), trak.end());
+  const std::vector<std::uint8_t>& mdat = data.Data();
+  file.insert(file.begin() + static_cast<std::ptrdiff_t>(moov), mdat.begin(), mdat.end());
+  return tj::WriteFile(path, file);
+}
+
 bool AppendMakerBox(const std::string& path, int width, int height) {
   std::vector<std::uint8_t> file = tj::ReadFile(path);
   if (file.size() < 8) return false;
@@ -236,8 +304,9 @@ std::string MakeClip(const ClipSpec& shape, std::string* error) {
   if (shape.timecode) cmd << " -timecode 01:00:00\\;00";
   cmd << " -metadata creation_time=" << kCreationTime;
   const bool pcm = shape.audio == Audio::kTwos || shape.audio == Audio::kSowt || shape.audio == Audio::kIn24;
-  cmd << " -video_track_timescale 30000 -movflags +faststart" << (pcm ? " -f mov " : " -f mp4 ") << Quote(path)
-      << " 2>&1";
+  // A timed-metadata track is added behind the movie box, which must then be last.
+  cmd << " -video_track_timescale 30000" << (shape.timedMetadata ? "" : " -movflags +faststart")
+      << (pcm ? " -f mov " : " -f mp4 ") << Quote(path) << " 2>&1";
   bool ok = false;
   const std::string output = RunCommand(cmd.str(), &ok);
   if (!ok) {
@@ -246,6 +315,10 @@ std::string MakeClip(const ClipSpec& shape, std::string* error) {
   }
   if (!MarkAsMakersFile(path)) {
     if (error != nullptr) *error = "not an MP4: " + path;
+    return {};
+  }
+  if (shape.timedMetadata && !AddTimedMetadataTrack(path, shape.frames)) {
+    if (error != nullptr) *error = "cannot add the timed-metadata track: " + path;
     return {};
   }
   if (shape.makerBox && !(EnableEveryTrack(path) && AppendMakerBox(path, shape.width, shape.height))) {

@@ -30,7 +30,14 @@ struct ClipSpec {
   enum class Audio { kNone, kAAC, kTwos, kSowt, kIn24 } audio = Audio::kNone;
   int audioTracks = 1;     // 4: four mono tracks instead of one stereo track
   bool makerBox = true;    // false: the file as ffmpeg wrote it (brands only, some tracks disabled)
+  // A timed-metadata track ('meta') of one sample per frame, sample k
+  // holding ClipMetadataSample(k).
+  bool timedMetadata = false;
 };
+
+// The bytes of the clip's timed-metadata sample k ("meta", k big-endian,
+// then k % 5 bytes more, so the sizes differ).
+std::vector<unsigned char> ClipMetadataSample(int k);
 
 // Seconds since 1970 of the creation time every clip's movie header holds.
 inline constexpr long long kClipCreationTime = 1796120430;
@@ -48,6 +55,11 @@ bool MarkAsMakersFile(const std::string& path);
 // them (ffmpeg enables one track of each kind; the parser counts enabled
 // tracks only). False when the boxes cannot be walked.
 bool EnableEveryTrack(const std::string& path);
+
+// Adds the timed-metadata track of `frames` samples to a file whose movie
+// box is its last box: the samples in a media data box before it, the
+// track at its end. False when the boxes cannot be walked.
+bool AddTimedMetadataTrack(const std::string& path, int frames);
 
 // Appends the maker's metadata box to the file: its Exif names the model
 // and lens of the shared identity table's first rows, a lens block scaled

@@ -101,11 +101,12 @@ class DecodeRoad : public ::testing::Test {
     // program does: the decoder's output kind follows the video record.
     ASSERT_TRUE(hlx::testmovies::LoadMetadataCore());
   }
-  std::string Clip(ClipKind kind, int frames, bool timecode = false) {
+  std::string Clip(ClipKind kind, int frames, bool timecode = false, bool timedMetadata = false) {
     ClipSpec shape;
     shape.kind = kind;
     shape.frames = frames;
     shape.timecode = timecode;
+    shape.timedMetadata = timedMetadata;
     std::string error;
     const std::string path = hlx::testmovies::MakeClip(shape, &error);
     EXPECT_FALSE(path.empty()) << error;
@@ -276,32 +277,33 @@ TEST_F(DecodeRoad, DrainHalfWayAndExportAgain) {
   decoder->SetDownstream({});
 }
 
-TEST_F(DecodeRoad, TimeCodeOfEveryFrame) {
-  const std::string clip = Clip(ClipKind::kH264AllIntra, 8, true);
+TEST_F(DecodeRoad, TimeCodeAndMetadataOfEveryFrame) {
+  // B-frames: the decoder gives the pictures in another order than it takes
+  // the samples, and what each sample carries must stay with its picture.
+  const std::string clip = Clip(ClipKind::kH264WithBFrames, 14, true, true);
+  const auto hashes = FfmpegHashes(clip, "nv12");
+  ASSERT_EQ(hashes.size(), 14u);
   // 01:00:00;00 in drop-frame counting at 29.97: 60 minutes of 17982 frames.
   const std::uint32_t first = 107892;
-  {
-    CUSharedPtr<FBCMovieKitExportSourceTask> probe = FBCMovieKitExportSourceTask::Create(Wide(clip));
-    ASSERT_TRUE(probe);
-    if (!probe->GetReader()->GetTimecodeTrackReader()) GTEST_SKIP() << "the reader finds no time-code track in " << clip;
-  }
   const Run run = Export(clip, false);
-  ASSERT_EQ(run.pictures.size(), 8u);
-  for (const Picture& p : run.pictures)
+  EXPECT_EQ(run.failures, 0);
+  ExpectFrames(run.pictures, hashes, kOutputNV12, Range(14));
+  for (const Picture& p : run.pictures) {
     EXPECT_EQ(static_cast<std::uint32_t>(p.timecode), Swap(first + static_cast<std::uint32_t>(p.frameIndex)));
+    const std::vector<unsigned char> meta = hlx::testmovies::ClipMetadataSample(static_cast<int>(p.frameIndex));
+    EXPECT_EQ(p.metadata, std::vector<std::uint8_t>(meta.begin(), meta.end())) << p.frameIndex;
+  }
 
-  // The movie source gives the same values in host order.
+  // The movie source gives the same time codes in host order.
   CUSharedPtr<FBCMovieKitMovieSourceTask> movie = FBCMovieKitMovieSourceTask::Create(Wide(clip));
   ASSERT_TRUE(movie);
   CUSharedPtr<RecordingSink> sink(new RecordingSink(0x1400400, 2, false));
   // A sink straight behind the source: it records the compressed samples.
   ASSERT_EQ(movie->SetDownstream(CUSharedPtr<FBCMovieKitMovieBaseUnit>(sink)), ResultSuccess);
   movie->SetPlaybackRate(1.0f);
-  ASSERT_TRUE(WaitUntil([&] { return sink->Count() >= 8 && movie->IsIdle(); }));
-  for (const Picture& p : sink->Pictures()) {
+  ASSERT_TRUE(WaitUntil([&] { return sink->Count() >= 14 && movie->IsIdle(); }));
+  for (const Picture& p : sink->Pictures())
     EXPECT_EQ(static_cast<std::uint32_t>(p.timecode), first + static_cast<std::uint32_t>(p.frameIndex));
-    EXPECT_TRUE(p.metadata.empty());
-  }
   movie->SetDownstream({});
 }
 
