@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "libs/metarules/AfPoints.h"
 #include "libs/metarules/ExposureTables.h"
 #include "libs/metarules/Migration.h"
 #include "libs/metarules/RuleHandlerKit.h"
@@ -483,9 +484,42 @@ Result CopiedMarker(Call& c) {
     return r < 0 ? r : kMigrateHandled;
 }
 
-// The AF point layouts need the AF point rules; until they exist the
-// layouts are not migrated.
-Result AfLayout(Call&) { return kMigrateNotHandled; }
+// The AF point layouts (tag 0x0026 for id 0x84, 0x003c for 0x86), each run
+// when the source's mode word chooses its tag. A negative option blanks the
+// layout; else it is copied, or made from the source's AF point list.
+template <bool Layout3C>
+Result AfLayout(Call& c) {
+    if (!c.DestinationSide())
+        return kMigrateNotHandled;
+    const char16_t* tag = Layout3C ? u"/$(MAKERNOTE)/{ushort=0x003c}" : u"/$(MAKERNOTE)/{ushort=0x0026}";
+    SourceReads reads(c.source);
+    if (UseLayout3C(reads.in()) != Layout3C)
+        return kMigrateHandled;
+    auto replace = [&](const std::vector<std::uint16_t>& wide) {
+        c.Remove(u"/$(MAKERNOTE)/{ushort=0x0012}");
+        c.Remove(u"/$(MAKERNOTE)/{ushort=0x0094}");
+        c.Remove(tag);
+        c.buffer->SetUInt16Array(wide.data(), static_cast<std::uint32_t>(wide.size()));
+        c.Set(tag);
+    };
+    if (c.option < 0) {
+        const auto old = reads.in().U16Array(tag);
+        if (!old)
+            return reads.in().LastStatus() < 0 ? reads.in().LastStatus() : kMigrateNoValue;
+        const auto empty = AfListFromBytes(std::vector<std::uint8_t>(48, 0));
+        if (const auto wide = WriteWideAfLayout(*empty, &*old, Layout3C); wide && !wide->empty())
+            replace(*wide);
+        return kMigrateHandled;
+    }
+    if (c.Read(tag) >= 0 && c.Holds()) {
+        c.RemoveAndSet(tag);
+        return kMigrateHandled;
+    }
+    if (const auto list = BuildAfPointList(reads.in()); list && !list->points.empty())
+        if (const auto wide = WriteWideAfLayout(*list, nullptr, Layout3C))
+            replace(*wide);
+    return kMigrateHandled;
+}
 
 Result CustomFunctions(Call& c) {
     if (!c.DestinationSide())
@@ -598,8 +632,8 @@ const HandlerRow kHandlers[] = {
     {0x74, Adapt<MakerArray<0x0002, 0x5029>>, false},
     {0x76, Adapt<MakerArray<0x0004, 0x102A>>, false},
     {0x82, Adapt<CopiedMarker>, false},
-    {0x84, Adapt<AfLayout>, false},
-    {0x86, Adapt<AfLayout>, false},
+    {0x84, Adapt<AfLayout<false>>, false},
+    {0x86, Adapt<AfLayout<true>>, false},
     {0x91, Adapt<CustomFunctions>, false},
     {0x9D, Adapt<MovedMakerTag<kTag00b4>>, false},
     {0xB2, Adapt<MovedMakerTag<kTag405E>>, false},

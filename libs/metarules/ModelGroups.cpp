@@ -14,13 +14,16 @@ constexpr ModelGroupRow kRows[] = {
     {0x00000101, Bit(kHdrFlagModels) | Bit(kMovieQualityA) | Bit(kLogGammaAlways) | Bit(kPanningModels)},
     {0x00000102, Bit(kHexSerial) | Bit(kMovieExposureB) | Bit(kNoGhostCorrection) | Bit(kRawKindAlt) |
                      Bit(kCropSizeFill) | Bit(kMode100Alt)},
-    {0x00000201, Bit(kNoNdFilter) | Bit(kAspectOffset) | Bit(kNoTeleConvWord) | Bit(kRawBurstScene)},
+    {0x00000201, Bit(kNoNdFilter) | Bit(kAspectOffset) | Bit(kNoTeleConvWord) | Bit(kRawBurstScene) |
+                     Bit(kAllPointsEnabled)},
     {0x00000301, Bit(kNoExifSerial) | Bit(kHexSerial) | Bit(kLegacyScene) | Bit(kCompressionLegacy) |
-                     Bit(kMovieExposureA) | Bit(kNoAutoIsoFlag)},
+                     Bit(kMovieExposureA) | Bit(kNoAutoIsoFlag) | Bit(kAfLayout1)},
     {0x00000302, Bit(kNoManualExpComp) | Bit(kFirmwareDependentExpComp) | Bit(kAspectNone) | Bit(kLogGammaNone) |
-                     Bit(kNoSceneSettings) | Bit(kCropSizeFill) | Bit(kNoNdFilter)},
+                     Bit(kNoSceneSettings) | Bit(kCropSizeFill) | Bit(kNoNdFilter) | Bit(kFixedAfArea) | Bit(kAfLayout2)},
     {0x00000303, Bit(kNoManualExpComp) | Bit(kDirectExpComp) | Bit(kLegacyScene) | Bit(kNoSceneSettings) |
                      Bit(kNoTeleConvWord) | Bit(kRawKindAlt) | Bit(kMigrationGroupA)},
+    {0x00000304, Bit(kAfLayout3)},
+    {0x00000305, Bit(kAfLayout4) | Bit(kAllPointsEnabled)},
 };
 
 }  // namespace

@@ -37,6 +37,14 @@ enum ModelGroup : std::uint32_t {
     // Migration: the models whose shutter-speed value is recomputed from the
     // exposure time.
     kMigrationGroupA,
+    // AF points: every point counts as enabled; a fixed AF area; the four
+    // built-in layouts of bodies that store only the in-focus bytes.
+    kAllPointsEnabled,
+    kFixedAfArea,
+    kAfLayout1,
+    kAfLayout2,
+    kAfLayout3,
+    kAfLayout4,
     kModelGroupCount,
 };
 

@@ -3,6 +3,7 @@
 // a handler.
 #include <iterator>
 
+#include "libs/metarules/AfPoints.h"
 #include "libs/metarules/PolicyRules.h"
 #include "libs/metarules/PropertyHandlers.h"
 #include "libs/metarules/ValueTypes.h"
@@ -90,6 +91,10 @@ constexpr RuleEntry End() { return {kEntryEnd, 0, 0, 0, 0, nullptr, nullptr}; }
 template <HandlerBody Body, std::uint32_t Payload, std::uint32_t Mask>
 constexpr RuleEntry kHandled_[] = {Header(Payload), Length(), Value(Mask, kGet, Handler<Body>), Status(), End()};
 
+// The AF point programs: read, set and deleted through their handlers.
+template <RuleHandler H>
+constexpr RuleEntry kAfProgram[] = {Header(2), Length(), Value(kU16, kGetSetDelete, H), Status(), End()};
+
 // Programs that copy the first readable of their paths.
 constexpr RuleEntry kRawRecord4015[] = {Header(1), Length(), Value(kRawArray, kGetSetDelete),
                                         Source(kRawArray, u"/$(MAKERNOTE)/{ushort=0x4015}"), Status(), End()};
@@ -135,6 +140,9 @@ constexpr RuleEntry kFrameGrab[] = {Header(4), Length(), Value(kU32, kGet),
 constexpr RuleRow Row(std::uint32_t id, RuleProgram program) { return {id, 0, 0, 0, 0, program}; }
 
 constexpr RuleRow kRows[] = {
+    Row(0x8000002C, kAfProgram<GuardedAfPointInfo>),
+    Row(0x8000002D, kAfProgram<PrimaryAfPoint>),
+    Row(0x80000060, kAfProgram<AfPointInfo>),
     Row(0x80000056, kRawRecord4015),
     Row(0x8000000B, kHandled_<CropWords, 4, kU32Array>),
     Row(0x80000030, kHandled_<MovieModeCodeA, 2, kRaw>),
