@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -76,15 +77,25 @@ struct Sequence {
   // The motion the stabiliser should find for frame i: the turn with pan and
   // tilt negated (its points have their depth axis negated).
   Triple expected(int i) const { return {-turns[i].pan, -turns[i].tilt, turns[i].roll}; }
+  // Reads frame after frame; each frame is rendered once and kept for later
+  // runs over the same sequence.
   FrameSource source(const STEREO_FISHEYE_T& lens) {
     return [this, &lens](int frame, zve::XMatM& image) {
       if (frame >= static_cast<int>(cameras.size())) return 1;
       ++reads;
-      image = test::RenderScene(lens, cameras[static_cast<size_t>(frame)]);
+      if (rendered.size() < cameras.size()) rendered.resize(cameras.size());
+      zve::XMatM& kept = rendered[static_cast<size_t>(frame)];
+      if (kept.data() == nullptr) kept = test::RenderScene(lens, cameras[static_cast<size_t>(frame)]);
+      image = kept;
       return 0;
     };
   }
+  std::vector<zve::XMatM> rendered;
 };
+
+bool SameMotions(const std::vector<Triple>& a, const std::vector<Triple>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Triple)) == 0;
+}
 
 void ExpectMotion(const Triple& got, const Triple& want, int frame) {
   EXPECT_NEAR(got.pan, want.pan, 0.05 * kDeg) << "frame " << frame;
@@ -112,9 +123,57 @@ TEST(Stabilizer, ImageMotionOfARenderedSequence) {
   std::vector<Triple> corr(10, Triple{9, 9, 9});
   EXPECT_EQ(stab.getCorrMotions(corr.data(), 10), 0);
   EXPECT_EQ(corr[4], (Triple{9, 9, 9}));  // only the processed frames
+  stab.getMotion(99, m);  // beyond the last frame: the last frame's
+  EXPECT_EQ(m, stab.accumulatedMotions()[3]);
+  EXPECT_EQ(stab.getMotions(corr.data(), 0), 0);
   EXPECT_EQ(stab.finish(true), 0);
   EXPECT_EQ(stab.emittedCount(), 4);
   EXPECT_EQ(stab.finish(false), kStabStop);
+
+  // The same motions, to the bit, on two threads.
+  StabCtrlParams two = SystemParams();
+  two.max_thread = 2;
+  Stabilizer again;
+  ASSERT_EQ(again.initialize(seq.source(lens), kFps, nullptr, lens, two, KeypointText().c_str()), 0);
+  while (again.processNextFrame() == 0) {
+  }
+  EXPECT_TRUE(SameMotions(again.relativeMotions(), stab.relativeMotions()));
+}
+
+TEST(Stabilizer, LongPeriodCorrectionBendsTheSpan) {
+  // The camera turns 1.5 degrees a frame in pan, but the neighbouring-frame
+  // plan is one pan grid limited to 0.5 degrees: the frame-to-frame motions
+  // fall short. Every third frame the long-period correction measures the
+  // turn over the last three frames directly and bends them to it.
+  STEREO_FISHEYE_T lens;
+  test::MakeSceneLens(lens);
+  std::vector<Triple> turns = {{}};
+  for (int i = 1; i <= 6; ++i) turns.push_back({1.5 * kDeg, 0, 0});
+  Sequence seq(turns);
+  StabCtrlParams p = SystemParams();
+  p.max_det_pan = p.max_det_tilt = p.max_det_roll = 0.5;
+  p.opt_count = 1;
+  p.opt[0] = p.opt[1];  // pan, 4 degrees in 7 steps each side before the limit
+  p.drift_offset_span = 3;  // drift mode 1: frames 3 and 6
+  p.opt_long_count = 2;
+  p.opt_long[0] = OptEntry{};
+  p.opt_long[0].pan_range = 4;
+  p.opt_long[0].pan_step = 8;
+  p.opt_long[0].tilt_range = p.opt_long[0].roll_range = 0;
+  p.opt_long[0].ptr_opt_th = 0.2;
+  p.opt_long[0].roll_opt_th = 0.0;
+  p.opt_long[1] = p.opt[3];
+  Stabilizer stab;
+  ASSERT_EQ(stab.initialize(seq.source(lens), kFps, nullptr, lens, p, KeypointText().c_str()), 0);
+  EXPECT_EQ(stab.prepared().drift_mode, 1);
+  EXPECT_EQ(stab.ringSize(), 4);
+  for (int i = 0; i <= 2; ++i) ASSERT_EQ(stab.processNextFrame(), 0);
+  EXPECT_NEAR(stab.accumulatedMotions()[2].pan, -1.0 * kDeg, 0.05 * kDeg);  // short of the 3 degrees turned
+  for (int i = 3; i <= 6; ++i) ASSERT_EQ(stab.processNextFrame(), 0);
+  for (int f : {3, 6}) EXPECT_NEAR(stab.accumulatedMotions()[f].pan, -1.5 * f * kDeg, 0.1 * kDeg) << f;
+  // The bent span's relative motions follow the accumulated ones.
+  EXPECT_NEAR(stab.relativeMotions()[5].pan,
+              stab.accumulatedMotions()[5].pan - stab.accumulatedMotions()[4].pan, 1e-15);
 }
 
 TEST(Stabilizer, HybridKeyFramesMergeImageAndGyro) {
