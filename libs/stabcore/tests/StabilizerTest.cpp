@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -183,11 +184,6 @@ TEST(Stabilizer, HybridKeyFramesMergeImageAndGyro) {
   for (int i = 1; i <= 8; ++i) turns.push_back({0.3 * kDeg * std::sin(i), -0.25 * kDeg, 0.1 * kDeg * (i % 3)});
   Sequence seq(turns);
 
-  MergerParams mp;
-  for (double& d : mp.def_drift_per_fr) d = 0.0;
-  auto* merger = static_cast<MotionMerger*>(create_motion_merger());
-  ASSERT_EQ(merger->setup(mp, kFps, 1), 0);
-  ASSERT_EQ(merger->params().img_motion_span, 5);
   // Gyro rates that integrate to the stored motions (frame f's motion is
   // the mean rate of sample group f - 1 over one frame period), plus a bias
   // of 0.1 degrees a frame in pan that only the image motions can remove.
@@ -196,19 +192,32 @@ TEST(Stabilizer, HybridKeyFramesMergeImageAndGyro) {
   for (int f = 1; f <= 8; ++f) {
     for (int s = 0; s < 20; ++s) samples.push_back((Triple{} - seq.expected(f) + bias) * kFps);
   }
-  ASSERT_EQ(merger->mergeMotions(samples.data(), static_cast<int>(samples.size())), 8);
+  // Mode 1 searches one image motion per key interval; mode 2 two at once
+  // (lists opt and opt2) and lets the merger choose.
+  for (int mode : {1, 2}) {
+    SCOPED_TRACE(testing::Message() << "hybrid mode " << mode);
+    MergerParams mp;
+    for (double& d : mp.def_drift_per_fr) d = 0.0;
+    auto* merger = static_cast<MotionMerger*>(create_motion_merger());
+    ASSERT_EQ(merger->setup(mp, kFps, 1), 0);
+    ASSERT_EQ(merger->params().img_motion_span, 5);
+    ASSERT_EQ(merger->mergeMotions(samples.data(), static_cast<int>(samples.size())), 8);
 
-  StabCtrlParams p = SystemParams();
-  p.hybrid_mode = 1;
-  p.end_frame = 8;
-  Stabilizer stab;
-  ASSERT_EQ(stab.initialize(seq.source(lens), kFps, merger, lens, p, KeypointText().c_str()), 0);
-  EXPECT_EQ(stab.ringSize(), 6);
-  for (int i = 0; i <= 8; ++i) ASSERT_EQ(stab.processNextFrame(), 0) << i;
-  EXPECT_EQ(seq.reads, 3);  // key frames 0 and 5, and the end frame 8
-  ASSERT_EQ(merger->hymot().size(), 9u);
-  for (int i = 1; i <= 8; ++i) ExpectMotion(stab.relativeMotions()[i], seq.expected(i), i);
-  merger->release();
+    StabCtrlParams p = SystemParams();
+    p.hybrid_mode = mode;
+    p.end_frame = 8;
+    p.opt2_count = p.opt_count;
+    std::copy(std::begin(p.opt), std::end(p.opt), std::begin(p.opt2));
+    Stabilizer stab;
+    ASSERT_EQ(stab.initialize(seq.source(lens), kFps, merger, lens, p, KeypointText().c_str()), 0);
+    EXPECT_EQ(stab.ringSize(), 6);
+    seq.reads = 0;
+    for (int i = 0; i <= 8; ++i) ASSERT_EQ(stab.processNextFrame(), 0) << i;
+    EXPECT_EQ(seq.reads, 3);  // key frames 0 and 5, and the end frame 8
+    ASSERT_EQ(merger->hymot().size(), 9u);
+    for (int i = 1; i <= 8; ++i) ExpectMotion(stab.relativeMotions()[i], seq.expected(i), i);
+    merger->release();
+  }
 }
 
 TEST(Stabilizer, InitializeRefusals) {
