@@ -16,6 +16,15 @@ FBCMovieKitResult FBCMovieKitMovieQueueTask::CreateInputPool(std::int32_t blockS
   return ResultSuccess;
 }
 
+FBCMovieKitResult FBCMovieKitMovieQueueTask::CreateSdkInputPool(std::int32_t blockSize, std::int32_t blockCount,
+                                                              const KrxSdkFunc& sdk) {
+  CUSharedPtr<FBCMovieKitMemAllocator> pool = FBCMovieKitMemAllocator::CreateWithSdk(blockSize, blockCount, sdk);
+  if (!pool) return ResultInitFailed;
+  CUAutoLock hold(&m_sampleLock);
+  m_inputPool = pool;
+  return ResultSuccess;
+}
+
 CUSharedPtr<FBCMovieKitMemAllocator> FBCMovieKitMovieQueueTask::GetInputPool() {
   CUAutoLock hold(&m_sampleLock);
   return m_inputPool;
@@ -46,6 +55,11 @@ CUSharedPtr<CUObject> FBCMovieKitMovieQueueTask::TakeFrontSample() {
   m_inputQueue.RemoveFirstObject();
   m_queued.store(m_inputQueue.Count(), std::memory_order_release);
   return front;
+}
+
+CUSharedPtr<CUObject> FBCMovieKitMovieQueueTask::FrontSample() const {
+  if (m_inputQueue.Count() == 0) return {};
+  return m_inputQueue.ObjectAtIndex(0);
 }
 
 void FBCMovieKitMovieQueueTask::ClearQueue() {

@@ -55,6 +55,8 @@ class FBCMovieKitMovieQueueTask : public FBCMovieKitMovieTask, public FBCMovieKi
 
   // Makes the input pool (part of the task's initialisation).
   FBCMovieKitResult CreateInputPool(std::int32_t blockSize, std::int32_t blockCount);
+  // The same with blocks of the raw-movie SDK's memory.
+  FBCMovieKitResult CreateSdkInputPool(std::int32_t blockSize, std::int32_t blockCount, const KrxSdkFunc& sdk);
   // The task's own work from `input` into `output` (a sample of the
   // downstream's pool); called with the sample lock held. The shared step
   // then copies the input's properties, sets the output kind and hands the
@@ -64,6 +66,9 @@ class FBCMovieKitMovieQueueTask : public FBCMovieKitMovieTask, public FBCMovieKi
   // Removes and returns the front of the queue (empty when there is none);
   // sample lock held.
   CUSharedPtr<CUObject> TakeFrontSample();
+  // The front of the queue, left queued (empty when there is none); sample
+  // lock held.
+  CUSharedPtr<CUObject> FrontSample() const;
   void ClearQueue();  // sample lock held
 
   CURecursiveLock& SampleLock() { return m_sampleLock; }
