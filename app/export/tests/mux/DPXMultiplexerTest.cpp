@@ -1,0 +1,300 @@
+// The DPX multiplexers on frames and PCM blocks made by the test: the
+// export folder and file names, the bit depth, one or four WAV files (soxi
+// and iinfo read what was written), completion and abortion.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/export/VRDPXExportMultiplexer.h"
+#include "libs/mxkfront/PNXMXKManagerDLL.h"
+#include "tests/support/movies/MakerClips.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr std::int32_t kW = 16, kH = 8;
+
+// The DPX exporter reads the source clip's frame count: a clip of the
+// maker with 40 frames, made once.
+class MetadataCore : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    PNXMXKManagerDLL::InitializeMXK(fs::path(HLX_BIN_DIR "/libipTovinMXK.so").u16string().c_str());
+  }
+};
+const auto* const g_core = ::testing::AddGlobalTestEnvironment(new MetadataCore);
+
+const std::string& SourceClip() {
+  static const std::string path = [] {
+    hlx::testmovies::ClipSpec shape;
+    shape.frames = 40;
+    std::string error;
+    return hlx::testmovies::MakeClip(shape, &error);
+  }();
+  return path;
+}
+
+class OutputFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!hlx::testmovies::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg missing";
+    ASSERT_FALSE(SourceClip().empty());
+    char pattern[] = "/tmp/dpx-mux-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    if (!root.empty()) fs::remove_all(root, ignored);
+  }
+  // The source clip under another name.
+  std::u16string SourceNamed(const std::string& name) {
+    fs::create_directories(root + "/clips");
+    const fs::path path = fs::path(root) / "clips" / name;
+    fs::copy_file(SourceClip(), path, fs::copy_options::overwrite_existing);
+    return path.u16string();
+  }
+  CUSharedPtr<VRExportMultiplexerInitParam> Parameters(const std::u16string& base, std::int64_t first, std::int64_t last,
+                                                       std::int32_t format = 0) {
+    CUSharedPtr<VRExportMultiplexerInitParam> p(new VRExportMultiplexerInitParam());
+    p->outputName = base;
+    p->outputFolder = fs::path(root).u16string();
+    p->sourcePath = fs::path(SourceClip()).u16string();
+    p->formatCode = format;
+    p->outputWidth = kW;
+    p->outputHeight = kH;
+    p->firstFrame = first;
+    p->lastFrame = last;
+    p->videoInfo.timeScale = 30000;
+    p->videoInfo.firstSampleDuration = 1001;
+    p->audioInfo.sampleRate = 48000;
+    p->audioInfo.channelCount = 2;
+    p->audioInfo.bitsPerSample = 16;
+    p->bufferSize = kW * kH * 6;
+    p->bufferCount = 3;
+    return p;
+  }
+  std::string root;
+};
+
+std::vector<std::string> Listing(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::int32_t Record(std::int32_t kind, double value, void* user) {
+  auto* seen = static_cast<std::vector<std::pair<std::int32_t, double>>*>(user);
+  seen->emplace_back(kind, value);
+  return 0;
+}
+
+// Frames and audio for the range, each step run by the test.
+void Feed(VRExportMultiplexer& mux, std::int64_t first, std::int64_t last, bool audio) {
+  mux.Terminate();
+  static CUSharedPtr<FBCMovieKitMemAllocator> pcmPool = FBCMovieKitMemAllocator::Create(4096 * 4, 4);
+  if (audio) {
+    // Blocks of 1024 stereo frames from the start of the clip to past the range.
+    for (std::int64_t at = 0; at < 60000; at += 1024) {
+      CUSharedPtr<FBCMovieKitMediaSample> s = FBCMovieKitMediaSample::Create(pcmPool);
+      std::memset(s->GetData(), 0x11, 4096);
+      s->SetSize(4096);
+      s->frameIndex = at / 1024;
+      s->SetTimeStamps(FBCMovieKitTimeStamp::Create(at, 48000), FBCMovieKitTimeStamp::Create(at + 1024, 48000));
+      mux.ReceiveAudioSample(s);
+    }
+  }
+  for (std::int64_t i = first; i <= last; ++i) {
+    CUSharedPtr<FBCMovieKitMediaSample> frame = mux.GetInputSample();
+    ASSERT_TRUE(frame);
+    auto* px = static_cast<std::uint16_t*>(frame->GetData());
+    for (int k = 0; k < kW * kH * 3; ++k) px[k] = static_cast<std::uint16_t>(k * 300 + i);
+    frame->SetSize(kW * kH * 6);
+    frame->frameIndex = i;
+    frame->width = kW;
+    frame->height = kH;
+    ASSERT_EQ(mux.ReceiveSample(CUSharedPtr<CUObject>(frame)), ResultSuccess);
+    EXPECT_EQ(mux.Process(), ResultSuccess);
+  }
+}
+
+bool Have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+
+TEST_F(OutputFolder, NamesFolderAndFiles) {
+  fs::create_directories(root + "/CLIP0001");
+  std::ofstream(root + "/CLIP0001/user.txt") << "keep";
+  auto mux = VRDPXExportMultiplexer::Create(Parameters(u"CLIP0001", 30, 32));
+  ASSERT_TRUE(mux);
+  EXPECT_EQ(mux->GetStartStatus(), 0);
+  std::u16string folder;
+  mux->GetOutputLocation(folder);
+  EXPECT_EQ(fs::path(folder), fs::path(root) / "CLIP0001_2");
+  std::vector<std::pair<std::int32_t, double>> seen;
+  mux->SetSinkCallback(Record, &seen);
+  Feed(*mux, 30, 32, true);
+  EXPECT_EQ(Listing(root + "/CLIP0001_2"),
+            (std::vector<std::string>{"CLIP0001_00000001.WAV", "CLIP0001_00000031.DPX", "CLIP0001_00000032.DPX",
+                                      "CLIP0001_00000033.DPX"}));
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().first, SinkFinished);
+  EXPECT_EQ(Listing(root + "/CLIP0001"), (std::vector<std::string>{"user.txt"}));
+  if (Have("soxi")) {
+    const std::string wav = root + "/CLIP0001_2/CLIP0001_00000001.WAV";
+    EXPECT_EQ(hlx::testmovies::RunCommand("soxi -c '" + wav + "'"), "2\n");
+    EXPECT_EQ(hlx::testmovies::RunCommand("soxi -r '" + wav + "'"), "48000\n");
+    // Frames 30 to 32: sample frames 48048 to 52852.
+    EXPECT_EQ(hlx::testmovies::RunCommand("soxi -s '" + wav + "'"), "4804\n");
+  }
+  // The next export of the same name takes the next free number.
+  fs::create_directories(root + "/CLIP0001_3");
+  auto next = VRDPXExportMultiplexer::Create(Parameters(u"CLIP0001", 0, 0));
+  ASSERT_TRUE(next);
+  next->GetOutputLocation(folder);
+  EXPECT_EQ(fs::path(folder), fs::path(root) / "CLIP0001_4");
+}
+
+TEST_F(OutputFolder, TrimmedNamesAndRefusedOnes) {
+  struct Case {
+    const char16_t* base;
+    const char* source;
+    const char* folder;
+    const char* frameFile;
+  } cases[] = {
+      {u"CLIP0001. ", "CLIP0001.MP4", "CLIP0001", "CLIP0001_00000001.DPX"},
+      {u" .CLIP0001", "clip0001.mp4", "CLIP0001", " .CLIP0001_00000001.DPX"},  // the stem differs in case
+      {u"CLIP0002.", "other.MP4", "CLIP0002", "CLIP0002._00000001.DPX"},
+  };
+  for (const Case& c : cases) {
+    auto p = Parameters(c.base, 0, 0);
+    p->sourcePath = SourceNamed(c.source);
+    auto mux = VRDPXExportMultiplexer::Create(p);
+    ASSERT_TRUE(mux);
+    std::u16string folder;
+    mux->GetOutputLocation(folder);
+    EXPECT_EQ(fs::path(folder).filename().string(), c.folder);
+    EXPECT_EQ(fs::path(mux->MakeFrameFilePath(1)).filename().string(), c.frameFile);
+    fs::remove_all(folder);
+  }
+  for (const char16_t* refused : {u"a/b", u".", u"..", u"", u" . "}) {
+    auto mux = VRDPXExportMultiplexer::Create(Parameters(refused, 0, 0));
+    ASSERT_TRUE(mux);
+    EXPECT_EQ(mux->GetStartStatus(), 5);
+  }
+  auto p = Parameters(u"CLIP0001", 0, 0);
+  p->outputFolder = u"/nowhere/at/all";
+  auto missing = VRDPXExportMultiplexer::Create(p);
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->GetStartStatus(), 5);
+}
+
+TEST_F(OutputFolder, BitDepthByFormat) {
+  for (std::int32_t format : {0, 1}) {
+    auto mux = VRDPXExportMultiplexer::Create(Parameters(format == 0 ? u"TEN" : u"SIXTEEN", 0, 1, format));
+    ASSERT_TRUE(mux);
+    EXPECT_EQ(mux->GetBitDepth(), format == 0 ? 10 : 16);
+    Feed(*mux, 0, 1, false);
+    const std::string file = fs::path(mux->MakeFrameFilePath(1)).string();
+    ASSERT_TRUE(fs::exists(file));
+    if (Have("iinfo")) {
+      const std::string info = hlx::testmovies::RunCommand("iinfo -v '" + file + "' 2>&1");
+      EXPECT_NE(info.find("16 x    8, 3 channel"), std::string::npos) << info;
+      EXPECT_NE(info.find(format == 0 ? "uint10 dpx" : "uint16 dpx"), std::string::npos) << info;
+    }
+  }
+}
+
+TEST_F(OutputFolder, FourStreamsWriteFourWaves) {
+  std::array<BasicAudioInfo, 4> streams;
+  for (std::size_t s = 0; s < 4; ++s) {
+    streams[s].sampleRate = 48000;
+    streams[s].channelCount = 1;
+    streams[s].bitsPerSample = s == 3 ? 24 : 16;
+  }
+  auto p = Parameters(u"FOUR", 0, 2);
+  p->audioInfo.channelCount = 1;
+  auto mux = VRDPXExportMultiplexer2::Create(p, streams);
+  ASSERT_TRUE(mux);
+  mux->Terminate();
+  static CUSharedPtr<FBCMovieKitMemAllocator> pool = FBCMovieKitMemAllocator::Create(8192, 4);
+  for (std::int32_t s = 0; s < 4; ++s) {
+    CUSharedPtr<FBCMovieKitMediaSample> block = FBCMovieKitMediaSample::Create(pool);
+    const std::int32_t bytes = 2048 * (s == 3 ? 3 : 2);
+    std::memset(block->GetData(), 0x22, bytes);
+    block->SetSize(bytes);
+    block->SetTimeStamps(FBCMovieKitTimeStamp::Create(0, 48000), FBCMovieKitTimeStamp::Create(2048, 48000));
+    EXPECT_EQ(mux->ReceiveStreamAudioSample(s, block), ResultSuccess);
+  }
+  Feed(*mux, 0, 2, false);
+  std::u16string folder;
+  mux->GetOutputLocation(folder);
+  const std::vector<std::string> names = Listing(folder);
+  for (int s = 1; s <= 4; ++s) {
+    const std::string wav = "FOUR_0000000" + std::to_string(s) + ".WAV";
+    ASSERT_NE(std::find(names.begin(), names.end(), wav), names.end()) << wav;
+    if (Have("soxi")) {
+      const std::string path = fs::path(folder).string() + "/" + wav;
+      EXPECT_EQ(hlx::testmovies::RunCommand("soxi -c '" + path + "'"), "1\n");
+      EXPECT_EQ(hlx::testmovies::RunCommand("soxi -b '" + path + "'"), s == 4 ? "24\n" : "16\n");
+    }
+  }
+}
+
+TEST_F(OutputFolder, NoAudioStillFinishes) {
+  auto p = Parameters(u"SILENT", 0, 1);
+  p->audioInfo.channelCount = 0;
+  auto mux = VRDPXExportMultiplexer::Create(p);
+  ASSERT_TRUE(mux);
+  std::vector<std::pair<std::int32_t, double>> seen;
+  mux->SetSinkCallback(Record, &seen);
+  Feed(*mux, 0, 1, true);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().first, SinkFinished);
+  std::u16string folder;
+  mux->GetOutputLocation(folder);
+  EXPECT_EQ(Listing(folder).size(), 2u);  // the frames only
+}
+
+TEST_F(OutputFolder, AbortDeletesOnlyWhatThisExportWrote) {
+  auto mux = VRDPXExportMultiplexer::Create(Parameters(u"CLIP0001", 0, 9));
+  ASSERT_TRUE(mux);
+  Feed(*mux, 0, 2, true);
+  std::u16string folder;
+  mux->GetOutputLocation(folder);
+  EXPECT_EQ(Listing(folder).size(), 3u);
+  mux->Abort();
+  EXPECT_TRUE(mux->IsAborted());
+  EXPECT_FALSE(fs::exists(folder));  // emptied and removed
+  // A file someone put into the export folder keeps it and the folder.
+  auto second = VRDPXExportMultiplexer::Create(Parameters(u"CLIP0002", 0, 9));
+  Feed(*second, 0, 1, true);
+  second->GetOutputLocation(folder);
+  std::ofstream(fs::path(folder) / "notes.txt") << "mine";
+  second->Abort();
+  EXPECT_EQ(Listing(folder), (std::vector<std::string>{"notes.txt"})) << testing::PrintToString(Listing(folder));
+  // A completed export is left alone.
+  auto done = VRDPXExportMultiplexer::Create(Parameters(u"CLIP0003", 0, 0));
+  Feed(*done, 0, 0, false);
+  done->SetCompleted(true);
+  done->Abort();
+  done->GetOutputLocation(folder);
+  EXPECT_EQ(Listing(folder), (std::vector<std::string>{"CLIP0003_00000001.DPX", "CLIP0003_00000001.WAV"}));
+}
+
+TEST(ZoneText, Minutes) {
+  EXPECT_EQ(ZoneTextMinutes("+09:00", 6), 540);
+  EXPECT_EQ(ZoneTextMinutes("-03:30", 6), -210);
+  EXPECT_EQ(ZoneTextMinutes(" 09:00", 6), 0);
+  EXPECT_EQ(ZoneTextMinutes("+9:00", 5), 0);
+  EXPECT_EQ(ZoneTextMinutes(nullptr, 0), 0);
+}
+
+}  // namespace
