@@ -207,7 +207,7 @@ void CategorizeListModel::collectNotPending(RecordList list, RecordList& output,
   }
 }
 
-void CategorizeListModel::UpdateStabStatus(std::u16string_view folder, std::u16string_view path, std::int32_t value,
+void CategorizeListModel::SetStabStatusInList(std::u16string_view folder, std::u16string_view path, std::int32_t value,
                                            RecordList& list, bool post, hlx::ui::WindowId paneWindow) {
   for (std::size_t n = 0; n < list.size(); ++n) {
     MediaFileInfo& entry = list[n];
@@ -230,6 +230,6 @@ void CategorizeListModel::UpdateStabStatus(std::u16string_view folder, std::u16s
 
 void CategorizeListModel::setStabStatus(std::u16string_view path, std::int32_t value) {
   const std::u16string folder = WorkingFolder();
-  if (!Is2DFormat) UpdateStabStatus(folder, path, value, listMP4, true, clipListPaneWindow);
-  UpdateStabStatus(folder, path, value, moviesList, false, hlx::ui::kNoWindow);
+  if (!Is2DFormat) SetStabStatusInList(folder, path, value, listMP4, true, clipListPaneWindow);
+  SetStabStatusInList(folder, path, value, moviesList, false, hlx::ui::kNoWindow);
 }

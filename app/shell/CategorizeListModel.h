@@ -95,7 +95,7 @@ class CategorizeListModel : public BaseModel {
   // and whose status differs gets the value; with `post`, message 36774
   // with {its index, the value} goes to `paneWindow` (lost when that is no
   // window).
-  static void UpdateStabStatus(std::u16string_view folder, std::u16string_view path, std::int32_t value,
+  static void SetStabStatusInList(std::u16string_view folder, std::u16string_view path, std::int32_t value,
                                RecordList& list, bool post, hlx::ui::WindowId paneWindow);
 
   std::int32_t fileSelectedIndex = -1;  // "fileSelectedIndex"

@@ -33,6 +33,6 @@ class ViewModel : public BaseModel {
   // The clip's in and out frames, from and to its side-car (no notification).
   std::int64_t inFrame = 0;
   std::int64_t outFrame = 0;
-  std::int32_t volume = 0;  // 0 to 100
+  std::int32_t volume = 100;  // 0 to 100
   std::u16string movieExtension;  // ".KRX" or ".MP4" of the opened movie
 };

@@ -205,6 +205,7 @@ TEST(AppModel, AFreshTreeHasEveryDeclaredMemberAtItsInitialValueAndHasPostedNoth
   EXPECT_TRUE(setting.StabGeneratingPaths.empty());
   EXPECT_EQ(app->viewModel->inFrame, 0);
   EXPECT_EQ(app->viewModel->outFrame, 0);
+  EXPECT_EQ(app->viewModel->volume, 100);
   EXPECT_EQ(app->menuModel->processor, 0);
   EXPECT_EQ(app->menuModel->gpuMemoryGB, 0);
   EXPECT_TRUE(app->menuModel->gpuName.empty());

@@ -331,7 +331,7 @@ TEST_F(ClipList, StabilisationStatusPostsOnlyOnChangeWithTheShownIndex) {
 TEST_F(ClipList, AStatusUpdateGoesOnPastAnEntryThatAlreadyHasTheValue) {
   RecordList twice = {Clip(u"d.MP4"), Clip(u"d.MP4")};
   twice[0].stabStatus = 5;
-  CategorizeListModel::UpdateStabStatus(u"/f", u"/f/d.MP4", 5, twice, true, kPane);
+  CategorizeListModel::SetStabStatusInList(u"/f", u"/f/d.MP4", 5, twice, true, kPane);
   EXPECT_EQ(twice[1].stabStatus, 5);
   ASSERT_EQ(poster_->Posts().size(), 1u);
   EXPECT_EQ(poster_->Posts()[0].payload->Get<VRLoadingStatusRecord>()->index, 1);
