@@ -19,6 +19,7 @@
 #include "tests/support/jpeg/JpegBuilder.h"
 #include "tests/support/jpeg/MakerMovie.h"
 #include "tests/support/maker/MakerBoxes.h"
+#include "libs/metarules/tests/RuleFixtures.h"
 
 namespace {
 
@@ -88,9 +89,6 @@ protected:
         return out;
     }
 
-    double Exif(const std::string& path, const std::string& tag) {
-        return std::stod(hlx::testjpeg::RunCommand("exiftool -n -s3 -" + tag + " " + path));
-    }
 
     hlx::dynlib::Library core_, rules_;
     LivingCountFn living_ = nullptr;
@@ -112,6 +110,8 @@ TEST_F(CoreRecords, StillWrittenByExiftoolReadsAsExiftoolReadsIt) {
                               .c_str()),
               0);
 
+    auto tags = rulefix::ExiftoolTags(path, {"ExposureTime", "ISO", "DateTimeOriginal", "GPSLatitude", "GPSLongitude", "GPSAltitude"});
+    auto Exif = [&](const std::string&, const std::string& tag) { return std::stod(tags[tag]); };
     const auto shutter = Record(path, 0x40000009);
     ASSERT_GE(shutter.size(), 26u);
     EXPECT_EQ(Word<std::uint32_t>(shutter, 8), 9u);  // a fraction of a second
@@ -123,9 +123,9 @@ TEST_F(CoreRecords, StillWrittenByExiftoolReadsAsExiftoolReadsIt) {
 
     const auto date = Record(path, 0x40000004);
     ASSERT_GE(date.size(), 36u);
-    const std::string text = hlx::testjpeg::RunCommand("exiftool -s3 -DateTimeOriginal " + path);
+    const std::string text = tags["DateTimeOriginal"];
     char expected[32];
-    std::snprintf(expected, sizeof expected, "%04u:%02u:%02u %02u:%02u:%02u\n", Word<std::uint32_t>(date, 8),
+    std::snprintf(expected, sizeof expected, "%04u:%02u:%02u %02u:%02u:%02u", Word<std::uint32_t>(date, 8),
                   Word<std::uint32_t>(date, 12), Word<std::uint32_t>(date, 16), Word<std::uint32_t>(date, 20),
                   Word<std::uint32_t>(date, 24), Word<std::uint32_t>(date, 28));
     EXPECT_EQ(text, expected);

@@ -261,6 +261,8 @@ TEST(MigrationThroughTheCore, CopyFromAnExiftoolStillIntoAnFfmpegOne) {
     MXKFactory* factory = nullptr;
     ASSERT_EQ(create(&kMXKCoreClassId, &kMXKFactoryIid, reinterpret_cast<void**>(&factory)), kMXKOk);
 
+    const std::vector<std::string> names = {"Model", "ExposureTime", "FNumber", "ISO", "ExifVersion", "FocalPlaneXResolution"};
+    auto want = ExiftoolTags(source, names);
     for (std::int32_t option : {0, -1}) {
         SCOPED_TRACE(option);
         const std::string target = (dir / ("target" + std::to_string(option) + ".jpg")).string();
@@ -278,13 +280,11 @@ TEST(MigrationThroughTheCore, CopyFromAnExiftoolStillIntoAnFfmpegOne) {
         stream->Release();
         reader->Release();
 
-        auto tag = [](const std::string& path, const char* name) {
-            return hlx::testjpeg::RunCommand("exiftool -s3 -n -" + std::string(name) + " " + path);
-        };
-        for (const char* name : {"Model", "ExposureTime", "FNumber", "ISO"})
-            EXPECT_EQ(tag(target, name), tag(source, name)) << name;
-        EXPECT_EQ(tag(target, "ExifVersion"), tag(source, "ExifVersion"));
-        EXPECT_EQ(tag(target, "FocalPlaneXResolution").empty(), option < 0);
+        auto got = ExiftoolTags(target, names);
+        for (const char* name : {"Model", "ExposureTime", "FNumber", "ISO", "ExifVersion"})
+            EXPECT_EQ(got[name], want[name]) << name;
+        EXPECT_FALSE(got["Model"].empty());
+        EXPECT_EQ(got["FocalPlaneXResolution"].empty(), option < 0);
     }
     factory->Release();
     fs::remove_all(dir);

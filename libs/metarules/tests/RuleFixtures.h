@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -98,6 +100,35 @@ public:
 private:
     metarules::CipPolicy_i* p_ = nullptr;
 };
+
+// exiftool's reading of the named tags of a file in one run ("-n" numbers,
+// "-s" short names): tag name to value text.
+inline std::map<std::string, std::string> ExiftoolTags(const std::string& path, const std::vector<std::string>& names,
+                                                       bool numbers = true) {
+    std::string command = std::string("exiftool -s -f") + (numbers ? " -n" : "");
+    for (const auto& n : names)
+        command += " -" + n;
+    command += " " + path;
+    std::map<std::string, std::string> out;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p)
+        return out;
+    char line[1024];
+    while (std::fgets(line, sizeof line, p)) {
+        std::string l(line);
+        const auto colon = l.find(':');
+        if (colon == std::string::npos)
+            continue;
+        std::string name = l.substr(0, l.find_last_not_of(' ', colon - 1) + 1);
+        std::string value = l.substr(colon + 1);
+        value.erase(0, value.find_first_not_of(' '));
+        while (!value.empty() && (value.back() == '\n' || value.back() == '\r'))
+            value.pop_back();
+        out[name] = value == "-" ? "" : value;
+    }
+    ::pclose(p);
+    return out;
+}
 
 template <class T>
 T At(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
