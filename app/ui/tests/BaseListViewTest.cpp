@@ -49,7 +49,8 @@ class ListView : public ::testing::Test {
     list->vrStatusKeys = {-1, 13, 14, 14};
     list->greyedRows = {2};
     window->show();
-    QCoreApplication::processEvents();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
   }
   void TearDown() override { window.reset(); }
 

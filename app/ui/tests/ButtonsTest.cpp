@@ -73,7 +73,8 @@ class ButtonFiles : public ::testing::Test {
   void TearDown() override { parent.reset(); }
   void Show() {
     parent->show();
-    QCoreApplication::processEvents();
+    parent->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(parent.get()));
   }
   static void Mouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button = Qt::LeftButton) {
     const Qt::MouseButtons held = type == QEvent::MouseButtonRelease || type == QEvent::MouseMove

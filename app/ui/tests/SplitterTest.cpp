@@ -13,6 +13,8 @@
 #include <QMouseEvent>
 #include <QPixmap>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -264,7 +266,8 @@ class SplitterWindow : public ::testing::Test {
     splitter->SetFirstPaneSize(150);
     splitter->resize(400, 300);
     splitter->show();
-    QCoreApplication::processEvents();
+    splitter->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(splitter.get()));
     splitter->calls.clear();
   }
   hlx::ui::ScopedDpi dpi{1.0};

@@ -17,6 +17,8 @@
 #include <QMouseEvent>
 #include <QPixmap>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -243,7 +245,8 @@ class SliderWindow : public ::testing::Test {
     SetControlId(slider, 1207);
     slider->setGeometry(0, 0, 200, 30);
     parent->show();
-    QCoreApplication::processEvents();
+    parent->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(parent.get()));
   }
   void TearDown() override { parent.reset(); }
 
