@@ -165,7 +165,8 @@ int32_t RunCalibration(const CalibImage* image, const char* lensPath, const char
     const int32_t h = record->height & ~15;
 
     Keypoints kp;
-    kp.engine = fpu::engine::create(paramText, w, h, 0, 0);
+    // The OpenMP default thread count, as the search uses.
+    kp.engine = fpu::engine::create(paramText, w, h, 0, -1);
     if (kp.engine == nullptr || fpu::engine::setup(kp.engine) != 0) {
       fmt::print("invalid param file\n");
       output.reset();
