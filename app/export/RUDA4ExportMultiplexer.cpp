@@ -1,0 +1,317 @@
+#include "app/export/RUDA4ExportMultiplexer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "app/foundation/CUAutoLock.h"
+#include "app/foundation/HLXSharedHelpers.h"
+#include "app/moviekit/FBCMovieKitMovieOptraIFTask.h"
+#include "app/moviekit/VROutsideLibraryFolder.h"
+#include "libs/mp4mux/tracks/HLXVideoTrackWriterNVEnc.h"
+#include "platform/text/Text.h"
+
+namespace {
+
+bool Exists(const std::u16string& path) {
+  struct stat st {};
+  return ::lstat(hlx::text::Utf16ToUtf8(path).c_str(), &st) == 0;
+}
+
+bool IsFileName(const std::u16string& name) {
+  return !name.empty() && name != u"." && name != u".." && name.find(u'/') == std::u16string::npos;
+}
+
+bool BigEndianRecord(const BasicAudioInfo& audio) {
+  if (audio.hasPcmConfig) return audio.pcmFormatFlags != 1;
+  const std::uint32_t type = audio.sampleEntryType;
+  return type == 0x696E3234u /* in24 */ || type == 0x6970636Du /* ipcm */ || type == 0x74776F73u /* twos */;
+}
+
+// The source's four time-code bytes (big-endian, as stored) as a frame
+// number in this machine's order, which the time-code writer takes.
+std::uint32_t FrameNumberOf(std::int32_t stored) {
+  std::uint8_t b[4];
+  std::memcpy(b, &stored, 4);
+  return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
+}
+
+}  // namespace
+
+std::u16string ChooseMP4OutputName(const std::u16string& folder, const std::u16string& base, bool sideBySide,
+                                   bool twoD) {
+  const std::u16string suffix = sideBySide ? u".sbs.MP4" : twoD ? u".pi.MP4" : u".vr.MP4";
+  std::u16string name = base + suffix;
+  for (std::uint32_t n = 2; Exists(folder + u"/" + name) && n != 0; ++n)
+    name = base + u"_" + hlx::text::Utf8ToUtf16(std::to_string(n)) + suffix;
+  return name;
+}
+
+CUSharedPtr<RUDA4ExportMultiplexer> RUDA4ExportMultiplexer::Create(const CUSharedPtr<VRExportMultiplexerInitParam>& p) {
+  CUSharedPtr<RUDA4ExportMultiplexer> mux(new (std::nothrow) RUDA4ExportMultiplexer());
+  if (!mux || !p || !IsFileName(p->outputName)) return {};
+  if (!MovieKitSucceeded(mux->Initialize(p))) return {};
+  if (!MovieKitSucceeded(mux->SetUp(p))) return {};
+  mux->Start(nullptr);
+  return mux;
+}
+
+RUDA4ExportMultiplexer::~RUDA4ExportMultiplexer() {
+  Terminate();
+  CUAutoLock hold(&m_videoLock);
+  m_multiplexer.reset();
+  m_video.reset();
+  m_audio.reset();
+  m_timecode.reset();
+}
+
+FBCMovieKitResult RUDA4ExportMultiplexer::SetUp(const CUSharedPtr<VRExportMultiplexerInitParam>& p) {
+  // Every writer the export needs, or none: an export that could not write
+  // one of its tracks would never end.
+  if (!SetUpVideo(p) || !SetUpAudio() || !SetUpTimecode() || !SetUpMultiplexer(p)) return ResultInitFailed;
+  return ResultSuccess;
+}
+
+bool RUDA4ExportMultiplexer::SetUpVideo(const CUSharedPtr<VRExportMultiplexerInitParam>& p) {
+  const std::u16string host = hlx::text::Utf8ToUtf16(VROutsideLibraryPath("GpuEncBridge"));
+  HLXVideoTrackWriterStuffs::SetNVEncFilepath(host.c_str());
+  m_hevc8Hardware = HLXVideoTrackWriterStuffs::CanUseNVEnc(HLXVideoTrackWriter::eNVEncEncodeType_HEVC8_IPBB);
+  m_hevc10Hardware = HLXVideoTrackWriterStuffs::CanUseNVEnc(HLXVideoTrackWriter::eNVEncEncodeType_HEVC10_IP);
+  m_formatCode = p->formatCode;
+  const bool eightBit = m_formatCode == 10 || m_formatCode == 11;
+  const bool tenBit = m_formatCode == 4;
+  if (m_hevc == 0) {
+    m_video.reset(HLXVideoTrackWriter::CreateWriter());
+  } else if (m_hevc == 1) {
+    if (eightBit && m_hevc8Hardware) {
+      m_video.reset(HLXVideoTrackWriter::CreateWriterUsingNVEncoder(HLXVideoTrackWriter::eNVEncEncodeType_HEVC8_IPBB));
+    } else if (tenBit && m_hevc10Hardware) {
+      m_video.reset(HLXVideoTrackWriter::CreateWriterUsingNVEncoder(HLXVideoTrackWriter::eNVEncEncodeType_HEVC10_IP));
+    }
+    m_hardware = static_cast<bool>(m_video);
+    if (!m_video) m_video.reset(HLXVideoTrackWriter::CreateWriter());
+  }
+  if (!m_video) return false;
+
+  HLXVideoTrackWriterParam& e = m_encode;
+  if (m_rawSource) {
+    std::uint8_t primaries = 1, transfer = 1, matrix = 1, rgbFull = 1, ycbcrFull = 1;
+    MapColorDescription(p->gamutKind, p->gammaKind, &primaries, &transfer, &matrix, &rgbFull, &ycbcrFull);
+    e.colourPrimaries = primaries;
+    e.transferCharacteristics = transfer;
+    e.matrixCoefficients = matrix;
+    e.rgbFullRange = rgbFull;
+    e.ycbcrFullRange = ycbcrFull;
+    e.forcedStandardColour = 0;
+  } else if (m_lutTagged) {
+    e.colourPrimaries = 1;
+    e.transferCharacteristics = 1;
+    e.matrixCoefficients = 1;
+    e.ycbcrFullRange = 0;
+    e.rgbFullRange = 1;
+    e.forcedStandardColour = 1;
+  } else {
+    const int primaries = m_videoInfo.GetColorPrimariesKind();
+    const int transfer = m_videoInfo.GetTransferKind();
+    e.ycbcrFullRange = m_videoInfo.fullRange;
+    switch (primaries) {
+      case 1: e.colourPrimaries = 1, e.matrixCoefficients = 1; break;
+      case 2: e.colourPrimaries = 9, e.matrixCoefficients = 9; break;
+      case 3: e.colourPrimaries = 2, e.matrixCoefficients = 1; break;
+      default: e.colourPrimaries = 2, e.matrixCoefficients = 2; break;
+    }
+    switch (transfer) {
+      case 1: e.transferCharacteristics = 1; break;
+      case 2: e.transferCharacteristics = 16; break;
+      case 3: case 4: case 5: e.transferCharacteristics = 2; break;
+      case 6: e.transferCharacteristics = 18; break;
+      default: e.transferCharacteristics = 2; break;
+    }
+    if (primaries == 1 && transfer == 1) e.ycbcrFullRange = 0;
+    e.rgbFullRange = 1;
+    e.forcedStandardColour = 0;
+  }
+  e.width = static_cast<std::uint32_t>(p->outputWidth);
+  e.height = static_cast<std::uint32_t>(p->outputHeight);
+  e.layout = static_cast<std::uint32_t>(m_projectionMode);
+  const VRExportFrameRate rate = ExportFrameRate(m_videoInfo.timeScale, m_videoInfo.firstSampleDuration);
+  e.rateNumerator = rate.rate;
+  e.rateDenominator = rate.scale;
+  e.codec = m_hevc == 1 ? 2 : 1;
+  if (eightBit) e.gopMode = 3, e.bitDepth = 8;
+  if (tenBit) e.gopMode = 2, e.bitDepth = 10;
+  const std::uint32_t workers = GetWorkerThreadCount();
+  e.converterThreads = workers > 1 ? workers - 1 : 0;
+  // The hardware writer is opened on the task thread, where it is used.
+  if (m_hardware) return true;
+  return m_video->Open(e);
+}
+
+bool RUDA4ExportMultiplexer::SetUpAudio() {
+  if (!m_audioInfo.HasStream()) return true;
+  m_audio.reset(HLXAudioTrackWriter::CreateWriter_AAC());
+  if (!m_audio) return false;
+  HLXAudioTrackFormat format;
+  format.channels = static_cast<std::uint16_t>(m_audioInfo.channelCount);
+  format.bitsPerSample = static_cast<std::uint16_t>(m_audioInfo.bitsPerSample);
+  format.sampleRate = m_audioInfo.sampleRate;
+  format.bigEndian = BigEndianRecord(m_audioInfo) ? 1 : 0;
+  format.totalSampleFrames =
+      CalcAudioSampleRange(m_videoInfo.timeScale, m_videoInfo.firstSampleDuration, static_cast<std::uint32_t>(m_firstFrame),
+                           static_cast<std::uint32_t>(m_lastFrame - m_firstFrame + 1), m_audioInfo.sampleRate)
+          .count;
+  if (m_audio->Open(format)) return true;
+  m_audio.reset();
+  return false;
+}
+
+bool RUDA4ExportMultiplexer::SetUpTimecode() {
+  if (!m_timecodeInfo.HasStream()) return true;
+  m_timecode.reset(HLXTimecodeTrackWriter::CreateWriter());
+  if (!m_timecode) return false;
+  HLXTimecodeDescription description{};
+  description.flags = m_timecodeInfo.timecodeFlags;
+  description.timeScale = m_timecodeInfo.timecodeTimeScale;
+  description.frameDuration = m_timecodeInfo.frameDuration;
+  description.framesPerSecond = m_timecodeInfo.framesPerSecond;
+  if (m_timecode->Open(description)) return true;
+  m_timecode.reset();
+  return false;
+}
+
+bool RUDA4ExportMultiplexer::SetUpMultiplexer(const CUSharedPtr<VRExportMultiplexerInitParam>& p) {
+  m_multiplexer.reset(CMP4Multiplexer::CreateMultiplexer());
+  if (!m_multiplexer) return false;
+  CMP4Multiplexer::InitParam init;
+  init.useGivenTimes = 0;
+  init.writeSphericalMetadata = 1;
+  init.startFrame = static_cast<std::uint32_t>(m_firstFrame);
+  init.frameCount = static_cast<std::uint32_t>(m_lastFrame - m_firstFrame + 1);
+  const std::size_t length = std::min<std::size_t>(m_sourcePath.size(), 259);
+  std::copy(m_sourcePath.begin(), m_sourcePath.begin() + static_cast<std::ptrdiff_t>(length), init.sourceMoviePath);
+  init.sourceMoviePath[length] = 0;
+  init.pixelAspectMode = m_projectionMode == 6 && p->stereoArrangement == 1 ? 2 : 1;
+  return m_multiplexer->Initialize(init);
+}
+
+void RUDA4ExportMultiplexer::OnThreadStart() {
+  CUAutoLock hold(&m_videoLock);
+  if (m_hardware && m_video) m_video->Open(m_encode);
+}
+
+void RUDA4ExportMultiplexer::OnThreadEnd() {
+  CUAutoLock hold(&m_videoLock);
+  if (m_hardware && m_video) {
+    m_video->Finish();
+    m_video.reset();
+  }
+}
+
+std::u16string RUDA4ExportMultiplexer::GetBaseName() {
+  CUAutoLock hold(&m_videoLock);
+  return m_baseName;
+}
+
+void RUDA4ExportMultiplexer::WriteAudio(const CUSharedPtr<FBCMovieKitMediaSample>& sample) {
+  CUAutoLock hold(&m_audioLock);
+  if (!sample || !m_audio) return;
+  if (!m_audio->Write(sample->GetData(), static_cast<std::uint64_t>(sample->GetSize())) && !m_audioFailed.exchange(true))
+    Report(SinkError, 3.0);  // the track cannot be written: the export would never be right
+}
+
+FBCMovieKitResult RUDA4ExportMultiplexer::WriteVideo(const CUSharedPtr<FBCMovieKitMediaSample>& sample) {
+  CUAutoLock hold(&m_videoLock);
+  FBCImageObject* image = sample->GetImageObject();
+  if (image == nullptr || !m_video) return ResultOutputFailed;
+  const bool encoded = m_video->EncodeImage(image);
+  sample->SetImageObject(nullptr);
+  if (!encoded) return ResultOutputFailed;
+  if (m_timecode) {
+    const std::uint32_t frame = FrameNumberOf(sample->timecode);
+    m_timecode->Write(&frame, 4);
+  }
+  return ResultSuccess;
+}
+
+void RUDA4ExportMultiplexer::FinishWriters() {
+  if (m_video) m_video->Finish();
+  {
+    CUAutoLock audio(&m_audioLock);
+    if (m_audio) m_audio->Finish();
+  }
+  if (m_timecode) m_timecode->Finish();
+}
+
+std::uint32_t RUDA4ExportMultiplexer::OnMultiplexProgress(std::uint32_t percent, void* user) {
+  (void)percent;
+  // The flag alone, without the video lock: Abort sets it from another
+  // thread while this runs under that lock.
+  return static_cast<RUDA4ExportMultiplexer*>(user)->m_aborted.load() ? 1 : 0;
+}
+
+void RUDA4ExportMultiplexer::Finish() {
+  CUAutoLock hold(&m_videoLock);
+  FinishWriters();
+  m_finishing = true;
+  if (!m_multiplexer || !m_video ||
+      !m_multiplexer->AttachTracks(m_video.get(), m_audio.get(), m_timecode.get())) {
+    Report(SinkError, 3.0);
+    return;
+  }
+  m_video.reset();
+  m_audio.reset();
+  m_timecode.reset();
+  struct stat st {};
+  if (::stat(hlx::text::Utf16ToUtf8(m_outputFolder).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    Report(SinkError, 3.0);
+    return;
+  }
+  if (Report(SinkError, 6.0) != 0) return;
+  // The name is taken by creating the file exclusively before the library
+  // writes it: a name another writer took meanwhile is never overwritten.
+  const std::u16string base = m_baseName;
+  std::u16string name, path;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    name = ChooseMP4OutputName(m_outputFolder, base, m_sideBySideName, m_twoDName);
+    path = m_outputFolder + u"/" + name;
+    const int fd = ::open(hlx::text::Utf16ToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+      break;
+    }
+    path.clear();
+    if (errno != EEXIST) break;
+  }
+  if (path.empty()) {
+    Report(SinkError, 3.0);
+    return;
+  }
+  m_baseName = name;
+  const std::uint32_t result = m_multiplexer->Multiplex(path.c_str(), OnMultiplexProgress, this);
+  if (result == CMP4Multiplexer::kWritten) {
+    Report(SinkFinished, 0.0);
+    return;
+  }
+  // A stopped or failed file is incomplete: it goes.
+  ::unlink(hlx::text::Utf16ToUtf8(path).c_str());
+  if (!m_aborted.load()) Report(SinkError, 3.0);
+}
+
+void RUDA4ExportMultiplexer::Abort() {
+  if (!MarkAborted()) return;
+  CUAutoLock hold(&m_videoLock);
+  if (m_finishing || IsCompleted()) return;
+  // No file is produced: the writers end without their tracks being joined.
+  if (m_video && !m_hardware) {
+    m_video->Finish();
+    m_video.reset();
+  }
+  CUAutoLock audio(&m_audioLock);
+  if (m_audio) m_audio->Finish();
+  if (m_timecode) m_timecode->Finish();
+}

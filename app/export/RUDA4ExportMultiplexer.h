@@ -1,0 +1,66 @@
+#pragma once
+// The export multiplexer of the MP4 formats: every frame is encoded as it
+// arrives (H.264 in software, HEVC on the encoder host when a GPU can), the
+// cut audio through an AAC track writer, one time-code value per frame, and
+// after the last frame the MP4 multiplexer library joins the tracks into
+// the final file under a free name in the output folder.
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "app/export/VRExportMultiplexer.h"
+#include "libs/mp4mux/mux/CMP4Multiplexer.h"
+#include "libs/mp4mux/tracks/HLXAudioTrackWriter.h"
+#include "libs/mp4mux/tracks/HLXTimecodeTrackWriter.h"
+#include "libs/mp4mux/tracks/HLXVideoTrackWriter.h"
+
+// The output file name: base name + ".sbs.MP4" (side-by-side name), else
+// ".pi.MP4" (2D name), else ".vr.MP4"; when that exists in the folder,
+// "<base>_<n><suffix>" for n = 2, 3, ... until a name is free.
+std::u16string ChooseMP4OutputName(const std::u16string& folder, const std::u16string& base, bool sideBySide,
+                                   bool twoD);
+
+class RUDA4ExportMultiplexer : public VRExportMultiplexer {
+ public:
+  // Made with every writer and the library multiplexer opened, and
+  // started; empty when one of them cannot be made or opened, or the base
+  // name is not a file name.
+  static CUSharedPtr<RUDA4ExportMultiplexer> Create(const CUSharedPtr<VRExportMultiplexerInitParam>& parameters);
+  ~RUDA4ExportMultiplexer() override;
+
+  void OnThreadStart() override;
+  void OnThreadEnd() override;
+  void WriteAudio(const CUSharedPtr<FBCMovieKitMediaSample>& sample) override;
+  FBCMovieKitResult WriteVideo(const CUSharedPtr<FBCMovieKitMediaSample>& sample) override;
+  void Finish() override;
+  // Unless complete: no file is produced. The flag is set before the lock
+  // is taken, so a running Multiplex stops at its next progress question.
+  void Abort() override;
+
+  // After Finish: the chosen file name (suffix included).
+  std::u16string GetBaseName();
+  const HLXVideoTrackWriterParam& GetEncodeParameters() const { return m_encode; }
+  bool IsHardwareMode() const { return m_hardware; }
+
+ private:
+  RUDA4ExportMultiplexer() = default;
+  FBCMovieKitResult SetUp(const CUSharedPtr<VRExportMultiplexerInitParam>& parameters);
+  bool SetUpVideo(const CUSharedPtr<VRExportMultiplexerInitParam>& parameters);
+  bool SetUpAudio();
+  bool SetUpTimecode();
+  bool SetUpMultiplexer(const CUSharedPtr<VRExportMultiplexerInitParam>& parameters);
+  void FinishWriters();
+  static std::uint32_t OnMultiplexProgress(std::uint32_t percent, void* user);
+
+  bool m_finishing = false;
+  std::unique_ptr<CMP4Multiplexer> m_multiplexer;
+  HLXVideoTrackWriterParam m_encode;
+  std::unique_ptr<HLXVideoTrackWriter> m_video;
+  std::unique_ptr<HLXAudioTrackWriter> m_audio;
+  std::unique_ptr<HLXTimecodeTrackWriter> m_timecode;
+  bool m_hevc8Hardware = false;
+  bool m_hevc10Hardware = false;
+  bool m_hardware = false;
+  std::int32_t m_formatCode = -1;
+  std::atomic<bool> m_audioFailed{false};
+};
