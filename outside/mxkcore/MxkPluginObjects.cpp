@@ -364,6 +364,12 @@ Result MemoryMetadataStore::SetValue(const char16_t* path, t::ValueBuffer* value
     auto* source = dynamic_cast<ValueBufferImpl*>(value);
     if (!source)
         return kMXKErrInvalidArg;
+    // "<path>[n]" of a stored array sets that element.
+    std::u16string base;
+    std::uint32_t index = 0;
+    if (!values_.count(path) && SplitIndex(path, &base, &index))
+        if (auto it = values_.find(base); it != values_.end())
+            return it->second->SetElementFrom(index, *source);
     std::unique_ptr<ValueBufferImpl, void (*)(ValueBufferImpl*)> copy(new (std::nothrow) ValueBufferImpl(), DropBuffer);
     if (!copy)
         return kMXKErrOutOfMemory;

@@ -113,7 +113,7 @@ mxkplug::Result CopyValue(mxkplug::ValueBuffer* from, mxkplug::ValueBuffer* to);
 
 // A metadata store over values held by path, with a format and model code;
 // paths are kept as given. "<path>[n]" reads element n of the array stored
-// at <path> as a scalar.
+// at <path> as a scalar, and sets it from a scalar of the element type.
 class MemoryMetadataStore final : public PluginRefCounted<mxkplug::MetadataStore> {
 public:
     MemoryMetadataStore(std::uint32_t format, std::uint32_t model) : format_(format), model_(model) {}

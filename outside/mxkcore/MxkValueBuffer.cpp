@@ -367,4 +367,18 @@ Result ValueBufferImpl::ElementFrom(const ValueBufferImpl& other, std::uint32_t 
     return SetRaw(element, &copy, 1, size);
 }
 
+Result ValueBufferImpl::SetElementFrom(std::uint32_t index, const ValueBufferImpl& scalar) {
+    const std::uint32_t element = type_ & 0xFF;
+    if (!(type_ & t::kTypeArray) || scalar.type_ != element)
+        return kMXKErrWrongType;
+    if (index >= count_)
+        return mxkplug::kErrIndexPastEnd;
+    const std::size_t size = ElementSize(element);
+    if (!size || element == t::kTypeText || element == t::kTypeOpaque)
+        return kMXKErrWrongType;
+    auto* bytes = reinterpret_cast<std::uint8_t*>(store_.data());
+    std::memcpy(bytes + index * size, scalar.store_.data(), size);
+    return kMXKOk;
+}
+
 }  // namespace hlx::mxk

@@ -95,6 +95,8 @@ public:
     mxkplug::Result RawElements(const void** data, std::uint32_t* count) const;
     mxkplug::Result CopyFrom(const ValueBufferImpl& other);
     mxkplug::Result ElementFrom(const ValueBufferImpl& other, std::uint32_t index);
+    // Element `index` of this array becomes the scalar (of the element type).
+    mxkplug::Result SetElementFrom(std::uint32_t index, const ValueBufferImpl& scalar);
 
 private:
     void Reset();
