@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "libs/autocalib/CalibEntry.h"
+#include "libs/autocalib/tests/CalibTestFrames.h"
 #include "libs/kpmatch/tests/KpSystemText.h"
-#include "libs/kpmatch/tests/KpTestImages.h"
 #include "platform/fs/WorkFolder.h"
 
 namespace {
@@ -21,15 +21,6 @@ namespace {
 using namespace hlx::autocalib;
 
 using CalibFn = int32_t (*)(const CalibImage*, const char*, const char*, const char*, int32_t, double*);
-
-// A 1024 x 512 sensor, 225 pixels to 90 degrees, image circles 512 pixels apart.
-const char* const kLensSection =
-    "[OPTRA]\nversion = 2.31;\nPIX_input_width = 1024;\nPIX_input_height = 512;\noutput_width = 1024;\n"
-    "output_height = 512;\nAOV_input_width = 1024000.0;\nAOV_input_height = 512000.0;\n"
-    "left_img_c_center_X = 256000.0;\nleft_img_c_center_Y = 0.0;\nright_img_c_center_X = -256000.0;\n"
-    "right_img_c_center_Y = 0.0;\nimg_c_diameter = 475000.0;\nFOV = 190000.0;\nleft_eye_magnify_v = 16384.0;\n"
-    "right_eye_magnify_v = 16384.0;\nleft_eye_magnify_h = 16384.0;\nright_eye_magnify_h = 16384.0;\n"
-    "distortion_coeff1 = -1.5;\nbaseline = 0.06;\n";
 
 // The keypoint sections of the system's text, every match checked in, and
 // a two-level search of the right lens's pan and the left lens's offset_y.
@@ -47,31 +38,13 @@ const char* const kCalib =
     "  right:\n    pan: {max: 0.02, div: 11}\n  left:\n    offset_y: {max: 8, div: 9}\n"
     "  right1:\n    pan: {max: 0.004, div: 5}\n  left1:\n    offset_y: {max: 2, div: 5}\n";
 
-double Texture(double x, double y) {
-  return 128 + 50 * std::sin(x * 0.21 + y * 0.05) * std::cos(y * 0.17) + 40 * std::sin(x * 0.043) +
-         30 * std::cos((x + 2 * y) * 0.31);
-}
-
-// The colour seen along a ray from an eye: a sphere of 2 m around the
-// camera, textured by direction.
-uint8_t SceneValue(const Vec3& from, const Vec3& ray) {
-  const double b = from.x * ray.x + from.y * ray.y + from.z * ray.z;
-  const double rr = ray.x * ray.x + ray.y * ray.y + ray.z * ray.z;
-  const double c = from.x * from.x + from.y * from.y + from.z * from.z - 4.0;
-  const double t = (-b + std::sqrt(b * b - rr * c)) / rr;
-  const Vec3 p{from.x + t * ray.x, from.y + t * ray.y, from.z + t * ray.z};
-  const double az = std::atan2(p.x, -p.z) * 57.29577951308232;
-  const double el = std::asin(std::clamp(p.y / 2.0, -1.0, 1.0)) * 57.29577951308232;
-  return static_cast<uint8_t>(std::clamp(Texture(8.0 * az, 8.0 * el), 0.0, 255.0));
-}
-
 class CalibRun : public ::testing::Test {
  protected:
   void SetUp() override {
     // Two threads are enough here; the thread tests are the search's own.
     omp_set_num_threads(2);
     ASSERT_TRUE(hlx::fs::GetWorkFolder(folder));
-    lensPath = Write("calib-lens.txt", kLensSection);
+    lensPath = Write("calib-lens.txt", test::LensSection(1024, 512, 225.0));
     library = ::dlopen((std::string(HLX_BIN_DIR) + "/libHLXAutoCalib.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << ::dlerror();
     calib = reinterpret_cast<CalibFn>(::dlsym(library, "calib"));
@@ -95,22 +68,7 @@ class CalibRun : public ::testing::Test {
   std::vector<uint8_t> Render(const double (&corrections)[kCalibValues]) {
     CalibLensRecord record;
     EXPECT_TRUE(LoadCalibLens(lensPath.c_str(), record));
-    CalibLensPair lens = record.pristine;
-    ApplyCorrections(record.pristine, corrections, lens);
-    std::vector<uint8_t> rgb(1024 * 512 * 3, 0);
-    for (int v = 0; v < 512; ++v) {
-      for (int u = 0; u < 1024; ++u) {
-        const CalibEye& eye = u < 512 ? lens.right : lens.left;
-        Vec3 ray;
-        if (!eye.PixelToRay(u, v, true, ray)) continue;
-        const uint8_t g = SceneValue(eye.position, ray);
-        uint8_t* px = &rgb[(static_cast<size_t>(v) * 1024 + u) * 3];
-        px[0] = g;
-        px[1] = g;
-        px[2] = g;
-      }
-    }
-    return rgb;
+    return test::RenderPair(record, corrections, 1024, 512, 8.0);
   }
   static CalibImage ImageOf(const std::vector<uint8_t>& rgb, int width = 1024) {
     return CalibImage{width, 512, 1024 * 3, 0, rgb.data(), 0};
