@@ -1,6 +1,7 @@
-// Arbitrary values at the paths the property rules read (maker-note arrays
-// of any type and length, texts, rationals with zero parts, NaN floats),
-// then every property of the rule table composed, set and deleted.
+// Arbitrary values at the paths the property rules read (maker-note and AF
+// arrays of any type and length, texts, rationals with zero parts, NaN
+// floats), then every property of the rule table composed and set, and the
+// store migrated into stores of every format.
 // Input: format selector, model selector, then records of (path, type,
 // count) and the element bytes.
 #include <cstddef>
@@ -50,6 +51,13 @@ const char16_t* const kPaths[] = {
     u"/moov/meta/ilst['key:com.apple.quicktime.location.date']", u"/moov/udta/loci/Latitude/",
     u"/moov/udta/loci/Longitude/", u"/moov/udta/loci/Altitude/", u"/moov/udta/QZOP/QZFB/Version",
     u"/moov/udta/QZOP/QZFB/NextID", u"/moov/udta/QZOP/QZLG/LogGammaFlag", u"/moov/uuid/QZOP/QZLG/GammaSetting",
+    // AF layouts and their guards.
+    u"/$(MAKERNOTE)/{ushort=0x0012}", u"/$(MAKERNOTE)/{ushort=0x0026}", u"/$(MAKERNOTE)/{ushort=0x003c}",
+    u"/$(MAKERNOTE)/{ushort=0x0094}", u"/ImageProp/DeTovinPrivate/{ushort=0x1038}", u"/$(MAKERNOTE)/{ushort=0x4016}",
+    // Items the migration reads.
+    u"/$(EXIF)/{ushort=0xa20e}", u"/$(EXIF)/{ushort=0x9286}", u"/ImageProp/{ushort=0x0805}",
+    u"/ImageProp/DeTovinPrivate/{ushort=0x4003}", u"/ImageProp/DeTovinPrivate/{ushort=0x10B4}",
+    u"/$(1stIFD)/{ushort=0x011a}", u"/dqt", u"/sof", u"dht", u"sos",
 };
 
 const std::uint32_t kFormats[] = {0x0201, 0x0601, 0x0801, 0x0110, 0x010E, 0x0319};
@@ -106,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint32_t groups = 0;
     const metarules::ModelGroupRow* models = metarules::ModelGroupTable(&groups);
     const std::uint32_t format = kFormats[data[0] % std::size(kFormats)];
-    const std::uint32_t model = data[1] < groups ? models[data[1]].model : 0x999;
+    const std::uint32_t model = (data[1] & 0x7F) < groups ? models[data[1] & 0x7F].model : 0x999;
     auto* store = new hlx::mxk::MemoryMetadataStore(format, model);
     t::ValueBuffer* buffer = nullptr;
     if (hlx::mxk::CreateValueBuffer(&buffer) < 0)
@@ -139,6 +147,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             item->Release();
         }
         policy->DeletePropertyValue(0x80000056, store);
+        // The store migrated into an empty one of each format, with the
+        // option from the model byte's sign.
+        for (std::uint32_t to : kFormats) {
+            auto* destination = new hlx::mxk::MemoryMetadataStore(to, model);
+            auto* options = new hlx::mxk::MigrateOptionsImpl({data[1] & 0x80 ? 0xFFFFFFFFu : 0u});
+            policy->Migrate(store, destination, options);
+            options->Release();
+            destination->Release();
+        }
         policy->Release();
     }
     store->Release();
