@@ -58,7 +58,8 @@ struct SearchCounts {
 SearchCounts searchCountsOf(std::int32_t param);
 
 // Where the search methods' progress lines go: standard output unless a
-// caller (a test) captures them.
+// caller (a test) captures them. The two estimates of one frame pair run at
+// once, so a sink may be called from two threads.
 using DiagnosticSink = std::function<void(std::string_view)>;
 
 class RotationEstimator {
