@@ -1,7 +1,7 @@
 // Arbitrary values at the paths the property rules read (maker-note and AF
 // arrays of any type and length, texts, rationals with zero parts, NaN
 // floats), then every property of the rule table composed and set, and the
-// store migrated into stores of every format.
+// store migrated into a store of any format.
 // Input: format selector, model selector, then records of (path, type,
 // count) and the element bytes.
 #include <cstddef>
@@ -147,9 +147,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             item->Release();
         }
         policy->DeletePropertyValue(0x80000056, store);
-        // The store migrated into an empty one of each format, with the
-        // option from the model byte's sign.
-        for (std::uint32_t to : kFormats) {
+        // The store migrated into an empty one of a format from the first
+        // byte's high bits, with the option from the model byte's sign.
+        {
+            const std::uint32_t to = kFormats[(data[0] >> 4) % std::size(kFormats)];
             auto* destination = new hlx::mxk::MemoryMetadataStore(to, model);
             auto* options = new hlx::mxk::MigrateOptionsImpl({data[1] & 0x80 ? 0xFFFFFFFFu : 0u});
             policy->Migrate(store, destination, options);
