@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/export/RUDA4ExportMultiplexer.h"
+#include "app/moviekit/VROutsideLibraryFolder.h"
 #include "app/moviekit/VRMovieSourceReader.h"
 #include "libs/mxkfront/PNXMXKManagerDLL.h"
 #include "tests/support/movies/MakerClips.h"
@@ -94,7 +95,7 @@ class MP4Export : public ::testing::Test {
       p->timecodeInfo = reader->GetBasicTimecodeInfo();
       firstTimecode = reader->GetFirstTimecodeValue();
     }
-    p->bufferSize = kW * kH * 3;
+    p->bufferSize = 160 * kH * 3;
     p->bufferCount = 3;
     return p;
   }
@@ -115,16 +116,16 @@ class MP4Export : public ::testing::Test {
       ASSERT_TRUE(frame);
       auto* px = static_cast<std::uint8_t*>(frame->GetData());
       for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-          px[(y * kW + x) * 3 + 0] = static_cast<std::uint8_t>(x * 2);
-          px[(y * kW + x) * 3 + 1] = static_cast<std::uint8_t>(y * 4 + i);
-          px[(y * kW + x) * 3 + 2] = 128;
+        for (int x = 0; x < width; ++x) {
+          px[(y * width + x) * 3 + 0] = static_cast<std::uint8_t>(x * 2);
+          px[(y * width + x) * 3 + 1] = static_cast<std::uint8_t>(y * 4 + i);
+          px[(y * width + x) * 3 + 2] = 128;
         }
-      frame->SetSize(kW * kH * 3);
-      frame->SetImageObject(std::make_unique<FBCImageObject>(nullptr, eMemoryType_Host, eImagePixelFormat_RGB24, kW, kH,
-                                                             kW * 3, kW * kH * 3, eStereoscopicImage_Single, px));
+      frame->SetSize(width * kH * 3);
+      frame->SetImageObject(std::make_unique<FBCImageObject>(nullptr, eMemoryType_Host, eImagePixelFormat_RGB24, width, kH,
+                                                             width * 3, width * kH * 3, eStereoscopicImage_Single, px));
       frame->frameIndex = i;
-      frame->width = kW;
+      frame->width = width;
       frame->height = kH;
       // The source's time-code bytes, big-endian as stored.
       const std::uint32_t number = firstTimecode + static_cast<std::uint32_t>(i);
@@ -147,6 +148,7 @@ class MP4Export : public ::testing::Test {
   }
   std::string root;
   std::uint32_t firstTimecode = 0;
+  std::int32_t width = kW;  // of the frames Feed makes
 };
 
 TEST_F(MP4Export, ARangeBecomesAFileFfmpegReads) {
@@ -274,6 +276,33 @@ TEST_F(MP4Export, EncodeParametersByFormat) {
     EXPECT_EQ(e.rateDenominator, 1001u);
     mux->Abort();
   }
+}
+
+// HEVC 8-bit on the encoder host stand-in's software device (it takes
+// frames from 145 x 49 on).
+TEST_F(MP4Export, HEVCOnTheEncoderHostsSoftwareDevice) {
+  if (!fs::exists(HLX_BIN_DIR "/libGpuEncBridge.so")) GTEST_SKIP() << "no encoder host";
+  setenv("HALVISTA_GPUENC_SOFTWARE", "1", 1);
+  VRSetOutsideLibraryFolder(HLX_BIN_DIR);
+  width = 160;
+  auto p = Parameters(0, 9);
+  p->formatCode = 10;
+  p->hevc = 1;
+  p->outputWidth = width;
+  auto mux = RUDA4ExportMultiplexer::Create(p);
+  VRSetOutsideLibraryFolder("");
+  ASSERT_TRUE(mux);
+  EXPECT_TRUE(mux->IsHardwareMode());
+  Sink sink;
+  mux->SetSinkCallback(Sink::Callback, &sink);
+  Feed(*mux, 0, 9);
+  ASSERT_TRUE(WaitFor([&] { return sink.Has(SinkFinished) || sink.Has(SinkError, 3.0); }));
+  ASSERT_TRUE(sink.Has(SinkFinished));
+  const std::string file = root + "/CLIP0001.vr.MP4";
+  const std::string video = Probe(file, "-select_streams v:0 -count_frames -show_entries stream=nb_read_frames,codec_name,width");
+  EXPECT_NE(video.find("codec_name=\"hevc\""), std::string::npos) << video;
+  EXPECT_NE(video.find("nb_read_frames=\"10\""), std::string::npos) << video;
+  EXPECT_EQ(hlx::testmovies::RunCommand("ffmpeg -nostdin -v error -i '" + file + "' -f null - 2>&1"), "");
 }
 
 }  // namespace
