@@ -43,13 +43,39 @@ inline float Luma(const uint8_t* p, bool bgr) {
   return 0.299f * red + 0.587f * static_cast<float>(p[1]) + 0.114f * blue;
 }
 
+// The three products of the luma sum by byte value: the same floats the sum
+// would form, looked up.
+struct LumaTables {
+  float red[256];
+  float green[256];
+  float blue[256];
+};
+
+const LumaTables& Products() {
+  static const LumaTables t = [] {
+    LumaTables l{};
+    for (int i = 0; i < 256; ++i) {
+      l.red[i] = 0.299f * static_cast<float>(i);
+      l.green[i] = 0.587f * static_cast<float>(i);
+      l.blue[i] = 0.114f * static_cast<float>(i);
+    }
+    return l;
+  }();
+  return t;
+}
+
 void ConvertRows(const CalibImage& image, const zve::XMat& out, int32_t first, int32_t end) {
   const auto& table = PowerTable();
-  const bool bgr = image.bgr != 0;
+  const LumaTables& products = Products();
+  const int r = image.bgr != 0 ? 2 : 0;
+  const int b = 2 - r;
   for (int32_t row = first; row < end; ++row) {
     const uint8_t* in = image.pixels + static_cast<ptrdiff_t>(row) * image.stride;
     float* o = zve::rowPtr<float>(out, row);
-    for (int32_t c = 0; c < image.width; ++c) o[c] = Decode(table, Luma(in + 3 * c, bgr) * 0.003921569f);
+    for (int32_t c = 0; c < image.width; ++c, in += 3) {
+      const float y = products.red[in[r]] + products.green[in[1]] + products.blue[in[b]];
+      o[c] = Decode(table, y * 0.003921569f);
+    }
   }
 }
 
@@ -82,7 +108,12 @@ bool ImageFormatConverter::Convert(zve::XMatM& output, const CalibImage& image) 
       static_cast<int64_t>(image.stride) < 3 * static_cast<int64_t>(image.width)) {
     return false;
   }
-  output.create(image.height, image.width, zve::kDepthF32, -1);
+  // An output of this size that holds its own storage is reused.
+  const bool fits = output.data() != nullptr && output.rows() == image.height && output.cols() == image.width &&
+                    output.type() == zve::kDepthF32 && output.step(true) == image.width * 4 && output.mem() &&
+                    output.mem()->data == output.data() &&
+                    output.mem()->size >= static_cast<size_t>(image.height) * image.width * 4;
+  if (!fits) output.create(image.height, image.width, zve::kDepthF32, -1);
   if (output.data() == nullptr) return false;
   RunWorkers(output, image);
   return true;
