@@ -68,13 +68,13 @@ void CategorizeListModel::setFileSelectedIndex(std::int32_t index) {
 }
 
 void CategorizeListModel::updateListMP4(RecordList list) {
-  list.clear();
+  list.clear();  // consumed: the shown list comes from the master lists
   listMP4 = Is2DFormat ? moviesList2D : moviesList;
   NotifyDataChanged(&listMP4);
 }
 
 void CategorizeListModel::updateListJPEG(RecordList list) {
-  list.clear();
+  list.clear();  // consumed, as above
   listJPEG = Is2DFormat ? stillsList2D : stillsList;
   NotifyDataChanged(&listJPEG);
 }

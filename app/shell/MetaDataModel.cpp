@@ -97,10 +97,11 @@ std::uint64_t LeadingUnsigned(std::u16string_view text) {
   while (i < text.size() && IsBlank(text[i])) ++i;
   if (i < text.size() && text[i] == u'-') return 0;
   if (i < text.size() && text[i] == u'+') ++i;
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
   std::uint64_t value = 0;
   for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
     const std::uint64_t digit = std::uint64_t(text[i] - u'0');
-    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::numeric_limits<std::uint64_t>::max();
+    if (value > (kMax - digit) / 10) return kMax;
     value = value * 10 + digit;
   }
   return value;

@@ -81,10 +81,10 @@ class MetaData : public ::testing::Test {
 TEST_F(MetaData, FileSizes) {
   ExpectSizes();
   // Through the property map: decimal text, blanks before it, nothing or
-  // no digits as 0.
+  // no digits as 0, more than 64 bits held to the largest size.
   const std::pair<const char16_t*, const char16_t*> stored[] = {
       {u"999950", u"1.0MB"}, {u"  512", u"512.0B"}, {u"", u"0.0B"}, {u"x1", u"0.0B"}, {u"-5", u"0.0B"},
-      {u"1500000 bytes", u"1.5MB"}};
+      {u"1500000 bytes", u"1.5MB"}, {u"123456789012345678901234567890", u"18446744.1TB"}};
   for (const auto& [text, expected] : stored)
     EXPECT_EQ(Lines({{kVRPropertyFileSize, text}})[kSizeLine], expected) << std::u16string(text).size();
   EXPECT_EQ(Lines({})[kSizeLine], u"0.0B") << "no size";
@@ -157,7 +157,8 @@ TEST_F(MetaData, CodedTexts) {
     if (c.stored) map[c.id] = c.stored;
     const std::vector<std::u16string> lines = Lines(map);
     ASSERT_EQ(lines.size(), 22u);
-    EXPECT_EQ(lines[c.line], c.text) << std::hex << c.id << " " << std::dec << (c.stored ? std::u16string(c.stored).size() : 0);
+    EXPECT_EQ(lines[c.line], c.text) << std::hex << c.id << " " << std::dec
+                                     << (c.stored ? std::u16string(c.stored).size() : 0);
   }
 }
 
