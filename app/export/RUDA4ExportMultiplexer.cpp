@@ -142,7 +142,9 @@ bool RUDA4ExportMultiplexer::SetUpVideo(const CUSharedPtr<VRExportMultiplexerIni
   const VRExportFrameRate rate = ExportFrameRate(m_videoInfo.timeScale, m_videoInfo.firstSampleDuration);
   e.rateNumerator = rate.rate;
   e.rateDenominator = rate.scale;
-  e.codec = m_hevc == 1 ? 2 : 1;
+  // The software writer encodes H.264 whatever it is told; told HEVC, it
+  // would label H.264 samples as HEVC and the file would not decode.
+  e.codec = m_hevc == 1 && m_hardware ? 2 : 1;
   if (eightBit) e.gopMode = 3, e.bitDepth = 8;
   if (tenBit) e.gopMode = 2, e.bitDepth = 10;
   const std::uint32_t workers = GetWorkerThreadCount();
