@@ -13,8 +13,6 @@ using Angles = tu::EulerAngles<double>;
 
 // (180 / pi)^2 / 2: the Gaussian's factor for a sigma given in degrees.
 constexpr double kHalfSquaredDegreesPerRadian = 1641.403175005872;
-// 1 / 29.97: periods are given in frames at 29.97 frames per second.
-constexpr double kPerNominalFrame = 0.033366700033366704;
 
 // Half-widths beyond any movie's length are cut to this, so that a wild
 // period cannot stall a run (the samples past the ends all repeat them).

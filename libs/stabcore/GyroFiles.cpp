@@ -46,7 +46,7 @@ bool isCommentLine(std::string_view line) {
 }
 
 // The pieces between separators, a separator being a comma or a tab with
-// any spaces around it; a last, empty piece is dropped. At most max pieces.
+// any spaces around it; a last, empty piece is dropped. At most three.
 int splitFields(std::string_view text, std::array<std::string_view, 3>& pieces) {
   int count = 0;
   size_t start = 0;

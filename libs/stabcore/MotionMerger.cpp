@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <filesystem>
 #include <numbers>
 
 #include <fmt/format.h>
@@ -16,8 +15,6 @@ namespace gorvin {
 
 namespace {
 
-// fps x 1001 / 30000: frame counts are given at 29.97 frames per second.
-constexpr double kPerNominalFrame = 0.03336666666666667;
 constexpr double kPi = std::numbers::pi;
 
 Triple fromArray(const double (&values)[3]) { return {values[0], values[1], values[2]}; }
@@ -39,14 +36,6 @@ Quaternion quaternionOf(const Triple& t) {
 }
 
 double dot(const Quaternion& a, const Quaternion& b) { return a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z; }
-
-std::string lowerExtension(const char* path) {
-  std::string extension = std::filesystem::path(path).filename().extension().string();
-  for (char& c : extension) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return extension;
-}
 
 // The path with its last "." and what follows replaced (a final dot, or
 // none, leaves it as it is).
@@ -109,7 +98,7 @@ std::int32_t MotionMerger::setup(const MergerParams& params, double fps, std::in
   params_ = params;
   fps_ = fps;
   threads_ = threads;
-  const double f = fps * kPerNominalFrame;
+  const double f = fps * kPerNtscFrame;
   params_.img_motion_span = rescaled(params_.img_motion_span, f);
   params_.drift_update_mean_span = rescaled(params_.drift_update_mean_span, f);
   params_.drift_update_mean_short_span = rescaled(params_.drift_update_mean_short_span, f);
@@ -312,7 +301,7 @@ std::int32_t MotionMerger::findSyncFrame(std::int32_t frame, std::int32_t* out, 
   const auto n = static_cast<long long>(gmot_.size());
   if (frame < 0 || frame >= n) return kMergerOutOfRange;
   const Triple t = windowMeanOfBlocks(static_cast<double>(frame) / params_.drift_update_base_span);
-  const long long w = span > 0 ? roundHalfAway(span * fps_ * kPerNominalFrame) : n;
+  const long long w = span > 0 ? roundHalfAway(span * fps_ * kPerNtscFrame) : n;
   const long long lo = std::max(0LL, frame - w);
   const long long hi = std::min(n - 1, frame + w);
   if (lo >= hi) return kMergerOutOfRange;

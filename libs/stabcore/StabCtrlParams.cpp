@@ -1,24 +1,15 @@
 #include "libs/stabcore/StabCtrlParams.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 
 #include "libs/kpmatch/ParamDocument.h"
 #include "libs/kpmatch/ValueText.h"
+#include "libs/stabcore/StabMath.h"
 
 namespace gorvin {
 
 namespace {
-
-// The lower-cased extension of the path's last element ("" for none).
-std::string lowerExtension(const char* path) {
-  std::string extension = std::filesystem::path(path).filename().extension().string();
-  for (char& c : extension) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return extension;
-}
 
 double doubleOr(const fpu::ParamNode& map, const char* key, double fallback) {
   return fpu::extractDouble(map[key].text()).value_or(fallback);

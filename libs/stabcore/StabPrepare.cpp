@@ -10,8 +10,6 @@ namespace gorvin {
 
 namespace {
 
-// 1 / 29.97: periods are given in frames at 29.97 frames per second.
-constexpr double kPerNominalFrame = 0.033366700033366704;
 constexpr double kNoLimitAbove = 62.83185307179586;  // 20 pi
 
 std::int32_t toInt(long long v) { return static_cast<std::int32_t>(std::clamp<long long>(v, INT32_MIN, INT32_MAX)); }
