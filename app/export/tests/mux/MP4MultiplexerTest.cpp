@@ -106,7 +106,10 @@ TEST_F(MP4Export, EncodeParametersByFormat) {
     bool lut;
     std::uint32_t codec, gop, depth;
     std::uint8_t primaries, transfer, matrix, ycbcrFull;
+    bool raw = false;
   } cases[] = {
+      // A raw clip's colour pair (3, 131331) through MapColorDescription.
+      {2, 0, false, 1, 3, 8, 9, 18, 9, 1, true},
       {2, 0, false, 1, 3, 8, 1, 1, 1, 0},  // BT.709 in video range
       {3, 0, true, 1, 3, 8, 1, 1, 1, 0},   // through the LUT
       // Without hardware the software writer takes the format's values but
@@ -121,6 +124,9 @@ TEST_F(MP4Export, EncodeParametersByFormat) {
     p->formatCode = c.format;
     p->hevc = c.hevc;
     p->lutApplied = c.lut;
+    p->rawSource = c.raw;
+    p->gamutKind = 3;
+    p->gammaKind = 131331;
     auto mux = RUDA4ExportMultiplexer::Create(p);
     ASSERT_TRUE(mux);
     EXPECT_FALSE(mux->IsHardwareMode());
