@@ -22,8 +22,10 @@ constexpr ModelGroupRow kRows[] = {
                      Bit(kNoSceneSettings) | Bit(kCropSizeFill) | Bit(kNoNdFilter) | Bit(kFixedAfArea) | Bit(kAfLayout2)},
     {0x00000303, Bit(kNoManualExpComp) | Bit(kDirectExpComp) | Bit(kLegacyScene) | Bit(kNoSceneSettings) |
                      Bit(kNoTeleConvWord) | Bit(kRawKindAlt) | Bit(kMigrationGroupA)},
-    {0x00000304, Bit(kAfLayout3)},
-    {0x00000305, Bit(kAfLayout4) | Bit(kAllPointsEnabled)},
+    {0x00000304, Bit(kAfLayout3) | Bit(kFlashLegacy) | Bit(kWbAutoLegacy) | Bit(kClarityNone) | Bit(kDriveSevenA) |
+                     Bit(kLiveViewLegacy)},
+    {0x00000305, Bit(kAfLayout4) | Bit(kAllPointsEnabled) | Bit(kFlashSettingLegacy) | Bit(kFlashWord25None) |
+                     Bit(kColourSpaceNone) | Bit(kBrightnessOptNoCf) | Bit(kDriveSixteen)},
 };
 
 }  // namespace

@@ -45,6 +45,17 @@ enum ModelGroup : std::uint32_t {
     kAfLayout2,
     kAfLayout3,
     kAfLayout4,
+    // Flash, white balance, picture, colour and drive.
+    kFlashLegacy,
+    kFlashSettingLegacy,
+    kFlashWord25None,
+    kWbAutoLegacy,
+    kClarityNone,
+    kColourSpaceNone,
+    kBrightnessOptNoCf,
+    kDriveSevenA,
+    kDriveSixteen,
+    kLiveViewLegacy,
     kModelGroupCount,
 };
 
@@ -53,7 +64,7 @@ bool ModelInGroup(std::uint32_t model, ModelGroup group);
 // The model codes of the table, for tests that reach every branch.
 struct ModelGroupRow {
     std::uint32_t model;
-    std::uint64_t groups;  // bit g for group g
+    std::uint64_t groups;  // bit g for group g (fewer than 64 groups)
 };
 const ModelGroupRow* ModelGroupTable(std::uint32_t* rows);
 

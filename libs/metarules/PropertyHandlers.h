@@ -20,6 +20,8 @@ bool IsMovie(StoreReader& in);
 std::uint32_t ShootingModeCode(StoreReader& in);
 // 1 on, 0 off, -1 unknown.
 int HdrPqOn(StoreReader& in);
+// 0, 1, 3 or 255.
+std::uint32_t LogGammaState(StoreReader& in);
 // The recording time in tenths of a second ({10, tenths}); {0, 0} without a source.
 Rational RecordingTenths(StoreReader& in);
 // The image's width and height from the first source that has them (0 when none).
@@ -71,6 +73,29 @@ Result MovieRecord(HandlerCall& c);
 Result CustomPicture(HandlerCall& c);
 Result LogGammaRecord(HandlerCall& c);
 Result MovieSplitFlag(HandlerCall& c);
+
+// ---- flash, white balance, colour and others ----
+Result FlashRecord(HandlerCall& c);
+Result WhiteBalanceRecord(HandlerCall& c);
+Result ColourSpaceRecord(HandlerCall& c);
+Result ColourMatrixRecord(HandlerCall& c);
+Result ColourFilter(HandlerCall& c);
+Result StyleSettings(HandlerCall& c);
+Result Clarity(HandlerCall& c);
+Result HighlightPriority(HandlerCall& c);
+Result BrightnessOptimiser(HandlerCall& c);
+Result AntiFlicker(HandlerCall& c);
+Result HfAntiFlicker(HandlerCall& c);
+Result BackgroundClarity(HandlerCall& c);
+Result SoftFocusAmount(HandlerCall& c);
+Result DustRemovalRecord(HandlerCall& c);
+Result DriveMode(HandlerCall& c);
+Result DriveImageCount(HandlerCall& c);
+Result LiveViewShooting(HandlerCall& c);
+Result SubjectTrackingIs(HandlerCall& c);
+// The description text of an ICC profile's "desc" tag; nothing when the
+// profile or the tag is damaged or the text does not fit 256 bytes.
+std::optional<std::string> IccDescription(const std::vector<std::uint8_t>& profile);
 
 // ---- location ----
 Result LocationRecord(HandlerCall& c);

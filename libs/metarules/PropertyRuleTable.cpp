@@ -66,6 +66,7 @@ namespace {
 
 // Type masks of the value entries.
 constexpr std::uint32_t kU16 = 0x2;
+constexpr std::uint32_t kS16 = 0x20;
 constexpr std::uint32_t kU32 = 0x4;
 constexpr std::uint32_t kSRational = 0x800;
 constexpr std::uint32_t kText = 0x1000;
@@ -224,7 +225,45 @@ constexpr RuleRow kRows[] = {
     Row(0x4000016F, kHandled_<LogGammaRecord, 1, kRaw>),
     Row(0x4000017D, kHandled_<LogGammaRecord, 1, kRaw>),
     Row(0x40000170, kHandled_<MovieSplitFlag, 1, kRaw>),
+    // Flash group: flash, type, metering, balance, continuous control,
+    // exposure compensation, red-eye reduction, curtain sync, FE lock, FE
+    // micro-adjustment.
+    Row(0x40000019, kHandled_<FlashRecord, 1, kRaw>),
+    Row(0x4000001A, kHandled_<FlashRecord, 1, kRaw>),
+    Row(0x40000059, kHandled_<FlashRecord, 1, kRaw>),
+    Row(0x40000181, kHandled_<FlashRecord, 1, kRaw>),
+    Row(0x40000182, kHandled_<FlashRecord, 1, kRaw>),
+    Row(0x4000001B, kHandled_<FlashRecord, 1, kRaw>),
+    Row(0x4000001D, kHandled_<FlashRecord, 1, kRaw>),
+    Row(0x4000001C, kHandled_<FlashRecord, 1, kRaw>),
+    Row(0x4000003B, kHandled_<FlashRecord, 1, kRaw>),
+    Row(0x40000046, kHandled_<FlashRecord, 1, kRaw>),
     Row(0x40000060, kVideoLight),
+    // White balance group: mode, compensation, bracketing.
+    Row(0x4000001E, kHandled_<WhiteBalanceRecord, 1, kRaw>),
+    Row(0x40000033, kHandled_<WhiteBalanceRecord, 1, kRaw>),
+    Row(0x40000030, kHandled_<WhiteBalanceRecord, 1, kRaw>),
+    Row(0x400001AB, kHandled_<ColourFilter, 2, kRaw>),
+    Row(0x4000017E, kHandled_<StyleSettings, 1, kRaw>),
+    Row(0x40000183, kHandled_<Clarity, 2, kS16>),
+    Row(0x40000026, kHandled_<ColourSpaceRecord, 1, kRaw>),
+    // Colour matrix group and its four items.
+    Row(0x40000031, kHandled_<ColourMatrixRecord, 1, kRaw>),
+    Row(0x24000030, kHandled_<ColourMatrixRecord, 1, kRaw>),
+    Row(0x24000031, kHandled_<ColourMatrixRecord, 1, kRaw>),
+    Row(0x24000032, kHandled_<ColourMatrixRecord, 1, kRaw>),
+    Row(0x24000033, kHandled_<ColourMatrixRecord, 1, kRaw>),
+    Row(0x4000003C, kHandled_<HighlightPriority, 1, kRaw>),
+    Row(0x4000003F, kHandled_<BrightnessOptimiser, 1, kRaw>),
+    Row(0x40000177, kHandled_<AntiFlicker, 1, kRaw>),
+    Row(0x40000193, kHandled_<HfAntiFlicker, 1, kRaw>),
+    Row(0x40000190, kHandled_<BackgroundClarity, 2, kU16>),
+    Row(0x40000191, kHandled_<SoftFocusAmount, 1, kRaw>),
+    Row(0x40000043, kHandled_<DustRemovalRecord, 1, kRaw>),
+    Row(0x40000029, kHandled_<DriveMode, 1, kRaw>),
+    Row(0x40000180, kHandled_<DriveImageCount, 1, kRaw>),
+    Row(0x40000044, kHandled_<LiveViewShooting, 1, kRaw>),
+    Row(0x400001A9, kHandled_<SubjectTrackingIs, 1, kRaw>),
     Row(0x40000052, kRawProcessing),
     Row(0x40000188, kFaceLighting),
     Row(0x40000189, kRelighting),

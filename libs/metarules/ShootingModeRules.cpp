@@ -425,6 +425,8 @@ std::optional<std::vector<std::uint8_t>> QzopBytes(StoreReader& in, const char16
     return std::nullopt;
 }
 
+}  // namespace
+
 std::uint32_t LogGammaState(StoreReader& in) {
     if (!in.InGroup(kLogGammaAlways) && HdrPqOn(in) != -1)
         return 255;
@@ -444,8 +446,6 @@ std::uint32_t LogGammaState(StoreReader& in) {
         return 1;
     return setting == std::uint32_t(3) ? 3 : 255;
 }
-
-}  // namespace
 
 Result LogGammaRecord(HandlerCall& c) {
     std::uint32_t w[7] = {0, 20, kNone32, 0, 0, 0, 0};

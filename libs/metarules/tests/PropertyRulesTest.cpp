@@ -319,7 +319,7 @@ TEST(PropertyRuleTable, ReadOnlyRowsNeitherWriteNorRemove) {
     for (std::size_t i = filled; i < store->Calls().size(); ++i)
         EXPECT_EQ(store->Calls()[i].rfind("get:", 0), 0u) << store->Calls()[i];
     // An identifier no row holds.
-    for (std::uint32_t id : {0x40000001u, 0x4000001Eu, 0x40000019u}) {
+    for (std::uint32_t id : {0x40000001u, 0x4000FFFFu, 0x00000000u}) {
         EXPECT_EQ(policy->GetPropertyValue(id, store, item), static_cast<std::int32_t>(0x8020E000));
         EXPECT_EQ(policy->SetPropertyValue(id, store, item), static_cast<std::int32_t>(0x8020E000));
         EXPECT_EQ(policy->DeletePropertyValue(id, store), static_cast<std::int32_t>(0x8020E000));
