@@ -2,8 +2,13 @@
 
 #include <fmt/core.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -79,6 +84,22 @@ struct Keypoints {
   MatchSetHandle* matches = nullptr;
   ~Keypoints() { Release(engine, left, right, matches); }
 };
+
+// The keypoint engine takes a path only with a YAML extension; the
+// calibration's texts may come in files of any name (the optical transform
+// writes them under temporary names), so a file's content is handed over.
+std::string KeypointText(const char* paramText) {
+  struct stat st {};
+  if (paramText == nullptr || ::stat(paramText, &st) != 0 || !S_ISREG(st.st_mode)) {
+    return paramText != nullptr ? paramText : "";
+  }
+  if (st.st_size > static_cast<off_t>(fpu::ParamDocument::kMaxFileBytes)) return "";
+  std::ifstream in(paramText, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // A text, whatever its lines look like.
+  if (text.find('\n') == std::string::npos) text += '\n';
+  return text;
+}
 
 fpu::KeypointImageView ViewOf(const zve::XMatM& image, int32_t column, int32_t w, int32_t h) {
   auto* first = static_cast<uint8_t*>(const_cast<void*>(image.data())) + static_cast<size_t>(column) * sizeof(float);
@@ -166,7 +187,7 @@ int32_t RunCalibration(const CalibImage* image, const char* lensPath, const char
 
     Keypoints kp;
     // The OpenMP default thread count, as the search uses.
-    kp.engine = fpu::engine::create(paramText, w, h, 0, -1);
+    kp.engine = fpu::engine::create(KeypointText(paramText).c_str(), w, h, 0, -1);
     if (kp.engine == nullptr || fpu::engine::setup(kp.engine) != 0) {
       fmt::print("invalid param file\n");
       output.reset();
