@@ -110,6 +110,9 @@ TEST_F(CalibRun, EveryResultCode) {
   const CalibImage grey = ImageOf(flat);
   const std::string text = ParameterText(kCalib);
   const std::string noOptra = Write("calib-other.txt", "[OTHER]\nversion = 2.31;\n");
+  const std::string fineTable =
+      Write("calib-bits.txt", test::LensSection(1024, 512, 225.0) + "ideal_height_precision_bit = 25;\n");
+  const std::string noRows = fpu::test::WithSection(text, "grid", "grid:\n  horz_cell_size: 100\n  vert_cell_size: 1000\n");
   const std::string outWritten = Path("calib-written.txt");
   struct Case {
     const char* what;
@@ -126,7 +129,9 @@ TEST_F(CalibRun, EveryResultCode) {
   const Case cases[] = {
       {"no lens file", &image, folder + "/none.txt", text, 0, -996, true},
       {"no OPTRA section", &image, noOptra, text, 0, -996, true},
+      {"a distortion table of 2^25 steps a unit", &image, fineTable, text, 0, -996, true},
       {"an image that cannot be converted", &bad, lensPath, text, 0, -1, false},
+      {"a grid without cells", &image, lensPath, noRows, 0, -1, true},
       {"a frame narrower than the lens file's", &narrow, lensPath, text, 0, -1, true},
       {"a parameter text the engine cannot use", &image, lensPath, "calib: [\n", 0, -1, true},
       {"a missing retry block", &image, lensPath, ParameterText(std::string(kCalib) + "  retry_count: 1\n"), 0, -1,
