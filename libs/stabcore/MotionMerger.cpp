@@ -117,7 +117,11 @@ std::int32_t MotionMerger::setup(const MergerParams& params, double fps, std::in
 
 bool MotionMerger::setGyroSample(std::int32_t index, const Triple* sample, bool last) {
   if (index < 0) return true;  // no buffer position
-  samples_.resize(static_cast<size_t>(index) + 1);
+  try {
+    samples_.resize(static_cast<size_t>(index) + 1);
+  } catch (...) {
+    return false;  // an index beyond any memory: nothing taken
+  }
   if (sample != nullptr) samples_[index] = *sample;
   if (last) {
     mergeMotions(samples_.data(), static_cast<std::int32_t>(samples_.size()));
@@ -127,6 +131,17 @@ bool MotionMerger::setGyroSample(std::int32_t index, const Triple* sample, bool 
 }
 
 std::int32_t MotionMerger::mergeMotions(const Triple* samples, std::int32_t count) {
+  try {
+    return mergeGroups(samples, count);
+  } catch (...) {
+    // Memory ran out: no gyro motion, so no key frame can be merged.
+    gmot_.clear();
+    block_drift_.clear();
+    return 0;
+  }
+}
+
+std::int32_t MotionMerger::mergeGroups(const Triple* samples, std::int32_t count) {
   if (samples == nullptr) count = 0;
   const std::int32_t perFrame = std::max(params_.timed_meta_per_frame, 1);
   gmot_.assign(1, Triple{});
@@ -344,7 +359,7 @@ std::int32_t MotionMerger::loadGyroMotion(const char* path) {
   if (samples.empty()) return 0;
   const auto count = static_cast<std::int32_t>(std::min<size_t>(samples.size(), INT32_MAX));
   mergeMotions(samples.data(), count);
-  return count;
+  return gmot_.empty() ? 0 : count;  // empty only when memory ran out
 }
 
 }  // namespace gorvin

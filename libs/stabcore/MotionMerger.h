@@ -115,6 +115,7 @@ class MotionMerger final : public IMotionMerger {
   MergerLog& log() { return log_; }
 
  private:
+  std::int32_t mergeGroups(const Triple* samples, std::int32_t count);
   Triple windowMeanOfBlocks(double centre) const;
   Triple blockDrift(std::int32_t block) const;
   Triple weightOf(const Triple& disagreement) const;
