@@ -280,6 +280,46 @@ const ResImage kImages[] = {
     {"LensType_DUAL_FISHEYE.png", 30, 14, TwoCircles(QColor(220, 220, 220))},
     // The program's icon (icon resource 1002).
     {"Halvista.png", 32, 32, ProgramIcon},
+    // Clip cell placeholders while a clip has no thumbnail yet: a film frame
+    // with a play mark for movies, a framed landscape for stills.
+    {"Thumbnail_General_Movie.png", 48, 36,
+     [](QPainter& p, const QRectF& r) {
+       p.setPen(Qt::NoPen);
+       p.setBrush(QColor(120, 120, 120));
+       p.drawRoundedRect(r.adjusted(1, 3, -1, -3), 3, 3);
+       p.setBrush(QColor(84, 84, 84));
+       for (int i = 0; i < 5; ++i) {
+         const qreal x = 5 + i * (r.width() - 10) / 4 - 2;
+         p.drawRect(QRectF(x, 5, 4, 3));
+         p.drawRect(QRectF(x, r.height() - 8, 4, 3));
+       }
+       QPainterPath play;
+       play.moveTo(r.width() / 2 - 5, r.height() / 2 - 7);
+       play.lineTo(r.width() / 2 + 8, r.height() / 2);
+       play.lineTo(r.width() / 2 - 5, r.height() / 2 + 7);
+       play.closeSubpath();
+       p.setBrush(QColor(200, 200, 200));
+       p.drawPath(play);
+     }},
+    {"Thumbnail_General_Still.png", 48, 36,
+     [](QPainter& p, const QRectF& r) {
+       const QRectF frame = r.adjusted(2, 2, -2, -2);
+       p.setPen(QPen(QColor(160, 160, 160), 2.0));
+       p.setBrush(QColor(110, 110, 110));
+       p.drawRoundedRect(frame, 2, 2);
+       p.setPen(Qt::NoPen);
+       p.setBrush(QColor(210, 210, 210));
+       p.drawEllipse(QPointF(frame.right() - 9, frame.top() + 8), 4, 4);
+       QPainterPath hills;
+       hills.moveTo(frame.left() + 2, frame.bottom() - 2);
+       hills.lineTo(frame.left() + 14, frame.top() + 12);
+       hills.lineTo(frame.left() + 24, frame.bottom() - 10);
+       hills.lineTo(frame.left() + 30, frame.top() + 17);
+       hills.lineTo(frame.right() - 2, frame.bottom() - 2);
+       hills.closeSubpath();
+       p.setBrush(QColor(180, 180, 180));
+       p.drawPath(hills);
+     }},
 };
 
 QByteArray FormatOf(const QString& name) {

@@ -1,0 +1,100 @@
+#include "app/clips/VRFileSystemWatcher.h"
+
+#include <QSocketNotifier>
+
+#include <algorithm>
+
+#include "platform/text/Text.h"
+#include "platform/ui/Timers.h"
+
+namespace {
+
+char16_t FoldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
+
+bool SamePathIgnoringCase(std::u16string_view a, std::u16string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) { return FoldAscii(x) == FoldAscii(y); });
+}
+
+bool IsAccepted(std::uint32_t event) {
+  switch (event) {
+    case kFolderChangeRenameItem:
+    case kFolderChangeCreate:
+    case kFolderChangeDelete:
+    case kFolderChangeMkDir:
+    case kFolderChangeRmDir:
+    case kFolderChangeMediaInserted:
+    case kFolderChangeMediaRemoved:
+    case kFolderChangeDriveRemoved:
+    case kFolderChangeDriveAdd:
+    case kFolderChangeUpdateDir:
+    case kFolderChangeRenameFolder:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+VRFileSystemWatcher::VRFileSystemWatcher(QObject* parent, std::string mountInfoPath)
+    : QObject(parent), m_source(std::make_unique<FolderChangeWatcher>(std::move(mountInfoPath))) {
+  m_timers = new hlx::ui::TimerSet([this](std::uint32_t id) { OnTimer(id); }, this);
+  if (m_source->IsOpen()) {
+    m_notifier = new QSocketNotifier(m_source->Descriptor(), QSocketNotifier::Read, this);
+    QObject::connect(m_notifier, &QSocketNotifier::activated, this, [this] { ReadSource(); });
+  }
+  m_timers->SetTimer(kMountTimer, kMountPollMs);
+}
+
+VRFileSystemWatcher::~VRFileSystemWatcher() {
+  // The notifier goes before the descriptor it watches.
+  delete m_notifier;
+  m_notifier = nullptr;
+}
+
+void VRFileSystemWatcher::SetCallback(Callback callback, void* user) {
+  m_callback = std::move(callback);
+  m_user = user;
+}
+
+bool VRFileSystemWatcher::SetWorkingFolder(const std::u16string& folder) {
+  if (folder.empty()) {
+    m_source->StopWatching();
+    return true;
+  }
+  return m_source->WatchTree(hlx::text::Utf16ToUtf8(folder));
+}
+
+bool VRFileSystemWatcher::QuietTimerActive() const { return m_timers->IsActive(kQuietTimer); }
+
+void VRFileSystemWatcher::HandleChange(std::uint32_t event, std::u16string_view firstPath,
+                                       std::u16string_view secondPath) {
+  if (!IsAccepted(event)) return;
+  const bool known = std::any_of(m_pending.begin(), m_pending.end(), [&](const VRFileSystemChange& pending) {
+    return pending.event == event && SamePathIgnoringCase(pending.firstPath, firstPath) &&
+           SamePathIgnoringCase(pending.secondPath, secondPath);
+  });
+  if (!known) m_pending.push_back({event, std::u16string(firstPath), std::u16string(secondPath)});
+  m_timers->KillTimer(kQuietTimer);
+  m_timers->SetTimer(kQuietTimer, kQuietPeriodMs);
+}
+
+void VRFileSystemWatcher::Take(const std::vector<FolderChange>& changes) {
+  for (const FolderChange& change : changes)
+    HandleChange(change.event, hlx::text::Utf8ToUtf16(change.path), hlx::text::Utf8ToUtf16(change.secondPath));
+}
+
+void VRFileSystemWatcher::ReadSource() { Take(m_source->ReadChanges()); }
+
+void VRFileSystemWatcher::OnTimer(std::uint32_t id) {
+  if (id == kMountTimer) {
+    Take(m_source->PollMounts());
+    return;
+  }
+  if (id != kQuietTimer) return;
+  m_timers->KillTimer(kQuietTimer);
+  std::vector<VRFileSystemChange> batch;
+  batch.swap(m_pending);
+  if (m_callback) m_callback(batch, m_user);
+}

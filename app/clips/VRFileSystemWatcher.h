@@ -1,0 +1,79 @@
+#pragma once
+// Collects the file-system changes of the working tree and of the mount
+// table for a short quiet period and hands each batch to its owner, the
+// clip-list panel, which passes it on to the clip-list controller. A burst
+// of changes is delivered once, 100 ms after the last one, and identical
+// changes within a burst appear once.
+//
+// The owner gives it the working folder (again whenever that folder
+// changes); only that tree and the mount table are watched. Changes are
+// read on the GUI thread through a socket notifier, and the timer and the
+// callback run there too. GUI thread only.
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/clips/FolderChangeWatcher.h"
+
+class QSocketNotifier;
+
+namespace hlx::ui {
+class TimerSet;
+}
+
+// One change: an event code of FolderChangeEvent, the item's path and, for a
+// rename, the new path (empty otherwise).
+struct VRFileSystemChange {
+  std::uint32_t event = 0;
+  std::u16string firstPath;
+  std::u16string secondPath;
+};
+
+class VRFileSystemWatcher final : public QObject {
+ public:
+  using Callback = std::function<void(const std::vector<VRFileSystemChange>& batch, void* user)>;
+
+  static constexpr std::uint32_t kNotifyMessage = 0x801C;
+  static constexpr std::uint32_t kQuietTimer = 2001;
+  static constexpr int kQuietPeriodMs = 100;
+  static constexpr std::uint32_t kMountTimer = 2002;
+  static constexpr int kMountPollMs = 1000;
+  // The events the watcher passes on.
+  static constexpr std::uint32_t kEventMask = 0x211FF;
+
+  explicit VRFileSystemWatcher(QObject* parent = nullptr,
+                               std::string mountInfoPath = "/proc/self/mountinfo");
+  ~VRFileSystemWatcher() override;
+
+  void SetCallback(Callback callback, void* user);
+  // Watches this tree from now on (an empty folder watches none). False when
+  // the folder cannot be watched; media events still arrive.
+  bool SetWorkingFolder(const std::u16string& folder);
+
+  // Takes one change as the shell's notification would bring it: accepted
+  // events only, an identical pending change not added twice, and the quiet
+  // period started again.
+  void HandleChange(std::uint32_t event, std::u16string_view firstPath, std::u16string_view secondPath);
+  // The timers' entry point.
+  void OnTimer(std::uint32_t id);
+
+  // For tests: the watcher underneath, and the changes waiting.
+  FolderChangeWatcher& Source() { return *m_source; }
+  std::size_t PendingCount() const { return m_pending.size(); }
+  bool QuietTimerActive() const;
+
+ private:
+  void ReadSource();
+  void Take(const std::vector<FolderChange>& changes);
+
+  std::unique_ptr<FolderChangeWatcher> m_source;
+  QSocketNotifier* m_notifier = nullptr;  // owned as a child
+  hlx::ui::TimerSet* m_timers = nullptr;  // owned as a child
+  std::vector<VRFileSystemChange> m_pending;
+  Callback m_callback;
+  void* m_user = nullptr;
+};
