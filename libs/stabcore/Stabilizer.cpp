@@ -186,7 +186,7 @@ int Stabilizer::processHybridFrame(int i) {
 
 void Stabilizer::correctLongPeriodError() {
   const int c = frame_;
-  if (c == 0) return;
+  if (c == 0 || front_->frameInSlot(front_->slotOf(c)) != c) return;  // frame c was not read
   const int ring = front_->ringSize();
   int s = c - scp_.drift_offset_span;
   if (front_->frameInSlot(front_->slotOf(std::max(s, 0))) != s) {
