@@ -364,14 +364,18 @@ int MatchInto(const ImageDescription& image, const ProfileBytes& sourceProfile, 
     const KLRProfileDesc from = DescribeProfile(sourceProfile);
     const KLRProfileDesc to = DescribeProfile(kept->srgb);
 
-    // The rows go in slices over the processors, each slice with a transform
-    // of its own, so that no transform is used by two threads at once.
+    // The rows go to one thread per processor, each with a transform of its
+    // own, so that no transform is used by two threads at once. The threads
+    // take bands of rows in turn until none is left, so that a thread that
+    // shares its processor with other work holds up no more than a band.
     const std::uint32_t rows = image.height;
-    constexpr std::uint32_t kMinRowsPerSlice = 64;
+    constexpr std::uint32_t kBandRows = 32;
+    const std::uint32_t bands = (rows + kBandRows - 1) / kBandRows;
     const std::uint32_t slices = std::clamp<std::uint32_t>(
-        std::min(std::max(1u, std::thread::hardware_concurrency()), rows / kMinRowsPerSlice), 1u, 64u);
+        std::min(std::max(1u, std::thread::hardware_concurrency()), bands / 2), 1u, 64u);
     std::vector<KeptTransform> transforms(slices);
     std::vector<std::uint32_t> createStatus(slices, kKLROk), matchStatus(slices, kKLROk);
+    std::atomic<std::uint32_t> nextBand{0};
     // Runs body(i) for every slice, on threads of their own where they can
     // be had.
     auto overSlices = [slices](auto body) {
@@ -399,14 +403,16 @@ int MatchInto(const ImageDescription& image, const ProfileBytes& sourceProfile, 
     }
     if (result == kMatchOk) {
         overSlices([&](std::uint32_t i) {
-            const std::uint32_t first = std::uint32_t(std::uint64_t(rows) * i / slices);
-            const std::uint32_t last = std::uint32_t(std::uint64_t(rows) * (i + 1) / slices);
-            const std::uint64_t offset = std::uint64_t(first) * image.rowStride;
-            const auto count = static_cast<std::uint32_t>(std::uint64_t(last - first) * image.width);
             const auto stride = static_cast<std::uint32_t>(image.rowStride);
-            const KLRPixmap in = DescribePixels(image.bytes + offset, count, stride);
-            const KLRPixmap matched = DescribePixels(destination + offset, count, stride);
-            matchStatus[i] = match(transforms[i].xform, &in, &matched, nullptr, 0);
+            for (std::uint32_t band = nextBand++; band < bands && matchStatus[i] == kKLROk; band = nextBand++) {
+                const std::uint32_t first = band * kBandRows;
+                const std::uint32_t last = std::min(rows, first + kBandRows);
+                const std::uint64_t offset = std::uint64_t(first) * image.rowStride;
+                const auto count = static_cast<std::uint32_t>(std::uint64_t(last - first) * image.width);
+                const KLRPixmap in = DescribePixels(image.bytes + offset, count, stride);
+                const KLRPixmap matched = DescribePixels(destination + offset, count, stride);
+                matchStatus[i] = match(transforms[i].xform, &in, &matched, nullptr, 0);
+            }
         });
         for (std::uint32_t status : matchStatus) {
             if (status != kKLROk) {

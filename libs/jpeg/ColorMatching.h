@@ -45,7 +45,8 @@ const ProfileBytes* StoredAdobeRGBProfile();
 int MatchPixelsToSRGB(const ImageDescription& image, const ProfileBytes& sourceProfile, PNXSimpleBinaryData& output);
 
 // The same matching done over the image's own bytes (`bytes`, described by
-// `image`); a refusal (any result but kMatchOk) leaves them as they were.
+// `image`). Checks and transforms come before any pixel is changed, so an
+// image refused for its shape or its profile is left as it was.
 int MatchPixelsToSRGBInPlace(std::uint8_t* bytes, ImageDescription image, const ProfileBytes& sourceProfile);
 
 }  // namespace hlx::jpeg
