@@ -5,7 +5,11 @@
 namespace metarules {
 namespace {
 
-constexpr std::uint64_t Bit(ModelGroup g) { return std::uint64_t(1) << g; }
+constexpr ModelGroupSet Bit(ModelGroup g) {
+    ModelGroupSet s;
+    s.words[g / 64] = std::uint64_t(1) << (g % 64);
+    return s;
+}
 
 // Model codes as the maker note's tag 0x0010 gives them. The stereo bodies
 // (0x0101, 0x0102) record movies; 0x0201 is a stills body; the bodies of the
@@ -26,6 +30,18 @@ constexpr ModelGroupRow kRows[] = {
                      Bit(kLiveViewLegacy)},
     {0x00000305, Bit(kAfLayout4) | Bit(kAllPointsEnabled) | Bit(kFlashSettingLegacy) | Bit(kFlashWord25None) |
                      Bit(kColourSpaceNone) | Bit(kBrightnessOptNoCf) | Bit(kDriveSixteen)},
+    // Bodies kept for the AF, parameter, noise-reduction and custom-function
+    // rules.
+    {0x00000401, Bit(kAfModeServo16) | Bit(kAfArea8Kept) | Bit(kAfServoGroup) | Bit(kAfRecordFlag) | Bit(kParamA) |
+                     Bit(kNrListA) | Bit(kCustomFnA) | Bit(kLensCorrLegacy)},
+    {0x00000402, Bit(kAfModeLegacy) | Bit(kAfArea6Ext) | Bit(kAfFixedWord) | Bit(kParamB) | Bit(kParamF) |
+                     Bit(kNrListB) | Bit(kNrCfPlusOne) | Bit(kCustomFnB) | Bit(kNoChromaticWord)},
+    {0x00000403, Bit(kAfAreaLegacy) | Bit(kAfWord52Plain) | Bit(kParamC) | Bit(kNrListB) | Bit(kNrCfPlusOne) |
+                     Bit(kNrCfShortMap) | Bit(kCustomFnC) | Bit(kNoDiffractionWord) | Bit(kPresetNone)},
+    {0x00000404, Bit(kAfArea9Ext) | Bit(kAfArea13Ext) | Bit(kAfServo16Words) | Bit(kNoAfMicroAdjust) | Bit(kParamD) |
+                     Bit(kParamE) | Bit(kParamEBase16) | Bit(kNrListB) | Bit(kNrPlain) | Bit(kCustomFnD) |
+                     Bit(kCustomFnSkip4) | Bit(kCustomFnPlus256) | Bit(kNoLensOptimiser)},
+    {0x00000405, Bit(kParamE) | Bit(kCustomFnD) | Bit(kCustomFnSkip22)},
 };
 
 }  // namespace
@@ -33,7 +49,7 @@ constexpr ModelGroupRow kRows[] = {
 bool ModelInGroup(std::uint32_t model, ModelGroup group) {
     for (const ModelGroupRow& row : kRows)
         if (row.model == model)
-            return (row.groups & Bit(group)) != 0;
+            return row.groups.Has(group);
     return false;
 }
 

@@ -56,15 +56,63 @@ enum ModelGroup : std::uint32_t {
     kDriveSevenA,
     kDriveSixteen,
     kLiveViewLegacy,
+    // AF record.
+    kAfModeServo16,
+    kAfModeLegacy,
+    kAfAreaLegacy,
+    kAfArea8Kept,
+    kAfArea6Ext,
+    kAfArea9Ext,
+    kAfArea13Ext,
+    kAfServoGroup,
+    kAfRecordFlag,
+    kAfFixedWord,
+    kAfWord52Plain,
+    kAfServo16Words,
+    kNoAfMicroAdjust,
+    // Parameter settings and picture presets.
+    kParamA,
+    kParamB,
+    kParamC,
+    kParamD,
+    kParamE,
+    kParamEBase16,
+    kParamF,
+    kPresetNone,
+    // Noise reduction, lens corrections, custom functions.
+    kNrListA,
+    kNrListB,
+    kNrCfPlusOne,
+    kNrCfShortMap,
+    kNrPlain,
+    kLensCorrLegacy,
+    kNoChromaticWord,
+    kNoDiffractionWord,
+    kNoLensOptimiser,
+    kCustomFnA,
+    kCustomFnB,
+    kCustomFnC,
+    kCustomFnD,
+    kCustomFnSkip4,
+    kCustomFnSkip22,
+    kCustomFnPlus256,
     kModelGroupCount,
 };
 
 bool ModelInGroup(std::uint32_t model, ModelGroup group);
 
+// A set of groups: bit g of the words for group g.
+struct ModelGroupSet {
+    std::uint64_t words[2] = {0, 0};
+    constexpr ModelGroupSet operator|(ModelGroupSet o) const { return {{words[0] | o.words[0], words[1] | o.words[1]}}; }
+    constexpr bool Has(ModelGroup g) const { return (words[g / 64] >> (g % 64)) & 1; }
+};
+static_assert(kModelGroupCount <= 128);
+
 // The model codes of the table, for tests that reach every branch.
 struct ModelGroupRow {
     std::uint32_t model;
-    std::uint64_t groups;  // bit g for group g (fewer than 64 groups)
+    ModelGroupSet groups;
 };
 const ModelGroupRow* ModelGroupTable(std::uint32_t* rows);
 

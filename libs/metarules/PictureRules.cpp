@@ -19,6 +19,22 @@ std::optional<std::uint16_t> MnIp16(StoreReader& in, std::uint16_t a, int i, std
 }
 std::int16_t S16(std::uint16_t v) { return static_cast<std::int16_t>(v); }
 
+bool NewerExif(StoreReader& in) {
+    if (!in.Exists(MakerPath(0x0019).c_str()))
+        return false;
+    auto v = in.Bytes(u"/$(EXIF)/{ushort=0x9000}");
+    if (!v)
+        return false;
+    const std::string s(v->begin(), v->end());
+    return s.compare(0, 4, "0200") != 0 && s.compare(0, 4, "0210") != 0;
+}
+
+std::uint32_t Be32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
+
+}  // namespace
+
 // The mode word (maker-note tag 0x003f): its low bits 1 (true when the word
 // is absent) and its bit 0x10.
 bool Mode3FLow(StoreReader& in) {
@@ -57,22 +73,6 @@ std::optional<std::uint32_t> FirstWord(StoreReader& in, std::uint32_t key) {
         return std::nullopt;
     return (*cf)[0];
 }
-
-bool NewerExif(StoreReader& in) {
-    if (!in.Exists(MakerPath(0x0019).c_str()))
-        return false;
-    auto v = in.Bytes(u"/$(EXIF)/{ushort=0x9000}");
-    if (!v)
-        return false;
-    const std::string s(v->begin(), v->end());
-    return s.compare(0, 4, "0200") != 0 && s.compare(0, 4, "0210") != 0;
-}
-
-std::uint32_t Be32(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8 | b[at + 3];
-}
-
-}  // namespace
 
 // ---- flash ----
 

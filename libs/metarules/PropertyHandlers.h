@@ -74,6 +74,18 @@ Result CustomPicture(HandlerCall& c);
 Result LogGammaRecord(HandlerCall& c);
 Result MovieSplitFlag(HandlerCall& c);
 
+// The mode word (maker-note tag 0x003f): its low bits are 1, or it is absent.
+bool Mode3FLow(StoreReader& in);
+// Maker-note word 0x00a0[17] is there and not -1.
+bool StyleWordSet(StoreReader& in);
+// MN 0x00a0[10] / IP 0x0086[10] (0xFFFF when absent) and the preset table.
+std::uint16_t PresetCode(StoreReader& in);
+std::optional<std::vector<std::uint16_t>> PresetTable(StoreReader& in);
+// 1, 0, 255 or 0xFFFF (unknown).
+std::uint16_t LiveViewState(StoreReader& in);
+// The first value word of a custom-function entry.
+std::optional<std::uint32_t> FirstWord(StoreReader& in, std::uint32_t key);
+
 // ---- flash, white balance, colour and others ----
 Result FlashRecord(HandlerCall& c);
 Result WhiteBalanceRecord(HandlerCall& c);
@@ -93,6 +105,13 @@ Result DriveMode(HandlerCall& c);
 Result DriveImageCount(HandlerCall& c);
 Result LiveViewShooting(HandlerCall& c);
 Result SubjectTrackingIs(HandlerCall& c);
+Result AfRecord(HandlerCall& c);
+Result ParameterRecord(HandlerCall& c);
+Result PicturePresetRecord(HandlerCall& c);
+Result NoiseReductionRecord(HandlerCall& c);
+Result LensCorrectionRecord(HandlerCall& c);
+Result CreativeFilterRecord(HandlerCall& c);
+Result CustomFunctionRecord(HandlerCall& c);
 // The description text of an ICC profile's "desc" tag; nothing when the
 // profile or the tag is damaged or the text does not fit 256 bytes.
 std::optional<std::string> IccDescription(const std::vector<std::uint8_t>& profile);
