@@ -140,6 +140,7 @@ class RawTasks : public ::testing::Test {
   static CUSharedPtr<FBCMovieKitRAWMovieDeveloperTask> Developer(FBCMovieKitRAWMovieDecompressTask& source) {
     CUSharedPtr<FBCMovieKitRAWMovieDeveloperTaskInitParam> p(new FBCMovieKitRAWMovieDeveloperTaskInitParam());
     p->formatId = source.GetFormatId();
+    p->modeValue = source.GetSizeClass();  // the mode value is the clip's size class
     p->headerEntries = source.GetHeaderEntries();
     p->blockSize = std::int32_t(kW * kH * 6);
     p->blockCount = 3;
@@ -332,6 +333,7 @@ TEST_F(RawTasks, ClickWhiteBalanceAdaptorGivesZerosWhenTheFrameCannotBeDecompres
   ASSERT_TRUE(decompress);
   FBCMovieKitRAWMovieDeveloperTaskInitParam p;
   p.formatId = decompress->GetFormatId();
+  p.modeValue = decompress->GetSizeClass();
   p.headerEntries = decompress->GetHeaderEntries();
   p.blockSize = std::int32_t(kW * kH * 6);
   p.sdk = *sdk_;
