@@ -205,11 +205,7 @@ FBCMovieKitResult VRDPXExportMultiplexer::OpenExporter() {
   return m_exporter->Open(param) ? ResultSuccess : ResultNoMoreData;
 }
 
-void VRDPXExportMultiplexer::Wrote(const std::u16string& path) {
-  for (const std::u16string& known : m_written)
-    if (known == path) return;
-  m_written.push_back(path);
-}
+void VRDPXExportMultiplexer::Wrote(const std::u16string& path) { m_written.push_back(path); }
 
 void VRDPXExportMultiplexer::WriteAudio(const CUSharedPtr<FBCMovieKitMediaSample>& sample) {
   if (m_wave && sample && sample->GetSize() > 0)

@@ -52,7 +52,7 @@ class VRDPXExportMultiplexer : public VRExportMultiplexer {
   FBCMovieKitResult CreateExportFolder();
   bool HasAudio(const BasicAudioInfo& record) const;
   virtual void FinishWaves(std::vector<std::u16string>* placed);
-  // Files this export put in its folder.
+  // Files this export put in its folder (a frame written twice is listed twice).
   void Wrote(const std::u16string& path);
 
   std::u16string m_exportFolder;
