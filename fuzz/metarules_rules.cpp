@@ -143,7 +143,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (hlx::mxk::PropertyItemImpl::Create(&item) < 0)
                 break;
             policy->GetPropertyValue(id, store, item);
-            policy->SetPropertyValue(id, store, item);
+            // Only the AF point and raw record rows can be set.
+            if (id == 0x8000002C || id == 0x8000002D || id == 0x80000060 || id == 0x80000056)
+                policy->SetPropertyValue(id, store, item);
             item->Release();
         }
         policy->DeletePropertyValue(0x80000056, store);

@@ -83,6 +83,55 @@ TEST(PictureRules, FlashAndSingleValues) {
     EXPECT_EQ(At<std::uint32_t>(Block(0x40000043, {}), 8), 255u);
 }
 
+TEST(PictureRules, SettingsRecords) {
+    // AF: mode 1 reads the AF words; a servo body's mode is not given.
+    const auto af = Block(0x4000001F, {U16s(u"/$(MAKERNOTE)/{ushort=0x0001}", Words(8, {{7, 1}})),
+                                       U32s(u"/$(MAKERNOTE)/{ushort=0x4028}", {0, 5, 6, 7, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 10})});
+    EXPECT_EQ(At<std::uint16_t>(af, 8), 1u);
+    EXPECT_EQ(At<std::uint32_t>(af, 10), 5u);
+    EXPECT_EQ(At<std::uint32_t>(af, 18), 6u);
+    EXPECT_EQ(At<std::uint32_t>(af, 30), 0x7FFFFFFu);  // element 28 is absent
+    EXPECT_EQ(At<std::uint32_t>(af, 52), 0x10009u);
+    EXPECT_EQ(At<std::uint32_t>(af, 56), 10u);
+    EXPECT_EQ(At<std::uint16_t>(af, 34), 0xFFFFu);
+    const auto servo = Block(0x40000166, {U16s(u"/$(MAKERNOTE)/{ushort=0x0001}", Words(8, {{7, 0x0201}}))});
+    EXPECT_EQ(At<std::uint16_t>(servo, 8), 0xFFFFu);
+    EXPECT_EQ(At<std::uint32_t>(servo, 10), 0xFFFFFFFFu);
+    EXPECT_EQ(servo.size(), 80u);
+
+    // Custom functions: the count is the number of words written.
+    const auto cf = Block(0x4000002B, {U16s(u"/$(MAKERNOTE)/{ushort=0x000f}", {0, 1, 0xFFFF, 3, 4, 5})}, 0x404);
+    EXPECT_EQ(At<std::uint32_t>(cf, 8), 4u);
+    EXPECT_EQ(At<std::uint32_t>(cf, 12), 3u);
+    EXPECT_EQ(At<std::uint32_t>(cf, 16), 257u);
+    EXPECT_EQ(At<std::uint32_t>(cf, 20), 259u);
+    EXPECT_EQ(At<std::uint32_t>(cf, 24), 261u);
+    EXPECT_EQ(cf.size(), 28u);
+    const auto plain = Block(0x4000002B, {U16s(u"/$(MAKERNOTE)/{ushort=0x000f}", {0, 1})});
+    EXPECT_EQ(At<std::uint32_t>(plain, 8), 0xFFFFFFFFu);
+    EXPECT_EQ(At<std::uint32_t>(plain, 12), 0u);
+
+    // Parameter settings of a body mapping contrast 1 to 3; noise reduction
+    // from the list word; the lens corrections of a body without the words.
+    EXPECT_EQ(At<std::uint16_t>(Block(0x40000021, {U16s(u"/$(MAKERNOTE)/{ushort=0x0001}", Words(16, {{13, 1}}))}, 0x401), 8), 3u);
+    EXPECT_EQ(At<std::uint16_t>(Block(0x40000027, {U16s(u"/$(MAKERNOTE)/{ushort=0x0093}", Words(9, {{8, 2}}))}, 0x401), 8), 2u);
+    const auto lens = Block(0x40000040, {U32s(u"/$(MAKERNOTE)/{ushort=0x4018}", {0, 0, 0, 0, 0, 0, 1, 0, 0, 3})});
+    EXPECT_EQ(At<std::uint32_t>(lens, 8), 2u);   // peripheral off with word 8 at 0
+    EXPECT_EQ(At<std::uint32_t>(lens, 12), 2u);  // chromatic 1 with word 8 at 0
+    EXPECT_EQ(At<std::uint32_t>(lens, 24), 3u);  // diffraction
+    // Creative filters of a still: the group of key 0x101 with its values
+    // tagged by their ids.
+    const auto filter = Block(0x40000050, {U32s(u"/$(MAKERNOTE)/{ushort=0x4024}", {0, 1, 7, 20, 1, 0x101, 1, 2})});
+    EXPECT_EQ(At<std::uint32_t>(filter, 8), 0u);
+    EXPECT_EQ(At<std::uint32_t>(filter, 12), 7u);
+    EXPECT_EQ(At<std::uint32_t>(filter, 20), 0x101u);
+    EXPECT_EQ(At<std::uint32_t>(filter, 28), 0x1010002u);
+    // A picture preset of a body that has none.
+    EXPECT_EQ(At<std::uint16_t>(Block(0x40000020, {U16s(u"/$(MAKERNOTE)/{ushort=0x00a0}", Words(12, {{10, 3}}))}, 0x403), 8),
+              0xFFFFu);
+    EXPECT_EQ(At<std::uint16_t>(Block(0x40000020, {U16s(u"/$(MAKERNOTE)/{ushort=0x00a0}", Words(12, {{10, 3}}))}), 8), 3u);
+}
+
 TEST(PictureRules, IccDescriptionOfHostileProfiles) {
     std::vector<std::uint8_t> p(200, 0);
     p[131] = 1;  // one tag
