@@ -107,6 +107,8 @@ void DisposeIdle(TransformStore& t) {
     t.idle.clear();
 }
 
+void ForgetColourTable();
+
 // Disposes of every idle transform; the ones in use are disposed of when
 // they come back.
 void ForgetKeptTransforms() {
@@ -218,6 +220,7 @@ bool LoadColorLibrary(const char16_t* path) {
     for (auto& c : s.cached)
         c.store(nullptr);
     ForgetKeptTransforms();
+    ForgetColourTable();
     return s.binding->loaded;
 }
 
@@ -337,61 +340,53 @@ const ProfileBytes* StoredAdobeRGBProfile() {
 
 namespace {
 
-// The matching of `image` into `destination` (the image's byte size; it may
-// be the image's own bytes). Every transform is had before any pixel is
-// written, so a refusal leaves the destination as it was.
-int MatchInto(const ImageDescription& image, const ProfileBytes& sourceProfile, std::uint8_t* destination) {
-    if (image.channels != 3 || image.bitsPerChannel != 8 || !image.bytes || image.width == 0 || image.height == 0)
-        return kMatchNotRGB24;
-    const std::uint64_t pixels = std::uint64_t(image.width) * image.height;
-    if (image.rowStride != std::uint64_t(image.width) * 3 || image.byteSize != image.rowStride * image.height ||
-        pixels > 0xFFFFFFFFu || image.rowStride > 0xFFFFFFFFu)
-        return kMatchNotRGB24;
+// Runs body(i) for i in [0, count), on threads of their own where they can
+// be had (the calling thread takes i = 0 and any left without a thread).
+template <class Body>
+void RunOnThreads(std::uint32_t count, Body body) {
+    std::vector<std::jthread> workers;
+    try {
+        for (std::uint32_t i = 1; i < count; ++i)
+            workers.emplace_back(body, i);
+    } catch (const std::system_error&) {
+        for (std::uint32_t i = std::uint32_t(workers.size()) + 1; i < count; ++i)
+            body(i);
+    }
+    body(0);
+}  // joined
 
-    // Without a bound and initialised library there is nothing to call.
-    State& s = TheState();
-    const Profiles* kept = s.kept.load(std::memory_order_acquire);
-    if (!s.initialized.load() || !kept || !UsableProfile(kept->srgb) || !UsableProfile(sourceProfile))
-        return kMatchColorLibraryError;
-    const auto create = Entry<KLRCreateColorMatchingXformFunc>(kCreateXform);
-    const auto match = Entry<KLRMatchPixmapFunc>(kMatchPixmap);
-    const auto dispose = Entry<KLRDisposeXformFunc>(kDisposeXform);
-    if (!create || !match || !dispose)
-        return kMatchColorLibraryError;
-    if (!destination)
-        return kMatchOutOfMemory;
+// Rows go in bands of this many, which the threads take in turn until none
+// is left, so that a thread that shares its processor with other work holds
+// up no more than a band.
+constexpr std::uint32_t kBandRows = 32;
 
-    const KLRProfileDesc from = DescribeProfile(sourceProfile);
-    const KLRProfileDesc to = DescribeProfile(kept->srgb);
+std::uint32_t ThreadsFor(std::uint32_t bands) {
+    return std::clamp<std::uint32_t>(std::min(std::max(1u, std::thread::hardware_concurrency()), bands / 2), 1u, 64u);
+}
 
-    // The rows go to one thread per processor, each with a transform of its
-    // own, so that no transform is used by two threads at once. The threads
-    // take bands of rows in turn until none is left, so that a thread that
-    // shares its processor with other work holds up no more than a band.
+// What a matching calls and what it converts between.
+struct Matcher {
+    const Profiles* kept;
+    KLRCreateColorMatchingXformFunc create;
+    KLRMatchPixmapFunc match;
+    KLRDisposeXformFunc dispose;
+    KLRProfileDesc from, to;
+};
+
+// The colour library's matching of `image` into `destination` (the image's
+// byte size; it may be the image's own bytes), one transform per thread, so
+// that no transform is used by two threads at once. Every transform is had
+// before any pixel is written, so a refused transform leaves the
+// destination as it was.
+int MatchDirect(const ImageDescription& image, const ProfileBytes& sourceProfile, const Matcher& m,
+                std::uint8_t* destination) {
     const std::uint32_t rows = image.height;
-    constexpr std::uint32_t kBandRows = 32;
     const std::uint32_t bands = (rows + kBandRows - 1) / kBandRows;
-    const std::uint32_t slices = std::clamp<std::uint32_t>(
-        std::min(std::max(1u, std::thread::hardware_concurrency()), bands / 2), 1u, 64u);
-    std::vector<KeptTransform> transforms(slices);
-    std::vector<std::uint32_t> createStatus(slices, kKLROk), matchStatus(slices, kKLROk);
-    std::atomic<std::uint32_t> nextBand{0};
-    // Runs body(i) for every slice, on threads of their own where they can
-    // be had.
-    auto overSlices = [slices](auto body) {
-        std::vector<std::jthread> workers;
-        try {
-            for (std::uint32_t i = 1; i < slices; ++i)
-                workers.emplace_back(body, i);
-        } catch (const std::system_error&) {
-            // No more threads: the slices without one go here.
-            for (std::uint32_t i = std::uint32_t(workers.size()) + 1; i < slices; ++i)
-                body(i);
-        }
-        body(0);
-    };  // joined
-    overSlices([&](std::uint32_t i) {
-        createStatus[i] = TakeTransform(sourceProfile, kept, create, dispose, from, to, transforms[i]);
+    const std::uint32_t threads = ThreadsFor(bands);
+    std::vector<KeptTransform> transforms(threads);
+    std::vector<std::uint32_t> createStatus(threads, kKLROk), matchStatus(threads, kKLROk);
+    RunOnThreads(threads, [&](std::uint32_t i) {
+        createStatus[i] = TakeTransform(sourceProfile, m.kept, m.create, m.dispose, m.from, m.to, transforms[i]);
     });
     int result = kMatchOk;
     for (std::uint32_t status : createStatus) {
@@ -402,7 +397,8 @@ int MatchInto(const ImageDescription& image, const ProfileBytes& sourceProfile, 
         }
     }
     if (result == kMatchOk) {
-        overSlices([&](std::uint32_t i) {
+        std::atomic<std::uint32_t> nextBand{0};
+        RunOnThreads(threads, [&](std::uint32_t i) {
             const auto stride = static_cast<std::uint32_t>(image.rowStride);
             for (std::uint32_t band = nextBand++; band < bands && matchStatus[i] == kKLROk; band = nextBand++) {
                 const std::uint32_t first = band * kBandRows;
@@ -411,7 +407,7 @@ int MatchInto(const ImageDescription& image, const ProfileBytes& sourceProfile, 
                 const auto count = static_cast<std::uint32_t>(std::uint64_t(last - first) * image.width);
                 const KLRPixmap in = DescribePixels(image.bytes + offset, count, stride);
                 const KLRPixmap matched = DescribePixels(destination + offset, count, stride);
-                matchStatus[i] = match(transforms[i].xform, &in, &matched, nullptr, 0);
+                matchStatus[i] = m.match(transforms[i].xform, &in, &matched, nullptr, 0);
             }
         });
         for (std::uint32_t status : matchStatus) {
@@ -425,6 +421,135 @@ int MatchInto(const ImageDescription& image, const ProfileBytes& sourceProfile, 
     for (const KeptTransform& k : transforms)
         ReturnTransform(k);
     return result;
+}
+
+// The colour library's match of every 8-bit colour (R * 65536 + G * 256 + B,
+// three bytes each), for large images: a transform gives each colour the same
+// match wherever it stands, so looking the colours of an image up gives what
+// the library gives, several times faster. Building the table costs about
+// as much as matching an image of 2^24 pixels; images of at least
+// kColourTablePixels pixels use it.
+constexpr std::uint64_t kColourTablePixels = std::uint64_t(8) << 20;
+constexpr std::uint32_t kColourTableSide = 4096;  // 2^24 colours as a 4096 x 4096 image
+
+struct ColourTable {
+    ProfileBytes source;
+    const Profiles* kept = nullptr;
+    KLRCreateColorMatchingXformFunc create = nullptr;
+    std::uint8_t* rgb = nullptr;
+    ~ColourTable() { std::free(rgb); }
+};
+
+struct ColourTableStore {
+    std::mutex lock;
+    std::shared_ptr<const ColourTable> table;
+};
+
+ColourTableStore& TheColourTableStore() {
+    static ColourTableStore store;
+    return store;
+}
+
+// The table for the profiles, built on first need (one reader builds it, the
+// others wait for it); null when it cannot be built.
+std::shared_ptr<const ColourTable> ColourTableFor(const ProfileBytes& sourceProfile, const Matcher& m) {
+    ColourTableStore& store = TheColourTableStore();
+    std::lock_guard<std::mutex> guard(store.lock);
+    const ColourTable* t = store.table.get();
+    if (t && t->kept == m.kept && t->create == m.create && t->source == sourceProfile)
+        return store.table;
+    store.table.reset();
+    auto table = std::make_shared<ColourTable>();
+    table->source = sourceProfile;
+    table->kept = m.kept;
+    table->create = m.create;
+    constexpr std::uint64_t kBytes = std::uint64_t(3) << 24;
+    table->rgb = AllocateImageBytes(kBytes);
+    if (!table->rgb)
+        return nullptr;
+    for (std::uint32_t c = 0; c < (1u << 24); ++c) {
+        table->rgb[3 * std::uint64_t(c)] = static_cast<std::uint8_t>(c >> 16);
+        table->rgb[3 * std::uint64_t(c) + 1] = static_cast<std::uint8_t>(c >> 8);
+        table->rgb[3 * std::uint64_t(c) + 2] = static_cast<std::uint8_t>(c);
+    }
+    ImageDescription all;
+    all.width = kColourTableSide;
+    all.height = kColourTableSide;
+    all.channels = 3;
+    all.bitsPerChannel = 8;
+    all.rowStride = std::uint64_t(kColourTableSide) * 3;
+    all.byteSize = kBytes;
+    all.bytes = table->rgb;
+    if (MatchDirect(all, sourceProfile, m, table->rgb) != kMatchOk)
+        return nullptr;
+    store.table = std::move(table);
+    return store.table;
+}
+
+// Forgets the table (the library was bound anew); readers holding it keep
+// theirs until they finish.
+void ForgetColourTable() {
+    ColourTableStore& store = TheColourTableStore();
+    std::lock_guard<std::mutex> guard(store.lock);
+    store.table.reset();
+}
+
+void LookUpColours(const ColourTable& table, const ImageDescription& image, std::uint8_t* destination) {
+    const std::uint32_t rows = image.height;
+    const std::uint32_t bands = (rows + kBandRows - 1) / kBandRows;
+    std::atomic<std::uint32_t> nextBand{0};
+    RunOnThreads(ThreadsFor(bands), [&](std::uint32_t) {
+        for (std::uint32_t band = nextBand++; band < bands; band = nextBand++) {
+            const std::uint64_t first = std::uint64_t(band) * kBandRows * image.rowStride;
+            const std::uint64_t last = std::min<std::uint64_t>(rows, std::uint64_t(band + 1) * kBandRows) * image.rowStride;
+            for (std::uint64_t i = first; i < last; i += 3) {
+                const std::uint8_t* in = image.bytes + i;
+                const std::uint8_t* match =
+                    table.rgb + 3 * ((std::uint32_t(in[0]) << 16) | (std::uint32_t(in[1]) << 8) | in[2]);
+                std::uint8_t* out = destination + i;
+                const std::uint8_t r = match[0], g = match[1], b = match[2];
+                out[0] = r;
+                out[1] = g;
+                out[2] = b;
+            }
+        }
+    });
+}
+
+// The matching of `image` into `destination` (the image's byte size; it may
+// be the image's own bytes). Checks and transforms come before any pixel is
+// written, so an image refused for its shape or its profile leaves the
+// destination as it was.
+int MatchInto(const ImageDescription& image, const ProfileBytes& sourceProfile, std::uint8_t* destination) {
+    if (image.channels != 3 || image.bitsPerChannel != 8 || !image.bytes || image.width == 0 || image.height == 0)
+        return kMatchNotRGB24;
+    const std::uint64_t pixels = std::uint64_t(image.width) * image.height;
+    if (image.rowStride != std::uint64_t(image.width) * 3 || image.byteSize != image.rowStride * image.height ||
+        pixels > 0xFFFFFFFFu || image.rowStride > 0xFFFFFFFFu)
+        return kMatchNotRGB24;
+
+    // Without a bound and initialised library there is nothing to call.
+    State& s = TheState();
+    const Profiles* kept = s.kept.load(std::memory_order_acquire);
+    if (!s.initialized.load() || !kept || !UsableProfile(kept->srgb) || !UsableProfile(sourceProfile))
+        return kMatchColorLibraryError;
+    const Matcher m{kept,
+                    Entry<KLRCreateColorMatchingXformFunc>(kCreateXform),
+                    Entry<KLRMatchPixmapFunc>(kMatchPixmap),
+                    Entry<KLRDisposeXformFunc>(kDisposeXform),
+                    DescribeProfile(sourceProfile),
+                    DescribeProfile(kept->srgb)};
+    if (!m.create || !m.match || !m.dispose)
+        return kMatchColorLibraryError;
+    if (!destination)
+        return kMatchOutOfMemory;
+    if (pixels >= kColourTablePixels) {
+        if (const auto table = ColourTableFor(sourceProfile, m)) {
+            LookUpColours(*table, image, destination);
+            return kMatchOk;
+        }
+    }
+    return MatchDirect(image, sourceProfile, m, destination);
 }
 
 }  // namespace

@@ -3,12 +3,15 @@
 // matching Adobe RGB stills to sRGB, saves from buffers and image objects,
 // and the round trip of a camera still judged by Debian's exiftool.
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <regex>
 #include <string>
@@ -16,6 +19,7 @@
 #include "libs/jpeg/PNXJPEGDLL.h"
 #include "libs/mp4mux/media/HLXMemoryObject.h"
 #include "libs/mxkfront/PNXMXKManagerDLL.h"
+#include "outside/klr/Klr.h"
 #include "tests/support/jpeg/ColourSpaces.h"
 #include "tests/support/jpeg/Exiftool.h"
 #include "tests/support/jpeg/HeapBytes.h"
@@ -187,6 +191,81 @@ TEST_P(Matching, AdobeRGBStillsAreMatchedToSRGBByThePublishedEquations) {
 
 INSTANTIATE_TEST_SUITE_P(MainAndThumbnail, Matching, ::testing::Bool(),
                          [](const auto& info) { return std::string(info.param ? "Thumbnail" : "Main"); });
+
+// The colour library's own match of packed RGB pixels from Adobe RGB to sRGB,
+// called directly with the options the JPEG library uses.
+std::vector<std::uint8_t> MatchedByTheColourLibrary(std::vector<std::uint8_t> pixels) {
+    void* module = ::dlopen(fs::path(HLX_BIN_DIR).append("libKlr32P.so").c_str(), RTLD_NOW);
+    if (!module)
+        return {};
+    const auto create = reinterpret_cast<KLRCreateColorMatchingXformFunc>(::dlsym(module, "KLRCreateColorMatchingXform"));
+    const auto match = reinterpret_cast<KLRMatchPixmapFunc>(::dlsym(module, "KLRMatchPixmap"));
+    const auto dispose = reinterpret_cast<KLRDisposeXformFunc>(::dlsym(module, "KLRDisposeXform"));
+    auto profile = [](const char* name) {
+        std::ifstream in(fs::path(HLX_BIN_DIR) / name, std::ios::binary);
+        return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+    };
+    const auto adobe = profile("AdobeRGB.icc"), srgb = profile("sRGB Profile.icc");
+    auto describe = [](const std::vector<std::uint8_t>& p) {
+        KLRProfileDesc d{};
+        d.recordVersion = kKLRProfileRecordVersion;
+        d.location = kKLRProfileInMemory;
+        d.access = kKLRProfileRead;
+        d.bytes = p.data();
+        d.interfaceVersion = kKLRInterfaceVersion;
+        return d;
+    };
+    const KLRProfileDesc from = describe(adobe), to = describe(srgb);
+    KLRXform xform = nullptr;
+    if (!create || !match || !dispose ||
+        create(&from, &to, nullptr, &xform, 0, kKLRIntentPerceptual, kKLRPrecisionHigh, kKLRCheckRGB) != kKLROk)
+        return {};
+    KLRPixmap map{};
+    map.layout = kKLRPixmapRGB;
+    for (int c = 0; c < 3; ++c)
+        map.channel[c] = pixels.data() + c;
+    map.pixelCount = static_cast<std::uint32_t>(pixels.size() / 3);
+    map.channelBits = kKLRPixmapBits8;
+    map.sampleBits = kKLRPixmapSampleBits;
+    map.pixelStride = 3;
+    map.rowStride = static_cast<std::uint32_t>(pixels.size());
+    const bool ok = match(xform, &map, &map, nullptr, 0) == kKLROk;
+    dispose(xform);
+    return ok ? pixels : std::vector<std::uint8_t>();
+}
+
+// Large stills are matched through a table of every colour's match; it
+// gives each pixel exactly what the colour library gives it.
+TEST_F(JPEGLib, LargeStillsMatchExactlyAsTheColourLibraryDoes) {
+    const std::uint32_t w = 4096, h = 2048;  // 8 Mi pixels, the smallest size that takes the table
+    // Ramps of three periods: millions of distinct colours that still compress.
+    std::vector<std::uint8_t> ramps(std::size_t(w) * h * 3);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            std::uint8_t* p = &ramps[(std::size_t(y) * w + x) * 3];
+            p[0] = static_cast<std::uint8_t>(x);
+            p[1] = static_cast<std::uint8_t>(y);
+            p[2] = static_cast<std::uint8_t>((x >> 4) + (y >> 3) * 7);
+        }
+    tj::CameraStillOptions o;
+    o.width = w;
+    o.height = h;
+    o.colorSpace = 0xFFFF;
+    o.interopIndex = "R03";
+    const auto tiff = tj::CameraExif(o).Tiff();
+    const auto still = Write(tj::AssembleJpeg(tj::EncodeRgbJpeg(ramps, w, h, 90), &tiff), "large.jpg");
+    const Decoded plain = Read(still, false, false);
+    ASSERT_TRUE(plain.ok);
+    ASSERT_EQ(plain.space, eColorspaceEx_AdobeRGB);
+    const std::vector<std::uint8_t> expected = MatchedByTheColourLibrary(plain.pixels);
+    ASSERT_EQ(expected.size(), plain.pixels.size());
+    for (int pass = 0; pass < 2; ++pass) {  // the table is built, then kept
+        const Decoded matched = Read(still, false, true);
+        ASSERT_TRUE(matched.ok);
+        EXPECT_EQ(matched.space, eColorspaceEx_sRGB);
+        EXPECT_TRUE(matched.pixels == expected) << "pass " << pass;
+    }
+}
 
 TEST_F(JPEGLib, StillsThatAreNotAdobeRGBAreNeverMatched) {
     tj::CameraStillOptions neither;
