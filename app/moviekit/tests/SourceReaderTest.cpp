@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app/moviekit/VRMovieSourceReader.h"
+#include "libs/mediainfo/manager/PNXInformationManager.h"
+#include "libs/mediainfo/tables/CameraIdentities.h"
 #include "tests/support/movies/MakerClips.h"
 
 namespace {
@@ -77,7 +79,17 @@ TEST_F(SourceReader, TheManagerAnalysesEveryKindOfClip) {
     EXPECT_EQ(reader->GetBrandKind(), 1);  // major brand mp42
     EXPECT_EQ(reader->IsNotBT709(), c.bt2020Hlg);
     EXPECT_STREQ(reader->GetBasicCommonInfo().bodySerialNumber, "BODY0001234");
+    // The camera and lens of the shared identity table's first rows.
+    EXPECT_EQ(video.modelId, static_cast<std::uint32_t>(hlx::mediainfo::kCameraModelNames[0].id));
+    EXPECT_EQ(video.lensId, static_cast<std::uint32_t>(hlx::mediainfo::kCameraLensNames[0].id));
     EXPECT_EQ(reader->GetCreationTime(), hlx::testmovies::kClipCreationTime);
+    // The lens is one the manager supports, and the clip carries its lens
+    // block (the transform's lens data) rather than leaving it to the tables.
+    std::unique_ptr<PNXInformationManager2> manager(PNXInformationManagerDLL::CreateManager2(U16(path).c_str()));
+    ASSERT_TRUE(manager && manager->Analyze());
+    EXPECT_TRUE(manager->IsSupportedLens());
+    BasicCommonInfo common;
+    EXPECT_EQ(manager->GetBasicCommonInfo(common).hasLensMetadata, 1);
   }
 }
 
