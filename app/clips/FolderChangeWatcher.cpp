@@ -119,6 +119,12 @@ std::vector<std::string> FolderChangeWatcher::WatchedFolders() const {
   return folders;
 }
 
+int FolderChangeWatcher::WatchOf(const std::string& folder) const {
+  for (const auto& [wd, path] : m_folders)
+    if (path == folder) return wd;
+  return -1;
+}
+
 void FolderChangeWatcher::EmitPendingAsDeletion(std::vector<FolderChange>& out) {
   if (!m_pending) return;
   // Moved out of the tree: gone from the watcher's point of view.

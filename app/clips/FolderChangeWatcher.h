@@ -59,6 +59,8 @@ class FolderChangeWatcher {
   const std::string& Root() const { return m_root; }
   // The folders watched now.
   std::vector<std::string> WatchedFolders() const;
+  // The watch of a folder; -1 when it is not watched.
+  int WatchOf(const std::string& folder) const;
 
   // What the descriptor holds, decoded; never blocks.
   std::vector<FolderChange> ReadChanges();

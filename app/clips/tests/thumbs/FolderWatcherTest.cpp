@@ -1,0 +1,302 @@
+// The folder watcher on a temporary tree: inotify records decoded into the
+// shell's change events (renames by cookie, folders apart, overflow as an
+// update), new folders watched at once, the mount table compared, and the
+// batching on the GUI thread: one callback 100 ms after the last change,
+// identical changes once.
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "app/clips/FolderChangeWatcher.h"
+#include "app/clips/VRFileSystemWatcher.h"
+#include "app/clips/tests/ClipsTestSupport.h"
+
+namespace {
+
+using clips_test::TempFolder;
+using clips_test::Wide;
+
+void Touch(const std::string& path) { std::ofstream(path) << "x"; }
+
+// One inotify record as the kernel writes it: the name NUL-padded to a
+// multiple of 4.
+void AppendRecord(std::vector<unsigned char>& buffer, int wd, std::uint32_t mask, std::uint32_t cookie,
+                  const std::string& name) {
+  inotify_event header{};
+  header.wd = wd;
+  header.mask = mask;
+  header.cookie = cookie;
+  header.len = name.empty() ? 0 : static_cast<std::uint32_t>((name.size() + 1 + 3) / 4 * 4);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&header);
+  buffer.insert(buffer.end(), bytes, bytes + sizeof header);
+  std::vector<unsigned char> padded(header.len, 0);
+  std::memcpy(padded.data(), name.data(), name.size());
+  buffer.insert(buffer.end(), padded.begin(), padded.end());
+}
+
+struct CoreTest : ::testing::Test {
+  void SetUp() override {
+    ASSERT_TRUE(tree.ok());
+    ASSERT_TRUE(watcher.IsOpen());
+    std::filesystem::create_directories(tree / "DCIM/100");
+    ASSERT_TRUE(watcher.WatchTree(tree.path()));
+  }
+  TempFolder tree;
+  TempFolder other;
+  FolderChangeWatcher watcher;
+};
+
+TEST_F(CoreTest, WatchesEveryFolderOfTheTree) {
+  auto folders = watcher.WatchedFolders();
+  std::sort(folders.begin(), folders.end());
+  EXPECT_EQ(folders, (std::vector<std::string>{tree.path(), tree / "DCIM", tree / "DCIM/100"}));
+  EXPECT_FALSE(watcher.WatchTree(tree / "missing"));
+  EXPECT_TRUE(watcher.WatchedFolders().empty());
+}
+
+TEST_F(CoreTest, FilesCreatedDeletedAndRenamed) {
+  Touch(tree / "A001.MP4");
+  Touch(tree / "DCIM/100/A002.MP4");
+  std::filesystem::rename(tree / "A001.MP4", tree / "B001.MP4");
+  std::filesystem::remove(tree / "DCIM/100/A002.MP4");
+  EXPECT_EQ(watcher.ReadChanges(), (std::vector<FolderChange>{
+                                       {kFolderChangeCreate, tree / "A001.MP4", ""},
+                                       {kFolderChangeCreate, tree / "DCIM/100/A002.MP4", ""},
+                                       {kFolderChangeRenameItem, tree / "A001.MP4", tree / "B001.MP4"},
+                                       {kFolderChangeDelete, tree / "DCIM/100/A002.MP4", ""},
+                                   }));
+  EXPECT_TRUE(watcher.ReadChanges().empty());
+}
+
+TEST_F(CoreTest, MovesAcrossTheTreeEdgeAreCreationsAndDeletions) {
+  ASSERT_TRUE(other.ok());
+  Touch(other / "IN.MP4");
+  Touch(tree / "OUT.MP4");
+  std::filesystem::rename(other / "IN.MP4", tree / "IN.MP4");
+  std::filesystem::rename(tree / "OUT.MP4", other / "OUT.MP4");
+  EXPECT_EQ(watcher.ReadChanges(), (std::vector<FolderChange>{
+                                       {kFolderChangeCreate, tree / "OUT.MP4", ""},
+                                       {kFolderChangeCreate, tree / "IN.MP4", ""},
+                                       {kFolderChangeDelete, tree / "OUT.MP4", ""},
+                                   }));
+}
+
+TEST_F(CoreTest, ANewFolderIsWatchedAtOnce) {
+  std::filesystem::create_directory(tree / "NEW");
+  Touch(tree / "NEW/EARLY.MP4");  // before the watcher has read the folder's creation
+  EXPECT_EQ(watcher.ReadChanges(), (std::vector<FolderChange>{
+                                       {kFolderChangeMkDir, tree / "NEW", ""},
+                                       {kFolderChangeCreate, tree / "NEW/EARLY.MP4", ""},
+                                   }));
+  Touch(tree / "NEW/LATE.MP4");
+  EXPECT_EQ(watcher.ReadChanges(), (std::vector<FolderChange>{{kFolderChangeCreate, tree / "NEW/LATE.MP4", ""}}));
+}
+
+TEST_F(CoreTest, FolderRenamesAndRemovals) {
+  std::filesystem::rename(tree / "DCIM", tree / "CARD");
+  EXPECT_EQ(watcher.ReadChanges(),
+            (std::vector<FolderChange>{{kFolderChangeRenameFolder, tree / "DCIM", tree / "CARD"}}));
+  // The watches below follow the new name.
+  Touch(tree / "CARD/100/A003.MP4");
+  EXPECT_EQ(watcher.ReadChanges(), (std::vector<FolderChange>{{kFolderChangeCreate, tree / "CARD/100/A003.MP4", ""}}));
+  std::filesystem::remove_all(tree / "CARD");
+  const auto removed = watcher.ReadChanges();
+  ASSERT_EQ(removed.size(), 3u);
+  EXPECT_EQ(removed[0], (FolderChange{kFolderChangeDelete, tree / "CARD/100/A003.MP4", ""}));
+  EXPECT_EQ(removed[1], (FolderChange{kFolderChangeRmDir, tree / "CARD/100", ""}));
+  EXPECT_EQ(removed[2], (FolderChange{kFolderChangeRmDir, tree / "CARD", ""}));
+  EXPECT_EQ(watcher.WatchedFolders(), std::vector<std::string>{tree.path()});
+}
+
+TEST_F(CoreTest, DecodesSyntheticRecords) {
+  const int root = watcher.WatchOf(tree.path());
+  ASSERT_GE(root, 0);
+  std::vector<unsigned char> buffer;
+  AppendRecord(buffer, -1, IN_Q_OVERFLOW, 0, "");
+  AppendRecord(buffer, root, IN_MOVED_FROM, 42, "OLD.MP4");
+  AppendRecord(buffer, root, IN_MOVED_TO, 42, "NEW.MP4");
+  AppendRecord(buffer, root, IN_MOVED_FROM, 43, "GONE.MP4");
+  AppendRecord(buffer, root, IN_CREATE, 0, "a/b");  // no such name: passed over
+  AppendRecord(buffer, 999, IN_CREATE, 0, "X.MP4");  // a watch not ours
+  AppendRecord(buffer, root, IN_MOVED_FROM, 44, "HELD.MP4");
+  EXPECT_EQ(watcher.Decode(buffer.data(), buffer.size()), (std::vector<FolderChange>{
+                                                              {kFolderChangeUpdateDir, tree.path(), ""},
+                                                              {kFolderChangeRenameItem, tree / "OLD.MP4", tree / "NEW.MP4"},
+                                                              {kFolderChangeDelete, tree / "GONE.MP4", ""},
+                                                          }));
+  EXPECT_EQ(watcher.FlushPending(), (std::vector<FolderChange>{{kFolderChangeDelete, tree / "HELD.MP4", ""}}));
+
+  // A record cut short, or one claiming more name than the buffer holds,
+  // ends the buffer.
+  std::vector<unsigned char> cut;
+  AppendRecord(cut, root, IN_CREATE, 0, "FIRST.MP4");
+  AppendRecord(cut, root, IN_CREATE, 0, "SECOND.MP4");
+  cut.resize(cut.size() - 4);
+  EXPECT_EQ(watcher.Decode(cut.data(), cut.size()),
+            (std::vector<FolderChange>{{kFolderChangeCreate, tree / "FIRST.MP4", ""}}));
+  std::vector<unsigned char> lying;
+  AppendRecord(lying, root, IN_CREATE, 0, "");
+  inotify_event header;
+  std::memcpy(&header, lying.data(), sizeof header);
+  header.len = 0xFFFFFFF0u;
+  std::memcpy(lying.data(), &header, sizeof header);
+  EXPECT_TRUE(watcher.Decode(lying.data(), lying.size()).empty());
+  EXPECT_TRUE(watcher.Decode(lying.data(), 3).empty());
+}
+
+const char* kMountLine1 = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n";
+const char* kMountLine2 = "30 22 8:17 / /media/user/CARD rw,nosuid shared:2 - vfat /dev/sdb1 rw\n";
+const char* kMountLine3 = "31 22 0:50 / /mnt/share rw shared:3 - nfs4 server:/export rw\n";
+
+TEST(FolderChangeWatcherMounts, AChangedMountTableGivesMediaEvents) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string table = folder / "mountinfo";
+  std::ofstream(table) << kMountLine1 << kMountLine2;
+  FolderChangeWatcher watcher(table);
+  EXPECT_TRUE(watcher.PollMounts().empty());
+  std::ofstream(table) << kMountLine1 << kMountLine3;
+  EXPECT_EQ(watcher.PollMounts(), (std::vector<FolderChange>{
+                                      {kFolderChangeMediaInserted, "/mnt/share", ""},
+                                      {kFolderChangeMediaRemoved, "/media/user/CARD", ""},
+                                  }));
+  EXPECT_TRUE(watcher.PollMounts().empty());
+  // A table that cannot be read tells nothing.
+  std::filesystem::remove(table);
+  EXPECT_TRUE(watcher.PollMounts().empty());
+}
+
+// ---- batching on the GUI thread
+
+struct Batches {
+  std::vector<std::vector<VRFileSystemChange>> received;
+  std::vector<std::chrono::steady_clock::time_point> times;
+  static void Take(const std::vector<VRFileSystemChange>& batch, void* user) {
+    auto* self = static_cast<Batches*>(user);
+    self->received.push_back(batch);
+    self->times.push_back(std::chrono::steady_clock::now());
+  }
+};
+
+// Runs the event loop until `count` batches came or the time ran out.
+bool WaitForBatches(const Batches& batches, std::size_t count, int milliseconds = 3000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (batches.received.size() < count && timer.elapsed() < milliseconds)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  return batches.received.size() >= count;
+}
+
+TEST(VRFileSystemWatcher, TenFilesCopiedInGiveOneBatchAfterTheQuietPeriod) {
+  TempFolder tree, source;
+  ASSERT_TRUE(tree.ok() && source.ok());
+  for (int i = 0; i < 10; ++i) Touch(source / ("C" + std::to_string(i) + ".MP4"));
+  VRFileSystemWatcher watcher;
+  Batches batches;
+  watcher.SetCallback(&Batches::Take, &batches);
+  ASSERT_TRUE(watcher.SetWorkingFolder(Wide(tree.path())));
+  for (int i = 0; i < 10; ++i) {
+    const std::string name = "C" + std::to_string(i) + ".MP4";
+    std::filesystem::copy_file(source / name, tree / name);
+  }
+  const auto lastCopy = std::chrono::steady_clock::now();
+  ASSERT_TRUE(WaitForBatches(batches, 1));
+  // Nothing more follows.
+  const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+  while (std::chrono::steady_clock::now() < settle) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  ASSERT_EQ(batches.received.size(), 1u);
+  const auto& batch = batches.received[0];
+  ASSERT_EQ(batch.size(), 10u);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(batch[i].event, kFolderChangeCreate);
+    EXPECT_EQ(batch[i].firstPath, Wide(tree / ("C" + std::to_string(i) + ".MP4")));
+    EXPECT_TRUE(batch[i].secondPath.empty());
+  }
+  EXPECT_GE(batches.times[0] - lastCopy, std::chrono::milliseconds(100));
+  EXPECT_EQ(watcher.PendingCount(), 0u);
+}
+
+TEST(VRFileSystemWatcher, ARenameIsOneEntryWithBothPaths) {
+  TempFolder tree;
+  ASSERT_TRUE(tree.ok());
+  Touch(tree / "A001.MP4");
+  VRFileSystemWatcher watcher;
+  Batches batches;
+  watcher.SetCallback(&Batches::Take, &batches);
+  ASSERT_TRUE(watcher.SetWorkingFolder(Wide(tree.path())));
+  std::filesystem::rename(tree / "A001.MP4", tree / "A002.MP4");
+  ASSERT_TRUE(WaitForBatches(batches, 1));
+  ASSERT_EQ(batches.received[0].size(), 1u);
+  EXPECT_EQ(batches.received[0][0].event, kFolderChangeRenameItem);
+  EXPECT_EQ(batches.received[0][0].firstPath, Wide(tree / "A001.MP4"));
+  EXPECT_EQ(batches.received[0][0].secondPath, Wide(tree / "A002.MP4"));
+}
+
+TEST(VRFileSystemWatcher, IdenticalChangesWithinABurstAppearOnce) {
+  VRFileSystemWatcher watcher;
+  Batches batches;
+  watcher.SetCallback(&Batches::Take, &batches);
+  watcher.HandleChange(kFolderChangeDelete, u"/card/A001.MP4", u"");
+  watcher.HandleChange(kFolderChangeDelete, u"/card/A001.MP4", u"");
+  watcher.HandleChange(kFolderChangeDelete, u"/CARD/a001.mp4", u"");  // the same, ignoring case
+  watcher.HandleChange(kFolderChangeCreate, u"/card/A001.MP4", u"");
+  watcher.HandleChange(0x2000, u"/card/A001.MP4", u"");  // not an event the watcher passes on
+  watcher.HandleChange(kFolderChangeRenameItem, u"/card/A.MP4", u"/card/B.MP4");
+  watcher.HandleChange(kFolderChangeRenameItem, u"/card/A.MP4", u"/card/C.MP4");
+  EXPECT_EQ(watcher.PendingCount(), 4u);
+  EXPECT_TRUE(watcher.QuietTimerActive());
+  ASSERT_TRUE(WaitForBatches(batches, 1));
+  const auto& batch = batches.received[0];
+  ASSERT_EQ(batch.size(), 4u);
+  EXPECT_EQ(batch[0].event, kFolderChangeDelete);
+  EXPECT_EQ(batch[1].event, kFolderChangeCreate);
+  EXPECT_EQ(batch[2].secondPath, u"/card/B.MP4");
+  EXPECT_EQ(batch[3].secondPath, u"/card/C.MP4");
+  EXPECT_FALSE(watcher.QuietTimerActive());
+}
+
+TEST(VRFileSystemWatcher, WithoutACallbackTheBatchIsDropped) {
+  VRFileSystemWatcher watcher;
+  watcher.HandleChange(kFolderChangeCreate, u"/card/A001.MP4", u"");
+  watcher.OnTimer(VRFileSystemWatcher::kQuietTimer);
+  EXPECT_EQ(watcher.PendingCount(), 0u);
+  Batches batches;
+  watcher.SetCallback(&Batches::Take, &batches);
+  watcher.OnTimer(VRFileSystemWatcher::kQuietTimer);
+  ASSERT_EQ(batches.received.size(), 1u);
+  EXPECT_TRUE(batches.received[0].empty());
+}
+
+TEST(VRFileSystemWatcher, OverflowAndMountChangesReachTheBatch) {
+  TempFolder tree;
+  ASSERT_TRUE(tree.ok());
+  const std::string table = tree / "mountinfo";
+  std::ofstream(table) << kMountLine1;
+  VRFileSystemWatcher watcher(nullptr, table);
+  Batches batches;
+  watcher.SetCallback(&Batches::Take, &batches);
+  ASSERT_TRUE(watcher.SetWorkingFolder(Wide(tree.path())));
+  std::vector<unsigned char> overflow;
+  AppendRecord(overflow, -1, IN_Q_OVERFLOW, 0, "");
+  for (const FolderChange& change : watcher.Source().Decode(overflow.data(), overflow.size()))
+    watcher.HandleChange(change.event, Wide(change.path), Wide(change.secondPath));
+  std::ofstream(table) << kMountLine1 << kMountLine2;
+  watcher.OnTimer(VRFileSystemWatcher::kMountTimer);
+  ASSERT_TRUE(WaitForBatches(batches, 1));
+  std::vector<std::pair<std::uint32_t, std::u16string>> got;
+  for (const auto& change : batches.received[0]) got.emplace_back(change.event, change.firstPath);
+  // The mount table file was created in the tree as well.
+  EXPECT_NE(std::find(got.begin(), got.end(), std::pair<std::uint32_t, std::u16string>{kFolderChangeUpdateDir, Wide(tree.path())}), got.end());
+  EXPECT_NE(std::find(got.begin(), got.end(),
+                      std::pair<std::uint32_t, std::u16string>{kFolderChangeMediaInserted, u"/media/user/CARD"}),
+            got.end());
+}
+
+}  // namespace
