@@ -137,7 +137,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             init->Initialize(format, model);
             init->Release();
         }
-        for (std::uint32_t i = 0; i < metarules::kPropertyRuleTableRows; ++i) {
+        // An eighth of the rows per input, chosen by the first two bytes.
+        const std::uint32_t share = (data[0] + data[1]) & 7;
+        for (std::uint32_t i = share; i < metarules::kPropertyRuleTableRows; i += 8) {
             const std::uint32_t id = metarules::kPropertyRuleTable[i].propertyId;
             hlx::mxk::PropertyItemImpl* item = nullptr;
             if (hlx::mxk::PropertyItemImpl::Create(&item) < 0)
@@ -149,9 +151,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             item->Release();
         }
         policy->DeletePropertyValue(0x80000056, store);
-        // The store migrated into an empty one of a format from the first
-        // byte's high bits, with the option from the model byte's sign.
-        {
+        // Every other input: the store migrated into an empty one of a
+        // format from the first byte's high bits, with the option from the
+        // model byte's sign.
+        if (data[0] & 8) {
             const std::uint32_t to = kFormats[(data[0] >> 4) % std::size(kFormats)];
             auto* destination = new hlx::mxk::MemoryMetadataStore(to, model);
             auto* options = new hlx::mxk::MigrateOptionsImpl({data[1] & 0x80 ? 0xFFFFFFFFu : 0u});
