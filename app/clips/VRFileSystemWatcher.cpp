@@ -1,11 +1,11 @@
 #include "app/clips/VRFileSystemWatcher.h"
 
 #include <QSocketNotifier>
+#include <QTimerEvent>
 
 #include <algorithm>
 
 #include "platform/text/Text.h"
-#include "platform/ui/Timers.h"
 
 namespace {
 
@@ -39,12 +39,11 @@ bool IsAccepted(std::uint32_t event) {
 
 VRFileSystemWatcher::VRFileSystemWatcher(QObject* parent, std::string mountInfoPath)
     : QObject(parent), m_source(std::make_unique<FolderChangeWatcher>(std::move(mountInfoPath))) {
-  m_timers = new hlx::ui::TimerSet([this](std::uint32_t id) { OnTimer(id); }, this);
   if (m_source->IsOpen()) {
     m_notifier = new QSocketNotifier(m_source->Descriptor(), QSocketNotifier::Read, this);
     QObject::connect(m_notifier, &QSocketNotifier::activated, this, [this] { ReadSource(); });
   }
-  m_timers->SetTimer(kMountTimer, kMountPollMs);
+  m_mountTimer.start(kMountPollMs, Qt::CoarseTimer, this);
 }
 
 VRFileSystemWatcher::~VRFileSystemWatcher() {
@@ -66,7 +65,17 @@ bool VRFileSystemWatcher::SetWorkingFolder(const std::u16string& folder) {
   return m_source->WatchTree(hlx::text::Utf16ToUtf8(folder));
 }
 
-bool VRFileSystemWatcher::QuietTimerActive() const { return m_timers->IsActive(kQuietTimer); }
+bool VRFileSystemWatcher::QuietTimerActive() const { return m_quietTimer.isActive(); }
+
+void VRFileSystemWatcher::timerEvent(QTimerEvent* event) {
+  if (event->timerId() == m_quietTimer.timerId()) {
+    OnTimer(kQuietTimer);
+  } else if (event->timerId() == m_mountTimer.timerId()) {
+    OnTimer(kMountTimer);
+  } else {
+    QObject::timerEvent(event);
+  }
+}
 
 void VRFileSystemWatcher::HandleChange(std::uint32_t event, std::u16string_view firstPath,
                                        std::u16string_view secondPath) {
@@ -76,8 +85,8 @@ void VRFileSystemWatcher::HandleChange(std::uint32_t event, std::u16string_view 
            SamePathIgnoringCase(pending.secondPath, secondPath);
   });
   if (!known) m_pending.push_back({event, std::u16string(firstPath), std::u16string(secondPath)});
-  m_timers->KillTimer(kQuietTimer);
-  m_timers->SetTimer(kQuietTimer, kQuietPeriodMs);
+  m_quietTimer.stop();
+  m_quietTimer.start(kQuietPeriodMs, Qt::PreciseTimer, this);
 }
 
 void VRFileSystemWatcher::Take(const std::vector<FolderChange>& changes) {
@@ -93,7 +102,7 @@ void VRFileSystemWatcher::OnTimer(std::uint32_t id) {
     return;
   }
   if (id != kQuietTimer) return;
-  m_timers->KillTimer(kQuietTimer);
+  m_quietTimer.stop();
   std::vector<VRFileSystemChange> batch;
   batch.swap(m_pending);
   if (m_callback) m_callback(batch, m_user);

@@ -9,6 +9,7 @@
 // changes); only that tree and the mount table are watched. Changes are
 // read on the GUI thread through a socket notifier, and the timer and the
 // callback run there too. GUI thread only.
+#include <QBasicTimer>
 #include <QObject>
 
 #include <cstdint>
@@ -20,10 +21,7 @@
 #include "app/clips/FolderChangeWatcher.h"
 
 class QSocketNotifier;
-
-namespace hlx::ui {
-class TimerSet;
-}
+class QTimerEvent;
 
 // One change: an event code of FolderChangeEvent, the item's path and, for a
 // rename, the new path (empty otherwise).
@@ -66,13 +64,19 @@ class VRFileSystemWatcher final : public QObject {
   std::size_t PendingCount() const { return m_pending.size(); }
   bool QuietTimerActive() const;
 
+ protected:
+  void timerEvent(QTimerEvent* event) override;
+
  private:
   void ReadSource();
   void Take(const std::vector<FolderChange>& changes);
 
   std::unique_ptr<FolderChangeWatcher> m_source;
   QSocketNotifier* m_notifier = nullptr;  // owned as a child
-  hlx::ui::TimerSet* m_timers = nullptr;  // owned as a child
+  // The quiet period never ends early (a precise timer); the mount table is
+  // read about once a second.
+  QBasicTimer m_quietTimer;
+  QBasicTimer m_mountTimer;
   std::vector<VRFileSystemChange> m_pending;
   Callback m_callback;
   void* m_user = nullptr;

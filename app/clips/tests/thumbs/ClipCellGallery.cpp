@@ -4,6 +4,8 @@
 // tall), selected in an active and an inactive view, a disabled clip, and
 // every stabilisation status from -2 to 14 with both lens groups.
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
 
 #include <charconv>
@@ -131,11 +133,15 @@ int main(int argc, char** argv) {
     clips.push_back({u"S" + std::u16string(1, u'0' + (status + 2) / 10) + std::u16string(1, u'0' + (status + 2) % 10) + u".MP4",
                      2, status % 2 == 0 ? 1 : 3, status, status % 3 == 0 ? 2u : 0u});
 
-  const std::string out = argv[1];
-  const QString active = QString::fromStdString(out);
+  const QString active = QString::fromLocal8Bit(argv[1]);
+  if (!QDir().mkpath(QFileInfo(active).absolutePath())) {
+    std::fprintf(stderr, "clips_cell_gallery: cannot make the folder of %s\n", argv[1]);
+    return 1;
+  }
   QString inactive = active;
   inactive.replace(QStringLiteral(".png"), QStringLiteral("-inactive.png"));
   const bool ok = Render(active, true, clips, {1, 5}, {7}, 640, 460) &&
                   Render(inactive, false, std::vector<Clip>(clips.begin(), clips.begin() + 8), {1, 5}, {7}, 640, 240);
+  if (!ok) std::fprintf(stderr, "clips_cell_gallery: %s could not be written\n", argv[1]);
   return ok ? 0 : 1;
 }
