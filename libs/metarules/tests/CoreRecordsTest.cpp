@@ -172,6 +172,46 @@ TEST_F(CoreRecords, MovieKeysWrittenByFfmpeg) {
     EXPECT_NEAR(RatioAt(place, 112), 12.5, 1e-9);
 }
 
+// A property set through a writer reaches the file at Commit and reads back
+// the same: the AF point list, stored as the wide layout.
+TEST_F(CoreRecords, AfPointsSetIntoAStillReadBack) {
+    const std::string path = (dir_ / "af.jpg").string();
+    ASSERT_TRUE(hlx::testjpeg::WriteFile(path, hlx::testjpeg::BuildCameraStill()));
+    // A list of two points on a 64 x 48 frame.
+    std::vector<std::uint8_t> block(8 + 20 + 2 * 28, 0);
+    auto put = [&](std::size_t at, std::int32_t v) { std::memcpy(block.data() + at, &v, 4); };
+    put(0, 1);
+    put(4, 20 + 2 * 28);
+    put(8 + 4, 63);
+    put(8 + 12, 47);
+    put(8 + 16, 2);
+    const std::int32_t points[2][7] = {{0, 1, 1, 4, 11, 6, 13}, {0, 0, 0, 30, 39, 20, 31}};
+    for (int i = 0; i < 2; ++i)
+        for (int k = 0; k < 7; ++k)
+            put(8 + 20 + 28 * i + 4 * k, points[i][k]);
+
+    const std::u16string wide = Wide(path);
+    MXKStream* stream = nullptr;
+    ASSERT_EQ(factory_->CreateFileStream(wide.c_str(), kMXKFileStreamClassId, &stream), kMXKOk);
+    MXKMetadataWriter* writer = nullptr;
+    ASSERT_EQ(factory_->OpenMetadataWriter(stream, nullptr, &writer), kMXKOk);
+    MXKValue* value = nullptr;
+    ASSERT_EQ(factory_->CreateRecordValue(&value), kMXKOk);
+    ASSERT_EQ(value->SetRecordBytes(block.data(), block.size()), kMXKOk);
+    EXPECT_EQ(writer->SetRecord(0x80000060, value), 0);
+    EXPECT_EQ(writer->Commit(0, 0), kMXKOk);
+    value->Release();
+    writer->Release();
+    stream->Release();
+    EXPECT_EQ(living_(), 0);
+
+    EXPECT_EQ(Record(path, 0x80000060), block);
+    // The primary point value lives in the same layout.
+    const auto primary = Record(path, 0x8000002D);
+    ASSERT_GE(primary.size(), 10u);
+    EXPECT_EQ(Word<std::uint16_t>(primary, 8), 0u);
+}
+
 // 3GPP user data (TS 26.244): a full box, the language, then the text.
 std::vector<std::uint8_t> UserDataText(std::string_view type, const std::vector<std::uint8_t>& text) {
     hlx::testsupport::BoxWriter w;
