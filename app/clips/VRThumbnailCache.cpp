@@ -67,7 +67,14 @@ void VRThumbnailCache::Store(std::uint64_t key, std::shared_ptr<CUIBitmap> bitma
     }
     it = m_order.begin();
     it->key = key;
-    m_index[key] = it;
+    it->bitmap.reset();
+    try {
+      m_index[key] = it;
+    } catch (...) {
+      // Without its index the entry could never be found: back to the pool.
+      m_pool.splice(m_pool.end(), m_order, it);
+      return;
+    }
   }
   it->bitmap = std::move(bitmap);
 }
