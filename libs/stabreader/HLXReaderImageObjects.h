@@ -73,6 +73,11 @@ class HLXMemoryAllocatorForVRStab : public HLXMemoryAllocator {
 
 class HLXStdLibMemoryAllocatorForVRStab : public HLXMemoryAllocatorForVRStab {
  public:
+  using HLXMemoryAllocatorForVRStab::CreateImageObject_NV12;
+  using HLXMemoryAllocatorForVRStab::CreateImageObject_RGB24;
+  using HLXMemoryAllocatorForVRStab::CreateImageObject_RGB48;
+  using HLXMemoryAllocatorForVRStab::CreateImageObject_YCbCr444_10;
+
   ~HLXStdLibMemoryAllocatorForVRStab() override;
   HLXMemoryObject* CreateMemoryObject(uint32_t memoryType, uint64_t size) override;
   HLXImageObject_RGB24* CreateImageObject_RGB24(uint32_t memoryType, uint32_t width, uint32_t height,

@@ -139,7 +139,8 @@ void* KrxSdkLoader::Find(const std::string& name) const {
 
 void* KrxSdkHandle::Entry(KrxEntry which) {
   void*& cached = cache_[std::size_t(which)];
-  if (cached == nullptr && loader_ != nullptr) cached = loader_->Find(kKrxSdkEntryPoints[std::size_t(which)]);
+  // An SDK that did not load completely offers nothing.
+  if (cached == nullptr && loader_ != nullptr && loader_->IsLoaded()) cached = loader_->Find(kKrxSdkEntryPoints[std::size_t(which)]);
   return cached;
 }
 

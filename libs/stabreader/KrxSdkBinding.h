@@ -68,7 +68,7 @@ bool ReadModuleVersion(const std::u16string& path, std::vector<std::uint16_t>& v
 class KrxSdkHandle {
  public:
   explicit KrxSdkHandle(const KrxSdkLoader* loader) : loader_(loader) {}
-  // Null when the loader has no such entry point.
+  // Null when the loader has no such entry point or did not load.
   void* Entry(KrxEntry which);
   template <typename F>
   F Function(KrxEntry which) {
