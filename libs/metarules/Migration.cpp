@@ -198,6 +198,11 @@ const std::vector<MigrationFormatRow>& MigrationFormatTable() {
 }
 
 Result RunMigration(t::MetadataStore* source, t::MetadataStore* destination, t::MigrateOptions* options) {
+    return RunMigration(source, destination, options, MigrationFormatTable());
+}
+
+Result RunMigration(t::MetadataStore* source, t::MetadataStore* destination, t::MigrateOptions* options,
+                    const std::vector<MigrationFormatRow>& table) {
     if (!source || !destination)
         return ipCOMNs::kNullPointer;
     const std::uint32_t sourceFormat = source->GetFormat(), destinationFormat = destination->GetFormat();
@@ -212,7 +217,7 @@ Result RunMigration(t::MetadataStore* source, t::MetadataStore* destination, t::
 
     const std::uint32_t selector = ((sourceFormat >> 8) & 0xFF) == ((destinationFormat >> 8) & 0xFF) ? 1 : 2;
     const MigrationFormatRow *from = nullptr, *to = nullptr;
-    for (const MigrationFormatRow& row : MigrationFormatTable()) {
+    for (const MigrationFormatRow& row : table) {
         if (!(row.flags & selector))
             continue;
         if (!from && (sourceFormat & row.formatMask) == row.formatValue)

@@ -53,5 +53,8 @@ MigrationHandler MigrationHandlerOf(std::uint32_t id, bool olderRaw);
 // unless an accessor or one of the migration's objects cannot be had.
 Result RunMigration(mxkplug::MetadataStore* source, mxkplug::MetadataStore* destination,
                     mxkplug::MigrateOptions* options);
+// The same over another format table (for tests of the walk).
+Result RunMigration(mxkplug::MetadataStore* source, mxkplug::MetadataStore* destination,
+                    mxkplug::MigrateOptions* options, const std::vector<MigrationFormatRow>& table);
 
 }  // namespace metarules

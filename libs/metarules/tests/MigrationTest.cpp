@@ -165,6 +165,40 @@ TEST(Migration, ExifVersionAndTheCopyMark) {
     }
 }
 
+// A source-side "skip the rule" keeps the buffer for the next rule; a
+// failing source read drops its rule.
+metarules::Result KeepText(std::uint32_t mode, t::MetadataStore*, t::MetadataStore*, t::MetadataAccessor*,
+                           t::MetadataAccessor*, std::int32_t*, std::uint32_t*, t::ValueBuffer* buffer) {
+    if ((mode & 0xF) != metarules::kMigrateSourceSide)
+        return metarules::kMigrateNotHandled;
+    buffer->SetText(u"kept");
+    return metarules::kMigrateSkipRule;
+}
+
+TEST(Migration, SkippedRuleKeepsTheBuffer) {
+    const std::vector<metarules::MigrationRule> rules = {
+        {1, nullptr, 0x300, nullptr, KeepText},
+        {2, u"/two", 0x300, nullptr, nullptr},
+        {3, u"/three", 0x300, nullptr, nullptr},
+    };
+    const std::vector<metarules::MigrationRule> sourceRules = {
+        {1, nullptr, 0x300, nullptr, KeepText},
+        {2, nullptr, 0x300, nullptr, nullptr},
+        {3, u"/missing", 0x300, nullptr, nullptr},
+    };
+    const std::vector<metarules::MigrationFormatRow> table = {{0x0777, 0xFFFFFFFF, 0x103, &rules},
+                                                              {0x0778, 0xFFFFFFFF, 0x103, &sourceRules}};
+    auto* from = Store(0x0778, 0x999, {});
+    auto* to = Store(0x0777, 0x999, {});
+    auto* options = new hlx::mxk::MigrateOptionsImpl({0});
+    EXPECT_EQ(metarules::RunMigration(from, to, options, table), 0);
+    EXPECT_EQ(TextAt(to, u"/two"), u"kept");
+    EXPECT_FALSE(to->Has(u"/three"));
+    options->Release();
+    to->Release();
+    from->Release();
+}
+
 TEST(Migration, FormatsWithoutARowCopyNothing) {
     auto* from = Store(0x0601, 0x999, {Text(u"/$(IFD)/{ushort=0x0110}", u"Body")});
     auto* to = Store(kJpeg, 0x999, {});
