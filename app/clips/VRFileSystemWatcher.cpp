@@ -7,6 +7,8 @@
 
 #include "platform/text/Text.h"
 
+using namespace hlx::fs;
+
 namespace {
 
 char16_t FoldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }

@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "app/clips/FolderChangeWatcher.h"
+#include "platform/fs/FolderChangeWatcher.h"
 
 class QSocketNotifier;
 class QTimerEvent;
 
-// One change: an event code of FolderChangeEvent, the item's path and, for a
-// rename, the new path (empty otherwise).
+// One change: an event code of hlx::fs::FolderChangeEvent, the item's path
+// and, for a rename, the new path (empty otherwise).
 struct VRFileSystemChange {
   std::uint32_t event = 0;
   std::u16string firstPath;
@@ -60,7 +60,7 @@ class VRFileSystemWatcher final : public QObject {
   void OnTimer(std::uint32_t id);
 
   // For tests: the watcher underneath, and the changes waiting.
-  FolderChangeWatcher& Source() { return *m_source; }
+  hlx::fs::FolderChangeWatcher& Source() { return *m_source; }
   std::size_t PendingCount() const { return m_pending.size(); }
   bool QuietTimerActive() const;
 
@@ -69,9 +69,9 @@ class VRFileSystemWatcher final : public QObject {
 
  private:
   void ReadSource();
-  void Take(const std::vector<FolderChange>& changes);
+  void Take(const std::vector<hlx::fs::FolderChange>& changes);
 
-  std::unique_ptr<FolderChangeWatcher> m_source;
+  std::unique_ptr<hlx::fs::FolderChangeWatcher> m_source;
   QSocketNotifier* m_notifier = nullptr;  // owned as a child
   // The quiet period never ends early (a precise timer); the mount table is
   // read about once a second.

@@ -14,9 +14,11 @@
 #include <fstream>
 #include <thread>
 
-#include "app/clips/FolderChangeWatcher.h"
+#include "platform/fs/FolderChangeWatcher.h"
 #include "app/clips/VRFileSystemWatcher.h"
 #include "app/clips/tests/ClipsTestSupport.h"
+
+using namespace hlx::fs;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/clips/FolderChangeWatcher.h"
+#include "platform/fs/FolderChangeWatcher.h"
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -11,6 +11,8 @@
 #include <system_error>
 
 #include "platform/fs/Drives.h"
+
+namespace hlx::fs {
 
 namespace {
 
@@ -269,3 +271,5 @@ std::vector<FolderChange> FolderChangeWatcher::PollMounts() {
   m_mountPoints = std::move(now);
   return out;
 }
+
+}  // namespace hlx::fs

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace hlx::fs {
+
 enum FolderChangeEvent : std::uint32_t {
   kFolderChangeRenameItem = 0x1,
   kFolderChangeCreate = 0x2,
@@ -102,3 +104,5 @@ class FolderChangeWatcher {
   std::string m_mountInfoPath;
   std::set<std::string> m_mountPoints;
 };
+
+}  // namespace hlx::fs
