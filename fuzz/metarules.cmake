@@ -22,3 +22,9 @@ hlx_fuzz_target(metarules_rules_fuzz
     ${metarules_dir}/frame/ipCOMFrame.cpp
     ${CMAKE_SOURCE_DIR}/outside/mxkcore/MxkValueBuffer.cpp
     ${CMAKE_SOURCE_DIR}/outside/mxkcore/MxkPluginObjects.cpp)
+# Arbitrary bytes as an embedded ICC profile through its description reader.
+hlx_fuzz_target(metarules_icc_fuzz
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/metarules_icc.cpp ${metarules_sources}
+    ${metarules_dir}/frame/ipCOMFrame.cpp
+    ${CMAKE_SOURCE_DIR}/outside/mxkcore/MxkValueBuffer.cpp
+    ${CMAKE_SOURCE_DIR}/outside/mxkcore/MxkPluginObjects.cpp)
