@@ -173,17 +173,16 @@ bool VppParserUtil::Open(const std::u16string& path) {
         entries_[kStreamVideo] = entry;
         ++counts_[0];
         break;
-      case kYbxKindSound: {
-        ++counts_[1];
-        // A fifth and further sound streams are counted but not kept.
+      case kYbxKindSound:
+        // A fifth and further sound streams are neither kept nor counted.
         for (std::uint32_t k = kStreamAudio1; k <= kStreamAudio4; ++k) {
           if (indices_[k] != kNoStream) continue;
           indices_[k] = i;
           entries_[k] = entry;
+          ++counts_[1];
           break;
         }
         break;
-      }
       case kYbxKindTimecode:
         indices_[kStreamTimecode] = i;
         entries_[kStreamTimecode] = entry;
