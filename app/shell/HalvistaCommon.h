@@ -12,6 +12,8 @@
 #include "app/foundation/CUSharedPtr.h"
 #include "app/foundation/CUStringWin.h"
 
+struct VRExportQueueItem;
+
 // Checks of CheckExportFolderPath, one bit each.
 inline constexpr std::uint32_t kExportFolderNotEmpty = 0x001;
 inline constexpr std::uint32_t kExportFolderNotUnc = 0x002;
@@ -112,6 +114,21 @@ class HalvistaCommon {
   static bool ReplaceSuffix(std::u16string_view text, std::u16string& out, std::u16string_view suffix,
                             std::u16string_view replacement);
   static bool EndsWith(std::u16string_view text, std::u16string_view suffix);
+
+  // Export sizes and free space (gigabytes of 10^9 bytes); see
+  // VRExportSizeCheck.h. Defined in the shell's export-size library, the
+  // check with its warning in the shell's GUI library.
+  // True when the queue's estimated files fit on their drives; with
+  // `showWarning` the first drive that is too small is named in the
+  // disk-space message. The queue must not be empty.
+  static bool CalculateExportSizeTotal(const std::vector<VRExportQueueItem>& queue, bool showWarning);
+  // The DPX images and WAV files of every entry.
+  static double CalculateDPXExportSizeTotal(const std::vector<VRExportQueueItem>& queue);
+  // The free space the user may use on the path's drive, less a reserve on
+  // the system drive; 0 when it cannot be read.
+  static double GetDriveFreeSpaceSize(std::u16string_view path);
+  // The path lies on the file system mounted at "/".
+  static bool IsOnSystemDrive(std::u16string_view path);
 };
 
 // Removes the dots and blanks at the end of the text, then those at its
