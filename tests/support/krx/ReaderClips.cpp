@@ -16,6 +16,7 @@
 #include "tests/support/jpeg/JpegBuilder.h"
 #include "tests/support/klv/KlvWriter.h"
 #include "tests/support/maker/MakerBoxes.h"
+#include "tests/support/movies/MakerClips.h"
 
 namespace hlx::testkrx {
 
@@ -231,9 +232,10 @@ bool WriteMp4Clip(const Mp4Clip& clip, const std::string& path, std::string* err
     if (error) *error = "ffmpeg could not encode the H.264 stream";
     return false;
   }
+  // The container parser opens files of the maker's brands only.
   Bytes entry;
   std::vector<Bytes> frames;
-  const bool read = ReadEncodedStream(encoded, entry, frames);
+  const bool read = hlx::testmovies::MarkAsMakersFile(encoded) && ReadEncodedStream(encoded, entry, frames);
   std::filesystem::remove(encoded);
   if (!read || frames.size() != clip.frames) {
     if (error) *error = "the encoded stream could not be read back";
