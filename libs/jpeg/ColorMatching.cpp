@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/foundation/HLXSharedHelpers.h"
+#include "libs/jpeg/ColourTableLookup.h"
 #include "outside/klr/Klr.h"
 #include "platform/dynlib/DynamicLibrary.h"
 #include "platform/fs/FileDescriptor.h"
@@ -464,7 +465,8 @@ std::shared_ptr<const ColourTable> ColourTableFor(const ProfileBytes& sourceProf
     table->kept = m.kept;
     table->create = m.create;
     constexpr std::uint64_t kBytes = std::uint64_t(3) << 24;
-    table->rgb = AllocateImageBytes(kBytes);
+    // Padding after the last entry: the vector lookup reads four bytes an entry.
+    table->rgb = AllocateImageBytes(kBytes + 4);
     if (!table->rgb)
         return nullptr;
     for (std::uint32_t c = 0; c < (1u << 24); ++c) {
@@ -495,26 +497,33 @@ void ForgetColourTable() {
 }
 
 void LookUpColours(const ColourTable& table, const ImageDescription& image, std::uint8_t* destination) {
+    static const auto lookUp = __builtin_cpu_supports("avx2") ? LookUpColoursAvx2 : LookUpColoursPortable;
     const std::uint32_t rows = image.height;
     const std::uint32_t bands = (rows + kBandRows - 1) / kBandRows;
     std::atomic<std::uint32_t> nextBand{0};
     RunOnThreads(ThreadsFor(bands), [&](std::uint32_t) {
         for (std::uint32_t band = nextBand++; band < bands; band = nextBand++) {
-            const std::uint64_t first = std::uint64_t(band) * kBandRows * image.rowStride;
-            const std::uint64_t last = std::min<std::uint64_t>(rows, std::uint64_t(band + 1) * kBandRows) * image.rowStride;
-            for (std::uint64_t i = first; i < last; i += 3) {
-                const std::uint8_t* in = image.bytes + i;
-                const std::uint8_t* match =
-                    table.rgb + 3 * ((std::uint32_t(in[0]) << 16) | (std::uint32_t(in[1]) << 8) | in[2]);
-                std::uint8_t* out = destination + i;
-                const std::uint8_t r = match[0], g = match[1], b = match[2];
-                out[0] = r;
-                out[1] = g;
-                out[2] = b;
-            }
+            const std::uint32_t first = band * kBandRows;
+            const std::uint32_t last = std::min(rows, first + kBandRows);
+            const std::uint64_t offset = std::uint64_t(first) * image.rowStride;
+            lookUp(table.rgb, image.bytes + offset, destination + offset, std::uint64_t(last - first) * image.width);
         }
     });
 }
+
+}  // namespace
+
+void LookUpColoursPortable(const std::uint8_t* table, const std::uint8_t* in, std::uint8_t* out, std::uint64_t count) {
+    for (std::uint64_t i = 0; i < 3 * count; i += 3) {
+        const std::uint8_t* match = table + 3 * ((std::uint32_t(in[i]) << 16) | (std::uint32_t(in[i + 1]) << 8) | in[i + 2]);
+        const std::uint8_t r = match[0], g = match[1], b = match[2];
+        out[i] = r;
+        out[i + 1] = g;
+        out[i + 2] = b;
+    }
+}
+
+namespace {
 
 // The matching of `image` into `destination` (the image's byte size; it may
 // be the image's own bytes). Checks and transforms come before any pixel is
