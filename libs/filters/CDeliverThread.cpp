@@ -38,8 +38,13 @@ std::uint32_t CDeliverThread::ThreadFunc() {
         if (pin_) pin_->DeliverNewSegment(entry.segment.start, entry.segment.stop, entry.segment.rate);
         break;
       case Kind::kSample:
-        // A refused sample is simply released.
-        if (pin_) pin_->Deliver(entry.sample);
+        // A refused sample is simply released: downstream had it. Without a
+        // pin nothing had it, so it is discarded like a drained one.
+        if (pin_) {
+          pin_->Deliver(entry.sample);
+        } else if (payloads_ == Payloads::kRaw) {
+          KRXStatic::GetInstance().deallocateKrxMediaSample(entry.sample);
+        }
         entry.sample->Release();
         break;
       case Kind::kNone:

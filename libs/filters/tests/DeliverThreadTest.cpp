@@ -289,6 +289,22 @@ TEST_F(DeliverGraph, DestroyingARawDeliverThreadReturnsEverySdkBufferStillQueued
   KRXStatic::GetInstance().SetSdkTable(KrxSdkFunc());
 }
 
+TEST(RawDeliverWithoutPin, DiscardsWhatItCannotDeliverWithItsSdkBuffer) {
+  Sdk sdk;
+  ASSERT_TRUE(sdk.loaded && sdk.count);
+  KRXStatic::GetInstance().SetSdkTable(sdk.table);
+  const std::size_t before = sdk.Live();
+  std::atomic<int> ended{0};
+  {
+    CRawConvertDeliverThread deliver(nullptr);
+    for (char c : {'s', 't'}) deliver.Push(RawSample(sdk.table, c, &ended));
+    deliver.DeliverEndOfStream();
+  }
+  EXPECT_EQ(ended.load(), 2);
+  EXPECT_EQ(sdk.Live(), before);
+  KRXStatic::GetInstance().SetSdkTable(KrxSdkFunc());
+}
+
 TEST(SampleQueue, DrainKeepsOneFlushMarkerAndReleasesEverySample) {
   CMediaSampleQueue queue;
   EXPECT_FALSE(queue.Drain());  // empty
