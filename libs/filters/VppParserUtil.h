@@ -5,6 +5,7 @@
 // timecode record through the information manager, and fills plain records
 // of the video and audio streams, the clip name and date, and two maker
 // flag-and-value pairs.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -9,6 +9,7 @@
 
 #include "app/moviekit/KrxSdkFunc.h"
 #include "app/moviekit/VROutsideLibraryFolder.h"
+#include "libs/filters/CDeliverThread.h"
 #include "libs/filters/KRXStatic.h"
 #include "libs/filters/RawFramePayload.h"
 #include "libs/filters/tests/TestSamples.h"
@@ -155,6 +156,22 @@ TEST(KRXStaticTest, BufferCountFollowsThePhysicalMemory) {
   const std::uint32_t count = KRXStatic::GetInstance().VideoBufferCount();
   EXPECT_TRUE(count == 3 || count == 4);
   EXPECT_EQ(&KRXStatic::GetInstance(), &KRXStatic::GetInstance());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FilterImageObject, WrapsSamplePixelsAndReleasesOnlyItself) {
+  std::vector<BYTE> pixels(64 * 2 * 3, 0x42);
+  auto* image = new TVRImageObject(0, 64, 2, 64 * 3, pixels.size(), eStereoscopicImage_Single, pixels.data());
+  EXPECT_EQ(image->GetBuffer(), pixels.data());
+  EXPECT_EQ(image->GetSize(), pixels.size());
+  EXPECT_EQ(image->GetAllocator(), nullptr);
+  EXPECT_EQ(image->width, 64u);
+  EXPECT_EQ(image->stride, 192u);
+  image->Release();  // the vector still owns its bytes (the sanitizer builds see a wrong free)
+  EXPECT_EQ(pixels[0], 0x42);
 }
 
 }  // namespace
