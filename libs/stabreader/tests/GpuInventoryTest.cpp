@@ -49,6 +49,7 @@ TEST_F(Inventory, NothingSelectedLeavesTheCpu) {
   EXPECT_EQ(SelectedDevice().deviceNumber, -1);
   EXPECT_EQ(TakeGpuDeviceInventory(Module("hlx_fake_devices_none").c_str()), 0);
   EXPECT_EQ(TakeGpuDeviceInventory(Module("KrxSdk").c_str()), 0);  // the stand-in lists no device
+  EXPECT_EQ(TakeGpuDeviceInventory(u"libhlx_fake_devices_memory.so"), 0);  // relative: not loaded
   EXPECT_EQ(SelectedDevice().deviceNumber, -1);
   EXPECT_FALSE(DevelopOnGpu(SelectedDevice()));
   std::vector<std::string> texts;

@@ -24,6 +24,7 @@ struct CurveCase {
 // Code values for a normalised x: 10-bit full range v = x * 1023.
 constexpr std::uint32_t kPq0508 = 520;  // 520 / 1023 = 0.50831
 
+// Expected values are the curves' closed forms in double precision.
 const CurveCase kCurves[] = {
     // BT.709 (8-bit video range clamps, full range does not need to).
     {"nv12 709 video black", 3, 1, false, 16, 0.0f, 0},
@@ -42,24 +43,21 @@ const CurveCase kCurves[] = {
     {"nv12 pq full white", 3, 2, true, 255, 1.0f, 1e-5f},
     {"nv12 pq black", 3, 2, true, 0, 0.0f, 0},
     // HLG: x = 0.5 gives 1/12; full white gives 1.
-    {"nv12 hlg video mid", 3, 6, false, 16 + 219 / 2, 0.0f, 0},  // filled below
+    {"nv12 hlg video mid", 3, 6, false, 125, float((109.0 / 219) * (109.0 / 219) / 3), 1e-5f},
     {"x210 hlg white", 4, 6, true, 1023, 1.0f, 1e-5f},
     // The maker's log curves at their breakpoints.
-    {"x210 qlog cut", 4, 3, true, 128, 0.0f, 0},  // filled below
-    {"x210 qlog2 black", 4, 4, true, 0, 0.0f, 0},  // filled below
-    {"x210 qlog3 middle", 4, 5, true, 128, 0.0f, 0},  // filled below
+    {"x210 qlog white", 4, 3, true, 1023, float((std::pow(10.0, (1 - 0.12512247) * 2.2070096) - 1) * 0.09842907), 1e-5f},
+    {"x210 qlog2 black", 4, 4, true, 0, float(-(std::pow(10.0, 0.092864126 * 4.1431756) - 1) * 0.011481139), 1e-5f},
+    {"x210 qlog3 middle", 4, 5, true, 140, float((140.0 / 1023 - 0.12512219) * 0.50620615), 1e-4f},
+    {"nv12 qlog3 video white", 3, 5, false, 235, float((std::pow(10.0, (1 - 0.12240537) * 2.722804) - 1) * 0.0667412), 1e-5f},
     // Raw SDK output: v / 16383, clamped.
     {"aycbcr16 raw half", 6, -1, true, 8191, 8191.0f / 16383.0f, 1e-6f},
     {"aycbcr16 raw above scale", 6, -1, true, 20000, 1.0f, 0},
 };
 
 TEST(LumaCurves, TableOfCurvesAndSourceTypes) {
-  for (CurveCase c : kCurves) {
+  for (const CurveCase& c : kCurves) {
     SCOPED_TRACE(c.name);
-    if (std::string(c.name) == "nv12 hlg video mid") c.expected = InverseHLG(NormaliseLuma(c.code, 8, false));
-    if (std::string(c.name) == "x210 qlog cut") c.expected = InverseQlog(128.0f / 1023.0f);
-    if (std::string(c.name) == "x210 qlog2 black") c.expected = InverseQlog2(0.0f);
-    if (std::string(c.name) == "x210 qlog3 middle") c.expected = (128.0f / 1023.0f - 0.12512219f) * 0.50620615f;
     float out = -99.0f;
     ASSERT_TRUE(LinearLuma(c.type, c.transfer, c.fullRange, c.code, out));
     if (c.relative == 0) {
