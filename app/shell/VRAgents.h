@@ -1,0 +1,37 @@
+#pragma once
+// The callback interfaces through which the player and the still-image
+// service report back, in their slot order. They run on those services'
+// threads; the application controller implements both.
+#include <cstdint>
+#include <string>
+
+// A still the image service rendered; the movie view takes it over.
+struct VRRenderedImage;
+
+// One step report of the still-image service: a step number, a text and a
+// data block with its size, all owned by the receiver.
+struct VRImageProcStep {
+  std::int32_t step = 0;
+  std::u16string text;
+  std::uint8_t* data = nullptr;  // freed with delete[] by the receiver
+  std::uint32_t size = 0;
+};
+
+class VideoAgent {
+ public:
+  virtual ~VideoAgent() = default;
+  // Progress and results of a movie load (report types 0 to 3) and of its
+  // lens calibration.
+  virtual void VideoCallBackStatus(const std::u16string& path, std::int32_t type, std::int32_t value,
+                                   const double calibration[8], std::int32_t calibrationStatus) = 0;
+  virtual void RecordPlaybackError(const std::u16string& path, std::int32_t kind) = 0;
+};
+
+class ImageAgent {
+ public:
+  virtual ~ImageAgent() = default;
+  virtual void ImageDataCallBack(VRRenderedImage* image, bool flag) = 0;
+  virtual void ImageProcStepCb(VRImageProcStep* step) = 0;
+  virtual void ImgExportProgressCallback(std::u16string* path, void* list) = 0;
+  virtual void ImageAgentReserved() {}
+};

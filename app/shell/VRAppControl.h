@@ -1,0 +1,89 @@
+#pragma once
+// The application controller: the hub between the main frame and panels and
+// the models and services. The application object makes one after the
+// service manager and the application model and keeps it for the life of
+// the process. It owns every other controller, the processor probe's
+// result, the usage-survey controller and the one side-car analyser through
+// which the clips' side-cars are read and written. It observes no model and
+// is not a window. GUI thread only, apart from its agent callbacks.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/clips/VRAnalyzeClipMetaData.h"
+#include "app/foundation/CUSharedPtr.h"
+#include "app/moviekit/VRProcessorCapability.h"
+#include "app/shell/VRAgents.h"
+#include "app/shell/VRAppControlSeams.h"
+#include "app/shell/VRPaneControllers.h"
+
+class AppModel;
+class VRServiceManager;
+
+// The product version the program reports (the logs and the usage report
+// carry it).
+inline constexpr char16_t kVRProductVersion[] = u"1.0.0.0";
+
+// The product version text.
+std::u16string GetProductVersionText();
+
+// The calibration version of a clip's lens parameters: 1 for the lens kinds
+// 1 and 2, 0 for kind 3; 0 also when no transform can be made for the clip
+// or it cannot tell.
+int GetOptraCalibrationVersion(const std::u16string& clipPath);
+
+// The usage survey is off in this country (ISO 3166 code, as stored).
+inline constexpr char16_t kVRSurveyOffCountry[] = u"CN";
+
+class VRAppControl : public BaseControl, public virtual ImageAgent, public virtual VideoAgent {
+ public:
+  VRAppControl(AppModel* appModel, VRServiceManager* serviceManager);
+  VRAppControl(AppModel* appModel, VRServiceManager* serviceManager, VRAppControlNeighbours neighbours);
+  ~VRAppControl() override;
+  VRAppControl(const VRAppControl&) = delete;
+  VRAppControl& operator=(const VRAppControl&) = delete;
+
+  // The clip list controller's result for the folder; 0 without one.
+  int HandleFolderSelected(std::u16string folder);
+  // Copies the remembered export choices into the working mode's export
+  // model before the export dialog opens.
+  void UpdateInforExport();
+  // The survey country into the menu model, then the usage survey set up
+  // (off for China) with the survey program's path.
+  void StartUsageSurvey();
+  // The layout, folders, mode and switches into the application model's
+  // settings record when the program closes.
+  void SaveLayoutToSettings();
+
+  VRSettingController* getVRSettingController() const { return settingController.get(); }
+  VRMetaDataController* getVRMetaDataController() const { return metaDataController.get(); }
+
+  // Filled by the opening of clips.
+  void VideoCallBackStatus(const std::u16string& path, std::int32_t type, std::int32_t value,
+                           const double calibration[8], std::int32_t calibrationStatus) override;
+  void RecordPlaybackError(const std::u16string& path, std::int32_t kind) override;
+  void ImageDataCallBack(VRRenderedImage* image, bool flag) override;
+  void ImageProcStepCb(VRImageProcStep* step) override;
+  void ImgExportProgressCallback(std::u16string* path, void* list) override;
+
+  // Members, in the order they are made (an allocation that fails leaves
+  // its member empty; a neighbour without a factory stays empty).
+  std::shared_ptr<VRClipListControl> categorizeListController;
+  std::unique_ptr<VRMenuController> menuController;
+  std::unique_ptr<VRHeaderController> headerController;
+  std::unique_ptr<VRMetaDataController> metaDataController;
+  std::unique_ptr<VRSettingController> settingController;
+  std::unique_ptr<VRViewController> viewController;
+  std::unique_ptr<VRExportVideoControl> exportVideoController;
+  std::unique_ptr<VRExportImageControl> exportImageController;
+  AppModel* appModel;
+  VRServiceManager* serviceManagerPointer;
+  // The main frame's layout; set when the main frame hands itself over.
+  VRLayoutSource* mainFrame = nullptr;
+  CUSharedPtr<VRAnalyzeClipMetaData> analyzer;
+  std::unique_ptr<VRProcessorCapability> processorCapability;
+  std::unique_ptr<VRUsageSurveyControl> usageSurveyController;
+
+ private:
+  VRAppControlNeighbours neighbours_;
+};
