@@ -119,7 +119,9 @@ TEST_F(RealLut, SlicedAndWholeFramesGiveTheSameBytes) {
     // conversion, so NV12 converts with the LUT off (kind 0) alone.
     EXPECT_EQ(direct.ConvertNV12toRGB24(nv12.data(), a.data()), kind == 0);
     EXPECT_EQ(threaded->ConvertNV12toRGB24(nv12.data(), b.data()), kind == 0);
-    if (kind == 0) EXPECT_EQ(a, b);
+    if (kind == 0) {
+      EXPECT_EQ(a, b);
+    }
     std::fill(a.begin(), a.end(), 1);
     std::fill(b.begin(), b.end(), 2);
     ASSERT_TRUE(direct.ConvertX210toRGB24(x210.data(), a.data()));
