@@ -236,25 +236,6 @@ inline __m256i Colour8(const RowCore& c, __m256i y, __m256i chroma, __m256i g) {
   return _mm256_or_si256(_mm256_or_si256(first, _mm256_slli_epi32(g8, 8)), _mm256_slli_epi32(last, 16));
 }
 
-// Green of eight pixels from n (the luma times the divisor) per lane and
-// the pair's green chroma term g, as Round10000 of the luma table's entry
-// minus g; see ArithmeticLuma10000.
-template <bool kRange>
-inline __m256i Green8(const ArithmeticForm8& f, __m256i n, __m256i y, __m256i g) {
-  __m256i luma;
-  if constexpr (kRange) {
-    const __m256i a = _mm256_abs_epi32(n);
-    const __m256i whole = _mm256_mullo_epi32(a, _mm256_set1_epi32(10000 / f.divisor));
-    const __m256i part = _mm256_mullo_epi32(a, _mm256_set1_epi32(10000 % f.divisor));
-    const __m256 q = _mm256_mul_ps(_mm256_add_ps(_mm256_cvtepi32_ps(part), _mm256_set1_ps(0.5f)),
-                                   _mm256_set1_ps(f.inverse));
-    luma = _mm256_sign_epi32(_mm256_add_epi32(whole, _mm256_cvttps_epi32(q)), n);
-  } else {
-    luma = _mm256_mullo_epi32(y, _mm256_set1_epi32(10000));
-  }
-  return Avx2Ops::Round10000({_mm256_sub_epi32(luma, g)}).v;
-}
-
 // floor(max(x, 0) / divisor) in 16-bit lanes; see ArithmeticChannel.
 inline __m256i Divide16(const ArithmeticForm8& f, __m256i x) {
   x = _mm256_max_epi16(x, _mm256_setzero_si256());
@@ -262,8 +243,39 @@ inline __m256i Divide16(const ArithmeticForm8& f, __m256i x) {
   return _mm256_srl_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(int16_t(f.magic))), _mm_cvtsi32_si128(f.shift));
 }
 
-// Sixteen pixels of the arithmetic form: R and B in 16-bit lanes, green in
-// 32-bit lanes.
+// Green of sixteen pixels in 16-bit lanes: the luma entry of n split as
+// 10000 a + b (see ArithmeticLumaParts) and the pair's -g as 10000 q + r make
+// the sum 10000 k + s with k = a + q and 0 <= s < 20000, whose 1/10000
+// rounding (half to even) is k, k + 1 or k + 2 by where s lies; packing to
+// bytes clamps it to 0..255 as Round10000 does.
+template <bool kRange>
+inline __m256i Green16(const ArithmeticForm8& f, __m256i n, __m256i q, __m256i r) {
+  const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi16(1);
+  const __m256i m = kRange ? _mm256_abs_epi16(n) : n;
+  __m256i a = Divide16(f, m);
+  const __m256i e = _mm256_sub_epi16(m, _mm256_mullo_epi16(a, _mm256_set1_epi16(int16_t(f.divisor))));
+  __m256i b = _mm256_add_epi16(_mm256_mullo_epi16(e, _mm256_set1_epi16(int16_t(10000 / f.divisor))),
+                               Divide16(f, _mm256_mullo_epi16(e, _mm256_set1_epi16(int16_t(10000 % f.divisor)))));
+  if constexpr (kRange) {
+    // Below black the entry is negative: -(10000 a + b) = 10000 (-a - 1) + (10000 - b) when b > 0.
+    const __m256i negative = _mm256_cmpgt_epi16(zero, n);
+    const __m256i carry = _mm256_cmpgt_epi16(b, zero);
+    const __m256i aNeg = _mm256_add_epi16(_mm256_sub_epi16(zero, a), carry);
+    const __m256i bNeg = _mm256_and_si256(carry, _mm256_sub_epi16(_mm256_set1_epi16(10000), b));
+    a = _mm256_blendv_epi8(a, aNeg, negative);
+    b = _mm256_blendv_epi8(b, bNeg, negative);
+  }
+  const __m256i k = _mm256_add_epi16(a, q);
+  const __m256i sum = _mm256_add_epi16(b, r);
+  const __m256i odd = _mm256_and_si256(k, one);
+  const __m256i past = _mm256_add_epi16(_mm256_cmpgt_epi16(sum, _mm256_set1_epi16(5000)),
+                                        _mm256_cmpgt_epi16(sum, _mm256_set1_epi16(15000)));
+  const __m256i tieLow = _mm256_and_si256(_mm256_cmpeq_epi16(sum, _mm256_set1_epi16(5000)), odd);
+  const __m256i tieHigh = _mm256_and_si256(_mm256_cmpeq_epi16(sum, _mm256_set1_epi16(15000)), _mm256_xor_si256(odd, one));
+  return _mm256_add_epi16(_mm256_sub_epi16(k, past), _mm256_add_epi16(tieLow, tieHigh));
+}
+
+// Sixteen pixels of the arithmetic form, in 16-bit lanes.
 template <bool kRange, bool kBlueFirst, int kComponents>
 void Row420Arithmetic(const RowSource& s, const RowCore& c, const RowPack& p, int pixels, uint8_t* dst) {
   const auto* yp = static_cast<const uint8_t*>(s.y);
@@ -271,8 +283,6 @@ void Row420Arithmetic(const RowSource& s, const RowCore& c, const RowPack& p, in
   const auto* crp = static_cast<const uint8_t*>(s.cr);
   const int cs = s.cStride;
   const ArithmeticForm8 f = *c.form8;
-  const __m256i dupLow = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
-  const __m256i dupHigh = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
   // Words 0 (R term) and 1 (B term) of each pair's dword, once per pixel.
   const __m256i termR = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5, 4, 5,
                                          8, 9, 8, 9, 12, 13, 12, 13);
@@ -313,7 +323,7 @@ void Row420Arithmetic(const RowSource& s, const RowCore& c, const RowPack& p, in
     }
     // Cb * 256 + Cr of each pair: its Cr byte, then its Cb byte.
     const __m256i gIndex = _mm256_shuffle_epi8(pairs, pairIndex);
-    gNext = _mm256_i32gather_epi32(c.gTable, gIndex, 4);
+    gNext = _mm256_i32gather_epi32(f.pairGreen, gIndex, 4);
     termsNext = _mm256_i32gather_epi32(f.pairTerms, gIndex, 4);
   };
   int i = 0;
@@ -327,18 +337,14 @@ void Row420Arithmetic(const RowSource& s, const RowCore& c, const RowPack& p, in
     const __m256i n = _mm256_add_epi16(_mm256_mullo_epi16(y, scale), offset);
     const __m256i r = Divide16(f, _mm256_add_epi16(n, _mm256_shuffle_epi8(terms, termR)));
     const __m256i b = Divide16(f, _mm256_add_epi16(n, _mm256_shuffle_epi8(terms, termB)));
-    const __m256i nLow = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(n));
-    const __m256i nHigh = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(n, 1));
-    const __m256i yLow = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(y));
-    const __m256i yHigh = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(y, 1));
-    const __m256i gLow = Green8<kRange>(f, nLow, yLow, _mm256_permutevar8x32_epi32(gPair, dupLow));
-    const __m256i gHigh = Green8<kRange>(f, nHigh, yHigh, _mm256_permutevar8x32_epi32(gPair, dupHigh));
-    const __m256i g = _mm256_permute4x64_epi64(_mm256_packs_epi32(gLow, gHigh), 0xD8);
+    // Words 0 (q) and 1 (r) of each pair's green dword, once per pixel.
+    const __m256i g = Green16<kRange>(f, n, _mm256_shuffle_epi8(gPair, termR), _mm256_shuffle_epi8(gPair, termB));
     const __m256i first = kBlueFirst ? b : r, last = kBlueFirst ? r : b;
     uint8_t* d = dst + ptrdiff_t(i) * kComponents;
     if constexpr (kComponents == 4) {
       const __m256i max = _mm256_set1_epi16(255);
-      const __m256i w01 = _mm256_or_si256(_mm256_min_epi16(first, max), _mm256_slli_epi16(g, 8));
+      const __m256i g8 = _mm256_min_epi16(_mm256_max_epi16(g, _mm256_setzero_si256()), max);
+      const __m256i w01 = _mm256_or_si256(_mm256_min_epi16(first, max), _mm256_slli_epi16(g8, 8));
       const __m256i w2a = _mm256_or_si256(_mm256_min_epi16(last, max), alpha);
       const __m256i lo = _mm256_unpacklo_epi16(w01, w2a), hi = _mm256_unpackhi_epi16(w01, w2a);
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_permute2x128_si256(lo, hi, 0x20));

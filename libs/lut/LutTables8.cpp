@@ -163,16 +163,33 @@ bool FindMagic(ArithmeticForm8& f) {
 struct FormSlot {
   std::once_flag once;
   ArithmeticForm8 form;
-  std::unique_ptr<int32_t[]> pairs;
+  std::unique_ptr<int32_t[]> pairs, green;
   bool usable = false;
 };
+
+// Whether the 16-bit split of the luma entries gives every entry: luma(y)
+// is the entry the green core takes for y (the luma table's, or y * 10000).
+template <class Luma>
+bool LumaPartsExact(const ArithmeticForm8& f, Luma luma) {
+  // Every product of the split stays within 16 bits.
+  const int32_t e = f.divisor - 1;
+  if ((10000 % f.divisor) * e > 32767 || (10000 / f.divisor) * e + (10000 % f.divisor) * e / f.divisor > 32767)
+    return false;
+  for (int y = 0; y < 256; ++y) {
+    int32_t a, b;
+    ArithmeticLumaParts(f, f.lumaScale * y + f.lumaOffset, a, b);
+    const int32_t v = luma(y);
+    if (a != FloorDiv(v, 10000) || b != v - 10000 * FloorDiv(v, 10000)) return false;
+  }
+  return true;
+}
 
 // Slot [matrix][0] serves the plain tables, [matrix][1] and [2] the range
 // tables of codes 2 and 3.
 FormSlot g_forms[kMatrixCount][3];
 
 void BuildForm(FormSlot& slot, int m, int code, const uint8_t* rTable, const uint8_t* bTable,
-               const int32_t* yTable) {
+               const int32_t* yTable, const int32_t* gTable) {
   const LumaRatio ratio = RatioOf(code);
   ArithmeticForm8& f = slot.form;
   f.lumaScale = ratio.scale;
@@ -188,14 +205,22 @@ void BuildForm(FormSlot& slot, int m, int code, const uint8_t* rTable, const uin
       if (ArithmeticLuma10000(f, f.lumaScale * y + f.lumaOffset) != yTable[y]) return;
     }
   }
+  if (!LumaPartsExact(f, [&](int y) { return yTable ? yTable[y] : y * 10000; })) return;
   slot.pairs.reset(new (std::nothrow) int32_t[65536]);
-  if (!slot.pairs) return;
+  slot.green.reset(new (std::nothrow) int32_t[65536]);
+  if (!slot.pairs || !slot.green) return;
   for (int cb = 0; cb < 256; ++cb) {
     for (int cr = 0; cr < 256; ++cr) {
       slot.pairs[cb * 256 + cr] = static_cast<int32_t>((uint32_t(zr[cr]) & 0xFFFF) | (uint32_t(zb[cb]) << 16));
+      const int64_t minusG = -int64_t(gTable[cb * 256 + cr]);
+      const int32_t q = FloorDiv(minusG, 10000);
+      const int32_t r = static_cast<int32_t>(minusG - int64_t(q) * 10000);
+      if (q < -32768 || q > 32767) return;
+      slot.green[cb * 256 + cr] = static_cast<int32_t>((uint32_t(q) & 0xFFFF) | (uint32_t(r) << 16));
     }
   }
   f.pairTerms = slot.pairs.get();
+  f.pairGreen = slot.green.get();
   slot.usable = true;
 }
 
@@ -215,9 +240,9 @@ const ArithmeticForm8* ArithmeticFormFor(const uint8_t* rTable) {
       if (r != rTable) continue;
       FormSlot& slot = g_forms[m][s];
       std::call_once(slot.once, [&] {
-        if (s == 0) return BuildForm(slot, m, 0, t.plain[m].r, t.plain[m].b, nullptr);
+        if (s == 0) return BuildForm(slot, m, 0, t.plain[m].r, t.plain[m].b, nullptr, t.plain[m].g);
         const RangeTables8& range = t.range[m][s - 1];
-        BuildForm(slot, m, s == 1 ? 2 : 3, range.r, range.b, range.y);
+        BuildForm(slot, m, s == 1 ? 2 : 3, range.r, range.b, range.y, t.rangeG[m]);
       });
       return slot.usable ? &slot.form : nullptr;
     }

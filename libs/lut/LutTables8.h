@@ -63,6 +63,9 @@ struct ArithmeticForm8 {
   // Per chroma pair, index Cb * 256 + Cr: the R term (of Cr) in the low 16
   // bits and the B term (of Cb) in the high 16 bits, both signed.
   const int32_t* pairTerms = nullptr;
+  // Per chroma pair, the green term g split as -g = 10000 q + r with
+  // 0 <= r < 10000: q (signed) in the low 16 bits, r in the high 16 bits.
+  const int32_t* pairGreen = nullptr;
 };
 
 // The form of the R table `rTable` (a plain or range R table of
@@ -76,6 +79,28 @@ inline int32_t ArithmeticChannel(const ArithmeticForm8& f, int32_t n, int32_t z)
   if (x < 0) x = 0;
   const int32_t q = f.divisor == 1 ? x : static_cast<int32_t>((uint32_t(x) * f.magic) >> (16 + f.shift));
   return q > 255 ? 255 : q;
+}
+
+// floor(x / divisor) for 0 <= x < 2^15, as the kernels divide.
+inline int32_t ArithmeticDivide(const ArithmeticForm8& f, int32_t x) {
+  return f.divisor == 1 ? x : static_cast<int32_t>((uint32_t(x) * f.magic) >> (16 + f.shift));
+}
+
+// The luma table's entry of n split as 10000 a + b with 0 <= b < 10000, in
+// 16-bit steps: with |n| = divisor a' + e, the entry's magnitude is
+// 10000 a' + b', b' = 10000 / divisor * e + floor(10000 % divisor * e / divisor).
+inline void ArithmeticLumaParts(const ArithmeticForm8& f, int32_t n, int32_t& a, int32_t& b) {
+  const int32_t m = n < 0 ? -n : n;
+  const int32_t whole = ArithmeticDivide(f, m);
+  const int32_t e = m - whole * f.divisor;
+  const int32_t part = (10000 / f.divisor) * e + ArithmeticDivide(f, (10000 % f.divisor) * e);
+  if (n >= 0) {
+    a = whole;
+    b = part;
+    return;
+  }
+  a = part > 0 ? -whole - 1 : -whole;
+  b = part > 0 ? 10000 - part : 0;
 }
 
 inline int32_t ArithmeticLuma10000(const ArithmeticForm8& f, int32_t n) {

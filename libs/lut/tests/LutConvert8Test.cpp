@@ -372,3 +372,43 @@ TEST(LutConvert8, EveryLumaChromaPairingMatchesTheTables) {
 }
 
 }  // namespace
+
+namespace {
+
+// Green, the one channel of three table lookups and a rounding, for every
+// luma with every chroma pair at the vector levels: row cb holds, for each
+// Cr, the pixel pairs of all 256 lumas.
+TEST(LutConvert8, GreenOfEveryLumaAndChromaPairMatchesTheTables) {
+  const int w = 256 * 256, pairs = w / 2;
+  std::vector<uint8_t> yRow(w), cbRow(pairs), crRow(pairs), out(size_t(w) * 3);
+  for (int x = 0; x < w; ++x) yRow[x] = uint8_t(x & 255);
+  for (int p = 0; p < pairs; ++p) crRow[p] = uint8_t(p >> 7);
+  const auto& t = hlx::lut::GetTables8();
+  struct Config {
+    uint32_t matrix, range;
+  } configs[] = {{0, 3}, {2, 0}};
+  for (const Config& c : configs) {
+    const int32_t* gT = c.range ? t.rangeG[c.matrix] : t.plain[c.matrix].g;
+    for (auto level : lut_test::AvailableLevels()) {
+      if (level == hlx::lut::SimdLevel::Scalar) continue;
+      lut_test::ForcedLevel forced(level);
+      Handle h;
+      Apply(h, {"", c.matrix, c.range, false, 4});
+      int wrong = 0;
+      for (int cb = 0; cb < 256 && wrong == 0; ++cb) {
+        std::fill(cbRow.begin(), cbRow.end(), uint8_t(cb));
+        const void* planes[3] = {yRow.data(), cbRow.data(), crRow.data()};
+        const int32_t pitches[3] = {w, pairs, pairs};
+        ASSERT_EQ(PNXLut_YUV422toRGB(h, planes, pitches, w, 1, out.data(), w * 3), 0u);
+        for (int x = 0; x < w; ++x) {
+          const int y = x & 255, cr = x >> 8;
+          const int32_t luma = c.range ? t.range[c.matrix][c.range - 2].y[y] : y * 10000;
+          wrong += out[size_t(x) * 3 + 1] != hlx::lut::Round10000(luma - gT[cb * 256 + cr]);
+        }
+      }
+      EXPECT_EQ(wrong, 0) << "matrix " << c.matrix << " range " << c.range << " level " << int(level);
+    }
+  }
+}
+
+}  // namespace
