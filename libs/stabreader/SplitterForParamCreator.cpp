@@ -1,5 +1,6 @@
 #include "libs/stabreader/SplitterForParamCreator.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -101,7 +102,11 @@ bool SplitterForParamCreatorBase::readFrom(YbxMediaDataHandler* reader, std::uin
     pastEnd = true;
     return false;
   }
-  if (reader == nullptr || maxSample == 0 || maxSample > kLargestSample) return false;
+  // A sample larger than the file itself is a damaged table, not a reason
+  // to allocate.
+  const std::uint64_t limit = commonInfo.fileSize != 0 ? std::min<std::uint64_t>(commonInfo.fileSize, kLargestSample)
+                                                       : kLargestSample;
+  if (reader == nullptr || maxSample == 0 || maxSample > limit) return false;
   if (index >= reader->GetSampleCount()) return false;
   try {
     bytes.assign(maxSample, 0);
