@@ -148,26 +148,37 @@ inline __m128i LoadPairs(const uint8_t* cb, const uint8_t* cr, int cStride) {
   return _mm_cvtepu8_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(b), _mm_cvtsi32_si128(r)));
 }
 
-// See Green8 of the AVX2 kernels and ArithmeticLuma10000.
-template <bool kRange>
-inline __m128i Green4(const ArithmeticForm8& f, __m128i n, __m128i y, __m128i g) {
-  __m128i luma;
-  if constexpr (kRange) {
-    const __m128i a = _mm_abs_epi32(n);
-    const __m128i whole = _mm_mullo_epi32(a, _mm_set1_epi32(10000 / f.divisor));
-    const __m128i part = _mm_mullo_epi32(a, _mm_set1_epi32(10000 % f.divisor));
-    const __m128 q = _mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(part), _mm_set1_ps(0.5f)), _mm_set1_ps(f.inverse));
-    luma = _mm_sign_epi32(_mm_add_epi32(whole, _mm_cvttps_epi32(q)), n);
-  } else {
-    luma = _mm_mullo_epi32(y, _mm_set1_epi32(10000));
-  }
-  return Sse41Ops::Round10000({_mm_sub_epi32(luma, g)}).v;
-}
-
 inline __m128i Divide16(const ArithmeticForm8& f, __m128i x) {
   x = _mm_max_epi16(x, _mm_setzero_si128());
   if (f.divisor == 1) return x;
   return _mm_srl_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(int16_t(f.magic))), _mm_cvtsi32_si128(f.shift));
+}
+
+// Green of eight pixels in 16-bit lanes; see Green16 of the AVX2 kernels.
+template <bool kRange>
+inline __m128i Green8(const ArithmeticForm8& f, __m128i n, __m128i q, __m128i r) {
+  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
+  const __m128i m = kRange ? _mm_abs_epi16(n) : n;
+  __m128i a = Divide16(f, m);
+  const __m128i e = _mm_sub_epi16(m, _mm_mullo_epi16(a, _mm_set1_epi16(int16_t(f.divisor))));
+  __m128i b = _mm_add_epi16(_mm_mullo_epi16(e, _mm_set1_epi16(int16_t(10000 / f.divisor))),
+                            Divide16(f, _mm_mullo_epi16(e, _mm_set1_epi16(int16_t(10000 % f.divisor)))));
+  if constexpr (kRange) {
+    const __m128i negative = _mm_cmpgt_epi16(zero, n);
+    const __m128i carry = _mm_cmpgt_epi16(b, zero);
+    const __m128i aNeg = _mm_add_epi16(_mm_sub_epi16(zero, a), carry);
+    const __m128i bNeg = _mm_and_si128(carry, _mm_sub_epi16(_mm_set1_epi16(10000), b));
+    a = _mm_blendv_epi8(a, aNeg, negative);
+    b = _mm_blendv_epi8(b, bNeg, negative);
+  }
+  const __m128i k = _mm_add_epi16(a, q);
+  const __m128i sum = _mm_add_epi16(b, r);
+  const __m128i odd = _mm_and_si128(k, one);
+  const __m128i past =
+      _mm_add_epi16(_mm_cmpgt_epi16(sum, _mm_set1_epi16(5000)), _mm_cmpgt_epi16(sum, _mm_set1_epi16(15000)));
+  const __m128i tieLow = _mm_and_si128(_mm_cmpeq_epi16(sum, _mm_set1_epi16(5000)), odd);
+  const __m128i tieHigh = _mm_and_si128(_mm_cmpeq_epi16(sum, _mm_set1_epi16(15000)), _mm_xor_si128(odd, one));
+  return _mm_add_epi16(_mm_sub_epi16(k, past), _mm_add_epi16(tieLow, tieHigh));
 }
 
 template <bool kRange, bool kBlueFirst, int kComponents>
@@ -203,23 +214,19 @@ void Row420Arithmetic(const RowSource& s, const RowCore& c, const RowPack& p, in
     }
     // Cb * 256 + Cr of each pair: its Cr byte, then its Cb byte.
     const __m128i gIndex = _mm_shuffle_epi8(pairs, _mm_setr_epi8(2, 0, -1, -1, 6, 4, -1, -1, 10, 8, -1, -1, 14, 12, -1, -1));
-    const __m128i gPair = Gather4(c.gTable, gIndex);
+    const __m128i gPair = Gather4(f.pairGreen, gIndex);
     const __m128i terms = Gather4(f.pairTerms, gIndex);
     const __m128i y = _mm_cvtepu8_epi16(yBytes);
     const __m128i n = _mm_add_epi16(_mm_mullo_epi16(y, scale), offset);
     const __m128i r = Divide16(f, _mm_add_epi16(n, _mm_shuffle_epi8(terms, termR)));
     const __m128i b = Divide16(f, _mm_add_epi16(n, _mm_shuffle_epi8(terms, termB)));
-    const __m128i gLow = Green4<kRange>(f, _mm_cvtepi16_epi32(n), _mm_cvtepu16_epi32(y),
-                                        _mm_shuffle_epi32(gPair, _MM_SHUFFLE(1, 1, 0, 0)));
-    const __m128i gHigh = Green4<kRange>(f, _mm_cvtepi16_epi32(_mm_srli_si128(n, 8)),
-                                         _mm_cvtepu16_epi32(_mm_srli_si128(y, 8)),
-                                         _mm_shuffle_epi32(gPair, _MM_SHUFFLE(3, 3, 2, 2)));
-    const __m128i g = _mm_packs_epi32(gLow, gHigh);
+    const __m128i g = Green8<kRange>(f, n, _mm_shuffle_epi8(gPair, termR), _mm_shuffle_epi8(gPair, termB));
     const __m128i first = kBlueFirst ? b : r, last = kBlueFirst ? r : b;
     uint8_t* d = dst + ptrdiff_t(i) * kComponents;
     if constexpr (kComponents == 4) {
       const __m128i max = _mm_set1_epi16(255);
-      const __m128i w01 = _mm_or_si128(_mm_min_epi16(first, max), _mm_slli_epi16(g, 8));
+      const __m128i g8 = _mm_min_epi16(_mm_max_epi16(g, _mm_setzero_si128()), max);
+      const __m128i w01 = _mm_or_si128(_mm_min_epi16(first, max), _mm_slli_epi16(g8, 8));
       const __m128i w2a = _mm_or_si128(_mm_min_epi16(last, max), alpha);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi16(w01, w2a));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_unpackhi_epi16(w01, w2a));
