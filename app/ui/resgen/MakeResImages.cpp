@@ -320,6 +320,92 @@ const ResImage kImages[] = {
        p.setBrush(QColor(180, 180, 180));
        p.drawPath(hills);
      }},
+    // The settings content: check boxes, the reset and eyedropper buttons
+    // (normal, rollover, clicked, greyed) and the output-format tiles.
+    {"CHeckBox_Off.tif", 18, 18,
+     [](QPainter& p, const QRectF& r) {
+       p.setPen(QPen(QColor(170, 170, 170), 1.2));
+       p.setBrush(QColor(48, 48, 48));
+       p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), 2.5, 2.5);
+     }},
+    {"CHeckBox_On.tif", 18, 18,
+     [](QPainter& p, const QRectF& r) {
+       p.setPen(QPen(QColor(0, 150, 230), 1.2));
+       p.setBrush(QColor(0, 120, 215));
+       p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), 2.5, 2.5);
+       p.setPen(QPen(QColor(255, 255, 255), 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+       p.setBrush(Qt::NoBrush);
+       p.drawPolyline(QPolygonF({QPointF(4.5, 9.5), QPointF(7.5, 12.5), QPointF(13.5, 5.5)}));
+     }},
+// A small rounded button face with a glyph, in the colours of one state.
+#define HLX_SETTINGS_BUTTON(face, ink, glyph)                                  \
+  [](QPainter& p, const QRectF& r) {                                           \
+    p.setPen(QPen(QColor(110, 110, 110), 1.0));                                \
+    p.setBrush(QColor face);                                                   \
+    p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);                 \
+    p.setPen(QPen(QColor ink, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin)); \
+    p.setBrush(Qt::NoBrush);                                                   \
+    const QPointF c = r.center();                                              \
+    glyph                                                                      \
+  }
+// Reset: a circular arrow.
+#define HLX_RESET_GLYPH                                                        \
+  p.drawArc(QRectF(c.x() - 5, c.y() - 5, 10, 10), 60 * 16, 280 * 16);          \
+  p.drawLine(c + QPointF(2.5, -4.3), c + QPointF(5.5, -6.5));                  \
+  p.drawLine(c + QPointF(2.5, -4.3), c + QPointF(5.8, -2.0));
+// Eyedropper: a slanted tube with a bulb.
+#define HLX_SPUIT_GLYPH                                                        \
+  p.drawLine(c + QPointF(-5, 5), c + QPointF(2, -2));                          \
+  p.setBrush(p.pen().color());                                                 \
+  p.drawEllipse(c + QPointF(4, -4), 2.6, 2.6);
+    {"BtnReset_n.tif", 36, 20, HLX_SETTINGS_BUTTON((80, 80, 80), (230, 230, 230), HLX_RESET_GLYPH)},
+    {"BtnReset_r.tif", 36, 20, HLX_SETTINGS_BUTTON((100, 100, 100), (255, 255, 255), HLX_RESET_GLYPH)},
+    {"BtnReset_c.tif", 36, 20, HLX_SETTINGS_BUTTON((0, 120, 215), (255, 255, 255), HLX_RESET_GLYPH)},
+    {"BtnReset_g.tif", 36, 20, HLX_SETTINGS_BUTTON((60, 60, 60), (120, 120, 120), HLX_RESET_GLYPH)},
+    {"BtnSpuit_n.tif", 36, 20, HLX_SETTINGS_BUTTON((80, 80, 80), (230, 230, 230), HLX_SPUIT_GLYPH)},
+    {"BtnSpuit_r.tif", 36, 20, HLX_SETTINGS_BUTTON((100, 100, 100), (255, 255, 255), HLX_SPUIT_GLYPH)},
+    {"BtnSpuit_c.tif", 36, 20, HLX_SETTINGS_BUTTON((0, 120, 215), (255, 255, 255), HLX_SPUIT_GLYPH)},
+    {"BtnSpuit_g.tif", 36, 20, HLX_SETTINGS_BUTTON((60, 60, 60), (120, 120, 120), HLX_SPUIT_GLYPH)},
+// Output-format tiles: a face in the state's colours with the projection's
+// picture: one or two domes for 180 degrees, one or two screens for the
+// theater; two for the stereo (3D) outputs.
+#define HLX_FORMAT_TILE(face, ink, count, dome)                                \
+  [](QPainter& p, const QRectF& r) {                                           \
+    p.setPen(QPen(QColor(120, 120, 120), 1.0));                                \
+    p.setBrush(QColor face);                                                   \
+    p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), 5, 5);                 \
+    p.setPen(QPen(QColor ink, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin)); \
+    p.setBrush(Qt::NoBrush);                                                   \
+    const qreal w = (count) == 1 ? 34 : 22;                                    \
+    const qreal gap = 4;                                                       \
+    qreal x = (r.width() - (count) * w - ((count) - 1) * gap) / 2;             \
+    for (int i = 0; i < (count); ++i, x += w + gap) {                          \
+      if (dome) {                                                              \
+        p.drawArc(QRectF(x, 18, w, w), 0, 180 * 16);                           \
+        p.drawLine(QPointF(x, 18 + w / 2), QPointF(x + w, 18 + w / 2));        \
+      } else {                                                                 \
+        p.drawRect(QRectF(x, 22, w, w * 9 / 16));                              \
+      }                                                                        \
+    }                                                                          \
+  }
+#define HLX_FORMAT_SET(base, count, dome)                                                               \
+    {base "_normal_n.png", 66, 64, HLX_FORMAT_TILE((72, 72, 72), (200, 200, 200), count, dome)},       \
+    {base "_normal_r.png", 66, 64, HLX_FORMAT_TILE((92, 92, 92), (236, 236, 236), count, dome)},       \
+    {base "_normal_c.png", 66, 64, HLX_FORMAT_TILE((0, 100, 180), (255, 255, 255), count, dome)},      \
+    {base "_normal_g.png", 66, 64, HLX_FORMAT_TILE((56, 56, 56), (110, 110, 110), count, dome)},       \
+    {base "_selected_n.png", 66, 64, HLX_FORMAT_TILE((0, 120, 215), (255, 255, 255), count, dome)},    \
+    {base "_selected_r.png", 66, 64, HLX_FORMAT_TILE((20, 140, 235), (255, 255, 255), count, dome)},   \
+    {base "_selected_c.png", 66, 64, HLX_FORMAT_TILE((0, 100, 180), (255, 255, 255), count, dome)},    \
+    {base "_selected_g.png", 66, 64, HLX_FORMAT_TILE((40, 70, 100), (130, 130, 130), count, dome)},
+    HLX_FORMAT_SET("ExportType_2D_180deg", 1, true)
+    HLX_FORMAT_SET("ExportType_2D_Theater", 1, false)
+    HLX_FORMAT_SET("ExportType_3D_180deg", 2, true)
+    HLX_FORMAT_SET("ExportType_3D_Theater", 2, false)
+#undef HLX_FORMAT_SET
+#undef HLX_FORMAT_TILE
+#undef HLX_SPUIT_GLYPH
+#undef HLX_RESET_GLYPH
+#undef HLX_SETTINGS_BUTTON
 };
 
 QByteArray FormatOf(const QString& name) {
