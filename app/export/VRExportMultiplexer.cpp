@@ -99,10 +99,7 @@ std::uint32_t VRExportMultiplexer::AudioFrameBytes(const BasicAudioInfo& record)
 
 void VRExportMultiplexer::GetOutputLocation(std::u16string& folder) { folder = m_outputFolder; }
 
-std::size_t VRExportMultiplexer::QueuedFrames() {
-  CUAutoLock hold(&m_videoLock);
-  return m_videoQueue ? m_videoQueue->Count() : 0;
-}
+std::size_t VRExportMultiplexer::QueuedFrames() { return m_queuedFrames.load(std::memory_order_acquire); }
 
 std::size_t VRExportMultiplexer::HasPendingWork() { return QueuedFrames(); }
 
@@ -123,6 +120,7 @@ FBCMovieKitResult VRExportMultiplexer::ReceiveSample(CUSharedPtr<CUObject> objec
   CUSharedPtr<FBCMovieKitMediaSample> sample = object.DynamicCast<FBCMovieKitMediaSample>();
   if (sample && sample->frameIndex == m_lastFrame) m_lastFrameReceived = true;
   m_videoQueue->AddObject(std::move(object));
+  m_queuedFrames.store(m_videoQueue->Count(), std::memory_order_release);
   Resume();
   return ResultSuccess;
 }
@@ -156,6 +154,7 @@ FBCMovieKitResult VRExportMultiplexer::Process() {
   CUAutoLock hold(&m_videoLock);
   if (IsDraining() || m_aborted.load()) {
     if (m_videoQueue) m_videoQueue->RemoveAllObjects();
+    m_queuedFrames.store(0, std::memory_order_release);
     if (m_spareQueue) m_spareQueue->RemoveAllObjects();
     if (m_aborted.load()) Report(SinkAborted, 0.0);
     return ResultNoMoreData;
@@ -164,6 +163,7 @@ FBCMovieKitResult VRExportMultiplexer::Process() {
   if (!m_videoQueue || m_videoQueue->Count() == 0) return ResultNoMoreData;
   CUSharedPtr<CUObject> front = m_videoQueue->ObjectAtIndex(0);
   m_videoQueue->RemoveFirstObject();
+  m_queuedFrames.store(m_videoQueue->Count(), std::memory_order_release);
   CUSharedPtr<FBCMovieKitMediaSample> sample = front.DynamicCast<FBCMovieKitMediaSample>();
   if (!sample) return ResultSuccess;
   const auto t = static_cast<std::uint64_t>(sample->frameIndex);

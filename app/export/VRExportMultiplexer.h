@@ -134,6 +134,9 @@ class VRExportMultiplexer : public FBCMovieKitMovieTask,
   std::atomic<bool> m_completed{false};
   bool m_twoDName = false;
   CUSharedPtr<CUMutableArray> m_videoQueue;
+  // The queue's length, for the run loop, which asks with the task lock
+  // held and so must not take the video lock.
+  std::atomic<std::size_t> m_queuedFrames{0};
   CUSharedPtr<CUMutableArray> m_spareQueue;
   CUSharedPtr<FBCMovieKitMemAllocator> m_allocator;
   std::uint64_t m_audioStart = 0;

@@ -34,6 +34,8 @@ class RecordingMux : public VRExportMultiplexer {
     if (start) mux->Start(nullptr);
     return mux;
   }
+  // Its step uses its own members: the thread ends before they go.
+  ~RecordingMux() override { Terminate(); }
   FBCMovieKitResult Process() override {
     ++steps;
     return VRExportMultiplexer::Process();

@@ -1,6 +1,8 @@
 // The MP4 multiplexer fed by synthetic RGB frames and PCM blocks for a range
 // of a clip made by ffmpeg: ffprobe and ffmpeg judge the file; the output
 // names; cancel while the file is being joined.
+#include <atomic>
+
 #include "app/export/tests/mux/MP4ExportFixture.h"
 
 namespace {
@@ -47,11 +49,13 @@ TEST_F(MP4Export, CancelWhileTheFileIsJoinedLeavesNoFile) {
   ASSERT_TRUE(mux);
   Sink sink;
   std::thread canceller;
+  std::atomic<bool> cancelStarted{false};  // the thread object is the callback's until set
   // When the final file is about to be written, another thread cancels; the
   // running join stops at its next progress question and the cancel returns.
   sink.answer = [&](std::int32_t kind, double value) {
     if (kind == SinkError && value == 6.0) {
       canceller = std::thread([&] { mux->Abort(); });
+      cancelStarted.store(true);
       WaitFor([&] { return mux->IsAborted(); }, 10);
     }
     return 0;
@@ -59,7 +63,7 @@ TEST_F(MP4Export, CancelWhileTheFileIsJoinedLeavesNoFile) {
   mux->SetSinkCallback(Sink::Callback, &sink);
   const auto start = std::chrono::steady_clock::now();
   Feed(*mux, 0, 9);
-  ASSERT_TRUE(WaitFor([&] { return canceller.joinable(); }));
+  ASSERT_TRUE(WaitFor([&] { return cancelStarted.load(); }));
   canceller.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   EXPECT_FALSE(sink.Has(SinkFinished));
