@@ -1,0 +1,64 @@
+// The export size check tells the user only when asked: the disk-space
+// message names the export folder's drive with its free and needed space.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/shell/HalvistaCommon.h"
+#include "app/shell/VRExportSizeCheck.h"
+#include "app/shell/VRUIText.h"
+#include "app/ui/VRMessageDialog.h"
+#include "platform/fs/Drives.h"
+#include "platform/fs/tests/TempFolder.h"
+#include "platform/text/Text.h"
+
+namespace {
+
+class RecordingPresenter final : public VRMessagePresenter {
+ public:
+  std::vector<std::u16string> shown;
+  int Present(VRMessageDialog& d) override {
+    shown.push_back(d.MessageText().toStdU16String());
+    return 1;
+  }
+};
+
+VRExportQueue DpxQueue(const std::string& folder, std::int64_t frames) {
+  VRExportQueueItem item;
+  item.param = VRExportParam::Create();
+  item.param->formatCode = kExportDPXAlt;
+  item.param->outputWidth = 8192;
+  item.param->outputHeight = 4096;
+  item.param->endFrame = frames - 1;
+  item.param->outputFolder = CUStringWin::CreateWithText(hlx::text::Utf8ToUtf16(folder));
+  return {item};
+}
+
+TEST(CalculateExportSizeTotal, WarnsOnlyWhenAskedAndOnlyWhenItDoesNotFit) {
+  GetResourceDllHandle().SetLibraryPath(std::string(HLX_BIN_DIR) + "/libHalvistaRsc.so");
+  auto presenter = std::make_shared<RecordingPresenter>();
+  SetMessagePresenter(presenter);
+  hlx::fs::test_support::TempFolder temp;
+
+  EXPECT_TRUE(HalvistaCommon::CalculateExportSizeTotal(DpxQueue(temp.path(), 1), true));
+  EXPECT_TRUE(presenter->shown.empty());
+
+  // 10^7 frames of 8192 x 4096 at 6 bytes a pixel: two petabytes.
+  const VRExportQueue huge = DpxQueue(temp.path(), 10'000'000);
+  EXPECT_FALSE(HalvistaCommon::CalculateExportSizeTotal(huge, false));
+  EXPECT_TRUE(presenter->shown.empty());
+  EXPECT_FALSE(HalvistaCommon::CalculateExportSizeTotal(huge, true));
+  ASSERT_EQ(presenter->shown.size(), 1u);
+  const auto drive = hlx::fs::DriveOfPath(temp.path());
+  ASSERT_TRUE(drive);
+  VRDiskQueries queries;
+  const VRExportSizeVerdict verdict = EvaluateExportSize(huge, queries);
+  EXPECT_EQ(verdict.drive, hlx::text::Utf8ToUtf16(drive->root));
+  EXPECT_EQ(presenter->shown[0],
+            DiskSpaceMessageText(verdict.drive, verdict.freeGigabytes, verdict.neededGigabytes));
+  SetMessagePresenter(nullptr);
+}
+
+}  // namespace
