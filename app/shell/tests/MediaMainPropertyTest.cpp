@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/VRAppControl.h"
 #include "app/shell/VRHLXMediaInfor.h"
 #include "libs/mediainfo/manager/tests/ClipFixtures.h"
 #include "libs/mxkfront/PNXMXKManagerDLL.h"
@@ -215,5 +216,43 @@ TEST_P(MediaMainPropertyTest, FillsTheClipRecord) {
 
 INSTANTIATE_TEST_SUITE_P(Clips, MediaMainPropertyTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<PropertyCase>& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+class CalibrationVersionTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(PNXMXKManagerDLL::InitializeMXK(fs::path(HLX_BIN_DIR "/libipTovinMXK.so").u16string().c_str()));
+  }
+  void SetUp() override {
+    if (!mi_clips::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    dir_ = fs::temp_directory_path() / ("shell_calib_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_F(CalibrationVersionTest, ByTheLensKindOfTheClip) {
+  struct Case {
+    const char* file;
+    ClipPlan plan;
+    int version;
+  };
+  const Case cases[] = {
+      {"C0001.MP4", Movie(ClipKind::Mp4, kModelA, kLens1, 3840, 2160), 1},
+      {"P0001.JPG", Movie(ClipKind::Jpeg, kModelQ, kLens3, 2400, 1600), 0},
+      {"C0002.MP4", Movie(ClipKind::Mp4, kModelA, kLens101, 3840, 2160), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const fs::path path = dir_ / c.file;
+    ASSERT_TRUE(mi_clips::WriteClip(c.plan, path.string()));
+    EXPECT_EQ(GetOptraCalibrationVersion(path.u16string()), c.version);
+  }
+  EXPECT_EQ(GetOptraCalibrationVersion(u"/nowhere/clip.MP4"), 0);
+}
 
 }  // namespace
