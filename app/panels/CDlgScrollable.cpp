@@ -67,6 +67,7 @@ CDlgScrollable::CDlgScrollable(QWidget* parent) : QWidget(parent) {
   palette.setColor(QPalette::Window, kBackground);
   palette.setColor(QPalette::Button, kBackground);
   palette.setColor(QPalette::WindowText, QColor(172, 172, 172));
+  palette.setColor(QPalette::ButtonText, QColor(236, 236, 236));
   setPalette(palette);
   setAutoFillBackground(true);
   hide();
