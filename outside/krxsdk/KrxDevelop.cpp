@@ -80,7 +80,7 @@ enum class Transfer { kLinear, kBt709, kSt428, kPq, kHlg };
 
 bool TransferOf(std::uint32_t gamma, Transfer& t) {
   switch (gamma) {
-    case 5: case 6: t = Transfer::kLinear; return true;
+    case 0: case 5: case 6: t = Transfer::kLinear; return true;
     case 65: case 66: case 258: case 259: t = Transfer::kBt709; return true;
     case 260: t = Transfer::kSt428; return true;
     case 131330: t = Transfer::kPq; return true;
@@ -121,7 +121,7 @@ struct DevelopJob {
   float gain[3];
   float matrix[3][3];
   Transfer transfer;
-  std::uint32_t bits;
+  OutputForm form;
   std::uint8_t* out;
   std::size_t pitch;
 };
@@ -133,7 +133,8 @@ void DevelopRows(void* context, std::uint32_t first, std::uint32_t end) {
     const float v = (float(job.plane[std::size_t(Mirror(y, h)) * w + Mirror(x, w)]) - job.black) * job.scale;
     return std::clamp(v, 0.0f, 1.0f);
   };
-  const float top = job.bits == 8 ? 255.0f : 65535.0f;
+  const bool eight = job.form == OutputForm::kRgb24 || job.form == OutputForm::kBgr24;
+  const float top = eight ? 255.0f : job.form == OutputForm::kRgb48 ? 65535.0f : 16383.0f;
   for (std::uint32_t y = first; y < end; ++y) {
     std::uint8_t* row = job.out + std::size_t(y) * job.pitch;
     for (std::uint32_t x = 0; x < w; ++x) {
@@ -155,16 +156,36 @@ void DevelopRows(void* context, std::uint32_t first, std::uint32_t end) {
         rgb[0] = upDown, rgb[1] = centre, rgb[2] = across;
       }
       for (int c = 0; c < 3; ++c) rgb[c] *= job.gain[c];
+      float encoded[3];
       for (int c = 0; c < 3; ++c) {
         const float v = job.matrix[c][0] * rgb[0] + job.matrix[c][1] * rgb[1] + job.matrix[c][2] * rgb[2];
-        const float encoded = float(Encode(job.transfer, std::clamp(double(v), 0.0, 1.0)));
-        const float q = std::nearbyint(std::clamp(encoded, 0.0f, 1.0f) * top);
-        if (job.bits == 8) {
-          row[3 * x + c] = std::uint8_t(q);
-        } else {
-          const auto word = std::uint16_t(q);
-          row[6 * x + 2 * c] = std::uint8_t(word);
-          row[6 * x + 2 * c + 1] = std::uint8_t(word >> 8);
+        encoded[c] = std::clamp(float(Encode(job.transfer, std::clamp(double(v), 0.0, 1.0))), 0.0f, 1.0f);
+      }
+      switch (job.form) {
+        case OutputForm::kRgb24:
+        case OutputForm::kBgr24:
+          for (int c = 0; c < 3; ++c) {
+            const int place = job.form == OutputForm::kRgb24 ? c : 2 - c;
+            row[3 * x + place] = std::uint8_t(std::nearbyint(encoded[c] * top));
+          }
+          break;
+        case OutputForm::kRgb48:
+          for (int c = 0; c < 3; ++c) {
+            const auto word = std::uint16_t(std::nearbyint(encoded[c] * top));
+            row[6 * x + 2 * c] = std::uint8_t(word);
+            row[6 * x + 2 * c + 1] = std::uint8_t(word >> 8);
+          }
+          break;
+        case OutputForm::kAYCbCr16: {
+          const float y = 0.2126f * encoded[0] + 0.7152f * encoded[1] + 0.0722f * encoded[2];
+          const float cb = (encoded[2] - y) / 1.8556f + 0.5f, cr = (encoded[0] - y) / 1.5748f + 0.5f;
+          const float values[4] = {1.0f, y, cb, cr};
+          for (int c = 0; c < 4; ++c) {
+            const auto word = std::uint16_t(std::nearbyint(std::clamp(values[c], 0.0f, 1.0f) * top));
+            row[8 * x + 2 * c] = std::uint8_t(word);
+            row[8 * x + 2 * c + 1] = std::uint8_t(word >> 8);
+          }
+          break;
         }
       }
     }
@@ -235,7 +256,7 @@ WhiteBalance GrayWorld(const std::uint16_t* plane, std::uint32_t width, std::uin
 }
 
 Error DevelopPlane(const std::uint16_t* plane, std::uint32_t width, std::uint32_t height, const ClipGeometry& levels,
-                   const DevelopSettings& settings, std::uint32_t bits, std::uint8_t* out, std::size_t pitch,
+                   const DevelopSettings& settings, OutputForm form, std::uint8_t* out, std::size_t pitch,
                    WhiteBalance& measured) {
   Matrix m;
   DevelopJob job{};
@@ -261,7 +282,7 @@ Error DevelopPlane(const std::uint16_t* plane, std::uint32_t width, std::uint32_
   job.height = height;
   job.black = float(levels.black);
   job.scale = 1.0f / float(levels.white - levels.black);
-  job.bits = bits;
+  job.form = form;
   job.out = out;
   job.pitch = pitch;
   KrxRunRows(height, &DevelopRows, &job);

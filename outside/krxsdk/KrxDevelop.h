@@ -30,12 +30,15 @@ void ReducePlane(const std::uint16_t* full, std::uint32_t width, std::uint32_t h
 WhiteBalance GrayWorld(const std::uint16_t* plane, std::uint32_t width, std::uint32_t height,
                        const ClipGeometry& levels, std::int32_t x, std::int32_t y);
 
-// Develops a plane of width x height (pitch 2 x width) into RGB of `bits`
-// per channel (8 or 16) at `pitch`. kNotSupported for an unknown gamma or
+// The output forms of a development.
+enum class OutputForm { kRgb24, kBgr24, kRgb48, kAYCbCr16 };
+
+// Develops a plane of width x height (pitch 2 x width) into `form` at
+// `pitch`. kNotSupported for an unknown gamma or
 // colour-space code. `measured` receives the gray-world gains around the
 // click point.
 Error DevelopPlane(const std::uint16_t* plane, std::uint32_t width, std::uint32_t height, const ClipGeometry& levels,
-                   const DevelopSettings& settings, std::uint32_t bits, std::uint8_t* out, std::size_t pitch,
+                   const DevelopSettings& settings, OutputForm form, std::uint8_t* out, std::size_t pitch,
                    WhiteBalance& measured);
 
 }  // namespace krx

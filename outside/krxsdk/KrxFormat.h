@@ -31,8 +31,12 @@
 // samples of its colour in its 2r x 2r cell.
 //
 // Development takes such a plane (at the reduced size of its decode record)
-// and writes RGB: 8 bits per channel in layout 1 (R, G, B bytes) or 16 bits
-// in layout 18 (R, G, B little-endian words), at the given pitch. Steps, in
+// and writes RGB: 8 bits per channel in layout 1 (R, G, B bytes) or 2 (B, G,
+// R bytes), 16 bits in layout 18 (R, G, B little-endian words), or, with 16
+// bits and 4 channels, layout 20: A, Y, Cb, Cr little-endian words on a
+// 14-bit scale (A 16383; BT.709 luma; Cb and Cr around 8192), at the given
+// pitch. A process of kind 3 decompresses and develops in one call: its
+// source is a compressed frame. Steps, in
 // floating point: (sample - black) / (white - black) clamped to 0..1;
 // bilinear demosaic (a missing colour is the mean of its two or four nearest
 // sites of that colour; the plane is mirrored at its edges, index -1 reading
@@ -47,7 +51,7 @@
 //   5200 / T (a lower setting cools the picture).
 //   Colour space (word 17): the sensor's primaries are BT.709; 0 and 2
 //   leave them, 3 converts to BT.2020, 65537 to SMPTE RP 431-2.
-//   Transfer (word 11): 5 and 6 linear; 65, 66, 258 and 259 BT.709;
+//   Transfer (word 11): 0, 5 and 6 linear; 65, 66, 258 and 259 BT.709;
 //   260 SMPTE ST 428-1 (E' = (48 E / 52.37)^(1 / 2.6)); 131330 SMPTE ST 2084
 //   with 1.0 as 100 cd/m2; 131331 ARIB STD-B67. Other codes are refused.
 // The click point (words 4 and 5, x and y) is in pixels of the clip's full
@@ -80,7 +84,7 @@ inline constexpr Error kBadProcess = 8;
 inline constexpr Error kNotSupported = 9;
 
 // The one format this SDK knows: 16-bit RGGB mosaic frames.
-inline constexpr std::uint32_t kFormatBayer16 = 0x4B520001;
+inline constexpr std::uint32_t kFormatBayer16 = 0x00010002;
 
 inline constexpr std::uint32_t kItemWidth = 1;
 inline constexpr std::uint32_t kItemHeight = 2;
@@ -90,10 +94,13 @@ inline constexpr std::uint32_t kItemWhiteLevel = 0x60013;
 
 inline constexpr std::uint32_t kProcessDevelop = 1;
 inline constexpr std::uint32_t kProcessDecompress = 2;
+inline constexpr std::uint32_t kProcessWhole = 3;  // decompress and develop in one call
 inline constexpr std::uint32_t kProcessorCpu = 1;
 
 inline constexpr std::uint32_t kLayoutRgb24 = 1;
+inline constexpr std::uint32_t kLayoutBgr24 = 2;
 inline constexpr std::uint32_t kLayoutRgb48 = 18;
+inline constexpr std::uint32_t kLayoutAYCbCr16 = 20;
 
 inline constexpr std::uint32_t kFrameMagic = 0x46585242;  // "KRXF"
 inline constexpr std::uint32_t kPackMagic = 0x5058524B;   // "KRXP" as bytes

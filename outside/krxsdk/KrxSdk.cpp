@@ -3,6 +3,7 @@
 // and an empty CUDA device list. Every pointer and length the caller gives
 // is checked; a refusal is a non-zero error with a reason for
 // KrxGetLastError, never a made-up image.
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -16,6 +17,9 @@
 #include "outside/krxsdk/KrxDevelop.h"
 #include "outside/krxsdk/KrxFormat.h"
 #include "outside/krxsdk/KrxPack.h"
+#include "libs/optra/params/ModuleVersionNote.h"
+
+HLX_MODULE_VERSION_NOTE(1, 0, 0, 0);
 
 namespace {
 
@@ -37,7 +41,12 @@ struct Process {
   std::uint32_t kind;
   krx::WhiteBalance lastGains;
   bool developed = false;
+  std::uint32_t device = 0;
 };
+
+std::mutex g_lutFolderLock;
+std::u16string g_lutFolder;
+constexpr Error kBadArgumentCode = krx::kBadArgument;
 
 struct Processes {
   std::mutex lock;
@@ -86,19 +95,30 @@ Error Develop(Process& process, const krx::ClipGeometry& clip, const krx::Develo
               std::uint8_t* destination, std::uint32_t capacity, std::uint32_t* written, std::uint32_t bits,
               std::uint32_t channels, std::uint32_t pitch, std::uint32_t layout, const std::uint8_t* source,
               std::uint32_t sourceLength) {
-  const bool rgb24 = bits == 8 && channels == 3 && layout == krx::kLayoutRgb24;
-  const bool rgb48 = bits == 16 && channels == 3 && layout == krx::kLayoutRgb48;
-  if (!rgb24 && !rgb48) return Fail(krx::kNotSupported, "output kind");
+  krx::OutputForm form;
+  std::uint32_t pixelBytes = 0;
+  if (bits == 8 && channels == 3 && (layout == krx::kLayoutRgb24 || layout == krx::kLayoutBgr24)) {
+    form = layout == krx::kLayoutRgb24 ? krx::OutputForm::kRgb24 : krx::OutputForm::kBgr24;
+    pixelBytes = 3;
+  } else if (bits == 16 && channels == 3 && layout == krx::kLayoutRgb48) {
+    form = krx::OutputForm::kRgb48;
+    pixelBytes = 6;
+  } else if (bits == 16 && channels == 4 && layout == krx::kLayoutAYCbCr16) {
+    form = krx::OutputForm::kAYCbCr16;
+    pixelBytes = 8;
+  } else {
+    return Fail(krx::kNotSupported, "output kind");
+  }
   std::uint32_t w = 0, h = 0;
   if (krx::ReducedSize(clip, settings.reduction, w, h) != krx::kOk) return Fail(krx::kBadArgument, "reduction");
-  const std::uint64_t rowBytes = std::uint64_t(w) * 3 * bits / 8;
+  const std::uint64_t rowBytes = std::uint64_t(w) * pixelBytes;
   if (pitch < rowBytes) return Fail(krx::kBadArgument, "row pitch below the row");
   if (capacity < std::uint64_t(pitch) * (h - 1) + rowBytes) return Fail(krx::kTooSmall, "destination too small");
   if (sourceLength < 2ull * w * h) return Fail(krx::kBadFrame, "source shorter than the plane");
   if (reinterpret_cast<std::uintptr_t>(source) % alignof(std::uint16_t) != 0)
     return Fail(krx::kBadArgument, "source not aligned");
   krx::WhiteBalance measured;
-  const Error e = krx::DevelopPlane(reinterpret_cast<const std::uint16_t*>(source), w, h, clip, settings, bits,
+  const Error e = krx::DevelopPlane(reinterpret_cast<const std::uint16_t*>(source), w, h, clip, settings, form,
                                     destination, pitch, measured);
   if (e != krx::kOk) return Fail(e, "gamma or colour space not supported");
   process.lastGains = measured;
@@ -121,7 +141,48 @@ HLX_EXTERN_C Error KrxTerminateSDK() {
   return krx::kOk;
 }
 
-HLX_EXTERN_C const char* KrxGetLastError() { return t_lastError.c_str(); }
+// The reason of the calling thread's last refusal, cut to the buffer and
+// terminated; 0, or 1 without a buffer.
+HLX_EXTERN_C Error KrxGetLastError(char* buffer, std::uint32_t size) {
+  if (buffer == nullptr || size == 0) return kBadArgumentCode;
+  const std::size_t n = std::min<std::size_t>(t_lastError.size(), size - 1);
+  std::memcpy(buffer, t_lastError.data(), n);
+  buffer[n] = '\0';
+  return krx::kOk;
+}
+
+// The folder of the SDK's colour tables; this SDK keeps the name only.
+HLX_EXTERN_C Error KrxSetLUTsDirectory(const char16_t* folder) {
+  if (folder == nullptr) return Fail(krx::kBadArgument, "no folder");
+  std::lock_guard<std::mutex> hold(g_lutFolderLock);
+  g_lutFolder = folder;
+  return krx::kOk;
+}
+
+// There is no GPU: the GPU queries find none.
+HLX_EXTERN_C Error KrxGetGpuSystemInfoWithDevice() { return Fail(krx::kNotSupported, "no GPU"); }
+HLX_EXTERN_C Error KrxGetGpuInfoListWithDevice() { return Fail(krx::kNotSupported, "no GPU"); }
+
+// Device memory of a process: with no GPU, host blocks of this SDK's memory,
+// the device number kept with the process.
+HLX_EXTERN_C Error KrxDeviceAllocate(void* handle, void** block, std::uint32_t size, std::uint32_t memoryKind,
+                                     std::uint32_t device) {
+  auto* process = static_cast<Process*>(handle);
+  if (block == nullptr) return Fail(krx::kBadArgument, "no block");
+  *block = nullptr;
+  if (!IsLive(process)) return Fail(krx::kBadProcess, "not a process");
+  if (memoryKind != 2) return Fail(krx::kNotSupported, "memory kind");
+  if (size == 0 || size > kMaxBlockBytes) return Fail(krx::kBadArgument, "block size");
+  *block = KrxBlockAllocate(size);
+  if (*block == nullptr) return Fail(krx::kNoMemory, "no memory");
+  process->device = device;
+  return krx::kOk;
+}
+
+HLX_EXTERN_C Error KrxDeviceDeallocate(void* handle, void* block) {
+  if (!IsLive(static_cast<Process*>(handle))) return Fail(krx::kBadProcess, "not a process");
+  return KrxBlockFree(block) == 0 ? krx::kOk : Fail(krx::kBadArgument, "not a block of this SDK");
+}
 
 HLX_EXTERN_C Error KrxCreateHeaderPack(const void* entries, std::uint32_t count, void* destination,
                                        std::uint32_t capacity, std::uint32_t* length) {
@@ -198,12 +259,13 @@ HLX_EXTERN_C Error KrxCreateProcessRef(void** handle, std::uint32_t formatId, st
   *handle = nullptr;
   if (g_initialised.load() == 0) return Fail(krx::kNotInitialised, "not initialised");
   if (formatId != krx::kFormatBayer16) return Fail(krx::kUnknownFormat, "unknown format");
-  if (kind != krx::kProcessDecompress && kind != krx::kProcessDevelop) return Fail(krx::kBadArgument, "process kind");
+  if (kind != krx::kProcessDecompress && kind != krx::kProcessDevelop && kind != krx::kProcessWhole)
+    return Fail(krx::kBadArgument, "process kind");
   if (kind == krx::kProcessDecompress && (sizeClassOrMode < 1 || sizeClassOrMode > 4))
     return Fail(krx::kBadArgument, "size class");
   // No GPU here: only the CPU processor, on no device.
   if (processor != krx::kProcessorCpu || deviceMask != 0) return Fail(krx::kNotSupported, "no GPU processor");
-  auto* process = new (std::nothrow) Process{kind, {}, false};
+  auto* process = new (std::nothrow) Process{kind, {}, false, 0};
   if (process == nullptr) return Fail(krx::kNoMemory, "no memory");
   Processes& processes = Live();
   try {
@@ -263,13 +325,31 @@ HLX_EXTERN_C Error KrxGetImage(void* handle, void* destination, std::uint32_t ca
     if (bits != 0 || channels != 0 || layout != 0) return Fail(krx::kBadArgument, "decompression takes no output kind");
     return Decompress(clip, settings, out, capacity, written, pitch, in, sourceLength);
   }
+  if (process->kind == krx::kProcessWhole) {
+    // The compressed frame first becomes a plane of this SDK's own memory.
+    std::uint32_t w = 0, h = 0;
+    if (krx::ReducedSize(clip, settings.reduction, w, h) != krx::kOk) return Fail(krx::kBadArgument, "reduction");
+    const std::uint64_t planeBytes = 2ull * w * h;
+    std::vector<std::uint16_t> plane;
+    try {
+      plane.resize(std::size_t(w) * h);
+    } catch (...) {
+      return Fail(krx::kNoMemory, "no memory for the plane");
+    }
+    std::uint32_t planeWritten = 0;
+    const Error e = Decompress(clip, settings, reinterpret_cast<std::uint8_t*>(plane.data()),
+                               std::uint32_t(planeBytes), &planeWritten, 2 * w, in, sourceLength);
+    if (e != krx::kOk) return e;
+    return Develop(*process, clip, settings, out, capacity, written, bits, channels, pitch, layout,
+                   reinterpret_cast<const std::uint8_t*>(plane.data()), std::uint32_t(planeBytes));
+  }
   return Develop(*process, clip, settings, out, capacity, written, bits, channels, pitch, layout, in, sourceLength);
 }
 
 HLX_EXTERN_C Error KrxGetWBGain(void* handle, void* result) {
   auto* process = static_cast<Process*>(handle);
   if (result == nullptr || !IsLive(process)) return Fail(krx::kBadProcess, "not a process");
-  if (process->kind != krx::kProcessDevelop || !process->developed)
+  if (process->kind == krx::kProcessDecompress || !process->developed)
     return Fail(krx::kBadProcess, "no developed frame");
   std::memcpy(result, &process->lastGains, sizeof process->lastGains);
   return krx::kOk;

@@ -520,3 +520,62 @@ TEST_F(KrxSdk, ListsNoCudaDevice) {
 }
 
 }  // namespace
+
+namespace {
+
+using LastError = krx::Error (*)(char*, std::uint32_t);
+using DeviceAllocate = krx::Error (*)(void*, void**, std::uint32_t, std::uint32_t, std::uint32_t);
+using DeviceDeallocate = krx::Error (*)(void*, void*);
+using SetLuts = krx::Error (*)(const char16_t*);
+
+// A process of kind 3 takes the compressed frame and develops it at once,
+// here into A, Y, Cb, Cr words on a 14-bit scale and into BGR bytes.
+TEST_F(KrxSdk, WholeProcessDevelopsCompressedFramesToLumaAndBgr) {
+  std::vector<std::uint16_t> scene(std::size_t(kWidth) * kHeight * 3);
+  for (std::size_t i = 0; i < scene.size(); i += 3) scene[i] = 52428, scene[i + 1] = 26214, scene[i + 2] = 13107;
+  const std::vector<std::uint16_t> mosaic = krx::MosaicRggb(scene.data(), kWidth, kHeight, kBlack, kWhite);
+  const Bytes frame = krx::EncodeFrame(mosaic.data(), kWidth, kHeight, krx::kCodingZlibRows);
+  const Bytes pack = ClipPack();
+  auto develop = DevelopRecord();
+  develop[krx::kDevColourSpace] = 2;
+  develop[krx::kDevGamma] = 0;
+  const auto decode = DecodeRecord(1);
+  void* process = nullptr;
+  ASSERT_EQ(createProcess(&process, krx::kFormatBayer16, 1, 0, 3, 4), 0);
+  std::vector<std::uint16_t> ycc(std::size_t(kWidth) * kHeight * 4);
+  std::uint32_t written = 0;
+  ASSERT_EQ(getImage(process, ycc.data(), std::uint32_t(ycc.size() * 2), &written, 16, 4, kWidth * 8, 20,
+                     frame.data(), std::uint32_t(frame.size()), develop.data(), decode.data(), pack.data(),
+                     std::uint32_t(pack.size())),
+            0);
+  const std::size_t centre = (std::size_t(24) * kWidth + 32) * 4;
+  const double y = 0.2126 * 0.8 + 0.7152 * 0.4 + 0.0722 * 0.2;
+  EXPECT_EQ(ycc[centre], 16383);
+  EXPECT_NEAR(ycc[centre + 1], y * 16383, 2);
+  EXPECT_NEAR(ycc[centre + 2], ((0.2 - y) / 1.8556 + 0.5) * 16383, 2);
+  EXPECT_NEAR(ycc[centre + 3], ((0.8 - y) / 1.5748 + 0.5) * 16383, 2);
+  Bytes bgr(std::size_t(kWidth) * kHeight * 3);
+  ASSERT_EQ(getImage(process, bgr.data(), std::uint32_t(bgr.size()), &written, 8, 3, kWidth * 3, 2, frame.data(),
+                     std::uint32_t(frame.size()), develop.data(), decode.data(), pack.data(), std::uint32_t(pack.size())),
+            0);
+  EXPECT_NEAR(bgr[centre / 4 * 3], 0.2 * 255, 1);
+  EXPECT_NEAR(bgr[centre / 4 * 3 + 2], 0.8 * 255, 1);
+  // Device memory without a GPU: host blocks kept with the process.
+  auto deviceAllocate = sdk_->Function<DeviceAllocate>("KrxDeviceAllocate");
+  auto deviceDeallocate = sdk_->Function<DeviceDeallocate>("KrxDeviceDeallocate");
+  void* block = nullptr;
+  ASSERT_EQ(deviceAllocate(process, &block, 4096, 2, 1), 0);
+  EXPECT_EQ(deviceDeallocate(process, block), 0);
+  EXPECT_NE(deviceAllocate(process, &block, 4096, 1, 1), 0);
+  releaseProcess(process);
+  // The reason of the last refusal, cut to the caller's buffer.
+  auto lastError = sdk_->Function<LastError>("KrxGetLastError");
+  char text[8];
+  ASSERT_EQ(lastError(text, sizeof text), 0);
+  EXPECT_EQ(std::string(text), "memory ");  // "memory kind", cut to 7 characters
+  EXPECT_NE(lastError(nullptr, 8), 0);
+  EXPECT_EQ(sdk_->Function<SetLuts>("KrxSetLUTsDirectory")(u"/usr/share/halvista/luts"), 0);
+  EXPECT_NE(sdk_->Function<SetLuts>("KrxSetLUTsDirectory")(nullptr), 0);
+}
+
+}  // namespace
