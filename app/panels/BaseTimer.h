@@ -11,6 +11,9 @@
 //   static constexpr const char* kTimerOwnerName = "VRSettingPanel";
 // and receives the ticks of its window timers in
 //   void OnTimer(std::uint32_t id);
+// The pane is a QObject (its window); the window timers are a child of it.
+// An entry's period and one-shot flag are given with its VRUITimer; a
+// period below 10 ms ticks every 10 ms, as the window system's timers do.
 #include "platform/debug/Debug.h"
 #include "platform/ui/Timers.h"
 
