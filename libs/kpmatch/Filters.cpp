@@ -67,19 +67,25 @@ inline float pixel(const FilterKernel& k, At at) {
   return k.symmetric ? symmetricPixel(k, at) : generalPixel(k, at);
 }
 
-void horizontalRowPlain(const FilterKernel& k, const float* s, float* d, int first, int end) {
+// Tap by tap over the whole row, so that the column loop vectorises; every
+// pixel still sums its terms in the order of the one-pixel form.
+void horizontalRowPlain(const FilterKernel& k, const float* __restrict s, float* __restrict d, int first, int end) {
   if (k.symmetric) {
-    for (int c = first; c < end; ++c) {
-      float acc = s[c] * k.taps[0];
-      for (int j = 1; j <= k.radius; ++j) acc = acc + (s[c - j] + s[c + j]) * k.taps[j];
-      d[c] = acc;
+    const float t0 = k.taps[0];
+    for (int c = first; c < end; ++c) d[c] = s[c] * t0;
+    for (int j = 1; j <= k.radius; ++j) {
+      const float t = k.taps[j];
+      const float* left = s - j;
+      const float* right = s + j;
+      for (int c = first; c < end; ++c) d[c] = d[c] + (left[c] + right[c]) * t;
     }
     return;
   }
-  for (int c = first; c < end; ++c) {
-    float acc = 0.0f;
-    for (int j = -k.radius; j <= k.radius; ++j) acc = acc + k.at(j) * s[c + j];
-    d[c] = acc;
+  for (int c = first; c < end; ++c) d[c] = 0.0f;
+  for (int j = -k.radius; j <= k.radius; ++j) {
+    const float t = k.at(j);
+    const float* from = s + j;
+    for (int c = first; c < end; ++c) d[c] = d[c] + t * from[c];
   }
 }
 
@@ -92,7 +98,7 @@ void horizontalRowBordered(const FilterKernel& k, const float* s, float* d, int 
 }
 
 void verticalRowPlain(const FilterKernel& k, const zve::XMat& src, const zve::XMat& dst, int r) {
-  float* d = frowOut(dst, r);
+  float* __restrict d = frowOut(dst, r);
   const int cols = dst.cols;
   if (k.symmetric) {
     const float* s0 = frow(src, r);
@@ -179,6 +185,28 @@ FilterKernel makeSymmetricKernel(const float* taps, int radius) {
   return k;
 }
 
+void horizontalPassRow(const FilterKernel& kernel, const zve::XMat& src, const zve::XMat& dst, int row, int colMargin,
+                       bool bordered) {
+  if (bordered) {
+    horizontalRowBordered(kernel, frow(src, row), frowOut(dst, row), src.cols);
+    return;
+  }
+  horizontalRowPlain(kernel, frow(src, row), frowOut(dst, row), -colMargin, src.cols + colMargin);
+}
+
+void verticalPassRow(const FilterKernel& kernel, const zve::XMat& src, const zve::XMat& dst, int row, bool bordered) {
+  if (bordered) {
+    const int rows = src.rows;
+    const int top = std::min(kernel.radius, rows);
+    const int bottom = std::max(top, rows - kernel.radius);
+    if (row < top || row >= bottom) {
+      verticalRowBordered(kernel, src, dst, row);
+      return;
+    }
+  }
+  verticalRowPlain(kernel, src, dst, row);
+}
+
 void horizontalPass(const FilterKernel& kernel, const zve::XMat& src, const zve::XMat& dst, int rowMargin,
                     int colMargin, bool bordered) {
   const paral::ParallelPolicy policy = paral::policyFor(paral::kStatic);
@@ -221,16 +249,42 @@ zve::XMat_<float> makePaddedFloatImage(int rows, int cols, int rowMargin, int co
   return view;
 }
 
-void filterSeparable(const FilterKernel& kernel, const zve::XMat& src, const zve::XMat& dst, bool bordered) {
+bool reuseFloatBlock(zve::XMatM& block, int rows, int cols) {
+  const bool kept = block.mem() != nullptr && block.mem().use_count() == 1 && block.data() != nullptr &&
+                    block.rows() == rows && block.cols() == cols && block.type() == zve::kDepthF32 &&
+                    static_cast<int64_t>(block.step(true)) == static_cast<int64_t>(cols) * 4;
+  if (!kept) block.create(rows, cols, zve::kDepthF32, -1);
+  return kept;
+}
+
+zve::XMat_<float> paddedFloatView(zve::XMatM& block, int rows, int cols, int rowMargin, int colMargin) {
+  zve::XMat_<float> view;
+  if (rows < 0 || cols < 0) return view;
+  const bool kept = reuseFloatBlock(block, rows + 2 * rowMargin, cols + 2 * colMargin);
+  if (block.data() == nullptr) return view;
+  if (!kept) paral::fillZero(block.data(), block.mem()->size);
+  zve::XMat h = block.header();
+  h.data += static_cast<ptrdiff_t>(rowMargin) * h.step + static_cast<ptrdiff_t>(colMargin) * 4;
+  h.rows = rows;
+  h.cols = cols;
+  view.adopt(block.mem(), h);
+  return view;
+}
+
+void filterSeparable(const FilterKernel& kernel, const zve::XMat& src, const zve::XMat& dst, bool bordered,
+                     zve::XMatM* scratch) {
+  zve::XMatM own;
+  zve::XMatM& block = scratch != nullptr ? *scratch : own;
   if (bordered) {
-    zve::XMatM temp(src.rows, src.cols, zve::kDepthF32);
-    if (temp.data() == nullptr) return;
-    horizontalPass(kernel, src, temp.header(), 0, 0, true);
-    verticalPass(kernel, temp.header(), dst, true);
+    reuseFloatBlock(block, src.rows, src.cols);
+    if (block.data() == nullptr) return;
+    horizontalPass(kernel, src, block.header(), 0, 0, true);
+    verticalPass(kernel, block.header(), dst, true);
     return;
   }
   const int r = kernel.radius;
-  zve::XMat_<float> temp = makePaddedFloatImage(src.rows, src.cols, r, 0);
+  // Every row and column of the padded image is written below.
+  zve::XMat_<float> temp = paddedFloatView(block, src.rows, src.cols, r, 0);
   if (temp.data() == nullptr || src.rows < 1) return;
   const zve::XMat& t = temp.header();
   horizontalPass(kernel, src, t, 0, 0, false);
@@ -255,7 +309,8 @@ void clampRows(const zve::XMat* from, const zve::XMat& to) {
 
 }  // namespace
 
-void lowPassFloat(const zve::XMatM& src, zve::XMatM& dst, int index, bool clampResult, bool bordered) {
+void lowPassFloat(const zve::XMatM& src, zve::XMatM& dst, int index, bool clampResult, bool bordered,
+                  zve::XMatM* scratch) {
   if (tooSmallToFilter(src, index) || index >= kLowPassKernels) {
     dst = src;
     return;
@@ -267,7 +322,7 @@ void lowPassFloat(const zve::XMatM& src, zve::XMatM& dst, int index, bool clampR
       dst.create(src.rows(), src.cols(), zve::kDepthF32, -1);
       if (dst.data() == nullptr) return;
     }
-    filterSeparable(kernel, src.header(), dst.header(), bordered);
+    filterSeparable(kernel, src.header(), dst.header(), bordered, scratch);
     if (clampResult) clampRows(nullptr, dst.header());
     return;
   }
@@ -361,6 +416,10 @@ void lowPassU16(const zve::XMatM& src, zve::XMatM& dst, int index) {
     std::memcpy(zve::rowPtr<uint16_t>(dst.header(), r), zve::rowPtr<uint16_t>(temp.header(), r),
                 static_cast<size_t>(src.cols()) * 2);
   }
+}
+
+bool lowPassFilters(int rows, int cols, int index) {
+  return index >= 0 && index < kLowPassKernels && rows >= kSmallestFiltered && cols >= kSmallestFiltered;
 }
 
 zve::XMat_<float> lowPassToFloat(const zve::XMatM& src, int index) {

@@ -56,23 +56,44 @@ FilterKernel makeSymmetricKernel(const float* taps, int radius);
 void horizontalPass(const FilterKernel& kernel, const zve::XMat& src, const zve::XMat& dst, int rowMargin,
                     int colMargin, bool bordered);
 void verticalPass(const FilterKernel& kernel, const zve::XMat& src, const zve::XMat& dst, bool bordered);
+// One row of each pass, computed as the passes compute it (the bordered
+// vertical form repeats edge rows only within radius of the top and bottom),
+// so that a caller can run several passes of one row in a single loop.
+void horizontalPassRow(const FilterKernel& kernel, const zve::XMat& src, const zve::XMat& dst, int row, int colMargin,
+                       bool bordered);
+void verticalPassRow(const FilterKernel& kernel, const zve::XMat& src, const zve::XMat& dst, int row, bool bordered);
 
 // Horizontal then vertical pass; dst must already hold rows x cols floats.
 // The inner form repeats the first and last horizontally filtered rows
 // above and below the image instead of reading beyond it.
-void filterSeparable(const FilterKernel& kernel, const zve::XMat& src, const zve::XMat& dst, bool bordered);
+// scratch, when given, holds the intermediate image and is kept for the next
+// call (reused while it has the size and nothing else shares it).
+void filterSeparable(const FilterKernel& kernel, const zve::XMat& src, const zve::XMat& dst, bool bordered,
+                     zve::XMatM* scratch = nullptr);
 
 // A rows x cols float view inside a zero-filled image with the margins
 // given; the view keeps the large image's step and shares its storage.
 zve::XMat_<float> makePaddedFloatImage(int rows, int cols, int rowMargin, int colMargin);
+// A block of rows x cols floats (step cols x 4) kept between calls: true
+// when the block already had that size and no other holder, so its pixels
+// are the ones last written; otherwise it is made afresh (data null when
+// that fails).
+bool reuseFloatBlock(zve::XMatM& block, int rows, int cols);
+// The padded view of makePaddedFloatImage on a kept block; a block made
+// afresh is zero-filled, a reused one keeps its pixels (margins included).
+zve::XMat_<float> paddedFloatView(zve::XMatM& block, int rows, int cols, int rowMargin, int colMargin);
 
 // Low-pass by table entry index. A negative index, or a source of 31 rows
 // or columns or fewer, makes dst a second view of src. Otherwise dst gets
 // src's size when it differs or has no pixels; filtering in place goes
 // through a temporary image.
-void lowPassFloat(const zve::XMatM& src, zve::XMatM& dst, int index, bool clampResult, bool bordered);
+void lowPassFloat(const zve::XMatM& src, zve::XMatM& dst, int index, bool clampResult, bool bordered,
+                  zve::XMatM* scratch = nullptr);
 void lowPassU16(const zve::XMatM& src, zve::XMatM& dst, int index);
 zve::XMat_<float> lowPassToFloat(const zve::XMatM& src, int index);
+// Whether the low-pass functions filter an image of that size with that
+// index (false: they pass the source on).
+bool lowPassFilters(int rows, int cols, int index);
 
 // Fills the margins of the 8-bit view dst from the edge pixels of src.
 void replicateBorder8(const zve::XMat& src, const zve::XMat& dst, int top, int bottom, int left, int right);

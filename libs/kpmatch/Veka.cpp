@@ -236,18 +236,26 @@ bool VEKA_Impl::buildFloatPyramid(const zve::XMat& image, const GridIF& grid) {
 
   const int index = filterTypes[0];
   const int r = lowPassRadius(index);
-  zve::XMatM filtered;
-  filtered.create(rowCount, cols, zve::kDepthF32, -1);
+  zve::XMatM& filtered = work_.filtered;
+  const bool kept = reuseFloatBlock(filtered, rowCount, cols);
   if (filtered.data() == nullptr) return false;
-  paral::fillZero(filtered.data(), filtered.mem()->size);
   const Area region = filterRegion(filterMode, workArea(grid, cols, rowCount), r, cols, rowCount);
+  // Only the region is written below: a kept image filtered over the same
+  // region is still zero outside it.
+  const Area& last = work_.filteredRegion;
+  if (!kept || last.x != region.x || last.y != region.y || last.width != region.width ||
+      last.height != region.height) {
+    work_.filteredRegion = Area{0, 0, -1, -1};
+    paral::fillZero(filtered.data(), filtered.mem()->size);
+  }
+  work_.filteredRegion = region;
   if (region.width > 0) {
     const bool whole = filterMode <= 2;
     const bool bordered = whole || filterMode == 6;
     zve::XMatM from = viewOf(input, region.x, region.y, region.width, region.height);
     zve::XMatM to = viewOf(filtered, region.x, region.y, region.width, region.height);
     const uint8_t* target = to.header().data;
-    lowPassFloat(from, to, index, filterMode == 2, bordered);
+    lowPassFloat(from, to, index, filterMode == 2, bordered, &work_.filterTemp);
     if (to.header().data != target) {
       // No filtering (no kernel, or too small a region): the input passes.
       for (int y = 0; y < region.height; ++y) {
@@ -257,6 +265,12 @@ bool VEKA_Impl::buildFloatPyramid(const zve::XMat& image, const GridIF& grid) {
     }
   }
   zve::XMat_<uint16_t>& level16 = store.images16[0];
+  if (!levelStore.images16.empty()) {
+    // The last frame's level image is taken over (and written anew in
+    // full) when no one else holds it.
+    level16 = levelStore.images16[0];
+    levelStore.images16[0] = zve::XMat_<uint16_t>();
+  }
   level16.create(rowCount, cols, zve::kDepthU16, -1);
   if (level16.data() == nullptr) return false;
   PixelRowContext encode{&filtered.header(), &level16.header(), gammaMode, 0};
@@ -316,12 +330,31 @@ bool VEKA_Impl::detectLevel0(int imageIndex, KeypointSet& set, const GridIF& gri
 
   // First derivatives (Scharr, unnormalised) over the area and 2 pixels
   // around it; reads beyond the level image take its nearest edge pixel.
-  zve::XMat_<float> lx = makePaddedFloatImage(h, w, 2, 2);
-  zve::XMat_<float> ly = makePaddedFloatImage(h, w, 2, 2);
-  if (lx.data() == nullptr || ly.data() == nullptr) return false;
+  // Every pixel of lx and ly, margins included, is written.
+  zve::XMat_<float> lx = paddedFloatView(work_.lx, h, w, 2, 2);
+  zve::XMat_<float> ly = paddedFloatView(work_.ly, h, w, 2, 2);
+  // The horizontal halves of the second derivatives, over the rows -1 ... h
+  // (their column margins are never written nor read).
+  zve::XMat_<float> hxx = paddedFloatView(work_.hxx, h, w, 1, 1);
+  zve::XMat_<float> hxy = paddedFloatView(work_.hxy, h, w, 1, 1);
+  zve::XMat_<float> hyy = paddedFloatView(work_.hyy, h, w, 1, 1);
+  if (lx.data() == nullptr || ly.data() == nullptr || hxx.data() == nullptr || hxy.data() == nullptr ||
+      hyy.data() == nullptr) {
+    return false;
+  }
   std::vector<int> colIndex(static_cast<size_t>(w + 6));
   for (int x = -3; x < w + 3; ++x) colIndex[static_cast<size_t>(x + 3)] = std::clamp(x0 + x, 0, p.cols - 1);
   const int* cx = colIndex.data() + 3;
+
+  // Second derivatives: derivative (-1, 0, 1) along one axis, smoothing
+  // (3/32, 10/32, 3/32) along the other.
+  static const float kDerivative[3] = {-1.0f, 0.0f, 1.0f};
+  static const float kSmoothing[2] = {10.0f / 32.0f, 3.0f / 32.0f};
+  const FilterKernel derivative = makeGeneralKernel(kDerivative, 1);
+  const FilterKernel smoothing = makeSymmetricKernel(kSmoothing, 1);
+
+  // One loop for a row's first derivatives and the horizontal passes that
+  // read only that row.
   paral::parallelFor(paral::policyFor(paral::kStatic), -2, h + 2, [&](int y) {
     const uint8_t* up = zve::rowPtr<uint8_t>(p, std::clamp(y0 + y - 1, 0, p.rows - 1));
     const uint8_t* mid = zve::rowPtr<uint8_t>(p, std::clamp(y0 + y, 0, p.rows - 1));
@@ -333,31 +366,42 @@ bool VEKA_Impl::detectLevel0(int imageIndex, KeypointSet& set, const GridIF& gri
       outX[x] = static_cast<float>(3 * (up[r] - up[l] + down[r] - down[l]) + 10 * (mid[r] - mid[l]));
       outY[x] = static_cast<float>(3 * (down[l] - up[l] + down[r] - up[r]) + 10 * (down[c] - up[c]));
     }
+    if (y >= -1 && y <= h) {
+      horizontalPassRow(derivative, lx.header(), hxx.header(), y, 0, false);
+      horizontalPassRow(smoothing, lx.header(), hxy.header(), y, 0, false);
+      horizontalPassRow(smoothing, ly.header(), hyy.header(), y, 0, false);
+    }
   });
 
-  // Second derivatives: derivative (-1, 0, 1) along one axis, smoothing
-  // (3/32, 10/32, 3/32) along the other.
-  static const float kDerivative[3] = {-1.0f, 0.0f, 1.0f};
-  static const float kSmoothing[2] = {10.0f / 32.0f, 3.0f / 32.0f};
-  const FilterKernel derivative = makeGeneralKernel(kDerivative, 1);
-  const FilterKernel smoothing = makeSymmetricKernel(kSmoothing, 1);
-  zve::XMat_<float> between = makePaddedFloatImage(h, w, 1, 1);
-  zve::XMatM lxx(h, w, zve::kDepthF32), lxy(h, w, zve::kDepthF32), lyy(h, w, zve::kDepthF32);
-  if (between.data() == nullptr || lxx.data() == nullptr || lxy.data() == nullptr || lyy.data() == nullptr) {
+  reuseFloatBlock(work_.lxx, h, w);
+  reuseFloatBlock(work_.lxy, h, w);
+  reuseFloatBlock(work_.lyy, h, w);
+  reuseFloatBlock(work_.eigen, h, w);
+  // The response image stays with the detector until the next detection of
+  // this index: the kept one is let go first so that its block can be reused.
+  auto& list = responseImages[imageIndex & 1];
+  zve::XMatM& detBlock = work_.det[imageIndex & 1];
+  for (auto& kept : list) {
+    if (kept.mem() != nullptr && kept.mem() == detBlock.mem()) kept = zve::XMat_<float>();
+  }
+  // Only the inside of det is written: its zero margins stay zero.
+  zve::XMat_<float> det = paddedFloatView(detBlock, h, w, 1, 1);
+  const zve::XMatM& lxx = work_.lxx;
+  const zve::XMatM& lxy = work_.lxy;
+  const zve::XMatM& lyy = work_.lyy;
+  const zve::XMatM& eigen = work_.eigen;
+  if (lxx.data() == nullptr || lxy.data() == nullptr || lyy.data() == nullptr || det.data() == nullptr ||
+      eigen.data() == nullptr) {
     return false;
   }
-  horizontalPass(derivative, lx.header(), between.header(), 1, 0, false);
-  verticalPass(smoothing, between.header(), lxx.header(), false);
-  horizontalPass(smoothing, lx.header(), between.header(), 1, 0, false);
-  verticalPass(derivative, between.header(), lxy.header(), false);
-  horizontalPass(smoothing, ly.header(), between.header(), 1, 0, false);
-  verticalPass(derivative, between.header(), lyy.header(), false);
-
-  zve::XMat_<float> det = makePaddedFloatImage(h, w, 1, 1);
-  zve::XMatM eigen(h, w, zve::kDepthF32);
-  if (det.data() == nullptr || eigen.data() == nullptr) return false;
+  // One loop for a row's vertical passes and its Hessian response.
   HessianRowContext hc{&lxx.header(), &lxy.header(), &lyy.header(), &det.header(), &eigen.header(), 1.0f};
-  rows(h, [&](int y) { hessianResponseRow(hc, y); });
+  rows(h, [&](int y) {
+    verticalPassRow(smoothing, hxx.header(), lxx.header(), y, false);
+    verticalPassRow(derivative, hxy.header(), lxy.header(), y, false);
+    verticalPassRow(derivative, hyy.header(), lyy.header(), y, false);
+    hessianResponseRow(hc, y);
+  });
 
   if (!detectCandidates(set, ScanContext{&eigen.header(), x0, y0, th})) return false;
   if (refining >= 1) {
@@ -365,7 +409,6 @@ bool VEKA_Impl::detectLevel0(int imageIndex, KeypointSet& set, const GridIF& gri
     paral::parallelFor(paral::policyFor(paral::kGuided), 0, grid.numCells(),
                        [&](int cell) { refineCellKeypoints(rc, cell); });
   }
-  auto& list = responseImages[imageIndex & 1];
   list.assign(static_cast<size_t>(nlevels), zve::XMat_<float>());
   list[0] = det;
   return true;
@@ -405,16 +448,39 @@ void VEKA_Impl::describe(int /*imageIndex*/, KeypointSet& set, zve::XMatM& descr
       if (level.data() != nullptr && descGausSize >= 1) {
         const int gamma = descGausSize / 100;
         const int kernel = kDescriptorKernels[std::min((descGausSize % 100) / 2, 5)];
-        zve::XMatM linear(level.rows(), level.cols(), zve::kDepthF32);
+        const int lr = level.rows();
+        const int lc = level.cols();
+        zve::XMatM& linear = work_.linear;
+        reuseFloatBlock(linear, lr, lc);
         zve::XMat_<uint8_t> smoothed;
-        smoothed.create(level.rows(), level.cols(), zve::kDepthU8, -1);
+        smoothed.create(lr, lc, zve::kDepthU8, -1);
         if (linear.data() == nullptr || smoothed.data() == nullptr) return;
         PixelRowContext in{&level.header(), &linear.header(), gamma, 0};
-        rows(level.rows(), [&](int y) { linearizeRow8(in, y); });
-        const zve::XMat_<float> blurred = lowPassToFloat(linear, kernel);
-        if (blurred.data() == nullptr) return;
-        PixelRowContext out{&blurred.header(), &smoothed.header(), gamma, 0};
-        rows(level.rows(), [&](int y) { encodeRow8(out, y); });
+        if (!lowPassFilters(lr, lc, kernel)) {
+          PixelRowContext out{&linear.header(), &smoothed.header(), gamma, 0};
+          rows(lr, [&](int y) {
+            linearizeRow8(in, y);
+            encodeRow8(out, y);
+          });
+        } else {
+          // The bordered low-pass in two loops: linearising a row and its
+          // horizontal pass, then a row's vertical pass and its encoding.
+          const FilterKernel smoothing = makeLowPassKernel(kernel);
+          reuseFloatBlock(work_.blurTemp, lr, lc);
+          reuseFloatBlock(work_.blurred, lr, lc);
+          const zve::XMatM& across = work_.blurTemp;
+          const zve::XMatM& blurred = work_.blurred;
+          if (across.data() == nullptr || blurred.data() == nullptr) return;
+          rows(lr, [&](int y) {
+            linearizeRow8(in, y);
+            horizontalPassRow(smoothing, linear.header(), across.header(), y, 0, true);
+          });
+          PixelRowContext out{&blurred.header(), &smoothed.header(), gamma, 0};
+          rows(lr, [&](int y) {
+            verticalPassRow(smoothing, across.header(), blurred.header(), y, true);
+            encodeRow8(out, y);
+          });
+        }
         levelStore.images8[static_cast<size_t>(i)] = smoothed;
         level = smoothed;
       }

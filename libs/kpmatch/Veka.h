@@ -115,7 +115,19 @@ class VEKA_Impl final : public VEKA {
   bool buildLowPassPyramid(const zve::XMat& image);
   bool detectLevel0(int imageIndex, KeypointSet& set, const GridIF& grid);
 
+  // Images kept from one detection to the next, so that frames of one size
+  // allocate (and fault in) no new pixel memory; each is reused only while
+  // nothing else shares it.
+  struct Workspace {
+    zve::XMatM filtered, filterTemp;
+    Area filteredRegion{0, 0, -1, -1};  // the region of filtered outside which it is zero
+    zve::XMatM lx, ly, hxx, hxy, hyy, lxx, lxy, lyy, eigen;
+    zve::XMatM det[2];  // by image index, as the responses are kept
+    zve::XMatM linear, blurTemp, blurred;
+  };
+
   LevelStore levelStore;
+  Workspace work_;
   std::vector<float> levelScales_;
   std::vector<zve::XMat_<float>> responseImages[2];
   std::vector<Offset> chain_;
