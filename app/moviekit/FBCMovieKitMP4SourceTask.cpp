@@ -225,7 +225,13 @@ FBCMovieKitResult FBCMovieKitMP4SourceTask::Process() {
     m_sampleLock.Lock();
     downstream = DownstreamReference();
     if (!MovieKitSucceeded(result)) return result;
-    if (downstream && m_current < m_frameCount) result = downstream->ReceiveSample(CUSharedPtr<CUObject>(sample));
+    if (downstream && m_current < m_frameCount) {
+      // Handed over without the lock: the downstream takes its own sample
+      // lock, and its SetUpstream holds that lock while asking this task.
+      m_sampleLock.Unlock();
+      result = downstream->ReceiveSample(CUSharedPtr<CUObject>(sample));
+      m_sampleLock.Lock();
+    }
   } else if (!sample && downstream) {
     // The downstream's pool was aborted (a drain): nothing can be read into,
     // so the task rests instead of asking again at once.

@@ -141,8 +141,13 @@ FBCMovieKitResult FBCMovieKitRAWMovieSourceTask::Process() {
   m_lock.Lock();
   downstream = DownstreamReference();
   if (!MovieKitSucceeded(result)) return result;
-  if (downstream && index >= m_rangeFirst && index <= m_rangeLast)
+  if (downstream && index >= m_rangeFirst && index <= m_rangeLast) {
+    // Handed over without the lock: the downstream takes its own sample
+    // lock, and its SetUpstream holds that lock while asking this task.
+    m_lock.Unlock();
     result = downstream->ReceiveSample(CUSharedPtr<CUObject>(sample));
+    m_lock.Lock();
+  }
   if (MovieKitSucceeded(result) && (!downstream || end)) return ResultNoMoreData;
   return result;
 }
