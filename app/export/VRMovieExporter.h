@@ -1,0 +1,156 @@
+#pragma once
+// One clip into one output: the exporter builds a chain of the kit's tasks
+// (export source -> decoder -> pixel converter -> optional DL upscaler ->
+// optical transform -> export multiplexer, with an audio source beside it
+// feeding the same multiplexer), each on its own thread, and lets it run to
+// the end. The export manager makes one per clip, calls Export, SetCallback
+// and Start, later Stop on cancellation, and Drain before the last release.
+//
+// VRMovieExporter2 is the same chain with one audio source per track of a
+// clip with four audio tracks and the four-stream DPX multiplexer.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "app/export/VRExportMultiplexer.h"
+#include "app/export/VRExportParam.h"
+#include "app/foundation/CUEventWaitHandle.h"
+#include "app/foundation/CUObject.h"
+#include "app/foundation/CUSharedPtr.h"
+#include "app/moviekit/FBCMovieKitAudioSourceTask.h"
+#include "app/moviekit/FBCMovieKitExportSourceTask.h"
+#include "app/moviekit/FBCMovieKitMovieDecoderTask.h"
+#include "app/moviekit/FBCMovieKitMovieImageDLUpscaleTask.h"
+#include "app/moviekit/FBCMovieKitMovieImagePixelConverterTask.h"
+#include "app/moviekit/FBCMovieKitMovieOptraIFTask.h"
+#include "app/moviekit/FBCMovieKitTimeStamp.h"
+
+// The value of a kind-1 notification the exporter sends itself.
+inline constexpr double kExporterSourceFailure = 2.0;     // the source or an audio source failed
+inline constexpr double kExporterProcessingFailure = 4.0; // decoder, converter, upscaler or transform failed
+
+// The longest name, folder or clip path the multiplexer is handed.
+inline constexpr std::size_t kExporterMaxPathLength = 255;
+
+class VRMovieExporter : public CUObject {
+ public:
+  VRMovieExporter() = default;
+  // Drains when the chain still runs, then releases the tasks.
+  ~VRMovieExporter() override;
+
+  // Stores the job and builds the chain for it: 0, 0x210001 (job, format,
+  // range or a text not supported) or 0x210002 (a task or the multiplexer
+  // could not be made or started).
+  virtual std::uint32_t Export(const CUSharedPtr<VRExportParam>& job);
+  virtual void Start();
+  virtual void Stop();
+  virtual void SetCallback(VRExportSinkCallback callback, void* userData);
+  virtual std::int32_t Notify(std::uint32_t kind, double value);
+  virtual CUSharedPtr<FBCMovieKitTimeStamp> GetCurrentTimeStamp();
+  virtual std::uint32_t GetFirstTimecodeValue();
+  virtual void SetExportRange(std::int64_t first, std::int64_t last);
+  virtual std::uint32_t GetMultiplexerStatus();
+  virtual std::u16string GetOutputFolder();
+  virtual std::u16string GetOutputFileName();
+  // Drains and stops the whole chain; returns once every task is at rest.
+  virtual void Drain();
+  virtual std::uint32_t Build(const CUSharedPtr<VRExportParam>& job);
+  virtual bool IsAllIdle();
+  // 3840 and 4096 -> 4096, 5952 -> 5760, 6000 -> 6144, 7680 and 8192 ->
+  // 8192; every other width unchanged.
+  virtual std::uint32_t RoundOutputWidth(std::uint32_t width);
+  // The next multiple of the clip's GOP length strictly above `frame`,
+  // capped at the clip's last frame; unchanged without a source.
+  virtual std::int64_t AlignEndToGop(std::int64_t frame);
+
+  // For the owner's diagnostics and tests.
+  CUSharedPtr<VRExportMultiplexer> GetMultiplexer() const { return multiplexer; }
+  CUSharedPtr<FBCMovieKitExportSourceTask> GetSource() const { return source; }
+  CUSharedPtr<FBCMovieKitAudioSourceTask> GetAudioSource() const { return audio; }
+  CUSharedPtr<FBCMovieKitMovieImagePixelConverterTask> GetConverter() const { return converter; }
+  CUSharedPtr<FBCMovieKitMovieOptraIFTask> GetTransform() const { return transform; }
+  CUSharedPtr<FBCMovieKitMovieDecoderTask> GetDecoder() const { return decoder; }
+  // The range the chain was built for (before GOP alignment).
+  std::int64_t GetFirstFrame() const { return m_first; }
+  std::int64_t GetLastFrame() const { return m_last; }
+  std::int32_t GetOutputWidth() const { return m_outputWidth; }
+  std::int32_t GetOutputHeight() const { return m_outputHeight; }
+  bool IsLutApplied() const { return m_lutApplied; }
+  bool IsLutTagged() const { return m_lutTagged; }
+  std::int32_t GetBufferCount() const { return m_bufferCount; }
+  std::int64_t GetFrameBufferSize() const { return m_frameBufferSize; }
+
+ protected:
+  // The video part of a build shared by both exporters: source, sizes,
+  // range, records, format check, decoder, converter, upscaler, transform.
+  // `multiplexerFor` makes the sink once the parameters are filled.
+  struct BuildState {
+    std::uint32_t result = 0;
+    CUSharedPtr<VRExportMultiplexerInitParam> muxParameters;
+    CUSharedPtr<FBCMovieKitMovieOptraIFTaskInitParam> transformParameters;
+    BasicCommonInfo commonInfo;
+    BasicVideoInfo videoInfo;
+  };
+  std::uint32_t BuildVideo(const CUSharedPtr<VRExportParam>& job, BuildState& state, bool singleAudio);
+  // Makes the multiplexer of the job's format; empty with the result set.
+  virtual CUSharedPtr<VRExportMultiplexer> MakeMultiplexer(const CUSharedPtr<VRExportParam>& job,
+                                                           BuildState& state);
+  // Wires the video chain (idle events already installed): range, output
+  // kinds, LUT, links and failure callbacks.
+  void WireVideo(const CUSharedPtr<VRExportParam>& job, BuildState& state);
+  // The present tasks in drain order.
+  virtual std::vector<FBCMovieKitMovieTask*> ChainTasks();
+  void InstallIdleEvent(FBCMovieKitMovieTask* task);
+  // Clears every link so the tasks can go in any order.
+  virtual void Unlink();
+  void ReleaseTasks();
+  static std::int32_t ForwardSink(std::int32_t kind, double value, void* user);
+  static void OnSourceFailure(void* user);
+  static void OnProcessingFailure(void* user);
+
+  CUSharedPtr<VRExportParam> param;
+  CUSharedPtr<CUAutoResetEvent> idleEvent;
+  CUSharedPtr<FBCMovieKitExportSourceTask> source;
+  CUSharedPtr<FBCMovieKitAudioSourceTask> audio;
+  CUSharedPtr<FBCMovieKitMovieDecoderTask> decoder;
+  CUSharedPtr<FBCMovieKitMovieImagePixelConverterTask> converter;
+  CUSharedPtr<FBCMovieKitMovieImageDLUpscaleTask> upscaler;
+  CUSharedPtr<FBCMovieKitMovieOptraIFTask> transform;
+  CUSharedPtr<VRExportMultiplexer> multiplexer;
+  VRExportSinkCallback callback = nullptr;
+  void* callbackUser = nullptr;
+  std::uint32_t multiplexerStatus = 0;
+
+  bool m_drained = true;  // nothing started since the last drain
+  std::int64_t m_first = 0;
+  std::int64_t m_last = 0;
+  std::int32_t m_outputWidth = 0;
+  std::int32_t m_outputHeight = 0;
+  std::int32_t m_bufferCount = 0;
+  std::int64_t m_frameBufferSize = 0;
+  bool m_lutApplied = false;
+  bool m_lutTagged = false;
+};
+
+class VRMovieExporter2 : public VRMovieExporter {
+ public:
+  // Made and built for the job; empty when the build fails.
+  static CUSharedPtr<VRMovieExporter> Create(const CUSharedPtr<VRExportParam>& job);
+  VRMovieExporter2() = default;
+  // Drains when nobody did, then releases the track tasks and the chain.
+  ~VRMovieExporter2() override;
+
+  void Start() override;
+  void Drain() override;
+  std::uint32_t Build(const CUSharedPtr<VRExportParam>& job) override;
+  bool IsAllIdle() override;
+
+  CUSharedPtr<FBCMovieKitAudioSourceTask> GetTrackAudio(std::size_t track) const { return trackAudio.at(track); }
+
+ protected:
+  CUSharedPtr<VRExportMultiplexer> MakeMultiplexer(const CUSharedPtr<VRExportParam>& job, BuildState& state) override;
+  std::vector<FBCMovieKitMovieTask*> ChainTasks() override;
+  void Unlink() override;
+
+  std::array<CUSharedPtr<FBCMovieKitAudioSourceTask>, 4> trackAudio;
+};
