@@ -238,9 +238,8 @@ struct Sdk {
     if (loaded && blocks.Open(std::string(HLX_BIN_DIR) + "/libcudart64_110.so"))
       count = blocks.Function<std::size_t (*)()>("KrxBlockCount");
   }
-  ~Sdk() {
-    if (loaded) KrxSdkFunc::UnloadSdk();
-  }
+  // The SDK stays loaded for the rest of the process: its block table is
+  // made once and meant to outlive every block.
   std::size_t Live() const { return count ? count() : 0; }
   KrxSdkFunc table;
   bool loaded = false;

@@ -48,7 +48,13 @@ class Server : public ::testing::Test {
     root_ = pattern;
     setenv("HALVISTA_CONFIG_HOME", (root_ + "/user").c_str(), 1);
     setenv("HALVISTA_SYSTEM_CONFIG", (root_ + "/system").c_str(), 1);
-    ASSERT_TRUE(library_.Open(kLibrary)) << library_.LastError();
+    // Opened once and never closed: unloading it would drop the object
+    // layer's process-lifetime tables that it made at load.
+    static auto* library = new hlx::dynlib::Library;
+    if (!library->IsOpen()) {
+      ASSERT_TRUE(library->Open(kLibrary)) << library->LastError();
+    }
+    const hlx::dynlib::Library& library_ = *library;
     e_.registerServer = library_.Function<decltype(e_.registerServer)>("DllRegisterServer");
     e_.unregisterServer = library_.Function<decltype(e_.unregisterServer)>("DllUnregisterServer");
     e_.getClassObject = library_.Function<decltype(e_.getClassObject)>("DllGetClassObject");
@@ -63,7 +69,6 @@ class Server : public ::testing::Test {
     std::filesystem::remove_all(root_, ec);
   }
   std::string root_;
-  hlx::dynlib::Library library_;
   ServerEntries e_;
 };
 

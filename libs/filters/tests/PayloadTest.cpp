@@ -138,7 +138,8 @@ TEST(KRXStaticTest, ReleasesARealSdkBufferOnce) {
   sample.Attach(CountedSample::Make(payload));
   krx.deallocateKrxMediaSample(sample.Get());
   EXPECT_EQ(live(), before);
-  KrxSdkFunc::UnloadSdk();
+  // The SDK stays loaded for the rest of the process (its block table
+  // outlives every block).
 }
 
 TEST(KRXStaticTest, BufferCountFollowsThePhysicalMemory) {
