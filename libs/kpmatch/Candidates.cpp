@@ -18,22 +18,22 @@ void hessianResponseRow(const HessianRowContext& ctx, int row) {
   float* d = zve::rowPtr<float>(*ctx.det, row);
   float* e = zve::rowPtr<float>(*ctx.eigen, row);
   const float s = ctx.scale;
+  // Without a branch, so that the loop vectorises: the eigenvalue is
+  // computed everywhere (the root's argument is never negative) and kept
+  // where det > 0.
   for (int c = 0; c < ctx.det->cols; ++c) {
     const float a = xx[c];
     const float b = xy[c];
     const float ee = yy[c];
     const float det = (ee * a - b * b) * s;
     d[c] = det;
-    if (det > 0.0f) {
-      const float h = ee * 0.5f;
-      const float q = std::sqrt((a * 0.5f - h) * (a * 0.5f - h) + b * b);
-      const float t = h + a * 0.5f;
-      const float first = std::fabs(t - q);
-      const float second = std::fabs(q + t);
-      e[c] = first < second ? first : second;
-    } else {
-      e[c] = 0.0f;
-    }
+    const float h = ee * 0.5f;
+    const float q = std::sqrt((a * 0.5f - h) * (a * 0.5f - h) + b * b);
+    const float t = h + a * 0.5f;
+    const float first = std::fabs(t - q);
+    const float second = std::fabs(q + t);
+    const float smaller = first < second ? first : second;
+    e[c] = det > 0.0f ? smaller : 0.0f;
   }
 }
 
@@ -47,17 +47,27 @@ int32_t responseScore(float value) {
 
 namespace {
 
+// A pixel that passed the threshold: its score and its place in the cell's
+// scan order (row by row, left to right).
+struct Candidate {
+  uint32_t order;
+  uint16_t score;
+};
+
 struct Collect {
   KeypointSet* set;
   const GridIF* grid;
   const ScanContext* scan;
-  std::vector<std::vector<KeypointRecord>>* buffers;
+  std::vector<std::vector<Candidate>>* buffers;
   std::atomic<bool> failed{false};
 };
 
-// Appends the candidates of cell c, row by row, left to right; only pixels
-// the response covers are read.
-void scanCell(const Collect& ctx, int cell, std::vector<KeypointRecord>& out) {
+struct CellScan {
+  int64_t xBegin, xEnd, yBegin, yEnd;
+};
+
+// The pixels of cell c that the response covers.
+CellScan cellScan(const Collect& ctx, int cell) {
   const GridIF& g = *ctx.grid;
   const ScanContext& scan = *ctx.scan;
   const zve::XMat& r = *scan.response;
@@ -65,34 +75,35 @@ void scanCell(const Collect& ctx, int cell, std::vector<KeypointRecord>& out) {
   const int col = cell % g.numHorzCell();
   const int64_t y0 = static_cast<int64_t>(row) * g.cellHeight() + g.areaTop();
   const int64_t x0 = static_cast<int64_t>(col) * g.cellWidth() + g.areaLeft();
-  const int64_t yBegin = std::max<int64_t>(y0, scan.originY);
-  const int64_t yEnd = std::min<int64_t>(y0 + g.cellHeight(), static_cast<int64_t>(scan.originY) + r.rows);
-  const int64_t xBegin = std::max<int64_t>(x0, scan.originX);
-  const int64_t xEnd = std::min<int64_t>(x0 + g.cellWidth(), static_cast<int64_t>(scan.originX) + r.cols);
-  for (int64_t y = yBegin; y < yEnd; ++y) {
+  CellScan c;
+  c.yBegin = std::max<int64_t>(y0, scan.originY);
+  c.yEnd = std::min<int64_t>(y0 + g.cellHeight(), static_cast<int64_t>(scan.originY) + r.rows);
+  c.xBegin = std::max<int64_t>(x0, scan.originX);
+  c.xEnd = std::min<int64_t>(x0 + g.cellWidth(), static_cast<int64_t>(scan.originX) + r.cols);
+  return c;
+}
+
+// Appends the candidates of the cell in scan order.
+void scanCell(const Collect& ctx, const CellScan& c, std::vector<Candidate>& out) {
+  const ScanContext& scan = *ctx.scan;
+  const zve::XMat& r = *scan.response;
+  uint32_t order = 0;
+  for (int64_t y = c.yBegin; y < c.yEnd; ++y) {
     const float* line = zve::rowPtr<float>(r, static_cast<int>(y - scan.originY)) - scan.originX;
-    for (int64_t x = xBegin; x < xEnd; ++x) {
+    for (int64_t x = c.xBegin; x < c.xEnd; ++x, ++order) {
       const int32_t iv = responseScore(line[x]);
-      if (static_cast<float>(iv) > scan.threshold) {
-        KeypointRecord k;
-        k.x = static_cast<float>(x);
-        k.y = static_cast<float>(y);
-        k.tag = cell;
-        k.score = static_cast<uint16_t>(iv);
-        k.level = 0;
-        k.refined = 1;
-        out.push_back(k);
-      }
+      if (static_cast<float>(iv) > scan.threshold) out.push_back(Candidate{order, static_cast<uint16_t>(iv)});
     }
   }
 }
 
 void collectCellCandidates(Collect& ctx, int cell, int thread) {
-  std::vector<KeypointRecord>& buf = (*ctx.buffers)[static_cast<size_t>(thread)];
+  std::vector<Candidate>& buf = (*ctx.buffers)[static_cast<size_t>(thread)];
   KeypointSet& set = *ctx.set;
+  const CellScan c = cellScan(ctx, cell);
   try {
     buf.clear();
-    scanCell(ctx, cell, buf);
+    scanCell(ctx, c, buf);
   } catch (...) {  // nothing may leave a parallel body
     ctx.failed.store(true);
     set.cellCounts[static_cast<size_t>(cell)] = 0;
@@ -100,14 +111,28 @@ void collectCellCandidates(Collect& ctx, int cell, int thread) {
   }
   const size_t capacity = static_cast<size_t>(set.cellCapacity);
   if (buf.size() > capacity) {
-    // Stable: among equal scores the scan order decides, whatever the
-    // library's sort does.
-    std::stable_sort(buf.begin(), buf.end(),
-                     [](const KeypointRecord& a, const KeypointRecord& b) { return a.score > b.score; });
+    // The highest scores, and among equal scores the earlier in scan order:
+    // the order a stable sort by score would give, found without sorting
+    // the rest.
+    std::partial_sort(buf.begin(), buf.begin() + static_cast<ptrdiff_t>(capacity), buf.end(),
+                      [](const Candidate& a, const Candidate& b) {
+                        return a.score != b.score ? a.score > b.score : a.order < b.order;
+                      });
     buf.resize(capacity);
   }
   set.cellCounts[static_cast<size_t>(cell)] = static_cast<int32_t>(buf.size());
-  std::copy(buf.begin(), buf.end(), set.records.begin() + static_cast<ptrdiff_t>(cell * capacity));
+  const int64_t width = c.xEnd - c.xBegin;
+  KeypointRecord* slots = set.records.data() + static_cast<size_t>(cell) * capacity;
+  for (size_t i = 0; i < buf.size(); ++i) {
+    KeypointRecord k;
+    k.x = static_cast<float>(c.xBegin + buf[i].order % width);
+    k.y = static_cast<float>(c.yBegin + buf[i].order / width);
+    k.tag = cell;
+    k.score = buf[i].score;
+    k.level = 0;
+    k.refined = 1;
+    slots[i] = k;
+  }
 }
 
 }  // namespace
@@ -122,7 +147,7 @@ bool detectCandidates(KeypointSet& set, const ScanContext& scan) {
     return false;
   }
   const paral::ParallelPolicy policy = paral::policyFor(paral::kGuided);
-  std::vector<std::vector<KeypointRecord>> buffers;
+  std::vector<std::vector<Candidate>> buffers;
   try {
     buffers.resize(static_cast<size_t>(std::max(policy.threadCount, 1)));
   } catch (...) {

@@ -237,6 +237,19 @@ void distanceRatio(MatchCandidate& c, int32_t d, int32_t offset, int32_t shift, 
   c.distRatio = toInt32(ratio);
 }
 
+namespace {
+
+// The bit count of a word in a few shifts and masks (the baseline
+// instruction set has no population count; the builtin becomes a call).
+inline int popcount64(uint64_t x) {
+  x = x - ((x >> 1) & 0x5555555555555555ull);
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0full;
+  return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+}
+
+}  // namespace
+
 int weightedHamming(const uint8_t* a, const uint8_t* b, int bytes, int split, int weight) {
   int64_t sum = 0;
   const int words = bytes / 8;
@@ -248,15 +261,15 @@ int weightedHamming(const uint8_t* a, const uint8_t* b, int bytes, int split, in
     const uint64_t x = wa ^ wb;
     const int start = 64 * w;
     if (start + 64 <= split) {
-      sum += static_cast<int64_t>(__builtin_popcountll(x)) * weight;
+      sum += static_cast<int64_t>(popcount64(x)) * weight;
     } else if (start >= split) {
-      sum += __builtin_popcountll(x);
+      sum += popcount64(x);
     } else {
       const uint64_t below = (uint64_t{1} << (split - start)) - 1;
-      sum += __builtin_popcountll(x & ~below) + static_cast<int64_t>(__builtin_popcountll(x & below)) * weight;
+      sum += popcount64(x & ~below) + static_cast<int64_t>(popcount64(x & below)) * weight;
     }
   }
-  for (int i = 8 * words; i < bytes; ++i) sum += __builtin_popcount(static_cast<unsigned>(a[i] ^ b[i]));
+  for (int i = 8 * words; i < bytes; ++i) sum += popcount64(static_cast<uint64_t>(a[i] ^ b[i]));
   return toInt32(sum);
 }
 

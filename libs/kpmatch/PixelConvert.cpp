@@ -86,7 +86,17 @@ void encodeRow8(const PixelRowContext& ctx, int row) {
   const float* in = zve::rowPtr<float>(*ctx.src, row);
   uint8_t* out = zve::rowPtr<uint8_t>(*ctx.dst, row);
   const int mode = ctx.gammaMode;
-  for (int c = 0, end = endColumn(ctx, false); c < end; ++c) {
+  const int end = endColumn(ctx, false);
+  if (mode != 1 && mode != 2) {
+    // No curve: the truncation and the clamp to 0 ... 255 folded into one
+    // select (a NaN gives 0, as truncateToInt does), so the loop vectorises.
+    for (int c = 0; c < end; ++c) {
+      const float y = 255.0f * in[c];
+      out[c] = !(y > 0.0f) ? uint8_t{0} : (y >= 255.0f ? uint8_t{255} : static_cast<uint8_t>(static_cast<int32_t>(y)));
+    }
+    return;
+  }
+  for (int c = 0; c < end; ++c) {
     const int32_t e = encodeGammaValue(in[c], 255, mode);
     out[c] = static_cast<uint8_t>(e < 0 ? 0 : (e > 255 ? 255 : e));
   }
