@@ -61,6 +61,9 @@ class SplitterForParamCreatorBase {
   const BasicTimedMetadataInfo& TimedInfo() const { return timedInfo; }
   const std::vector<std::uint8_t>& HeaderBlob() const { return headerBlob; }
   bool HasMetadataStream() const { return metaReader != nullptr; }
+  const std::shared_ptr<VppStreamInfo>& StreamInfo() const { return streamInfo; }
+  // The largest video sample (0 before openStreams).
+  std::uint32_t VideoMaxSample() const { return videoMaxSample; }
 
  private:
   bool readFrom(YbxMediaDataHandler* reader, std::uint32_t maxSample, std::uint64_t count, std::uint64_t index,
