@@ -13,6 +13,9 @@
 #include "app/foundation/CUStringWin.h"
 
 struct VRExportQueueItem;
+struct MediaFileInfo;
+struct SideCarDevelopParams;
+class VRAnalyzeClipMetaData;
 
 // Checks of CheckExportFolderPath, one bit each.
 inline constexpr std::uint32_t kExportFolderNotEmpty = 0x001;
@@ -114,6 +117,67 @@ class HalvistaCommon {
   static bool ReplaceSuffix(std::u16string_view text, std::u16string& out, std::u16string_view suffix,
                             std::u16string_view replacement);
   static bool EndsWith(std::u16string_view text, std::u16string_view suffix);
+
+  // Conversions between the side-car texts of the per-clip settings, the
+  // settings pane's indexes and the raw development's codes; defined in the
+  // shell's side-car library. Texts compare exactly; unknown texts and
+  // numbers give the first or neutral entry.
+  static int ConvertWBTextToEnum(std::u16string_view text);
+  static std::u16string ConvertWBEnumToText(int value);
+  static int ConvertWBStateTextToEnum(std::u16string_view text);
+  static int ConvertISOSettingTextToCode(std::u16string_view text);
+  static std::u16string ConvertISOSettingEnumToText(int value);
+  static int ConvertGamutTextToEnum(std::u16string_view text);
+  static std::u16string ConvertGamutEnumToText(int value);
+  static int ConvertGamutTextToColorSpaceCode(std::u16string_view text);
+  // The gammas offered with a gamut, in display and in side-car spelling,
+  // index for index; empty for an unknown gamut.
+  static std::vector<std::u16string> GetGammaDisplayListForGamut(std::u16string_view gamut);
+  static std::vector<std::u16string> GetGammaListForGamut(std::u16string_view gamut);
+  // Of the side-car spelling.
+  static int ConvertGammaTextToGammaCode(std::u16string_view text);
+  // The first position of the text; 0 also when it is missing.
+  static int IndexOfTextInList(std::u16string_view text, std::vector<std::u16string> list);
+  // Empty outside the list.
+  static std::u16string TextAtIndexInList(int index, std::vector<std::u16string> list);
+  // The brightness slider's position 0 to 600 (300 is 0.0, 0.01 a step).
+  static int ConvertBrightnessToIndex(double value);
+  // Size divisions 1, 2 or 4.
+  static int ConvertRatioValueToEnum(int value);
+  static int ConvertMovieResizeModeToSizeDivision(int mode);
+  static int NormalizeSizeDivision(int value);
+  // "VR" or "3DSBS" for lens classes 1 and 2, "VR" or "2DTheater" for 3.
+  static bool IsExportFormatTextOfType(int lensClass, CUSharedPtr<CUStringWin> text);
+
+  // Single values of a clip's side-car; each is false (and leaves its
+  // outputs alone) when the value is absent or the side-car is empty.
+  using SideCar = CUSharedPtr<VRAnalyzeClipMetaData>;
+  // "ExportFormat" (else the older "Export"): side-by-side or 2D theater.
+  static bool GetSideCarExportFormat(const SideCar& sideCar, bool& sideBySideOr2D, MediaFileInfo clip);
+  // The export's output type (4 to 6, 102 to 105), always written; true when
+  // "Crop" is present.
+  static bool GetSideCarCrop(const SideCar& sideCar, int& outputType);
+  static bool GetSideCarLensMask3DSBS(const SideCar& sideCar, bool& on);
+  static bool GetSideCarAutoTiltRoll(const SideCar& sideCar, bool& tilt, bool& roll);
+  static bool GetSideCarStatus(const SideCar& sideCar, bool& on);
+  static bool GetSideCarResult(const SideCar& sideCar, bool& hasResult);
+  static bool GetSideCarResultText(const SideCar& sideCar, std::u16string& text);
+  // All eight numeric, or nothing.
+  static bool GetSideCarParams(const SideCar& sideCar, double (&params)[8]);
+  // 1: not computed ("Result" "0"); 2: no usable parameters; 0: a result.
+  static std::int32_t HasSideCarCalibResult(const SideCar& sideCar);
+  static bool GetSideCarPanTiltRoll(const SideCar& sideCar, std::int32_t& pan, std::int32_t& tilt,
+                                    std::int32_t& roll);
+  static bool GetSideCarLensMask(const SideCar& sideCar, bool& on);
+  static bool GetSideCarInOutPoint(const SideCar& sideCar, std::u16string& inPoint, std::u16string& outPoint);
+  // True when at least one development value was present.
+  static bool GetSideCarDevelopParams(const SideCar& sideCar, SideCarDevelopParams& params, std::int64_t& frame);
+  static bool GetSideCarSharpness2Status(const SideCar& sideCar, bool& on);
+  static bool GetSideCarStabSettings(const SideCar& sideCar, bool& on, std::int32_t& strengthMode,
+                                     std::int32_t& detectionMode);
+  // A side-car number: leading white space, a decimal floating-point text,
+  // locale-free; 0 when it does not read.
+  static double ParseSideCarNumber(std::u16string_view text);
 
   // Export sizes and free space (gigabytes of 10^9 bytes); see
   // VRExportSizeCheck.h. Defined in the shell's export-size library, the
