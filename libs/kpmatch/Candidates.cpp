@@ -87,10 +87,15 @@ CellScan cellScan(const Collect& ctx, int cell) {
 void scanCell(const Collect& ctx, const CellScan& c, std::vector<Candidate>& out) {
   const ScanContext& scan = *ctx.scan;
   const zve::XMat& r = *scan.response;
+  // With a threshold of 0 or more a pixel can pass only where value x 100
+  // exceeds it (the score is that product truncated, or 65535 beyond it):
+  // the other pixels, nearly all of them, are passed over by that test.
+  const bool quick = scan.threshold >= 0.0f;
   uint32_t order = 0;
   for (int64_t y = c.yBegin; y < c.yEnd; ++y) {
     const float* line = zve::rowPtr<float>(r, static_cast<int>(y - scan.originY)) - scan.originX;
     for (int64_t x = c.xBegin; x < c.xEnd; ++x, ++order) {
+      if (quick && !(line[x] * 100.0f > scan.threshold)) continue;
       const int32_t iv = responseScore(line[x]);
       if (static_cast<float>(iv) > scan.threshold) out.push_back(Candidate{order, static_cast<uint16_t>(iv)});
     }
