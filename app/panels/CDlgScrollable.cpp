@@ -6,6 +6,7 @@
 #include "app/shell/AppModel.h"
 #include "app/shell/CategorizeListModel.h"
 #include "app/shell/CollectionModel.h"
+#include "app/shell/VRMessageNumbers.h"
 #include "app/shell/SettingModel.h"
 #include "app/shell/ViewModel.h"
 #include "app/ui/VRPaintHelpers.h"
@@ -86,6 +87,7 @@ CDlgScrollable::CDlgScrollable(QWidget* parent) : QWidget(parent) {
   blurModeGroup_->addButton(m_radBlurMode_1);
   DoDataExchange();
   m_nScrollPos = 0;
+  InstallInputFilter();
 }
 
 CDlgScrollable::~CDlgScrollable() {
@@ -352,6 +354,16 @@ void CDlgScrollable::paintEvent(QPaintEvent* event) {
 // ---------------------------------------------------------------- events
 
 bool CDlgScrollable::event(QEvent* event) {
+  if (event->type() == hlx::ui::PostedMessageEvent::EventType()) {
+    auto* message = static_cast<hlx::ui::PostedMessageEvent*>(event);
+    if (message->Message() == kVRMsgSliderPosition) {
+      OnSliderMoved(message->WParam(), static_cast<std::intptr_t>(message->LParam()));
+    } else if (appModel_ && message->LParam() != 0) {
+      // A model message: the record the model posted, alive with its model.
+      OnDataModelChanged(reinterpret_cast<const ModelDataRecord*>(message->LParam()));
+    }
+    return true;
+  }
   if (event->type() == QEvent::ToolTip) {
     // The content itself has no tooltip; the buttons ask TooltipTextFor.
     event->ignore();

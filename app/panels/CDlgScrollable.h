@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,6 +29,7 @@
 #include <vector>
 
 class QButtonGroup;
+class CollectionModel;
 class QComboBox;
 class QScrollBar;
 class SettingModel;
@@ -164,6 +166,83 @@ class CDlgScrollable : public QWidget, public BaseViewModel, public BaseTimer<CD
   // The page routines the first set-up uses.
   void ShowVideoPage(int command, std::int32_t format);
   void ShowDevelopmentPage(int command);
+
+  // ---- model synchronisation
+  // The one handler of every model message the content observes.
+  void OnDataModelChanged(const ModelDataRecord* record);
+  // Display routines: slider first (moved only when it differs), then the
+  // edit text; a focused edit is given the focus again with its text
+  // selected.
+  void UpdateUI_PanValue(std::int32_t value);
+  void UpdateUI_TiltValue(std::int32_t value);
+  void UpdateUI_RollValue(std::int32_t value);
+  void UpdateUI_ColorTempValue(std::int32_t index);
+  void UpdateUI_WhiteBalanceShiftValue(std::int32_t value);
+  void UpdateUI_BrightnessValue(std::int32_t value);
+  void UpdateUI_ISOSpeed(std::int32_t speed);
+  // The id of the row's edit or slider (9607/9608, 9704/9706, 9705/9707).
+  void UpdateUI_SharpnessValue(std::int32_t id, std::int32_t value);
+  void UpdateUI_NR(std::int32_t value);
+  // Shown by the video-page and colour handlers; until they are built they
+  // show nothing.
+  virtual void UpdateUI_ColorSpaceValue(const std::u16string& text);
+  virtual void UpdateUI_GammaValue(const std::u16string& text);
+  virtual void UpdateUI_BlurMode(std::int32_t value);
+  virtual void UpdateUI_BlurMode2(std::int32_t value);
+
+  // The ISO speeds of the slider's positions; the position of a speed.
+  static std::span<const std::int32_t> ISOSpeedTable();
+  static int ISOSpeedPosition(std::int32_t speed);
+
+  // ---- availability
+  void UpdateUI_EnableControls(bool enable);
+  void UpdateUI_Equirectangle();
+  void UpdateUI_QuickDevelopment(bool available);
+  void UpdateUI_SharpnessState(bool state);
+  void UpdateUI_BlurState(bool state);
+  void EnableCustomWhiteBalance(bool custom);
+
+  // ---- pages and format rows
+  void UpdateUI_SettingMode(std::int32_t mode, std::int32_t format);
+  void UpdateUI_FormatOutput(bool theater);
+  void UpdateUI_FormatOutput2D(bool theater);
+  void ShowLensMask3DSBS(bool show);
+
+  // ---- value input
+  // Keys and the wheel of the content's controls, before they see them.
+  bool PreTranslateMessage(QObject* target, QEvent* event);
+  int OnSliderMoved(std::uintptr_t wParam, std::intptr_t lParam);
+  void CommitPanText();
+  void CommitTiltText();
+  void CommitRollText();
+  void CommitColorTempText();
+  void CommitWhiteBalanceShiftText();
+  void CommitBrightnessText();
+  void CommitSharpnessText(std::int32_t id);
+  void CommitNRText();
+  void StepColorTemp(int step);
+  void StepWhiteBalanceShift(float step);
+  void StepBrightness(float step);
+  void StepSharpnessStrength(int step);
+  void StepSharpnessFineness(int step);
+  void StepSharpnessThreshold(int step);
+  void StepNR(int step);
+  void StepISOSpeed(int step);
+  // Commits the edit of that id (an id without an edit commits nothing).
+  void CommitEdit(std::int32_t id);
+
+  // Texts are read as the C library reads them in the "C" locale: leading
+  // blanks, a sign, digits (0 when no number begins the text). Doubles: NaN
+  // reads 0.
+  static std::int32_t ReadInteger(const std::u16string& text);
+  static double ReadDecimal(const std::u16string& text);
+  // "%.Nf" and "%d", whatever the process locale.
+  static std::u16string FormatFixed(double value, int decimals);
+  static std::u16string FormatInteger(std::int64_t value);
+
+  // The settings model's lock value (3 locks parallax, the lens image
+  // adjustment and trimming); only read here.
+  std::int32_t m_nLockValue = 0;
 
   // Tooltip text of a control: empty when it has none; at most 79 units.
   std::u16string ToolTipTextFor(std::int32_t id) const;
@@ -320,6 +399,28 @@ class CDlgScrollable : public QWidget, public BaseViewModel, public BaseTimer<CD
   void ShowControls(std::initializer_list<std::int32_t> ids, int command);
   int ContentHeightUnits() const;
   bool HasSelectedClip() const;
+  struct ClipFacts {
+    std::int32_t lensKind = 0;
+    bool stabilisation = false;
+    bool secondMode = false;
+  };
+  ClipFacts CurrentClip() const;
+  bool ConversionActive(const ClipFacts& clip) const;
+  void Enable(std::initializer_list<std::int32_t> ids, bool enabled);
+  void SetButtonState(std::int32_t id, std::uint32_t key);
+  void ShowEditValue(VRBaseEditbox* edit, const std::u16string& text);
+  void ShowSliderValue(VRSlider* slider, std::int32_t position);
+  void ClearEyedropper();
+  void CountUse(std::int32_t CollectionModel::*counter);
+  void CommitAngleText(VRBaseEditbox* edit, std::int32_t* value, std::int32_t CollectionModel::*counter);
+  void StepAngle(std::int32_t* value, std::int32_t CollectionModel::*counter, int step);
+  void StepSharpnessDirect(VRBaseEditbox* edit, std::int32_t* value, int step);
+  void StoreSharpness(std::int32_t* value, std::int32_t n);
+  void ComboStep(QComboBox* combo, int direction);
+  void InstallInputFilter();
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  std::u16string EditText(const VRBaseEditbox* edit, const char16_t* empty) const;
+  std::map<const VRBaseEditbox*, std::u16string> committedTexts_;
   AppModel* appModel_ = nullptr;
 
   QFont m_font;
