@@ -1,7 +1,6 @@
 // The readers and the library's entry points.
 #include <climits>
 #include <cstdlib>
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -14,27 +13,6 @@
 #include "libs/stabreader/KrxSdkBinding.h"
 #include "libs/stabreader/ThreadPlayer.h"
 #include "platform/text/Text.h"
-
-namespace {
-
-std::int64_t SteadyNanoseconds() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-}  // namespace
-
-void HLXTimingRecord::start() {
-  startTicks = SteadyNanoseconds();
-  running = true;
-}
-
-void HLXTimingRecord::stop() {
-  if (!running) return;
-  totalTicks += SteadyNanoseconds() - startTicks;
-  ++count;
-  running = false;
-}
 
 class HLXReaderBase : public HLXReader {
  public:

@@ -315,15 +315,10 @@ bool CSyncDecoder_MC::buildHeader() {
 }
 
 bool CSyncDecoder_MC::openDecoder(const std::u16string& folder) {
-  if (decoder) return true;
   if (!largeFrame && (width > 2048 || height > 1080)) {
     largeFrame = true;
     threadCount = 0;
   }
-  std::unique_ptr<IMCDecoder> made;
-  if (codec == FourCCBE("avc1")) made = std::make_unique<CMCH264Decoder>();
-  else if (codec == FourCCBE("hvc1")) made = std::make_unique<CMCH265Decoder>();
-  else return false;
   if (!buildHeader()) {
     error = "the parameter sets of the sample entry do not parse";
     return false;
@@ -341,8 +336,13 @@ bool CSyncDecoder_MC::openDecoder(const std::u16string& folder) {
     return false;
   }
   workCapacity = static_cast<std::uint32_t>(capacity);
+  // A wrapper given beforehand (tests, fuzzing) is kept.
+  if (decoder) return true;
+  std::unique_ptr<IMCDecoder> made;
+  if (codec == FourCCBE("avc1")) made = std::make_unique<CMCH264Decoder>();
+  else made = std::make_unique<CMCH265Decoder>();
   if (!made->loadLibrary(folder)) {
-    error = "the decoder library does not load";
+    error = "the decoder library does not load or lacks its entry point";
     return false;
   }
   decoder = std::move(made);

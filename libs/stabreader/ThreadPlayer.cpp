@@ -1,6 +1,7 @@
 #include "libs/stabreader/ThreadPlayer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -41,6 +42,27 @@ bool EqualsIgnoringCase(const std::u16string& a, const char16_t* b) {
 }
 
 }  // namespace
+
+namespace {
+
+std::int64_t SteadyNanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+void HLXTimingRecord::start() {
+  startTicks = SteadyNanoseconds();
+  running = true;
+}
+
+void HLXTimingRecord::stop() {
+  if (!running) return;
+  totalTicks += SteadyNanoseconds() - startTicks;
+  ++count;
+  running = false;
+}
 
 void SetReaderModuleFolder(const std::u16string& folder) {
   std::lock_guard<std::mutex> lock(g_folderLock);
