@@ -69,3 +69,52 @@ struct ContentAt {
   hlx::ui::ScopedDpi dpi;
   std::unique_ptr<CDlgScrollable> content;
 };
+
+// A content bound to real models through the GUI's poster, so notifications
+// arrive as they do in the application (after processEvents), with a clip
+// list of one movie whose facts the test chooses.
+#include "app/shell/AppModel.h"
+#include "app/shell/CategorizeListModel.h"
+#include "app/shell/CollectionModel.h"
+#include "app/shell/SettingModel.h"
+#include "app/shell/ViewModel.h"
+#include "platform/ui/Poster.h"
+
+struct BoundContent {
+  explicit BoundContent(int height = 400) : poster(InstallPoster()), at(1.0, 300, height) {
+    content().BindModels(&app, &controller);
+  }
+  ~BoundContent() {
+    content().DetachModels();
+    hlx::ui::SetMessagePoster(nullptr);
+  }
+  static std::shared_ptr<hlx::ui::Poster> InstallPoster() {
+    auto p = std::make_shared<hlx::ui::Poster>();
+    hlx::ui::SetMessagePoster(p);
+    return p;
+  }
+  CDlgScrollable& content() { return *at.content; }
+  SettingModel& settings() { return *app.settingModel; }
+  // One movie of that lens kind, selected (not notified).
+  void SelectClip(std::int32_t lensKind, bool stabilisation = false, bool secondMode = false) {
+    MediaFileInfo info;
+    info.clipCategory = lensKind;
+    info.hasStabData = stabilisation;
+    info.isStabCompatible = secondMode;
+    app.categorizeListModel->listMP4 = {info};
+    app.categorizeListModel->fileSelectedIndex = 0;
+  }
+  template <typename Model, typename T>
+  void Notify(Model& model, T& member, T value) {
+    member = value;
+    model.NotifyDataChanged(&member);
+    Deliver();
+  }
+  static void Deliver() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  }
+  std::shared_ptr<hlx::ui::Poster> poster;
+  AppModel app;
+  ContentAt at;
+  RecordingSettingController controller;
+};
