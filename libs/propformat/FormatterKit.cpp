@@ -91,11 +91,7 @@ void SetNameFromText(std::uint32_t flags, mxkplug::PropertyDisplay* display, Cip
         Check(display->SetName(name.c_str()));
 }
 
-namespace {
-
-// The user's time formats (LC_ALL, LC_TIME, LANG), without touching the
-// process locale; the C locale when the user's cannot be made.
-std::string FormatTime(const char* format, const std::tm& tm) {
+std::string FormatUserTime(const char* format, const std::tm& tm) {
     locale_t user = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
     locale_t used = user ? user : newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(0));
     char text[256] = {};
@@ -104,8 +100,6 @@ std::string FormatTime(const char* format, const std::tm& tm) {
         freelocale(used);
     return std::string(text, n);
 }
-
-}  // namespace
 
 std::u16string FormatLocalDateTime(int year, int month, int day, int hour, int minute, int second,
                                    std::uint32_t capacity) {
@@ -118,8 +112,8 @@ std::u16string FormatLocalDateTime(int year, int month, int day, int hour, int m
     tm.tm_hour = hour;
     tm.tm_min = minute;
     tm.tm_sec = second;
-    const std::u16string date = hlx::text::Utf8ToUtf16(FormatTime("%x", tm));
-    const std::u16string time = hlx::text::Utf8ToUtf16(FormatTime("%X", tm));
+    const std::u16string date = hlx::text::Utf8ToUtf16(FormatUserTime("%x", tm));
+    const std::u16string time = hlx::text::Utf8ToUtf16(FormatUserTime("%X", tm));
     // Lengths with their terminators, as the platform's date routines count.
     const std::uint64_t dateLen = date.empty() ? 0 : date.size() + 1;
     const std::uint64_t timeLen = time.empty() ? 0 : time.size() + 1;

@@ -6,6 +6,7 @@
 #include <new>
 #include <sstream>
 #include <string>
+#include <ctime>
 
 #include "libs/propformat/PropFormatInterfaces.h"
 
@@ -77,6 +78,10 @@ void SetNameFromText(std::uint32_t flags, mxkplug::PropertyDisplay* display, Cip
 // (terminator included); the date alone when the whole does not fit.
 std::u16string FormatLocalDateTime(int year, int month, int day, int hour, int minute, int second,
                                    std::uint32_t capacity);
+// strftime under the user's LC_TIME (LC_ALL, LC_TIME, LANG), the process
+// locale left alone; the C locale when the user's cannot be made.
+std::string FormatUserTime(const char* format, const std::tm& tm);
+
 // The text in the narrow (UTF-8) code page; a leading byte-order mark is
 // dropped (a swapped one swaps the units first).
 std::string ToAnsiText(const std::u16string& wide);
