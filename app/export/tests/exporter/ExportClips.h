@@ -1,0 +1,31 @@
+#pragma once
+// Clips of the maker for the exporters' tests and their driver: encoded by
+// Debian's ffmpeg at a frame size the maker's cameras record (the optical
+// transform refuses any other), marked as the maker's and closed by the
+// maker's metadata box.
+#include <string>
+
+namespace exporttest {
+
+struct ExportClipSpec {
+  int width = 256;
+  int height = 128;
+  int frames = 12;
+  std::string source = "color=c=gray";  // an ffmpeg lavfi video source, without size or rate
+  bool aac = true;          // AAC 48 kHz stereo
+  bool fourTwos = false;    // four mono 'twos' tracks instead (a QuickTime file)
+  bool timecode = true;     // 01:00:00;00, drop frame
+};
+
+// Writes the clip at `path`; false with the reason in `error`.
+bool WriteExportClip(const ExportClipSpec& spec, const std::string& path, std::string* error);
+
+// CLIP0001.MP4 (H.264 with B-frames, AAC, time code, 12 flat grey frames)
+// and CLIP0002.MP4 (the same picture with four mono 'twos' tracks) in
+// `folder`; false with the reason in `error`.
+bool WriteExportFixtures(const std::string& folder, std::string* error);
+
+// The string in single quotes for a shell command line.
+std::string ShellQuote(const std::string& text);
+
+}  // namespace exporttest

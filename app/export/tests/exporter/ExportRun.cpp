@@ -1,0 +1,182 @@
+#include "app/export/tests/exporter/ExportRun.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <cstdlib>
+#include <mutex>
+
+#include "app/export/VRExportParam.h"
+#include "app/export/VRMovieExporter.h"
+#include "app/moviekit/FBCMovieKitMovieDecoder.h"
+#include "app/moviekit/FBCMovieKitMovieOptraIFTask.h"
+#include "app/moviekit/VROutsideLibraryFolder.h"
+#include "libs/mediainfo/manager/tests/ClipFixtures.h"
+#include "libs/jpeg/PNXJPEGDLL.h"
+#include "libs/mxkfront/PNXMXKManagerDLL.h"
+#include "libs/optra/dll/HLXOptraDLL.h"
+#include "platform/dynlib/DynamicLibrary.h"
+#include "platform/text/Text.h"
+
+namespace exporttest {
+
+namespace fs = std::filesystem;
+
+int MovieExportOutcome::Count(std::int32_t kind) const {
+  int n = 0;
+  for (const auto& r : reports) n += r.first == kind;
+  return n;
+}
+
+namespace {
+
+// The lens still the transforms are made from (see BindLibraries).
+std::u16string& LensStill() {
+  static std::u16string path;
+  return path;
+}
+
+HLXOptraIF* CreateFromLensStill(const char16_t*, std::uint32_t threads, std::uint32_t inFlight) {
+  return HLXOptraDLL::CreateCPU(LensStill().c_str(), threads, inFlight);
+}
+
+HLXOptraIF* CreateCUDAFromLensStill(const char16_t*, std::uint32_t threads, std::uint32_t inFlight, std::int32_t device) {
+  return HLXOptraDLL::CreateCUDA(LensStill().c_str(), threads, inFlight, device);
+}
+
+constexpr FBCMovieKitOptraFactory kLensStillFactory = {CreateFromLensStill, CreateCUDAFromLensStill};
+
+void RemoveLensStill() {
+  std::error_code ignored;
+  if (!LensStill().empty()) fs::remove_all(fs::path(LensStill()).parent_path(), ignored);
+}
+
+}  // namespace
+
+bool BindLibraries(const std::string& binFolder, std::string* error) {
+  const auto lib = [&](const char* name) { return hlx::text::Utf8ToUtf16(hlx::dynlib::LibraryPathIn(binFolder, name)); };
+  const auto file = [&](const char* name) { return hlx::text::Utf8ToUtf16(binFolder + "/" + name); };
+  if (!PNXMXKManagerDLL::InitializeMXK(lib("ipTovinMXK").c_str())) {
+    if (error) *error = "the metadata core cannot be loaded from " + binFolder;
+    return false;
+  }
+  HLXOptraDLL::InitializeOptraDLL(lib("HLXAutoCalib").c_str());
+  HLXOptraDLL::InitializeStabParamCreator(lib("mc_dec_avc").c_str(), lib("mc_dec_hevc").c_str(), lib("KrxSdk").c_str());
+  HLXOptraDLLStuffs::SetOptraCUDADLLFilepath(lib("HLXOptraCUDADLL").c_str());
+  PNXJPEGDLL::InitializeJPEGLib(lib("Klr32P").c_str(), file("sRGB Profile.icc").c_str(), file("AdobeRGB.icc").c_str());
+  VRSetOutsideLibraryFolder(binFolder);
+  // The fixture clips' maker box does not pass the movie support check the
+  // transform library makes of its source, so the transforms take their lens
+  // from a still of the same camera and lens (the information manager's own
+  // fixture); every frame is still transformed by the library.
+  if (LensStill().empty()) {
+    char pattern[] = "/tmp/export-lens-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) {
+      if (error) *error = "no folder for the lens still";
+      return false;
+    }
+    const std::string still = std::string(pattern) + "/LENS.JPG";
+    mi_clips::ClipPlan lens;
+    lens.kind = mi_clips::ClipKind::Jpeg;
+    if (!mi_clips::WriteClip(lens, still)) {
+      if (error) *error = "the lens still cannot be written";
+      return false;
+    }
+    LensStill() = hlx::text::Utf8ToUtf16(still);
+    std::atexit(RemoveLensStill);
+  }
+  FBCMovieKitMovieOptraIFTask::SetTransformFactory(&kLensStillFactory);
+  if (!MCDecoderLoadLibraries()) {
+    if (error) *error = "the decoders cannot be loaded from " + binFolder;
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+struct Watch {
+  std::mutex lock;
+  std::condition_variable changed;
+  MovieExportOutcome* outcome = nullptr;
+  bool ended = false;
+
+  static std::int32_t Callback(std::int32_t kind, double value, void* user) {
+    auto* self = static_cast<Watch*>(user);
+    std::lock_guard<std::mutex> hold(self->lock);
+    if (kind == SinkProgress) {
+      ++self->outcome->progress;
+    } else {
+      self->outcome->reports.emplace_back(kind, value);
+      if (kind == SinkFinished) self->outcome->finished = true;
+      // 6: the final output is about to be written, a question: go on.
+      if (!(kind == SinkError && value == 6.0)) self->ended = true;
+    }
+    self->changed.notify_all();
+    return 0;
+  }
+};
+
+}  // namespace
+
+MovieExportOutcome RunMovieExport(const MovieExportJob& job) {
+  MovieExportOutcome outcome;
+  CUSharedPtr<VRExportParam> param = VRExportParam::Create();
+  param->sourcePath = CUStringWin::CreateWithText(hlx::text::Utf8ToUtf16(job.source));
+  param->outputFolder = CUStringWin::CreateWithText(hlx::text::Utf8ToUtf16(job.outputFolder));
+  const std::string name = job.outputName.empty() ? fs::path(job.source).stem().string() : job.outputName;
+  param->outputName = CUStringWin::CreateWithText(hlx::text::Utf8ToUtf16(name));
+  param->formatCode = job.formatCode;
+  param->startFrame = job.first;
+  param->endFrame = job.last;
+  param->projectionMode = 1;
+
+  Watch watch;
+  watch.outcome = &outcome;
+  CUSharedPtr<VRMovieExporter> exporter;
+  if (job.perTrack) {
+    exporter = VRMovieExporter2::Create(param);
+    if (!exporter) {
+      CUSharedPtr<VRMovieExporter> probe(new VRMovieExporter2());
+      outcome.buildResult = probe->Export(param);
+      if (outcome.buildResult == 0) outcome.buildResult = 0x210002;
+      return outcome;
+    }
+  } else {
+    exporter = CUSharedPtr<VRMovieExporter>(new VRMovieExporter());
+    outcome.buildResult = exporter->Export(param);
+    if (outcome.buildResult != 0) return outcome;
+  }
+  exporter->SetCallback(&Watch::Callback, &watch);
+  exporter->Start();
+  {
+    std::unique_lock<std::mutex> hold(watch.lock);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(job.timeoutSeconds);
+    const auto stopNow = [&] { return job.stopAfterFrames > 0 && outcome.progress >= job.stopAfterFrames; };
+    if (!watch.changed.wait_until(hold, deadline, [&] { return watch.ended || stopNow(); })) outcome.timedOut = true;
+    if (!watch.ended && (stopNow() || outcome.timedOut)) {
+      outcome.stopped = true;
+      hold.unlock();
+      exporter->Stop();
+      hold.lock();
+      // The stop notification comes from the multiplexer's thread.
+      watch.changed.wait_for(hold, std::chrono::seconds(5), [&] { return watch.ended; });
+    }
+  }
+  exporter->Drain();
+  if (outcome.finished) {
+    const std::string folder = hlx::text::Utf16ToUtf8(exporter->GetOutputFolder());
+    if (job.formatCode == 0 || job.formatCode == 1) {
+      outcome.outputPath = folder;
+    } else {
+      outcome.outputPath = (fs::path(folder) / hlx::text::Utf16ToUtf8(exporter->GetOutputFileName())).string();
+    }
+  }
+  exporter->SetCallback(nullptr, nullptr);
+  exporter = {};
+  return outcome;
+}
+
+}  // namespace exporttest

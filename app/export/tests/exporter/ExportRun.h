@@ -1,0 +1,43 @@
+#pragma once
+// One movie export run to its end, as the export manager drives it: build,
+// callback, start, wait for the finished, failed or stopped notification,
+// drain, release. Shared by the exporters' tests and their driver.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace exporttest {
+
+// The program's start-up binding from the binaries' folder: metadata core,
+// transform library, JPEG colour library, the kit's library folder and the
+// decoders. False with the reason in `error`.
+bool BindLibraries(const std::string& binFolder, std::string* error);
+
+struct MovieExportJob {
+  std::string source;
+  std::int32_t formatCode = 2;
+  std::string outputFolder;
+  std::string outputName;  // empty: the clip's stem
+  std::int64_t first = 0;
+  std::int64_t last = -1;
+  bool perTrack = false;   // the per-track exporter (four audio tracks, DPX)
+  // > 0: Stop once this many frames were written.
+  int stopAfterFrames = 0;
+  int timeoutSeconds = 300;
+};
+
+struct MovieExportOutcome {
+  std::uint32_t buildResult = 0;
+  bool finished = false;   // the finished notification came
+  bool stopped = false;    // Stop was called
+  bool timedOut = false;
+  std::vector<std::pair<std::int32_t, double>> reports;  // every notification but progress
+  int progress = 0;        // progress notifications
+  std::string outputPath;  // the MP4 file or the DPX folder, after the finish
+  int Count(std::int32_t kind) const;
+};
+
+MovieExportOutcome RunMovieExport(const MovieExportJob& job);
+
+}  // namespace exporttest
