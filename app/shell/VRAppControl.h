@@ -7,6 +7,7 @@
 // which the clips' side-cars are read and written. It observes no model and
 // is not a window. GUI thread only, apart from its agent callbacks.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,7 @@
 
 class AppModel;
 class VRServiceManager;
+struct MediaFileInfo;
 
 // The product version the program reports (the logs and the usage report
 // carry it).
@@ -54,6 +56,28 @@ class VRAppControl : public BaseControl, public virtual ImageAgent, public virtu
   // The layout, folders, mode and switches into the application model's
   // settings record when the program closes.
   void SaveLayoutToSettings();
+
+  // Side-cars (VRAppControlSideCar.cpp). Result words are those of
+  // VRAnalyzeClipMetaData::WriteFile.
+  // A new side-car with the defaults of the clip; list kind 0 movies, 1 stills.
+  CUResult CreateDefaultSideCar(const std::u16string& sideCarPath, std::int32_t listKind, const MediaFileInfo& info);
+  // Over the clip lists of the working folder: missing side-cars created,
+  // changed frame counts repaired (message 2 once per pass), stale
+  // calibrations reset; a side-car that cannot be created shows message 3
+  // and stops the check.
+  void CheckSideCarsOfFolder();
+  bool SideCarTotalFramesMatch(const std::u16string& sideCarPath, const std::u16string& totalFrames);
+  CUResult RewriteSideCarTotalFrames(const std::u16string& sideCarPath, const std::u16string& totalFrames);
+  // The side-car's "Version" (fraction dropped, 0 when missing) differs from
+  // the optical transform's calibration version of the clip.
+  bool IsCalibrationVersionStale(const std::u16string& clipPath);
+
+  // Shows a numbered message and gives its answer; the GUI sets it to
+  // ShowMessageByNumber. Unset, the message is only traced.
+  std::function<int(int)> showMessage;
+  // The optical transform's calibration version of a clip;
+  // GetOptraCalibrationVersion when unset.
+  std::function<int(const std::u16string&)> calibrationVersionOf;
 
   VRSettingController* getVRSettingController() const { return settingController.get(); }
   VRMetaDataController* getVRMetaDataController() const { return metaDataController.get(); }
