@@ -249,18 +249,40 @@ bool VEKA_Impl::buildFloatPyramid(const zve::XMat& image, const GridIF& grid) {
     paral::fillZero(filtered.data(), filtered.mem()->size);
   }
   work_.filteredRegion = region;
-  if (region.width > 0) {
-    const bool whole = filterMode <= 2;
-    const bool bordered = whole || filterMode == 6;
-    zve::XMatM from = viewOf(input, region.x, region.y, region.width, region.height);
-    zve::XMatM to = viewOf(filtered, region.x, region.y, region.width, region.height);
-    const uint8_t* target = to.header().data;
-    lowPassFloat(from, to, index, filterMode == 2, bordered, &work_.filterTemp);
-    if (to.header().data != target) {
-      // No filtering (no kernel, or too small a region): the input passes.
-      for (int y = 0; y < region.height; ++y) {
-        std::memcpy(zve::rowPtr<uint8_t>(filtered.header(), region.y + y) + static_cast<size_t>(region.x) * 4,
-                    zve::rowPtr<uint8_t>(from.header(), y), static_cast<size_t>(region.width) * 4);
+  const bool whole = filterMode <= 2;
+  const bool bordered = whole || filterMode == 6;
+  const bool clampResult = filterMode == 2;
+  const bool inRegion = region.width > 0;
+  // No kernel, or too small a region: the input passes unfiltered.
+  const bool filtering = inRegion && lowPassFilters(region.height, region.width, index);
+  zve::XMatM from;
+  zve::XMatM to;
+  zve::XMatM across;  // the horizontal pass over the region
+  FilterKernel kernel;
+  if (inRegion) {
+    from = viewOf(input, region.x, region.y, region.width, region.height);
+    to = viewOf(filtered, region.x, region.y, region.width, region.height);
+  }
+  if (filtering) {
+    // The low-pass of the region as lowPassFloat runs it, its vertical half
+    // in the row loop below together with the encodings of the row.
+    kernel = makeLowPassKernel(index);
+    if (bordered) {
+      reuseFloatBlock(work_.filterTemp, region.height, region.width);
+      across = work_.filterTemp;
+    } else {
+      // The inner form repeats the first and last filtered rows beyond
+      // them; every row of the padded image is written.
+      across = paddedFloatView(work_.filterTemp, region.height, region.width, kernel.radius, 0);
+    }
+    if (across.data() == nullptr) return false;
+    const zve::XMat& a = across.header();
+    rows(region.height, [&](int y) { horizontalPassRow(kernel, from.header(), a, y, 0, bordered); });
+    if (!bordered) {
+      const size_t rowBytes = static_cast<size_t>(region.width) * sizeof(float);
+      for (int j = 1; j <= kernel.radius; ++j) {
+        std::memcpy(zve::rowPtr<float>(a, -j), zve::rowPtr<float>(a, 0), rowBytes);
+        std::memcpy(zve::rowPtr<float>(a, region.height - 1 + j), zve::rowPtr<float>(a, region.height - 1), rowBytes);
       }
     }
   }
@@ -273,8 +295,27 @@ bool VEKA_Impl::buildFloatPyramid(const zve::XMat& image, const GridIF& grid) {
   }
   level16.create(rowCount, cols, zve::kDepthU16, -1);
   if (level16.data() == nullptr) return false;
+  // The 8-bit level is made here, from each 10-bit row as it is encoded.
+  zve::XMat_<uint8_t>& level8 = store.images8[0];
+  level8.create(rowCount, cols, zve::kDepthU8, -1);
+  if (level8.data() == nullptr) return false;
   PixelRowContext encode{&filtered.header(), &level16.header(), gammaMode, 0};
-  rows(rowCount, [&](int y) { encodeRow10(encode, y); });
+  PixelRowContext reduce{&level16.header(), &level8.header(), 0, 0};
+  const ClampRowContext clamp{nullptr, &to.header(), 0};
+  rows(rowCount, [&](int y) {
+    const int ry = y - region.y;
+    if (inRegion && ry >= 0 && ry < region.height) {
+      if (filtering) {
+        verticalPassRow(kernel, across.header(), to.header(), ry, bordered);
+        if (clampResult) clampUnitRow(clamp, ry);
+      } else {
+        std::memcpy(zve::rowPtr<uint8_t>(to.header(), ry), zve::rowPtr<uint8_t>(from.header(), ry),
+                    static_cast<size_t>(region.width) * 4);
+      }
+    }
+    encodeRow10(encode, y);
+    reduce10To8(reduce, y);
+  });
   levelStore = std::move(store);
   return true;
 }
