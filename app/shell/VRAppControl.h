@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/clips/VRAnalyzeClipMetaData.h"
 #include "app/foundation/CUSharedPtr.h"
@@ -72,12 +73,39 @@ class VRAppControl : public BaseControl, public virtual ImageAgent, public virtu
   // the optical transform's calibration version of the clip.
   bool IsCalibrationVersionStale(const std::u16string& clipPath);
 
+  // The selected clip's side-car into the setting model (and the in and
+  // out frames into the view model), every value brought into the range
+  // the settings pane offers; a missing value takes its default. Sets no
+  // change bit.
+  void LoadSideCarIntoModels(const std::u16string& sideCarPath);
+  // The selected clip's settings into its side-car, written whole.
+  CUResult SaveSettingsToSideCar(const std::u16string& sideCarPath);
+  // The settings of the change mask into the side-cars of the clips at the
+  // indices (list of the working mode), then the mask cleared. The result
+  // of the last write; success for an empty list.
+  CUResult ApplySettingChangesToClips(const std::vector<std::int32_t>& indices);
+  // A calibration result into the side-car and written.
+  CUResult StoreCalibrationResult(const std::u16string& sideCarPath, const double parameters[8], std::int32_t kind);
+  // The result into sideCarAnalyzer without writing: nothing for kind 0;
+  // "Result" and the eight parameters in their shortest exact form.
+  void WriteCalibrationResult(const double parameters[8], std::int32_t kind);
+  // Switches stabilisation off in the clips' side-cars.
+  CUResult SwitchOffStabilisation(const std::vector<std::u16string>& clipPaths);
+  // The side-car the load, save and store operations last read or wrote.
+  CUSharedPtr<VRAnalyzeClipMetaData> sideCarAnalyzer;
+
   // Shows a numbered message and gives its answer; the GUI sets it to
   // ShowMessageByNumber. Unset, the message is only traced.
   std::function<int(int)> showMessage;
   // The optical transform's calibration version of a clip;
   // GetOptraCalibrationVersion when unset.
   std::function<int(const std::u16string&)> calibrationVersionOf;
+
+  // Whether stabilisation parameters exist for a clip in a detection mode,
+  // and whether the clip passes the stabilisation test for mode 2 or 3;
+  // the optical transform library's answers when unset.
+  std::function<bool(const std::u16string&, std::int32_t)> hasStabParams;
+  std::function<bool(const std::u16string&)> isStabCompatible;
 
   VRSettingController* getVRSettingController() const { return settingController.get(); }
   VRMetaDataController* getVRMetaDataController() const { return metaDataController.get(); }
@@ -109,5 +137,10 @@ class VRAppControl : public BaseControl, public virtual ImageAgent, public virtu
   std::unique_ptr<VRUsageSurveyControl> usageSurveyController;
 
  private:
+  // The selected entry of the working mode's list; empty when none is.
+  MediaFileInfo SelectedEntry() const;
+  bool StabParamsExist(const std::u16string& clipPath, std::int32_t mode) const;
+  bool ClipStabCompatible(const std::u16string& clipPath) const;
+
   VRAppControlNeighbours neighbours_;
 };

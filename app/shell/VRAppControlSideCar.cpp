@@ -2,6 +2,10 @@
 // and the check of a newly opened folder's side-cars.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +15,9 @@
 #include "app/shell/AppModel.h"
 #include "app/shell/CategorizeListModel.h"
 #include "app/shell/HalvistaCommon.h"
+#include "app/shell/SettingModel.h"
+#include "app/shell/ViewModel.h"
+#include "libs/optra/dll/HLXOptraDLL.h"
 #include "app/shell/VRAppControl.h"
 #include "app/shell/VRSideCarPaths.h"
 #include "platform/debug/Debug.h"
@@ -228,4 +235,448 @@ void VRAppControl::CheckSideCarsOfFolder() {
     }
     if (framesRepaired) show(kFrameCountRepairedMessage);
   }
+}
+
+// ---- loading and saving ----
+
+namespace {
+
+template <class T, class V>
+void SetIfChanged(const BaseModel& model, T& member, V value) {
+  if (member == static_cast<T>(value)) return;
+  member = static_cast<T>(value);
+  model.NotifyDataChanged(&member);
+}
+
+template <class T, class V>
+void SetAndNotify(const BaseModel& model, T& member, V value) {
+  member = static_cast<T>(value);
+  model.NotifyDataChanged(&member);
+}
+
+std::u16string TextOr(const VRAnalyzeClipMetaData& sideCar, SideCarXmlName key, std::u16string_view fallback) {
+  const CUSharedPtr<CUStringWin> value = Get(sideCar, key);
+  return value ? std::u16string(value->View()) : std::u16string(fallback);
+}
+
+std::int32_t IntOr(const VRAnalyzeClipMetaData& sideCar, SideCarXmlName key, std::int32_t fallback) {
+  const CUSharedPtr<CUStringWin> value = Get(sideCar, key);
+  if (!value) return fallback;
+  const double v = HalvistaCommon::ParseSideCarNumber(value->View());
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0) return 2147483647;
+  if (v <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<std::int32_t>(v);
+}
+
+double NumberOr(const VRAnalyzeClipMetaData& sideCar, SideCarXmlName key, double fallback) {
+  const CUSharedPtr<CUStringWin> value = Get(sideCar, key);
+  return value ? HalvistaCommon::ParseSideCarNumber(value->View()) : fallback;
+}
+
+constexpr std::int32_t kIsoSeries[] = {100,   125,   160,   200,   250,   320,   400,   500,   640,   800,   1000,
+                                       1250,  1600,  2000,  2500,  3200,  4000,  5000,  6400,  8000,  10000, 12800,
+                                       16000, 20000, 25600, 32000, 40000, 51200, 64000, 80000, 102400};
+
+std::int32_t IsoStep(std::int32_t iso) {
+  if (iso <= 100) return 100;
+  if (iso >= 102400) return 102400;
+  std::int32_t step = 100;
+  for (std::int32_t s : kIsoSeries)
+    if (s <= iso) step = s;
+  return step;
+}
+
+std::int32_t ColorTemperatureIndex(std::int32_t kelvin) {
+  kelvin = std::clamp(kelvin, 2000, 15000);
+  return (kelvin / 100 * 100 - 2000) / 100;
+}
+
+std::int32_t WhiteBalanceShiftIndex(double shift) {
+  double v = shift * 10.0;
+  if (!(v == v)) v = 0.0;
+  v = std::clamp(v, -100.0, 100.0);
+  return static_cast<std::int32_t>(v) + 100;
+}
+
+// Automatic horizon correction: the clip records carry no capability flag
+// for it, so every clip offers it.
+bool OffersAutoHorizon(const MediaFileInfo&) { return true; }
+bool SupportsStab(const MediaFileInfo& entry) { return entry.hasStabData; }
+bool OffersSecondStabMode(const MediaFileInfo& entry) { return entry.isStabCompatible; }
+
+// The shortest text that reads back as the same number, locale-free.
+std::u16string ShortestNumber(double value) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::u16string(buffer, result.ptr);
+}
+
+std::u16string Printf(const char* format, double value) {
+  // Only %.1f and %.2f of values within the pane's ranges: no locale, since
+  // the C locale stays in force in the program.
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, format, value);
+  return std::u16string(buffer, buffer + std::strlen(buffer));
+}
+
+std::u16string OnOff(bool on) { return on ? u"ON" : u"OFF"; }
+
+}  // namespace
+
+MediaFileInfo VRAppControl::SelectedEntry() const {
+  if (!appModel || !appModel->categorizeListModel) return {};
+  const CategorizeListModel& lists = *appModel->categorizeListModel;
+  if (lists.fileSelectedIndex < 0) {
+    Trace("CategorizeListModel::GetCurrentMediaInfo[" + std::to_string(lists.fileSelectedIndex) + "]");
+    return {};
+  }
+  return lists.getMediaFileInfo(appModel->CurrentMode, lists.fileSelectedIndex);
+}
+
+bool VRAppControl::StabParamsExist(const std::u16string& clipPath, std::int32_t mode) const {
+  if (hasStabParams) return hasStabParams(clipPath, mode);
+  return HLXOptraDLL::HasOptraParamEx(clipPath.c_str(), static_cast<StabParamMode>(mode));
+}
+
+bool VRAppControl::ClipStabCompatible(const std::u16string& clipPath) const {
+  if (isStabCompatible) return isStabCompatible(clipPath);
+  return HLXOptraDLL::IsStabCompatibleEx(clipPath.c_str(), StabParamMode_2) ||
+         HLXOptraDLL::IsStabCompatibleEx(clipPath.c_str(), StabParamMode_3);
+}
+
+void VRAppControl::LoadSideCarIntoModels(const std::u16string& sideCarPath) {
+  using enum SideCarXmlName;
+  if (!appModel || !appModel->settingModel) return;
+  SettingModel& m = *appModel->settingModel;
+  const MediaFileInfo entry = SelectedEntry();
+
+  // An unreadable side-car reads as an empty one: the defaults apply.
+  CUSharedPtr<VRAnalyzeClipMetaData> read = ReadSideCar(sideCarPath);
+  if (!read) read = VRAnalyzeClipMetaData::Create();
+  if (!read) return;
+  sideCarAnalyzer = read;
+  const VRAnalyzeClipMetaData& s = *read;
+
+  // Horizon and parallax; the older single horizon key wins.
+  const CUSharedPtr<CUStringWin> older = Get(s, HorizontalCorrection);
+  const std::u16string tilt = older ? std::u16string(older->View()) : TextOr(s, AutoTilt, u"OFF");
+  const std::u16string roll = older ? std::u16string(older->View()) : TextOr(s, AutoRoll, u"OFF");
+  SetIfChanged(m, m.HorizontalCorrectionTilt, OffersAutoHorizon(entry) && tilt != u"OFF");
+  SetIfChanged(m, m.HorizontalCorrectionRoll, OffersAutoHorizon(entry) && roll != u"OFF");
+  SetIfChanged(m, m.ParallaxCorrection, TextOr(s, Status, u"ON") == u"ON");
+  SetIfChanged(m, m.PanValue, IntOr(s, Pan, 0));
+  SetIfChanged(m, m.TitlValue, IntOr(s, Tilt, 0));
+  SetIfChanged(m, m.RollValue, IntOr(s, Roll, 0));
+
+  // The calibration result, without notification.
+  const CUSharedPtr<CUStringWin> result = Get(s, Result);
+  m.calibrationParameters.fill(0.0);
+  m.calibrationVersion = 0;
+  if (!result || result->View() == u"0") {
+    m.calibrationNone = true;
+    m.calibrationKind = 0;
+  } else if (result->View() == u"1" || result->View() == u"2") {
+    m.calibrationNone = false;
+    m.calibrationKind = result->View() == u"1" ? 1 : 2;
+    m.calibrationVersion = IntOr(s, Version, 0);
+    constexpr SideCarXmlName params[8] = {Param1, Param2, Param3, Param4, Param5, Param6, Param7, Param8};
+    for (int i = 0; i < 8; ++i) m.calibrationParameters[i] = NumberOr(s, params[i], 0.0);
+  } else {
+    m.calibrationNone = false;
+    m.calibrationKind = 3;
+  }
+
+  // Trims of movies, relative to the clip's first frame.
+  if (appModel->viewModel && appModel->CurrentMode == kVRVideoMode) {
+    ViewModel& view = *appModel->viewModel;
+    auto frameOf = [&](const CUSharedPtr<CUStringWin>& text) {
+      return static_cast<std::int64_t>(HalvistaCommon::ConvertTimecodeTextToFrame(
+                 text->View(), entry.isDropFrame, entry.frameRateNumerator, entry.frameRateDenominator)) -
+             static_cast<std::int64_t>(entry.startTimecode);
+    };
+    if (const CUSharedPtr<CUStringWin> in = Get(s, InPoint)) view.inFrame = frameOf(in);
+    if (const CUSharedPtr<CUStringWin> out = Get(s, OutPoint)) view.outFrame = frameOf(out);
+  }
+
+  if (IsRawSideCarPath(sideCarPath)) {
+    SetAndNotify(m, m.WhiteBalanceValue, TextOr(s, WBSetting, u"Record"));
+    SetIfChanged(m, m.WBXValue, IntOr(s, X, 0));
+    SetIfChanged(m, m.WBYValue, IntOr(s, Y, 0));
+    m.whiteBalancePick = IntOr(s, Frame, -1);
+    SetAndNotify(m, m.ColorTempValue, ColorTemperatureIndex(IntOr(s, ColorTemperature, 5200)));
+    SetAndNotify(m, m.WhiteBalanceShiftValue, WhiteBalanceShiftIndex(NumberOr(s, WBShift, 0.0)));
+    SetAndNotify(m, m.BrightnessValue, HalvistaCommon::ConvertBrightnessToIndex(NumberOr(s, Exposure, 0.0)));
+    SetAndNotify(m, m.ColorSpaceValue, TextOr(s, ColorSpace, u"KinoraGamut"));
+    SetAndNotify(m, m.GammaValue, TextOr(s, Gamma, u"TovinLog2"));
+    m.setISOSetting(TextOr(s, ISOSetting, u"Record"));
+    SetIfChanged(m, m.ISOSpeed, IsoStep(IntOr(s, ISOSpeed, 800)));
+    SetAndNotify(m, m.SharpnessState, TextOr(s, SHARPNESS2_Status, u"OFF") == u"ON");
+    SetAndNotify(m, m.SharpnessValueStrength, IntOr(s, Strength, 0));
+    SetAndNotify(m, m.SharpnessValueFineness, IntOr(s, Fineness, 5));
+    SetAndNotify(m, m.SharpnessValueThreshold, std::clamp(IntOr(s, Threshold, 2), 0, 10));
+    SetAndNotify(m, m.NR, std::clamp(IntOr(s, Noise, 0), 0, 3));
+    // Loading is not a change of the user's: the change mask stays as it is.
+    SetAndNotify(m, m.ChromaticAberratio, TextOr(s, ChromaticAberration, u"OFF") == u"ON");
+    SetAndNotify(m, m.AmbientLight, TextOr(s, PeripheralIllumination, u"OFF") == u"ON");
+  }
+
+  // Stabilisation.
+  std::int32_t mode2 = 0;
+  if (OffersSecondStabMode(entry)) mode2 = TextOr(s, Mode2, u"2") == u"2" ? 2 : 3;
+  else mode2 = SupportsStab(entry) ? 1 : 0;
+  SetIfChanged(m, m.BlurMode2, mode2);
+  const std::u16string clipPath = ClipPathOfSideCar(sideCarPath);
+  if (m.isStabQueued(clipPath)) {
+    SetIfChanged(m, m.BlurState, true);
+  } else {
+    const std::u16string status = TextOr(s, STAB_Status, u"OFF");
+    if (status == u"OFF") {
+      SetIfChanged(m, m.BlurState, false);
+    } else if (status == u"ON") {
+      const std::int32_t mode = ClipStabCompatible(clipPath) ? mode2 : 1;
+      SetIfChanged(m, m.BlurState, SupportsStab(entry) && StabParamsExist(clipPath, mode));
+    }
+  }
+  SetIfChanged(m, m.BlurMode, TextOr(s, Mode, u"2") == u"2" ? 2 : 1);
+  SetIfChanged(m, m.LensMask, TextOr(s, LensMask, u"ON") == u"ON" && entry.clipCategory != 2);
+
+  // Export format.
+  std::u16string format = TextOr(s, ExportFormat, TextOr(s, Export, u"VR"));
+  if (!HalvistaCommon::IsExportFormatTextOfType(entry.clipCategory, CUStringWin::CreateWithText(format)))
+    format = u"VR";
+  const std::u16string crop = TextOr(s, Crop, u"16_9");
+  bool layoutChanged = false;
+  if (entry.clipCategory == kVRClipCategory2D) {
+    const bool on = format == u"2DTheater";
+    const std::int32_t trimming = crop == u"4_3" ? 1 : crop == u"9_16" ? 2 : crop == u"3_4" ? 3 : 0;
+    layoutChanged = m.FormatOutput2D != on || (on && m.Trimming2D != trimming);
+    SetIfChanged(m, m.FormatOutput2D, on);
+    SetIfChanged(m, m.Trimming2D, trimming);
+  } else {
+    const bool on = format == u"3DSBS";
+    const std::int32_t trimming = crop == u"8_9" ? 1 : crop == u"16_9" ? 0 : 2;
+    layoutChanged = m.FormatOutput != on || (on && m.Trimming != trimming);
+    SetIfChanged(m, m.FormatOutput, on);
+    SetIfChanged(m, m.Trimming, trimming);
+    SetIfChanged(m, m.LensMask3DSBS, TextOr(s, LensMask3DSBS, u"ON") == u"ON");
+  }
+  if (layoutChanged) appModel->outputLayoutChanged = true;
+}
+
+void VRAppControl::WriteCalibrationResult(const double parameters[8], std::int32_t kind) {
+  using enum SideCarXmlName;
+  if (kind == 0 || !sideCarAnalyzer) return;
+  VRAnalyzeClipMetaData& s = *sideCarAnalyzer;
+  Set(s, Result, kind == 1 ? u"1" : kind == 2 ? u"2" : u"3");
+  // The eight always go with the result, so that no older parameters stay
+  // beside a new result; the readers take small ones for no result.
+  constexpr SideCarXmlName keys[8] = {Param1, Param2, Param3, Param4, Param5, Param6, Param7, Param8};
+  for (int i = 0; i < 8; ++i) Set(s, keys[i], ShortestNumber(parameters[i]));
+}
+
+CUResult VRAppControl::SaveSettingsToSideCar(const std::u16string& sideCarPath) {
+  using enum SideCarXmlName;
+  if (!appModel || !appModel->settingModel) return kSideCarNotSaved;
+  const SettingModel& m = *appModel->settingModel;
+  const MediaFileInfo entry = SelectedEntry();
+  CUSharedPtr<VRAnalyzeClipMetaData> read = ReadSideCar(sideCarPath);
+  if (!read) return kSideCarNotOpened;  // an unreadable side-car is not overwritten
+  read->SetParallaxFlag(entry.clipCategory != kVRClipCategory2D);
+  sideCarAnalyzer = read;
+  VRAnalyzeClipMetaData& s = *read;
+
+  Set(s, Status, OnOff(m.ParallaxCorrection));
+  Set(s, AutoTilt, OnOff(m.HorizontalCorrectionTilt));
+  Set(s, AutoRoll, OnOff(m.HorizontalCorrectionRoll));
+  Set(s, Pan, Decimal(m.PanValue));
+  Set(s, Tilt, Decimal(m.TitlValue));
+  Set(s, Roll, Decimal(m.RollValue));
+  const std::int32_t workingMode = appModel->CurrentMode;
+  if (workingMode == kVRVideoMode && appModel->viewModel) {
+    const ViewModel& view = *appModel->viewModel;
+    auto timecode = [&](std::int64_t frame) {
+      return HalvistaCommon::ConvertFrameToTimecodeText(static_cast<std::uint32_t>(frame + entry.startTimecode),
+                                                        entry.isDropFrame, entry.frameRateNumerator,
+                                                        entry.frameRateDenominator);
+    };
+    Set(s, InPoint, timecode(view.inFrame));
+    Set(s, OutPoint, timecode(view.outFrame));
+  }
+
+  const std::u16string clipPath = ClipPathOfSideCar(sideCarPath);
+  const std::u16string selectedPath =
+      VRJoinClipPath(appModel->FolderSelectPath, entry.GetFullPath());
+  std::int32_t mode = 1;
+  if (selectedPath == clipPath) mode = m.BlurMode2;
+  else if (OffersSecondStabMode(entry)) mode = TextOr(s, Mode2, u"2") == u"2" ? 2 : 3;
+  const bool stabOn = SupportsStab(entry) && m.BlurState &&
+                      (StabParamsExist(clipPath, ClipStabCompatible(clipPath) ? mode : 1) || m.isStabQueued(clipPath));
+  Set(s, STAB_Status, OnOff(stabOn));
+  Set(s, Mode, m.BlurMode == 1 ? u"1" : u"2");
+  if (OffersSecondStabMode(entry)) Set(s, Mode2, m.BlurMode2 == 2 ? u"2" : u"3");
+  else Set(s, Mode2, SupportsStab(entry) ? u"1" : u"0");
+  Set(s, LensMask, OnOff(m.LensMask && !m.FormatOutput));
+  if (const CUSharedPtr<CUStringWin> result = Get(s, Result); result && result->View() == u"0")
+    WriteCalibrationResult(m.calibrationParameters.data(), m.calibrationKind);
+
+  if (IsRawSideCarPath(sideCarPath)) {
+    Set(s, WBSetting, m.WhiteBalanceValue.empty() ? u"Record" : m.WhiteBalanceValue);
+    Set(s, X, Decimal(m.WBXValue));
+    Set(s, Y, Decimal(m.WBYValue));
+    Set(s, Frame, Decimal(m.whiteBalancePick));
+    Set(s, ColorTemperature, Decimal(static_cast<long long>(m.ColorTempValue) * 100 + 2000));
+    Set(s, WBShift, Printf("%.1f", ((m.WhiteBalanceShiftValue - 100) / 5 * 5) / 10.0));
+    Set(s, Exposure, Printf("%.2f", (m.BrightnessValue - 300) / 100.0));
+    Set(s, ColorSpace, m.ColorSpaceValue.empty() ? u"KinoraGamut" : m.ColorSpaceValue);
+    Set(s, Gamma, m.GammaValue.empty() ? u"TovinLog2" : m.GammaValue);
+    Set(s, ISOSetting, m.ISOSetting.empty() ? u"Record" : m.ISOSetting);
+    Set(s, ISOSpeed, Decimal(m.ISOSpeed));
+    Set(s, SHARPNESS2_Status, OnOff(m.SharpnessState));
+    Set(s, Strength, Decimal(m.SharpnessValueStrength));
+    Set(s, Fineness, Decimal(m.SharpnessValueFineness));
+    Set(s, Threshold, Decimal(m.SharpnessValueThreshold));
+    Set(s, Noise, Decimal(m.NR));
+    Set(s, ChromaticAberration, OnOff(m.ChromaticAberratio));
+    Set(s, PeripheralIllumination, OnOff(m.AmbientLight));
+  }
+
+  if (entry.clipCategory == kVRClipCategory2D) {
+    Set(s, ExportFormat, m.FormatOutput2D ? u"2DTheater" : u"VR");
+    static constexpr const char16_t* crops[] = {u"16_9", u"4_3", u"9_16", u"3_4"};
+    Set(s, Crop, m.Trimming2D >= 0 && m.Trimming2D <= 3 ? crops[m.Trimming2D] : u"16_9");
+  } else {
+    Set(s, ExportFormat, m.FormatOutput ? u"3DSBS" : u"VR");
+    static constexpr const char16_t* crops[] = {u"16_9", u"8_9", u"None"};
+    Set(s, Crop, m.Trimming >= 0 && m.Trimming <= 2 ? crops[m.Trimming] : u"16_9");
+    Set(s, LensMask3DSBS, OnOff(m.LensMask3DSBS));
+  }
+  return s.WriteFile(sideCarPath, workingMode);
+}
+
+CUResult VRAppControl::ApplySettingChangesToClips(const std::vector<std::int32_t>& indices) {
+  using enum SideCarXmlName;
+  CUResult last = kSideCarSuccess;
+  if (!appModel || !appModel->settingModel || !appModel->categorizeListModel) return last;
+  SettingModel& m = *appModel->settingModel;
+  const CategorizeListModel& lists = *appModel->categorizeListModel;
+  const std::int32_t workingMode = appModel->CurrentMode;
+  const std::uint32_t mask = m.UserChangedFlags;
+  const std::u16string selectedPath = VRJoinClipPath(appModel->FolderSelectPath, SelectedEntry().GetFullPath());
+
+  for (const std::int32_t index : indices) {
+    const MediaFileInfo entry = lists.getMediaFileInfo(workingMode, index);
+    const std::u16string clipPath = lists.getFullFileName(workingMode, index);
+    if (clipPath.empty()) continue;
+    const std::u16string sideCarPath = SideCarPathOfClip(clipPath);
+    if (!Exists(sideCarPath)) CreateDefaultSideCar(sideCarPath, workingMode, entry);
+    CUSharedPtr<VRAnalyzeClipMetaData> read = ReadSideCar(sideCarPath);
+    if (!read) {
+      last = kSideCarNotOpened;
+      continue;
+    }
+    read->SetParallaxFlag(entry.clipCategory != kVRClipCategory2D);
+    VRAnalyzeClipMetaData& s = *read;
+    const bool raw = IsRawSideCarPath(sideCarPath);
+    const bool stabOff = TextOr(s, STAB_Status, u"OFF") == u"OFF";
+
+    if (mask & kVRChangedParallax) Set(s, Status, OnOff(m.ParallaxCorrection));
+    if (OffersAutoHorizon(entry)) {
+      if (mask & kVRChangedHorizontalTilt) Set(s, AutoTilt, OnOff(m.HorizontalCorrectionTilt));
+      if (mask & kVRChangedHorizontalRoll) Set(s, AutoRoll, OnOff(m.HorizontalCorrectionRoll));
+    }
+    if (SupportsStab(entry)) {
+      if (mask & kVRChangedBlurMode) Set(s, Mode, m.BlurMode == 1 ? u"1" : u"2");
+      if (mask & kVRChangedStabilisationMode)
+        Set(s, Mode2, OffersSecondStabMode(entry) ? (m.BlurMode2 == 2 ? u"2" : u"3") : u"1");
+    }
+    if (mask & kVRChangedBlur) {
+      std::int32_t mode = 0;
+      if (OffersSecondStabMode(entry)) mode = TextOr(s, Mode2, u"2") == u"2" ? 2 : 3;
+      else mode = SupportsStab(entry) ? 1 : 0;
+      const bool on = SupportsStab(entry) && m.BlurState &&
+                      (StabParamsExist(clipPath, ClipStabCompatible(clipPath) ? mode : 1) || m.isStabQueued(clipPath));
+      Set(s, STAB_Status, OnOff(on));
+    }
+    if ((mask & kVRChangedLensMask) && stabOff) Set(s, LensMask, OnOff(entry.clipCategory == 1 && m.LensMask));
+    if (raw) {
+      if (mask & kVRChangedColorSpace)
+        Set(s, ColorSpace, m.ColorSpaceValue.empty() ? u"KinoraGamut" : m.ColorSpaceValue);
+      if (mask & kVRChangedGamma) {
+        const std::u16string gamma = m.GammaValue.empty() ? u"TovinLog2" : m.GammaValue;
+        if (const CUSharedPtr<CUStringWin> space = Get(s, ColorSpace)) {
+          const auto allowed = HalvistaCommon::GetGammaListForGamut(space->View());
+          if (std::find(allowed.begin(), allowed.end(), gamma) != allowed.end()) Set(s, Gamma, gamma);
+        }
+      }
+      if (mask & kVRChangedChromaticAberration)
+        Set(s, ChromaticAberration, OnOff(entry.chromaticAberrationAvailable != 0 && m.ChromaticAberratio));
+      if (mask & kVRChangedAmbientLight)
+        Set(s, PeripheralIllumination, OnOff(entry.ambientLightAvailable != 0 && m.AmbientLight));
+    }
+
+    // The export format as the side-car has it, the older key moved over.
+    std::u16string format;
+    if (const CUSharedPtr<CUStringWin> f = Get(s, ExportFormat)) {
+      format = std::u16string(f->View());
+    } else if (const CUSharedPtr<CUStringWin> older = Get(s, Export)) {
+      format = std::u16string(older->View());
+      Set(s, ExportFormat, format);
+    }
+    if (!HalvistaCommon::IsExportFormatTextOfType(entry.clipCategory, CUStringWin::CreateWithText(format)))
+      format = u"VR";
+    const bool flat = entry.clipCategory == kVRClipCategory2D;
+    const bool setsFormat = (mask & kVRChangedFormatOutput) && (flat ? m.FormatOutput2D : m.FormatOutput);
+    if (mask & kVRChangedTrimming) {
+      if (flat && (setsFormat || format == u"2DTheater")) {
+        static constexpr const char16_t* crops[] = {u"16_9", u"4_3", u"9_16", u"3_4"};
+        Set(s, Crop, m.Trimming2D >= 0 && m.Trimming2D <= 3 ? crops[m.Trimming2D] : u"16_9");
+      } else if (!flat && (setsFormat || format == u"3DSBS")) {
+        static constexpr const char16_t* crops[] = {u"16_9", u"8_9", u"None"};
+        Set(s, Crop, m.Trimming >= 0 && m.Trimming <= 2 ? crops[m.Trimming] : u"16_9");
+      }
+    }
+    if ((mask & kVRChangedLensMask3DSBS) && stabOff) {
+      const bool sbsNone = (format == u"3DSBS" || setsFormat) &&
+                           (TextOr(s, Crop, u"16_9") == u"None" || ((mask & kVRChangedTrimming) && m.Trimming == 2));
+      if (entry.clipCategory == 2 || (entry.clipCategory == 1 && sbsNone))
+        Set(s, LensMask3DSBS, OnOff(m.LensMask3DSBS));
+    }
+    if (mask & kVRChangedFormatOutput)
+      Set(s, ExportFormat, flat ? (m.FormatOutput2D ? u"2DTheater" : u"VR") : (m.FormatOutput ? u"3DSBS" : u"VR"));
+    last = s.WriteFile(sideCarPath, workingMode);
+    if (clipPath == selectedPath) sideCarAnalyzer = read;
+  }
+  m.UserChangedFlags = 0;
+  return last;
+}
+
+CUResult VRAppControl::StoreCalibrationResult(const std::u16string& sideCarPath, const double parameters[8],
+                                              std::int32_t kind) {
+  CUSharedPtr<VRAnalyzeClipMetaData> read = ReadSideCar(sideCarPath);
+  if (!read) return kSideCarNotOpened;
+  if (appModel) read->SetParallaxFlag(appModel->currentClip.clipCategory != kVRClipCategory2D);
+  sideCarAnalyzer = read;
+  const std::u16string clipPath = ClipPathOfSideCar(sideCarPath);
+  const int version = kind == 0 || kind == 3 ? 0
+                      : calibrationVersionOf ? calibrationVersionOf(clipPath)
+                                             : GetOptraCalibrationVersion(clipPath);
+  Set(*read, SideCarXmlName::Version, Decimal(version));
+  WriteCalibrationResult(parameters, kind);
+  return read->WriteFile(sideCarPath, appModel ? appModel->CurrentMode : kSideCarVideoMode);
+}
+
+CUResult VRAppControl::SwitchOffStabilisation(const std::vector<std::u16string>& clipPaths) {
+  CUResult last = kSideCarSuccess;
+  for (const std::u16string& clipPath : clipPaths) {
+    const std::u16string sideCarPath = SideCarPathOfClip(clipPath);
+    CUSharedPtr<VRAnalyzeClipMetaData> read = ReadSideCar(sideCarPath);
+    if (!read) {
+      last = kSideCarNotOpened;
+      continue;
+    }
+    Set(*read, SideCarXmlName::STAB_Status, u"OFF");
+    last = read->WriteFile(sideCarPath, kSideCarVideoMode);
+  }
+  return last;
 }
