@@ -173,8 +173,7 @@ void CDlgScrollable::CommitEdit(std::int32_t id) {
     case 1207: CommitRollText(); break;
     default: known = false; break;
   }
-  // A notification that rewrote the edit meanwhile forgets the text.
-  if (known && edit->text().toStdU16String() == text) committedTexts_[edit] = text;
+  if (known) committedTexts_[edit] = text;
 }
 
 // ---------------------------------------------------------------- steps

@@ -65,7 +65,8 @@ void CDlgScrollable::ShowSliderValue(VRSlider* slider, std::int32_t position) {
 
 void CDlgScrollable::ShowEditValue(VRBaseEditbox* edit, const std::u16string& text) {
   edit->setText(QString::fromStdU16String(text));
-  committedTexts_.erase(edit);
+  // The stored value's own text: committing it again would change nothing.
+  committedTexts_[edit] = text;
   if (edit->hasFocus()) {
     edit->setFocus();
     edit->selectAll();
@@ -106,7 +107,6 @@ void CDlgScrollable::UpdateUI_BrightnessValue(std::int32_t value) {
 void CDlgScrollable::UpdateUI_ISOSpeed(std::int32_t speed) {
   ShowSliderValue(m_sldISOSpeed, ISOSpeedPosition(speed));
   m_edtISOSpeed->setText(QString::fromStdU16String(FormatInteger(speed)));
-  committedTexts_.erase(m_edtISOSpeed);
 }
 void CDlgScrollable::UpdateUI_SharpnessValue(std::int32_t id, std::int32_t value) {
   VRSlider* slider = nullptr;
