@@ -305,10 +305,11 @@ bool OffersAutoHorizon(const MediaFileInfo&) { return true; }
 bool SupportsStab(const MediaFileInfo& entry) { return entry.hasStabData; }
 bool OffersSecondStabMode(const MediaFileInfo& entry) { return entry.isStabCompatible; }
 
-// The shortest text that reads back as the same number, locale-free.
+// The shortest decimal text without exponent that reads back as the same
+// number, locale-free.
 std::u16string ShortestNumber(double value) {
   char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
   return std::u16string(buffer, result.ptr);
 }
 

@@ -21,88 +21,14 @@
 #include "app/shell/VRServiceManager.h"
 #include "app/shell/VRSideCarPaths.h"
 #include "app/shell/tests/ModelTestSupport.h"
+#include "app/shell/tests/SideCarTestSupport.h"
 #include "platform/text/Text.h"
 
 namespace {
 
+using namespace sidecar_test;
 using hlx::text::Utf16ToUtf8;
 using hlx::text::Utf8ToUtf16;
-
-std::string Shell(const std::string& command, int* status = nullptr) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[512];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  const int rc = ::pclose(pipe);
-  if (status) *status = rc;
-  return out;
-}
-
-// The XPath of a key's element, from the clip library's table.
-std::string XPathOf(const SideCarLeaf& leaf) {
-  std::string path = "/VideoClip";
-  for (int i = 0; i < leaf.depth; ++i) path += "/" + Utf16ToUtf8(SideCarName(leaf.containers[i]));
-  return path + "/" + Utf16ToUtf8(SideCarName(leaf.element));
-}
-
-const SideCarLeaf& LeafOf(std::u16string_view key) {
-  for (const SideCarLeaf& leaf : SideCarLeaves())
-    if (SideCarName(leaf.key) == key) return leaf;
-  ADD_FAILURE() << Utf16ToUtf8(key);
-  return SideCarLeaves().front();
-}
-
-// The element's text, or nullopt when the element is missing.
-std::optional<std::string> XmlValue(const std::string& file, std::u16string_view key) {
-  int status = 0;
-  std::string out = Shell("xmllint --xpath 'string(" + XPathOf(LeafOf(key)) + ")' '" + file + "' 2>/dev/null", &status);
-  int count = 0;
-  const std::string n = Shell("xmllint --xpath 'count(" + XPathOf(LeafOf(key)) + ")' '" + file + "' 2>/dev/null");
-  count = std::atoi(n.c_str());
-  if (count == 0) return std::nullopt;
-  if (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
-
-struct Fixture {
-  ScopedTempFolder temp;
-  std::unique_ptr<AppModel> app = MakeBareAppModel();
-  VRServiceManager services;
-  std::unique_ptr<VRAppControl> control;
-  std::vector<int> messages;
-  int calibrationVersion = 0;
-
-  Fixture() {
-    control = std::make_unique<VRAppControl>(app.get(), &services, VRAppControlNeighbours{});
-    control->showMessage = [this](int n) {
-      messages.push_back(n);
-      return 1;
-    };
-    control->calibrationVersionOf = [this](const std::u16string&) { return calibrationVersion; };
-    app->FolderSelectPath = Utf8ToUtf16(temp.Path());
-  }
-  std::string File(const std::string& name) const { return temp.Path() + "/" + name; }
-  std::u16string SideCar(const std::string& clip) const { return Utf8ToUtf16(File(clip) + ".XML"); }
-};
-
-MediaFileInfo Clip(std::u16string name, std::int32_t kind, std::int32_t lensClass, std::uint32_t frames = 250) {
-  MediaFileInfo info;
-  info.fileName = std::move(name);
-  info.kind = kind;
-  info.clipCategory = lensClass;
-  info.frameCount = frames;
-  info.frameRateNumerator = 30000;
-  info.frameRateDenominator = 1001;
-  info.propertyMap[kClipPropertyManufacturer] = u"Tovin";
-  info.propertyMap[kClipPropertyModelName] = u"K-1";
-  info.propertyMap[kClipPropertyFirmVersion] = u"1.2";
-  info.propertyMap[kClipPropertyLens] = u"Dual fisheye";
-  info.propertyMap[kClipPropertySerialNo] = u"SN42";
-  info.propertyMap[kClipPropertyDuration] = u"00.00.08.10";
-  return info;
-}
 
 const std::vector<std::u16string> kRawKeys = {
     u"WBSetting", u"ColorTemperature", u"WBShift", u"X", u"Y", u"Frame", u"Exposure", u"ColorSpace", u"Gamma",
@@ -164,9 +90,17 @@ TEST(SideCarDefaults, DefaultSideCarsOfEachKind) {
     EXPECT_EQ(status, 0);
     std::vector<const Expect*> all = row.present;
     all.push_back(&row.own);
+    std::vector<std::u16string> keys = row.absent;
     for (const Expect* group : all)
-      for (const auto& [key, value] : *group) EXPECT_EQ(XmlValue(file, key), value) << Utf16ToUtf8(key);
-    for (const std::u16string& key : row.absent) EXPECT_FALSE(XmlValue(file, key)) << Utf16ToUtf8(key);
+      for (const auto& entry : *group) keys.push_back(entry.first);
+    const auto found = XmlValues(file, keys);
+    for (const Expect* group : all)
+      for (const auto& [key, value] : *group) {
+        const auto it = found.find(key);
+        EXPECT_TRUE(it != found.end() && it->second == value)
+            << Utf16ToUtf8(key) << ": " << (it == found.end() ? "<none>" : it->second);
+      }
+    for (const std::u16string& key : row.absent) EXPECT_FALSE(found.count(key)) << Utf16ToUtf8(key);
   }
 }
 
