@@ -358,10 +358,9 @@ bool CSyncDecoder_MC::readConverted(std::uint32_t index, std::uint8_t* into, std
   std::uint32_t read = 0;
   const bool ok = source.readSample(index, into, maxSampleSize, read);
   size = std::min(read, maxSampleSize);
-  // A sample that cannot be read whole or whose lengths run past it is fed
-  // as nothing: the decoder reports the frame as not decoded.
-  if (!ok || !ConvertLengthPrefixed(into, size)) size = 0;
-  return ok;
+  if (ok && size > 0 && ConvertLengthPrefixed(into, size)) return true;
+  size = 0;
+  return false;
 }
 
 bool CSyncDecoder_MC::feed(const std::uint8_t* bytes, std::uint32_t size, std::uint32_t fourCC,
@@ -388,50 +387,54 @@ bool CSyncDecoder_MC::decode(std::uint32_t index, bool continuing, std::uint32_t
   if (capacity < 1 || !decoder || index >= sampleCount) return false;
   const std::uint32_t cap = static_cast<std::uint32_t>(capacity);
   if (!continuing && index != lastOutput + 1) needsReset = true;
-  const bool wasReset = needsReset;
-  bool failed = false;
   if (needsReset) {
     decoder->reset();
     decoder->open(largeFrame, threadCount);
     currentSample = index - index % gopLength;
-    std::memcpy(workBuffer.data(), parameterHeader.data(), headerSize);
-    std::uint32_t size = 0;
-    readConverted(currentSample, workBuffer.data() + headerSize, size);
-    lastOutput = currentSample;
-    if (!feed(workBuffer.data(), headerSize + size, fourCC, output, cap, gotPicture, failed, statusBit))
-      return false;
-  } else if (pending > 0) {
-    if (!feed(workBuffer.data(), pending, fourCC, output, cap, gotPicture, failed, statusBit)) return false;
-  } else if (currentSample + 1 < sampleCount) {
-    std::uint32_t size = 0;
-    readConverted(++currentSample, sampleBuffer.data(), size);
-    if (!feed(sampleBuffer.data(), size, fourCC, output, cap, gotPicture, failed, statusBit)) return false;
-  } else if (!feed(nullptr, 0, fourCC, output, cap, gotPicture, failed, statusBit)) {
-    return false;
+    nextSample = currentSample;
+    nextNumber = currentSample;
+    headerPending = true;
+    skipped.clear();
+    pending = 0;
+    needsReset = false;
   }
-  for (int feeds = 1; !gotPicture; ++feeds) {
+  bool failed = false;
+  for (int feeds = 0; !gotPicture; ++feeds) {
+    // A sample that could not be read or whose NAL lengths run past it was
+    // never fed: its frame is reported as not decoded in its turn, so the
+    // numbers of the pictures that follow stay right.
+    if (skipped.count(nextNumber) != 0) {
+      gotPicture = true;
+      failed = true;
+      break;
+    }
     if (feeds >= kMaxFeedsWithoutPicture) {
       error = "no picture after 32 feeds";
       return false;
     }
-    if (std::uint64_t(pending) + maxSampleSize <= workCapacity) {
-      if (currentSample + 1 < sampleCount) {
-        std::uint32_t size = 0;
-        readConverted(++currentSample, workBuffer.data() + pending, size);
-        if (!feed(workBuffer.data(), pending + size, fourCC, output, cap, gotPicture, failed, statusBit))
-          return false;
-      } else if (pending > 0) {
-        if (!feed(workBuffer.data(), pending, fourCC, output, cap, gotPicture, failed, statusBit)) return false;
-      } else if (!feed(nullptr, 0, fourCC, output, cap, gotPicture, failed, statusBit)) {
-        return false;
-      }
-    } else if (!feed(workBuffer.data(), pending, fourCC, output, cap, gotPicture, failed, statusBit)) {
-      return false;
+    if (pending > 0) {
+      if (!feed(workBuffer.data(), pending, fourCC, output, cap, gotPicture, failed, statusBit)) return false;
+      continue;
     }
+    if (nextSample >= sampleCount) {
+      // Every sample was fed: drain what the decoder still holds.
+      if (!feed(nullptr, 0, fourCC, output, cap, gotPicture, failed, statusBit)) return false;
+      continue;
+    }
+    const std::uint32_t offset = headerPending ? headerSize : 0;
+    if (headerPending) std::memcpy(workBuffer.data(), parameterHeader.data(), headerSize);
+    std::uint32_t size = 0;
+    currentSample = nextSample++;
+    if (!readConverted(currentSample, workBuffer.data() + offset, size)) {
+      skipped.insert(currentSample);
+      continue;
+    }
+    headerPending = false;
+    if (!feed(workBuffer.data(), offset + size, fourCC, output, cap, gotPicture, failed, statusBit)) return false;
   }
-  if (!wasReset) lastOutput = std::min(lastOutput + 1, sampleCount - 1);
+  outFrame = nextNumber;
+  if (nextNumber + 1 < sampleCount) ++nextNumber;
+  lastOutput = outFrame;
   lastFailed = failed;
-  outFrame = lastOutput;
-  needsReset = false;
   return true;
 }

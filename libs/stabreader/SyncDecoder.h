@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -178,4 +179,8 @@ class CSyncDecoder_MC : public CSyncDecoder {
   std::unique_ptr<IMCDecoder> decoder;
   std::vector<std::uint8_t> workBuffer;
   std::uint32_t pending = 0;
+  std::uint32_t nextSample = 0;  // the next sample to feed
+  std::uint32_t nextNumber = 0;  // the frame number the next picture gets
+  bool headerPending = true;     // the parameter sets go before the next sample fed
+  std::set<std::uint32_t> skipped;  // samples since the reset that were not fed
 };

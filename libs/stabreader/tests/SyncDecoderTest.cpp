@@ -100,6 +100,56 @@ TEST_F(SyncDecoderClips, PicturesEqualFfmpegFrameByFrame) {
   }
 }
 
+TEST_F(SyncDecoderClips, ADamagedSampleFailsItsFrameOnly) {
+  std::string error;
+  const std::string clip = st::EncodeClip(
+      "hevc_damaged.mp4", "testsrc2=size=128x64:rate=30000/1001", 6,
+      "-c:v libx265 -tag:v hvc1 -pix_fmt yuv422p10le -x265-params log-level=none:keyint=1", 128, 64, &error);
+  ASSERT_FALSE(clip.empty()) << error;
+  const std::vector<std::string> reference = st::ReferenceHashes(clip, "yuv422p10le");
+  SplitterForParamCreatorBase splitter;
+  ASSERT_TRUE(splitter.open(std::filesystem::path(clip).u16string()));
+  ASSERT_TRUE(splitter.openStreams());
+  const BasicVideoInfo& video = splitter.VideoInfo();
+  SyncDecoderSource src;
+  src.sampleEntry.assign(video.buffer.data, video.buffer.data + video.buffer.size);
+  src.gopLength = 1;
+  src.sampleCount = video.sampleCount;
+  src.maxSampleSize = splitter.VideoMaxSample();
+  src.width = video.width;
+  src.height = video.height;
+  src.readSample = [&](std::uint32_t index, std::uint8_t* bytes, std::uint32_t capacity, std::uint32_t& read) {
+    SampleInfo info;
+    Bytes sample;
+    bool pastEnd = false;
+    if (!splitter.readVideoSample(index, info, sample, pastEnd) || sample.size() > capacity) return false;
+    if (index == 2) std::fill_n(sample.begin(), 4, 0xFF);  // a NAL length past the sample
+    std::copy(sample.begin(), sample.end(), bytes);
+    read = std::uint32_t(sample.size());
+    return true;
+  };
+  CSyncDecoder_MC decoder;
+  ASSERT_TRUE(decoder.open(std::move(src), u"" HLX_BIN_DIR));
+  Bytes picture(decoder.outputSize(kFourCC_X210));
+  const std::string raw = (st::TestFolder() / "damaged.raw").string();
+  {
+    std::ofstream out(raw, std::ios::binary);
+    for (std::uint32_t k = 0; k < 6; ++k) {
+      std::uint32_t outFrame = 99;
+      bool got = false;
+      std::uint8_t bit = 0;
+      ASSERT_TRUE(decoder.decode(k, false, kFourCC_X210, picture.data(), int(picture.size()), outFrame, got, bit));
+      EXPECT_EQ(outFrame, k);
+      EXPECT_EQ(decoder.LastPictureFailed(), k == 2) << k;
+      if (k != 2) out.write(reinterpret_cast<const char*>(picture.data()), std::streamsize(picture.size()));
+    }
+  }
+  const std::vector<std::string> decoded = st::RawHashes(raw, "yuv422p10le", 128, 64);
+  ASSERT_EQ(decoded.size(), 5u);
+  const std::vector<std::string> expected = {reference[0], reference[1], reference[3], reference[4], reference[5]};
+  EXPECT_EQ(decoded, expected);
+}
+
 SyncDecoderSource SourceOf(Bytes entry, std::uint32_t width, std::uint32_t height) {
   SyncDecoderSource src;
   src.sampleEntry = std::move(entry);
