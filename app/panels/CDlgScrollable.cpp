@@ -353,14 +353,27 @@ void CDlgScrollable::paintEvent(QPaintEvent* event) {
 
 // ---------------------------------------------------------------- events
 
+const ModelDataRecord* CDlgScrollable::ObservedRecord(std::uint32_t message, std::uintptr_t lParam) const {
+  // Only a record one of the observed models declared under that number is
+  // read: anything else posted here is not a model message.
+  if (!appModel_ || lParam == 0) return nullptr;
+  const BaseModel* models[] = {appModel_->settingModel.get(), appModel_->viewModel.get(), appModel_,
+                               appModel_->categorizeListModel.get()};
+  for (const BaseModel* model : models) {
+    if (!model) continue;
+    const ModelDataRecord* record = model->RecordOfMessage(message);
+    if (record && reinterpret_cast<std::uintptr_t>(record) == lParam) return record;
+  }
+  return nullptr;
+}
+
 bool CDlgScrollable::event(QEvent* event) {
   if (event->type() == hlx::ui::PostedMessageEvent::EventType()) {
     auto* message = static_cast<hlx::ui::PostedMessageEvent*>(event);
     if (message->Message() == kVRMsgSliderPosition) {
       OnSliderMoved(message->WParam(), static_cast<std::intptr_t>(message->LParam()));
-    } else if (appModel_ && message->LParam() != 0) {
-      // A model message: the record the model posted, alive with its model.
-      OnDataModelChanged(reinterpret_cast<const ModelDataRecord*>(message->LParam()));
+    } else if (const ModelDataRecord* record = ObservedRecord(message->Message(), message->LParam())) {
+      OnDataModelChanged(record);
     }
     return true;
   }

@@ -418,6 +418,7 @@ class CDlgScrollable : public QWidget, public BaseViewModel, public BaseTimer<CD
   void StoreSharpness(std::int32_t* value, std::int32_t n);
   void ComboStep(QComboBox* combo, int direction);
   void InstallInputFilter();
+  const ModelDataRecord* ObservedRecord(std::uint32_t message, std::uintptr_t lParam) const;
   bool eventFilter(QObject* watched, QEvent* event) override;
   std::u16string EditText(const VRBaseEditbox* edit, const char16_t* empty) const;
   std::map<const VRBaseEditbox*, std::u16string> committedTexts_;

@@ -250,7 +250,6 @@ void CDlgScrollable::OnDataModelChanged(const ModelDataRecord* record) {
       break;
     case 39778:
       SetButtonState(9510, flag());
-      m_btnSpuit->setProperty("selected", flag());
       break;
     case 39779: {
       const std::u16string value = text();

@@ -30,8 +30,9 @@ struct AvailabilityCase {
   const char16_t* whiteBalance = u"Record";
   const char16_t* iso = u"Record";
   std::int32_t lock = 0;
+  bool noLens = true;  // the content's copy of IsNoLens
   bool e = true;
-  std::vector<std::int32_t> enabled, disabled, shown, hidden;
+  std::vector<std::int32_t> enabled{}, disabled{}, shown{}, hidden{};
 };
 
 TEST(Availability, TableOfClipsFormatsAndSettings) {
@@ -49,7 +50,9 @@ TEST(Availability, TableOfClipsFormatsAndSettings) {
        .lensKind = 1,
        .stabilisation = true,
        .enabled = {1236, 9927, 1202, 9702, 9635, 9636, 1044, 1043},
-       .disabled = {9729, 9754}},
+       .disabled = {9729, 9754},
+       .shown = {9635, 9636, 9305},
+       .hidden = {1043, 9908, 1044, 9909, 9981}},
       {.name = "stabilisation locks the lens mask and 1044",
        .lensKind = 1,
        .stabilisation = true,
@@ -57,7 +60,9 @@ TEST(Availability, TableOfClipsFormatsAndSettings) {
        .format = true,
        .blur = true,
        .enabled = {1236, 9702, 9729, 9728, 9754, 9755, 1043},
-       .disabled = {9635, 9636, 1044, 9909}},
+       .disabled = {9635, 9636, 1044, 9909},
+       .shown = {1043, 9908, 1044, 9909},
+       .hidden = {9635, 9636}},
       {.name = "lens 3 follows FormatOutput2D",
        .lensKind = 3,
        .equirect = false,
@@ -68,6 +73,18 @@ TEST(Availability, TableOfClipsFormatsAndSettings) {
        .equirect = false,
        .enabled = {1202, 9927, 9981}},
       {.name = "lock 3", .lensKind = 2, .lock = 3, .enabled = {1202, 9927, 9981}, .disabled = {1236, 9305, 1043, 9908, 1044}},
+      {.name = "lock 3 hides the trimming rows while enabled",
+       .lensKind = 1,
+       .format = true,
+       .lock = 3,
+       .disabled = {1043, 9908},
+       .hidden = {1043, 9908}},
+      {.name = "disabled, the trimming rows stay shown",
+       .lensKind = 1,
+       .format = true,
+       .lock = 3,
+       .e = false,
+       .shown = {1043, 9908}},
       {.name = "e false: all off, format buttons too",
        .lensKind = 1,
        .whiteBalance = u"Custom",
@@ -87,8 +104,9 @@ TEST(Availability, TableOfClipsFormatsAndSettings) {
        .disabled = {9501, 9502}},
       {.name = "no-lens flag off dims the horizon rows",
        .lensKind = 2,
+       .noLens = false,
        .enabled = {1202},
-       .disabled = {}},
+       .disabled = {9306, 9927, 9928, 9929, 9930}},
   };
   for (const AvailabilityCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -108,12 +126,12 @@ TEST(Availability, TableOfClipsFormatsAndSettings) {
     s.AmbientLightAvailable = 1;
     content.m_nLockValue = c.lock;
     content.m_cmbTrimming->setCurrentIndex(2);
-    if (std::string(c.name).rfind("no-lens", 0) == 0) content.m_bIsNoLens = false;
+    content.m_bIsNoLens = c.noLens;
     content.UpdateUI_EnableControls(c.e);
     for (std::int32_t id : c.enabled) EXPECT_TRUE(content.Control(id)->isEnabled()) << id;
     for (std::int32_t id : c.disabled) EXPECT_FALSE(content.Control(id)->isEnabled()) << id;
-    if (!content.m_bIsNoLens)
-      for (std::int32_t id : {9306, 9927, 9928, 9929, 9930}) EXPECT_FALSE(content.Control(id)->isEnabled()) << id;
+    for (std::int32_t id : c.shown) EXPECT_FALSE(content.Control(id)->isHidden()) << id;
+    for (std::int32_t id : c.hidden) EXPECT_TRUE(content.Control(id)->isHidden()) << id;
     // Called twice, nothing changes.
     std::vector<bool> before;
     for (const auto& spec : CDlgScrollable::Catalogue()) before.push_back(content.Control(spec.id)->isEnabled());
