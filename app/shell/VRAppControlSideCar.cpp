@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -313,12 +311,12 @@ std::u16string ShortestNumber(double value) {
   return std::u16string(buffer, result.ptr);
 }
 
-std::u16string Printf(const char* format, double value) {
-  // Only %.1f and %.2f of values within the pane's ranges: no locale, since
-  // the C locale stays in force in the program.
+// The value with a fixed number of decimals, locale-free (the GUI runs
+// under the user's locale, whose decimal separator may be a comma).
+std::u16string Fixed(double value, int decimals) {
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, value);
-  return std::u16string(buffer, buffer + std::strlen(buffer));
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+  return std::u16string(buffer, result.ptr);
 }
 
 std::u16string OnOff(bool on) { return on ? u"ON" : u"OFF"; }
@@ -527,8 +525,8 @@ CUResult VRAppControl::SaveSettingsToSideCar(const std::u16string& sideCarPath) 
     Set(s, Y, Decimal(m.WBYValue));
     Set(s, Frame, Decimal(m.whiteBalancePick));
     Set(s, ColorTemperature, Decimal(static_cast<long long>(m.ColorTempValue) * 100 + 2000));
-    Set(s, WBShift, Printf("%.1f", ((m.WhiteBalanceShiftValue - 100) / 5 * 5) / 10.0));
-    Set(s, Exposure, Printf("%.2f", (m.BrightnessValue - 300) / 100.0));
+    Set(s, WBShift, Fixed(((m.WhiteBalanceShiftValue - 100) / 5 * 5) / 10.0, 1));
+    Set(s, Exposure, Fixed((m.BrightnessValue - 300) / 100.0, 2));
     Set(s, ColorSpace, m.ColorSpaceValue.empty() ? u"KinoraGamut" : m.ColorSpaceValue);
     Set(s, Gamma, m.GammaValue.empty() ? u"TovinLog2" : m.GammaValue);
     Set(s, ISOSetting, m.ISOSetting.empty() ? u"Record" : m.ISOSetting);

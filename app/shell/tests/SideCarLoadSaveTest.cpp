@@ -2,6 +2,7 @@
 // applied back, over side-cars the tests write themselves.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -180,6 +181,26 @@ TEST(SideCarSave, WhiteBalanceShiftInHalfSteps) {
     ASSERT_FALSE(CUFailed(f.control->SaveSettingsToSideCar(path)));
     EXPECT_EQ(XmlValue(Utf16ToUtf8(path), u"WBShift"), text) << index;
   }
+}
+
+TEST(SideCarSave, NumbersIgnoreTheUserLocale) {
+  const std::string previous = std::setlocale(LC_ALL, nullptr);
+  if (!std::setlocale(LC_ALL, "de_DE.utf8")) GTEST_SKIP() << "no locale with a decimal comma";
+  LoadFixture f;
+  f.app->categorizeListModel->setFileSelectedIndex(1);
+  const std::u16string path = f.SideCar("b.krx");
+  ASSERT_FALSE(CUFailed(f.control->CreateDefaultSideCar(path, kVRMovieList, f.krx)));
+  f.model().WhiteBalanceShiftValue = 115;
+  f.model().BrightnessValue = 425;
+  ASSERT_FALSE(CUFailed(f.control->SaveSettingsToSideCar(path)));
+  f.model().WhiteBalanceShiftValue = 0;
+  f.model().BrightnessValue = 0;
+  f.control->LoadSideCarIntoModels(path);
+  std::setlocale(LC_ALL, previous.c_str());
+  EXPECT_EQ(XmlValue(Utf16ToUtf8(path), u"WBShift"), "1.5");
+  EXPECT_EQ(XmlValue(Utf16ToUtf8(path), u"Exposure"), "1.25");
+  EXPECT_EQ(f.model().WhiteBalanceShiftValue, 115);
+  EXPECT_EQ(f.model().BrightnessValue, 425);
 }
 
 TEST(SideCarSave, EveryValueSurvivesASaveAndALoad) {
