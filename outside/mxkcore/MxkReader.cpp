@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "outside/mxkcore/MxkFileStore.h"
+#include "outside/mxkcore/MxkFormatHost.h"
 #include "outside/mxkcore/MxkGuard.h"
 #include "outside/mxkcore/MxkObjects.h"
 #include "platform/text/Text.h"
@@ -315,8 +316,15 @@ std::int32_t ReaderImpl::Enumerate(MXKValue* collection, std::uint32_t flags) {
         ValueImpl* v = ValueImpl::From(collection);
         if (!v)
             return kMXKErrInvalidArg;
-        if (flags != 0)
+        if (flags > 1)
             return kMXKErrUnsupported;
+        // Flags 1: the common-property module's displays, when it is there.
+        if (flags == 1) {
+            FormatPluginHost& host = FormatPluginHost::CommonForProcess();
+            if (host.Available()) {
+                return AnswerCommonEnumerate(host, this, md_, *v);
+            }
+        }
         return AnswerEnumerate(md_, *v);
     });
 }
