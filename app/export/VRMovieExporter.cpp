@@ -166,15 +166,25 @@ void VRMovieExporter::InstallIdleEvent(FBCMovieKitMovieTask* task) {
 }
 
 std::int32_t VRMovieExporter::ForwardSink(std::int32_t kind, double value, void* user) {
-  return static_cast<VRMovieExporter*>(user)->Notify(static_cast<std::uint32_t>(kind), value);
+  auto* self = static_cast<VRMovieExporter*>(user);
+  // The multiplexer says it was stopped on every round of its drain; the
+  // manager hears it once.
+  if (kind == SinkAborted && self->m_abortReported.exchange(true)) return 0;
+  return self->Notify(static_cast<std::uint32_t>(kind), value);
 }
 
-void VRMovieExporter::OnSourceFailure(void* user) {
-  static_cast<VRMovieExporter*>(user)->Notify(SinkError, kExporterSourceFailure);
+void VRMovieExporter::SetFailureCallback(FBCMovieKitMovieTask* task, std::size_t slot, double value) {
+  if (task == nullptr) return;
+  m_failures[slot].owner = this;
+  m_failures[slot].value = value;
+  m_failures[slot].reported.store(false);
+  task->SetCallback(&VRMovieExporter::OnTaskFailure, &m_failures[slot]);
 }
 
-void VRMovieExporter::OnProcessingFailure(void* user) {
-  static_cast<VRMovieExporter*>(user)->Notify(SinkError, kExporterProcessingFailure);
+void VRMovieExporter::OnTaskFailure(void* user) {
+  auto* slot = static_cast<FailureSlot*>(user);
+  if (slot->reported.exchange(true)) return;
+  slot->owner->Notify(SinkError, slot->value);
 }
 
 std::uint32_t VRMovieExporter::BuildVideo(const CUSharedPtr<VRExportParam>& job, BuildState& state, bool singleAudio) {
@@ -363,11 +373,11 @@ void VRMovieExporter::WireVideo(const CUSharedPtr<VRExportParam>& job, BuildStat
     converter->SetDownstream(Unit(transform));
   }
   transform->SetDownstream(Unit(multiplexer));
-  source->SetCallback(&VRMovieExporter::OnSourceFailure, this);
-  decoder->SetCallback(&VRMovieExporter::OnProcessingFailure, this);
-  converter->SetCallback(&VRMovieExporter::OnProcessingFailure, this);
-  if (upscaler) upscaler->SetCallback(&VRMovieExporter::OnProcessingFailure, this);
-  transform->SetCallback(&VRMovieExporter::OnProcessingFailure, this);
+  SetFailureCallback(source.Get(), kSlotSource, kExporterSourceFailure);
+  SetFailureCallback(decoder.Get(), kSlotDecoder, kExporterProcessingFailure);
+  SetFailureCallback(converter.Get(), kSlotConverter, kExporterProcessingFailure);
+  SetFailureCallback(upscaler.Get(), kSlotUpscaler, kExporterProcessingFailure);
+  SetFailureCallback(transform.Get(), kSlotTransform, kExporterProcessingFailure);
 }
 
 std::uint32_t VRMovieExporter::Build(const CUSharedPtr<VRExportParam>& job) {
@@ -399,7 +409,7 @@ std::uint32_t VRMovieExporter::Build(const CUSharedPtr<VRExportParam>& job) {
     audio->SetRange(m_first, m_last);
     audio->Seek(m_first);
     audio->SetDownstream(Unit(multiplexer));
-    audio->SetCallback(&VRMovieExporter::OnSourceFailure, this);
+    SetFailureCallback(audio.Get(), kSlotAudio, kExporterSourceFailure);
   }
   return ResultSuccess;
 }
@@ -515,10 +525,10 @@ std::uint32_t VRMovieExporter2::Build(const CUSharedPtr<VRExportParam>& job) {
     track->SetRange(m_first, m_last);
     track->Seek(m_first);
   }
-  for (auto& track : trackAudio) {
-    if (!track) continue;
-    track->SetDownstream(Unit(multiplexer));
-    track->SetCallback(&VRMovieExporter::OnSourceFailure, this);
+  for (std::size_t t = 0; t < trackAudio.size(); ++t) {
+    if (!trackAudio[t]) continue;
+    trackAudio[t]->SetDownstream(Unit(multiplexer));
+    SetFailureCallback(trackAudio[t].Get(), kSlotTrack0 + t, kExporterSourceFailure);
   }
   return ResultSuccess;
 }

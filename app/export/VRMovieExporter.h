@@ -9,6 +9,7 @@
 // VRMovieExporter2 is the same chain with one audio source per track of a
 // clip with four audio tracks and the four-stream DPX multiplexer.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -105,8 +106,17 @@ class VRMovieExporter : public CUObject {
   virtual void Unlink();
   void ReleaseTasks();
   static std::int32_t ForwardSink(std::int32_t kind, double value, void* user);
-  static void OnSourceFailure(void* user);
-  static void OnProcessingFailure(void* user);
+  // One slot per task: a failed task that its upstream wakes again fails
+  // again, but its failure is reported once.
+  struct FailureSlot {
+    VRMovieExporter* owner = nullptr;
+    double value = 0;
+    std::atomic<bool> reported{false};
+  };
+  enum FailureSlotIndex : std::size_t { kSlotSource, kSlotAudio, kSlotDecoder, kSlotConverter, kSlotUpscaler,
+                                        kSlotTransform, kSlotTrack0, kSlotCount = kSlotTrack0 + 4 };
+  void SetFailureCallback(FBCMovieKitMovieTask* task, std::size_t slot, double value);
+  static void OnTaskFailure(void* slot);
 
   CUSharedPtr<VRExportParam> param;
   CUSharedPtr<CUAutoResetEvent> idleEvent;
@@ -120,6 +130,8 @@ class VRMovieExporter : public CUObject {
   VRExportSinkCallback callback = nullptr;
   void* callbackUser = nullptr;
   std::uint32_t multiplexerStatus = 0;
+  std::array<FailureSlot, kSlotCount> m_failures;
+  std::atomic<bool> m_abortReported{false};
 
   bool m_drained = true;  // nothing started since the last drain
   std::int64_t m_first = 0;

@@ -18,19 +18,21 @@ std::string ShellQuote(const std::string& text) {
 bool WriteExportClip(const ExportClipSpec& spec, const std::string& path, std::string* error) {
   const int tracks = spec.fourTwos ? 4 : (spec.aac ? 1 : 0);
   std::ostringstream cmd;
-  cmd << "ffmpeg -nostdin -v error -y -f lavfi -i " << spec.source << ":size=" << spec.width << "x" << spec.height
+  cmd << "ffmpeg -nostdin -v error -y -f lavfi -i " << spec.source << (spec.source.find('=') == std::string::npos ? "=" : ":") << "size=" << spec.width << "x" << spec.height
       << ":rate=30000/1001";
   for (int t = 0; t < tracks; ++t) cmd << " -f lavfi -i sine=frequency=" << (440 + 110 * t) << ":sample_rate=48000";
   cmd << " -map 0:v";
   for (int t = 0; t < tracks; ++t) cmd << " -map " << (t + 1) << ":a";
   cmd << " -frames:v " << spec.frames;
-  cmd << " -c:v libx264 -pix_fmt yuv420p -g 12 -bf 2 -x264-params keyint=12:min-keyint=12:scenecut=0";
+  cmd << " -c:v libx264 -pix_fmt yuv420p -g " << spec.gop << " -bf 2 -x264-params keyint=" << spec.gop
+      << ":min-keyint=" << spec.gop << ":scenecut=0";
   if (tracks > 0) {
     // As long as the video, in whole milliseconds.
     cmd << " -t " << (spec.frames * 1001 + 29) / 30 << "ms -ac " << (spec.fourTwos ? 1 : 2) << " -ar 48000";
     cmd << (spec.fourTwos ? " -c:a pcm_s16be" : " -c:a aac -b:a 128k");
   }
-  cmd << " -color_primaries bt709 -color_trc bt709 -colorspace bt709";
+  cmd << (spec.bt2020Hlg ? " -color_primaries bt2020 -color_trc arib-std-b67 -colorspace bt2020nc"
+                         : " -color_primaries bt709 -color_trc bt709 -colorspace bt709");
   if (spec.timecode) cmd << " -timecode 01:00:00\\;00";
   cmd << " -metadata creation_time=2026-12-01T10:20:30Z";
   cmd << " -video_track_timescale 30000 -movflags +faststart" << (spec.fourTwos ? " -f mov " : " -f mp4 ")

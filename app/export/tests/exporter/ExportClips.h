@@ -15,6 +15,8 @@ struct ExportClipSpec {
   bool aac = true;          // AAC 48 kHz stereo
   bool fourTwos = false;    // four mono 'twos' tracks instead (a QuickTime file)
   bool timecode = true;     // 01:00:00;00, drop frame
+  int gop = 12;             // key frame every `gop` frames, two B-frames
+  bool bt2020Hlg = false;   // colour tags bt2020 / HLG instead of bt709
 };
 
 // Writes the clip at `path`; false with the reason in `error`.

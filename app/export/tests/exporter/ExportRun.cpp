@@ -121,8 +121,9 @@ struct Watch {
 
 }  // namespace
 
-MovieExportOutcome RunMovieExport(const MovieExportJob& job) {
-  MovieExportOutcome outcome;
+const FBCMovieKitOptraFactory* LensStillFactory() { return &kLensStillFactory; }
+
+CUSharedPtr<VRExportParam> MakeExportParam(const MovieExportJob& job) {
   CUSharedPtr<VRExportParam> param = VRExportParam::Create();
   param->sourcePath = CUStringWin::CreateWithText(hlx::text::Utf8ToUtf16(job.source));
   param->outputFolder = CUStringWin::CreateWithText(hlx::text::Utf8ToUtf16(job.outputFolder));
@@ -132,7 +133,12 @@ MovieExportOutcome RunMovieExport(const MovieExportJob& job) {
   param->startFrame = job.first;
   param->endFrame = job.last;
   param->projectionMode = 1;
+  return param;
+}
 
+MovieExportOutcome RunMovieExport(const MovieExportJob& job) {
+  MovieExportOutcome outcome;
+  CUSharedPtr<VRExportParam> param = MakeExportParam(job);
   Watch watch;
   watch.outcome = &outcome;
   CUSharedPtr<VRMovieExporter> exporter;

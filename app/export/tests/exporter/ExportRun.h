@@ -41,3 +41,16 @@ struct MovieExportOutcome {
 MovieExportOutcome RunMovieExport(const MovieExportJob& job);
 
 }  // namespace exporttest
+
+#include "app/export/VRExportParam.h"
+#include "app/moviekit/FBCMovieKitMovieOptraIFTask.h"
+
+namespace exporttest {
+
+// The export parameters of a job (3D 180 degrees, the derived size).
+CUSharedPtr<VRExportParam> MakeExportParam(const MovieExportJob& job);
+
+// The transform factory BindLibraries installs.
+const FBCMovieKitOptraFactory* LensStillFactory();
+
+}  // namespace exporttest

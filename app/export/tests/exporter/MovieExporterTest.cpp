@@ -4,6 +4,8 @@
 // clips without running the chain.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -31,6 +33,21 @@ class Fixtures : public ::testing::Environment {
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     Folder() = pattern;
     ASSERT_TRUE(exporttest::WriteExportFixtures(Folder(), &error)) << error;
+    exporttest::ExportClipSpec silent;
+    silent.aac = false;
+    ASSERT_TRUE(exporttest::WriteExportClip(silent, Folder() + "/SILENT.MP4", &error)) << error;
+    exporttest::ExportClipSpec gop;
+    gop.aac = false;
+    gop.frames = 75;
+    gop.gop = 30;
+    ASSERT_TRUE(exporttest::WriteExportClip(gop, Folder() + "/GOP30.MP4", &error)) << error;
+    exporttest::ExportClipSpec hlg;
+    hlg.bt2020Hlg = true;
+    ASSERT_TRUE(exporttest::WriteExportClip(hlg, Folder() + "/HLG.MP4", &error)) << error;
+    exporttest::ExportClipSpec longer;
+    longer.frames = 150;
+    longer.source = "testsrc2";
+    ASSERT_TRUE(exporttest::WriteExportClip(longer, Folder() + "/LONG.MP4", &error)) << error;
   }
   void TearDown() override {
     std::error_code ignored;
@@ -81,6 +98,255 @@ TEST_F(MovieExport, Mp4HasH264TwelveFramesAacAndTheClipsTimecode) {
                 .find("01:00:00;00"),
             std::string::npos);
   EXPECT_EQ(Run("ffmpeg -nostdin -v error -i " + q + " -f null - 2>&1"), "");
+}
+
+
+TEST(MovieExporterSizes, RoundOutputWidth) {
+  VRMovieExporter exporter;
+  const std::pair<std::uint32_t, std::uint32_t> rows[] = {
+      {3840, 4096}, {4096, 4096}, {5952, 5760}, {6000, 6144}, {7680, 8192}, {8192, 8192}, {5000, 5000}, {256, 256}};
+  for (const auto& [width, rounded] : rows) EXPECT_EQ(exporter.RoundOutputWidth(width), rounded) << width;
+  // Without a source the GOP alignment changes nothing.
+  EXPECT_EQ(exporter.AlignEndToGop(59), 59);
+}
+
+// Builds without starting: the chain's decisions.
+class MovieExportBuild : public MovieExport {
+ protected:
+  std::uint32_t Build(VRMovieExporter& exporter, const char* clip, std::int32_t format, std::int64_t first,
+                      std::int64_t last) {
+    exporttest::MovieExportJob job;
+    job.source = Clip(clip);
+    job.formatCode = format;
+    job.outputFolder = out;
+    job.first = first;
+    job.last = last;
+    return exporter.Export(exporttest::MakeExportParam(job));
+  }
+};
+
+TEST_F(MovieExportBuild, RangeIsClampedToTheClipAndAnEmptyRangeIsRefused) {
+  struct Row {
+    std::int64_t first, last;
+    std::uint32_t result;
+    std::int64_t builtFirst, builtLast;
+  };
+  const Row rows[] = {
+      {0, -1, 0, 0, 11}, {-4, 10000, 0, 0, 11}, {3, 7, 0, 3, 7}, {11, 11, 0, 11, 11},
+      {12, -1, 0x210001, 0, 0}, {8, 4, 0x210001, 0, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message() << row.first << ".." << row.last);
+    VRMovieExporter exporter;
+    ASSERT_EQ(Build(exporter, "CLIP0001.MP4", 2, row.first, row.last), row.result);
+    if (row.result != 0) continue;
+    EXPECT_EQ(exporter.GetFirstFrame(), row.builtFirst);
+    EXPECT_EQ(exporter.GetLastFrame(), row.builtLast);
+    EXPECT_EQ(exporter.GetOutputWidth(), 256);
+    EXPECT_EQ(exporter.GetOutputHeight(), 128);
+    EXPECT_EQ(exporter.GetSource()->GetRangeFirst(), row.builtFirst);
+    ASSERT_TRUE(exporter.GetAudioSource());
+  }
+}
+
+TEST_F(MovieExportBuild, LastFrameMovesToTheNextGopStartCappedAtTheClipsEnd) {
+  const std::pair<std::int64_t, std::int64_t> rows[] = {{59, 60}, {60, 74}, {0, 30}, {74, 74}};
+  for (const auto& [last, aligned] : rows) {
+    VRMovieExporter exporter;
+    ASSERT_EQ(Build(exporter, "GOP30.MP4", 2, 0, last), 0u) << last;
+    EXPECT_EQ(exporter.AlignEndToGop(last), aligned) << last;
+    EXPECT_EQ(exporter.GetSource()->GetRangeLast(), aligned) << last;
+    // The multiplexer keeps the unaligned range.
+    EXPECT_EQ(exporter.GetLastFrame(), last);
+    EXPECT_FALSE(exporter.GetAudioSource());  // a clip without sound
+  }
+}
+
+TEST_F(MovieExportBuild, UnsupportedFormatsAndOverlongTextsEndTheBuild) {
+  for (const std::int32_t format : {5, -1, 12}) {
+    VRMovieExporter exporter;
+    EXPECT_EQ(Build(exporter, "CLIP0001.MP4", format, 0, -1), 0x210001u) << format;
+    EXPECT_FALSE(exporter.GetMultiplexer()) << format;
+  }
+  exporttest::MovieExportJob job;
+  job.source = Clip("CLIP0001.MP4");
+  job.outputFolder = out;
+  job.outputName = std::string(256, 'n');
+  VRMovieExporter exporter;
+  EXPECT_EQ(exporter.Export(exporttest::MakeExportParam(job)), 0x210001u);
+  EXPECT_EQ(VRMovieExporter().Export(CUSharedPtr<VRExportParam>()), 0x210001u);
+  // The per-track exporter writes DPX only.
+  VRMovieExporter2 perTrack;
+  EXPECT_EQ(Build(perTrack, "CLIP0002.MP4", 4, 0, -1), 0x210001u);
+  EXPECT_EQ(Build(perTrack, "CLIP0002.MP4", 2, 0, -1), 0x210001u);
+}
+
+TEST_F(MovieExportBuild, LutOnlyForCodes3And11OnAClipThatIsNotBT709) {
+  struct Row {
+    const char* clip;
+    std::int32_t format;
+    bool lut;
+  };
+  const Row rows[] = {{"CLIP0001.MP4", 3, false}, {"HLG.MP4", 3, true}, {"HLG.MP4", 2, false},
+                      {"HLG.MP4", 1, false}, {"CLIP0001.MP4", 11, false}, {"HLG.MP4", 11, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message() << row.clip << " " << row.format);
+    VRMovieExporter exporter;
+    const std::uint32_t result = Build(exporter, row.clip, row.format, 0, -1);
+    EXPECT_EQ(exporter.IsLutApplied(), row.lut);
+    // HEVC needs the encoder host; without it the build fails after the decision.
+    if (row.format == 11 && result != 0) continue;
+    ASSERT_EQ(result, 0u);
+    EXPECT_EQ(exporter.IsLutTagged(), row.lut);
+  }
+}
+
+TEST_F(MovieExport, DpxSequenceWithTimecodesAndTheRangesSound) {
+  exporttest::MovieExportJob job;
+  job.source = Clip("CLIP0001.MP4");
+  job.formatCode = 1;
+  job.outputFolder = out;
+  const auto outcome = exporttest::RunMovieExport(job);
+  ASSERT_EQ(outcome.buildResult, 0u);
+  ASSERT_TRUE(outcome.finished);
+  EXPECT_EQ(outcome.Count(SinkError), 1);  // only the question before the final output
+  const fs::path folder = outcome.outputPath;
+  EXPECT_EQ(folder, fs::path(out) / "CLIP0001");
+  std::size_t dpx = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) dpx += entry.path().extension() == ".DPX";
+  EXPECT_EQ(dpx, 12u);
+  const std::string pattern = ShellQuote((folder / "CLIP0001_%08d.DPX").string());
+  EXPECT_EQ(Run("ffprobe -v error -f image2 -start_number 1 -i " + pattern +
+                " -count_frames -show_entries stream=width,height,nb_read_frames -of csv=p=0"),
+            "256,128,12\n");
+  std::string files;
+  for (int k = 1; k <= 12; ++k) {
+    char name[64];
+    std::snprintf(name, sizeof name, "CLIP0001_%08d.DPX", k);
+    files += " " + ShellQuote((folder / name).string());
+  }
+  const std::string info = Run("iinfo -v" + files);
+  std::size_t at = 0;
+  for (int k = 1; k <= 12; ++k) {
+    SCOPED_TRACE(k);
+    // Each file's block, in the order given.
+    char name[64];
+    std::snprintf(name, sizeof name, "CLIP0001_%08d.DPX :  256 x  128, 3 channel, uint16 dpx", k);
+    at = info.find(name, at);
+    ASSERT_NE(at, std::string::npos) << info;
+    const std::size_t next = info.find(".DPX : ", at + std::strlen(name));
+    const std::string block = info.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    char timecode[64];
+    std::snprintf(timecode, sizeof timecode, "dpx:TimeCode: \"01:00:00;%02d\"", k - 1);
+    EXPECT_NE(block.find(timecode), std::string::npos) << block;
+    EXPECT_NE(block.find("dpx:FramePosition: " + std::to_string(k) + "\n"), std::string::npos);
+    EXPECT_NE(block.find("dpx:SequenceLength: 12\n"), std::string::npos);
+    at += 1;
+  }
+  // Grey in, grey out, inside the lens image (the lower part of the left
+  // view for the fixture's lens).
+  const std::string first = ShellQuote((folder / "CLIP0001_00000001.DPX").string());
+  for (const auto& [x, y] : {std::pair{60, 90}, std::pair{20, 110}}) {
+    SCOPED_TRACE(x);
+    const std::string raw = Run("ffmpeg -nostdin -v error -i " + first + " -vf crop=4:4:" + std::to_string(x) + ":" +
+                                std::to_string(y) + " -f rawvideo -pix_fmt rgb48le -");
+    ASSERT_EQ(raw.size(), 4u * 4 * 6);
+    for (std::size_t i = 0; i < raw.size(); i += 2) {
+      const int v = static_cast<unsigned char>(raw[i]) | static_cast<unsigned char>(raw[i + 1]) << 8;
+      EXPECT_NEAR(v, 32896, 65535 * 0.02);
+    }
+  }
+  const std::string wave = ShellQuote((folder / "CLIP0001_00000001.WAV").string());
+  EXPECT_EQ(Run("soxi -r " + wave), "48000\n");
+  EXPECT_EQ(Run("soxi -c " + wave), "2\n");
+  EXPECT_EQ(Run("soxi -b " + wave), "16\n");
+  EXPECT_EQ(Run("soxi -s " + wave), "19219\n");
+}
+
+TEST_F(MovieExport, DpxFormat0WritesTenBitFiles) {
+  exporttest::MovieExportJob job;
+  job.source = Clip("CLIP0001.MP4");
+  job.formatCode = 0;
+  job.outputFolder = out;
+  job.last = 1;
+  const auto outcome = exporttest::RunMovieExport(job);
+  ASSERT_TRUE(outcome.finished);
+  const std::string info = Run("iinfo -v " + ShellQuote(outcome.outputPath + "/CLIP0001_00000001.DPX"));
+  EXPECT_NE(info.find("oiio:BitsPerSample: 10\n"), std::string::npos) << info;
+}
+
+TEST_F(MovieExport, ClipWithoutSoundExportsVideoOnly) {
+  exporttest::MovieExportJob job;
+  job.source = Clip("SILENT.MP4");
+  job.outputFolder = out;
+  const auto outcome = exporttest::RunMovieExport(job);
+  ASSERT_TRUE(outcome.finished);
+  EXPECT_EQ(outcome.Count(SinkError), 1);  // the question only
+  const std::string q = ShellQuote(outcome.outputPath);
+  EXPECT_EQ(Run("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 " + q).find("audio"), std::string::npos);
+  EXPECT_EQ(Run("ffmpeg -nostdin -v error -i " + q + " -f null - 2>&1"), "");
+}
+
+TEST_F(MovieExport, FourTrackClipGivesOneWaveFilePerTrack) {
+  exporttest::MovieExportJob job;
+  job.source = Clip("CLIP0002.MP4");
+  job.formatCode = 1;
+  job.outputFolder = out;
+  job.perTrack = true;
+  const auto outcome = exporttest::RunMovieExport(job);
+  ASSERT_EQ(outcome.buildResult, 0u);
+  ASSERT_TRUE(outcome.finished);
+  std::size_t dpx = 0, waves = 0;
+  for (const auto& entry : fs::directory_iterator(outcome.outputPath)) {
+    dpx += entry.path().extension() == ".DPX";
+    if (entry.path().extension() == ".WAV") {
+      ++waves;
+      const std::string q = ShellQuote(entry.path().string());
+      EXPECT_EQ(Run("soxi -c " + q), "1\n") << entry.path();
+      EXPECT_EQ(Run("soxi -s " + q), "19219\n") << entry.path();
+    }
+  }
+  EXPECT_EQ(dpx, 12u);
+  EXPECT_EQ(waves, 4u);
+}
+
+TEST_F(MovieExport, StopHalfWayDrainsReportsOnceAndLeavesNoOutput) {
+  for (const std::int32_t format : {1, 2}) {
+    SCOPED_TRACE(format);
+    exporttest::MovieExportJob job;
+    job.source = Clip("LONG.MP4");
+    job.formatCode = format;
+    job.outputFolder = out;
+    job.stopAfterFrames = 3;
+    const auto outcome = exporttest::RunMovieExport(job);
+    ASSERT_EQ(outcome.buildResult, 0u);
+    EXPECT_TRUE(outcome.stopped);
+    EXPECT_FALSE(outcome.finished);
+    EXPECT_FALSE(outcome.timedOut);
+    EXPECT_EQ(outcome.Count(SinkAborted), 1);
+    EXPECT_LT(outcome.progress, 150);
+    EXPECT_TRUE(fs::is_empty(out)) << fs::directory_iterator(out)->path();
+  }
+}
+
+// A transform that cannot be made fails every frame it is given.
+HLXOptraIF* NoTransform(const char16_t*, std::uint32_t, std::uint32_t) { return nullptr; }
+HLXOptraIF* NoCudaTransform(const char16_t*, std::uint32_t, std::uint32_t, std::int32_t) { return nullptr; }
+constexpr FBCMovieKitOptraFactory kNoTransform = {NoTransform, NoCudaTransform};
+
+TEST_F(MovieExport, TaskFailureIsReportedOnce) {
+  FBCMovieKitMovieOptraIFTask::SetTransformFactory(&kNoTransform);
+  exporttest::MovieExportJob job;
+  job.source = Clip("CLIP0001.MP4");
+  job.outputFolder = out;
+  job.timeoutSeconds = 20;
+  const auto outcome = exporttest::RunMovieExport(job);
+  FBCMovieKitMovieOptraIFTask::SetTransformFactory(exporttest::LensStillFactory());
+  ASSERT_EQ(outcome.buildResult, 0u);
+  EXPECT_FALSE(outcome.finished);
+  EXPECT_FALSE(outcome.timedOut);
+  ASSERT_EQ(outcome.Count(SinkError), 1);
+  EXPECT_EQ(outcome.reports[0].second, kExporterProcessingFailure);
 }
 
 }  // namespace
