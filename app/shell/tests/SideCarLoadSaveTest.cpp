@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -318,6 +319,48 @@ TEST(SideCarApply, ChangesReachOnlyTheirKeys) {
   f.control->ApplySettingChangesToClips({2});
   EXPECT_EQ(XmlValue(c, u"ChromaticAberration"), "ON");
   EXPECT_EQ(XmlValue(c, u"PeripheralIllumination"), "OFF");
+}
+
+TEST(SideCarApply, FormatGammaAndCropRules) {
+  struct Row {
+    const char* name;
+    std::string configuration;  // of the raw clip b.krx
+    std::uint32_t mask;
+    std::function<void(SettingModel&)> set;
+    std::map<std::u16string, std::string> expect;
+  };
+  const std::vector<Row> rows = {
+      {"the older export key moves over", "<Export>3DSBS</Export>", 0, [](SettingModel&) {},
+       {{u"ExportFormat", "3DSBS"}}},
+      {"a gamma of the side-car's gamut", "<RAWDevParams><ColorSpace>BT.2020</ColorSpace><Gamma>TovinLog2</Gamma>"
+                                           "</RAWDevParams>",
+       kVRChangedGamma, [](SettingModel& m) { m.GammaValue = u"HLG"; }, {{u"Gamma", "HLG"}}},
+      {"a gamma the gamut does not offer", "<RAWDevParams><ColorSpace>DCI-P3</ColorSpace><Gamma>DCI</Gamma>"
+                                            "</RAWDevParams>",
+       kVRChangedGamma, [](SettingModel& m) { m.GammaValue = u"HLG"; }, {{u"Gamma", "DCI"}}},
+      {"crop of a side-by-side side-car", "<ExportFormat>3DSBS</ExportFormat><Crop>16_9</Crop>", kVRChangedTrimming,
+       [](SettingModel& m) { m.Trimming = 2; }, {{u"Crop", "None"}}},
+      {"no crop for a VR side-car", "<ExportFormat>VR</ExportFormat><Crop>16_9</Crop>", kVRChangedTrimming,
+       [](SettingModel& m) { m.Trimming = 2; }, {{u"Crop", "16_9"}, {u"ExportFormat", "VR"}}},
+      {"crop with the format this apply sets", "<ExportFormat>VR</ExportFormat><Crop>16_9</Crop>",
+       kVRChangedTrimming | kVRChangedFormatOutput,
+       [](SettingModel& m) {
+         m.Trimming = 1;
+         m.FormatOutput = true;
+       },
+       {{u"Crop", "8_9"}, {u"ExportFormat", "3DSBS"}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    LoadFixture f;
+    const std::string file = f.File("b.krx.XML");
+    WriteText(file, Doc(row.configuration));
+    row.set(f.model());
+    f.model().UserChangedFlags = row.mask;
+    ASSERT_FALSE(CUFailed(f.control->ApplySettingChangesToClips({1})));
+    for (const auto& [key, value] : row.expect) EXPECT_EQ(XmlValue(file, key), value) << Utf16ToUtf8(key);
+    EXPECT_EQ(f.model().UserChangedFlags, 0u);
+  }
 }
 
 TEST(SideCarCalibration, ResultAndAllEightParameters) {
