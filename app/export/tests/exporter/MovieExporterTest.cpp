@@ -4,14 +4,19 @@
 // clips without running the chain.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "app/export/VRMovieExporter.h"
 #include "app/export/tests/exporter/ExportClips.h"
 #include "app/export/tests/exporter/ExportRun.h"
+#include "platform/text/Text.h"
 #include "tests/support/movies/MakerClips.h"
 
 namespace {
@@ -69,7 +74,7 @@ class MovieExport : public ::testing::Test {
     if (!out.empty()) fs::remove_all(out, ignored);
   }
   static std::string Clip(const char* name) { return Fixtures::Folder() + "/" + name; }
-  static std::string Run(const std::string& command) { return hlx::testmovies::RunCommand(command); }
+  static std::string Run(const std::string& command, bool* ok = nullptr) { return hlx::testmovies::RunCommand(command, ok); }
   std::string out;
 };
 
@@ -199,6 +204,65 @@ TEST_F(MovieExportBuild, LutOnlyForCodes3And11OnAClipThatIsNotBT709) {
     ASSERT_EQ(result, 0u);
     EXPECT_EQ(exporter.IsLutTagged(), row.lut);
   }
+}
+
+TEST_F(MovieExportBuild, UnstartedMultiplexerFailsTheBuildAndReleaseDoesNotWait) {
+  // The DPX multiplexer cannot make its folder inside a plain file.
+  const std::string file = out + "/plain";
+  { std::ofstream(file) << "x"; }
+  exporttest::MovieExportJob job;
+  job.source = Clip("CLIP0001.MP4");
+  job.formatCode = 1;
+  job.outputFolder = file;
+  CUSharedPtr<VRMovieExporter> exporter(new VRMovieExporter());
+  EXPECT_EQ(exporter->Export(exporttest::MakeExportParam(job)), 0x210002u);
+  EXPECT_EQ(exporter->GetMultiplexerStatus(), 5u);
+  exporter->Drain();
+  EXPECT_TRUE(exporter->IsAllIdle());
+  exporter = {};  // returns: nothing waits for the unstarted multiplexer
+}
+
+TEST_F(MovieExport, StopAfterTheOutputIsCompleteOnlyAbortsAndKeepsIt) {
+  exporttest::MovieExportJob job;
+  job.source = Clip("CLIP0001.MP4");
+  job.outputFolder = out;
+  job.last = 2;
+  CUSharedPtr<VRMovieExporter> exporter(new VRMovieExporter());
+  ASSERT_EQ(exporter->Export(exporttest::MakeExportParam(job)), 0u);
+  std::atomic<int> finished{0};
+  exporter->SetCallback(
+      [](std::int32_t kind, double, void* user) -> std::int32_t {
+        if (kind == SinkFinished) static_cast<std::atomic<int>*>(user)->fetch_add(1);
+        return 0;
+      },
+      &finished);
+  exporter->Start();
+  for (int i = 0; i < 2000 && finished.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(finished.load(), 1);
+  exporter->GetMultiplexer()->SetCompleted(true);
+  exporter->Stop();
+  EXPECT_FALSE(exporter->GetMultiplexer()->IsAborted());
+  EXPECT_EQ(exporter->GetSource()->GetPlaybackRate(), 1.0f);  // not stopped, not drained
+  exporter->Drain();
+  const std::string name = hlx::text::Utf16ToUtf8(exporter->GetOutputFileName());
+  EXPECT_EQ(name, "CLIP0001.vr.MP4");
+  EXPECT_TRUE(fs::exists(fs::path(out) / name));
+  exporter->SetCallback(nullptr, nullptr);
+}
+
+TEST_F(MovieExport, DriverWritesFixturesAndPrintsTheWrittenPath) {
+  const std::string driver = ShellQuote(std::string(HLX_BIN_DIR) + "/../tests/export_harness");
+  bool ok = false;
+  Run(driver + " fixture " + ShellQuote(out) + " 2>&1", &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_TRUE(fs::exists(fs::path(out) / "CLIP0001.MP4"));
+  EXPECT_TRUE(fs::exists(fs::path(out) / "CLIP0002.MP4"));
+  const std::string written = Run(driver + " movie " + ShellQuote(out + "/CLIP0001.MP4") + " 2 " + ShellQuote(out), &ok);
+  ASSERT_TRUE(ok) << written;
+  EXPECT_EQ(written, out + "/CLIP0001.vr.MP4\n");
+  // An unknown format is refused with a failing exit.
+  Run(driver + " movie " + ShellQuote(out + "/CLIP0001.MP4") + " 5 " + ShellQuote(out) + " 2>/dev/null", &ok);
+  EXPECT_FALSE(ok);
 }
 
 TEST_F(MovieExport, DpxSequenceWithTimecodesAndTheRangesSound) {
