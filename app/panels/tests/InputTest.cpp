@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <clocale>
@@ -331,6 +332,18 @@ TEST(Input, NumbersAreReadAndWrittenWhateverTheLocale) {
   }
   std::setlocale(LC_ALL, previous.c_str());
   if (!german) GTEST_SKIP() << "no de_DE.UTF-8 locale here";
+}
+
+TEST(Input, TheWheelOverAControlScrollsTheContent) {
+  BoundContent bound(400);
+  CDlgScrollable& content = bound.content();
+  content.UpdateUI_EnableControls(true);
+  const int before = content.m_sldPan->GetPosition();
+  QWheelEvent wheel(QPointF(5, 5), content.m_sldPan->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(content.m_sldPan, &wheel);
+  EXPECT_GT(content.m_nScrollPos, 0);
+  EXPECT_EQ(content.m_sldPan->GetPosition(), before);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the GUI's poster: each value message shows its slider position and edit
 // text; focus handling; the eyedropper, playback and clip selection.
 #include "app/panels/tests/PanelsTestSupport.h"
+#include "app/ui/VRRadioButton.h"
 #include "app/ui/VRSlider.h"
 #include "app/ui/VRSmallControls.h"
 
@@ -184,6 +185,49 @@ TEST(Sync, DeselectingResetsUnlessTheExportDialogRuns) {
   bound.Notify(list, list.fileSelectedIndex, -1);
   ASSERT_EQ(bound.controller.calls.size(), 1u);
   EXPECT_EQ(bound.controller.calls[0].name, "ResetDevelopSettings");
+}
+
+TEST(Sync, StabilisationAndTwoDimensionalFormatMessages) {
+  BoundContent bound;
+  CDlgScrollable& content = bound.content();
+  SettingModel& s = bound.settings();
+  // Without a selected clip the stabilisation switch is not shown.
+  bound.Notify(s, s.BlurState, true);
+  EXPECT_EQ(content.m_chkBlur->ImageState(), 0u);
+  bound.SelectClip(1, true, false);
+  content.UpdateUI_EnableControls(true);
+  bound.Notify(s, s.BlurState, true);
+  EXPECT_EQ(content.m_chkBlur->ImageState(), 1u);
+  EXPECT_TRUE(content.Control(9729)->isEnabled());
+  EXPECT_FALSE(content.Control(9754)->isEnabled());  // the clip has no second mode
+  EXPECT_FALSE(content.Control(9635)->isEnabled());
+  EXPECT_FALSE(content.Control(1044)->isEnabled());
+  EXPECT_TRUE(content.m_radBlurMode2_3->isChecked());  // shown for display only
+  bound.Notify(s, s.BlurState, false);
+  EXPECT_TRUE(content.Control(9635)->isEnabled());
+  EXPECT_FALSE(content.Control(9729)->isEnabled());
+
+  content.m_bIs2DFormat = true;
+  bound.Notify(s, s.FormatOutput2D, true);
+  EXPECT_EQ(content.m_btnFormat2DTheater->ImageState(), 0u);
+  EXPECT_EQ(content.m_btnFormat2D180->ImageState(), 1u);
+  EXPECT_FALSE(content.Control(9981)->isHidden());
+  EXPECT_TRUE(content.Control(9635)->isHidden());
+  bound.Notify(s, s.FormatOutput2D, false);
+  EXPECT_TRUE(content.Control(9981)->isHidden());
+  EXPECT_FALSE(content.Control(9635)->isHidden());
+}
+
+TEST(Sync, OnlyRecordsOfTheObservedModelsAreRead) {
+  BoundContent bound;
+  CDlgScrollable& content = bound.content();
+  // A message number of the table with a record of no observed model.
+  ModelDataRecord stray{&bound.settings().PanValue, 39789, nullptr, "ISOSpeed"};
+  hlx::ui::PostedMessageEvent event(content.WindowId(), 39789, 0, reinterpret_cast<std::uintptr_t>(&stray),
+                                    hlx::ui::Payload());
+  bound.settings().PanValue = 3200;
+  QCoreApplication::sendEvent(&content, &event);
+  EXPECT_NE(content.m_edtISOSpeed->text(), "3200");
 }
 
 }  // namespace
