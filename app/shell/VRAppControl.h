@@ -86,14 +86,11 @@ class VRAppControl : public BaseControl, public virtual ImageAgent, public virtu
   CUResult ApplySettingChangesToClips(const std::vector<std::int32_t>& indices);
   // A calibration result into the side-car and written.
   CUResult StoreCalibrationResult(const std::u16string& sideCarPath, const double parameters[8], std::int32_t kind);
-  // The result into sideCarAnalyzer without writing: nothing for kind 0;
+  // The result into the analyser without writing: nothing for kind 0;
   // "Result" and the eight parameters in their shortest exact form.
   void WriteCalibrationResult(const double parameters[8], std::int32_t kind);
   // Switches stabilisation off in the clips' side-cars.
   CUResult SwitchOffStabilisation(const std::vector<std::u16string>& clipPaths);
-  // The side-car the load, save and store operations last read or wrote.
-  CUSharedPtr<VRAnalyzeClipMetaData> sideCarAnalyzer;
-
   // Shows a numbered message and gives its answer; the GUI sets it to
   // ShowMessageByNumber. Unset, the message is only traced.
   std::function<int(int)> showMessage;

@@ -354,7 +354,7 @@ void VRAppControl::LoadSideCarIntoModels(const std::u16string& sideCarPath) {
   CUSharedPtr<VRAnalyzeClipMetaData> read = ReadSideCar(sideCarPath);
   if (!read) read = VRAnalyzeClipMetaData::Create();
   if (!read) return;
-  sideCarAnalyzer = read;
+  analyzer = read;
   const VRAnalyzeClipMetaData& s = *read;
 
   // Horizon and parallax; the older single horizon key wins.
@@ -465,8 +465,8 @@ void VRAppControl::LoadSideCarIntoModels(const std::u16string& sideCarPath) {
 
 void VRAppControl::WriteCalibrationResult(const double parameters[8], std::int32_t kind) {
   using enum SideCarXmlName;
-  if (kind == 0 || !sideCarAnalyzer) return;
-  VRAnalyzeClipMetaData& s = *sideCarAnalyzer;
+  if (kind == 0 || !analyzer) return;
+  VRAnalyzeClipMetaData& s = *analyzer;
   Set(s, Result, kind == 1 ? u"1" : kind == 2 ? u"2" : u"3");
   // The eight always go with the result, so that no older parameters stay
   // beside a new result; the readers take small ones for no result.
@@ -482,7 +482,7 @@ CUResult VRAppControl::SaveSettingsToSideCar(const std::u16string& sideCarPath) 
   CUSharedPtr<VRAnalyzeClipMetaData> read = ReadSideCar(sideCarPath);
   if (!read) return kSideCarNotOpened;  // an unreadable side-car is not overwritten
   read->SetParallaxFlag(entry.clipCategory != kVRClipCategory2D);
-  sideCarAnalyzer = read;
+  analyzer = read;
   VRAnalyzeClipMetaData& s = *read;
 
   Set(s, Status, OnOff(m.ParallaxCorrection));
@@ -644,7 +644,7 @@ CUResult VRAppControl::ApplySettingChangesToClips(const std::vector<std::int32_t
     if (mask & kVRChangedFormatOutput)
       Set(s, ExportFormat, flat ? (m.FormatOutput2D ? u"2DTheater" : u"VR") : (m.FormatOutput ? u"3DSBS" : u"VR"));
     last = s.WriteFile(sideCarPath, workingMode);
-    if (clipPath == selectedPath) sideCarAnalyzer = read;
+    if (clipPath == selectedPath) analyzer = read;
   }
   m.UserChangedFlags = 0;
   return last;
@@ -655,7 +655,7 @@ CUResult VRAppControl::StoreCalibrationResult(const std::u16string& sideCarPath,
   CUSharedPtr<VRAnalyzeClipMetaData> read = ReadSideCar(sideCarPath);
   if (!read) return kSideCarNotOpened;
   if (appModel) read->SetParallaxFlag(appModel->currentClip.clipCategory != kVRClipCategory2D);
-  sideCarAnalyzer = read;
+  analyzer = read;
   const std::u16string clipPath = ClipPathOfSideCar(sideCarPath);
   const int version = kind == 0 || kind == 3 ? 0
                       : calibrationVersionOf ? calibrationVersionOf(clipPath)
