@@ -198,6 +198,25 @@ TEST(SideCarFolderCheck, ReadOnlyFolderStopsWithMessage3) {
   EXPECT_FALSE(std::filesystem::exists(f.File("s.JPG.XML")));
 }
 
+TEST(SideCarFolderCheck, FrameCountHelpersAndTheFlatLens) {
+  CheckFixture f;
+  MediaFileInfo flat = Clip(u"f.MP4", kClipKindMP4Movie, 3, 1001);
+  f.app->categorizeListModel->setMovieList2D({flat});
+  f.WriteSideCar(f.movie, kVRMovieList, {{u"TotalFrames", u"1000"}});
+  const std::u16string path = f.SideCar("m.MP4");
+  EXPECT_TRUE(f.control->SideCarTotalFramesMatch(path, u"1000"));
+  EXPECT_FALSE(f.control->SideCarTotalFramesMatch(path, u"1000 "));
+  EXPECT_FALSE(f.control->SideCarTotalFramesMatch(f.SideCar("none.MP4"), u"1000"));
+  EXPECT_FALSE(CUFailed(f.control->RewriteSideCarTotalFrames(path, u"1001")));
+  EXPECT_TRUE(f.control->SideCarTotalFramesMatch(path, u"1001"));
+  // A repaired side-car of the flat lens gets no parallax block.
+  f.WriteSideCar(flat, kVRMovieList, {{u"TotalFrames", u"7"}});
+  f.control->CheckSideCarsOfFolder();
+  EXPECT_EQ(f.Value(flat, u"TotalFrames"), "1001");
+  EXPECT_FALSE(f.Value(flat, u"Status"));
+  EXPECT_EQ(f.messages, std::vector<int>{2});
+}
+
 TEST(SideCarPaths, OnlyTheFinalSuffixGoes) {
   EXPECT_EQ(ClipPathOfSideCar(u"/a/x.XML/clip.MP4.XML"), u"/a/x.XML/clip.MP4");
   EXPECT_EQ(ClipPathOfSideCar(u"/a/clip.MP4"), u"/a/clip.MP4");
