@@ -81,7 +81,15 @@ TEST_P(PropertyFormatModule, CreateObjectMakesFactoryAndResourceModuleOnly) {
     EXPECT_EQ(policy->QueryInterface(&kIID_CipPropPolicy2_i, &p2), hasText ? 0 : ipCOMNs::kNoInterface);
     if (hasText) {
         EXPECT_EQ(p2, policy);
-        static_cast<CipPropPolicy2_i*>(p2)->Release();
+        auto* withText = static_cast<CipPropPolicy2_i*>(p2);
+        mxkplug::ValueBuffer* target = nullptr;
+        ASSERT_EQ(hlx::mxk::CreateValueBuffer(&target), 0);
+        EXPECT_EQ(withText->GetText(119, target), 0);
+        const char16_t* text = nullptr;
+        ASSERT_EQ(target->GetText(&text), 0);
+        EXPECT_EQ(std::u16string(text), u"Adobe RVB");
+        target->Release();
+        withText->Release();
     }
     EXPECT_EQ(second->Release(), 0);
     EXPECT_EQ(policy->Release(), 0);

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <sstream>
+#include <vector>
 #include <string>
 
 #include "outside/mxkcore/MXKCore.h"
@@ -33,30 +35,39 @@ struct Entry {
 
 class CoreCommonCatalogue : public testing::Test {
 protected:
+    // One file for the suite: ffmpeg makes it, exiftool writes its tags.
+    static void SetUpTestSuite() {
+        if (!hlx::testjpeg::HaveExiftool() || std::system("ffmpeg -version > /dev/null 2>&1") != 0)
+            return;
+        dir_ = fs::temp_directory_path() / ("sharedprops_core_" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+        path_ = (dir_ / "shot.jpg").string();
+        if (std::system(("ffmpeg -v error -f lavfi -i color=c=gray:s=64x48 -frames:v 1 -y '" + path_ + "'").c_str()) != 0 ||
+            std::system(("exiftool -q -overwrite_original -Model='Test Body' "
+                         "-DateTimeOriginal='2024:01:15 12:05:09' -ExposureTime=1/250 -FNumber=5.6 -ISO=400 "
+                         "-ExposureCompensation=-0.3333333 -ColorSpace=sRGB -ExifImageWidth=64 "
+                         "-ExifImageHeight=48 -GPSLatitude=35.658108 -GPSLatitudeRef=N "
+                         "-GPSLongitude=139.745433 -GPSLongitudeRef=E -GPSAltitude=123.4 -GPSAltitudeRef#=1 "
+                         "-GPSMapDatum=WGS-84 '-GPSStatus=Measurement Active' '" + path_ + "'").c_str()) != 0)
+            path_.clear();
+    }
+    static void TearDownTestSuite() {
+        std::error_code ec;
+        if (!dir_.empty())
+            fs::remove_all(dir_, ec);
+    }
     void SetUp() override {
         if (!hlx::testjpeg::HaveExiftool() || std::system("ffmpeg -version > /dev/null 2>&1") != 0)
             GTEST_SKIP() << "exiftool or ffmpeg is not installed";
+        ASSERT_FALSE(path_.empty()) << "ffmpeg or exiftool failed to write the file";
         ASSERT_TRUE(core_.Open(hlx::dynlib::LibraryPathIn(HLX_BIN_DIR, "ipTovinMXK"))) << core_.LastError();
         auto create = core_.Function<MXKCreateObjectFunc>("CreateObject");
         ASSERT_TRUE(create);
         ASSERT_EQ(create(&kMXKCoreClassId, &kMXKFactoryIid, reinterpret_cast<void**>(&factory_)), kMXKOk);
-        dir_ = fs::temp_directory_path() / ("sharedprops_core_" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-        path_ = (dir_ / "shot.jpg").string();
-        ASSERT_EQ(std::system(("ffmpeg -v error -f lavfi -i color=c=gray:s=64x48 -frames:v 1 -y '" + path_ +
-                               "'").c_str()), 0);
-        ASSERT_EQ(std::system(("exiftool -q -overwrite_original -Model='Test Body' "
-                               "-DateTimeOriginal='2024:01:15 12:05:09' -ExposureTime=1/250 -FNumber=5.6 -ISO=400 "
-                               "-ExposureCompensation=-0.3333333 -ColorSpace=sRGB -ExifImageWidth=64 "
-                               "-ExifImageHeight=48 -GPSLatitude=35.658108 -GPSLatitudeRef=N "
-                               "-GPSLongitude=139.745433 -GPSLongitudeRef=E -GPSAltitude=123.4 -GPSAltitudeRef#=1 "
-                               "-GPSMapDatum=WGS-84 '-GPSStatus=Measurement Active' '" + path_ + "'").c_str()), 0);
     }
     void TearDown() override {
         if (factory_)
             factory_->Release();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
 
     std::string Text(MXKMetadataEntry* e, int which) {
@@ -99,14 +110,24 @@ protected:
         reader->Release();
         return out;
     }
-    std::string Exiftool(const std::string& tag) {
-        return Trim(RunCommand("exiftool -c '%3d %2d %2.1f' -s3 -" + tag + " '" + path_ + "'"));
+    // exiftool's texts of the tags, one line each in the order asked.
+    std::vector<std::string> Exiftool(const std::vector<std::string>& tags) {
+        std::string command = "exiftool -c '%3d %2d %2.1f' -s3";
+        for (const std::string& t : tags)
+            command += " -" + t;
+        std::istringstream lines(RunCommand(command + " '" + path_ + "'"));
+        std::vector<std::string> out;
+        for (std::string line; std::getline(lines, line);)
+            out.push_back(Trim(line));
+        EXPECT_EQ(out.size(), tags.size());
+        out.resize(tags.size());
+        return out;
     }
 
     hlx::dynlib::Library core_;
     MXKFactory* factory_ = nullptr;
-    fs::path dir_;
-    std::string path_;
+    static inline fs::path dir_;
+    static inline std::string path_;
 };
 
 TEST_F(CoreCommonCatalogue, TextsAgreeWithExiftool) {
@@ -120,11 +141,10 @@ TEST_F(CoreCommonCatalogue, TextsAgreeWithExiftool) {
         std::string want;
     };
     const std::string date = Trim(RunCommand("LC_ALL=C date -d '2024-01-15 12:05:09' '+%x %X'"));
+    const auto tool = Exiftool({"Model", "ExposureTime", "FNumber", "ISO", "GPSLatitude", "GPSLongitude", "GPSMapDatum"});
     const Case cases[] = {
-        {0x40000002, Exiftool("Model")},        {0x40000009, Exiftool("ExposureTime")},
-        {0x4000000A, Exiftool("FNumber")},      {0x4000000D, Exiftool("ISO")},
-        {0x40000158, Exiftool("GPSLatitude")}, {0x40000159, Exiftool("GPSLongitude")},
-        {0x4000015B, Exiftool("GPSMapDatum")},  {0x40000004, date},
+        {0x40000002, tool[0]}, {0x40000009, tool[1]}, {0x4000000A, tool[2]}, {0x4000000D, tool[3]},
+        {0x40000158, tool[4]}, {0x40000159, tool[5]}, {0x4000015B, tool[6]}, {0x40000004, date},
         {0x40000014, "64x48"},                  {0x40000026, "sRVB"},
         {0x4000015D, "OK"},                     {0x4000015A, "-123.40"},
         {0x4000000C, "-0.333333"},
