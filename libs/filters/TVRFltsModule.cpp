@@ -1,6 +1,7 @@
 #include "libs/filters/TVRFltsModule.h"
 
 #include "libs/filters/TVRFltsUids.h"
+#include "libs/filters/TVRParseFilter.h"
 #include "platform/dynlib/DynamicLibrary.h"
 
 namespace tvrflts {
@@ -80,7 +81,7 @@ const CFactoryTemplate kTemplates[kFilterClassCount] = {
     {u"Tovin RAW Movie Developer Filter", &CLSID_CRawDevFilter, nullptr, nullptr, &kSetups[2]},
     {u"Tovin RAW Timecode Renderer", &CLSID_CRawTimecodeRenderer, nullptr, nullptr, &kSetups[3]},
     {u"Raw Audio Filter", &CLSID_CRawAudioFilter, nullptr, nullptr, &kSetups[4]},
-    {u"Tovin VR Video Parser", &CLSID_TVRParseFilter, nullptr, nullptr, &kSetups[5]},
+    {u"Tovin VR Video Parser", &CLSID_TVRParseFilter, &TVRParseFilter::CreateInstance, nullptr, &kSetups[5]},
     {u"Tovin VR Movie Decoder", &CLSID_CMovieDecodeFilter, nullptr, nullptr, &kSetups[6]},
     {u"Tovin VR LUT Convert Filter", &CLSID_TVRLUTFilter, nullptr, nullptr, &kSetups[7]},
     {u"Tovin VR Optra Filter", &CLSID_TVROptraFilter, nullptr, nullptr, &kSetups[8]},

@@ -17,6 +17,7 @@
 #include "platform/com/Runtime.h"
 #include "platform/debug/Debug.h"
 #include "platform/dshow/FilterMapper.h"
+#include "platform/dshow/Interfaces.h"
 #include "platform/dynlib/DynamicLibrary.h"
 #include "platform/fs/WorkFolder.h"
 #include "platform/registry/Registry.h"
@@ -176,11 +177,28 @@ TEST_F(Server, RegistersElevenClassesAndTheirMapperRecordsOnceAndRemovesThem) {
 
 TEST_F(Server, ClassObjectsAndUnloadAnswers) {
   void* object = reinterpret_cast<void*>(1);
-  // No filter has its creation function yet: each class is not available.
+  // A filter without its creation function is not available.
   for (const FilterRow& f : ExpectedFilters()) {
+    if (f.clsid == CLSID_TVRParseFilter) continue;
     object = reinterpret_cast<void*>(1);
     EXPECT_EQ(e_.getClassObject(f.clsid, IID_IClassFactory, &object), CLASS_E_CLASSNOTAVAILABLE);
     EXPECT_EQ(object, nullptr);
+  }
+  // The MP4 parser is made through its class factory, with its three pins.
+  {
+    ASSERT_EQ(e_.getClassObject(CLSID_TVRParseFilter, IID_IClassFactory, &object), S_OK);
+    ComPtr<IClassFactory> factory;
+    factory.Attach(static_cast<IClassFactory*>(object));
+    void* made = nullptr;
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IBaseFilter, &made), S_OK);
+    ComPtr<IBaseFilter> parser;
+    parser.Attach(static_cast<IBaseFilter*>(made));
+    std::vector<ComPtr<IPin>> pins;
+    ASSERT_EQ(parser->EnumPins(&pins), S_OK);
+    EXPECT_EQ(pins.size(), 3u);
+    CLSID clsid{};
+    EXPECT_EQ(parser->GetClassID(&clsid), S_OK);
+    EXPECT_EQ(clsid, CLSID_TVRParseFilter);
   }
   object = reinterpret_cast<void*>(1);
   EXPECT_EQ(e_.getClassObject(MEDIATYPE_Video, IID_IUnknown, &object), CLASS_E_CLASSNOTAVAILABLE);

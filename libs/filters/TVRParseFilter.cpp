@@ -1,0 +1,207 @@
+#include "libs/filters/TVRParseFilter.h"
+
+#include <algorithm>
+#include <new>
+
+#include "libs/filters/MP4StreamManager.h"
+#include "libs/filters/MeasureReport.h"
+#include "libs/filters/TVRFltsTrace.h"
+#include "libs/filters/TVRFltsUids.h"
+
+namespace tvrflts {
+
+using namespace hlx::dshow;
+
+TVRParseFilter::TVRParseFilter() : CSource(u"TVRParseFilter", CLSID_TVRParseFilter) {}
+
+CUnknown* TVRParseFilter::CreateInstance(IUnknown* /*outer*/, HRESULT* result) {
+  auto* filter = new (std::nothrow) TVRParseFilter;
+  if (!filter) {
+    if (result) *result = E_OUTOFMEMORY;
+    return nullptr;
+  }
+  HRESULT hr = S_OK;
+  filter->video_ = new (std::nothrow) TVRVideoOutputPin(&hr, filter);
+  filter->audio_ = new (std::nothrow) TVRAudioOutputPin(&hr, filter);
+  filter->timecode_ = new (std::nothrow) TVRTimecodeOutputPin(&hr, filter);
+  if (!filter->video_ || !filter->audio_ || !filter->timecode_ || FAILED(hr)) {
+    delete filter;
+    if (result) *result = E_FAIL;
+    return nullptr;
+  }
+  if (result) *result = S_OK;
+  return filter;
+}
+
+TVRParseFilter::~TVRParseFilter() {
+  MeasureReport::Instance().Clear();
+  // The pins read the filter's locks and stream manager: they go first.
+  while (!m_paStreams.empty()) delete m_paStreams.back();
+  manager_.reset();
+}
+
+HRESULT TVRParseFilter::NonDelegatingQueryInterface(REFIID iid, void** object) {
+  if (iid == IID_IFileSourceFilter) return GetInterface(static_cast<IFileSourceFilter*>(this), object);
+  if (iid == IID_ITVRParserFilter) return GetInterface(static_cast<ITVRParserFilter*>(this), object);
+  return CSource::NonDelegatingQueryInterface(iid, object);
+}
+
+HRESULT TVRParseFilter::Load(const char16_t* fileName, const MediaType* /*type*/) {
+  const std::u16string path = fileName ? std::u16string(fileName) : std::u16string();
+  manager_.reset(new (std::nothrow) StreamManager);
+  if (!manager_) return E_FAIL;
+  if (!manager_->LoadWithPath(path)) {
+    TraceEntry(3, "TVRParseFilter::Load[%d]", __LINE__);
+    return E_FAIL;
+  }
+  return StreamLoaded();
+}
+
+HRESULT TVRParseFilter::GetCurFile(std::u16string*, MediaType*) { return E_FAIL; }
+
+HRESULT TVRParseFilter::StreamLoaded() {
+  if (!manager_) return E_FAIL;
+  MP4Wrapper* w = manager_->Wrapper().Get();
+  const std::uint32_t length = w ? w->GetGOPLength() : 1;
+  const std::uint32_t kind = w ? w->GetGOPKind() : 1;
+  const auto frames = static_cast<std::int64_t>(manager_->GetSampleCount(0));
+  for (TVRParserOutputPin* pin : {static_cast<TVRParserOutputPin*>(video_), static_cast<TVRParserOutputPin*>(audio_),
+                                  static_cast<TVRParserOutputPin*>(timecode_)})
+    pin->StreamLoaded(manager_.get(), length, kind, frames);
+  return S_OK;
+}
+
+int TVRParseFilter::GetFrameData(std::int64_t frame, std::vector<std::uint8_t>& out, std::uint32_t kind) {
+  std::lock_guard lock(dataLock_);
+  if (frame < 0 || !manager_) return 0;
+  FrameDataSizes sizes;
+  return manager_->GetFrameData(static_cast<std::uint64_t>(frame), out, sizes, kind) ? 1 : 0;
+}
+
+HRESULT TVRParseFilter::RestartPins(TVRParserOutputPin* from) {
+  std::vector<TVRParserOutputPin*> pins;
+  for (int i = 0; i < GetPinCount(); ++i) {
+    auto* pin = static_cast<TVRParserOutputPin*>(GetPin(i));
+    if (pin && pin->IsConnected()) pins.push_back(pin);
+  }
+  for (TVRParserOutputPin* pin : pins) pin->DeliverBeginFlush();
+  for (TVRParserOutputPin* pin : pins)
+    if (pin->ThreadExists()) pin->StopCommand();
+  for (TVRParserOutputPin* pin : pins) pin->DeliverEndFlush();
+  const std::int64_t start = from->StartPosition();
+  const std::int64_t preroll = from->PrerollOffset();
+  for (TVRParserOutputPin* pin : {static_cast<TVRParserOutputPin*>(video_), static_cast<TVRParserOutputPin*>(audio_),
+                                  static_cast<TVRParserOutputPin*>(timecode_)})
+    pin->SetStartAndPreroll(start, preroll);
+  {
+    std::lock_guard lock(dataLock_);
+    skipTarget_ = 0;
+  }
+  for (TVRParserOutputPin* pin : pins)
+    if (pin->ThreadExists()) pin->RestartCommand();
+  return S_OK;
+}
+
+// ---- ITVRParserFilter ----
+
+HRESULT TVRParseFilter::SetDivisionMode(std::uint32_t mode) {
+  video_->SetDivisionMode(mode);
+  return S_OK;
+}
+
+HRESULT TVRParseFilter::GetVideoParameterSets(std::vector<std::vector<std::uint8_t>>* sets) {
+  if (!sets) return E_POINTER;
+  if (!manager_ || !manager_->Wrapper()) return E_FAIL;
+  manager_->Wrapper()->GetParameterSets(*sets);
+  return S_OK;
+}
+
+HRESULT TVRParseFilter::GetAudioConfiguration(std::vector<std::vector<std::uint8_t>>* configs) {
+  if (!configs) return E_POINTER;
+  configs->clear();
+  if (!manager_ || !manager_->Wrapper() || !manager_->Wrapper()->HasAudio()) return S_OK;
+  manager_->Wrapper()->GetAudioConfig(*configs);
+  return S_OK;
+}
+
+bool TVRParseFilter::HasAudio() { return manager_ && manager_->Wrapper() && manager_->Wrapper()->HasAudio(); }
+
+HRESULT TVRParseFilter::GetTimecodeInfo(BasicTimecodeInfo* info) {
+  if (!info) return E_POINTER;
+  if (!manager_ || !manager_->Wrapper()) return E_FAIL;
+  manager_->Wrapper()->GetTimecodeInfo(*info);
+  return S_OK;
+}
+
+std::int64_t TVRParseFilter::LoadVideoFrame(std::int64_t frame) {
+  frameBuffer_.clear();
+  if (frame < 0 || !manager_) return 0;
+  FrameDataSizes sizes;
+  if (!manager_->GetFrameData(static_cast<std::uint64_t>(frame), frameBuffer_, sizes, kFrameKindVideo)) {
+    frameBuffer_.clear();
+    return 0;
+  }
+  return static_cast<std::int64_t>(frameBuffer_.size());
+}
+
+bool TVRParseFilter::getVideoBuffer(std::int64_t /*frame*/, std::vector<std::uint8_t>* buffer) {
+  if (!buffer || buffer->size() != frameBuffer_.size()) return false;
+  std::copy(frameBuffer_.begin(), frameBuffer_.end(), buffer->begin());
+  frameBuffer_.clear();
+  return true;
+}
+
+std::int64_t TVRParseFilter::GetKeyFrameIndex(std::int64_t frame) {
+  if (!manager_) return 0;
+  return static_cast<std::int64_t>(manager_->GetDecodeStartFrame(frame < 0 ? 0 : static_cast<std::uint64_t>(frame)));
+}
+
+std::int64_t TVRParseFilter::LoadIPBGroup(std::int64_t frame) {
+  groupList_.clear();
+  if (frame < 0 || !manager_ || !manager_->Wrapper()) return 0;
+  std::vector<std::uint64_t> group;
+  manager_->Wrapper()->GetIPBGroupToFrame(static_cast<std::uint64_t>(frame), group);
+  groupList_.assign(group.begin(), group.end());
+  return static_cast<std::int64_t>(groupList_.size());
+}
+
+HRESULT TVRParseFilter::GetIPBGroupToFrame(std::int64_t /*frame*/, std::vector<std::int64_t>* frames) {
+  if (frames && frames->size() == groupList_.size()) std::copy(groupList_.begin(), groupList_.end(), frames->begin());
+  groupList_.clear();
+  return S_OK;
+}
+
+std::uint32_t TVRParseFilter::GetGOPKind() {
+  return manager_ && manager_->Wrapper() ? manager_->Wrapper()->GetGOPKind() : 0;
+}
+
+std::int64_t TVRParseFilter::GetMeasureReportCount() {
+  MeasureReport::Instance().Report(reportLines_);
+  return static_cast<std::int64_t>(reportLines_.size());
+}
+
+HRESULT TVRParseFilter::GetMeasureReport(char16_t (*lines)[kReportLineChars]) {
+  if (lines) {
+    for (std::size_t i = 0; i < reportLines_.size(); ++i) {
+      const std::size_t n = std::min(reportLines_[i].size(), kReportLineChars - 1);
+      std::copy_n(reportLines_[i].data(), n, lines[i]);
+      lines[i][n] = u'\0';
+    }
+  }
+  reportLines_.clear();
+  MeasureReport::Instance().Clear();
+  return S_OK;
+}
+
+HRESULT TVRParseFilter::SetHoldVideo(std::uint8_t hold) {
+  video_->SetHold(hold != 0);
+  return S_OK;
+}
+
+HRESULT TVRParseFilter::SetCallback(ParserCallback callback, void* user) {
+  video_->SetCallback(callback, user);
+  audio_->SetCallback(callback, user);
+  return S_OK;
+}
+
+}  // namespace tvrflts
