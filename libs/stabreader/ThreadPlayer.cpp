@@ -15,6 +15,7 @@
 #include "libs/container/YbxVariant.h"
 #include "libs/dlupscale/klv/TovinAcquisitionMetadataParser.h"
 #include "libs/stabreader/GpuDeviceInventory.h"
+#include "libs/stabreader/HLXLUTUtilLib.h"
 #include "libs/stabreader/KrxSdkBinding.h"
 #include "libs/stabreader/LumaLinearisation.h"
 #include "libs/stabreader/SyncDecoder.h"
@@ -80,6 +81,19 @@ std::u16string PathExtension(const std::u16string& path) {
   if (dot == std::u16string::npos || (slash != std::u16string::npos && dot < slash)) return {};
   if (dot == (slash == std::u16string::npos ? 0 : slash + 1)) return {};  // a hidden name without extension
   return path.substr(dot);
+}
+
+std::int32_t RGB24ConverterId(std::int32_t m, std::int32_t g, std::int32_t t) {
+  if (m == -1 || m == 0) return -1;
+  if (m == 2 && (t == 4 || t == 5) && g >= 1 && g <= 3) return (t == 4 ? 12 : 15) + (g - 1);
+  struct Row {
+    std::int32_t g, t, id;
+  };
+  static constexpr Row kRows[] = {{1, 1, 0},  {1, 3, 1}, {1, 4, 9}, {1, 5, 3},  {2, 1, 6}, {2, 2, 7},
+                                  {2, 3, 2},  {2, 4, 10}, {2, 5, 4}, {2, 6, 8}, {3, 4, 11}, {3, 5, 5}};
+  for (const Row& row : kRows)
+    if (row.g == g && row.t == t) return row.id;
+  return -1;
 }
 
 std::unique_ptr<ThreadPlayerBase> CreatePlayer(const std::u16string& path) {
@@ -316,6 +330,7 @@ ThreadMP4Player::ThreadMP4Player(const std::u16string& p) : ThreadPlayerBase(p, 
 
 ThreadMP4Player::~ThreadMP4Player() {
   stopWorker();
+  colourConverter.reset();
   decoder.reset();
 }
 
@@ -357,8 +372,27 @@ bool ThreadMP4Player::openDecoder() {
   decoder = std::move(made);
   if (outputKind < 0) return false;
   outputFourCC = outputKind == 5 ? kFourCC_NV12 : kFourCC_X210;
+  // The media information does not carry the recording mode: unknown.
+  const std::int32_t converterId =
+      RGB24ConverterId(-1, videoInfo.GetColorPrimariesKind(), videoInfo.GetTransferKind());
+  if (converterId >= 0)
+    colourConverter.reset(HLXLUTUtilLib::Create(std::uint32_t(converterId), videoInfo.fullRange != 0,
+                                                videoInfo.width, videoInfo.height));
   allIntra = decoder->GopLength() == 1;
   return true;
+}
+
+bool ThreadMP4Player::toRGB24(const std::vector<std::uint8_t>& picture, std::uint32_t width, std::uint32_t height,
+                              std::uint64_t stride, std::uint8_t* output) {
+  // The converter writes whole frames of 3 x width bytes a row.
+  if (!colourConverter || output == nullptr || width != videoInfo.width || height != videoInfo.height ||
+      stride != std::uint64_t(width) * 3)
+    return false;
+  const std::uint64_t pixels = std::uint64_t(width) * height;
+  if (outputKind == 6 && picture.size() >= pixels * 4) return colourConverter->ConvertX210toRGB24(picture.data(), output);
+  if (outputKind == 5 && picture.size() >= pixels * 3 / 2)
+    return colourConverter->ConvertNV12toRGB24(picture.data(), output);
+  return false;
 }
 
 bool ThreadMP4Player::decodeSample(std::uint32_t index, std::vector<std::uint8_t>& picture) {
@@ -456,8 +490,27 @@ bool ThreadKRXPlayer::openContext() {
 bool ThreadKRXPlayer::setDevelopMode(std::uint32_t mode) {
   if (!context || (mode != 1 && mode != 2)) return false;
   developMode = mode;
+  // The transfer word of the development block (+44): 0 linear for luma,
+  // 259 BT.709 for RGB24 (with BGR byte order).
+  context->developParams[11] = mode == 1 ? 0 : 259;
   if (mode == 2) context->rgbFormat = 2;
   return true;
+}
+
+bool ThreadKRXPlayer::developRGB24(std::uint64_t index, std::uint32_t width, std::uint32_t height,
+                                   std::uint64_t stride, std::uint8_t* output) {
+  if (!contextReady || output == nullptr) return false;
+  if (developMode != 2) setDevelopMode(2);
+  SampleInfo info;
+  std::vector<std::uint8_t> video, metadata;
+  bool mismatch = false;
+  if (!splitter.readSample(index, info, video, metadata, mismatch)) return false;
+  std::uint32_t sdkWidth = 0, sdkHeight = 0;
+  if (!getOutputSize(*context, metadata, sdkWidth, sdkHeight) || sdkWidth != width || sdkHeight != height ||
+      stride < std::uint64_t(width) * 3)
+    return false;
+  HLXReaderImageObject target(eImagePixelFormat_RGB24, width, height, stride, stride * height, kTransferRaw14, output);
+  return ::developRGB24(*context, video, metadata, target);
 }
 
 bool ThreadKRXPlayer::decodeFrame(std::uint64_t index, LumaFrame& frame) {

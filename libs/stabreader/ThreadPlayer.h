@@ -18,6 +18,7 @@
 #include "libs/stabreader/SplitterForParamCreator.h"
 
 class HLXQueueThread;
+class HLXLUTUtilLib;
 class CSyncDecoder_MC;
 struct KrxDevelopContext;
 namespace QAM {
@@ -136,6 +137,8 @@ class ThreadMP4Player : public ThreadPlayerBase {
   virtual bool decodeSample(std::uint32_t index, std::vector<std::uint8_t>& picture);
   virtual bool toLuma(const std::vector<std::uint8_t>& picture, std::uint32_t width, std::uint32_t height,
                       std::uint64_t stride, float* output);
+  virtual bool toRGB24(const std::vector<std::uint8_t>& picture, std::uint32_t width, std::uint32_t height,
+                       std::uint64_t stride, std::uint8_t* output);
   virtual bool openDecoder();
 
   CSyncDecoder_MC* Decoder() const { return decoder.get(); }
@@ -144,6 +147,7 @@ class ThreadMP4Player : public ThreadPlayerBase {
   std::int32_t outputKind = -1;  // 5 NV12, 6 X210
   std::uint32_t outputFourCC = 0;
   std::unique_ptr<CSyncDecoder_MC> decoder;
+  std::unique_ptr<HLXLUTUtilLib> colourConverter;
   bool decoderReady = false;
   bool allIntra = false;
   std::int64_t lastDecoded = -1;
@@ -159,6 +163,8 @@ class ThreadKRXPlayer : public ThreadPlayerBase {
   bool isAllIntra() override { return true; }
   virtual bool developLuma(std::uint64_t index, std::uint32_t width, std::uint32_t height, std::uint64_t stride,
                            float* output);
+  virtual bool developRGB24(std::uint64_t index, std::uint32_t width, std::uint32_t height, std::uint64_t stride,
+                            std::uint8_t* output);
   virtual bool openContext();
   virtual bool setDevelopMode(std::uint32_t mode);
 
@@ -172,6 +178,10 @@ class ThreadKRXPlayer : public ThreadPlayerBase {
 // The module folder the decoder libraries are loaded from.
 void SetReaderModuleFolder(const std::u16string& folder);
 std::u16string ReaderModuleFolder();
+
+// The LUT converter's colour kind for a recording mode (-1 unknown),
+// colour primaries kind and transfer kind; -1 where none applies.
+std::int32_t RGB24ConverterId(std::int32_t recordingMode, std::int32_t primaries, std::int32_t transfer);
 
 // A player for a ".mp4" or ".krx" path (any case); null otherwise.
 std::unique_ptr<ThreadPlayerBase> CreatePlayer(const std::u16string& path);

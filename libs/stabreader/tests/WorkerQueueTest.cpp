@@ -1,6 +1,7 @@
 // The decode-ahead queue between a player's worker and the reader: at most
 // five frames ahead, frames taken in order with the ones between dropped,
-// refusals that answer at once, and a worker ended from a full queue.
+// refusals that answer at once, and a worker ended from a full queue; also
+// the colour kind the MP4 player picks for its RGB24 converter.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -102,6 +103,18 @@ TEST(WorkerQueue, StepsGiveTheirGridAndTheLastFrame) {
     }
     EXPECT_TRUE(WaitFor([&] { return player.decoded == int(c.frames.size()); }));
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ColourConverterId, FollowsRecordingModePrimariesAndTransfer) {
+  struct Case {
+    std::int32_t m, g, t, id;
+  } cases[] = {{-1, 1, 1, -1}, {0, 2, 4, -1}, {2, 1, 4, 12}, {2, 3, 4, 14}, {2, 2, 5, 16}, {1, 1, 1, 0},
+               {1, 1, 5, 3},   {1, 2, 6, 8},  {1, 2, 2, 7},  {1, 3, 4, 11}, {1, 3, 1, -1}, {2, 1, 1, 0}};
+  for (const Case& c : cases) EXPECT_EQ(RGB24ConverterId(c.m, c.g, c.t), c.id) << c.m << " " << c.g << " " << c.t;
 }
 
 }  // namespace
