@@ -255,6 +255,24 @@ TEST_F(ReaderTest, ReleasedWhileDecodingEndsItsWorker) {
   }
 }
 
+TEST_F(ReaderTest, UnsupportedPixelFormatDoesNotOpen) {
+  if (!st::tm::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  std::string error;
+  const std::string clip = st::EncodeClip("avc422.mp4", "testsrc2=size=64x32:rate=30000/1001", 2,
+                                          "-c:v libx264 -preset ultrafast -pix_fmt yuv422p", 64, 32, &error);
+  ASSERT_FALSE(clip.empty()) << error;
+  ReaderPtr reader = Open(clip);
+  ASSERT_NE(reader, nullptr);
+  EXPECT_FALSE(reader->isOpened());
+  EXPECT_FALSE(reader->hasFrameMetadata());  // no timed-metadata track either
+  // A second initialisation changes nothing.
+  EXPECT_TRUE(Library().initialize(u"" HLX_BIN_DIR "/libipTovinMXK.so", u"" HLX_BIN_DIR "/Halvista", nullptr,
+                                   u"" HLX_BIN_DIR "/libPNXLUTUtil.so", u"" HLX_BIN_DIR "/libKrxSdk.so"));
+  ReaderPtr again = Open(MakersClip());
+  ASSERT_NE(again, nullptr);
+  EXPECT_TRUE(again->isOpened());
+}
+
 TEST_F(ReaderTest, RawReaderThroughTheSdkStandIn) {
   kx::KrxClip clip;
   clip.frames = 3;
