@@ -2,9 +2,13 @@
 // through bof_detect_kp, bof_convert_kp and bof_match_kps with the system's
 // parameter text for image-only stabilisation. Argument: the thread count
 // given to bof_create (1, 4, all). Each figure carries its speed-up over the
-// one-thread run of the same process ("x_one_thread") and the time of each
-// step; a run whose match records differ from one thread's fails.
+// one-thread run of the same process ("x_one_thread"), the time of each
+// step and the machine's one-minute load average when the run ended
+// ("load1"), since other work on the machine takes processors from the
+// thread team; a run whose match records differ from one thread's fails.
 #include <benchmark/benchmark.h>
+
+#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -94,6 +98,8 @@ void FramePair(benchmark::State& state) {
   state.counters["convert_ms"] = 1000.0 * convert / n;
   state.counters["match_ms"] = 1000.0 * match / n;
   if (g_oneThreadSeconds > 0.0) state.counters["x_one_thread"] = g_oneThreadSeconds / perPair;
+  double load[1] = {0.0};
+  if (getloadavg(load, 1) == 1) state.counters["load1"] = load[0];
   bof_release_match(matches);
   bof_release_kp(b);
   bof_release_kp(a);

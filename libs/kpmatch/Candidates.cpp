@@ -54,11 +54,16 @@ struct Candidate {
   uint16_t score;
 };
 
+// One thread's scratch list, on its own cache line.
+struct alignas(64) CandidateBuffer {
+  std::vector<Candidate> list;
+};
+
 struct Collect {
   KeypointSet* set;
   const GridIF* grid;
   const ScanContext* scan;
-  std::vector<std::vector<Candidate>>* buffers;
+  std::vector<CandidateBuffer>* buffers;
   std::atomic<bool> failed{false};
 };
 
@@ -103,7 +108,7 @@ void scanCell(const Collect& ctx, const CellScan& c, std::vector<Candidate>& out
 }
 
 void collectCellCandidates(Collect& ctx, int cell, int thread) {
-  std::vector<Candidate>& buf = (*ctx.buffers)[static_cast<size_t>(thread)];
+  std::vector<Candidate>& buf = (*ctx.buffers)[static_cast<size_t>(thread)].list;
   KeypointSet& set = *ctx.set;
   const CellScan c = cellScan(ctx, cell);
   try {
@@ -152,7 +157,7 @@ bool detectCandidates(KeypointSet& set, const ScanContext& scan) {
     return false;
   }
   const paral::ParallelPolicy policy = paral::policyFor(paral::kGuided);
-  std::vector<std::vector<Candidate>> buffers;
+  std::vector<CandidateBuffer> buffers;
   try {
     buffers.resize(static_cast<size_t>(std::max(policy.threadCount, 1)));
   } catch (...) {

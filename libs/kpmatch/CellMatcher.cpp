@@ -127,7 +127,7 @@ void matchCell(MatchContext& ctx, int cell, int thread) {
   out.cellCounts[static_cast<size_t>(cell)] = 0;
   if (n <= 0) return;
 
-  std::vector<int32_t>& window = out.workLists[static_cast<size_t>(thread)];
+  std::vector<int32_t>& window = out.workLists[static_cast<size_t>(thread)].cells;
   window.clear();
   const int columns = ctx.grid->numHorzCell();
   const int cx = cell % columns;
@@ -351,7 +351,7 @@ int32_t matchCells(const MatchingParams& params, const KeypointSet& setA, const 
                                                 (2 * std::max(ctx.ry, 0) + 1),
                                             cells));
   out.workLists.resize(static_cast<size_t>(std::max(policy.threadCount, 1)));
-  for (std::vector<int32_t>& list : out.workLists) list.reserve(windowCells);
+  for (MatchSetData::WorkList& list : out.workLists) list.cells.reserve(windowCells);
   paral::parallelFor(policy, 0, cells, [&ctx](int cell, int thread) { matchCell(ctx, cell, thread); });
   return matchTotal(out);
 }

@@ -168,7 +168,12 @@ struct KeypointSet {
 // What matching fills.
 struct MatchSetData {
   std::vector<MatchRecord> records;
-  std::vector<std::vector<int32_t>> workLists;  // candidate cells, one list per thread
+  // Candidate cells, one list per thread; each list on its own cache line,
+  // so that threads filling their lists do not share a line.
+  struct alignas(64) WorkList {
+    std::vector<int32_t> cells;
+  };
+  std::vector<WorkList> workLists;
   const GridIF* grid = nullptr;
   std::vector<MatchCandidate, CacheAligned<MatchCandidate>> candidates;
   std::vector<int32_t> cellCounts;
