@@ -64,7 +64,7 @@ TEST_F(ExportLogRecord, HevcExportWithUpscalingOnTheCpu) {
   EXPECT_EQ(row, expected);
 }
 
-TEST_F(ExportLogRecord, ProjectionAndFormatTexts) {
+TEST(ExportLogTexts, ProjectionAndFormatTexts) {
   struct Row {
     std::int32_t mode, arrangement, format;
     const char* projection;

@@ -24,35 +24,43 @@ namespace {
 namespace fs = std::filesystem;
 using exporttest::ShellQuote;
 
+// The clips, each written when a test first asks for it (ctest runs every
+// test in a process of its own).
 class Fixtures : public ::testing::Environment {
  public:
   static std::string& Folder() {
     static std::string folder;
     return folder;
   }
-  void SetUp() override {
-    if (!hlx::testmovies::HaveFfmpeg()) return;
+  static std::string Clip(const std::string& name) {
+    if (Folder().empty()) {
+      std::string error;
+      EXPECT_TRUE(exporttest::BindLibraries(HLX_BIN_DIR, &error)) << error;
+      char pattern[] = "/tmp/exporter-clips-XXXXXX";
+      EXPECT_NE(::mkdtemp(pattern), nullptr);
+      Folder() = pattern;
+    }
+    const std::string path = Folder() + "/" + name;
+    if (fs::exists(path)) return path;
+    exporttest::ExportClipSpec spec;
+    if (name == "CLIP0002.MP4") {
+      spec.aac = false;
+      spec.fourTwos = true;
+    } else if (name == "SILENT.MP4") {
+      spec.aac = false;
+    } else if (name == "GOP30.MP4") {
+      spec.aac = false;
+      spec.frames = 75;
+      spec.gop = 30;
+    } else if (name == "HLG.MP4") {
+      spec.bt2020Hlg = true;
+    } else if (name == "LONG.MP4") {
+      spec.frames = 150;
+      spec.source = "testsrc2";
+    }
     std::string error;
-    ASSERT_TRUE(exporttest::BindLibraries(HLX_BIN_DIR, &error)) << error;
-    char pattern[] = "/tmp/exporter-clips-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    Folder() = pattern;
-    ASSERT_TRUE(exporttest::WriteExportFixtures(Folder(), &error)) << error;
-    exporttest::ExportClipSpec silent;
-    silent.aac = false;
-    ASSERT_TRUE(exporttest::WriteExportClip(silent, Folder() + "/SILENT.MP4", &error)) << error;
-    exporttest::ExportClipSpec gop;
-    gop.aac = false;
-    gop.frames = 75;
-    gop.gop = 30;
-    ASSERT_TRUE(exporttest::WriteExportClip(gop, Folder() + "/GOP30.MP4", &error)) << error;
-    exporttest::ExportClipSpec hlg;
-    hlg.bt2020Hlg = true;
-    ASSERT_TRUE(exporttest::WriteExportClip(hlg, Folder() + "/HLG.MP4", &error)) << error;
-    exporttest::ExportClipSpec longer;
-    longer.frames = 150;
-    longer.source = "testsrc2";
-    ASSERT_TRUE(exporttest::WriteExportClip(longer, Folder() + "/LONG.MP4", &error)) << error;
+    EXPECT_TRUE(exporttest::WriteExportClip(spec, path, &error)) << error;
+    return path;
   }
   void TearDown() override {
     std::error_code ignored;
@@ -64,7 +72,7 @@ const auto* const kFixtures = ::testing::AddGlobalTestEnvironment(new Fixtures()
 class MovieExport : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (Fixtures::Folder().empty()) GTEST_SKIP() << "ffmpeg missing";
+    if (!hlx::testmovies::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg missing";
     char pattern[] = "/tmp/exporter-out-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     out = pattern;
@@ -73,7 +81,7 @@ class MovieExport : public ::testing::Test {
     std::error_code ignored;
     if (!out.empty()) fs::remove_all(out, ignored);
   }
-  static std::string Clip(const char* name) { return Fixtures::Folder() + "/" + name; }
+  static std::string Clip(const char* name) { return Fixtures::Clip(name); }
   static std::string Run(const std::string& command, bool* ok = nullptr) { return hlx::testmovies::RunCommand(command, ok); }
   std::string out;
 };
