@@ -330,7 +330,6 @@ bool CSyncDecoder_MC::openDecoder(const std::u16string& folder) {
   }
   try {
     workBuffer.assign(capacity, 0);
-    sampleBuffer.assign(maxSampleSize, 0);
   } catch (const std::bad_alloc&) {
     error = "out of memory";
     return false;

@@ -130,7 +130,6 @@ class CSyncDecoder {
  protected:
   SyncDecoderSource source;
   std::vector<std::uint8_t> parameterHeader;
-  std::vector<std::uint8_t> sampleBuffer;
   std::uint32_t headerSize = 0;
   std::uint32_t gopLength = 0;
   std::uint32_t maxSampleSize = 0;
