@@ -339,8 +339,11 @@ HRESULT TVRParserOutputPin::SetPositions(LONGLONG* current, DWORD currentFlags, 
     if ((stopFlags & AM_SEEKING_ReturnTime) && stop) *stop = FramesToTime(stop_);
     prerollOffset_ = 0;
     if (groupKind_ != 1 && manager_) {
-      const auto key = static_cast<std::int64_t>(manager_->GetDecodeStartFrame(static_cast<std::uint64_t>(start_)));
-      if (key < start_) prerollOffset_ = key - start_;
+      // A start past the end streams from the last frame: the preroll leads
+      // up to that frame.
+      const std::int64_t from = std::min(start_, std::max<std::int64_t>(FrameCount() - 1, 0));
+      const auto key = static_cast<std::int64_t>(manager_->GetDecodeStartFrame(static_cast<std::uint64_t>(from)));
+      if (key < from) prerollOffset_ = key - from;
     }
   }
   if (currentPositioning == AM_SEEKING_NoPositioning) return result;
