@@ -24,7 +24,10 @@ class VideoAgent {
   // lens calibration.
   virtual void VideoCallBackStatus(const std::u16string& path, std::int32_t type, std::int32_t value,
                                    const double calibration[8], std::int32_t calibrationStatus) = 0;
-  virtual void RecordPlaybackError(const std::u16string& path, std::int32_t kind) = 0;
+  // A playback error of the clip: its code (the error kind) and the two
+  // values the player adds.
+  virtual void RecordPlaybackError(const std::u16string& path, std::int32_t code, std::int64_t first,
+                                   std::int64_t second) = 0;
 };
 
 class ImageAgent {

@@ -245,17 +245,3 @@ void VRAppControl::SaveLayoutToSettings() {
     settings.Mode2D = list->Is2DFormat ? 1 : 0;
   }
 }
-
-// The callbacks of the player and the still service change models only;
-// their reports are turned into model changes by the opening of clips.
-void VRAppControl::VideoCallBackStatus(const std::u16string&, std::int32_t, std::int32_t, const double*,
-                                       std::int32_t) {}
-void VRAppControl::RecordPlaybackError(const std::u16string&, std::int32_t) {}
-void VRAppControl::ImageDataCallBack(VRRenderedImage*, bool) {}
-void VRAppControl::ImageProcStepCb(VRImageProcStep* step) {
-  // The step record and its block belong to the receiver.
-  if (step == nullptr) return;
-  delete[] step->data;
-  delete step;
-}
-void VRAppControl::ImgExportProgressCallback(std::u16string* path, void*) { delete path; }

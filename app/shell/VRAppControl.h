@@ -18,6 +18,7 @@
 #include "app/shell/VRAgents.h"
 #include "app/shell/VRAppControlSeams.h"
 #include "app/shell/VRPaneControllers.h"
+#include "platform/ui/MessagePoster.h"
 
 class AppModel;
 class VRServiceManager;
@@ -107,10 +108,16 @@ class VRAppControl : public BaseControl, public virtual ImageAgent, public virtu
   VRSettingController* getVRSettingController() const { return settingController.get(); }
   VRMetaDataController* getVRMetaDataController() const { return metaDataController.get(); }
 
-  // Filled by the opening of clips.
+  // The callbacks of the player and the still service (VRAppControlOpen.cpp)
+  // return at once: their work is posted to the GUI thread, where the models
+  // change and message 6 is shown.
+  // The movie view's window, reached through the main frame; no window when
+  // there is no movie view. The GUI sets it.
+  std::function<hlx::ui::WindowId()> movieViewWindowOf;
   void VideoCallBackStatus(const std::u16string& path, std::int32_t type, std::int32_t value,
                            const double calibration[8], std::int32_t calibrationStatus) override;
-  void RecordPlaybackError(const std::u16string& path, std::int32_t kind) override;
+  void RecordPlaybackError(const std::u16string& path, std::int32_t code, std::int64_t first,
+                           std::int64_t second) override;
   void ImageDataCallBack(VRRenderedImage* image, bool flag) override;
   void ImageProcStepCb(VRImageProcStep* step) override;
   void ImgExportProgressCallback(std::u16string* path, void* list) override;
