@@ -493,3 +493,44 @@ TEST_F(ParserGraph, TimecodeSampleForEveryFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ParserGraph, FourMonoTracksReachTheAudioPinAsStereo) {
+  const std::string path = Load(Clip::kFourTracks);
+  std::vector<ComPtr<IPin>> pins;
+  filter->EnumPins(&pins);
+  std::vector<MediaType> types;
+  ASSERT_EQ(pins[1]->EnumMediaTypes(&types), S_OK);
+  EXPECT_EQ(types.at(0).Read<std::uint16_t>(2), 2);  // two of the four tracks, interleaved
+  EXPECT_EQ(types.at(0).Read<std::uint32_t>(20), 3u);
+  CRecordingRenderer* a = Record(1, u"audio");
+  ASSERT_TRUE(SUCCEEDED(control->Run()));
+  ASSERT_TRUE(a->WaitForEndOfStream(1, 10s));
+  const Bytes left = CommandBytes("ffmpeg -nostdin -v error -i " + Quote(path) + " -map 0:a:0 -f s16be -");
+  const Bytes right = CommandBytes("ffmpeg -nostdin -v error -i " + Quote(path) + " -map 0:a:1 -f s16be -");
+  Bytes expected;
+  for (std::size_t i = 0; i + 1 < std::min(left.size(), right.size()); i += 2)
+    expected.insert(expected.end(), {left[i], left[i + 1], right[i], right[i + 1]});
+  Bytes joined;
+  for (const RecordedSample& s : a->Samples()) joined.insert(joined.end(), s.bytes.begin() + kFrameDataHeaderSize, s.bytes.end());
+  EXPECT_EQ(joined.size(), expected.size());
+  EXPECT_TRUE(joined == expected);
+}
+
+TEST_F(ParserGraph, HevcClipOffersTheHevcType) {
+  Load(Clip::kHevc422x10);
+  std::vector<ComPtr<IPin>> pins;
+  filter->EnumPins(&pins);
+  std::vector<MediaType> types;
+  ASSERT_EQ(pins[0]->EnumMediaTypes(&types), S_OK);
+  EXPECT_EQ(types.at(0).subtype, MEDIASUBTYPE_HEVC);
+  EXPECT_EQ(types.at(0).Read<std::uint32_t>(112), 1u);
+  std::vector<std::vector<std::uint8_t>> sets;
+  ASSERT_EQ(custom->GetVideoParameterSets(&sets), S_OK);
+  EXPECT_EQ(sets.size(), 3u);
+  CRecordingRenderer* v = Record(0, u"video");
+  EXPECT_EQ(v->ConnectedType().subtype, MEDIASUBTYPE_HEVC);
+}
+
+}  // namespace
