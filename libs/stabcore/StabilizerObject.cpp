@@ -23,7 +23,12 @@ class StabilizerObject final : public IStabilizer {
       // The run reads from the first reader only; its answers pass through
       // as they are (1 stops the run, any other error gets the reader's
       // layer bit inside the run).
-      FrameSource source = [reader](int frame, zve::XMatM& image) { return reader->readFrame(frame, &image); };
+      // The reader makes an empty image in the type it finds there: one
+      // float channel.
+      FrameSource source = [reader](int frame, zve::XMatM& image) {
+        if (image.data() == nullptr) image.XMat::type = zve::makeType(zve::kDepthF32, 1);
+        return reader->readFrame(frame, &image);
+      };
       const int r = stab_.initialize(std::move(source), reader->getFrameRate(), merger, lens, *params, name);
       reader_ = reader;
       reader2_ = reader2 != nullptr ? reader2 : reader;

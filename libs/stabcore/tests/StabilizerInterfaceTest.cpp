@@ -22,8 +22,9 @@ constexpr double kDeg = std::numbers::pi / 180;
 using Angles = tu::EulerAngles<double>;
 
 // A reader over frames held in memory: it writes each frame through the
-// image interface, and answers `error` for every frame when set and 18
-// beyond the last frame.
+// image interface into a one-channel float image (14 for another kind or
+// size), and answers `error` for every frame when set and 18 beyond the
+// last frame.
 class FakeReader final : public tu::IFrameReader {
  public:
   FakeReader(std::vector<zve::XMatM> frames, int error = 0) : frames_(std::move(frames)), error_(error) {}
@@ -39,7 +40,10 @@ class FakeReader final : public tu::IFrameReader {
     if (image == nullptr) return kReaderWrongType;
     if (index < 0 || index >= static_cast<int>(frames_.size())) return kReaderNoSuchFrame;
     const zve::XMatM& f = frames_[static_cast<size_t>(index)];
-    image->create(f.rows(), f.cols(), zve::kDepthF32, -1);
+    // As the library's reader: a float image, made in its type when empty.
+    if (image->type() != zve::makeType(zve::kDepthF32, 1)) return kReaderFrameFailed;
+    if (image->rows() < 1) image->create(f.rows(), f.cols(), image->type(), -1);
+    if (image->rows() != f.rows() || image->cols() != f.cols()) return kReaderFrameFailed;
     for (int y = 0; y < f.rows(); ++y) {
       std::memcpy(static_cast<char*>(image->data()) + static_cast<size_t>(y) * image->step(true),
                   static_cast<const char*>(f.data()) + static_cast<size_t>(y) * f.step(true),
