@@ -92,8 +92,8 @@ std::uint32_t VRMovieExporter::GetFirstTimecodeValue() {
 
 void VRMovieExporter::SetExportRange(std::int64_t first, std::int64_t last) {
   // The source checks the range itself; a refused one leaves it as built.
+  // The multiplexer keeps the range it was made with.
   if (source) source->SetRange(first, last);
-  (void)multiplexer;
 }
 
 std::uint32_t VRMovieExporter::GetMultiplexerStatus() { return multiplexerStatus; }
