@@ -1,6 +1,9 @@
 // The MP4 stream manager on clips that Debian's ffmpeg made, judged with
 // ffprobe and ffmpeg, and its byte helpers on hand-made bytes.
+#include <stdlib.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +13,9 @@
 #include "libs/filters/MP4StreamManager.h"
 #include "libs/filters/Mp4SampleBytes.h"
 #include "libs/filters/tests/Mp4TestClips.h"
+#include "libs/mediainfo/manager/tests/ClipFixtures.h"
+#include "platform/fs/WorkFolder.h"
+#include "tests/support/boxes/MovieFixture.h"
 #include "platform/text/Text.h"
 
 using namespace tvrflts;
@@ -380,6 +386,79 @@ TEST_F(StreamManagerClips, NoClipGivesTheDefaults) {
   std::vector<Bytes> config;
   opened.Wrapper()->GetAudioConfig(config);
   EXPECT_EQ(config, std::vector<Bytes>{Bytes{}});
+}
+
+}  // namespace
+
+
+namespace {
+
+// The box writer's clips: 24-bit 'ipcm' tracks whose two samples of 256
+// bytes follow the writer's byte pattern.
+class StreamManagerIpcm : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { tv::LoadMetadataCore(); }
+  void SetUp() override {
+    if (!mi_clips::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is needed for the video entry";
+    std::string base;
+    ASSERT_TRUE(hlx::fs::GetUserTemporaryFolder(base));
+    std::string pattern = base + "/tvrflts-ipcm-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
+  }
+  std::string Write(int tracks) {
+    mi_clips::ClipPlan plan;
+    plan.width = 256;
+    plan.height = 128;
+    plan.timecode = false;
+    plan.timedMetadata = false;
+    plan.audio.assign(tracks, mi_clips::AudioTrack{"ipcm", 1, 24, 48000, true});
+    const std::string path = folder_ + "/ipcm" + std::to_string(tracks) + ".MP4";
+    EXPECT_TRUE(mi_clips::WriteClip(plan, path));
+    return path;
+  }
+  // The raw bytes of the track with that id: two samples of 256.
+  static Bytes TrackBytes(std::uint32_t trackId) {
+    Bytes b;
+    for (std::uint32_t s = 0; s < 2; ++s)
+      for (std::uint32_t k = 0; k < 256; ++k) b.push_back(hlx::testsupport::SampleByte(0, trackId, s, k));
+    return b;
+  }
+  std::string folder_;
+};
+
+TEST_F(StreamManagerIpcm, OneTrackIsReadInBlocksAsSixteenBits) {
+  StreamManager m;
+  ASSERT_TRUE(m.LoadWithPath(Wide(Write(1))));
+  ASSERT_EQ(m.Wrapper()->GetAudioFormat(), 0x6970636Du);  // 'ipcm'
+  EXPECT_EQ(m.GetAudioBitsPerSample(), 24u);
+  Bytes buffer;
+  FrameDataSizes fs;
+  ASSERT_TRUE(m.GetFrameData(0, buffer, fs, kFrameKindAudio));
+  Bytes expected;
+  const Bytes raw = TrackBytes(2);
+  AppendTopTwoBytes(raw.data(), raw.size(), 3, expected);
+  EXPECT_EQ(Bytes(buffer.begin() + kFrameDataHeaderSize, buffer.end()), expected);
+  EXPECT_EQ(fs.field[3], expected.size());
+  EXPECT_FALSE(m.GetFrameData(1, buffer, fs, kFrameKindAudio));
+}
+
+TEST_F(StreamManagerIpcm, FourTracksInterleaveTheFirstTwoTopBytes) {
+  StreamManager m;
+  ASSERT_TRUE(m.LoadWithPath(Wide(Write(4))));
+  ASSERT_NE(dynamic_cast<MP4Wrapper2*>(m.Wrapper().Get()), nullptr);
+  Bytes buffer;
+  FrameDataSizes fs;
+  ASSERT_TRUE(m.GetFrameData(0, buffer, fs, kFrameKindAudio));
+  const Bytes a = TrackBytes(2), b = TrackBytes(3);
+  Bytes expected;
+  ASSERT_TRUE(AppendInterleavedPcm(a.data(), a.size(), b.data(), b.size(), 3, expected));
+  EXPECT_EQ(expected.size(), 4u * (512 / 3));
+  EXPECT_EQ(Bytes(buffer.begin() + kFrameDataHeaderSize, buffer.end()), expected);
 }
 
 }  // namespace
