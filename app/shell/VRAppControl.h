@@ -6,6 +6,7 @@
 // result, the usage-survey controller and the one side-car analyser through
 // which the clips' side-cars are read and written. It observes no model and
 // is not a window. GUI thread only, apart from its agent callbacks.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,12 +18,12 @@
 #include "app/moviekit/VRProcessorCapability.h"
 #include "app/shell/VRAgents.h"
 #include "app/shell/VRAppControlSeams.h"
+#include "app/shell/VRMovieOpen.h"
 #include "app/shell/VRPaneControllers.h"
 #include "platform/ui/MessagePoster.h"
 
 class AppModel;
 class VRServiceManager;
-struct MediaFileInfo;
 
 // The product version the program reports (the logs and the usage report
 // carry it).
@@ -114,6 +115,18 @@ class VRAppControl : public BaseControl, public virtual ImageAgent, public virtu
   // The movie view's window, reached through the main frame; no window when
   // there is no movie view. The GUI sets it.
   std::function<hlx::ui::WindowId()> movieViewWindowOf;
+
+  // Opens the clip record for preview: the movie with the settings of the
+  // models, at the application model's position when `keep` is set (else
+  // at 0).
+  void handleSelectNewVideoFile(MediaFileInfo record, bool keep);
+  // The player and its loader; nothing is loaded without them.
+  VRMoviePlayback* moviePlayback = nullptr;
+  // The click white balance of a raw clip's frame at a point: the raw
+  // chain's 16-byte result; all zero when unset.
+  std::function<std::array<std::uint8_t, 16>(const std::u16string& path, const KrxSdkFunc& sdk, std::int64_t frame,
+                                             std::int32_t x, std::int32_t y)>
+      clickWhiteBalance;
   void VideoCallBackStatus(const std::u16string& path, std::int32_t type, std::int32_t value,
                            const double calibration[8], std::int32_t calibrationStatus) override;
   void RecordPlaybackError(const std::u16string& path, std::int32_t code, std::int64_t first,

@@ -10,7 +10,11 @@
 
 #include "app/foundation/HLXSharedHelpers.h"
 #include "app/shell/AppModel.h"
+#include "app/shell/CategorizeListModel.h"
 #include "app/shell/CollectionModel.h"
+#include "app/shell/HalvistaCommon.h"
+#include "app/shell/MenuModel.h"
+#include "app/shell/MetaDataModel.h"
 #include "app/shell/SettingModel.h"
 #include "app/shell/VRAppControl.h"
 #include "app/shell/VRRenderedImage.h"

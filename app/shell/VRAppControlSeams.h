@@ -37,6 +37,8 @@ class VRUsageSurveyControl {
   // At shutdown: writes the report and starts the survey program when the
   // survey is enabled.
   virtual void SendSurveyData() = 0;
+  // A clip opened for preview (kind 1 movies, 0 stills).
+  virtual void CountClipPreview(const std::u16string& /*path*/, std::int32_t /*kind*/) {}
 };
 
 // The two export controllers; the still-export controller is also an
