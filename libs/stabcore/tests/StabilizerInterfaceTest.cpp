@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "libs/kpmatch/tests/KpSystemText.h"
+#include "libs/stabcore/tests/StabRunParams.h"
 #include "libs/stabcore/tests/StereoScene.h"
 #include "libs/stabreader/HLXReaderForStab.h"
 
@@ -77,42 +77,8 @@ struct Released {
 using StabPtr = std::unique_ptr<IStabilizer, Released>;
 StabPtr Create() { return StabPtr(create_stabilizer(IStabilizer::kGuid)); }
 
-std::string KeypointText() {
-  std::string text = fpu::test::SystemText();
-  text.replace(text.find("refining: 0"), 11, "refining: 1");
-  return text;
-}
-
-StabCtrlParams RunParams() {
-  StabCtrlParams p;
-  p.period = 301;
-  p.stab_mode = 11700;
-  p.max_det_tilt = p.max_det_pan = 4;
-  p.max_det_roll = 3;
-  p.det_angle = 180;
-  p.min_z = 0;
-  p.max_feat_num = 2800;
-  p.opt_mode = 15;
-  p.corr_sigma = 15;
-  p.corr_flags = 1;
-  p.max_thread = 1;
-  p.opt_count = 4;
-  auto step = [](double pan, int panStep, double tilt, int tiltStep, double roll, int rollStep, double th, int method) {
-    OptEntry e;
-    e.pan_range = pan, e.pan_step = panStep, e.tilt_range = tilt, e.tilt_step = tiltStep;
-    e.roll_range = roll, e.roll_step = rollStep;
-    e.roll_opt_th = th == 0.2 ? 0.0 : th;
-    e.ptr_opt_th = th;
-    e.method = method;
-    e.param = method ? 100 : 0;
-    return e;
-  };
-  p.opt[0] = step(0, 0, 4, 7, 0, 0, 0.2, 0);
-  p.opt[1] = step(4, 7, 0, 0, 0, 0, 0.2, 0);
-  p.opt[2] = step(0, 0, 0, 0, 3, 7, 0.4, 0);
-  p.opt[3] = step(1.0, 1, 1.0, 1, 0.7, 1, 0.4, 7);
-  return p;
-}
+using test::KeypointText;
+using test::RunParams;
 
 std::vector<zve::XMatM> FlatFrames(int n) {
   std::vector<zve::XMatM> frames;
@@ -266,6 +232,30 @@ TEST(StabilizerInterface, SinkAskedAsFramesLeaveTheWindow) {
     EXPECT_EQ(s->processNextFrame(), 0);
     EXPECT_EQ(s->processNextFrame(), 3);
   }
+}
+
+TEST(StabilizerInterface, HybridRunReadsOnlyKeyFrames) {
+  STEREO_FISHEYE_T lens;
+  test::MakeSceneLens(lens);
+  IMotionMerger* merger = create_motion_merger();
+  ASSERT_NE(merger, nullptr);
+  MergerParams mp;
+  ASSERT_EQ(merger->setup(mp, 30000.0 / 1001.0, 1), 0);  // key frames every 5
+  const std::vector<Triple> samples(8 * 20, Triple{0.01, -0.02, 0.005});
+  ASSERT_EQ(merger->mergeMotions(samples.data(), static_cast<int>(samples.size())), 8);
+  StabCtrlParams params = RunParams();
+  params.hybrid_mode = 1;
+  params.end_frame = 8;
+  FakeReader reader(FlatFrames(9));
+  StabPtr s = Create();
+  ASSERT_EQ(s->initialize(&reader, nullptr, nullptr, merger, lens, params, KeypointText().c_str()), 0);
+  for (int i = 0; i <= 8; ++i) ASSERT_EQ(s->processNextFrame(), 0) << i;
+  EXPECT_EQ(reader.reads, 3);  // frames 0 and 5, and the end frame 8
+  Angles last;
+  s->getMotion(8, last);
+  EXPECT_NE(last.pan, 0.0);  // the gyro's motion, the flat frames giving none
+  s.reset();
+  merger->release();
 }
 
 TEST(StabilizerInterface, LibraryExportsOnlyItsEntryPoints) {
