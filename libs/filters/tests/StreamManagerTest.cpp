@@ -88,12 +88,12 @@ TEST(Mp4SampleBytes, InterleaveTakesTheShorterTrackAndTheTopBytes) {
   EXPECT_EQ(out, (Bytes{1, 2, 4, 5}));
 }
 
-Bytes Box(const char* type, const Bytes& payload) {
-  Bytes b(4);
+Bytes Box(const char (&type)[5], const Bytes& payload) {
   const std::uint32_t size = static_cast<std::uint32_t>(payload.size() + 8);
+  Bytes b(size);
   for (int i = 0; i < 4; ++i) b[i] = static_cast<std::uint8_t>(size >> (24 - 8 * i));
-  b.insert(b.end(), type, type + 4);
-  b.insert(b.end(), payload.begin(), payload.end());
+  std::memcpy(b.data() + 4, type, 4);
+  if (!payload.empty()) std::memcpy(b.data() + 8, payload.data(), payload.size());
   return b;
 }
 
