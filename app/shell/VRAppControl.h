@@ -18,6 +18,7 @@
 #include "app/moviekit/VRProcessorCapability.h"
 #include "app/shell/VRAgents.h"
 #include "app/shell/VRAppControlSeams.h"
+#include "app/shell/VRImageSetting.h"
 #include "app/shell/VRMovieOpen.h"
 #include "app/shell/VRPaneControllers.h"
 #include "platform/ui/MessagePoster.h"
@@ -120,6 +121,9 @@ class VRAppControl : public BaseControl, public virtual ImageAgent, public virtu
   // models, at the application model's position when `keep` is set (else
   // at 0).
   void handleSelectNewVideoFile(MediaFileInfo record, bool keep);
+  // Opens the still record for preview through the still-image service.
+  void handleSelectNewPhotoFile(MediaFileInfo record);
+  VRStillService* stillService = nullptr;
   // The player and its loader; nothing is loaded without them.
   VRMoviePlayback* moviePlayback = nullptr;
   // The click white balance of a raw clip's frame at a point: the raw

@@ -95,6 +95,21 @@ VRMovieRawValues RawValuesOf(const SettingModel& s) {
   return r;
 }
 
+// The processor choice of the menu with the probe's capability; the CPU
+// without either.
+VRMovieProcessorValues ProcessorValuesOf(const AppModel& app, const VRProcessorCapability* capability) {
+  VRMovieProcessorValues values;
+  if (!app.menuModel || app.menuModel->processor == 0 || capability == nullptr) return values;
+  values.mode = capability->mode;
+  values.deviceMask =
+      capability->deviceNumber >= 0 && capability->deviceNumber < 32 ? 1U << capability->deviceNumber : 0U;
+  values.rawGPU = capability->rawGPU;
+  values.transformGPU = capability->transformGPU;
+  values.upscaleGPU = capability->upscaleGPU;
+  values.device = capability->deviceNumber;
+  return values;
+}
+
 }  // namespace
 
 void VRAppControl::handleSelectNewVideoFile(MediaFileInfo record, bool keep) {
@@ -145,16 +160,7 @@ void VRAppControl::handleSelectNewVideoFile(MediaFileInfo record, bool keep) {
     request.rawValues.ambientLight = setting.AmbientLight;
   }
 
-  if (app->menuModel && app->menuModel->processor != 0 && processorCapability) {
-    const VRProcessorCapability& capability = *processorCapability;
-    request.processor.mode = capability.mode;
-    request.processor.deviceMask =
-        capability.deviceNumber >= 0 && capability.deviceNumber < 32 ? 1U << capability.deviceNumber : 0U;
-    request.processor.rawGPU = capability.rawGPU;
-    request.processor.transformGPU = capability.transformGPU;
-    request.processor.upscaleGPU = capability.upscaleGPU;
-    request.processor.device = capability.deviceNumber;
-  }
+  request.processor = ProcessorValuesOf(*app, processorCapability.get());
   request.sdk = app->krxSdkFunc;
 
   if (request.raw && request.rawValues.clickFrame != -1 && clickWhiteBalance)
@@ -178,4 +184,63 @@ void VRAppControl::handleSelectNewVideoFile(MediaFileInfo record, bool keep) {
 
   SetAndNotify(*app, app->RequireVideo, true);
   setting.clipOpened = true;
+}
+
+void VRAppControl::handleSelectNewPhotoFile(MediaFileInfo record) {
+  AppModel* app = appModel;
+  if (app == nullptr || !app->settingModel) return;
+  SettingModel& setting = *app->settingModel;
+  const std::u16string path = VRJoinClipPath(app->FolderSelectPath, record.GetFullPath());
+  if (app->metaDataModel) app->metaDataModel->setMetaData(record.propertyMap);
+
+  // The movie's values, with the still's own output type and image type.
+  const std::int32_t category = record.clipCategory;
+  const VRMovieOptraValues optra = OptraValuesOf(setting, category);
+  VRImageSetting image;
+  if (category == kCategory2DLens) {
+    image.outputType = setting.FormatOutput2D ? 4 : (setting.Equirectangle ? 3 : 1);
+    static constexpr std::uint32_t kTypes2D[] = {102, 104, 103, 105};
+    image.trimming = setting.Trimming2D >= 0 && setting.Trimming2D <= 3 ? kTypes2D[setting.Trimming2D] : 0;
+    image.formatOutput2D = setting.FormatOutput2D;
+  } else {
+    image.outputType = static_cast<std::uint32_t>(optra.outputType);
+    image.trimming = static_cast<std::uint32_t>(optra.imageType);
+    image.formatOutput = setting.FormatOutput;
+    image.lensMask3DSBS = setting.LensMask3DSBS;
+  }
+  image.equirectangular = category == 1 || category == kCategory2DLens ? setting.Equirectangle : true;
+  image.manualHorizon = {optra.pan, optra.tilt, optra.roll};
+  image.lensAdjustment = optra.lensAdjustment;
+  image.calibrationCorrection = optra.parallaxCorrection;
+  image.lensMask = optra.lensMask;
+  image.autoTilt = optra.horizontalTilt;
+  image.autoRoll = optra.horizontalRoll;
+  image.modelGroup = static_cast<std::uint32_t>(category);
+
+  const bool calibrate = setting.calibrationNone || IsCalibrationVersionStale(path);
+  image.skipCalibration1 = !calibrate;
+  if (calibrate) SetAndNotify(*app, app->IsCalibCalculating, image.trimming != kImageTypeNoOutput);
+
+  image.path = path;
+  if (processorCapability) VRProcessorCapability::UpdateUseFlags(*processorCapability, false);
+  const VRMovieProcessorValues processor = ProcessorValuesOf(*app, processorCapability.get());
+  image.processor.kind = static_cast<std::uint32_t>(processor.mode);
+  image.processor.deviceMask = processor.deviceMask;
+  image.processor.rawGPU = processor.rawGPU;
+  image.processor.transformGPU = processor.transformGPU;
+  image.processor.upscaleGPU = processor.upscaleGPU;
+  image.processor.device = processor.device;
+  SetAndNotify(setting, setting.IsNoLens, record.isNoLens);
+
+  if (stillService != nullptr) {
+    std::int32_t width = 0;
+    if (stillService->GetWindowWidth(width)) image.requestedWidth = width;
+    stillService->AddRenderTask(image, this);
+  } else {
+    DebugPrint("VRAppControl::handleSelectNewPhotoFile: no still service\n");
+  }
+
+  SetAndNotify(*app, app->RequireImage, true);
+  setting.clipOpened = true;
+  if (usageSurveyController) usageSurveyController->CountClipPreview(path, 0);
 }
