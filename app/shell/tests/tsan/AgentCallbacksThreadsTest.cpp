@@ -16,6 +16,7 @@
 #include "app/shell/VRAppControl.h"
 #include "app/shell/VRRenderedImage.h"
 #include "app/shell/VRServiceManager.h"
+#include "app/shell/ViewModel.h"
 #include "app/shell/tests/ModelTestSupport.h"
 
 namespace {
@@ -95,6 +96,19 @@ TEST_F(AgentCallbacks, LoadStateAndLoadedReports) {
     const std::vector<std::uint32_t> messages = poster->Messages();
     EXPECT_EQ(!messages.empty() && messages.front() == kRequireVideo, c.notified);
   }
+}
+
+TEST_F(AgentCallbacks, LoadedMovieReachesTheViewController) {
+  app->currentClip.hasAudio = false;
+  app->viewModel->AudioValid = true;
+  app->viewModel->VideoState = 2;
+  app->RequireVideo = true;
+  FromWorker([&] { control->VideoCallBackStatus(u"/c/A.MP4", 3, 0, nullptr, 0); });
+  EXPECT_TRUE(app->viewModel->AudioValid);
+  poster->RunTasks();
+  EXPECT_FALSE(app->RequireVideo);
+  EXPECT_FALSE(app->viewModel->AudioValid);
+  EXPECT_EQ(app->viewModel->VideoState, 1);
 }
 
 TEST_F(AgentCallbacks, ImageModeOnlyClearsTheCalibrationFlag) {
