@@ -347,7 +347,9 @@ HRESULT TVRParserOutputPin::SetPositions(LONGLONG* current, DWORD currentFlags, 
     }
   }
   if (currentPositioning == AM_SEEKING_NoPositioning) return result;
-  return parser_->RestartPins(this);
+  // A seek restarts the pins even when it changes nothing.
+  const HRESULT restarted = parser_->RestartPins(this);
+  return FAILED(restarted) ? restarted : result;
 }
 
 HRESULT TVRParserOutputPin::GetPositions(LONGLONG* current, LONGLONG* stop) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "libs/filters/MP4StreamManager.h"
+#include "libs/filters/MeasureReport.h"
 #include "libs/filters/TVRFltsUids.h"
 #include "libs/filters/TVRParseFilter.h"
 #include "libs/filters/tests/Mp4TestClips.h"
@@ -224,6 +225,15 @@ TEST_F(ParserGraph, CustomInterfaceOnAGop12Clip) {
 
   EXPECT_EQ(custom->GetMeasureReportCount(), 0);
   EXPECT_EQ(custom->GetMeasureReport(nullptr), S_OK);
+  // The report's lines pile up until they are read, then the report is empty.
+  MeasureReport::Instance().Record(u"decode", 3, 17);
+  ASSERT_EQ(custom->GetMeasureReportCount(), 2);  // header and frame 3
+  ASSERT_EQ(custom->GetMeasureReportCount(), 4);
+  char16_t lines[4][kReportLineChars] = {};
+  EXPECT_EQ(custom->GetMeasureReport(lines), S_OK);
+  EXPECT_NE(std::u16string(lines[1]).find(u"17"), std::u16string::npos);
+  EXPECT_EQ(std::u16string(lines[0]), std::u16string(lines[2]));
+  EXPECT_EQ(custom->GetMeasureReportCount(), 0);
 }
 
 TEST_F(ParserGraph, TimeFormatsAndPositions) {
@@ -263,6 +273,7 @@ TEST_F(ParserGraph, TimeFormatsAndPositions) {
   }
   LONGLONG current = 0, stop = 0;
   EXPECT_EQ(s->SetPositions(&current, AM_SEEKING_NoPositioning, nullptr, 0), S_FALSE);
+  EXPECT_EQ(s->SetPositions(&current, AM_SEEKING_AbsolutePositioning, nullptr, 0), S_FALSE);  // unchanged
   EXPECT_EQ(s->SetPositions(nullptr, AM_SEEKING_AbsolutePositioning, nullptr, 0), E_POINTER);
   EXPECT_EQ(s->SetPositions(&current, AM_SEEKING_IncrementalPositioning, nullptr, 0), E_INVALIDARG);
   EXPECT_EQ(s->SetPositions(nullptr, 0, nullptr, AM_SEEKING_ReturnTime), E_POINTER);
