@@ -30,8 +30,9 @@ public:
     Ref<mxkplug::PropertyItem> Item(const std::vector<std::uint8_t>& bytes) const {
         hlx::mxk::PropertyItemImpl* item = nullptr;
         EXPECT_EQ(hlx::mxk::PropertyItemImpl::Create(&item), 0);
-        if (!bytes.empty())
+        if (!bytes.empty()) {
             EXPECT_EQ(item->WriteBytes(0, bytes.data(), static_cast<std::uint32_t>(bytes.size())), 0);
+        }
         return Ref<mxkplug::PropertyItem>(item);
     }
 
