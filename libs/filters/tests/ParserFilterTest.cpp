@@ -99,6 +99,19 @@ class ParserGraph : public ::testing::Test {
     EXPECT_EQ(builder->Connect(ours.at(index).Get(), theirs.at(0).Get()), S_OK);
     return r;
   }
+  // Sends the renderer's lateness reports to the audio pin, which ignores
+  // them, so a loaded machine does not make the video pin skip frames.
+  void MuteQuality(CRecordingRenderer* renderer) {
+    std::vector<ComPtr<IPin>> inputs, ours;
+    ComPtr<IBaseFilter> recorder;
+    renderer->NonDelegatingQueryInterface(IID_IBaseFilter, recorder.ReleaseAndGetVoidAddress());
+    recorder->EnumPins(&inputs);
+    filter->EnumPins(&ours);
+    ComPtr<IQualityControl> upstream, ignorer;
+    ASSERT_EQ(inputs.at(0)->QueryInterface(IID_IQualityControl, upstream.ReleaseAndGetVoidAddress()), S_OK);
+    ASSERT_EQ(ours.at(1)->QueryInterface(IID_IQualityControl, ignorer.ReleaseAndGetVoidAddress()), S_OK);
+    upstream->SetSink(ignorer.Get());
+  }
   ComPtr<IMediaSeeking> Seeking(int index) {
     std::vector<ComPtr<IPin>> pins;
     filter->EnumPins(&pins);
@@ -299,6 +312,7 @@ TEST_F(ParserGraph, VideoKeyFlagsAgreeWithFfprobe) {
   for (const Clip clip : {Clip::kH264Gop12, Clip::kH264AllIntra}) {
     const std::string path = Load(clip);
     CRecordingRenderer* v = Record(0, clip == Clip::kH264Gop12 ? u"video" : u"video2");
+    MuteQuality(v);
     ASSERT_TRUE(SUCCEEDED(control->Run()));
     ASSERT_TRUE(v->WaitForEndOfStream(1, 10s));
     const std::vector<bool> keys = ProbeKeyFlags(path, "v:0");
@@ -324,6 +338,7 @@ TEST_F(ParserGraph, PausedSeekPrerollsUpToTheFrame) {
   Load(Clip::kH264Gop12);
   CRecordingRenderer* v = Record(0, u"video");
   CRecordingRenderer* t = Record(2, u"timecode");
+  MuteQuality(v);
   ComPtr<IMediaSeeking> s = Seeking(0);
   ASSERT_EQ(s->SetTimeFormat(&TIME_FORMAT_FRAME), S_OK);
   ASSERT_TRUE(SUCCEEDED(control->Pause()));
@@ -400,18 +415,8 @@ TEST_F(ParserGraph, LateMessagesSkipToTheKeyFrameAfterTheStep) {
   ComPtr<IQualityControl> quality;
   std::vector<ComPtr<IPin>> pins;
   filter->EnumPins(&pins);
-  // The renderer's own lateness reports go to the audio pin, which ignores
-  // them, so only the messages below steer the video pin.
-  {
-    std::vector<ComPtr<IPin>> inputs;
-    ComPtr<IBaseFilter> recorder;
-    v->NonDelegatingQueryInterface(IID_IBaseFilter, recorder.ReleaseAndGetVoidAddress());
-    recorder->EnumPins(&inputs);
-    ComPtr<IQualityControl> renderer, ignorer;
-    ASSERT_EQ(inputs.at(0)->QueryInterface(IID_IQualityControl, renderer.ReleaseAndGetVoidAddress()), S_OK);
-    ASSERT_EQ(pins[1]->QueryInterface(IID_IQualityControl, ignorer.ReleaseAndGetVoidAddress()), S_OK);
-    renderer->SetSink(ignorer.Get());
-  }
+  // Only the messages below steer the video pin.
+  MuteQuality(v);
   ASSERT_EQ(pins[0]->QueryInterface(IID_IQualityControl, quality.ReleaseAndGetVoidAddress()), S_OK);
   Quality late;
   late.Late = 5'000'000;  // 500 ms
