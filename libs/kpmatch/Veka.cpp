@@ -47,6 +47,26 @@ void rows(int count, Op op) {
   paral::parallelFor(paral::policyFor(paral::kStatic), 0, count, op);
 }
 
+// A float image header whose every row is the same row at data (step 0):
+// a thread's one-row stand-in for an image of rows x cols.
+zve::XMat rowStandIn(float* data, int rows, int cols) {
+  zve::XMat h;
+  h.cols = cols;
+  h.rows = rows;
+  h.step = 0;
+  h.data = reinterpret_cast<uint8_t*>(data);
+  h.type = zve::kDepthF32;
+  return h;
+}
+
+// count rows of cols floats for each thread of the policy, kept in store.
+float* threadRowsFor(std::vector<float>& store, const paral::ParallelPolicy& policy, int count, int cols) {
+  const size_t n = static_cast<size_t>(std::max(policy.threadCount, 1)) * static_cast<size_t>(count) *
+                   static_cast<size_t>(std::max(cols, 1));
+  if (store.size() < n) store.resize(n);
+  return store.data();
+}
+
 }  // namespace
 
 void LevelStore::make(int levels, bool direct) {
@@ -414,9 +434,6 @@ bool VEKA_Impl::detectLevel0(int imageIndex, KeypointSet& set, const GridIF& gri
     }
   });
 
-  reuseFloatBlock(work_.lxx, h, w);
-  reuseFloatBlock(work_.lxy, h, w);
-  reuseFloatBlock(work_.lyy, h, w);
   reuseFloatBlock(work_.eigen, h, w);
   // The response image stays with the detector until the next detection of
   // this index: the kept one is let go first so that its block can be reused.
@@ -427,20 +444,22 @@ bool VEKA_Impl::detectLevel0(int imageIndex, KeypointSet& set, const GridIF& gri
   }
   // Only the inside of det is written: its zero margins stay zero.
   zve::XMat_<float> det = paddedFloatView(detBlock, h, w, 1, 1);
-  const zve::XMatM& lxx = work_.lxx;
-  const zve::XMatM& lxy = work_.lxy;
-  const zve::XMatM& lyy = work_.lyy;
   const zve::XMatM& eigen = work_.eigen;
-  if (lxx.data() == nullptr || lxy.data() == nullptr || lyy.data() == nullptr || det.data() == nullptr ||
-      eigen.data() == nullptr) {
-    return false;
-  }
-  // One loop for a row's vertical passes and its Hessian response.
-  HessianRowContext hc{&lxx.header(), &lxy.header(), &lyy.header(), &det.header(), &eigen.header(), 1.0f};
-  rows(h, [&](int y) {
-    verticalPassRow(smoothing, hxx.header(), lxx.header(), y, false);
-    verticalPassRow(derivative, hxy.header(), lxy.header(), y, false);
-    verticalPassRow(derivative, hyy.header(), lyy.header(), y, false);
+  if (det.data() == nullptr || eigen.data() == nullptr) return false;
+  // One loop for a row's vertical passes and its Hessian response; the
+  // second derivatives of a row are read by that row's response only, so
+  // each thread keeps them in three rows of its own.
+  const paral::ParallelPolicy policy = paral::policyFor(paral::kStatic);
+  float* second = threadRowsFor(work_.threadRows, policy, 3, w);
+  paral::parallelFor(policy, 0, h, [&](int y, int thread) {
+    float* mine = second + static_cast<size_t>(thread) * 3 * static_cast<size_t>(w);
+    const zve::XMat lxx = rowStandIn(mine, h, w);
+    const zve::XMat lxy = rowStandIn(mine + w, h, w);
+    const zve::XMat lyy = rowStandIn(mine + 2 * static_cast<size_t>(w), h, w);
+    verticalPassRow(smoothing, hxx.header(), lxx, y, false);
+    verticalPassRow(derivative, hxy.header(), lxy, y, false);
+    verticalPassRow(derivative, hyy.header(), lyy, y, false);
+    const HessianRowContext hc{&lxx, &lxy, &lyy, &det.header(), &eigen.header(), 1.0f};
     hessianResponseRow(hc, y);
   });
 
@@ -491,35 +510,36 @@ void VEKA_Impl::describe(int /*imageIndex*/, KeypointSet& set, zve::XMatM& descr
         const int kernel = kDescriptorKernels[std::min((descGausSize % 100) / 2, 5)];
         const int lr = level.rows();
         const int lc = level.cols();
-        zve::XMatM& linear = work_.linear;
-        reuseFloatBlock(linear, lr, lc);
         zve::XMat_<uint8_t> smoothed;
         smoothed.create(lr, lc, zve::kDepthU8, -1);
-        if (linear.data() == nullptr || smoothed.data() == nullptr) return;
-        PixelRowContext in{&level.header(), &linear.header(), gamma, 0};
+        if (smoothed.data() == nullptr) return;
+        // The linear and the smoothed values of a row are read by that
+        // row's next step only: each thread keeps them in rows of its own.
+        const paral::ParallelPolicy policy = paral::policyFor(paral::kStatic);
+        float* own = threadRowsFor(work_.threadRows, policy, 1, lc);
+        auto threadRow = [&](int thread) { return rowStandIn(own + static_cast<size_t>(thread) * lc, lr, lc); };
         if (!lowPassFilters(lr, lc, kernel)) {
-          PixelRowContext out{&linear.header(), &smoothed.header(), gamma, 0};
-          rows(lr, [&](int y) {
-            linearizeRow8(in, y);
-            encodeRow8(out, y);
+          paral::parallelFor(policy, 0, lr, [&](int y, int thread) {
+            const zve::XMat linear = threadRow(thread);
+            linearizeRow8(PixelRowContext{&level.header(), &linear, gamma, 0}, y);
+            encodeRow8(PixelRowContext{&linear, &smoothed.header(), gamma, 0}, y);
           });
         } else {
           // The bordered low-pass in two loops: linearising a row and its
           // horizontal pass, then a row's vertical pass and its encoding.
           const FilterKernel smoothing = makeLowPassKernel(kernel);
           reuseFloatBlock(work_.blurTemp, lr, lc);
-          reuseFloatBlock(work_.blurred, lr, lc);
           const zve::XMatM& across = work_.blurTemp;
-          const zve::XMatM& blurred = work_.blurred;
-          if (across.data() == nullptr || blurred.data() == nullptr) return;
-          rows(lr, [&](int y) {
-            linearizeRow8(in, y);
-            horizontalPassRow(smoothing, linear.header(), across.header(), y, 0, true);
+          if (across.data() == nullptr) return;
+          paral::parallelFor(policy, 0, lr, [&](int y, int thread) {
+            const zve::XMat linear = threadRow(thread);
+            linearizeRow8(PixelRowContext{&level.header(), &linear, gamma, 0}, y);
+            horizontalPassRow(smoothing, linear, across.header(), y, 0, true);
           });
-          PixelRowContext out{&blurred.header(), &smoothed.header(), gamma, 0};
-          rows(lr, [&](int y) {
-            verticalPassRow(smoothing, across.header(), blurred.header(), y, true);
-            encodeRow8(out, y);
+          paral::parallelFor(policy, 0, lr, [&](int y, int thread) {
+            const zve::XMat blurred = threadRow(thread);
+            verticalPassRow(smoothing, across.header(), blurred, y, true);
+            encodeRow8(PixelRowContext{&blurred, &smoothed.header(), gamma, 0}, y);
           });
         }
         levelStore.images8[static_cast<size_t>(i)] = smoothed;

@@ -121,9 +121,11 @@ class VEKA_Impl final : public VEKA {
   struct Workspace {
     zve::XMatM filtered, filterTemp;
     Area filteredRegion{0, 0, -1, -1};  // the region of filtered outside which it is zero
-    zve::XMatM lx, ly, hxx, hxy, hyy, lxx, lxy, lyy, eigen;
+    zve::XMatM lx, ly, hxx, hxy, hyy, eigen;
     zve::XMatM det[2];  // by image index, as the responses are kept
-    zve::XMatM linear, blurTemp, blurred;
+    zve::XMatM blurTemp;
+    // Rows that only the same row's next step reads, one set per thread.
+    std::vector<float> threadRows;
   };
 
   LevelStore levelStore;
