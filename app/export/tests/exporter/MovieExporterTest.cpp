@@ -407,9 +407,11 @@ HLXOptraIF* NoCudaTransform(const char16_t*, std::uint32_t, std::uint32_t, std::
 constexpr FBCMovieKitOptraFactory kNoTransform = {NoTransform, NoCudaTransform};
 
 TEST_F(MovieExport, TaskFailureIsReportedOnce) {
-  FBCMovieKitMovieOptraIFTask::SetTransformFactory(&kNoTransform);
   exporttest::MovieExportJob job;
+  // The clip first: making the first clip binds the libraries, and with them
+  // the transform factory this test replaces.
   job.source = Clip("CLIP0001.MP4");
+  FBCMovieKitMovieOptraIFTask::SetTransformFactory(&kNoTransform);
   job.outputFolder = out;
   job.timeoutSeconds = 20;
   const auto outcome = exporttest::RunMovieExport(job);
