@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   src.readSample = [&samples](std::uint32_t index, std::uint8_t* bytes, std::uint32_t capacity, std::uint32_t& read) {
     if (index >= samples.size()) return false;
     read = std::min<std::uint32_t>(capacity, std::uint32_t(samples[index].size()));
-    std::memcpy(bytes, samples[index].data(), read);
+    if (read > 0) std::memcpy(bytes, samples[index].data(), read);
     return true;
   };
   CSyncDecoder_MC decoder;
