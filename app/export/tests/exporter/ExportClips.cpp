@@ -15,27 +15,27 @@ std::string ShellQuote(const std::string& text) {
   return quoted + "'";
 }
 
-bool WriteExportClip(const ExportClipSpec& spec, const std::string& path, std::string* error) {
-  const int tracks = spec.fourTwos ? 4 : (spec.aac ? 1 : 0);
+bool WriteExportClip(const ExportClipPlan& plan, const std::string& path, std::string* error) {
+  const int tracks = plan.fourTwos ? 4 : (plan.aac ? 1 : 0);
   std::ostringstream cmd;
-  cmd << "ffmpeg -nostdin -v error -y -f lavfi -i " << spec.source << (spec.source.find('=') == std::string::npos ? "=" : ":") << "size=" << spec.width << "x" << spec.height
+  cmd << "ffmpeg -nostdin -v error -y -f lavfi -i " << plan.source << (plan.source.find('=') == std::string::npos ? "=" : ":") << "size=" << plan.width << "x" << plan.height
       << ":rate=30000/1001";
   for (int t = 0; t < tracks; ++t) cmd << " -f lavfi -i sine=frequency=" << (440 + 110 * t) << ":sample_rate=48000";
   cmd << " -map 0:v";
   for (int t = 0; t < tracks; ++t) cmd << " -map " << (t + 1) << ":a";
-  cmd << " -frames:v " << spec.frames;
-  cmd << " -c:v libx264 -pix_fmt yuv420p -g " << spec.gop << " -bf 2 -x264-params keyint=" << spec.gop
-      << ":min-keyint=" << spec.gop << ":scenecut=0";
+  cmd << " -frames:v " << plan.frames;
+  cmd << " -c:v libx264 -pix_fmt yuv420p -g " << plan.gop << " -bf 2 -x264-params keyint=" << plan.gop
+      << ":min-keyint=" << plan.gop << ":scenecut=0";
   if (tracks > 0) {
     // As long as the video, in whole milliseconds.
-    cmd << " -t " << (spec.frames * 1001 + 29) / 30 << "ms -ac " << (spec.fourTwos ? 1 : 2) << " -ar 48000";
-    cmd << (spec.fourTwos ? " -c:a pcm_s16be" : " -c:a aac -b:a 128k");
+    cmd << " -t " << (plan.frames * 1001 + 29) / 30 << "ms -ac " << (plan.fourTwos ? 1 : 2) << " -ar 48000";
+    cmd << (plan.fourTwos ? " -c:a pcm_s16be" : " -c:a aac -b:a 128k");
   }
-  cmd << (spec.bt2020Hlg ? " -color_primaries bt2020 -color_trc arib-std-b67 -colorspace bt2020nc"
+  cmd << (plan.bt2020Hlg ? " -color_primaries bt2020 -color_trc arib-std-b67 -colorspace bt2020nc"
                          : " -color_primaries bt709 -color_trc bt709 -colorspace bt709");
-  if (spec.timecode) cmd << " -timecode 01:00:00\\;00";
+  if (plan.timecode) cmd << " -timecode 01:00:00\\;00";
   cmd << " -metadata creation_time=2026-12-01T10:20:30Z";
-  cmd << " -video_track_timescale 30000 -movflags +faststart" << (spec.fourTwos ? " -f mov " : " -f mp4 ")
+  cmd << " -video_track_timescale 30000 -movflags +faststart" << (plan.fourTwos ? " -f mov " : " -f mp4 ")
       << ShellQuote(path) << " 2>&1";
   bool ok = false;
   const std::string output = hlx::testmovies::RunCommand(cmd.str(), &ok);
@@ -44,7 +44,7 @@ bool WriteExportClip(const ExportClipSpec& spec, const std::string& path, std::s
     return false;
   }
   if (!hlx::testmovies::MarkAsMakersFile(path) || !hlx::testmovies::EnableEveryTrack(path) ||
-      !hlx::testmovies::AppendMakerBox(path, spec.width, spec.height)) {
+      !hlx::testmovies::AppendMakerBox(path, plan.width, plan.height)) {
     if (error != nullptr) *error = "cannot mark the clip as the maker's: " + path;
     return false;
   }
@@ -52,9 +52,9 @@ bool WriteExportClip(const ExportClipSpec& spec, const std::string& path, std::s
 }
 
 bool WriteExportFixtures(const std::string& folder, std::string* error) {
-  ExportClipSpec first;
+  ExportClipPlan first;
   if (!WriteExportClip(first, folder + "/CLIP0001.MP4", error)) return false;
-  ExportClipSpec second;
+  ExportClipPlan second;
   second.aac = false;
   second.fourTwos = true;
   return WriteExportClip(second, folder + "/CLIP0002.MP4", error);

@@ -7,7 +7,7 @@
 
 namespace exporttest {
 
-struct ExportClipSpec {
+struct ExportClipPlan {
   int width = 256;
   int height = 128;
   int frames = 12;
@@ -20,7 +20,7 @@ struct ExportClipSpec {
 };
 
 // Writes the clip at `path`; false with the reason in `error`.
-bool WriteExportClip(const ExportClipSpec& spec, const std::string& path, std::string* error);
+bool WriteExportClip(const ExportClipPlan& plan, const std::string& path, std::string* error);
 
 // CLIP0001.MP4 (H.264 with B-frames, AAC, time code, 12 flat grey frames)
 // and CLIP0002.MP4 (the same picture with four mono 'twos' tracks) in

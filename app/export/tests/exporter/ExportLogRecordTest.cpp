@@ -29,10 +29,10 @@ class ExportLogRecord : public ::testing::Test {
     char pattern[] = "/tmp/export-log-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     folder = pattern;
-    exporttest::ExportClipSpec spec;
-    spec.aac = false;
-    spec.frames = 3;
-    ASSERT_TRUE(exporttest::WriteExportClip(spec, folder + "/CLIP0001.MP4", &error)) << error;
+    exporttest::ExportClipPlan plan;
+    plan.aac = false;
+    plan.frames = 3;
+    ASSERT_TRUE(exporttest::WriteExportClip(plan, folder + "/CLIP0001.MP4", &error)) << error;
   }
   static void TearDownTestSuite() {
     std::error_code ignored;

@@ -42,24 +42,24 @@ class Fixtures : public ::testing::Environment {
     }
     const std::string path = Folder() + "/" + name;
     if (fs::exists(path)) return path;
-    exporttest::ExportClipSpec spec;
+    exporttest::ExportClipPlan plan;
     if (name == "CLIP0002.MP4") {
-      spec.aac = false;
-      spec.fourTwos = true;
+      plan.aac = false;
+      plan.fourTwos = true;
     } else if (name == "SILENT.MP4") {
-      spec.aac = false;
+      plan.aac = false;
     } else if (name == "GOP30.MP4") {
-      spec.aac = false;
-      spec.frames = 75;
-      spec.gop = 30;
+      plan.aac = false;
+      plan.frames = 75;
+      plan.gop = 30;
     } else if (name == "HLG.MP4") {
-      spec.bt2020Hlg = true;
+      plan.bt2020Hlg = true;
     } else if (name == "LONG.MP4") {
-      spec.frames = 150;
-      spec.source = "testsrc2";
+      plan.frames = 150;
+      plan.source = "testsrc2";
     }
     std::string error;
-    EXPECT_TRUE(exporttest::WriteExportClip(spec, path, &error)) << error;
+    EXPECT_TRUE(exporttest::WriteExportClip(plan, path, &error)) << error;
     return path;
   }
   void TearDown() override {
