@@ -82,7 +82,7 @@ class CDlgScrollable : public QWidget, public BaseViewModel, public BaseTimer<CD
                    VRSlider* CDlgScrollable::*, QComboBox* CDlgScrollable::*, VRRadioButton* CDlgScrollable::*>;
 
   // One control of the catalogue.
-  struct ControlSpec {
+  struct ControlEntry {
     std::int32_t id;
     VRSettingControlKind kind;
     MemberRef member;
@@ -129,15 +129,15 @@ class CDlgScrollable : public QWidget, public BaseViewModel, public BaseTimer<CD
   static constexpr int kVideoHeightWithBlurMode2 = 890;
   static constexpr int kVideoHeight = 770;
 
-  static std::span<const ControlSpec> Catalogue();
+  static std::span<const ControlEntry> Catalogue();
   static std::span<const LayoutRow> VideoLayout();
   static std::span<const LayoutRow> DevelopmentLayout();
-  static const ControlSpec* FindSpec(std::int32_t id);
+  static const ControlEntry* FindEntry(std::int32_t id);
   // The image files of a button's set for a state key (normal, hover,
   // pressed, disabled; an empty disabled name means derived); empty names
   // for a key the button does not use.
-  static std::array<std::u16string, 4> ImageFilesOf(const ControlSpec& spec, std::uint32_t stateKey);
-  static std::vector<std::uint32_t> ImageKeysOf(const ControlSpec& spec);
+  static std::array<std::u16string, 4> ImageFilesOf(const ControlEntry& entry, std::uint32_t stateKey);
+  static std::vector<std::uint32_t> ImageKeysOf(const ControlEntry& entry);
 
   // The menu font, when the system has one; tests put their own in place.
   using MenuFontSource = std::function<std::optional<QFont>()>;

@@ -31,61 +31,61 @@ constexpr VRSettingComboItem kWhiteBalanceItems[] = {{9523}, {9524}, {9525}};
 constexpr VRSettingComboItem kISOSettingItems[] = {{9620}, {9621}};
 
 // Builders of the table's rows, by kind.
-C::ControlSpec Label(std::int32_t id, VRBaseLabel* C::*member, std::uint32_t text, bool centred = true) {
-  C::ControlSpec spec{id, Kind::kLabel, member};
-  spec.textId = text;
-  spec.centred = centred;
-  return spec;
+C::ControlEntry Label(std::int32_t id, VRBaseLabel* C::*member, std::uint32_t text, bool centred = true) {
+  C::ControlEntry entry{id, Kind::kLabel, member};
+  entry.textId = text;
+  entry.centred = centred;
+  return entry;
 }
-C::ControlSpec Check(std::int32_t id, BaseButton* C::*member, bool checked, std::int32_t stateText = 0) {
-  C::ControlSpec spec{id, Kind::kCheckBox, member};
-  spec.images = Images::kCheckBox;
-  spec.stateKey = checked ? 1 : 0;
-  spec.stateTextId = stateText;
-  return spec;
+C::ControlEntry Check(std::int32_t id, BaseButton* C::*member, bool checked, std::int32_t stateText = 0) {
+  C::ControlEntry entry{id, Kind::kCheckBox, member};
+  entry.images = Images::kCheckBox;
+  entry.stateKey = checked ? 1 : 0;
+  entry.stateTextId = stateText;
+  return entry;
 }
-C::ControlSpec Format(std::int32_t id, BaseButton* C::*member, const char* base, std::uint32_t key,
+C::ControlEntry Format(std::int32_t id, BaseButton* C::*member, const char* base, std::uint32_t key,
                       std::uint32_t tooltip) {
-  C::ControlSpec spec{id, Kind::kPushButton, member};
-  spec.images = Images::kOutputFormat;
-  spec.imageBase = base;
-  spec.stateKey = key;
-  spec.tooltipTextId = tooltip;
-  return spec;
+  C::ControlEntry entry{id, Kind::kPushButton, member};
+  entry.images = Images::kOutputFormat;
+  entry.imageBase = base;
+  entry.stateKey = key;
+  entry.tooltipTextId = tooltip;
+  return entry;
 }
-C::ControlSpec Reset(std::int32_t id, BaseButton* C::*member) {
-  C::ControlSpec spec{id, Kind::kPushButton, member};
-  spec.images = Images::kReset;
-  spec.tooltipTextId = static_cast<std::uint32_t>(id);
-  return spec;
+C::ControlEntry Reset(std::int32_t id, BaseButton* C::*member) {
+  C::ControlEntry entry{id, Kind::kPushButton, member};
+  entry.images = Images::kReset;
+  entry.tooltipTextId = static_cast<std::uint32_t>(id);
+  return entry;
 }
-C::ControlSpec Slider(std::int32_t id, VRSlider* C::*member, std::int32_t max, std::int32_t pos, bool disabled) {
-  C::ControlSpec spec{id, Kind::kSlider, member};
-  spec.sliderMax = max;
-  spec.sliderPos = pos;
-  spec.disabled = disabled;
-  return spec;
+C::ControlEntry Slider(std::int32_t id, VRSlider* C::*member, std::int32_t max, std::int32_t pos, bool disabled) {
+  C::ControlEntry entry{id, Kind::kSlider, member};
+  entry.sliderMax = max;
+  entry.sliderPos = pos;
+  entry.disabled = disabled;
+  return entry;
 }
-C::ControlSpec Edit(std::int32_t id, VRBaseEditbox* C::*member, bool disabled = false) {
-  C::ControlSpec spec{id, Kind::kEdit, member};
-  spec.disabled = disabled;
-  return spec;
+C::ControlEntry Edit(std::int32_t id, VRBaseEditbox* C::*member, bool disabled = false) {
+  C::ControlEntry entry{id, Kind::kEdit, member};
+  entry.disabled = disabled;
+  return entry;
 }
-C::ControlSpec Combo(std::int32_t id, QComboBox* C::*member, std::span<const VRSettingComboItem> items,
+C::ControlEntry Combo(std::int32_t id, QComboBox* C::*member, std::span<const VRSettingComboItem> items,
                      bool hidden = false) {
-  C::ControlSpec spec{id, Kind::kCombo, member};
-  spec.items = items;
-  spec.hidden = hidden;
-  return spec;
+  C::ControlEntry entry{id, Kind::kCombo, member};
+  entry.items = items;
+  entry.hidden = hidden;
+  return entry;
 }
-C::ControlSpec Radio(std::int32_t id, VRRadioButton* C::*member, bool checked) {
-  C::ControlSpec spec{id, Kind::kRadio, member};
-  spec.radioChecked = checked;
-  return spec;
+C::ControlEntry Radio(std::int32_t id, VRRadioButton* C::*member, bool checked) {
+  C::ControlEntry entry{id, Kind::kRadio, member};
+  entry.radioChecked = checked;
+  return entry;
 }
-C::ControlSpec Hidden(C::ControlSpec spec) {
-  spec.hidden = true;
-  return spec;
+C::ControlEntry Hidden(C::ControlEntry entry) {
+  entry.hidden = true;
+  return entry;
 }
 
 std::mutex& FontSourceMutex() {
@@ -108,8 +108,8 @@ std::optional<QFont> ApplicationMenuFont() {
 
 }  // namespace
 
-std::span<const CDlgScrollable::ControlSpec> CDlgScrollable::Catalogue() {
-  static const ControlSpec kTable[] = {
+std::span<const CDlgScrollable::ControlEntry> CDlgScrollable::Catalogue() {
+  static const ControlEntry kTable[] = {
       // Video page: output format, lens mask and trimming.
       Label(9905, &C::m_lblOutputFormat, 9905, false),
       Format(9938, &C::m_btnFormat2D180, "ExportType_2D_180deg", 0, 9951),
@@ -174,10 +174,10 @@ std::span<const CDlgScrollable::ControlSpec> CDlgScrollable::Catalogue() {
       Reset(9509, &C::m_btnResetWhiteBalance),
       Combo(9512, &C::m_cmbWhiteBalance, kWhiteBalanceItems),
       [] {
-        ControlSpec spec{9510, Kind::kPushButton, &C::m_btnSpuit};
-        spec.images = Images::kSpuit;
-        spec.tooltipTextId = 9510;
-        return spec;
+        ControlEntry entry{9510, Kind::kPushButton, &C::m_btnSpuit};
+        entry.images = Images::kSpuit;
+        entry.tooltipTextId = 9510;
+        return entry;
       }(),
       Label(9515, &C::m_lblColorTemp, 9515),
       Slider(9501, &C::m_sldColorTemp, -1, 50, false),
@@ -192,8 +192,8 @@ std::span<const CDlgScrollable::ControlSpec> CDlgScrollable::Catalogue() {
       Combo(9604, &C::m_cmbISOSetting, kISOSettingItems),
       Slider(9602, &C::m_sldISOSpeed, -1, 0, false),
       [] {
-        ControlSpec spec{9603, Kind::kReadOnlyEdit, &C::m_edtISOSpeed};
-        return spec;
+        ControlEntry entry{9603, Kind::kReadOnlyEdit, &C::m_edtISOSpeed};
+        return entry;
       }(),
       Label(9517, &C::m_lblBrightness, 9517),
       Reset(9511, &C::m_btnResetBrightness),
@@ -221,14 +221,14 @@ std::span<const CDlgScrollable::ControlSpec> CDlgScrollable::Catalogue() {
   return kTable;
 }
 
-const CDlgScrollable::ControlSpec* CDlgScrollable::FindSpec(std::int32_t id) {
-  for (const ControlSpec& spec : Catalogue())
-    if (spec.id == id) return &spec;
+const CDlgScrollable::ControlEntry* CDlgScrollable::FindEntry(std::int32_t id) {
+  for (const ControlEntry& entry : Catalogue())
+    if (entry.id == id) return &entry;
   return nullptr;
 }
 
-std::vector<std::uint32_t> CDlgScrollable::ImageKeysOf(const ControlSpec& spec) {
-  switch (spec.images) {
+std::vector<std::uint32_t> CDlgScrollable::ImageKeysOf(const ControlEntry& entry) {
+  switch (entry.images) {
     case Images::kNone:
       return {};
     case Images::kReset:
@@ -241,10 +241,10 @@ std::vector<std::uint32_t> CDlgScrollable::ImageKeysOf(const ControlSpec& spec) 
   return {};
 }
 
-std::array<std::u16string, 4> CDlgScrollable::ImageFilesOf(const ControlSpec& spec, std::uint32_t key) {
-  const auto keys = ImageKeysOf(spec);
+std::array<std::u16string, 4> CDlgScrollable::ImageFilesOf(const ControlEntry& entry, std::uint32_t key) {
+  const auto keys = ImageKeysOf(entry);
   if (std::find(keys.begin(), keys.end(), key) == keys.end()) return {};
-  switch (spec.images) {
+  switch (entry.images) {
     case Images::kNone:
       return {};
     case Images::kCheckBox: {
@@ -259,7 +259,7 @@ std::array<std::u16string, 4> CDlgScrollable::ImageFilesOf(const ControlSpec& sp
     case Images::kOutputFormat: {
       // Key 0 is the selected look, key 1 the normal one.
       const std::u16string base =
-          QString::fromLatin1(spec.imageBase).toStdU16String() + (key == 0 ? u"_selected_" : u"_normal_");
+          QString::fromLatin1(entry.imageBase).toStdU16String() + (key == 0 ? u"_selected_" : u"_normal_");
       return {base + u"n.png", base + u"r.png", base + u"c.png", base + u"g.png"};
     }
   }
@@ -272,14 +272,14 @@ void CDlgScrollable::SetMenuFontSource(MenuFontSource source) {
 }
 
 void CDlgScrollable::CreateControls() {
-  for (const ControlSpec& spec : Catalogue()) {
+  for (const ControlEntry& entry : Catalogue()) {
     QWidget* widget = nullptr;
-    switch (spec.kind) {
+    switch (entry.kind) {
       case Kind::kLabel: {
         auto* label = new VRBaseLabel(this);
-        label->setAlignment(Qt::AlignLeft | (spec.centred ? Qt::AlignVCenter : Qt::AlignTop));
+        label->setAlignment(Qt::AlignLeft | (entry.centred ? Qt::AlignVCenter : Qt::AlignTop));
         label->SetBackground(QColor(64, 64, 64));
-        this->*std::get<VRBaseLabel * C::*>(spec.member) = label;
+        this->*std::get<VRBaseLabel * C::*>(entry.member) = label;
         widget = label;
         break;
       }
@@ -287,7 +287,7 @@ void CDlgScrollable::CreateControls() {
       case Kind::kCheckBox: {
         auto* button = new BaseButton(this);
         button->tooltipOwner = this;
-        this->*std::get<BaseButton * C::*>(spec.member) = button;
+        this->*std::get<BaseButton * C::*>(entry.member) = button;
         widget = button;
         break;
       }
@@ -295,24 +295,24 @@ void CDlgScrollable::CreateControls() {
       case Kind::kReadOnlyEdit: {
         auto* edit = new VRBaseEditbox(this);
         edit->setAlignment(Qt::AlignCenter);
-        if (spec.kind == Kind::kReadOnlyEdit) {
+        if (entry.kind == Kind::kReadOnlyEdit) {
           edit->setReadOnly(true);
           edit->setFocusPolicy(Qt::NoFocus);
         }
-        this->*std::get<VRBaseEditbox * C::*>(spec.member) = edit;
+        this->*std::get<VRBaseEditbox * C::*>(entry.member) = edit;
         widget = edit;
         break;
       }
       case Kind::kSlider: {
         auto* slider = new VRSlider(this);
-        this->*std::get<VRSlider * C::*>(spec.member) = slider;
+        this->*std::get<VRSlider * C::*>(entry.member) = slider;
         widget = slider;
         break;
       }
       case Kind::kCombo: {
         auto* combo = new QComboBox(this);
         combo->setEditable(false);
-        this->*std::get<QComboBox * C::*>(spec.member) = combo;
+        this->*std::get<QComboBox * C::*>(entry.member) = combo;
         widget = combo;
         break;
       }
@@ -321,19 +321,19 @@ void CDlgScrollable::CreateControls() {
         QPalette palette = radio->palette();
         palette.setColor(QPalette::Window, QColor(64, 64, 64));
         radio->setPalette(palette);
-        this->*std::get<VRRadioButton * C::*>(spec.member) = radio;
+        this->*std::get<VRRadioButton * C::*>(entry.member) = radio;
         widget = radio;
         break;
       }
     }
-    SetControlId(widget, spec.id);
+    SetControlId(widget, entry.id);
   }
 }
 
 QWidget* CDlgScrollable::Control(std::int32_t id) const {
-  const ControlSpec* spec = FindSpec(id);
-  if (!spec) return nullptr;
-  return std::visit([this](auto member) -> QWidget* { return this->*member; }, spec->member);
+  const ControlEntry* entry = FindEntry(id);
+  if (!entry) return nullptr;
+  return std::visit([this](auto member) -> QWidget* { return this->*member; }, entry->member);
 }
 
 void CDlgScrollable::ApplyDialogFont() {
@@ -360,52 +360,52 @@ void CDlgScrollable::ApplyDialogFont() {
 
 void CDlgScrollable::InitControls() {
   ApplyDialogFont();
-  for (const ControlSpec& spec : Catalogue()) {
-    QWidget* widget = Control(spec.id);
-    if (spec.kind == Kind::kLabel) static_cast<VRBaseLabel*>(widget)->SetHighlighted(false);
-    if (spec.kind == Kind::kSlider) {
+  for (const ControlEntry& entry : Catalogue()) {
+    QWidget* widget = Control(entry.id);
+    if (entry.kind == Kind::kLabel) static_cast<VRBaseLabel*>(widget)->SetHighlighted(false);
+    if (entry.kind == Kind::kSlider) {
       auto* slider = static_cast<VRSlider*>(widget);
-      if (spec.sliderMax >= 0) slider->SetRange(spec.sliderMax);
-      if (spec.sliderPos >= 0) slider->SetPosition(spec.sliderPos);
+      if (entry.sliderMax >= 0) slider->SetRange(entry.sliderMax);
+      if (entry.sliderPos >= 0) slider->SetPosition(entry.sliderPos);
     }
-    if (spec.disabled) widget->setEnabled(false);
-    if (spec.kind == Kind::kPushButton || spec.kind == Kind::kCheckBox) {
+    if (entry.disabled) widget->setEnabled(false);
+    if (entry.kind == Kind::kPushButton || entry.kind == Kind::kCheckBox) {
       auto* button = static_cast<BaseButton*>(widget);
-      const std::int32_t number = spec.stateTextId != 0 ? spec.stateTextId : spec.id;
+      const std::int32_t number = entry.stateTextId != 0 ? entry.stateTextId : entry.id;
       button->SetStateTextIds(number, number, number, number);
-      for (std::uint32_t key : ImageKeysOf(spec)) {
-        const auto files = ImageFilesOf(spec, key);
+      for (std::uint32_t key : ImageKeysOf(entry)) {
+        const auto files = ImageFilesOf(entry, key);
         std::array<std::u16string, 4> paths;
         for (int i = 0; i < 4; ++i) paths[i] = GetResFolderFilePath(files[i]);
         button->SetStateImages(paths[0], paths[1], paths[2], paths[3], key, kVRButtonDisabledVeil);
       }
-      button->SetImageState(spec.stateKey);
+      button->SetImageState(entry.stateKey);
     }
-    if (spec.kind == Kind::kCombo) {
+    if (entry.kind == Kind::kCombo) {
       auto* combo = static_cast<QComboBox*>(widget);
       int index = 0;
-      for (const VRSettingComboItem& item : spec.items) {
+      for (const VRSettingComboItem& item : entry.items) {
         const QString text = item.literal ? QString::fromUtf16(item.literal)
                                           : QString::fromStdU16String(LoadResString(item.textId));
         combo->insertItem(index++, text);
       }
-      if (!spec.items.empty()) combo->setCurrentIndex(0);
+      if (!entry.items.empty()) combo->setCurrentIndex(0);
     }
-    if (spec.hidden) widget->hide();
+    if (entry.hidden) widget->hide();
   }
 }
 
 void CDlgScrollable::SetControlTexts() {
-  for (const ControlSpec& spec : Catalogue())
-    if (spec.kind == Kind::kLabel)
-      static_cast<VRBaseLabel*>(Control(spec.id))->setText(QString::fromStdU16String(LoadResString(spec.textId)));
+  for (const ControlEntry& entry : Catalogue())
+    if (entry.kind == Kind::kLabel)
+      static_cast<VRBaseLabel*>(Control(entry.id))->setText(QString::fromStdU16String(LoadResString(entry.textId)));
   for (VRBaseEditbox* edit : {m_edtPan, m_edtTilt, m_edtRoll}) edit->setText(QStringLiteral("0.0"));
 }
 
 std::u16string CDlgScrollable::ToolTipTextFor(std::int32_t id) const {
-  const ControlSpec* spec = FindSpec(id);
-  if (!spec || spec->tooltipTextId == 0) return {};
-  std::u16string text = LoadResString(spec->tooltipTextId);
+  const ControlEntry* entry = FindEntry(id);
+  if (!entry || entry->tooltipTextId == 0) return {};
+  std::u16string text = LoadResString(entry->tooltipTextId);
   // The tooltip buffer holds 80 units with the terminator.
   if (text.size() > 79) {
     // Never half of a surrogate pair.

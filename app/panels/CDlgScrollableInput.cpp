@@ -290,8 +290,8 @@ int CDlgScrollable::OnSliderMoved(std::uintptr_t wParam, std::intptr_t lParam) {
 // ---------------------------------------------------------------- keys
 
 void CDlgScrollable::InstallInputFilter() {
-  for (const ControlSpec& spec : Catalogue())
-    if (QWidget* w = Control(spec.id)) w->installEventFilter(this);
+  for (const ControlEntry& entry : Catalogue())
+    if (QWidget* w = Control(entry.id)) w->installEventFilter(this);
 }
 
 bool CDlgScrollable::eventFilter(QObject* watched, QEvent* event) {

@@ -16,17 +16,17 @@ using C = CDlgScrollable;
 using X = C::XRule;
 using Y = C::YRule;
 
-struct XSpec {
+struct XRule {
   X rule;
   int n;
   std::int32_t ref;
 };
-struct YSpec {
+struct YRule {
   Y rule;
   int n;
   std::int32_t ref;
 };
-struct WSpec {
+struct WRule {
   bool fromWindow;
   int n;
 };
@@ -35,18 +35,18 @@ struct After {
   int n = 0;
 };
 
-constexpr XSpec At(int n) { return {X::kAt, n, 0}; }
-constexpr XSpec FromRight(int n) { return {X::kFromRight, n, 0}; }
-constexpr XSpec RightOf(std::int32_t ref, int n = 0) { return {X::kRightOf, n, ref}; }
-constexpr YSpec AtY(int n) { return {Y::kAt, n, 0}; }
-constexpr YSpec Cur() { return {Y::kCursor, 0, 0}; }
-constexpr YSpec CurPlus(int n) { return {Y::kCursorPlus, n, 0}; }
-constexpr YSpec TopOf(std::int32_t ref) { return {Y::kTopOf, 0, ref}; }
-constexpr WSpec W(int n) { return {false, n}; }
-constexpr WSpec WLess(int n) { return {true, n}; }
+constexpr XRule At(int n) { return {X::kAt, n, 0}; }
+constexpr XRule FromRight(int n) { return {X::kFromRight, n, 0}; }
+constexpr XRule RightOf(std::int32_t ref, int n = 0) { return {X::kRightOf, n, ref}; }
+constexpr YRule AtY(int n) { return {Y::kAt, n, 0}; }
+constexpr YRule Cur() { return {Y::kCursor, 0, 0}; }
+constexpr YRule CurPlus(int n) { return {Y::kCursorPlus, n, 0}; }
+constexpr YRule TopOf(std::int32_t ref) { return {Y::kTopOf, 0, ref}; }
+constexpr WRule W(int n) { return {false, n}; }
+constexpr WRule WLess(int n) { return {true, n}; }
 constexpr After Below(std::int32_t ref, int n = 0) { return {ref, n}; }
 
-constexpr C::LayoutRow Row(std::int32_t id, XSpec x, YSpec y, WSpec w, int h, After after = {}) {
+constexpr C::LayoutRow Row(std::int32_t id, XRule x, YRule y, WRule w, int h, After after = {}) {
   return C::LayoutRow{id, x.rule, x.n, x.ref, y.rule, y.n, y.ref, w.fromWindow, w.n, h, after.ref, after.n};
 }
 constexpr C::LayoutRow Alt2D(C::LayoutRow row, std::int32_t ref, int n) {

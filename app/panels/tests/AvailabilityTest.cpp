@@ -134,11 +134,11 @@ TEST(Availability, TableOfClipsFormatsAndSettings) {
     for (std::int32_t id : c.hidden) EXPECT_TRUE(content.Control(id)->isHidden()) << id;
     // Called twice, nothing changes.
     std::vector<bool> before;
-    for (const auto& spec : CDlgScrollable::Catalogue()) before.push_back(content.Control(spec.id)->isEnabled());
+    for (const auto& entry : CDlgScrollable::Catalogue()) before.push_back(content.Control(entry.id)->isEnabled());
     content.UpdateUI_EnableControls(c.e);
     std::size_t i = 0;
-    for (const auto& spec : CDlgScrollable::Catalogue())
-      EXPECT_EQ(content.Control(spec.id)->isEnabled(), before[i++]) << spec.id;
+    for (const auto& entry : CDlgScrollable::Catalogue())
+      EXPECT_EQ(content.Control(entry.id)->isEnabled(), before[i++]) << entry.id;
   }
 }
 
@@ -213,8 +213,8 @@ TEST(Pages, RoundTripKeepsEverySetting) {
   s.NR = 2;
   auto snapshot = [&] {
     std::vector<std::u16string> values;
-    for (const auto& spec : CDlgScrollable::Catalogue()) {
-      QWidget* w = content.Control(spec.id);
+    for (const auto& entry : CDlgScrollable::Catalogue()) {
+      QWidget* w = content.Control(entry.id);
       std::u16string v = QString::number(w->isEnabled()).toStdU16String();
       if (auto* slider = dynamic_cast<VRSlider*>(w)) v += QString::number(slider->GetPosition()).toStdU16String();
       if (auto* edit = dynamic_cast<VRBaseEditbox*>(w)) v += edit->text().toStdU16String();

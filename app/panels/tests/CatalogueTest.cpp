@@ -83,12 +83,12 @@ class Catalogue : public ::testing::Test {
 
 TEST_F(Catalogue, EveryIdIsOneControlOfItsKindCarryingItsNumber) {
   std::set<std::int32_t> ids;
-  for (const CDlgScrollable::ControlSpec& spec : CDlgScrollable::Catalogue()) {
-    EXPECT_TRUE(ids.insert(spec.id).second) << spec.id << " twice";
-    QWidget* w = content().Control(spec.id);
-    ASSERT_NE(w, nullptr) << spec.id;
-    EXPECT_EQ(ControlIdOf(w), spec.id);
-    EXPECT_EQ(FindChildControl(&content(), spec.id), w);
+  for (const CDlgScrollable::ControlEntry& entry : CDlgScrollable::Catalogue()) {
+    EXPECT_TRUE(ids.insert(entry.id).second) << entry.id << " twice";
+    QWidget* w = content().Control(entry.id);
+    ASSERT_NE(w, nullptr) << entry.id;
+    EXPECT_EQ(ControlIdOf(w), entry.id);
+    EXPECT_EQ(FindChildControl(&content(), entry.id), w);
   }
   EXPECT_EQ(ids.size(), 94u);  // 44 on the video page, 50 on the development page
   // Every control stands in one of the two layout tables, once.
@@ -101,9 +101,9 @@ TEST_F(Catalogue, EveryIdIsOneControlOfItsKindCarryingItsNumber) {
 TEST_F(Catalogue, ControlsAfterTheFirstSetUp) {
   for (const Expected& e : kExpected) {
     SCOPED_TRACE(e.id);
-    const CDlgScrollable::ControlSpec* spec = CDlgScrollable::FindSpec(e.id);
-    ASSERT_NE(spec, nullptr);
-    EXPECT_EQ(spec->kind, e.kind);
+    const CDlgScrollable::ControlEntry* entry = CDlgScrollable::FindEntry(e.id);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->kind, e.kind);
     QWidget* w = content().Control(e.id);
     EXPECT_EQ(w->isVisible(), e.visible);
     EXPECT_EQ(w->isEnabled(), e.enabled);
@@ -140,13 +140,13 @@ TEST_F(Catalogue, ControlsAfterTheFirstSetUp) {
 }
 
 TEST_F(Catalogue, LabelsStartDimmedAndCarryTheirOwnBackground) {
-  for (const CDlgScrollable::ControlSpec& spec : CDlgScrollable::Catalogue()) {
-    if (spec.kind != Kind::kLabel) continue;
-    auto* label = content().ControlAs<VRBaseLabel>(spec.id);
+  for (const CDlgScrollable::ControlEntry& entry : CDlgScrollable::Catalogue()) {
+    if (entry.kind != Kind::kLabel) continue;
+    auto* label = content().ControlAs<VRBaseLabel>(entry.id);
     ASSERT_NE(label, nullptr);
-    EXPECT_FALSE(label->IsHighlighted()) << spec.id;
-    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(153, 153, 153)) << spec.id;
-    EXPECT_FALSE(label->text().isEmpty()) << spec.id << " has no text in the library";
+    EXPECT_FALSE(label->IsHighlighted()) << entry.id;
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(153, 153, 153)) << entry.id;
+    EXPECT_FALSE(label->text().isEmpty()) << entry.id << " has no text in the library";
   }
 }
 
@@ -167,27 +167,27 @@ TEST_F(Catalogue, ButtonsHoldTheImageSetsOfTheirStateKeys) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
-    const auto files = CDlgScrollable::ImageFilesOf(*CDlgScrollable::FindSpec(c.id), c.key);
+    const auto files = CDlgScrollable::ImageFilesOf(*CDlgScrollable::FindEntry(c.id), c.key);
     EXPECT_EQ(files[0], c.normal);
     EXPECT_EQ(files[3], c.disabled);
   }
   // Every set of every button was loaded from the built images, disabled
   // images included (derived where no file is named), at the button's size.
-  for (const CDlgScrollable::ControlSpec& spec : CDlgScrollable::Catalogue()) {
-    if (spec.kind != Kind::kPushButton && spec.kind != Kind::kCheckBox) continue;
-    auto* button = content().ControlAs<BaseButton>(spec.id);
-    const auto keys = CDlgScrollable::ImageKeysOf(spec);
-    EXPECT_FALSE(keys.empty()) << spec.id;
+  for (const CDlgScrollable::ControlEntry& entry : CDlgScrollable::Catalogue()) {
+    if (entry.kind != Kind::kPushButton && entry.kind != Kind::kCheckBox) continue;
+    auto* button = content().ControlAs<BaseButton>(entry.id);
+    const auto keys = CDlgScrollable::ImageKeysOf(entry);
+    EXPECT_FALSE(keys.empty()) << entry.id;
     for (std::uint32_t key : keys) {
       const BaseButton::ImageSet* set = button->Images(key);
-      ASSERT_NE(set, nullptr) << spec.id << " key " << key;
+      ASSERT_NE(set, nullptr) << entry.id << " key " << key;
       for (const QImage& image : *set) {
-        EXPECT_FALSE(image.isNull()) << spec.id << " key " << key;
-        EXPECT_EQ(image.size(), button->size()) << spec.id;
+        EXPECT_FALSE(image.isNull()) << entry.id << " key " << key;
+        EXPECT_EQ(image.size(), button->size()) << entry.id;
       }
     }
-    const std::int32_t number = spec.id == 1236 ? 9305 : spec.id == 9506 ? 9521 : spec.id == 9702 ? 9701 : spec.id;
-    EXPECT_EQ(button->StateTextIds(), (std::array<std::int32_t, 4>{number, number, number, number})) << spec.id;
+    const std::int32_t number = entry.id == 1236 ? 9305 : entry.id == 9506 ? 9521 : entry.id == 9702 ? 9701 : entry.id;
+    EXPECT_EQ(button->StateTextIds(), (std::array<std::int32_t, 4>{number, number, number, number})) << entry.id;
   }
 }
 

@@ -150,9 +150,9 @@ TEST(Sync, ModeSwitchClearsTheEyedropperAndDisablesEverything) {
   EXPECT_FALSE(s.WBState);
   EXPECT_EQ(content.ControlAs<BaseButton>(9510)->ImageState(), 0u);  // the notification came back
   EXPECT_EQ(bound.controller.calls.front().name, "ResetDevelopSettings");
-  for (const auto& spec : CDlgScrollable::Catalogue()) {
-    if (spec.kind == VRSettingControlKind::kLabel || spec.kind == VRSettingControlKind::kReadOnlyEdit) continue;
-    EXPECT_FALSE(content.Control(spec.id)->isEnabled()) << spec.id;
+  for (const auto& entry : CDlgScrollable::Catalogue()) {
+    if (entry.kind == VRSettingControlKind::kLabel || entry.kind == VRSettingControlKind::kReadOnlyEdit) continue;
+    EXPECT_FALSE(content.Control(entry.id)->isEnabled()) << entry.id;
   }
   // A still that is ready enables them again and counts one preview.
   bound.Notify(bound.app, bound.app.RequireImage, false);
