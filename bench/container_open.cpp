@@ -20,7 +20,7 @@ constexpr uint32_t kFrames = 216000;  // one hour at 60 frames per second
 
 const std::string& HourLongClip() {
   static const std::string path = [] {
-    TrackSpec video;
+    TrackPlan video;
     video.trackId = 1;
     video.timeScale = 60000;
     video.sampleEntries = {VisualSampleEntry("avc1", 3840, 2160)};
@@ -30,7 +30,7 @@ const std::string& HourLongClip() {
     for (uint32_t s = 1; s <= kFrames; s += 30) video.syncSamples.push_back(s);
     video.compositionOffsets = {{kFrames, 2000}};
     video.edits = {{3600000, 2000}};
-    TrackSpec audio;
+    TrackPlan audio;
     audio.handler = "soun";
     audio.trackId = 2;
     audio.timeScale = 48000;

@@ -45,7 +45,7 @@ std::u16string SourceClip() {
   static const std::u16string clip = [] {
     PNXMXKManagerDLL::InitializeMXK(fs::path(HLX_BIN_DIR "/libipTovinMXK.so").u16string().c_str());
     hlx::testsupport::MovieSpec movie;
-    hlx::testsupport::TrackSpec video;
+    hlx::testsupport::TrackPlan video;
     video.timeScale = 30000;
     video.sampleEntries = {hlx::testsupport::VisualSampleEntry("avc1", 64, 64)};
     video.constantSize = 16;

@@ -9,8 +9,8 @@ using namespace hlx::testsupport;
 
 namespace {
 
-TrackSpec Video() {
-  TrackSpec t;
+TrackPlan Video() {
+  TrackPlan t;
   t.trackId = 1;
   t.timeScale = 12800;
   t.sampleEntries = {VisualSampleEntry("avc1", 64, 48, "seed", 24, {0, 0, 0, 8, 'a', 'v', 'c', 'C'})};
@@ -24,8 +24,8 @@ TrackSpec Video() {
   return t;
 }
 
-TrackSpec Sound(uint16_t version, const std::string& format) {
-  TrackSpec t;
+TrackPlan Sound(uint16_t version, const std::string& format) {
+  TrackPlan t;
   t.handler = "soun";
   t.trackId = 2;
   t.timeScale = 48000;
@@ -42,8 +42,8 @@ TrackSpec Sound(uint16_t version, const std::string& format) {
   return t;
 }
 
-TrackSpec Other(const std::string& handler, std::vector<uint8_t> entry) {
-  TrackSpec t;
+TrackPlan Other(const std::string& handler, std::vector<uint8_t> entry) {
+  TrackPlan t;
   t.handler = handler;
   t.trackId = 3;
   t.timeScale = 25;
@@ -62,10 +62,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string folder = argv[1];
-  std::vector<MovieSpec> specs;
+  std::vector<MovieSpec> layouts;
   MovieSpec mp4;
   mp4.tracks = {Video(), Sound(0, "mp4a"), Other("tmcd", TimecodeSampleEntry(1, 30000, 1001, 30))};
-  specs.push_back(mp4);
+  layouts.push_back(mp4);
   MovieSpec raw;
   raw.majorBrand = "qrx ";
   raw.compatibleBrands = {"qrx "};
@@ -76,18 +76,18 @@ int main(int argc, char** argv) {
   WriteUuid(top, uuid, {1, 2, 3, 4});
   raw.topLevelBeforeMdat = top.Data();
   raw.moovExtra = top.Data();
-  specs.push_back(raw);
+  layouts.push_back(raw);
   MovieSpec v1;
   v1.movieHeaderVersion = 1;
-  TrackSpec t = Video();
+  TrackPlan t = Video();
   t.headerVersion = 1;
   t.editVersion = 1;
   v1.tracks = {t, Other("meta", PlainSampleEntry("qzdm"))};
-  specs.push_back(v1);
+  layouts.push_back(v1);
 
   int written = 0;
-  for (std::size_t i = 0; i < specs.size(); ++i) {
-    if (WriteFile(folder + "/seed" + std::to_string(i) + ".mp4", BuildMovie(specs[i]))) ++written;
+  for (std::size_t i = 0; i < layouts.size(); ++i) {
+    if (WriteFile(folder + "/seed" + std::to_string(i) + ".mp4", BuildMovie(layouts[i]))) ++written;
   }
-  return written == static_cast<int>(specs.size()) ? 0 : 1;
+  return written == static_cast<int>(layouts.size()) ? 0 : 1;
 }

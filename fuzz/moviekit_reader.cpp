@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   }
   namespace fs = std::filesystem;
   using hlx::testmovies::ClipKind;
-  using Audio = hlx::testmovies::ClipSpec::Audio;
+  using Audio = hlx::testmovies::ClipShape::Audio;
   fs::create_directories(argv[1]);
   struct Seed {
     ClipKind kind;
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   };
   int n = 0;
   for (const Seed& s : seeds) {
-    hlx::testmovies::ClipSpec shape;
+    hlx::testmovies::ClipShape shape;
     shape.kind = s.kind;
     shape.audio = s.audio;
     shape.audioTracks = s.tracks;

@@ -19,8 +19,8 @@
 
 namespace {
 
-using hlx::testmovies::ClipSpec;
-using Audio = ClipSpec::Audio;
+using hlx::testmovies::ClipShape;
+using Audio = ClipShape::Audio;
 
 struct Track {
   std::unique_ptr<VppStreamInfo> clip;
@@ -55,7 +55,7 @@ std::uint32_t FourCC(const char* c) {
          static_cast<std::uint32_t>(static_cast<unsigned char>(c[2])) << 8 | static_cast<unsigned char>(c[3]);
 }
 
-std::string Make(const ClipSpec& shape) {
+std::string Make(const ClipShape& shape) {
   std::string error;
   const std::string path = hlx::testmovies::MakeClip(shape, &error);
   EXPECT_FALSE(path.empty()) << error;
@@ -82,7 +82,7 @@ TEST(AudioTrackReader, PcmRecordsEqualTheBytesFfmpegCopiesOut) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
-    ClipSpec shape;
+    ClipShape shape;
     shape.frames = 15;
     shape.audio = c.audio;
     const std::string path = Make(shape);
@@ -141,7 +141,7 @@ TEST(AudioTrackReader, PcmRecordsEqualTheBytesFfmpegCopiesOut) {
 
 TEST(AudioTrackReader, AacFramesInOrderAndAJumpThatPrimesWithTheFrameBefore) {
   if (!hlx::testmovies::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
-  ClipSpec shape;
+  ClipShape shape;
   shape.frames = 30;
   shape.audio = Audio::kAAC;
   const std::string path = Make(shape);
@@ -202,7 +202,7 @@ TEST(AudioTrackReader, AacFramesInOrderAndAJumpThatPrimesWithTheFrameBefore) {
 
 TEST(AudioTrackReader, OtherEntriesOpenOnlyWithThePcmFallback) {
   if (!hlx::testmovies::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
-  const std::string path = hlx::testmovies::MakeClip(ClipSpec{}, nullptr);
+  const std::string path = hlx::testmovies::MakeClip(ClipShape{}, nullptr);
   ASSERT_FALSE(path.empty());
   const std::string alaw = path + ".alaw.MP4";
   bool ok = false;
@@ -240,7 +240,7 @@ TEST(StereoPair, FourMonoTracksPairTheFirstTwoSampleBySample) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.audio));
-    ClipSpec shape;
+    ClipShape shape;
     shape.frames = 10;
     shape.audio = c.audio;
     shape.audioTracks = 4;
@@ -285,7 +285,7 @@ TEST(StereoPair, FourMonoTracksPairTheFirstTwoSampleBySample) {
 
 TEST(StereoPair, StereoTracksOrTracksThatDifferDoNotPair) {
   if (!hlx::testmovies::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
-  ClipSpec stereo;
+  ClipShape stereo;
   stereo.frames = 10;
   stereo.audio = Audio::kSowt;
   const std::string twoChannels = Make(stereo);
@@ -293,11 +293,11 @@ TEST(StereoPair, StereoTracksOrTracksThatDifferDoNotPair) {
   ASSERT_TRUE(s.info);
   EXPECT_FALSE(VRAudioTrackReader2::Create(s.info, s.data, s.info, s.data));
   // One mono track of a four-track clip against one of a longer clip.
-  ClipSpec shortClip;
+  ClipShape shortClip;
   shortClip.frames = 10;
   shortClip.audio = Audio::kSowt;
   shortClip.audioTracks = 4;
-  ClipSpec longClip = shortClip;
+  ClipShape longClip = shortClip;
   longClip.frames = 20;
   Track a = SoundTrack(Make(shortClip), 0);
   Track b = SoundTrack(Make(longClip), 0);

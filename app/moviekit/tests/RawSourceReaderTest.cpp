@@ -29,7 +29,7 @@ std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.en
 
 TEST(RawSourceReader, DeliversSamplesAsStoredWithoutAPrefix) {
   if (!hlx::testmovies::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
-  hlx::testmovies::ClipSpec shape;
+  hlx::testmovies::ClipShape shape;
   shape.frames = 12;
   std::string error;
   const std::string path = hlx::testmovies::MakeClip(shape, &error);

@@ -18,8 +18,8 @@
 namespace {
 
 using hlx::testmovies::ClipKind;
-using hlx::testmovies::ClipSpec;
-using Audio = ClipSpec::Audio;
+using hlx::testmovies::ClipShape;
+using Audio = ClipShape::Audio;
 
 constexpr std::uint32_t FourCC(const char (&c)[5]) {
   return static_cast<std::uint32_t>(static_cast<unsigned char>(c[0])) << 24 |
@@ -35,7 +35,7 @@ class SourceReader : public ::testing::Test {
     if (!hlx::testmovies::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
     ASSERT_TRUE(hlx::testmovies::LoadMetadataCore());
   }
-  static std::string Make(ClipSpec shape) {
+  static std::string Make(ClipShape shape) {
     std::string error;
     const std::string path = hlx::testmovies::MakeClip(shape, &error);
     EXPECT_FALSE(path.empty()) << error;
@@ -57,7 +57,7 @@ TEST_F(SourceReader, TheManagerAnalysesEveryKindOfClip) {
       {ClipKind::kHevc422x10, FourCC("hvc1"), 2, 2, true, 9, 18},
   };
   for (const Case& c : cases) {
-    ClipSpec shape;
+    ClipShape shape;
     shape.kind = c.kind;
     shape.frames = 6;
     shape.bt2020Hlg = c.bt2020Hlg;
@@ -94,7 +94,7 @@ TEST_F(SourceReader, TheManagerAnalysesEveryKindOfClip) {
 }
 
 TEST_F(SourceReader, TimeCodeOfTheClip) {
-  ClipSpec shape;
+  ClipShape shape;
   shape.frames = 8;
   shape.timecode = true;
   const std::string path = Make(shape);
@@ -144,7 +144,7 @@ TEST_F(SourceReader, TheAudioRecordFollowsTheReaderChosen) {
       {Audio::kNone, 1, false, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
-    ClipSpec shape;
+    ClipShape shape;
     shape.frames = 6;
     shape.audio = c.audio;
     shape.audioTracks = c.tracks;
@@ -177,7 +177,7 @@ TEST_F(SourceReader, TheAudioRecordFollowsTheReaderChosen) {
 }
 
 TEST_F(SourceReader, PerStreamReadersNeedFourStreams) {
-  ClipSpec shape;
+  ClipShape shape;
   shape.frames = 6;
   shape.audio = Audio::kSowt;
   shape.audioTracks = 4;
@@ -219,7 +219,7 @@ TEST_F(SourceReader, PerStreamReadersNeedFourStreams) {
 
   // One stereo stream or none: no per-stream reader.
   for (const auto& [audio, tracks] : {std::pair{Audio::kSowt, 1}, std::pair{Audio::kNone, 1}}) {
-    ClipSpec other;
+    ClipShape other;
     other.frames = 6;
     other.audio = audio;
     other.audioTracks = tracks;

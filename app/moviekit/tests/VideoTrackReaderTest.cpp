@@ -23,7 +23,7 @@
 namespace {
 
 using hlx::testmovies::ClipKind;
-using hlx::testmovies::ClipSpec;
+using hlx::testmovies::ClipShape;
 
 std::u16string U16(const std::string& s) {
   std::u16string out;
@@ -37,7 +37,7 @@ struct Opened {
   CUSharedPtr<VRVideoTrackReader> video;
 };
 
-Opened Open(const ClipSpec& shape) {
+Opened Open(const ClipShape& shape) {
   Opened o;
   std::string error;
   o.path = hlx::testmovies::MakeClip(shape, &error);
@@ -87,7 +87,7 @@ class VideoTrackReaderOnClips : public ::testing::TestWithParam<ClipKind> {};
 
 TEST_P(VideoTrackReaderOnClips, AnnexBOutputDecodesToTheSourceFrames) {
   if (!hlx::testmovies::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
-  ClipSpec shape;
+  ClipShape shape;
   shape.kind = GetParam();
   shape.frames = 30;
   Opened clip = Open(shape);
@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, VideoTrackReaderOnClips,
 
 TEST(VideoTrackReader, KeyFrameQueriesAndACapacityOfThePrefix) {
   if (!hlx::testmovies::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
-  ClipSpec shape;
+  ClipShape shape;
   shape.frames = 30;
   Opened clip = Open(shape);
   ASSERT_TRUE(clip.video);
@@ -254,7 +254,7 @@ namespace {
 
 TEST(VideoTrackReader, AConfigurationWithTwoSequenceParameterSetsGivesNoReader) {
   if (!hlx::testmovies::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
-  ClipSpec shape;
+  ClipShape shape;
   shape.frames = 3;
   std::string error;
   const std::string path = hlx::testmovies::MakeClip(shape, &error);
@@ -296,7 +296,7 @@ TEST(VideoTrackReader, HostileSamplesOfATrackAreRefused) {
       {"a length field cut off", {0, 0, 0, 1, 0x65, 0, 0}, false},
   };
   hlx::testsupport::MovieSpec plan;
-  hlx::testsupport::TrackSpec track;
+  hlx::testsupport::TrackPlan track;
   track.timeScale = 30000;
   track.sampleEntries = {mi_clips::EncodedVideoEntry("avc1", 64, 48)};
   ASSERT_FALSE(track.sampleEntries[0].empty());

@@ -88,8 +88,8 @@ INSTANTIATE_TEST_SUITE_P(Brands, BrandCheck,
 
 TEST(YbxCheckFileType, NoBoxIsRefused) { EXPECT_FALSE(YbxCheckFileType(nullptr)); }
 
-TrackSpec VideoTrack(uint32_t id = 1) {
-  TrackSpec t;
+TrackPlan VideoTrack(uint32_t id = 1) {
+  TrackPlan t;
   t.trackId = id;
   t.timeScale = 12800;
   t.sampleEntries = {VisualSampleEntry("avc1", 64, 48, "Fixture")};
@@ -100,8 +100,8 @@ TrackSpec VideoTrack(uint32_t id = 1) {
   return t;
 }
 
-TrackSpec SoundTrack(uint32_t id = 2) {
-  TrackSpec t;
+TrackPlan SoundTrack(uint32_t id = 2) {
+  TrackPlan t;
   t.handler = "soun";
   t.trackId = id;
   t.timeScale = 48000;
@@ -144,7 +144,7 @@ TEST(YbxMovieBox, VersionOneHeadersUseSixtyFourBitTimes) {
   MovieSpec plan;
   plan.movieHeaderVersion = 1;
   plan.movieTimeScale = 1000;
-  TrackSpec t = VideoTrack();
+  TrackPlan t = VideoTrack();
   t.headerVersion = 1;
   t.timeScale = 1000;
   t.timeToSample = {{4, 0x40000000}};  // 2^32 ticks in all
@@ -167,7 +167,7 @@ TEST(YbxMovieBox, VersionOneHeadersUseSixtyFourBitTimes) {
 
 TEST(YbxMovieBox, EnabledFlag) {
   MovieSpec plan;
-  TrackSpec a = VideoTrack(1), b = VideoTrack(2);
+  TrackPlan a = VideoTrack(1), b = VideoTrack(2);
   a.flags = 0x000003;
   b.flags = 0x000002;
   plan.tracks = {a, b};

@@ -17,8 +17,8 @@ using namespace hlx::testsupport;
 
 namespace {
 
-TrackSpec Video(uint32_t id, uint32_t frames, uint32_t flags = 3) {
-  TrackSpec t;
+TrackPlan Video(uint32_t id, uint32_t frames, uint32_t flags = 3) {
+  TrackPlan t;
   t.trackId = id;
   t.flags = flags;
   t.timeScale = 12800;
@@ -30,8 +30,8 @@ TrackSpec Video(uint32_t id, uint32_t frames, uint32_t flags = 3) {
   return t;
 }
 
-TrackSpec Pcm(uint32_t id, uint32_t frames) {
-  TrackSpec t;
+TrackPlan Pcm(uint32_t id, uint32_t frames) {
+  TrackPlan t;
   t.handler = "soun";
   t.trackId = id;
   t.timeScale = 48000;
@@ -43,8 +43,8 @@ TrackSpec Pcm(uint32_t id, uint32_t frames) {
   return t;
 }
 
-TrackSpec Meta(uint32_t id, uint32_t samples) {
-  TrackSpec t;
+TrackPlan Meta(uint32_t id, uint32_t samples) {
+  TrackPlan t;
   t.handler = "meta";
   t.trackId = id;
   t.sampleEntries = {PlainSampleEntry("QTMD")};
@@ -73,7 +73,7 @@ struct Clip {
   }
 };
 
-MovieSpec Movie(std::vector<TrackSpec> tracks, uint32_t salt = 0) {
+MovieSpec Movie(std::vector<TrackPlan> tracks, uint32_t salt = 0) {
   MovieSpec plan;
   plan.tracks = std::move(tracks);
   plan.fileSalt = salt;

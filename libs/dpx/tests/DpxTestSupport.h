@@ -101,7 +101,7 @@ inline constexpr uint8_t kMakerUuid[16] = {0x85, 0xc0, 0xb6, 0x87, 0x82, 0x0f, 0
 // `video` false, only a sound track.
 inline bool WriteClip(const std::string& path, uint32_t frames, bool video = true) {
   hlx::testsupport::MovieSpec movie;
-  hlx::testsupport::TrackSpec track;
+  hlx::testsupport::TrackPlan track;
   if (video) {
     track.timeScale = 30000;
     track.sampleEntries = {hlx::testsupport::VisualSampleEntry("avc1", 64, 64)};

@@ -17,8 +17,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 enum class Clip { kH264Gop12, kH264AllIntra, kHevc, kHevc422x10, kAac, kTwos, kFourTracks, kTimecode };
 
-inline tv::ClipSpec SpecOf(Clip clip) {
-  tv::ClipSpec s;
+inline tv::ClipShape SpecOf(Clip clip) {
+  tv::ClipShape s;
   s.width = 256;
   s.height = 128;
   s.frames = 36;
@@ -27,9 +27,9 @@ inline tv::ClipSpec SpecOf(Clip clip) {
     case Clip::kH264AllIntra: s.kind = tv::ClipKind::kH264AllIntra; s.frames = 8; break;
     case Clip::kHevc: s.kind = tv::ClipKind::kHevcWithBFrames; s.frames = 24; break;
     case Clip::kHevc422x10: s.kind = tv::ClipKind::kHevc422x10; s.frames = 24; break;
-    case Clip::kAac: s.audio = tv::ClipSpec::Audio::kAAC; s.frames = 30; break;
-    case Clip::kTwos: s.audio = tv::ClipSpec::Audio::kTwos; s.frames = 30; break;
-    case Clip::kFourTracks: s.audio = tv::ClipSpec::Audio::kTwos; s.audioTracks = 4; s.frames = 30; break;
+    case Clip::kAac: s.audio = tv::ClipShape::Audio::kAAC; s.frames = 30; break;
+    case Clip::kTwos: s.audio = tv::ClipShape::Audio::kTwos; s.frames = 30; break;
+    case Clip::kFourTracks: s.audio = tv::ClipShape::Audio::kTwos; s.audioTracks = 4; s.frames = 30; break;
     case Clip::kTimecode: s.timecode = true; s.frames = 12; break;
   }
   return s;

@@ -105,12 +105,12 @@ class ParserUtil : public ::testing::Test {
 };
 
 TEST_F(ParserUtil, FfmpegH264ClipAgreesWithFfprobe) {
-  tv::ClipSpec spec;
-  spec.kind = tv::ClipKind::kH264WithBFrames;
-  spec.audio = tv::ClipSpec::Audio::kAAC;
-  spec.timecode = true;
+  tv::ClipShape layout;
+  layout.kind = tv::ClipKind::kH264WithBFrames;
+  layout.audio = tv::ClipShape::Audio::kAAC;
+  layout.timecode = true;
   std::string error;
-  const std::string path = tv::MakeClip(spec, &error);
+  const std::string path = tv::MakeClip(layout, &error);
   ASSERT_FALSE(path.empty()) << error;
   const auto probe = Probe(path);
 
@@ -176,11 +176,11 @@ TEST_F(ParserUtil, FfmpegH264ClipAgreesWithFfprobe) {
 }
 
 TEST_F(ParserUtil, FfmpegHevcClipTakesItsColourAndDepthsFromTheEntry) {
-  tv::ClipSpec spec;
-  spec.kind = tv::ClipKind::kHevc422x10;
-  spec.bt2020Hlg = true;
+  tv::ClipShape layout;
+  layout.kind = tv::ClipKind::kHevc422x10;
+  layout.bt2020Hlg = true;
   std::string error;
-  const std::string path = tv::MakeClip(spec, &error);
+  const std::string path = tv::MakeClip(layout, &error);
   ASSERT_FALSE(path.empty()) << error;
   const auto probe = Probe(path);
   VppParserUtil util;
@@ -265,7 +265,7 @@ TEST_F(ParserUtil, RawMovieWithFiveSoundTracksKeepsFour) {
 std::string WriteMp4(const std::string& path, const Bytes& entry, const Bytes& makerPayload) {
   tb::MovieSpec m;
   m.compatibleBrands = {"isom", "QAEP", "mp42"};
-  tb::TrackSpec video;
+  tb::TrackPlan video;
   video.timeScale = 30000;
   video.width = 128;
   video.height = 64;

@@ -270,7 +270,7 @@ std::vector<std::uint8_t> MakerMovieWithUserData(bool raw) {
         plan.majorBrand = "qrx ";
         plan.compatibleBrands = {"qrx "};
     }
-    hlx::testsupport::TrackSpec video;
+    hlx::testsupport::TrackPlan video;
     video.width = o.width;
     video.height = o.height;
     video.sampleEntries = {hlx::testsupport::VisualSampleEntry(raw ? "QRAW" : "avc1", 640, 320)};

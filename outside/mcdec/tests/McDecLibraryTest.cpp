@@ -20,7 +20,7 @@ extern "C" {
 namespace {
 
 using hlx::testmovies::ClipKind;
-using hlx::testmovies::ClipSpec;
+using hlx::testmovies::ClipShape;
 
 std::string Md5(const std::vector<std::uint8_t>& bytes) {
   std::uint8_t digest[16];
@@ -198,7 +198,7 @@ class McDecLibrary : public ::testing::Test {
     ASSERT_NE(Hevc().createHevc, nullptr) << Hevc().library.LastError();
   }
   std::string Clip(ClipKind kind, int width, int frames, int height = 64) {
-    ClipSpec shape;
+    ClipShape shape;
     shape.kind = kind;
     shape.width = width;
     shape.height = height;

@@ -8,32 +8,32 @@ uint8_t SampleByte(uint32_t salt, uint32_t trackId, uint32_t sample, uint32_t k)
   return static_cast<uint8_t>(salt * 101u + trackId * 31u + sample * 7u + k);
 }
 
-uint32_t TrackSampleCount(const TrackSpec& track) {
+uint32_t TrackSampleCount(const TrackPlan& track) {
   return track.constantSize != 0 ? track.constantCount : static_cast<uint32_t>(track.sizes.size());
 }
 
 namespace {
 
-std::vector<SttsEntry> TimeToSample(const TrackSpec& track) {
+std::vector<SttsEntry> TimeToSample(const TrackPlan& track) {
   if (!track.timeToSample.empty()) return track.timeToSample;
   return {SttsEntry{TrackSampleCount(track), 1}};
 }
 
-uint32_t WrittenSize(const TrackSpec& track, uint32_t sample) {
+uint32_t WrittenSize(const TrackPlan& track, uint32_t sample) {
   if (track.constantSize == 0) return track.sizes[sample];
   return track.constantBytes != 0 ? track.constantBytes : track.constantSize;
 }
 
 uint64_t MovieDuration(const MovieSpec& plan) {
   uint64_t longest = 0;
-  for (const TrackSpec& t : plan.tracks) {
+  for (const TrackPlan& t : plan.tracks) {
     if (t.timeScale == 0) continue;
     longest = std::max(longest, TrackMediaDuration(t) * plan.movieTimeScale / t.timeScale);
   }
   return longest;
 }
 
-void WriteTrack(BoxWriter& w, const MovieSpec& plan, const TrackSpec& t, const std::vector<uint64_t>& offsets) {
+void WriteTrack(BoxWriter& w, const MovieSpec& plan, const TrackPlan& t, const std::vector<uint64_t>& offsets) {
   const uint64_t mediaDuration = TrackMediaDuration(t);
   const uint64_t movieDuration = t.timeScale ? mediaDuration * plan.movieTimeScale / t.timeScale : 0;
   const uint32_t count = TrackSampleCount(t);
@@ -64,7 +64,7 @@ void WriteTrack(BoxWriter& w, const MovieSpec& plan, const TrackSpec& t, const s
 
 }  // namespace
 
-uint64_t TrackMediaDuration(const TrackSpec& track) {
+uint64_t TrackMediaDuration(const TrackPlan& track) {
   uint64_t total = 0;
   for (const SttsEntry& e : TimeToSample(track)) total += static_cast<uint64_t>(e.count) * e.delta;
   return total;
@@ -83,7 +83,7 @@ std::vector<uint8_t> BuildMovie(const MovieSpec& plan) {
     w.Begin("mdat");
   }
   for (std::size_t ti = 0; ti < plan.tracks.size(); ++ti) {
-    const TrackSpec& t = plan.tracks[ti];
+    const TrackPlan& t = plan.tracks[ti];
     const uint32_t perChunk = std::max<uint32_t>(t.samplesPerChunk, 1);
     const uint32_t count = TrackSampleCount(t);
     for (uint32_t s = 0; s < count; ++s) {

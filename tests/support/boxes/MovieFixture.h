@@ -10,7 +10,7 @@
 
 namespace hlx::testsupport {
 
-struct TrackSpec {
+struct TrackPlan {
   std::string handler = "vide";
   uint32_t trackId = 1;
   uint32_t flags = 0x000003;  // enabled, in movie
@@ -44,7 +44,7 @@ struct MovieSpec {
   std::vector<std::string> compatibleBrands = {"isom", "QAEP"};
   uint32_t movieTimeScale = 1000;
   uint8_t movieHeaderVersion = 0;
-  std::vector<TrackSpec> tracks;
+  std::vector<TrackPlan> tracks;
   std::vector<uint8_t> topLevelBeforeMdat;  // boxes between ftyp and mdat
   std::vector<uint8_t> moovExtra;           // boxes appended inside moov
   std::vector<uint8_t> topLevelAfterMoov;
@@ -56,9 +56,9 @@ struct MovieSpec {
 uint8_t SampleByte(uint32_t salt, uint32_t trackId, uint32_t sample, uint32_t k);
 
 // Duration of a track in its own time scale.
-uint64_t TrackMediaDuration(const TrackSpec& track);
+uint64_t TrackMediaDuration(const TrackPlan& track);
 // Number of samples of a track.
-uint32_t TrackSampleCount(const TrackSpec& track);
+uint32_t TrackSampleCount(const TrackPlan& track);
 
 std::vector<uint8_t> BuildMovie(const MovieSpec& plan);
 

@@ -30,7 +30,7 @@ std::vector<std::uint8_t> BuildMakerMovie(const MakerMovieOptions& o) {
         plan.majorBrand = "qrx ";
         plan.compatibleBrands = {"qrx "};
     }
-    hlx::testsupport::TrackSpec video;
+    hlx::testsupport::TrackPlan video;
     video.width = o.width;
     video.height = o.height;
     video.sampleEntries = {hlx::testsupport::VisualSampleEntry(o.raw ? "QRAW" : "avc1", static_cast<std::uint16_t>(o.width),

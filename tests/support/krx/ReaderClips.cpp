@@ -86,7 +86,7 @@ struct Movie {
 };
 
 // Adds a track whose samples are the given bytes.
-void AddTrack(Movie& movie, tb::TrackSpec track, const std::vector<Bytes>& samples, std::uint32_t frameDuration) {
+void AddTrack(Movie& movie, tb::TrackPlan track, const std::vector<Bytes>& samples, std::uint32_t frameDuration) {
   track.sizes.clear();
   for (std::uint32_t s = 0; s < samples.size(); ++s) {
     track.sizes.push_back(static_cast<std::uint32_t>(samples[s].size()));
@@ -104,7 +104,7 @@ Bytes BuildPatched(const Movie& movie) {
   while (at + 8 <= file.size() && BE32At(file, at + 4) != 0x6D646174u /* mdat */) at += BE32At(file, at);
   std::size_t position = at + 8;
   for (std::size_t t = 0; t < movie.plan.tracks.size(); ++t) {
-    const tb::TrackSpec& track = movie.plan.tracks[t];
+    const tb::TrackPlan& track = movie.plan.tracks[t];
     for (std::uint32_t s = 0; s < track.sizes.size(); ++s) {
       const auto wanted = movie.samples.find({t, s});
       if (wanted != movie.samples.end()) std::copy(wanted->second.begin(), wanted->second.end(), file.begin() + position);
@@ -166,14 +166,14 @@ bool WriteKrxClip(const KrxClip& clip, const std::string& path) {
     Movie movie;
     movie.plan.majorBrand = "qrx ";
     movie.plan.compatibleBrands = {"qrx "};
-    tb::TrackSpec video;
+    tb::TrackPlan video;
     video.trackId = 1;
     video.timeScale = clip.timeScale;
     video.width = clip.width;
     video.height = clip.height;
     video.sampleEntries = {KrxSampleEntry(clip)};
     AddTrack(movie, video, frames, clip.frameDuration);
-    tb::TrackSpec meta;
+    tb::TrackPlan meta;
     meta.handler = "meta";
     meta.trackId = 2;
     meta.timeScale = clip.timeScale;
@@ -248,14 +248,14 @@ bool WriteMp4Clip(const Mp4Clip& clip, const std::string& path, std::string* err
     Movie movie;
     movie.plan.majorBrand = clip.majorBrand;
     movie.plan.compatibleBrands = {"isom", "QAEP", clip.majorBrand};
-    tb::TrackSpec video;
+    tb::TrackPlan video;
     video.trackId = 1;
     video.timeScale = 30000;
     video.width = clip.width;
     video.height = clip.height;
     video.sampleEntries = {entry};
     AddTrack(movie, video, frames, 1001);
-    tb::TrackSpec meta;
+    tb::TrackPlan meta;
     meta.handler = "meta";
     meta.trackId = 2;
     meta.timeScale = 30000;

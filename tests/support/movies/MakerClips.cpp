@@ -32,7 +32,7 @@ std::string Quote(const std::string& text) {
   return out + "'";
 }
 
-std::string EncoderArguments(const ClipSpec& shape) {
+std::string EncoderArguments(const ClipShape& shape) {
   const std::string x265Quiet = " -x265-params log-level=error";
   switch (shape.kind) {
     case ClipKind::kH264WithBFrames:
@@ -263,7 +263,7 @@ bool MarkAsMakersFile(const std::string& path) {
   return static_cast<bool>(file);
 }
 
-std::string MakeClip(const ClipSpec& shape, std::string* error) {
+std::string MakeClip(const ClipShape& shape, std::string* error) {
   static std::atomic<int> counter{0};
   std::string folder;
   if (!hlx::fs::GetWorkFolder(folder)) {
@@ -272,7 +272,7 @@ std::string MakeClip(const ClipSpec& shape, std::string* error) {
   }
   const std::string path = folder + "/clip" + std::to_string(++counter) + ".MP4";
   std::ostringstream cmd;
-  using Audio = ClipSpec::Audio;
+  using Audio = ClipShape::Audio;
   cmd << "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" << shape.width << "x" << shape.height
       << ":rate=30000/1001";
   const int audioTracks = shape.audio == Audio::kNone ? 0 : shape.audioTracks;

@@ -17,7 +17,7 @@ enum class ClipKind {
   kH264AllIntra,       // every frame a key frame (no sync-sample table)
 };
 
-struct ClipSpec {
+struct ClipShape {
   ClipKind kind = ClipKind::kH264WithBFrames;
   int width = 128;
   int height = 64;
@@ -44,7 +44,7 @@ inline constexpr long long kClipCreationTime = 1796120430;
 
 // Makes the clip in the private work folder; its path, or an empty string
 // with the reason in `error` when ffmpeg is missing or fails.
-std::string MakeClip(const ClipSpec& shape, std::string* error);
+std::string MakeClip(const ClipShape& shape, std::string* error);
 
 // Rewrites the file type box of an ffmpeg file to the maker's brands
 // (major 'mp42', the maker's compatible brand). False when the file does

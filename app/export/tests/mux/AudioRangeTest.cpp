@@ -42,8 +42,8 @@ std::vector<std::uint8_t> WaveData(const std::vector<std::uint8_t>& file) {
 
 TEST(DPXAudioRange, TheWaveOfARangeEqualsFfmpegsTrim) {
   if (!hlx::testmovies::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg missing";
-  hlx::testmovies::ClipSpec shape;
-  shape.audio = hlx::testmovies::ClipSpec::Audio::kTwos;
+  hlx::testmovies::ClipShape shape;
+  shape.audio = hlx::testmovies::ClipShape::Audio::kTwos;
   shape.frames = 100;
   std::string error;
   const std::string clip = hlx::testmovies::MakeClip(shape, &error);

@@ -34,7 +34,7 @@ const auto* const g_core = ::testing::AddGlobalTestEnvironment(new MetadataCore)
 
 const std::string& SourceClip() {
   static const std::string path = [] {
-    hlx::testmovies::ClipSpec shape;
+    hlx::testmovies::ClipShape shape;
     shape.frames = 40;
     std::string error;
     return hlx::testmovies::MakeClip(shape, &error);

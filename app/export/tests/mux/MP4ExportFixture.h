@@ -35,10 +35,10 @@ class MetadataCore : public ::testing::Environment {
 
 inline const std::string& SourceClip() {
   static const std::string path = [] {
-    hlx::testmovies::ClipSpec shape;
+    hlx::testmovies::ClipShape shape;
     shape.frames = 30;
     shape.timecode = true;
-    shape.audio = hlx::testmovies::ClipSpec::Audio::kAAC;
+    shape.audio = hlx::testmovies::ClipShape::Audio::kAAC;
     std::string error;
     return hlx::testmovies::MakeClip(shape, &error);
   }();

@@ -17,7 +17,7 @@
 
 namespace {
 
-using hlx::testmovies::ClipSpec;
+using hlx::testmovies::ClipShape;
 
 // The readers count a clip's audio streams through the information
 // manager, which reads the maker's metadata through the outside core.
@@ -130,8 +130,8 @@ class RecordingMultiplexer : public FBCMovieKitMovieBaseUnit, public FBCMovieKit
   std::vector<Unit> m_units;
 };
 
-std::string Clip(ClipSpec::Audio audio, int tracks = 1, int frames = 30) {
-  ClipSpec shape;
+std::string Clip(ClipShape::Audio audio, int tracks = 1, int frames = 30) {
+  ClipShape shape;
   shape.audio = audio;
   shape.audioTracks = tracks;
   shape.frames = frames;
@@ -168,12 +168,12 @@ TEST(AudioSourceTask, DeliversTheUnitsOfTheRange) {
   if (!hlx::testmovies::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg missing";
   struct Case {
     const char* name;
-    ClipSpec::Audio audio;
+    ClipShape::Audio audio;
     bool bigEndian;
   } cases[] = {
-      {"AAC", ClipSpec::Audio::kAAC, false},
-      {"twos", ClipSpec::Audio::kTwos, true},
-      {"sowt", ClipSpec::Audio::kSowt, false},
+      {"AAC", ClipShape::Audio::kAAC, false},
+      {"twos", ClipShape::Audio::kTwos, true},
+      {"sowt", ClipShape::Audio::kSowt, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -210,9 +210,9 @@ TEST(AudioSourceTask, DeliversTheUnitsOfTheRange) {
 
 TEST(AudioSourceTask, RefusalsAndTheFirstStepWithoutADownstream) {
   if (!hlx::testmovies::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg missing";
-  EXPECT_FALSE(FBCMovieKitAudioSourceTask::Create(Wide(Clip(ClipSpec::Audio::kNone)), false));  // no audio track
+  EXPECT_FALSE(FBCMovieKitAudioSourceTask::Create(Wide(Clip(ClipShape::Audio::kNone)), false));  // no audio track
   EXPECT_FALSE(FBCMovieKitAudioSourceTask::Create(u"/nowhere/clip.MP4", false));
-  CUSharedPtr<FBCMovieKitAudioSourceTask> task = FBCMovieKitAudioSourceTask::Create(Wide(Clip(ClipSpec::Audio::kAAC)), false);
+  CUSharedPtr<FBCMovieKitAudioSourceTask> task = FBCMovieKitAudioSourceTask::Create(Wide(Clip(ClipShape::Audio::kAAC)), false);
   ASSERT_TRUE(task);
   task->Terminate();
   EXPECT_EQ(task->Process(), ResultNoMoreData);
@@ -224,9 +224,9 @@ TEST(AudioSourceTask, RefusalsAndTheFirstStepWithoutADownstream) {
 
 TEST(AudioSourceTask2, OneStreamOfFour) {
   if (!hlx::testmovies::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg missing";
-  const std::string path = Clip(ClipSpec::Audio::kTwos, 4);
+  const std::string path = Clip(ClipShape::Audio::kTwos, 4);
   EXPECT_FALSE(FBCMovieKitAudioSourceTask2::Create(Wide(path), 4, false));
-  EXPECT_FALSE(FBCMovieKitAudioSourceTask2::Create(Wide(Clip(ClipSpec::Audio::kTwos)), 0, false));  // one track
+  EXPECT_FALSE(FBCMovieKitAudioSourceTask2::Create(Wide(Clip(ClipShape::Audio::kTwos)), 0, false));  // one track
   CUSharedPtr<FBCMovieKitAudioSourceTask> task = FBCMovieKitAudioSourceTask2::Create(Wide(path), 2, false);
   ASSERT_TRUE(task);
   auto* second = dynamic_cast<FBCMovieKitAudioSourceTask2*>(task.Get());

@@ -32,7 +32,7 @@ TEST(DecodeTransformChain, DeliversTransformedFramesOfTheOutputSize) {
   ASSERT_TRUE(PNXMXKManagerDLL::InitializeMXK(std::filesystem::path(HLX_BIN_DIR "/libipTovinMXK.so").u16string().c_str()));
   VRSetOutsideLibraryFolder(HLX_BIN_DIR);
   ASSERT_TRUE(MCDecoderLoadLibraries());
-  hlx::testmovies::ClipSpec shape;
+  hlx::testmovies::ClipShape shape;
   shape.width = kW;
   shape.height = kH;
   shape.frames = kFrames;

@@ -28,7 +28,7 @@ using decodetest::Picture;
 using decodetest::RecordingSink;
 using decodetest::WaitUntil;
 using hlx::testmovies::ClipKind;
-using hlx::testmovies::ClipSpec;
+using hlx::testmovies::ClipShape;
 
 std::string Md5(const std::vector<std::uint8_t>& bytes) {
   std::uint8_t digest[16];
@@ -102,7 +102,7 @@ class DecodeRoad : public ::testing::Test {
     ASSERT_TRUE(hlx::testmovies::LoadMetadataCore());
   }
   std::string Clip(ClipKind kind, int frames, bool timecode = false, bool timedMetadata = false) {
-    ClipSpec shape;
+    ClipShape shape;
     shape.kind = kind;
     shape.frames = frames;
     shape.timecode = timecode;

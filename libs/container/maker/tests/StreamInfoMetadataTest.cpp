@@ -68,7 +68,7 @@ TEST(VppStreamInfoMetadata, UdtaServesWhenTheMakerBoxCannotBeRead) {
   for (bool unreadableUuid : {false, true}) {
     SCOPED_TRACE(unreadableUuid ? "after a maker box of nothing readable" : "udta alone");
     hlx::testsupport::MovieSpec plan;
-    hlx::testsupport::TrackSpec video;
+    hlx::testsupport::TrackPlan video;
     video.sampleEntries = {hlx::testsupport::VisualSampleEntry("avc1", 64, 48)};
     video.sizes = {10, 10};
     plan.tracks = {video};
@@ -87,7 +87,7 @@ TEST(VppStreamInfoMetadata, UdtaServesWhenTheMakerBoxCannotBeRead) {
 
 TEST(VppStreamInfoMetadata, MovieWithoutMakerBoxOrUdtaHasNone) {
   hlx::testsupport::MovieSpec plan;
-  hlx::testsupport::TrackSpec video;
+  hlx::testsupport::TrackPlan video;
   video.sampleEntries = {hlx::testsupport::VisualSampleEntry("avc1", 64, 48)};
   video.sizes = {10, 10};
   plan.tracks = {video};

@@ -147,7 +147,7 @@ Movie MoviePlan(const ClipPlan& plan, const Bytes& makerPayload) {
   m.compatibleBrands = raw ? std::vector<std::string>{"qrx "} : std::vector<std::string>{"isom", "QAEP", plan.majorBrand};
   std::uint32_t id = 1;
 
-  tb::TrackSpec video;
+  tb::TrackPlan video;
   video.trackId = id++;
   video.timeScale = plan.timeScale;
   video.width = plan.width;
@@ -169,7 +169,7 @@ Movie MoviePlan(const ClipPlan& plan, const Bytes& makerPayload) {
   video.timeToSample = {{plan.frames, plan.frameDuration}};
   m.tracks.push_back(video);
   if (plan.extraVideoWidth != 0) {
-    tb::TrackSpec second = video;
+    tb::TrackPlan second = video;
     second.trackId = id++;
     second.width = plan.extraVideoWidth;
     second.sampleEntries = {EncodedVideoEntry(plan.stream, plan.extraVideoWidth, plan.height)};
@@ -179,7 +179,7 @@ Movie MoviePlan(const ClipPlan& plan, const Bytes& makerPayload) {
   }
 
   for (const AudioTrack& a : plan.audio) {
-    tb::TrackSpec sound;
+    tb::TrackPlan sound;
     sound.handler = "soun";
     sound.trackId = id++;
     sound.timeScale = a.rate;
@@ -195,7 +195,7 @@ Movie MoviePlan(const ClipPlan& plan, const Bytes& makerPayload) {
     m.tracks.push_back(sound);
   }
   if (plan.timecode) {
-    tb::TrackSpec tc;
+    tb::TrackPlan tc;
     tc.handler = "tmcd";
     tc.trackId = id++;
     tc.timeScale = plan.timeScale;
@@ -209,7 +209,7 @@ Movie MoviePlan(const ClipPlan& plan, const Bytes& makerPayload) {
     m.tracks.push_back(tc);
   }
   if (plan.timedMetadata) {
-    tb::TrackSpec meta;
+    tb::TrackPlan meta;
     meta.handler = "meta";
     meta.trackId = id++;
     meta.timeScale = plan.timeScale;
@@ -231,7 +231,7 @@ void PatchSamples(const Movie& movie, Bytes& file) {
   while (at + 8 <= file.size() && BE32At(file, at + 4) != 0x6D646174u /* mdat */) at += BE32At(file, at);
   std::size_t position = at + 8;
   for (std::size_t t = 0; t < movie.plan.tracks.size(); ++t) {
-    const tb::TrackSpec& track = movie.plan.tracks[t];
+    const tb::TrackPlan& track = movie.plan.tracks[t];
     for (std::uint32_t s = 0; s < track.sizes.size(); ++s) {
       const auto wanted = movie.sampleBytes.find({t, s});
       if (wanted != movie.sampleBytes.end()) std::copy(wanted->second.begin(), wanted->second.end(), file.begin() + position);

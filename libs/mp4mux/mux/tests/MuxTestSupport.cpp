@@ -205,7 +205,7 @@ bool MakeFFmpegStream(const std::string& folder, const std::string& name, const 
 
 bool WriteSourceMovie(const std::string& path, uint32_t frames) {
   hlx::testsupport::MovieSpec movie;
-  hlx::testsupport::TrackSpec video;
+  hlx::testsupport::TrackPlan video;
   video.timeScale = 30000;
   video.sampleEntries = {hlx::testsupport::VisualSampleEntry("avc1", 64, 64)};
   video.constantSize = 16;
