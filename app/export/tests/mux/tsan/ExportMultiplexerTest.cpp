@@ -243,8 +243,14 @@ TEST(ExportMultiplexerFrames, AnIdleSinkIsNotStepped) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (mux->writes.load() < 1 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  const int before = mux->steps.load();
+  // The step after the write (the one that finds the queue empty) may come
+  // late on a loaded machine: wait until the steps have stopped for a while.
+  int before = mux->steps.load();
+  for (int quiet = 0; quiet < 20 && std::chrono::steady_clock::now() < deadline; ++quiet) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const int now = mux->steps.load();
+    if (now != before) quiet = 0, before = now;
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(mux->steps.load(), before);  // it rests instead of spinning
   EXPECT_TRUE(mux->IsIdle());
