@@ -7,7 +7,7 @@
 
 #include "libs/stabcore/EulerAngles.h"
 #include "libs/stabcore/LensModel.h"
-#include "libs/stabcore/MotionMerger.h"
+#include "libs/stabcore/IMotionMerger.h"
 #include "libs/stabcore/StabCtrlParams.h"
 #include "platform/hlx_export.h"
 
