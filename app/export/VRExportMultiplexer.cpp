@@ -156,7 +156,9 @@ FBCMovieKitResult VRExportMultiplexer::Process() {
     if (m_videoQueue) m_videoQueue->RemoveAllObjects();
     m_queuedFrames.store(0, std::memory_order_release);
     if (m_spareQueue) m_spareQueue->RemoveAllObjects();
-    if (m_aborted.load()) Report(SinkAborted, 0.0);
+    // One stop report per job: the task is stepped again while the chain
+    // drains, and every later round finds the queue already emptied.
+    if (m_aborted.load() && !m_abortReported.exchange(true)) Report(SinkAborted, 0.0);
     return ResultNoMoreData;
   }
   // Nothing queued: the task rests until ReceiveSample wakes it.

@@ -120,6 +120,7 @@ class VRExportMultiplexer : public FBCMovieKitMovieTask,
   VRExportSinkCallback m_callback = nullptr;
   void* m_callbackUserData = nullptr;
   std::atomic<bool> m_aborted{false};
+  std::atomic<bool> m_abortReported{false};
   std::int32_t m_startStatus = 0;
   bool m_lutTagged = false;
   BasicVideoInfo m_videoInfo;

@@ -232,6 +232,8 @@ TEST(ExportMultiplexerFrames, AbortUnlessComplete) {
   EXPECT_EQ(mux->Process(), ResultNoMoreData);
   EXPECT_EQ(mux->QueuedFrames(), 0u);
   EXPECT_TRUE(mux->written.empty());
+  // Later drain rounds step the task again; the stop is reported once.
+  EXPECT_EQ(mux->Process(), ResultNoMoreData);
   ASSERT_EQ(mux->Reports().size(), 1u);
   EXPECT_EQ(mux->Reports()[0].kind, SinkAborted);
 }
