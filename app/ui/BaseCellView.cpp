@@ -255,7 +255,7 @@ void BaseCellView::OnLButtonDown(QPointF point, Qt::KeyboardModifiers flags) {
   captured_ = true;
   if (!engine_) return;
   const CUIPoint p = ContentPoint(point);
-  const std::int32_t index = NoteCellUnderPointer(p);
+  NoteCellUnderPointer(p);
   if (pressedOnDisabledCell) return;
   engine_->MouseDown(p, flags & Qt::ShiftModifier, flags & Qt::ControlModifier);
   update();

@@ -162,7 +162,7 @@ TEST_F(RawClips, ThePerStreamReaderOpensOnlyFourStreamClips) {
     ASSERT_TRUE(reader->streamAudioReaders[s]);
     EXPECT_EQ(reader->streamAudioReaders[s]->channelCount, 1);
     EXPECT_EQ(reader->streamAudioInfos[s].sampleEntryType, 0x736f7774u);  // sowt
-    if (s > 0) EXPECT_GT(reader->streamAudioInfos[s].streamIndex, reader->streamAudioInfos[s - 1].streamIndex);
+    if (s > 0) { EXPECT_GT(reader->streamAudioInfos[s].streamIndex, reader->streamAudioInfos[s - 1].streamIndex); }
   }
   EXPECT_FALSE(VRRAWMovieSourceReader2::Create(U16(RawClip("R0003.KRX", 2))));
   EXPECT_FALSE(VRRAWMovieSourceReader2::Create(U16(RawClip("R0004.KRX", 1))));

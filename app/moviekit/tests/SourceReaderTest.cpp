@@ -201,7 +201,7 @@ TEST_F(SourceReader, PerStreamReadersNeedFourStreams) {
     EXPECT_EQ(audio->channelCount, 1);
     EXPECT_EQ(reader->streamAudioInfos[s].channelCount, 1);
     EXPECT_EQ(reader->streamAudioInfos[s].sampleEntryType, FourCC("sowt"));
-    if (s > 0) EXPECT_GT(reader->streamAudioInfos[s].streamIndex, reader->streamAudioInfos[s - 1].streamIndex);
+    if (s > 0) { EXPECT_GT(reader->streamAudioInfos[s].streamIndex, reader->streamAudioInfos[s - 1].streamIndex); }
     std::vector<std::uint8_t> bytes(audio->maxSampleSize);
     std::int32_t size = 0;
     std::int64_t position = 0;

@@ -151,8 +151,9 @@ TEST(CollectionModel, MembersAreReachedThroughTheTableAndReadingChangesNothing) 
   }
   // A key that holds "." names the member without it.
   for (const CollectionModelField& field : CollectionModel::Fields()) {
-    if (field.key == "EXP_H.264Num")
+    if (field.key == "EXP_H.264Num") {
       EXPECT_EQ(std::get<std::int32_t CollectionModel::*>(field.member), &CollectionModel::EXP_H264Num);
+    }
   }
 }
 

@@ -317,7 +317,7 @@ TEST_F(NVEncoder, RecordBeforeThePresetHoldsTheFixedValues) {
   for (auto [offset, value] : fields) for (std::size_t i = 0; i < 4; ++i) listed[offset + i] = true;
   for (std::size_t i : {220, 228, 229}) listed[i] = true;
   for (std::size_t i = 0; i < 256; ++i) {
-    if (!listed[i]) EXPECT_EQ(r[i], 0) << "byte " << i;
+    if (!listed[i]) { EXPECT_EQ(r[i], 0) << "byte " << i; }
   }
 }
 

@@ -116,7 +116,7 @@ TEST_F(WaveWriter, ExactLengthJudgedBySoxi) {
     EXPECT_EQ(std::string(f.begin() + 36, f.begin() + 40), "data");
     EXPECT_EQ(U32At(f, 40), data);
     const uint64_t kept = std::min(c.frames, c.written) * block;
-    if (kept > 0) EXPECT_EQ(std::memcmp(f.data() + 44, samples.data(), kept), 0);
+    if (kept > 0) { EXPECT_EQ(std::memcmp(f.data() + 44, samples.data(), kept), 0); }
     for (uint64_t i = 44 + kept; i < f.size(); ++i) ASSERT_EQ(f[i], 0) << i;
 
     EXPECT_EQ(Soxi("-r", target), "48000");

@@ -67,8 +67,8 @@ TEST(SamplingPattern, TheSystemsChainIsInnerThenOuterWithoutNeighbours) {
   EXPECT_EQ(steps, 64);
   for (int i = 0; i <= 64; ++i) {
     EXPECT_EQ(Inner(chain[i], 6), i < 32) << i;
-    if (i >= 1) EXPECT_FALSE(Near(chain[i], chain[i - 1])) << i;
-    if (i >= 3) EXPECT_FALSE(Near(chain[i], chain[i - 2])) << i;
+    if (i >= 1) { EXPECT_FALSE(Near(chain[i], chain[i - 1])) << i; }
+    if (i >= 3) { EXPECT_FALSE(Near(chain[i], chain[i - 2])) << i; }
   }
   for (int i = 65; i < 129; ++i) EXPECT_EQ(chain[i], (Offset{0, 0}));
   // Equal parameters, equal chain.

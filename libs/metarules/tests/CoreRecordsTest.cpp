@@ -208,9 +208,10 @@ TEST_F(CoreRecords, AfPointsSetIntoAStillReadBack) {
     EXPECT_EQ(Record(path, 0x80000060), block);
     // exiftool finds the wide layout of two points in the maker note:
     // 8 * 2 + 6 + 22 bytes.
-    if (hlx::testjpeg::HaveExiftool())
+    if (hlx::testjpeg::HaveExiftool()) {
         EXPECT_NE(hlx::testjpeg::RunCommand("exiftool -v3 " + path).find("Tag 0x0026 (44 bytes, int16u[22])"),
                   std::string::npos);
+    }
     // The primary point value lives in the same layout.
     const auto primary = Record(path, 0x8000002D);
     ASSERT_GE(primary.size(), 10u);

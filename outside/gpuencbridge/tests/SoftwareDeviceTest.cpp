@@ -160,7 +160,7 @@ TEST_P(SoftwareDeviceStream, DecodesWithTheAskedForProfileSizeAndCount) {
     EXPECT_EQ(out.infos[i].frameRateDen, 1001u);
     EXPECT_EQ(out.infos[i].frameRateNum, 30000u);
     EXPECT_EQ(out.infos[i].time % 1001, 0);
-    if (c.gop == 1) EXPECT_EQ(out.infos[i].pictureType, 3);
+    if (c.gop == 1) { EXPECT_EQ(out.infos[i].pictureType, 3); }
   }
   // Key pictures exactly where the GOP puts them, in display order.
   int keys = 0;

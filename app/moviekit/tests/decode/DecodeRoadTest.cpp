@@ -415,7 +415,7 @@ TEST_F(DecodeRoad, MovieSourceSeekRateAndPacer) {
     const auto i = static_cast<std::size_t>(pictures[k].frameIndex);
     ASSERT_LT(i, hashes.size());
     EXPECT_EQ(Md5(pictures[k].bytes), hashes[i]) << i;
-    if (k > 0) EXPECT_GT(pictures[k].frameIndex, pictures[k - 1].frameIndex);
+    if (k > 0) { EXPECT_GT(pictures[k].frameIndex, pictures[k - 1].frameIndex); }
   }
   movie->SetDownstream({});
   decoder->SetDownstream({});

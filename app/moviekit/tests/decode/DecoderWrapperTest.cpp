@@ -122,7 +122,7 @@ TEST_F(DecoderWrapper, ThreadCountsAndKinds) {
   ASSERT_TRUE(decoder.InitDecoder(kFourccX210, false));
   for (const Kind& k : kinds) {
     // Kinds without a FourCC keep the previous one (X210 from the row above).
-    if (k.fourcc == kFourccX210) ASSERT_TRUE(decoder.InitDecoder(kFourccX210, false));
+    if (k.fourcc == kFourccX210) { ASSERT_TRUE(decoder.InitDecoder(kFourccX210, false)); }
     EXPECT_TRUE(decoder.InitDecoderForKind(k.kind, false));
     EXPECT_EQ(decoder.GetOutputFourcc(), k.fourcc) << k.kind;
   }
@@ -148,7 +148,9 @@ TEST_F(DecoderWrapper, FrameLayouts) {
     EXPECT_EQ(CMCDecoderBase::CalcFrameSize(l.fourcc, l.w, l.h, &stride), l.size) << l.fourcc;
     EXPECT_EQ(stride, l.stride) << l.fourcc;
   }
-  std::uint8_t base[1];
+  // The planes are only placed, never written; the buffer holds the largest.
+  std::vector<std::uint8_t> frame(4000);
+  std::uint8_t* const base = frame.data();
   mc_frame_desc desc;
   ASSERT_TRUE(CMCDecoderBase::SetupFramePlanes(&desc, base, kFourccX210, 100, 10));
   EXPECT_EQ(desc.plane[1], base + 2000);

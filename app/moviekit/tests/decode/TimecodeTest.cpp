@@ -59,7 +59,7 @@ TEST(SourceTimecode, ValueOfTheCoveringSamplePlusTheOffset) {
   for (const Case& c : cases) {
     std::uint32_t value = 0;
     EXPECT_EQ(FBCMovieKitMP4SourceTask::TimecodeForFrame(*c.track, c.frame, 1001, 30000, &value), c.found) << c.frame;
-    if (c.found) EXPECT_EQ(value, c.value) << c.frame;
+    if (c.found) { EXPECT_EQ(value, c.value) << c.frame; }
   }
   // The same frames on a 60000 clock of the video.
   std::uint32_t value = 0;

@@ -349,9 +349,9 @@ TEST(H264Pps, SliceGroupMapsAndTheirRanges) {
     }
     EXPECT_EQ(p.Pps().num_slice_groups_minus1, c.groupsMinus1);
     EXPECT_EQ(p.Pps().pic_init_qp_minus26, -3);
-    if (c.mapType == 0) EXPECT_EQ(p.Pps().run_length_minus1[7], 17u);
-    if (c.mapType == 2) EXPECT_EQ(p.Pps().bottom_right[6], 26u);
-    if (c.mapType == 4) EXPECT_EQ(p.Pps().slice_group_change_rate_minus1, 99u);
+    if (c.mapType == 0) { EXPECT_EQ(p.Pps().run_length_minus1[7], 17u); }
+    if (c.mapType == 2) { EXPECT_EQ(p.Pps().bottom_right[6], 26u); }
+    if (c.mapType == 4) { EXPECT_EQ(p.Pps().slice_group_change_rate_minus1, 99u); }
   }
 }
 

@@ -219,8 +219,9 @@ int CompareSection(const TraceSection& section, const FieldMap& fields, const CH
   }
   if (!mmco.empty()) {
     EXPECT_EQ(parser.SliceHeader().memory_management_control_operation, uint32_t(mmco.back()));
-    if (mmco.size() > 1)
+    if (mmco.size() > 1) {
       EXPECT_EQ(parser.SliceHeader().memory_management_control_operation_before, uint32_t(mmco[mmco.size() - 2]));
+    }
   }
   return compared;
 }

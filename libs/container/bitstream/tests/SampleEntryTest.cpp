@@ -157,7 +157,7 @@ TEST(AVC1Entry, ColourBoxes) {
     ASSERT_TRUE(ok);
     YbxVAR v;
     EXPECT_EQ(Answers(e, kVppAvcColourPrimaries, &v), c.primaries >= 0);
-    if (c.primaries >= 0) EXPECT_EQ(int(v.GetUInt32()), c.primaries);
+    if (c.primaries >= 0) { EXPECT_EQ(int(v.GetUInt32()), c.primaries); }
     EXPECT_EQ(Answers(e, kVppAvcFullRange, &v), c.fullRange >= 0);
     if (c.fullRange >= 0) {
       EXPECT_EQ(v.Kind(), kYbxKindFlag);
@@ -513,8 +513,8 @@ TEST_P(AvcMovie, EntryAgreesWithFfprobe) {
     return Answers(e, ids[which], &c) ? int64_t(c.GetUInt32()) : -1;
   });
   if (Answers(e, kVppAvcFullRange, &v)) {
-    if (probe.at("color_range") == "pc") EXPECT_EQ(v.Cell()->value & 0xFF, 1u);
-    if (probe.at("color_range") == "tv") EXPECT_EQ(v.Cell()->value & 0xFF, 0u);
+    if (probe.at("color_range") == "pc") { EXPECT_EQ(v.Cell()->value & 0xFF, 1u); }
+    if (probe.at("color_range") == "tv") { EXPECT_EQ(v.Cell()->value & 0xFF, 0u); }
   }
 }
 
@@ -563,8 +563,9 @@ TEST_P(HevcMovie, EntryAgreesWithFfprobeAndTraceHeaders) {
     if (!info.nclxRead) return -1;
     return which == 0 ? info.colourPrimaries : which == 1 ? info.transferCharacteristics : info.matrixCoefficients;
   });
-  if (info.nclxRead && probe.at("color_range") != "unknown")
+  if (info.nclxRead && probe.at("color_range") != "unknown") {
     EXPECT_EQ(info.fullRangeFlag, probe.at("color_range") == "pc" ? 1 : 0);
+  }
 
   // The parameter sets are those of the stream.
   std::vector<Bytes> vps, sps, pps;
@@ -612,8 +613,9 @@ TEST_P(HevcMovie, EntryAgreesWithFfprobeAndTraceHeaders) {
     if (!fields.count(name)) continue;
     EXPECT_EQ(fields.at(name), (info.generalFlagsAndLevel[j / 8] >> (7 - j % 8)) & 1) << name;
   }
-  if (fields.count("min_spatial_segmentation_idc"))
+  if (fields.count("min_spatial_segmentation_idc")) {
     EXPECT_EQ(fields.at("min_spatial_segmentation_idc"), info.minSpatialSegmentationIdc);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Libx265, HevcMovie, ::testing::ValuesIn(kHevcMovies),

@@ -39,8 +39,8 @@ struct ClipCase {
   ClipPlan plan;
   bool analyzes;
   std::set<std::uint32_t> reasons;                  // after IsSupportedFile
-  std::map<std::uint32_t, std::uint64_t> properties;  // a subset, by key
-  std::map<std::uint32_t, std::u16string> display;   // a subset, by id
+  std::map<std::uint32_t, std::uint64_t> properties{};  // a subset, by key
+  std::map<std::uint32_t, std::u16string> display{};   // a subset, by id
   std::uint32_t audioStreams = 1;
 };
 
@@ -232,7 +232,7 @@ TEST_P(ClipMatrixTest, RecordsPropertiesDisplayAndReasons) {
     ASSERT_TRUE(manager->GetAudioStreamInfo(i, audio));
     EXPECT_EQ(audio.sampleEntryType, FourCCOf(c.plan.audio[i].format));
     EXPECT_EQ(audio.hasPcmConfig, c.plan.audio[i].pcmConfig ? 1 : 0);
-    if (audio.hasPcmConfig) EXPECT_EQ(audio.pcmSampleSize, c.plan.audio[i].bits);
+    if (audio.hasPcmConfig) { EXPECT_EQ(audio.pcmSampleSize, c.plan.audio[i].bits); }
   }
 
   std::map<std::uint32_t, std::uint64_t> properties;
@@ -293,7 +293,7 @@ TEST_P(ClipMatrixTest, RecordsPropertiesDisplayAndReasons) {
     EXPECT_EQ(video.rawCompressionValue, 0x1234);
     EXPECT_EQ(video.brandKind, -1);
     EXPECT_EQ(video.hasTimedMetaBytes, c.plan.stateRecord ? 1 : 0);
-    if (c.plan.stateRecord) EXPECT_EQ(video.timedMetaBytes[2], 0x33);
+    if (c.plan.stateRecord) { EXPECT_EQ(video.timedMetaBytes[2], 0x33); }
     return;
   }
   EXPECT_FALSE(video.sps.size == 0);

@@ -148,7 +148,7 @@ TEST(OptraCoreParams, FileKindFromTheExtension) {
     EXPECT_EQ(core->GetFileKind(), c.kind);
     // Without a known kind no manager is asked and the core is not usable.
     EXPECT_EQ(source.analyseCalls, c.kind != 0 ? 1 : 0);
-    if (c.kind == 0) EXPECT_FALSE(core->IsValid());
+    if (c.kind == 0) { EXPECT_FALSE(core->IsValid()); }
   }
 }
 
@@ -250,7 +250,7 @@ TEST(OptraCoreEffective, LensKindFlag) {
     auto core = MakeCore(source);
     std::uint32_t value = 99;
     EXPECT_EQ(core->GetLensKindFlag(value), want >= 0);
-    if (want >= 0) EXPECT_EQ(value, std::uint32_t(want));
+    if (want >= 0) { EXPECT_EQ(value, std::uint32_t(want)); }
   }
 }
 
@@ -308,7 +308,7 @@ TEST(OptraCoreMaps, LookupsAgreeWithAndWithoutMaps) {
           TransformDirect(core->GetEffectiveParams(), nullptr, dx, dy, dw, std::int32_t(x), std::int32_t(y)) ==
           kOptraInside;
       ASSERT_EQ(direct, m.weight > 0);
-      if (direct) ASSERT_EQ(dx, m.x);
+      if (direct) { ASSERT_EQ(dx, m.x); }
     }
 
   // A stabilisation triple with a frame goes straight through the lens model.
@@ -318,7 +318,7 @@ TEST(OptraCoreMaps, LookupsAgreeWithAndWithoutMaps) {
     const bool hit = core->TransformPoint(triple, 12, sx, sy, sw, x, 16);
     ASSERT_EQ(hit, TransformDirect(core->GetEffectiveParams(), triple, dx, dy, dw, std::int32_t(x), 16) ==
                        kOptraInside);
-    if (hit) EXPECT_EQ(sx, dx);
+    if (hit) { EXPECT_EQ(sx, dx); }
   }
 
   double x0, y0, x1, y1;
@@ -363,7 +363,7 @@ TEST(OptraCoreMaps, FlatDualOutputFitsBothCircles) {
       const bool fitted =
           FitDual2D(core->GetEffectiveParams(), fx, fy, fw, std::int32_t(x), std::int32_t(y)) == kOptraInside;
       ASSERT_EQ(mapped, fitted);
-      if (fitted) EXPECT_EQ(mx, fx);
+      if (fitted) { EXPECT_EQ(mx, fx); }
     }
 }
 

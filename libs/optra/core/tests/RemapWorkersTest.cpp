@@ -191,7 +191,7 @@ TEST(RemapPlacement, LayoutTable) {
   for (const Case& c : cases) {
     std::uint32_t ox = 0, oy = 0;
     ASSERT_EQ(PlaceRemapPixel(c.layout, 40, 10, c.x, c.y, ox, oy), c.written) << c.layout << " " << c.x;
-    if (c.written) EXPECT_EQ(std::make_pair(ox, oy), std::make_pair(c.ox, c.oy)) << c.layout << " " << c.x;
+    if (c.written) { EXPECT_EQ(std::make_pair(ox, oy), std::make_pair(c.ox, c.oy)) << c.layout << " " << c.x; }
   }
 }
 
