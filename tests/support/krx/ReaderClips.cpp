@@ -138,6 +138,24 @@ Bytes FrameKlv(const FrameItems& items) {
   return tb::Concat({tb::KlvPacket(tb::KlvSetKey::CameraUnit, cameraUnit), tb::KlvPacket(tb::KlvSetKey::UserDefined, user)});
 }
 
+Bytes FrameDateRecord(const FrameDate& date) {
+  Bytes record(24, 0);
+  record[0] = 24;
+  record[4] = 1;
+  const bool west = date.zoneMinutes < 0;
+  const int magnitude = west ? -date.zoneMinutes : date.zoneMinutes;
+  record[12] = static_cast<std::uint8_t>((west ? 0x40 : 0) | (magnitude % 60));
+  record[13] = static_cast<std::uint8_t>(magnitude / 60);
+  record[14] = static_cast<std::uint8_t>(date.year);
+  record[15] = static_cast<std::uint8_t>(date.year >> 8);
+  record[16] = date.month;
+  record[17] = date.day;
+  record[18] = date.hour;
+  record[19] = date.minute;
+  record[20] = date.second;
+  return record;
+}
+
 Bytes KrxFrame(const KrxClip& clip, std::uint32_t k) {
   const std::uint16_t grey = clip.greyLevels.empty() ? 0 : clip.greyLevels[k % clip.greyLevels.size()];
   const std::vector<std::uint16_t> rgb(std::size_t(clip.width) * clip.height * 3, grey);
@@ -160,8 +178,10 @@ Bytes KrxSampleEntry(const KrxClip& clip) {
 bool WriteKrxClip(const KrxClip& clip, const std::string& path) {
   std::vector<Bytes> frames, metadata;
   for (std::uint32_t k = 0; k < clip.frames; ++k) frames.push_back(KrxFrame(clip, k));
-  for (std::uint32_t k = 0; k < clip.metadataSamples; ++k)
-    metadata.push_back(tb::KlvContainer2Record(13, FrameKlv(clip.items)));
+  for (std::uint32_t k = 0; k < clip.metadataSamples; ++k) {
+    const Bytes klv = tb::KlvContainer2Record(13, FrameKlv(clip.items));
+    metadata.push_back(k < clip.frameDates.size() ? tb::Concat({FrameDateRecord(clip.frameDates[k]), klv}) : klv);
+  }
   return WriteTwoPass(path, [&](std::uint32_t recordedSize) {
     Movie movie;
     movie.plan.majorBrand = "qrx ";
@@ -179,6 +199,29 @@ bool WriteKrxClip(const KrxClip& clip, const std::string& path) {
     meta.timeScale = clip.timeScale;
     meta.sampleEntries = {tb::PlainSampleEntry("QTMD")};
     AddTrack(movie, meta, metadata, clip.frameDuration);
+    std::uint32_t nextId = 3;
+    if (clip.firstTimecode) {
+      tb::TrackPlan tc;
+      tc.handler = "tmcd";
+      tc.trackId = nextId++;
+      tc.timeScale = clip.timeScale;
+      tc.sampleEntries = {tb::TimecodeSampleEntry(1, clip.timeScale, clip.frameDuration, 30)};
+      AddTrack(movie, tc, {tb::BE32(*clip.firstTimecode)}, clip.frames * clip.frameDuration);
+    }
+    // Sound last: its constant-size samples are not patched.
+    const std::uint64_t soundFrames =
+        (std::uint64_t{clip.frames} * clip.frameDuration * 48000 + clip.timeScale - 1) / clip.timeScale;
+    for (const std::uint16_t channels : clip.soundChannels) {
+      tb::TrackPlan sound;
+      sound.handler = "soun";
+      sound.trackId = nextId++;
+      sound.timeScale = 48000;
+      sound.sampleEntries = {tb::SoundSampleEntry("sowt", 0, channels, 16, 48000)};
+      sound.constantSize = 2u * channels;
+      sound.constantCount = static_cast<std::uint32_t>(soundFrames);
+      sound.samplesPerChunk = 1024;
+      movie.plan.tracks.push_back(sound);
+    }
     movie.plan.moovExtra = tm::MakerUuidBox(
         RawMakerPayload(ClipExif(clip.width, clip.height, clip.timeScale, clip.frameDuration, recordedSize)));
     return movie;

@@ -1,10 +1,12 @@
 #pragma once
-// Clips for the frame reader's tests: raw movies whose video samples are
-// real frames of the raw-SDK stand-in's coding (KrxFrameWriter.h), and MP4
+// Clips for the frame reader's and the raw exporters' tests: raw movies
+// whose video samples are real frames of the raw-SDK stand-in's coding
+// (KrxFrameWriter.h), with dates, time code and sound when asked, and MP4
 // movies of the maker's own brand over an H.264 stream that Debian's ffmpeg
 // encoded. Both carry the maker's metadata box and a timed-metadata track
 // whose samples hold the per-frame acquisition items.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,19 @@ struct FrameItems {
 // user-defined set 4 (motion info, two arrays of 63 half floats, two bytes).
 Bytes FrameKlv(const FrameItems& items);
 
+// The date of one frame as the camera records it in a type-1 record at the
+// head of the frame's timed-metadata sample.
+struct FrameDate {
+  std::uint16_t year = 2026;
+  std::uint8_t month = 12, day = 1, hour = 10, minute = 20, second = 30;
+  std::int16_t zoneMinutes = 9 * 60;  // east of UTC positive
+};
+
+// The 24-byte record: little-endian size and type 1, then at 12 the zone
+// byte (bit 6 west, bits 5-0 minutes), 13 the zone hours, 14 the year
+// (little-endian), 16 month, 17 day, 18 hour, 19 minute, 20 second.
+Bytes FrameDateRecord(const FrameDate& date);
+
 struct KrxClip {
   std::uint16_t width = 64, height = 32;  // even
   std::uint32_t frames = 3;
@@ -37,6 +52,15 @@ struct KrxClip {
   std::vector<std::uint16_t> greyLevels = {32768};
   std::uint32_t coding = 1;  // 0 plain rows, 1 zlib rows
   FrameItems items;
+  // Metadata sample k starts with the date record of frameDates[k] when
+  // there is one.
+  std::vector<FrameDate> frameDates;
+  // A time-code track of one sample covering the clip, holding this frame
+  // number (drop frame at 30000/1001), when set.
+  std::optional<std::uint32_t> firstTimecode;
+  // One 'sowt' track (16-bit, 48 kHz, as long as the video) per entry, with
+  // that many channels.
+  std::vector<std::uint16_t> soundChannels;
 };
 
 // The compressed frame k of a clip.

@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "app/export/tests/raw/RawExportClips.h"
 #include "tests/support/movies/MakerClips.h"
 
 namespace exporttest {
@@ -57,7 +58,8 @@ bool WriteExportFixtures(const std::string& folder, std::string* error) {
   ExportClipPlan second;
   second.aac = false;
   second.fourTwos = true;
-  return WriteExportClip(second, folder + "/CLIP0002.MP4", error);
+  if (!WriteExportClip(second, folder + "/CLIP0002.MP4", error)) return false;
+  return WriteRawExportFixtures(folder, error);
 }
 
 }  // namespace exporttest

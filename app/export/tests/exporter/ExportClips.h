@@ -23,8 +23,9 @@ struct ExportClipPlan {
 bool WriteExportClip(const ExportClipPlan& plan, const std::string& path, std::string* error);
 
 // CLIP0001.MP4 (H.264 with B-frames, AAC, time code, 12 flat grey frames)
-// and CLIP0002.MP4 (the same picture with four mono 'twos' tracks) in
-// `folder`; false with the reason in `error`.
+// CLIP0002.MP4 (the same picture with four mono 'twos' tracks) and
+// CLIP0003.KRX (a raw clip, see RawExportClips.h) in `folder`; false with
+// the reason in `error`.
 bool WriteExportFixtures(const std::string& folder, std::string* error);
 
 // The string in single quotes for a shell command line.

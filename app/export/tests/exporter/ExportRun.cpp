@@ -10,6 +10,8 @@
 
 #include "app/export/VRExportParam.h"
 #include "app/export/VRMovieExporter.h"
+#include "app/export/VRRAWMovieExporter.h"
+#include "app/export/VRRAWMovieParameter.h"
 #include "app/moviekit/FBCMovieKitMovieDecoder.h"
 #include "app/moviekit/FBCMovieKitMovieOptraIFTask.h"
 #include "app/moviekit/VROutsideLibraryFolder.h"
@@ -48,6 +50,25 @@ HLXOptraIF* CreateCUDAFromLensStill(const char16_t*, std::uint32_t threads, std:
 
 constexpr FBCMovieKitOptraFactory kLensStillFactory = {CreateFromLensStill, CreateCUDAFromLensStill};
 
+// The raw-movie SDK's table, loaded and initialised once per process as the
+// program does at start-up.
+KrxSdkFunc& RawSdk() {
+  static KrxSdkFunc table;
+  return table;
+}
+
+void LoadRawSdk() {
+  static const bool loaded = [] {
+    if (!KrxSdkFunc::LoadSdk(RawSdk())) return false;
+    if (RawSdk().KrxInitializeSDK == nullptr || RawSdk().KrxInitializeSDK() != 0) {
+      RawSdk() = KrxSdkFunc();
+      return false;
+    }
+    return true;
+  }();
+  (void)loaded;
+}
+
 void RemoveLensStill() {
   std::error_code ignored;
   if (!LensStill().empty()) fs::remove_all(fs::path(LensStill()).parent_path(), ignored);
@@ -67,6 +88,7 @@ bool BindLibraries(const std::string& binFolder, std::string* error) {
   HLXOptraDLLStuffs::SetOptraCUDADLLFilepath(lib("HLXOptraCUDADLL").c_str());
   PNXJPEGDLL::InitializeJPEGLib(lib("Klr32P").c_str(), file("sRGB Profile.icc").c_str(), file("AdobeRGB.icc").c_str());
   VRSetOutsideLibraryFolder(binFolder);
+  LoadRawSdk();
   // The fixture clips' maker box does not pass the movie support check the
   // transform library makes of its source, so the transforms take their lens
   // from a still of the same camera and lens (the information manager's own
@@ -133,6 +155,10 @@ CUSharedPtr<VRExportParam> MakeExportParam(const MovieExportJob& job) {
   param->startFrame = job.first;
   param->endFrame = job.last;
   param->projectionMode = 1;
+  param->sdk = RawSdk();
+  // The controller gives every job development settings.
+  param->rawParameter = VRRAWMovieParameter::CreateWithDefaults(0x10002);
+  if (job.adjust) job.adjust(*param);
   return param;
 }
 
@@ -142,16 +168,19 @@ MovieExportOutcome RunMovieExport(const MovieExportJob& job) {
   Watch watch;
   watch.outcome = &outcome;
   CUSharedPtr<VRMovieExporter> exporter;
+  // As the export manager chooses: the raw exporters for a raw clip.
+  const bool raw = VRIsRawMoviePath(hlx::text::Utf8ToUtf16(job.source));
   if (job.perTrack) {
-    exporter = VRMovieExporter2::Create(param);
+    exporter = raw ? VRRAWMovieExporter2::Create(param) : VRMovieExporter2::Create(param);
     if (!exporter) {
-      CUSharedPtr<VRMovieExporter> probe(new VRMovieExporter2());
+      CUSharedPtr<VRMovieExporter> probe(raw ? static_cast<VRMovieExporter*>(new VRRAWMovieExporter2())
+                                             : new VRMovieExporter2());
       outcome.buildResult = probe->Export(param);
       if (outcome.buildResult == 0) outcome.buildResult = 0x210002;
       return outcome;
     }
   } else {
-    exporter = CUSharedPtr<VRMovieExporter>(new VRMovieExporter());
+    exporter = CUSharedPtr<VRMovieExporter>(raw ? new VRRAWMovieExporter() : new VRMovieExporter());
     outcome.buildResult = exporter->Export(param);
     if (outcome.buildResult != 0) return outcome;
   }

@@ -3,15 +3,19 @@
 // callback, start, wait for the finished, failed or stopped notification,
 // drain, release. Shared by the exporters' tests and their driver.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+class VRExportParam;
+
 namespace exporttest {
 
 // The program's start-up binding from the binaries' folder: metadata core,
-// transform library, JPEG colour library, the kit's library folder and the
-// decoders. False with the reason in `error`.
+// transform library, JPEG colour library, the kit's library folder, the
+// decoders and the raw-movie SDK (loaded and initialised once; a missing
+// SDK leaves the jobs' table empty). False with the reason in `error`.
 bool BindLibraries(const std::string& binFolder, std::string* error);
 
 struct MovieExportJob {
@@ -22,6 +26,9 @@ struct MovieExportJob {
   std::int64_t first = 0;
   std::int64_t last = -1;
   bool perTrack = false;   // the per-track exporter (four audio tracks, DPX)
+  // Changes the job's parameters before the build (a raw clip's development
+  // settings, for one).
+  std::function<void(VRExportParam&)> adjust;
   // > 0: Stop once this many frames were written.
   int stopAfterFrames = 0;
   int timeoutSeconds = 300;
