@@ -60,6 +60,11 @@ QueueEntry CMediaSampleQueue::PopFront() {
   return entry;
 }
 
+QueueEntry CMediaSampleQueue::PeekFront() {
+  CUAutoLock hold(lock_);
+  return items_.empty() ? QueueEntry{} : items_.front();
+}
+
 bool CMediaSampleQueue::Drain(const std::function<void(IMediaSample*)>& discard) {
   std::deque<QueueEntry> removed;
   bool flushRemoved = false;

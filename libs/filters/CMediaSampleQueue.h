@@ -55,6 +55,9 @@ class CMediaSampleQueue {
   std::size_t Count();
   // The oldest entry, removed; kNone when the list is empty.
   QueueEntry PopFront();
+  // The oldest entry, left in place (no reference is added); kNone when the
+  // list is empty. Hold Lock() while the entry is used.
+  QueueEntry PeekFront();
   bool IsStopped() const;
 
   // Removes every entry: samples are handed to `discard` (when given) and

@@ -416,13 +416,15 @@ void MP4Wrapper::GetIPBGroupToFrame(std::uint64_t frame, std::vector<std::uint64
   }
 }
 
-std::uint32_t MP4Wrapper::GetGOPKind() {
-  if (video_.tag4026Mode == 0) return 1;
-  if (video_.tag4026Mode != 2) return 0;
-  if (video_.setting3 == 131) return 2;
-  if (video_.setting3 == 130) return 3;
+std::uint32_t GetVideoKindCode(const BasicVideoInfo& info) {
+  if (info.tag4026Mode == 0) return 1;
+  if (info.tag4026Mode != 2) return 0;
+  if (info.setting3 == 131) return 2;
+  if (info.setting3 == 130) return 3;
   return 0;
 }
+
+std::uint32_t MP4Wrapper::GetGOPKind() { return GetVideoKindCode(video_); }
 
 bool MP4Wrapper::IsLogRecording() {
   const int primaries = video_.GetColorPrimariesKind();

@@ -33,6 +33,10 @@ inline constexpr std::uint32_t kSampleCountAudio = 1;
 inline constexpr std::uint32_t kPcmBlockSamples = 2048;
 inline constexpr std::size_t kFrameDataHeaderSize = 32;
 
+// The clip's video kind code from its structure code and sub-code: 1 for
+// structure 0; for structure 2, 2 with sub-code 131 and 3 with 130; else 0.
+std::uint32_t GetVideoKindCode(const BasicVideoInfo& info);
+
 // The 32 little-endian bytes in front of every sample.
 struct FrameDataHeader {
   std::uint32_t frame = 0;

@@ -1,6 +1,8 @@
 #include "libs/filters/TVRFltsModule.h"
 
+#include "libs/filters/CMovieDecodeFilter.h"
 #include "libs/filters/TVRFltsUids.h"
+#include "libs/filters/TVRLUTFilter.h"
 #include "libs/filters/TVRParseFilter.h"
 #include "platform/dynlib/DynamicLibrary.h"
 
@@ -82,8 +84,8 @@ const CFactoryTemplate kTemplates[kFilterClassCount] = {
     {u"Tovin RAW Timecode Renderer", &CLSID_CRawTimecodeRenderer, nullptr, nullptr, &kSetups[3]},
     {u"Raw Audio Filter", &CLSID_CRawAudioFilter, nullptr, nullptr, &kSetups[4]},
     {u"Tovin VR Video Parser", &CLSID_TVRParseFilter, &TVRParseFilter::CreateInstance, nullptr, &kSetups[5]},
-    {u"Tovin VR Movie Decoder", &CLSID_CMovieDecodeFilter, nullptr, nullptr, &kSetups[6]},
-    {u"Tovin VR LUT Convert Filter", &CLSID_TVRLUTFilter, nullptr, nullptr, &kSetups[7]},
+    {u"Tovin VR Movie Decoder", &CLSID_CMovieDecodeFilter, &CMovieDecodeFilter::CreateInstance, nullptr, &kSetups[6]},
+    {u"Tovin VR LUT Convert Filter", &CLSID_TVRLUTFilter, &TVRLUTFilter::CreateInstance, nullptr, &kSetups[7]},
     {u"Tovin VR Optra Filter", &CLSID_TVROptraFilter, nullptr, nullptr, &kSetups[8]},
     {u"Audio Decoder", &CLSID_AACDecoder, nullptr, nullptr, &kSetups[9]},
     {u"Tovin VR Timecode Renderer", &CLSID_TVRTimecodeRenderer, nullptr, nullptr, &kSetups[10]},

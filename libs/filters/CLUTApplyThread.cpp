@@ -1,0 +1,188 @@
+#include "libs/filters/CLUTApplyThread.h"
+
+#include "app/foundation/CUAutoLock.h"
+#include "libs/filters/FrameKind.h"
+#include "libs/filters/TVRFltsTrace.h"
+
+namespace tvrflts {
+
+using namespace hlx::dshow;
+
+CLUTApplyThread::CLUTApplyThread(HLXYCbCrToRGBThreadConverterImpl* converter, std::uint32_t inputKind,
+                                 LutSettings* settings)
+    : flushDone_(new CUManualResetEvent(false)), converter_(converter), settings_(settings), inputKind_(inputKind) {
+  Start(nullptr);
+}
+
+CLUTApplyThread::~CLUTApplyThread() {
+  stop_.store(1);
+  queue_.Stop();
+  Wait();
+  ClearQueue();
+  deliver_.reset();
+}
+
+void CLUTApplyThread::SetDeliverThread(CConvertDeliverThread* deliver) {
+  CUAutoLock hold(&deliveryLock_);
+  deliver_.reset(deliver);
+}
+
+void CLUTApplyThread::SetConverter(HLXYCbCrToRGBThreadConverterImpl* converter, LutSettings* settings) {
+  CmtAutoLock hold(settings ? &settings->lock : nullptr);
+  converter_ = converter;
+  settings_ = settings;
+}
+
+void CLUTApplyThread::SetNotifyCallback(FilterNotifyCallback callback, std::int64_t context) {
+  std::lock_guard hold(callbackLock_);
+  callback_ = callback;
+  context_ = context;
+}
+
+void CLUTApplyThread::Notify(std::int32_t code) {
+  FilterNotifyCallback callback;
+  std::int64_t context;
+  {
+    std::lock_guard hold(callbackLock_);
+    callback = callback_;
+    context = context_;
+  }
+  if (callback) callback(code, context);
+}
+
+void CLUTApplyThread::ClearQueue() { queue_.Drain(); }
+
+std::uint32_t CLUTApplyThread::ThreadFunc() {
+  using Kind = QueueEntry::Kind;
+  while (!Stopping()) {
+    const QueueEntry entry = queue_.PopFront();
+    switch (entry.kind) {
+      case Kind::kNone:
+        if (Flushing()) {
+          ClearQueue();
+          flushDone_->Set();
+        }
+        queue_.Event().Wait();
+        if (queue_.IsStopped()) {
+          ClearQueue();
+          return 0;
+        }
+        continue;
+      case Kind::kNewSegment: {
+        CUAutoLock hold(&deliveryLock_);
+        if (deliver_) deliver_->DeliverNewSegment(entry.segment.start, entry.segment.stop, entry.segment.rate);
+        continue;
+      }
+      case Kind::kEndOfStream: {
+        CUAutoLock hold(&deliveryLock_);
+        if (deliver_) deliver_->DeliverEndOfStream();
+        continue;
+      }
+      case Kind::kFlush:
+        flushDone_->Set();
+        continue;
+      case Kind::kSample:
+        break;
+    }
+    IMediaSample* input = entry.sample;
+    IMediaSample* output = nullptr;
+    {
+      CUAutoLock hold(&deliveryLock_);
+      if (!deliver_ || !deliver_->GetDeliveryBuffer(&output)) {
+        output = nullptr;
+        TraceEntry(3, "CLUTApplyThread::ThreadFunc[%d]", __LINE__);
+      }
+    }
+    if (output && !Flushing() && !Stopping()) {
+      CUAutoLock hold(&deliveryLock_);
+      const HRESULT hr = Convert(input, output);
+      if (hr == E_FAIL) Notify(kNotifyFrameFailed);
+      if (SUCCEEDED(hr) && output->GetActualDataLength() != 0 && !Flushing() && !Stopping() && deliver_) {
+        output->AddRef();
+        deliver_->Push(output);
+      }
+    }
+    if (output) output->Release();
+    input->Release();
+  }
+  ClearQueue();
+  return 0;
+}
+
+HRESULT CLUTApplyThread::Convert(IMediaSample* input, IMediaSample* output) {
+  if (!input || !output) return E_FAIL;
+  BYTE* in = nullptr;
+  HRESULT hr = input->GetPointer(&in);
+  if (FAILED(hr)) return hr;
+  REFERENCE_TIME start = 0, stop = 0;
+  const HRESULT timed = input->GetTime(&start, &stop);
+  const LONG length = input->GetActualDataLength();
+  BYTE* out = nullptr;
+  hr = output->GetPointer(&out);
+  if (FAILED(hr)) return hr;
+  // Nothing reaches downstream unless this frame was converted into it.
+  output->SetActualDataLength(0);
+  if (length == 0) return S_OK;
+
+  std::uint64_t frameBytes = 0, rgbBytes = 0;
+  {
+    CmtAutoLock hold(settings_ ? &settings_->lock : nullptr);
+    if (!converter_ || !settings_) {
+      TraceEntry(3, "CLUTApplyThread::Convert[%d]", __LINE__);
+      return E_FAIL;
+    }
+    frameBytes = GetImageBufferSize(settings_->inputKind, settings_->width, settings_->height);
+    rgbBytes = std::uint64_t{settings_->width} * settings_->height * 3;
+  }
+  // The frame must be all there, and the RGB frame must fit behind the
+  // header: the converter reads and writes whole frames.
+  if (frameBytes == 0 || length < 0 || static_cast<std::uint64_t>(length) < kFrameDataHeaderSize + frameBytes ||
+      static_cast<std::uint64_t>(output->GetSize()) < kFrameDataHeaderSize + rgbBytes)
+    return E_FAIL;
+  FrameDataHeader::ReadFrom(in).WriteTo(out);
+  if (!AppLyLUTConvert(in + kFrameDataHeaderSize, out + kFrameDataHeaderSize)) return E_FAIL;
+  TraceEntry(0, "CLUTApplyThread::Convert[%d]", __LINE__);
+  output->SetActualDataLength(static_cast<LONG>(rgbBytes + kFrameDataHeaderSize));
+  if (timed == S_OK) output->SetTime(&start, &stop);
+  else if (timed == VFW_S_NO_STOP_TIME) output->SetTime(&start, nullptr);
+  else output->SetTime(nullptr, nullptr);
+  return S_OK;
+}
+
+bool CLUTApplyThread::AppLyLUTConvert(const std::uint8_t* frame, std::uint8_t* rgb, const std::int32_t* /*counter*/) {
+  TraceEntry(0, "CLUTApplyThread::AppLyLUTConvert[%d]", __LINE__);
+  if (!settings_) return false;
+  CmtAutoLock hold(&settings_->lock);
+  if (!converter_ || !frame || !rgb) return false;
+  // The kind of the frames now connected, which a new connection may have
+  // changed since the thread was made.
+  switch (settings_->inputKind) {
+    case kFrameNV12: return converter_->ConvertNV12(frame, rgb);
+    case kFrameX210: return converter_->ConvertX210(frame, rgb);
+    case kFrameV210: TraceEntry(1, "CLUTApplyThread::AppLyLUTConvert[%d]", __LINE__); return false;
+    default: return false;
+  }
+}
+
+bool CLUTApplyThread::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
+  CUAutoLock hold(&queue_.Lock());
+  ClearQueue();
+  if (deliver_) deliver_->ClearQueue();
+  queue_.PushNewSegment(start, stop, rate);
+  return true;
+}
+
+void CLUTApplyThread::RemoveLateSample(REFERENCE_TIME limit) {
+  CUAutoLock hold(&queue_.Lock());
+  TraceEntry(2, "CLUTApplyThread::RemoveLateSample[%d]", __LINE__);
+  while (queue_.Count() >= 2) {
+    const QueueEntry oldest = queue_.PeekFront();
+    if (oldest.kind != QueueEntry::Kind::kSample) break;
+    REFERENCE_TIME start = 0, stop = 0;
+    const HRESULT timed = oldest.sample->GetTime(&start, &stop);
+    if ((timed != S_OK && timed != VFW_S_NO_STOP_TIME) || start >= limit) break;
+    queue_.PopFront().sample->Release();
+  }
+}
+
+}  // namespace tvrflts
