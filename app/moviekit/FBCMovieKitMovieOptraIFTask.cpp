@@ -192,6 +192,11 @@ FBCMovieKitCalibrationResult FBCMovieKitMovieOptraIFTask::GetCalibrationResult()
   return m_calibration;
 }
 
+std::int32_t FBCMovieKitMovieOptraIFTask::CancelCalibration() {
+  std::lock_guard<std::mutex> hold(m_calibratingLock);
+  return m_calibrating != nullptr ? m_calibrating->CancelCalibParam() : 2;
+}
+
 void FBCMovieKitMovieOptraIFTask::Terminate() {
   {
     CUAutoLock hold(&SampleLock());
@@ -448,9 +453,17 @@ FBCMovieKitResult FBCMovieKitMovieOptraIFTask::CalibrateFrame(const CUSharedPtr<
   if (m_transform && m_parameters && input->GetSize() > 0) {
     double values[8] = {};
     HLXOptraCalibResult status;
+    {
+      std::lock_guard<std::mutex> hold(m_calibratingLock);
+      m_calibrating = m_transform.get();
+    }
     const bool done = m_transform->CreateCalibParam(
         static_cast<const std::uint8_t*>(input->GetData()), static_cast<std::uint32_t>(input->width),
         static_cast<std::uint32_t>(input->height), 0, m_calibrationFallback ? 1 : 0, values, &status);
+    {
+      std::lock_guard<std::mutex> hold(m_calibratingLock);
+      m_calibrating = nullptr;
+    }
     auto store = [&] {
       for (int i = 0; i < 8; ++i) m_calibration.values[i] = values[i];
       m_calibration.status = status;
@@ -461,6 +474,8 @@ FBCMovieKitResult FBCMovieKitMovieOptraIFTask::CalibrateFrame(const CUSharedPtr<
                (!m_calibration.fallbackHeld || m_calibration.status.values[3] > status.values[3])) {
       store();
       m_calibration.fallbackHeld = true;
+    } else if (!m_calibration.fallbackHeld) {
+      m_calibration.status = status;
     }
     if ((done && status.status == 0) || m_calibrationFallback) {
       success = CalibrationInBounds(m_calibration.values);

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "app/foundation/CUSharedPtr.h"
 #include "app/moviekit/FBCMovieKitInitParams.h"
@@ -44,7 +45,7 @@ using FBCMovieKitCalibrationCallback = void (*)(bool success, std::uint32_t fram
 
 struct FBCMovieKitCalibrationResult {
   std::array<double, 8> values{FBCMovieKitMovieOptraIFTaskInitParam::kUnsetCalibrationValue, 0, 0, 0, 0, 0, 0, 0};
-  HLXOptraCalibResult status{0, {-1.0, -1.0, -1.0, -1.0}};
+  HLXOptraCalibResult status{-1, {-1.0, -1.0, -1.0, -1.0}};  // the last failure's until an answer is kept
   bool fallbackHeld = false;
 };
 
@@ -62,6 +63,10 @@ class FBCMovieKitMovieOptraIFTask : public FBCMovieKitMovieQueueTask {
   void RequestCalibration(std::uint32_t frameIndex, bool fallbackAccepted, FBCMovieKitCalibrationCallback callback,
                           void* userData);
   FBCMovieKitCalibrationResult GetCalibrationResult();
+  // Asks the transform object to stop a calibration in progress (from any
+  // thread; the request then ends as failed): 0 when one was told to stop,
+  // 2 when none runs.
+  std::int32_t CancelCalibration();
 
   // Task side.
   FBCMovieKitResult Process() override;
@@ -117,4 +122,8 @@ class FBCMovieKitMovieOptraIFTask : public FBCMovieKitMovieQueueTask {
   void* m_calibrationUserData = nullptr;
   FBCMovieKitCalibrationCallback m_calibrationCallback = nullptr;
   FBCMovieKitCalibrationResult m_calibration;
+  // The transform while it calibrates; the sample lock is held all that
+  // time, so a cancel reaches it under a lock of its own.
+  std::mutex m_calibratingLock;
+  HLXOptraIF* m_calibrating = nullptr;
 };
