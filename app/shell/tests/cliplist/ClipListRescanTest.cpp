@@ -1,0 +1,311 @@
+// Rescans of the working folder: the folder watcher's batches, the
+// selection kept by relative path, replaced and unsupported files, a folder
+// that empties; and end to end with the clip library's folder watcher.
+#include <QCoreApplication>
+
+#include <chrono>
+#include <thread>
+
+#include "app/shell/SettingModel.h"
+#include "app/shell/VRClipListPanelViews.h"
+#include "app/clips/VRClipThumbnailCell.h"
+#include "app/ui/BaseCellView.h"
+#include "app/ui/VRResourceImages.h"
+#include "app/ui/BaseListView.h"
+#include "app/shell/tests/cliplist/ClipListTestSupport.h"
+
+namespace cliplist_test {
+namespace {
+
+using Strings = std::vector<std::string>;
+using Indexes = std::vector<std::int32_t>;
+
+class ClipListRescan : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { InitializeMetadataCore(); }
+  void SetUp() override {
+    if (!mi_clips::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  // A folder with two movies and a still, scanned.
+  static void Open(Fixture& f) {
+    ASSERT_TRUE(Write(f, "C1.MP4", MoviePlan()));
+    ASSERT_TRUE(Write(f, "C2.MP4", MoviePlan()));
+    ASSERT_TRUE(Write(f, "P1.JPG", StillPlan()));
+    ASSERT_EQ(f.list->handleFolderSelected(f.Folder()), 1);
+    f.messages.clear();
+  }
+  static std::vector<VRFileSystemChange> Batch(std::uint32_t event, const std::string& first,
+                                               const std::string& second = {}) {
+    return {{event, Utf8ToUtf16(first), Utf8ToUtf16(second)}};
+  }
+};
+
+TEST_F(ClipListRescan, BatchesOfTheWatcher) {
+  struct Case {
+    const char* what;
+    std::function<std::vector<VRFileSystemChange>(Fixture&)> change;
+    Strings movies;  // X.MP4 is written unannounced: it shows whether a rescan ran
+    bool folderKept;
+  };
+  const Case cases[] = {
+      {"a clip renamed",
+       [](Fixture& f) {
+         fs::rename(f.File("C2.MP4"), f.File("C7.MP4"));
+         return Batch(1, f.File("C2.MP4"), f.File("C7.MP4"));
+       },
+       {"C1.MP4", "C7.MP4", "X.MP4"}, true},
+      {"a temporary file renamed to a clip",
+       [](Fixture& f) {
+         EXPECT_TRUE(Write(f, "copy.tmp", MoviePlan()));
+         fs::rename(f.File("copy.tmp"), f.File("C6.MP4"));
+         return Batch(1, f.File("copy.tmp"), f.File("C6.MP4"));
+       },
+       {"C1.MP4", "C2.MP4", "C6.MP4", "X.MP4"}, true},
+      {"a clip created",
+       [](Fixture& f) {
+         EXPECT_TRUE(Write(f, "C8.mp4", MoviePlan()));
+         return Batch(2, f.File("C8.mp4"));
+       },
+       {"C1.MP4", "C2.MP4", "C8.mp4", "X.MP4"}, true},
+      {"a clip deleted",
+       [](Fixture& f) {
+         fs::remove(f.File("C2.MP4"));
+         return Batch(4, f.File("C2.MP4"));
+       },
+       {"C1.MP4", "X.MP4"}, true},
+      {"a text file created",
+       [](Fixture& f) {
+         f.Touch("notes.txt");
+         return Batch(2, f.File("notes.txt"));
+       },
+       {"C1.MP4", "C2.MP4"}, true},
+      {"a change without a path", [](Fixture&) { return Batch(2, ""); }, {"C1.MP4", "C2.MP4"}, true},
+      {"a folder created",
+       [](Fixture& f) {
+         fs::create_directory(f.File("sub"));
+         return Batch(8, f.File("sub"));
+       },
+       {"C1.MP4", "C2.MP4", "X.MP4"}, true},
+      {"a subfolder removed", [](Fixture& f) { return Batch(16, f.File("sub")); }, {"C1.MP4", "C2.MP4", "X.MP4"}, true},
+      {"the folder's contents updated", [](Fixture& f) { return Batch(4096, f.Root()); },
+       {"C1.MP4", "C2.MP4", "X.MP4"}, true},
+      {"media inserted", [](Fixture& f) { return Batch(0x20, f.Root()); }, {"C1.MP4", "C2.MP4"}, true},
+      {"the working folder removed", [](Fixture& f) { return Batch(16, f.Root()); }, {}, false},
+      {"the working folder renamed", [](Fixture& f) { return Batch(0x20000, f.Root(), f.Root() + "2"); }, {},
+       false},
+      {"the working folder moved away, told as an update of it",
+       [](Fixture& f) {
+         fs::rename(f.Root(), f.Root() + "_gone");
+         return Batch(4096, f.Root());
+       },
+       {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    Open(f);
+    ASSERT_TRUE(Write(f, "X.MP4", MoviePlan()));
+    std::vector<VRFileSystemChange> batch = c.change(f);
+    f.list->HandleFolderChanged(batch);
+    EXPECT_TRUE(batch.empty());
+    EXPECT_EQ(f.Shown(), c.movies);
+    EXPECT_EQ(f.app->FolderSelectPath, c.folderKept ? f.Folder() : u"");
+    EXPECT_EQ(f.Shown(true), c.folderKept ? Strings{"P1.JPG"} : Strings{});
+    EXPECT_TRUE(f.messages.empty());
+    if (!c.folderKept) {
+      // Nothing comes back from the lists behind the shown ones, and later
+      // batches find no folder to rescan.
+      f.list->ShowListsOfFormat(false);
+      EXPECT_TRUE(f.Shown().empty());
+      std::vector<VRFileSystemChange> later = Batch(4096, f.Root());
+      f.list->HandleFolderChanged(later);
+      EXPECT_TRUE(f.Shown().empty());
+      EXPECT_EQ(f.list->clipArray->Count(), 0u);
+    }
+    if (fs::exists(f.Root() + "_gone")) fs::rename(f.Root() + "_gone", f.Root());
+  }
+}
+
+TEST_F(ClipListRescan, AddedStillKeepsTheSelectionByRelativePath) {
+  Fixture f;
+  ASSERT_TRUE(Write(f, "P2.JPG", StillPlan()));
+  ASSERT_TRUE(Write(f, "P3.JPG", StillPlan()));
+  ASSERT_TRUE(Write(f, "P4.JPG", StillPlan()));
+  f.app->CurrentMode = kVRImageMode;
+  ASSERT_EQ(f.list->handleFolderSelected(f.Folder()), 1);
+  f.list->handleFileSelect(2, false);  // P4 current
+  f.lists().clearFileSelectedIndex();
+  f.lists().addFileSelectedIndex(1);
+  f.lists().addFileSelectedIndex(2);
+  ASSERT_EQ(f.lists().selectedNames, (std::vector<std::u16string>{u"P3.JPG", u"P4.JPG"}));
+  f.app->settingModel->PanValue = 17;
+  f.panel.events.clear();
+  f.poster->Clear();
+  constexpr hlx::ui::WindowId kPane = 5;
+  f.lists().RegisterMonitorModelList(kPane, {36771, 36772, 36773});
+
+  ASSERT_TRUE(Write(f, "P1.JPG", StillPlan()));
+  std::vector<VRFileSystemChange> batch = Batch(2, f.File("P1.JPG"));
+  f.list->HandleFolderChanged(batch);
+
+  EXPECT_EQ(f.Shown(true), (Strings{"P1.JPG", "P2.JPG", "P3.JPG", "P4.JPG"}));
+  EXPECT_EQ(f.lists().selection, (Indexes{2, 3}));
+  EXPECT_EQ(f.panel.rows, (Indexes{2, 3}));
+  EXPECT_EQ(f.panel.cellSelection, (Indexes{2, 3}));
+  EXPECT_EQ(f.panel.events, (Strings{"reload", "clearRows", "cellSelection"}));
+  EXPECT_TRUE(f.lists().ReDrawSelectedFiles);
+  EXPECT_EQ(f.lists().fileSelectedIndex, -1);
+  EXPECT_EQ(f.lists().IndexWaitforLoading, 3);  // P4, the clip that was current
+  EXPECT_EQ(f.poster->Messages(), (std::vector<std::uint32_t>{36772, 36771, 36773}));
+  // Its settings went into its side-car before the lists changed.
+  CUSharedPtr<VRAnalyzeClipMetaData> read = VRAnalyzeClipMetaData::Create();
+  ASSERT_EQ(read->ReadFile(CUStringWin::CreateWithText(Utf8ToUtf16(f.File("P4.JPG.XML")))), kSideCarSuccess);
+  EXPECT_EQ(dynamic_cast<CUStringWin*>(read->GetValue(CUStringWin::CreateWithText(u"Pan")).Get())->View(), u"17");
+
+  // The current clip deleted: the first selected one waits for loading.
+  f.list->handleFileSelect(3, false);
+  f.lists().clearFileSelectedIndex();
+  f.lists().addFileSelectedIndex(1);
+  f.lists().addFileSelectedIndex(3);
+  fs::remove(f.File("P4.JPG"));
+  fs::remove(f.File("P4.JPG.XML"));
+  batch = Batch(4, f.File("P4.JPG"));
+  f.list->HandleFolderChanged(batch);
+  EXPECT_EQ(f.lists().selection, (Indexes{1}));
+  EXPECT_EQ(f.lists().IndexWaitforLoading, 1);
+  // No side-car is written for a clip that is gone.
+  EXPECT_FALSE(fs::exists(f.File("P4.JPG.XML")));
+}
+
+// The pane's own views behind the controller: the cell view reloads from
+// the controller, and a rescan's kept selection reaches both views.
+TEST_F(ClipListRescan, PaneViewsFollowTheRescan) {
+  Fixture f;
+  BaseCellView cellView;
+  BaseListView listView;
+  VRSetResFolder(std::string(HLX_BIN_DIR) + "/res");
+  cellView.Engine()->templateCell = VRClipThumbnailCell::Create();
+  ASSERT_TRUE(cellView.Engine()->templateCell);
+  cellView.resize(520, 300);
+  cellView.Engine()->viewWidth = 508;
+  cellView.Engine()->delegate = f.list;
+  cellView.Engine()->tag = kVRClipCellViewTag;
+  VRClipListPanelViews views(&cellView, &listView);
+  f.list->panel = &views;
+  f.app->CurrentMode = kVRImageMode;
+  for (const char* still : {"P2.JPG", "P3.JPG", "P4.JPG"}) ASSERT_TRUE(Write(f, still, StillPlan()));
+  ASSERT_EQ(f.list->handleFolderSelected(f.Folder()), 1);
+  EXPECT_EQ(cellView.Engine()->CellCount(), 3);
+  f.list->handleFileSelect(1, false);
+  f.lists().addFileSelectedIndex(1);
+  f.lists().addFileSelectedIndex(2);
+  listView.selectedRows = {0};  // a stale highlight goes
+
+  ASSERT_TRUE(Write(f, "P1.JPG", StillPlan()));
+  std::vector<VRFileSystemChange> batch = Batch(2, f.File("P1.JPG"));
+  f.list->HandleFolderChanged(batch);
+  EXPECT_EQ(cellView.Engine()->CellCount(), 4);
+  EXPECT_EQ(listView.selectedRows, (std::vector<int>{2, 3}));
+  std::vector<std::int32_t> cells;
+  const CUSharedPtr<CUIndexSet> shown = cellView.GetSelectedIndexes();
+  ASSERT_TRUE(shown);
+  for (std::int32_t i : *shown) cells.push_back(i);
+  EXPECT_EQ(cells, (Indexes{2, 3}));
+  EXPECT_EQ(f.lists().IndexWaitforLoading, 2);
+  f.list->panel = nullptr;
+}
+
+TEST_F(ClipListRescan, ReplacedClipCountsAsRemovedAndNew) {
+  Fixture f;
+  Open(f);
+  ASSERT_EQ(f.lists().listMP4[1].frameCount, 12u);
+  mi_clips::ClipPlan longer = MoviePlan();
+  longer.frames = 20;
+  ASSERT_TRUE(Write(f, "C2.MP4", longer));
+  ASSERT_NE(fs::file_size(f.File("C2.MP4")), f.lists().listMP4[1].fileSizeLow);
+  f.usage->counts.clear();
+  EXPECT_TRUE(f.list->ReScanFolderSelected(f.Folder()));
+  ASSERT_EQ(f.Shown(), (Strings{"C1.MP4", "C2.MP4"}));
+  EXPECT_EQ(f.lists().listMP4[1].frameCount, 20u);  // analysed again
+  EXPECT_EQ(f.lists().listMP4[1].fileSizeLow, fs::file_size(f.File("C2.MP4")));
+  // The usage counts are those of the new clip alone.
+  ASSERT_EQ(f.usage->counts.size(), 1u);
+  EXPECT_EQ(f.usage->counts[0][0], 1);
+  // Nothing changed since: no change reported.
+  EXPECT_FALSE(f.list->ReScanFolderSelected(f.Folder()));
+}
+
+TEST_F(ClipListRescan, OnlyUnsupportedNewFilesChangeNothingButThePendingLists) {
+  Fixture f;
+  Open(f);
+  ASSERT_TRUE(Write(f, "C4.MP4", MoviePlan(kLens2)));
+  f.panel.events.clear();
+  std::vector<VRFileSystemChange> batch = Batch(2, f.File("C4.MP4"));
+  f.list->HandleFolderChanged(batch);
+  EXPECT_EQ(f.Shown(), (Strings{"C1.MP4", "C2.MP4"}));
+  EXPECT_EQ(f.messages, (std::vector<int>{51, 52}));
+  EXPECT_TRUE(f.panel.events.empty());
+  std::vector<std::string> pending;
+  for (const MediaFileInfo& r : f.lists().pendingMovies) pending.push_back(Utf16ToUtf8(r.fileName));
+  EXPECT_EQ(pending, (Strings{"C1.MP4", "C2.MP4", "C4.MP4"}));
+  // Known from now on: no message for it again.
+  f.messages.clear();
+  batch = Batch(4096, f.Root());
+  f.list->HandleFolderChanged(batch);
+  EXPECT_TRUE(f.messages.empty());
+}
+
+TEST_F(ClipListRescan, FolderThatEmptiesIsClosedWithMessage9) {
+  Fixture f;
+  Open(f);
+  for (const char* clip : {"C1.MP4", "C2.MP4", "P1.JPG"}) fs::remove(f.File(clip));
+  std::vector<VRFileSystemChange> batch = Batch(4, f.File("C1.MP4"));
+  f.list->HandleFolderChanged(batch);
+  EXPECT_TRUE(f.Shown().empty());
+  EXPECT_TRUE(f.Shown(true).empty());
+  EXPECT_EQ(f.messages, (std::vector<int>{9}));
+  EXPECT_EQ(f.app->FolderSelectPath, u"");
+}
+
+// The clip library's watcher on the working folder, its batches handed to
+// the controller as the category list pane does.
+TEST_F(ClipListRescan, FolderWatcherDrivesTheLists) {
+  Fixture f;
+  Open(f);
+  VRFileSystemWatcher watcher;
+  watcher.SetCallback(
+      [&](const std::vector<VRFileSystemChange>& batch, void*) {
+        std::vector<VRFileSystemChange> changes = batch;
+        f.list->HandleFolderChanged(changes);
+      },
+      nullptr);
+  ASSERT_TRUE(watcher.SetWorkingFolder(f.Folder()));
+  auto waitFor = [&](const Strings& movies) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (f.Shown() != movies && std::chrono::steady_clock::now() < deadline) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return f.Shown();
+  };
+  // A clip made beside the folder and moved in whole.
+  ScopedTempFolder outside;
+  ASSERT_TRUE(mi_clips::WriteClip(MoviePlan(), outside.Path() + "/C3.MP4"));
+  fs::copy_file(outside.Path() + "/C3.MP4", f.File("C3.tmp"));
+  fs::rename(f.File("C3.tmp"), f.File("C3.MP4"));
+  EXPECT_EQ(waitFor({"C1.MP4", "C2.MP4", "C3.MP4"}), (Strings{"C1.MP4", "C2.MP4", "C3.MP4"}));
+  fs::rename(f.File("C1.MP4"), f.File("C9.MP4"));
+  EXPECT_EQ(waitFor({"C2.MP4", "C3.MP4", "C9.MP4"}), (Strings{"C2.MP4", "C3.MP4", "C9.MP4"}));
+  fs::remove(f.File("C2.MP4"));
+  EXPECT_EQ(waitFor({"C3.MP4", "C9.MP4"}), (Strings{"C3.MP4", "C9.MP4"}));
+  EXPECT_EQ(f.Shown(true), (Strings{"P1.JPG"}));
+  // The open folder renamed: the lists empty and no folder is open.
+  fs::rename(f.Root(), f.Root() + "_renamed");
+  EXPECT_EQ(waitFor({}), (Strings{}));
+  EXPECT_EQ(f.app->FolderSelectPath, u"");
+  EXPECT_TRUE(f.messages.empty());
+  fs::rename(f.Root() + "_renamed", f.Root());
+}
+
+}  // namespace
+}  // namespace cliplist_test
