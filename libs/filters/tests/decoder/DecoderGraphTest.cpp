@@ -353,8 +353,10 @@ TEST_F(DecoderGraph, TheLutFiltersRgbFramesMatchFfmpegsBt709Conversion) {
   const std::string convert =
       " -vf scale=in_color_matrix=bt709:in_range=tv:flags=bicubic+accurate_rnd+full_chroma_int,format=rgb24"
       " -f rawvideo - 2>/dev/null";
-  // ffmpeg converts the same decoded frames, their chroma repeated over
-  // each 2 x 2 block (4:4:4), so the judge is the matrix and the range
+  // ffmpeg converts the same decoded frames with their chroma placed as
+  // the converter places it (4:4:4: each sample repeated across its pair,
+  // rows blended 3:1 with the nearer neighbouring chroma row, as for chroma
+  // sited between two luma rows), so the judge is the matrix and the range
   // rather than the choice of chroma interpolation.
   const std::string nv12 =
       tv::RunCommand("ffmpeg -nostdin -v error -i " + Quote(path) + " -map 0:v:0 -pix_fmt nv12 -f rawvideo - 2>/dev/null");
@@ -364,9 +366,17 @@ TEST_F(DecoderGraph, TheLutFiltersRgbFramesMatchFfmpegsBt709Conversion) {
     const char* y = nv12.data() + f * kWidth * kHeight * 3 / 2;
     const char* uv = y + kWidth * kHeight;
     planar.append(y, kWidth * kHeight);
+    const std::size_t lastChromaRow = kHeight / 2 - 1;
     for (int c = 0; c < 2; ++c)
-      for (std::size_t row = 0; row < kHeight; ++row)
-        for (std::size_t x = 0; x < kWidth; ++x) planar.push_back(uv[(row / 2) * kWidth + (x / 2) * 2 + c]);
+      for (std::size_t row = 0; row < kHeight; ++row) {
+        const std::size_t own = row / 2;
+        const std::size_t near = row % 2 == 0 ? (own > 0 ? own - 1 : 0) : std::min(own + 1, lastChromaRow);
+        for (std::size_t x = 0; x < kWidth; ++x) {
+          const auto a = static_cast<unsigned char>(uv[own * kWidth + (x / 2) * 2 + c]);
+          const auto b = static_cast<unsigned char>(uv[near * kWidth + (x / 2) * 2 + c]);
+          planar.push_back(static_cast<char>((3 * a + b + 2) / 4));
+        }
+      }
   }
   const std::string yuv444 = path + ".yuv444";
   std::ofstream(yuv444, std::ios::binary).write(planar.data(), static_cast<std::streamsize>(planar.size()));
@@ -377,10 +387,7 @@ TEST_F(DecoderGraph, TheLutFiltersRgbFramesMatchFfmpegsBt709Conversion) {
   std::printf("worst frame PSNR against ffmpeg's BT.709 limited-range rgb24: %.2f dB, %.2f dB in gamut only\n", worst,
               WorstPsnr(samples, repeated, frameBytes, true));
   RecordProperty("worst_psnr_db", std::to_string(worst));
-  // The LUT library bends saturated colours of this clip's bars where
-  // swscale clips them (Y 82, Cb 90, Cr 235 gives R 239 G 35 B 13 against
-  // 255 28 0), which holds the figure near 31 dB.
-  EXPECT_GE(worst, 30.0);
+  EXPECT_GE(worst, 35.0);
   EXPECT_EQ(counter.failures.load(), 0);
 }
 
