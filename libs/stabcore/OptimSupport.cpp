@@ -98,13 +98,16 @@ class Step {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 template <typename Sample, typename ValueOf>
-double orderAndMean(std::vector<Sample>& samples, int n, bool meanBelow, double& value, ValueOf valueOf) {
+double orderAndMean(std::vector<Sample>& samples, bool ordered, int n, bool meanBelow, double& value,
+                    ValueOf valueOf) {
   if (samples.empty()) {
     value = kNaN;
     return kNaN;
   }
-  std::stable_sort(samples.begin(), samples.end(),
-                   [&](const Sample& a, const Sample& b) { return valueOf(a) < valueOf(b); });
+  if (!ordered) {
+    std::stable_sort(samples.begin(), samples.end(),
+                     [&](const Sample& a, const Sample& b) { return valueOf(a) < valueOf(b); });
+  }
   const size_t index = std::min<size_t>(static_cast<size_t>(std::max(n, 0)), samples.size() - 1);
   value = valueOf(samples[index]);
   if (!meanBelow) return value;
@@ -151,14 +154,14 @@ double sampleStatistic(SampleStatistic<double>& statistic, int n, double& value)
     value = kNaN;
     return kNaN;
   }
-  return orderAndMean(statistic.samples, n, mode != 1, value, [](double v) { return v; });
+  return orderAndMean(statistic.samples, statistic.ordered, n, mode != 1, value, [](double v) { return v; });
 }
 
 double sampleStatistic(SampleStatistic<KeyValue>& statistic, int n, double& value, double ratio) {
   const int mode = statistic.mode;
   std::vector<KeyValue>& samples = statistic.samples;
   if (mode < 2 || mode > 5) {
-    return orderAndMean(samples, n, mode != 1, value, [](const KeyValue& p) { return p.second; });
+    return orderAndMean(samples, statistic.ordered, n, mode != 1, value, [](const KeyValue& p) { return p.second; });
   }
   value = kNaN;
   if (!(ratio > 0.0)) return kNaN;

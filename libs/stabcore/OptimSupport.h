@@ -57,6 +57,9 @@ template <typename Sample>
 struct SampleStatistic {
   std::vector<Sample> samples;
   std::int32_t mode = 0;
+  // The samples are already in stable ascending order of their values (and
+  // hold no NaN): modes other than 2 to 5 skip their sort.
+  bool ordered = false;
 };
 
 // Modes: 1 the n-th smallest sample; 0 and 6 or more the mean of the n

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 
 #include "libs/stabcore/LensModel.h"
@@ -205,24 +206,61 @@ RotationRecord RotationEstimator::rotationCost(const Triple& angles, const std::
   // whatever the number of threads.
   const int lists = split ? std::clamp(params_.max_thread, 1, kMaxCostLists) : 1;
   std::vector<PointErrors> parts(static_cast<size_t>(lists));
+  std::vector<char> clean(static_cast<size_t>(lists), 1);
   const auto fill = [&](int part) {
     const long long first = n * part / lists, last = n * (part + 1) / lists;
     PointErrors& out = parts[static_cast<size_t>(part)];
     out.main.reserve(static_cast<size_t>(last - first));
     if (azimuthTerm) out.azimuth.reserve(static_cast<size_t>(last - first));
     for (long long i = first; i < last; ++i) addPointErrors(points[static_cast<size_t>(i)], rt, modes, azimuthTerm, out);
+    const bool nan = std::any_of(out.main.begin(), out.main.end(), [](const KeyValue& e) { return std::isnan(e.second); }) ||
+                     std::any_of(out.azimuth.begin(), out.azimuth.end(), [](double e) { return std::isnan(e); });
+    clean[static_cast<size_t>(part)] = nan ? 0 : 1;
   };
+  // Statistics that order all samples may take lists each ordered on its
+  // own thread and merged: for values without NaN a stable merge of stably
+  // sorted consecutive blocks is the stable sort of the whole, so the cost
+  // is the same to the bit for any number of lists. Modes 2 to 5 read a
+  // prefix in point order and keep the serial path.
+  const auto ordersAll = [](int mode) { return mode < 2 || mode > 5; };
+  bool ordered = lists > 1 && ordersAll(modes.mainStat) && (!azimuthTerm || ordersAll(modes.azimuthStat));
   if (lists == 1) {
     fill(0);
   } else {
-    paral::parallelFor(paral::makePolicy(lists), 0, lists, fill);
+    const paral::ParallelPolicy policy = paral::makePolicy(lists);
+    paral::parallelFor(policy, 0, lists, fill);
+    ordered = ordered && std::all_of(clean.begin(), clean.end(), [](char c) { return c != 0; });
+    if (ordered) {
+      paral::parallelFor(policy, 0, lists, [&](int part) {
+        PointErrors& out = parts[static_cast<size_t>(part)];
+        std::stable_sort(out.main.begin(), out.main.end(),
+                         [](const KeyValue& a, const KeyValue& b) { return a.second < b.second; });
+        std::stable_sort(out.azimuth.begin(), out.azimuth.end());
+      });
+    }
   }
-  SampleStatistic<KeyValue> main{{}, modes.mainStat};
-  SampleStatistic<double> azimuth{{}, modes.azimuthStat};
+  SampleStatistic<KeyValue> main{{}, modes.mainStat, ordered};
+  SampleStatistic<double> azimuth{{}, modes.azimuthStat, ordered};
   main.samples.reserve(static_cast<size_t>(n));
-  for (PointErrors& part : parts) {
-    main.samples.insert(main.samples.end(), part.main.begin(), part.main.end());
-    azimuth.samples.insert(azimuth.samples.end(), part.azimuth.begin(), part.azimuth.end());
+  if (ordered) {
+    std::vector<KeyValue> mergedMain;
+    std::vector<double> mergedAzimuth;
+    mergedMain.reserve(static_cast<size_t>(n));
+    for (PointErrors& part : parts) {
+      mergedMain.clear();
+      std::merge(main.samples.begin(), main.samples.end(), part.main.begin(), part.main.end(),
+                 std::back_inserter(mergedMain), [](const KeyValue& a, const KeyValue& b) { return a.second < b.second; });
+      main.samples.swap(mergedMain);
+      mergedAzimuth.clear();
+      std::merge(azimuth.samples.begin(), azimuth.samples.end(), part.azimuth.begin(), part.azimuth.end(),
+                 std::back_inserter(mergedAzimuth));
+      azimuth.samples.swap(mergedAzimuth);
+    }
+  } else {
+    for (PointErrors& part : parts) {
+      main.samples.insert(main.samples.end(), part.main.begin(), part.main.end());
+      azimuth.samples.insert(azimuth.samples.end(), part.azimuth.begin(), part.azimuth.end());
+    }
   }
 
   const int k1 = static_cast<int>(std::min<long long>(

@@ -10,6 +10,7 @@
 
 #include "libs/stabcore/RotationEstimation.h"
 #include "libs/stabcore/StabMath.h"
+#include "libs/stabcore/StabParal.h"
 
 namespace gorvin {
 
@@ -110,10 +111,16 @@ class RotationSearch {
       p.y = uniform(state, -upper_.tilt, upper_.tilt);
       p.z = uniform(state, -upper_.roll, upper_.roll);
     }
-    for (SimplexPoint& p : population) {
-      scoreDelta(p);
-      if (history != nullptr) history->push_back(p);
-    }
+    // The points are independent: they are scored side by side, each with
+    // the same cost it gets alone, and recorded in index order.
+    const int threads = std::min(std::max(estimator_.params_.max_thread, 1), size);
+    paral::parallelFor(paral::makePolicy(threads), 0, size, [&](int i) {
+      SimplexPoint& p = population[static_cast<size_t>(i)];
+      const Triple angles{start_.pan + p.x, start_.tilt + p.y, start_.roll + p.z};
+      p.cost = estimator_.rotationCost(angles, points_, entry_.ptr_opt_th, entry_.roll_opt_th, true).cost;
+    });
+    evaluations_ += size;
+    if (history != nullptr) history->insert(history->end(), population.begin(), population.end());
     sortByCost(population);
     return population;
   }

@@ -1,6 +1,7 @@
 #include "libs/stabcore/Stabilizer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <future>
@@ -17,6 +18,19 @@ namespace {
 constexpr double kFourOverPiSquared = 0.40528473456935116;
 
 unsigned processorCount() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+// Adds the time from its making to its end to one step's total.
+class StageTimer {
+ public:
+  explicit StageTimer(double& total) : total_(total), start_(std::chrono::steady_clock::now()) {}
+  ~StageTimer() { total_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
+  StageTimer(const StageTimer&) = delete;
+  StageTimer& operator=(const StageTimer&) = delete;
+
+ private:
+  double& total_;
+  std::chrono::steady_clock::time_point start_;
+};
 
 }  // namespace
 
@@ -38,6 +52,7 @@ int Stabilizer::initialize(FrameSource source, double fps, IMotionMerger* merger
     source_ = std::move(source);
     merger_ = motionMerger;
     scp_ = params;
+    stages_ = {};
     prepared_ = prepareParams(scp_, fps, processorCount());
     return setupLensAndEngine(lens, name);
   } catch (...) {
@@ -92,10 +107,20 @@ int Stabilizer::setupLensAndEngine(const STEREO_FISHEYE_T& lens, const char* nam
 }
 
 int Stabilizer::detectAndMatch(int frame) {
-  const int r = source_(frame, image_);
+  int r;
+  {
+    StageTimer timer(stages_.read);
+    r = source_(frame, image_);
+  }
   if (r == 1) return kStabStop;
   if (r != 0) return kStabReaderLayer | std::abs(r);
+  StageTimer timer(stages_.detect);
   return front_->detectFrame(frame, image_) == 0 ? 0 : kStabReaderLayer | kStabNullArgument;
+}
+
+std::vector<ChronoPosInfo> Stabilizer::matchFrames(int earlier, int later, double limit2) {
+  StageTimer timer(stages_.match);
+  return front_->makeChronoPos(front_->slotOf(earlier), front_->slotOf(later), limit2);
 }
 
 double Stabilizer::pixelLimit2(double limit) const {
@@ -111,8 +136,10 @@ int Stabilizer::estimateMotion(int prev, int cur, StabInfo& out) {
     return 0;
   }
   const double limit2 = pixelLimit2(scp_.max_det_tilt + scp_.max_det_pan);
+  const std::vector<ChronoPosInfo> pairs = matchFrames(prev, cur, limit2);
+  StageTimer timer(stages_.estimate);
   std::vector<AnglePos> points;
-  r = estimator_->cullData(front_->makeChronoPos(front_->slotOf(prev), front_->slotOf(cur), limit2), points);
+  r = estimator_->cullData(pairs, points);
   if (r == 0) r = estimator_->estimateRotation(points, out, 0, getAccumMotion(frame_ - 1).roll);
   if (r != 0 && r != kStabTooFewPairs) out = {};
   return r;
@@ -126,8 +153,10 @@ int Stabilizer::estimateMotionTwice(int prev, int cur, StabInfo out[2]) {
     return 0;
   }
   const double limit2 = pixelLimit2(scp_.max_det_tilt + scp_.max_det_pan);
+  const std::vector<ChronoPosInfo> pairs = matchFrames(prev, cur, limit2);
+  StageTimer timer(stages_.estimate);
   std::vector<AnglePos> points;
-  r = estimator_->cullData(front_->makeChronoPos(front_->slotOf(prev), front_->slotOf(cur), limit2), points);
+  r = estimator_->cullData(pairs, points);
   if (r == 0) {
     const double previousRoll = getAccumMotion(frame_ - 1).roll;
     const RotationEstimator& estimator = *estimator_;
@@ -209,9 +238,13 @@ void Stabilizer::correctLongPeriodError() {
   const StabInfo change = getAccumMotion(c) - getAccumMotion(s);
   StabInfo base = scp_.fast_mode != 0 ? StabInfo{} : change;
   const double limit2 = pixelLimit2(scp_.max_det_tilt_lp + scp_.max_det_pan_lp);
-  std::vector<AnglePos> points;
-  if (estimator_->cullData(front_->makeChronoPos(front_->slotOf(s), front_->slotOf(c), limit2), points) == 0) {
-    estimator_->estimateRotation(points, base, 1, getAccumMotion(frame_ - 1).roll);
+  const std::vector<ChronoPosInfo> pairs = matchFrames(s, c, limit2);
+  {
+    StageTimer timer(stages_.estimate);
+    std::vector<AnglePos> points;
+    if (estimator_->cullData(pairs, points) == 0) {
+      estimator_->estimateRotation(points, base, 1, getAccumMotion(frame_ - 1).roll);
+    }
   }
   StabInfo d = (change - base) / static_cast<double>(span);
   if (scp_.hybrid_mode != 0) {

@@ -80,9 +80,22 @@ class Stabilizer {
   const std::vector<StabInfo>& accumulatedMotions() const { return accumulated_; }
   void setDiagnostics(DiagnosticSink sink);
 
+  // Seconds spent in each step since initialisation: reading frames,
+  // detecting a frame's keypoints with its stereo pairs, matching it with an
+  // earlier frame, and culling the pairs and estimating the rotation (the
+  // long-period correction's match and estimate included).
+  struct StageSeconds {
+    double read = 0;
+    double detect = 0;
+    double match = 0;
+    double estimate = 0;
+  };
+  const StageSeconds& stageSeconds() const { return stages_; }
+
  private:
   int setupLensAndEngine(const STEREO_FISHEYE_T& lens, const char* name);
   int detectAndMatch(int frame);
+  std::vector<ChronoPosInfo> matchFrames(int earlier, int later, double limit2);
   double pixelLimit2(double limit) const;
   int estimateMotion(int prev, int cur, StabInfo& out);
   int estimateMotionTwice(int prev, int cur, StabInfo out[2]);
@@ -107,6 +120,7 @@ class Stabilizer {
   std::unique_ptr<RotationEstimator> estimator_;
   DiagnosticSink diagnostics_;
   zve::XMatM image_;
+  StageSeconds stages_;
 };
 
 }  // namespace gorvin

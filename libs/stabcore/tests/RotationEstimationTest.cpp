@@ -257,17 +257,21 @@ TEST(SearchMethods, RelationsBetweenMethods) {
     EXPECT_TRUE(same(RunSearch(Search(method, 1.0, 100), truth), RunSearch(Search(method, 1.0, 100), truth)))
         << method;
   }
-  // The cost split over several point lists is the cost on one.
+  // The cost split over several point lists is the cost on one: with a
+  // ratio-sized main statistic (lists joined in point order), and with
+  // means and order statistics (lists ordered on their threads and merged).
   StabCtrlParams p = Params(4);
   RotationEstimator est(p, 2);
   std::vector<AnglePos> points;
   ASSERT_EQ(est.cullData(Pairs(1000, truth), points), 0);
-  p.opt_mode = 1215;  // with the azimuth term and a ratio-sized main statistic
-  for (const Triple& c : {Triple{}, truth, Triple{0.01, -0.02, 0.03}}) {
-    const RotationRecord one = est.rotationCost(c, points, 0.2, 0.3, false);
-    const RotationRecord split = est.rotationCost(c, points, 0.2, 0.3, true);
-    EXPECT_EQ(std::memcmp(&one, &split, sizeof one), 0);
-    EXPECT_TRUE(std::isfinite(one.cost));
+  for (int mode : {1215, 15, 1105}) {
+    p.opt_mode = mode;  // all with the azimuth term
+    for (const Triple& c : {Triple{}, truth, Triple{0.01, -0.02, 0.03}}) {
+      const RotationRecord one = est.rotationCost(c, points, 0.2, 0.3, false);
+      const RotationRecord split = est.rotationCost(c, points, 0.2, 0.3, true);
+      EXPECT_EQ(std::memcmp(&one, &split, sizeof one), 0) << mode;
+      EXPECT_TRUE(std::isfinite(one.cost)) << mode;
+    }
   }
   // The twin simplices report their swaps and reseeds.
   const SearchRun twin = RunSearch(Search(4, 1.0, 200 + 2 * 10000000), truth);

@@ -131,31 +131,42 @@ TEST(Stabilizer, ImageMotionOfARenderedSequence) {
   EXPECT_EQ(stab.emittedCount(), 4);
   EXPECT_EQ(stab.finish(false), kStabStop);
 
-  // The same motions, to the bit, on two threads.
-  StabCtrlParams two = SystemParams();
-  two.max_thread = 2;
+  // The same motions, to the bit, on four threads (as many as the machine
+  // has when it has fewer).
+  StabCtrlParams four = SystemParams();
+  four.max_thread = 4;
   Stabilizer again;
-  ASSERT_EQ(again.initialize(seq.source(lens), kFps, nullptr, lens, two, KeypointText().c_str()), 0);
+  ASSERT_EQ(again.initialize(seq.source(lens), kFps, nullptr, lens, four, KeypointText().c_str()), 0);
   while (again.processNextFrame() == 0) {
   }
   EXPECT_TRUE(SameMotions(again.relativeMotions(), stab.relativeMotions()));
 }
 
 TEST(Stabilizer, LongPeriodCorrectionBendsTheSpan) {
-  // The camera turns 1.5 degrees a frame in pan, but the neighbouring-frame
-  // plan is one pan grid limited to 0.5 degrees: the frame-to-frame motions
-  // fall short. Every third frame the long-period correction measures the
-  // turn over the last three frames directly and bends them to it.
+  // The camera turns 1.5 degrees in pan at frames 1, 31 and 61 and holds
+  // still in between, but the neighbouring-frame plan is one pan grid limited
+  // to 0.5 degrees: each turn falls short. Every 30th frame the long-period
+  // correction measures the turn over the last 30 frames directly and bends
+  // the span to it. Frames of the same camera share one rendering.
   STEREO_FISHEYE_T lens;
   test::MakeSceneLens(lens);
   std::vector<Triple> turns = {{}};
-  for (int i = 1; i <= 6; ++i) turns.push_back({1.5 * kDeg, 0, 0});
+  for (int i = 1; i <= 90; ++i) turns.push_back(i % 30 == 1 ? Triple{1.5 * kDeg, 0, 0} : Triple{});
   Sequence seq(turns);
+  std::vector<zve::XMatM> views(4);
+  const FrameSource source = [&](int frame, zve::XMatM& image) {
+    if (frame >= static_cast<int>(seq.cameras.size())) return 1;
+    const int turned = (frame + 29) / 30;  // turns taken by this frame
+    zve::XMatM& kept = views[static_cast<size_t>(turned)];
+    if (kept.data() == nullptr) kept = test::RenderScene(lens, seq.cameras[static_cast<size_t>(frame)]);
+    image = kept;
+    return 0;
+  };
   StabCtrlParams p = SystemParams();
   p.max_det_pan = p.max_det_tilt = p.max_det_roll = 0.5;
   p.opt_count = 1;
   p.opt[0] = p.opt[1];  // pan, 4 degrees in 7 steps each side before the limit
-  p.drift_offset_span = 3;  // drift mode 1: frames 3 and 6
+  p.drift_offset_span = 30;  // drift mode 1: frames 30, 60 and 90
   p.opt_long_count = 2;
   p.opt_long[0] = OptEntry{};
   p.opt_long[0].pan_range = 4;
@@ -165,16 +176,15 @@ TEST(Stabilizer, LongPeriodCorrectionBendsTheSpan) {
   p.opt_long[0].roll_opt_th = 0.0;
   p.opt_long[1] = p.opt[3];
   Stabilizer stab;
-  ASSERT_EQ(stab.initialize(seq.source(lens), kFps, nullptr, lens, p, KeypointText().c_str()), 0);
+  ASSERT_EQ(stab.initialize(source, kFps, nullptr, lens, p, KeypointText().c_str()), 0);
   EXPECT_EQ(stab.prepared().drift_mode, 1);
-  EXPECT_EQ(stab.ringSize(), 4);
-  for (int i = 0; i <= 2; ++i) ASSERT_EQ(stab.processNextFrame(), 0);
-  EXPECT_NEAR(stab.accumulatedMotions()[2].pan, -1.0 * kDeg, 0.05 * kDeg);  // short of the 3 degrees turned
-  for (int i = 3; i <= 6; ++i) ASSERT_EQ(stab.processNextFrame(), 0);
-  for (int f : {3, 6}) EXPECT_NEAR(stab.accumulatedMotions()[f].pan, -1.5 * f * kDeg, 0.1 * kDeg) << f;
+  for (int i = 0; i <= 29; ++i) ASSERT_EQ(stab.processNextFrame(), 0) << i;
+  EXPECT_NEAR(stab.accumulatedMotions()[29].pan, -0.5 * kDeg, 0.05 * kDeg);  // short of the turn
+  for (int i = 30; i <= 90; ++i) ASSERT_EQ(stab.processNextFrame(), 0) << i;
+  for (int f : {30, 60, 90}) EXPECT_NEAR(stab.accumulatedMotions()[f].pan, -1.5 * (f / 30) * kDeg, 0.1 * kDeg) << f;
   // The bent span's relative motions follow the accumulated ones.
-  EXPECT_NEAR(stab.relativeMotions()[5].pan,
-              stab.accumulatedMotions()[5].pan - stab.accumulatedMotions()[4].pan, 1e-15);
+  EXPECT_NEAR(stab.relativeMotions()[59].pan,
+              stab.accumulatedMotions()[59].pan - stab.accumulatedMotions()[58].pan, 1e-15);
 }
 
 TEST(Stabilizer, HybridKeyFramesMergeImageAndGyro) {
@@ -192,10 +202,7 @@ TEST(Stabilizer, HybridKeyFramesMergeImageAndGyro) {
   for (int f = 1; f <= 8; ++f) {
     for (int s = 0; s < 20; ++s) samples.push_back((Triple{} - seq.expected(f) + bias) * kFps);
   }
-  // Mode 1 searches one image motion per key interval; mode 2 two at once
-  // (lists opt and opt2) and lets the merger choose.
-  for (int mode : {1, 2}) {
-    SCOPED_TRACE(testing::Message() << "hybrid mode " << mode);
+  const auto run = [&](int mode, int threads, std::vector<Triple>& motions) {
     MergerParams mp;
     for (double& d : mp.def_drift_per_fr) d = 0.0;
     auto* merger = static_cast<MotionMerger*>(create_motion_merger());
@@ -206,6 +213,7 @@ TEST(Stabilizer, HybridKeyFramesMergeImageAndGyro) {
     StabCtrlParams p = SystemParams();
     p.hybrid_mode = mode;
     p.end_frame = 8;
+    p.max_thread = threads;
     p.opt2_count = p.opt_count;
     std::copy(std::begin(p.opt), std::end(p.opt), std::begin(p.opt2));
     Stabilizer stab;
@@ -215,8 +223,20 @@ TEST(Stabilizer, HybridKeyFramesMergeImageAndGyro) {
     for (int i = 0; i <= 8; ++i) ASSERT_EQ(stab.processNextFrame(), 0) << i;
     EXPECT_EQ(seq.reads, 3);  // key frames 0 and 5, and the end frame 8
     ASSERT_EQ(merger->hymot().size(), 9u);
-    for (int i = 1; i <= 8; ++i) ExpectMotion(stab.relativeMotions()[i], seq.expected(i), i);
+    motions = stab.relativeMotions();
     merger->release();
+  };
+  // Mode 1 searches one image motion per key interval; mode 2 two at once
+  // (lists opt and opt2) and lets the merger choose. Four threads give the
+  // same motions to the bit.
+  for (int mode : {1, 2}) {
+    SCOPED_TRACE(testing::Message() << "hybrid mode " << mode);
+    std::vector<Triple> one, four;
+    run(mode, 1, one);
+    ASSERT_EQ(one.size(), 9u);
+    for (int i = 1; i <= 8; ++i) ExpectMotion(one[static_cast<size_t>(i)], seq.expected(i), i);
+    run(mode, 4, four);
+    EXPECT_TRUE(SameMotions(one, four));
   }
 }
 
