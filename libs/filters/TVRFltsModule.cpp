@@ -1,6 +1,8 @@
 #include "libs/filters/TVRFltsModule.h"
 
 #include "libs/filters/CMovieDecodeFilter.h"
+#include "libs/filters/CRawAudioFilter.h"
+#include "libs/filters/CRawParseFilter.h"
 #include "libs/filters/TVRFltsUids.h"
 #include "libs/filters/TVRLUTFilter.h"
 #include "libs/filters/TVRParseFilter.h"
@@ -78,11 +80,11 @@ const AMOVIESETUP_FILTER kSetups[kFilterClassCount] = {
 // Template name, class, creation function (wired by each filter), init
 // routine (none), setup data.
 const CFactoryTemplate kTemplates[kFilterClassCount] = {
-    {u"Tovin RAW Movie Parser", &CLSID_CRawParseFilter, nullptr, nullptr, &kSetups[0]},
+    {u"Tovin RAW Movie Parser", &CLSID_CRawParseFilter, &CRawParseFilter::CreateInstance, nullptr, &kSetups[0]},
     {u"Tovin RAW Movie Decompress Filter", &CLSID_CRawDecompressFilter, nullptr, nullptr, &kSetups[1]},
     {u"Tovin RAW Movie Developer Filter", &CLSID_CRawDevFilter, nullptr, nullptr, &kSetups[2]},
     {u"Tovin RAW Timecode Renderer", &CLSID_CRawTimecodeRenderer, nullptr, nullptr, &kSetups[3]},
-    {u"Raw Audio Filter", &CLSID_CRawAudioFilter, nullptr, nullptr, &kSetups[4]},
+    {u"Raw Audio Filter", &CLSID_CRawAudioFilter, &CRawAudioFilter::CreateInstance, nullptr, &kSetups[4]},
     {u"Tovin VR Video Parser", &CLSID_TVRParseFilter, &TVRParseFilter::CreateInstance, nullptr, &kSetups[5]},
     {u"Tovin VR Movie Decoder", &CLSID_CMovieDecodeFilter, &CMovieDecodeFilter::CreateInstance, nullptr, &kSetups[6]},
     {u"Tovin VR LUT Convert Filter", &CLSID_TVRLUTFilter, &TVRLUTFilter::CreateInstance, nullptr, &kSetups[7]},

@@ -52,27 +52,50 @@ class TVRVideoClipRecord final : public CUnknown, public ITVRVideoClipRecord {
 
 }  // namespace
 
+// ---- the seeking pin ----
+
+TVRSeekingOutputPin::TVRSeekingOutputPin(const char16_t* objectName, HRESULT* result, CSource* filter,
+                                         const char16_t* pinName)
+    : CSourceStream(objectName, result, filter, pinName), timeFormat_(TIME_FORMAT_MEDIA_TIME) {}
+
+HRESULT TVRSeekingOutputPin::NonDelegatingQueryInterface(REFIID iid, void** object) {
+  if (!object) return E_POINTER;
+  if (iid == IID_IMediaSeeking && ClaimSeeking()) return GetInterface(static_cast<IMediaSeeking*>(this), object);
+  return CSourceStream::NonDelegatingQueryInterface(iid, object);
+}
+
+std::int64_t TVRSeekingOutputPin::FramesToTime(std::int64_t frames) const {
+  std::int64_t scale = 1, duration = 1;
+  FrameRate(scale, duration);
+  const __int128 units = static_cast<__int128>(frames) * kUnitsPerSecond * duration;
+  return Saturate((2 * units + scale) / (2 * scale));
+}
+
+std::int64_t TVRSeekingOutputPin::TimeToFrames(std::int64_t time) const {
+  std::int64_t scale = 1, duration = 1;
+  FrameRate(scale, duration);
+  const __int128 per = static_cast<__int128>(duration) * kUnitsPerSecond;
+  return Saturate((2 * static_cast<__int128>(scale) * time + per) / (2 * per));
+}
+
 // ---- the base pin ----
 
 TVRParserOutputPin::TVRParserOutputPin(const char16_t* objectName, HRESULT* result, TVRParseFilter* filter,
                                        const char16_t* pinName, std::uint32_t kind)
-    : CSourceStream(objectName, result, filter, pinName),
-      parser_(filter),
-      timeFormat_(TIME_FORMAT_MEDIA_TIME),
-      kind_(kind) {}
+    : TVRSeekingOutputPin(objectName, result, filter, pinName), parser_(filter), kind_(kind) {}
 
 TVRParserOutputPin::~TVRParserOutputPin() = default;
 
-HRESULT TVRParserOutputPin::NonDelegatingQueryInterface(REFIID iid, void** object) {
-  if (!object) return E_POINTER;
-  if (iid == IID_IMediaSeeking) {
-    std::lock_guard lock(parser_->SeekingPinLock());
-    TVRParserOutputPin*& seeking = parser_->SeekingPin();
-    if (!seeking) seeking = this;
-    if (seeking == this) return GetInterface(static_cast<IMediaSeeking*>(this), object);
-  }
-  return CSourceStream::NonDelegatingQueryInterface(iid, object);
+std::recursive_mutex& TVRParserOutputPin::PositionLock() const { return parser_->DataLock(); }
+
+bool TVRParserOutputPin::ClaimSeeking() {
+  std::lock_guard lock(parser_->SeekingPinLock());
+  TVRParserOutputPin*& seeking = parser_->SeekingPin();
+  if (!seeking) seeking = this;
+  return seeking == this;
 }
+
+HRESULT TVRParserOutputPin::RestartAfterSeek() { return parser_->RestartPins(this); }
 
 HRESULT TVRParserOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
   if (!allocator || !request) return E_POINTER;
@@ -105,20 +128,6 @@ void TVRParserOutputPin::FrameRate(std::int64_t& scale, std::int64_t& duration) 
   scale = static_cast<std::int64_t>(rate & 0xFFFFFFFFu);
   duration = static_cast<std::int64_t>(rate >> 32);
   if (scale == 0 || duration == 0) scale = duration = 1;
-}
-
-std::int64_t TVRParserOutputPin::FramesToTime(std::int64_t frames) const {
-  std::int64_t scale = 1, duration = 1;
-  FrameRate(scale, duration);
-  const __int128 units = static_cast<__int128>(frames) * kUnitsPerSecond * duration;
-  return Saturate((2 * units + scale) / (2 * scale));
-}
-
-std::int64_t TVRParserOutputPin::TimeToFrames(std::int64_t time) const {
-  std::int64_t scale = 1, duration = 1;
-  FrameRate(scale, duration);
-  const __int128 per = static_cast<__int128>(duration) * kUnitsPerSecond;
-  return Saturate((2 * static_cast<__int128>(scale) * time + per) / (2 * per));
 }
 
 std::int64_t TVRParserOutputPin::FrameCount() const {
@@ -216,71 +225,71 @@ HRESULT TVRParserOutputPin::FillBuffer(IMediaSample* sample) { return FillFrameS
 
 // ---- IMediaSeeking ----
 
-HRESULT TVRParserOutputPin::GetCapabilities(DWORD* capabilities) {
+HRESULT TVRSeekingOutputPin::GetCapabilities(DWORD* capabilities) {
   if (!capabilities) return E_POINTER;
   *capabilities = capabilities_;
   return S_OK;
 }
 
-HRESULT TVRParserOutputPin::CheckCapabilities(DWORD* capabilities) {
+HRESULT TVRSeekingOutputPin::CheckCapabilities(DWORD* capabilities) {
   if (capabilities) *capabilities = 0;
   return E_FAIL;
 }
 
-HRESULT TVRParserOutputPin::IsFormatSupported(const GUID* format) {
+HRESULT TVRSeekingOutputPin::IsFormatSupported(const GUID* format) {
   if (!format) return S_FALSE;
   return *format == TIME_FORMAT_FRAME || *format == TIME_FORMAT_MEDIA_TIME ? S_OK : S_FALSE;
 }
 
-HRESULT TVRParserOutputPin::QueryPreferredFormat(GUID* format) {
+HRESULT TVRSeekingOutputPin::QueryPreferredFormat(GUID* format) {
   if (!format) return E_POINTER;
   *format = TIME_FORMAT_FRAME;
   return S_OK;
 }
 
-HRESULT TVRParserOutputPin::GetTimeFormat(GUID* format) {
+HRESULT TVRSeekingOutputPin::GetTimeFormat(GUID* format) {
   if (!format) return E_POINTER;
-  std::lock_guard lock(parser_->DataLock());
+  std::lock_guard lock(PositionLock());
   *format = timeFormat_;
   return S_OK;
 }
 
-HRESULT TVRParserOutputPin::IsUsingTimeFormat(const GUID* format) {
+HRESULT TVRSeekingOutputPin::IsUsingTimeFormat(const GUID* format) {
   if (!format) return S_FALSE;
-  std::lock_guard lock(parser_->DataLock());
+  std::lock_guard lock(PositionLock());
   return *format == timeFormat_ ? S_OK : S_FALSE;
 }
 
-HRESULT TVRParserOutputPin::SetTimeFormat(const GUID* format) {
+HRESULT TVRSeekingOutputPin::SetTimeFormat(const GUID* format) {
   if (!format) return E_POINTER;
   if (*format != TIME_FORMAT_FRAME && *format != TIME_FORMAT_MEDIA_TIME) return E_NOTIMPL;
-  std::lock_guard lock(parser_->DataLock());
+  std::lock_guard lock(PositionLock());
   timeFormat_ = *format;
   return S_OK;
 }
 
-HRESULT TVRParserOutputPin::GetDuration(LONGLONG* duration) {
+HRESULT TVRSeekingOutputPin::GetDuration(LONGLONG* duration) {
   if (!duration) return E_POINTER;
-  std::lock_guard lock(parser_->DataLock());
+  std::lock_guard lock(PositionLock());
   *duration = timeFormat_ == TIME_FORMAT_FRAME ? duration_ : FramesToTime(duration_);
   return S_OK;
 }
 
-HRESULT TVRParserOutputPin::GetStopPosition(LONGLONG* stop) {
+HRESULT TVRSeekingOutputPin::GetStopPosition(LONGLONG* stop) {
   if (!stop) return E_POINTER;
-  std::lock_guard lock(parser_->DataLock());
+  std::lock_guard lock(PositionLock());
   *stop = timeFormat_ == TIME_FORMAT_FRAME ? stop_ : FramesToTime(stop_);
   return S_OK;
 }
 
-HRESULT TVRParserOutputPin::GetCurrentPosition(LONGLONG*) { return E_NOTIMPL; }
+HRESULT TVRSeekingOutputPin::GetCurrentPosition(LONGLONG*) { return E_NOTIMPL; }
 
-HRESULT TVRParserOutputPin::ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source,
+HRESULT TVRSeekingOutputPin::ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source,
                                               const GUID* sourceFormat) {
   if (!target) return E_POINTER;
   GUID current;
   {
-    std::lock_guard lock(parser_->DataLock());
+    std::lock_guard lock(PositionLock());
     current = timeFormat_;
   }
   const GUID to = targetFormat ? *targetFormat : current;
@@ -300,7 +309,7 @@ HRESULT TVRParserOutputPin::ConvertTimeFormat(LONGLONG* target, const GUID* targ
   return E_INVALIDARG;
 }
 
-HRESULT TVRParserOutputPin::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) {
+HRESULT TVRSeekingOutputPin::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) {
   const DWORD currentPositioning = currentFlags & AM_SEEKING_PositioningBitsMask;
   const DWORD stopPositioning = stopFlags & AM_SEEKING_PositioningBitsMask;
   if (currentPositioning != AM_SEEKING_NoPositioning) {
@@ -315,7 +324,7 @@ HRESULT TVRParserOutputPin::SetPositions(LONGLONG* current, DWORD currentFlags, 
   }
   HRESULT result = S_FALSE;
   {
-    std::lock_guard lock(parser_->DataLock());
+    std::lock_guard lock(PositionLock());
     const bool frames = timeFormat_ == TIME_FORMAT_FRAME;
     if (!frames && timeFormat_ != TIME_FORMAT_MEDIA_TIME) return E_INVALIDARG;
     const auto toFrames = [&](LONGLONG v) { return frames ? v : TimeToFrames(v); };
@@ -337,42 +346,46 @@ HRESULT TVRParserOutputPin::SetPositions(LONGLONG* current, DWORD currentFlags, 
     stop_ = newStop;
     if ((currentFlags & AM_SEEKING_ReturnTime) && current) *current = FramesToTime(start_);
     if ((stopFlags & AM_SEEKING_ReturnTime) && stop) *stop = FramesToTime(stop_);
-    prerollOffset_ = 0;
-    if (groupKind_ != 1 && manager_) {
-      // A start past the end streams from the last frame: the preroll leads
-      // up to that frame.
-      const std::int64_t from = std::min(start_, std::max<std::int64_t>(FrameCount() - 1, 0));
-      const auto key = static_cast<std::int64_t>(manager_->GetDecodeStartFrame(static_cast<std::uint64_t>(from)));
-      if (key < from) prerollOffset_ = key - from;
-    }
+    PositionsChanged();
   }
   if (currentPositioning == AM_SEEKING_NoPositioning) return result;
   // A seek restarts the pins even when it changes nothing.
-  const HRESULT restarted = parser_->RestartPins(this);
+  const HRESULT restarted = RestartAfterSeek();
   return FAILED(restarted) ? restarted : result;
 }
 
-HRESULT TVRParserOutputPin::GetPositions(LONGLONG* current, LONGLONG* stop) {
-  std::lock_guard lock(parser_->DataLock());
+HRESULT TVRSeekingOutputPin::GetPositions(LONGLONG* current, LONGLONG* stop) {
+  std::lock_guard lock(PositionLock());
   const bool frames = timeFormat_ == TIME_FORMAT_FRAME;
   if (current) *current = frames ? start_ : FramesToTime(start_);
   if (stop) *stop = frames ? stop_ : FramesToTime(stop_);
   return S_OK;
 }
 
-HRESULT TVRParserOutputPin::GetAvailable(LONGLONG*, LONGLONG*) { return E_NOTIMPL; }
-HRESULT TVRParserOutputPin::SetRate(double) { return E_NOTIMPL; }
+HRESULT TVRSeekingOutputPin::GetAvailable(LONGLONG*, LONGLONG*) { return E_NOTIMPL; }
+HRESULT TVRSeekingOutputPin::SetRate(double) { return E_NOTIMPL; }
 
-HRESULT TVRParserOutputPin::GetRate(double* rate) {
+HRESULT TVRSeekingOutputPin::GetRate(double* rate) {
   if (!rate) return E_POINTER;
   *rate = rate_;
   return S_OK;
 }
 
-HRESULT TVRParserOutputPin::GetPreroll(LONGLONG* preroll) {
+HRESULT TVRSeekingOutputPin::GetPreroll(LONGLONG* preroll) {
   if (!preroll) return E_POINTER;
   *preroll = 0;
   return S_OK;
+}
+
+void TVRParserOutputPin::PositionsChanged() {
+  prerollOffset_ = 0;
+  if (groupKind_ != 1 && manager_) {
+    // A start past the end streams from the last frame: the preroll leads
+    // up to that frame.
+    const std::int64_t from = std::min(start_, std::max<std::int64_t>(FrameCount() - 1, 0));
+    const auto key = static_cast<std::int64_t>(manager_->GetDecodeStartFrame(static_cast<std::uint64_t>(from)));
+    if (key < from) prerollOffset_ = key - from;
+  }
 }
 
 // ---- video ----

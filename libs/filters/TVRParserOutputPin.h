@@ -6,6 +6,7 @@
 // pin also skips ahead to a later key frame when the renderer falls behind.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -48,14 +49,17 @@ class ITVRVideoClipRecord : public virtual hlx::com::IUnknown {
   virtual const BasicVideoInfo& VideoInfo() const = 0;
 };
 
-class TVRParserOutputPin : public hlx::dshow::CSourceStream, public hlx::dshow::IMediaSeeking {
+// A source pin that counts its positions in frames and answers
+// IMediaSeeking for its filter when it is the filter's seeking pin (the
+// first pin asked). The MP4 and the raw parsers' pins share it; each says
+// through the hooks which lock guards the positions, what the clip's rate
+// and length are, and how its filter restarts after a seek.
+class TVRSeekingOutputPin : public hlx::dshow::CSourceStream, public hlx::dshow::IMediaSeeking {
  public:
-  TVRParserOutputPin(const char16_t* objectName, HRESULT* result, TVRParseFilter* filter, const char16_t* pinName,
-                     std::uint32_t kind);
-  ~TVRParserOutputPin() override;
+  TVRSeekingOutputPin(const char16_t* objectName, HRESULT* result, hlx::dshow::CSource* filter,
+                      const char16_t* pinName);
 
   HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override;
-  HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
 
   // IMediaSeeking
   HRESULT GetCapabilities(DWORD* capabilities) override;
@@ -77,12 +81,46 @@ class TVRParserOutputPin : public hlx::dshow::CSourceStream, public hlx::dshow::
   HRESULT GetRate(double* rate) override;
   HRESULT GetPreroll(LONGLONG* preroll) override;
 
+  std::int64_t StartPosition() const { return start_; }
+
+ protected:
+  // The lock that guards the positions (the filter's frame-read lock).
+  virtual std::recursive_mutex& PositionLock() const = 0;
+  // Makes this pin the filter's seeking pin when there is none yet; true
+  // when it is that pin.
+  virtual bool ClaimSeeking() = 0;
+  // The frame rate as time scale and frame duration (1/1 when unknown).
+  virtual void FrameRate(std::int64_t& scale, std::int64_t& duration) const = 0;
+  virtual std::int64_t FrameCount() const = 0;
+  // Under the position lock, after SetPositions has set new positions.
+  virtual void PositionsChanged() {}
+  // After a seek with current positioning: restarts the filter's pins.
+  virtual HRESULT RestartAfterSeek() = 0;
+  // 100-ns units of `frames` frames.
+  std::int64_t FramesToTime(std::int64_t frames) const;
+  std::int64_t TimeToFrames(std::int64_t time) const;
+
+  GUID timeFormat_;
+  std::int64_t stop_ = kPositionUnbounded;
+  std::int64_t start_ = 0;
+  std::int64_t duration_ = kPositionUnbounded;
+  double rate_ = 1.0;
+  DWORD capabilities_ = 55;
+};
+
+class TVRParserOutputPin : public TVRSeekingOutputPin {
+ public:
+  TVRParserOutputPin(const char16_t* objectName, HRESULT* result, TVRParseFilter* filter, const char16_t* pinName,
+                     std::uint32_t kind);
+  ~TVRParserOutputPin() override;
+
+  HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
+
   // Set by the filter once the clip is open.
   void StreamLoaded(StreamManager* manager, std::uint32_t groupLength, std::uint32_t groupKind,
                     std::int64_t frameCount);
   // The seek restart copies these from the seeking pin.
   void SetStartAndPreroll(std::int64_t start, std::int64_t prerollOffset);
-  std::int64_t StartPosition() const { return start_; }
   std::int64_t PrerollOffset() const { return prerollOffset_; }
   std::int64_t LastDeliveredFrame() const { return lastDelivered_; }
   void RestartCommand() { Run(); }
@@ -91,11 +129,12 @@ class TVRParserOutputPin : public hlx::dshow::CSourceStream, public hlx::dshow::
  protected:
   HRESULT OnThreadStartPlay() override;
   HRESULT FillBuffer(IMediaSample* sample) override;
-  // The frame rate as time scale and frame duration (1/1 when unknown).
-  void FrameRate(std::int64_t& scale, std::int64_t& duration) const;
-  // 100-ns units of `frames` frames.
-  std::int64_t FramesToTime(std::int64_t frames) const;
-  std::int64_t TimeToFrames(std::int64_t time) const;
+  std::recursive_mutex& PositionLock() const override;
+  bool ClaimSeeking() override;
+  void FrameRate(std::int64_t& scale, std::int64_t& duration) const override;
+  std::int64_t FrameCount() const override;
+  void PositionsChanged() override;
+  HRESULT RestartAfterSeek() override;
   // The buffer size this pin requests.
   virtual std::int64_t BufferBytes() const = 0;
   virtual std::int32_t BufferCount() const = 0;
@@ -108,7 +147,6 @@ class TVRParserOutputPin : public hlx::dshow::CSourceStream, public hlx::dshow::
   // but one.
   HRESULT FillFrameSample(IMediaSample* sample, bool video);
   bool IsSyncFrame(std::int64_t frame) const;
-  std::int64_t FrameCount() const;
 
   TVRParseFilter* parser_;
   std::int64_t streamStart_ = 0;
@@ -117,12 +155,6 @@ class TVRParserOutputPin : public hlx::dshow::CSourceStream, public hlx::dshow::
   std::int64_t prerollCounter_ = 0;
   std::int64_t prerollOffset_ = 0;
   bool discontinuity_ = true;
-  GUID timeFormat_;
-  std::int64_t stop_ = kPositionUnbounded;
-  std::int64_t start_ = 0;
-  std::int64_t duration_ = kPositionUnbounded;
-  double rate_ = 1.0;
-  DWORD capabilities_ = 55;
   StreamManager* manager_ = nullptr;
   bool endReached_ = false;
   std::uint32_t kind_;

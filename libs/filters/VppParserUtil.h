@@ -109,6 +109,16 @@ class VppParserUtil {
   // Video, audio, timecode, timed metadata; kNoStream before the first open.
   std::uint32_t StreamCount(std::uint32_t which) const { return which < 4 ? counts_[which] : kNoStream; }
 
+  // The opened clip and the stream info and data handler of a kind (empty
+  // when absent), for the raw stream manager's reads.
+  VppStreamInfo* Streams() const { return streams_.get(); }
+  std::shared_ptr<YbxMediaStreamInfo> StreamInfoOf(std::uint32_t kind) const {
+    return kind < kStreamKindCount ? entries_[kind].info : nullptr;
+  }
+  std::shared_ptr<YbxMediaDataHandler> DataHandlerOf(std::uint32_t kind) const {
+    return kind < kStreamKindCount ? entries_[kind].data : nullptr;
+  }
+
   // The clip's timecode record, copied by the raw stream manager.
   BasicTimecodeInfo timecodeInfo;
 

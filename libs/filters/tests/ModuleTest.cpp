@@ -179,7 +179,9 @@ TEST_F(Server, ClassObjectsAndUnloadAnswers) {
   void* object = reinterpret_cast<void*>(1);
   // A filter without its creation function is not available.
   for (const FilterRow& f : ExpectedFilters()) {
-    if (f.clsid == CLSID_TVRParseFilter || f.clsid == CLSID_CMovieDecodeFilter || f.clsid == CLSID_TVRLUTFilter) continue;
+    if (f.clsid == CLSID_TVRParseFilter || f.clsid == CLSID_CMovieDecodeFilter || f.clsid == CLSID_TVRLUTFilter ||
+        f.clsid == CLSID_CRawParseFilter || f.clsid == CLSID_CRawAudioFilter)
+      continue;
     object = reinterpret_cast<void*>(1);
     EXPECT_EQ(e_.getClassObject(f.clsid, IID_IClassFactory, &object), CLASS_E_CLASSNOTAVAILABLE);
     EXPECT_EQ(object, nullptr);

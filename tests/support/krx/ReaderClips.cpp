@@ -193,12 +193,14 @@ bool WriteKrxClip(const KrxClip& clip, const std::string& path) {
     video.height = clip.height;
     video.sampleEntries = {KrxSampleEntry(clip)};
     AddTrack(movie, video, frames, clip.frameDuration);
-    tb::TrackPlan meta;
-    meta.handler = "meta";
-    meta.trackId = 2;
-    meta.timeScale = clip.timeScale;
-    meta.sampleEntries = {tb::PlainSampleEntry("QTMD")};
-    AddTrack(movie, meta, metadata, clip.frameDuration);
+    if (clip.metadataTrack) {
+      tb::TrackPlan meta;
+      meta.handler = "meta";
+      meta.trackId = 2;
+      meta.timeScale = clip.timeScale;
+      meta.sampleEntries = {tb::PlainSampleEntry("QTMD")};
+      AddTrack(movie, meta, metadata, clip.frameDuration);
+    }
     std::uint32_t nextId = 3;
     if (clip.firstTimecode) {
       tb::TrackPlan tc;
@@ -216,8 +218,8 @@ bool WriteKrxClip(const KrxClip& clip, const std::string& path) {
       sound.handler = "soun";
       sound.trackId = nextId++;
       sound.timeScale = 48000;
-      sound.sampleEntries = {tb::SoundSampleEntry("sowt", 0, channels, 16, 48000)};
-      sound.constantSize = 2u * channels;
+      sound.sampleEntries = {tb::SoundSampleEntry(clip.soundFormat, 0, channels, clip.soundBits, 48000)};
+      sound.constantSize = clip.soundBits / 8u * channels;
       sound.constantCount = static_cast<std::uint32_t>(soundFrames);
       sound.samplesPerChunk = 1024;
       movie.plan.tracks.push_back(sound);

@@ -58,9 +58,13 @@ struct KrxClip {
   // A time-code track of one sample covering the clip, holding this frame
   // number (drop frame at 30000/1001), when set.
   std::optional<std::uint32_t> firstTimecode;
-  // One 'sowt' track (16-bit, 48 kHz, as long as the video) per entry, with
-  // that many channels.
+  // One sound track (48 kHz, as long as the video) per entry, with that many
+  // channels, in soundFormat ('sowt', 'twos' or 'in24') at soundBits.
   std::vector<std::uint16_t> soundChannels;
+  std::string soundFormat = "sowt";
+  std::uint16_t soundBits = 16;
+  // Without it the clip has no timed-metadata track at all.
+  bool metadataTrack = true;
 };
 
 // The compressed frame k of a clip.
