@@ -58,6 +58,10 @@ Result FormatEnumeratedValue(const EnumeratedFormat& f, std::uint32_t flags, mxk
             valid = valid && value != f.startValue;
         else if (f.validity == EnumeratedValidity::kOne)
             valid = valid && value == 1;
+        else if (f.validity == EnumeratedValidity::kNotStart)
+            valid = value != f.startValue;
+        else if (f.validity == EnumeratedValidity::kNotUnset)
+            valid = valid && value != f.unsetValue;
         if (flags & kWantValue) {
             Check(display->SetValueText(text.c_str()));
             FinishDisplay(valid, display);

@@ -17,6 +17,8 @@ enum class EnumeratedValidity {
     kSet,   // the value differs from the start value and the text is not empty
     kOne,   // the value is 1 and the text is not empty
     kText,  // the text is not empty
+    kNotStart,  // the value differs from the start value (no text needed)
+    kNotUnset,  // the value differs from unsetValue and the text is not empty
 };
 
 struct EnumeratedMapEntry {
@@ -33,6 +35,7 @@ struct EnumeratedFormat {
     bool finishAlways;  // FinishDisplay whatever the flags, also when too short
     const EnumeratedMapEntry* map;
     std::size_t mapCount;
+    std::uint32_t unsetValue = 0;  // kNotUnset only
 };
 
 Result FormatEnumeratedValue(const EnumeratedFormat& format, std::uint32_t flags, mxkplug::CoreObjectFactory* factory,

@@ -6,11 +6,14 @@
 #include <iterator>
 
 #include "libs/propformat/EnumeratedMembers.h"
+#include "libs/propformat/StillFormatters.h"
+#include "libs/propformat/StillMembers.h"
 
 namespace propformat {
 namespace {
 
 using namespace members;
+using namespace still;
 using mxkplug::kTypeNone;
 using mxkplug::kTypeText;
 using mxkplug::kTypeUInt16;
@@ -25,79 +28,79 @@ constexpr FormatRow kRows[] = {
     {0x40000001, 10000, kTypeText, 8, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // File Name
     {0x40000002, 10007, kTypeText, 8, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Camera Model
     {0x40000003, 10019, kTypeText, 8, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Firmware
-    {0x40000004, 10023, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Shooting Date/Time
+    {0x40000004, 10023, kTypeNone, 0, nullptr, 0, 0, &FormatShootingDateTime, kRequireName | kRequireValue},  // Shooting Date/Time
     {0x40000041, 10032, kTypeText, 8, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Author
     {0x40000042, 10036, kTypeText, 8, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Copyright Notice
-    {0x40000005, 10025, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Owner's Name
-    {0x40000006, 10026, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Shooting Mode
-    {0x40000048, 10037, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Lighting or Scene
-    {0x40000049, 10066, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Ambience
-    {0x4000004A, 10079, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Effect
-    {0x4000017C, 10085, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Brightness
-    {0x40000172, 10081, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Color Tone of Lighting
-    {0x4000017B, 10084, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Panning
-    {0x40000184, 10757, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // HDR shooting (PQ)
-    {0x40000160, 10537, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // HDR Shooting
-    {0x40000161, 10540, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Adjust dynamic range
-    {0x40000192, 10785, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Limit max brightness
-    {0x40000162, 10542, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // HDR Effect
-    {0x40000163, 10548, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Auto Image Align
-    {0x40000196, 10797, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // HDR ghost correc.
-    {0x4000004B, 10551, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Multiple exposure
-    {0x4000004C, 10554, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Multiple exposure control
-    {0x40000164, 10559, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // No. of exposures
-    {0x4000017F, 10733, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Focus bracketing
-    {0x40000197, 10802, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Exposure smoothing
-    {0x40000198, 10805, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Crop depth comp.
-    {0x400001A5, 10864, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // In-Camera Upscaling
-    {0x4000019C, 10826, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // IBIS High resolution shot
-    {0x40000009, 10001, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Tv(Shutter Speed)
-    {0x4000000A, 10002, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Av(Aperture Value)
+    {0x40000005, 10025, kTypeNone, 0, nullptr, 0, 0, &FormatOwnerName, kRequireName | kRequireValue},  // Owner's Name
+    {0x40000006, 10026, kTypeNone, 0, nullptr, 0, 0, &FormatShootingMode, kRequireName | kRequireValue},  // Shooting Mode
+    {0x40000048, 10037, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kLightingOrScene>, kRequireName | kRequireValue},  // Lighting or Scene
+    {0x40000049, 10066, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kAmbience>, kRequireName | kRequireValue},  // Ambience
+    {0x4000004A, 10079, kTypeNone, 0, nullptr, 0, 0, &FormatEffect, kRequireName | kRequireValue},  // Effect
+    {0x4000017C, 10085, kTypeNone, 0, nullptr, 0, 0, &FormatBrightness, kRequireName | kRequireValue},  // Brightness
+    {0x40000172, 10081, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kColorTone>, kRequireName | kRequireValue},  // Color Tone of Lighting
+    {0x4000017B, 10084, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kPanning>, kRequireName | kRequireValue},  // Panning
+    {0x40000184, 10757, kTypeNone, 0, nullptr, 0, 0, &FormatRecordEnumerated<kHdrPq>, kRequireName | kRequireValue},  // HDR shooting (PQ)
+    {0x40000160, 10537, kTypeNone, 0, nullptr, 0, 0, &FormatHdrShooting, kRequireName | kRequireValue},  // HDR Shooting
+    {0x40000161, 10540, kTypeNone, 0, nullptr, 0, 0, &FormatAdjustDynamicRange, kRequireName | kRequireValue},  // Adjust dynamic range
+    {0x40000192, 10785, kTypeNone, 0, nullptr, 0, 0, &FormatRecordEnumerated<kLimitMaxBrightness>, kRequireName | kRequireValue},  // Limit max brightness
+    {0x40000162, 10542, kTypeNone, 0, nullptr, 0, 0, &FormatRecordEnumerated<kHdrEffect>, kRequireName | kRequireValue},  // HDR Effect
+    {0x40000163, 10548, kTypeNone, 0, nullptr, 0, 0, &FormatRecordEnumerated<kAutoImageAlign>, kRequireName | kRequireValue},  // Auto Image Align
+    {0x40000196, 10797, kTypeNone, 0, nullptr, 0, 0, &FormatRecordEnumerated<kHdrGhost>, kRequireName | kRequireValue},  // HDR ghost correc.
+    {0x4000004B, 10551, kTypeNone, 0, nullptr, 0, 0, &FormatRecordEnumerated<kMultipleExposure>, kRequireName | kRequireValue},  // Multiple exposure
+    {0x4000004C, 10554, kTypeNone, 0, nullptr, 0, 0, &FormatRecordEnumerated<kMultipleExposureControl>, kRequireName | kRequireValue},  // Multiple exposure control
+    {0x40000164, 10559, kTypeNone, 0, nullptr, 0, 0, &FormatNumberOfExposures, kRequireName | kRequireValue},  // No. of exposures
+    {0x4000017F, 10733, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kFocusBracketing>, kRequireName | kRequireValue},  // Focus bracketing
+    {0x40000197, 10802, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kExposureSmoothing>, kRequireName | kRequireValue},  // Exposure smoothing
+    {0x40000198, 10805, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kCropDepthComp>, kRequireName | kRequireValue},  // Crop depth comp.
+    {0x400001A5, 10864, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kInCameraUpscaling>, kRequireName | kRequireValue},  // In-Camera Upscaling
+    {0x4000019C, 10826, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kIbisHighRes>, kRequireName | kRequireValue},  // IBIS High resolution shot
+    {0x40000009, 10001, kTypeNone, 0, nullptr, 0, 0, &FormatShutterSpeed, kRequireName | kRequireValue},  // Tv(Shutter Speed)
+    {0x4000000A, 10002, kTypeNone, 0, nullptr, 0, 0, &FormatAperture, kRequireName | kRequireValue},  // Av(Aperture Value)
     {0x4000000B, 10027, kTypeUInt16, 8, kMeteringMap, std::size(kMeteringMap), 0, nullptr, kRequireName | kRequireValue},  // Metering Mode
     {0x4000003A, 10031, kTypeUInt16, 8, kAeLockMap, std::size(kAeLockMap), 0, nullptr, kRequireName | kRequireValue},  // AE lock
-    {0x4000000C, 10005, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Exposure Compensation
-    {0x40000055, 10006, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Autoexposure Bracketing
-    {0x40000045, 10459, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // AE Microadjustment
-    {0x40000035, 10024, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Digital Exposure Compensation
-    {0x400001AA, 10880, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // ND filter
-    {0x4000000D, 10028, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // ISO Speed
-    {0x4000000E, 10436, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Auto ISO Speed
-    {0x4000002F, 10038, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // ISO Speed Bracketing
-    {0x4000000F, 10009, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Lens
-    {0x40000011, 10011, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Focal Length
+    {0x4000000C, 10005, kTypeNone, 0, nullptr, 0, 0, &FormatExposureCompensation, kRequireName | kRequireValue},  // Exposure Compensation
+    {0x40000055, 10006, kTypeNone, 0, nullptr, 0, 0, &FormatExposureCompensation, kRequireName | kRequireValue},  // Autoexposure Bracketing
+    {0x40000045, 10459, kTypeNone, 0, nullptr, 0, 0, &FormatAeMicroadjustment, kRequireName | kRequireValue},  // AE Microadjustment
+    {0x40000035, 10024, kTypeNone, 0, nullptr, 0, 0, &FormatDigitalExposureCompensation, kRequireName | kRequireValue},  // Digital Exposure Compensation
+    {0x400001AA, 10880, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kNdFilter>, kRequireName | kRequireValue},  // ND filter
+    {0x4000000D, 10028, kTypeNone, 0, nullptr, 0, 0, &FormatIsoSpeed, kRequireName | kRequireValue},  // ISO Speed
+    {0x4000000E, 10436, kTypeNone, 0, nullptr, 0, 0, &FormatAutoIsoSpeed, kRequireName | kRequireValue},  // Auto ISO Speed
+    {0x4000002F, 10038, kTypeNone, 0, nullptr, 0, 0, &FormatIsoSpeedBracketing, kRequireName | kRequireValue},  // ISO Speed Bracketing
+    {0x4000000F, 10009, kTypeNone, 0, nullptr, 0, 0, &FormatLens, kRequireName | kRequireValue},  // Lens
+    {0x40000011, 10011, kTypeNone, 0, nullptr, 0, 0, &FormatFocalLength, kRequireName | kRequireValue},  // Focal Length
     {0x40000191, 10780, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // SA variable amount
-    {0x400001A0, 10844, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Blur/Out-of-Focus image detection
-    {0x400001A6, 10867, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Detect priority AE while AF
-    {0x4000019B, 10819, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Digital tele-conv
-    {0x40000014, 10013, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Image Size
-    {0x4000004D, 10665, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Crop/aspect ratio
-    {0x40000018, 10014, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Image Quality
-    {0x40000054, 10520, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Movie exposure
-    {0x40000171, 10615, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Compression format
-    {0x40000165, 10562, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Movie quality
-    {0x40000016, 10618, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Recording Time
-    {0x40000017, 10620, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Frame Rate
-    {0x4000016A, 10588, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Movie continuous AF
-    {0x400001AD, 10901, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Open Gate
-    {0x4000019D, 10829, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Custom Picture
-    {0x4000019E, 10832, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Gamma
-    {0x4000016C, 10607, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Log gamma
-    {0x4000016D, 10610, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Sharpness
-    {0x4000016E, 10611, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Saturation
-    {0x4000016F, 10612, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Hue
-    {0x4000017D, 10718, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Color Matrix
-    {0x40000170, 10613, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Movie splitting flag
-    {0x40000019, 10012, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Flash
-    {0x4000001A, 10033, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Flash Type
-    {0x40000059, 10451, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Flash metering
-    {0x40000181, 10749, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Flash balance
-    {0x40000182, 10753, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Contin flash ctrl
-    {0x4000001B, 10004, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Flash Exposure Compensation
-    {0x4000001D, 10015, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Red-eye Reduction
-    {0x4000001C, 10034, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Shutter curtain sync
+    {0x400001A0, 10844, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kBlurDetection>, kRequireName | kRequireValue},  // Blur/Out-of-Focus image detection
+    {0x400001A6, 10867, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kDetectPriorityAe>, kRequireName | kRequireValue},  // Detect priority AE while AF
+    {0x4000019B, 10819, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kDigitalTeleConv>, kRequireName | kRequireValue},  // Digital tele-conv
+    {0x40000014, 10013, kTypeNone, 0, nullptr, 0, 0, &FormatImageSize, kRequireName | kRequireValue},  // Image Size
+    {0x4000004D, 10665, kTypeNone, 0, nullptr, 0, 0, &FormatAspect, kRequireName | kRequireValue},  // Crop/aspect ratio
+    {0x40000018, 10014, kTypeNone, 0, nullptr, 0, 0, &FormatImageQuality, kRequireName | kRequireValue},  // Image Quality
+    {0x40000054, 10520, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kMovieExposure>, kRequireName | kRequireValue},  // Movie exposure
+    {0x40000171, 10615, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kCompressionFormat>, kRequireName | kRequireValue},  // Compression format
+    {0x40000165, 10562, kTypeNone, 0, nullptr, 0, 0, &FormatRecordEnumerated<kMovieQuality>, kRequireName | kRequireValue},  // Movie quality
+    {0x40000016, 10618, kTypeNone, 0, nullptr, 0, 0, &FormatRecordingTime, kRequireName | kRequireValue},  // Recording Time
+    {0x40000017, 10620, kTypeNone, 0, nullptr, 0, 0, &FormatFrameRate, kRequireName | kRequireValue},  // Frame Rate
+    {0x4000016A, 10588, kTypeNone, 0, nullptr, 0, 0, &FormatRecordEnumerated<kMovieAf>, kRequireName | kRequireValue},  // Movie continuous AF
+    {0x400001AD, 10901, kTypeNone, 0, nullptr, 0, 0, &FormatRecordEnumerated<kOpenGate>, kRequireName | kRequireValue},  // Open Gate
+    {0x4000019D, 10829, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kCustomPicture>, kRequireName | kRequireValue},  // Custom Picture
+    {0x4000019E, 10832, kTypeNone, 0, nullptr, 0, 0, &FormatRecordEnumerated<kGamma>, kRequireName | kRequireValue},  // Gamma
+    {0x4000016C, 10607, kTypeNone, 0, nullptr, 0, 0, &FormatRecordEnumerated<kLogGammaMode>, kRequireName | kRequireValue},  // Log gamma
+    {0x4000016D, 10610, kTypeNone, 0, nullptr, 0, 0, &FormatLogSharpness, kRequireName | kRequireValue},  // Sharpness
+    {0x4000016E, 10611, kTypeNone, 0, nullptr, 0, 0, &FormatLogSaturation, kRequireName | kRequireValue},  // Saturation
+    {0x4000016F, 10612, kTypeNone, 0, nullptr, 0, 0, &FormatLogHue, kRequireName | kRequireValue},  // Hue
+    {0x4000017D, 10718, kTypeNone, 0, nullptr, 0, 0, &FormatRecordEnumerated<kLogColorMatrix>, kRequireName | kRequireValue},  // Color Matrix
+    {0x40000170, 10613, kTypeNone, 0, nullptr, 0, 0, &FormatRecordEnumerated<kMovieSplitting>, kRequireName | kRequireValue},  // Movie splitting flag
+    {0x40000019, 10012, kTypeNone, 0, nullptr, 0, 0, &FormatRecordEnumerated<kFlash>, kRequireName | kRequireValue},  // Flash
+    {0x4000001A, 10033, kTypeNone, 0, nullptr, 0, 0, &FormatFlashType, kRequireName | kRequireValue},  // Flash Type
+    {0x40000059, 10451, kTypeNone, 0, nullptr, 0, 0, &FormatRecordEnumerated<kFlashMeteringMode>, kRequireName | kRequireValue},  // Flash metering
+    {0x40000181, 10749, kTypeNone, 0, nullptr, 0, 0, &FormatRecordEnumerated<kFlashBalance>, kRequireName | kRequireValue},  // Flash balance
+    {0x40000182, 10753, kTypeNone, 0, nullptr, 0, 0, &FormatRecordEnumerated<kContinFlash>, kRequireName | kRequireValue},  // Contin flash ctrl
+    {0x4000001B, 10004, kTypeNone, 0, nullptr, 0, 0, &FormatFlashExposureCompensation, kRequireName | kRequireValue},  // Flash Exposure Compensation
+    {0x4000001D, 10015, kTypeNone, 0, nullptr, 0, 0, &FormatRecordEnumerated<kRedEye>, kRequireName | kRequireValue},  // Red-eye Reduction
+    {0x4000001C, 10034, kTypeNone, 0, nullptr, 0, 0, &FormatRecordEnumerated<kCurtainSync>, kRequireName | kRequireValue},  // Shutter curtain sync
     {0x40000060, 10080, kTypeUInt16, 8, kVideoLightMap, std::size(kVideoLightMap), 0, nullptr, kRequireName | kRequireValue},  // Video light
-    {0x4000003B, 10439, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // FE lock
-    {0x40000046, 10460, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // FE Microadjustment
+    {0x4000003B, 10439, kTypeNone, 0, nullptr, 0, 0, &FormatRecordEnumerated<kFeLock>, kRequireName | kRequireValue},  // FE lock
+    {0x40000046, 10460, kTypeNone, 0, nullptr, 0, 0, &FormatFeMicroadjustment, kRequireName | kRequireValue},  // FE Microadjustment
     {0x4000001E, 10008, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // White Balance Mode
     {0x40000033, 10022, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // White balance compensation
     {0x40000030, 10039, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // White Balance Bracketing
@@ -157,7 +160,7 @@ constexpr FormatRow kRows[] = {
     {0x400001A9, 10876, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kSubjTrackIs>, kRequireName | kRequireValue},
     {0x40000039, 10018, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // GPS Data
     {0x4000002A, 10020, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Camera Body No.
-    {0x40000015, 10030, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Movie
+    {0x40000015, 10030, kTypeNone, 0, nullptr, 0, 0, &FormatMovieFlag, kRequireName | kRequireValue},  // Movie
     {0x40000027, 10041, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName},  // Noise Reduction
     {0x40000050, 10500, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName},  // Creative filters
 };

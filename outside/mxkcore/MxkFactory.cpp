@@ -64,8 +64,16 @@ std::int32_t FactoryImpl::OpenMetadataReader(const char16_t* path, void* reserve
         FileSource src;
         if (!src.Open(hlx::text::Utf16ToUtf8(path)))
             return kMXKErrIo;
-        if (LooksLikeJpeg(src))
-            return OpenReader(src, reader);
+        // The file's name without its folder, for the catalogue's file entries.
+        const std::u16string whole(path);
+        const std::size_t slash = whole.find_last_of(u'/');
+        const std::u16string name = slash == std::u16string::npos ? whole : whole.substr(slash + 1);
+        if (LooksLikeJpeg(src)) {
+            const std::int32_t st = OpenReader(src, reader);
+            if (st == kMXKOk)
+                static_cast<ReaderImpl*>(*reader)->SetSourceFile(name, src.Size());
+            return st;
+        }
         // ISO media files (MP4, the raw movie container) start with "ftyp".
         std::uint8_t head[8];
         if (!src.ReadAt(0, head, 8) || std::memcmp(head + 4, "ftyp", 4) != 0)
@@ -73,7 +81,9 @@ std::int32_t FactoryImpl::OpenMetadataReader(const char16_t* path, void* reserve
         ImageMetadata md;
         if (const std::int32_t st = ReadMovieMetadata(path, md); st != kMXKOk)
             return st;
-        *reader = new ReaderImpl(std::move(md));
+        auto* movie = new ReaderImpl(std::move(md));
+        movie->SetSourceFile(name, src.Size());
+        *reader = movie;
         return kMXKOk;
     });
 }

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "outside/mxkcore/MxkFileStore.h"
+#include "outside/mxkcore/MxkPluginHost.h"
 #include "outside/mxkcore/MxkPluginObjects.h"
 
 namespace hlx::mxk {
@@ -23,18 +24,31 @@ FormatPluginHost::FormatPluginHost(const std::string& folder, const std::string&
     }
 }
 
+FormatPluginHost* FormatPluginHost::OpenBesideCore(const char* name, const MXKGuid& factoryClass) {
+    std::string folder = hlx::dynlib::ModulePathOf(reinterpret_cast<const void*>(&FormatPluginHost::CommonForProcess));
+    const auto slash = folder.rfind('/');
+    folder = slash == std::string::npos ? std::string() : folder.substr(0, slash);
+    // Never destroyed: plug-in objects may be released until the end.
+    auto* host = new FormatPluginHost(folder, name, factoryClass);
+    host->library_.KeepLoaded();
+    return host;
+}
+
 FormatPluginHost& FormatPluginHost::CommonForProcess() {
     static std::mutex lock;
     static FormatPluginHost* host = nullptr;
     std::lock_guard<std::mutex> guard(lock);
-    if (!host) {
-        std::string folder = hlx::dynlib::ModulePathOf(reinterpret_cast<const void*>(&FormatPluginHost::CommonForProcess));
-        const auto slash = folder.rfind('/');
-        folder = slash == std::string::npos ? std::string() : folder.substr(0, slash);
-        // Never destroyed: plug-in objects may be released until the end.
-        host = new FormatPluginHost(folder, "sharedprops", propformat::kCLSID_CipPropCommonFactory);
-        host->library_.KeepLoaded();
-    }
+    if (!host)
+        host = OpenBesideCore("sharedprops", propformat::kCLSID_CipPropCommonFactory);
+    return *host;
+}
+
+FormatPluginHost& FormatPluginHost::StillForProcess() {
+    static std::mutex lock;
+    static FormatPluginHost* host = nullptr;
+    std::lock_guard<std::mutex> guard(lock);
+    if (!host)
+        host = OpenBesideCore("propformat", propformat::kCLSID_CipPropDSFactory);
     return *host;
 }
 
@@ -334,6 +348,103 @@ std::int32_t AnswerCommonEnumerate(FormatPluginHost& host, ReaderImpl* reader, c
     if (factory)
         factory->Release();
     policy->Release();
+    return r < 0 ? r : kMXKOk;
+}
+
+namespace {
+
+// The core's own records of the still-image catalogue: the file name
+// (without folder) as text at 8, the file size in whole KiB rounded up as a
+// 32-bit word at 8. Empty for every other property.
+std::vector<std::uint8_t> CoreFileRecord(const ReaderImpl& reader, std::uint32_t id) {
+    RecordWriter w;
+    if (id == 0x40000001 && !reader.SourceName().empty()) {
+        w.Text(8, reader.SourceName());
+        return w.Take(10);
+    }
+    if (id == 0x40000028 && !reader.SourceName().empty()) {
+        const std::uint64_t kib = (reader.SourceSize() + 1023) / 1024;
+        w.U32(8, kib > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(kib));
+        return w.Take(12);
+    }
+    return {};
+}
+
+// The item of one property: the policy plug-in's block when its read is
+// complete, else the core's own record, else null.
+PropertyItemImpl* StillPropertyItem(PolicyPluginHost& policy, mxkplug::MetadataStore* store,
+                                    const ReaderImpl& reader, std::uint32_t id) {
+    PropertyItemImpl* item = nullptr;
+    if (PropertyItemImpl::Create(&item) < 0)
+        return nullptr;
+    if (policy.Available() && store) {
+        policy.GetProperty(id, store, item);
+        std::uint32_t presence = 0, length = 0;
+        if (item->GetState(&presence, &length) == kMXKOk && presence == 1)
+            return item;
+    }
+    item->Release();
+    const std::vector<std::uint8_t> record = CoreFileRecord(reader, id);
+    if (record.empty() || PropertyItemImpl::Create(&item) < 0)
+        return nullptr;
+    item->WriteBytes(0, record.data(), static_cast<std::uint32_t>(record.size()));
+    return item;
+}
+
+}  // namespace
+
+std::int32_t AnswerStillEnumerate(FormatPluginHost& host, ReaderImpl* reader, ValueImpl& value) {
+    mxkplug::MetadataStore* store = nullptr;
+    if (const mxkplug::Result r = CreateFileStore(reader, &store); r < 0)
+        return r;
+    const std::uint32_t formatCode = store->GetFormat(), modelCode = store->GetModelCode();
+    propformat::CipPropPolicy_i* policy = nullptr;
+    if (const mxkplug::Result r = host.CreatePolicy(modelCode, formatCode, &policy); r < 0) {
+        store->Release();
+        return r;
+    }
+    PolicyPluginHost& rules = PolicyPluginHost::ForProcess();
+    mxkplug::CoreObjectFactory* factory = nullptr;
+    mxkplug::Result r = CreateCoreObjectFactory(&factory);
+    auto* ids = r >= 0 ? new (std::nothrow) PropertyIdListImpl() : nullptr;
+    if (r >= 0 && !ids)
+        r = kMXKErrOutOfMemory;
+    if (r >= 0)
+        r = policy->ListProperties(0, ids);
+    std::vector<MXKUnknown*> top;
+    if (r >= 0) {
+        for (std::uint32_t id : ids->Ids()) {
+            auto* entry = new (std::nothrow) EntryImpl(id, false, u"", u"", u"");
+            if (!entry) {
+                r = kMXKErrOutOfMemory;
+                break;
+            }
+            PropertyItemImpl* item = StillPropertyItem(rules, store, *reader, id);
+            const mxkplug::Result formatted = policy->FormatProperty(id, 0xF, factory, item, entry->Display());
+            if (item)
+                item->Release();
+            if (formatted == kMXKErrOutOfMemory) {
+                entry->Release();
+                r = formatted;
+                break;
+            }
+            // A property whose formatting failed keeps what was written
+            // before the failure (its id and name) and stays invalid.
+            top.push_back(entry);
+        }
+    }
+    if (r >= 0) {
+        value.SetCollection(std::move(top));
+    } else {
+        for (MXKUnknown* e : top)
+            e->Release();
+    }
+    if (ids)
+        ids->Release();
+    if (factory)
+        factory->Release();
+    policy->Release();
+    store->Release();
     return r < 0 ? r : kMXKOk;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The core's host of a property-format plug-in (libpropformat.so or
 // libsharedprops.so), opened by absolute path from a folder (the core's own
-// for the process-wide hosts), and the catalogue that Enumerate with flags 1
-// builds through the common-property module. Without the plug-in nothing
+// for the process-wide hosts), and the catalogues that Enumerate builds
+// through the still-image module (flags 0) and the common-property module
+// (flags 1). Without the plug-in nothing
 // answers in its place and the core keeps its own catalogue.
 #include <cstdint>
 #include <string>
@@ -22,6 +23,8 @@ public:
 
     // The common-property module beside the module that holds the core.
     static FormatPluginHost& CommonForProcess();
+    // The still-image module beside the module that holds the core.
+    static FormatPluginHost& StillForProcess();
 
     bool Available() const { return create_ != nullptr && living_ != nullptr; }
     std::int32_t LivingObjects() const { return living_ ? living_() : -1; }
@@ -29,6 +32,8 @@ public:
     mxkplug::Result CreatePolicy(std::uint32_t modelCode, std::uint32_t formatCode, propformat::CipPropPolicy_i** out);
 
 private:
+    static FormatPluginHost* OpenBesideCore(const char* name, const MXKGuid& factoryClass);
+
     using CreateObjectFn = std::int32_t (*)(const MXKGuid*, const MXKGuid*, void**);
     using LivingCountFn = std::int32_t (*)();
 
@@ -47,5 +52,12 @@ std::vector<std::uint8_t> CommonPropertyRecord(const ImageMetadata& md, std::uin
 // The model and format codes are those the file's store reports.
 std::int32_t AnswerCommonEnumerate(FormatPluginHost& host, ReaderImpl* reader, const ImageMetadata& md,
                                    ValueImpl& value);
+
+// Enumerate with flags 0: the still-image module's displays of the file,
+// each filled from the policy plug-in's complete property block, the core's
+// own record (file name, file size) or no item. A property whose formatting
+// fails stays in the list as far as it was filled, invalid; only running out
+// of memory ends the enumeration.
+std::int32_t AnswerStillEnumerate(FormatPluginHost& host, ReaderImpl* reader, ValueImpl& value);
 
 }  // namespace hlx::mxk

@@ -337,9 +337,19 @@ public:
     std::int32_t Enumerate(MXKValue* collection, std::uint32_t flags) override;
 
     const ImageMetadata& metadata() const { return md_; }
+    // The file the reader was opened on (name without folder, size in bytes);
+    // empty and 0 for a reader over a stream.
+    void SetSourceFile(std::u16string name, std::uint64_t size) {
+        sourceName_ = std::move(name);
+        sourceSize_ = size;
+    }
+    const std::u16string& SourceName() const { return sourceName_; }
+    std::uint64_t SourceSize() const { return sourceSize_; }
 
 private:
     ImageMetadata md_;
+    std::u16string sourceName_;
+    std::uint64_t sourceSize_ = 0;
 };
 
 // Opens a reader over the bytes of a file or stream.

@@ -318,13 +318,11 @@ std::int32_t ReaderImpl::Enumerate(MXKValue* collection, std::uint32_t flags) {
             return kMXKErrInvalidArg;
         if (flags > 1)
             return kMXKErrUnsupported;
-        // Flags 1: the common-property module's displays, when it is there.
-        if (flags == 1) {
-            FormatPluginHost& host = FormatPluginHost::CommonForProcess();
-            if (host.Available()) {
-                return AnswerCommonEnumerate(host, this, md_, *v);
-            }
-        }
+        // Flags 1: the common-property module's displays, flags 0 the
+        // still-image module's, when the module is there.
+        FormatPluginHost& host = flags == 1 ? FormatPluginHost::CommonForProcess() : FormatPluginHost::StillForProcess();
+        if (host.Available())
+            return flags == 1 ? AnswerCommonEnumerate(host, this, md_, *v) : AnswerStillEnumerate(host, this, *v);
         return AnswerEnumerate(md_, *v);
     });
 }

@@ -68,7 +68,7 @@ struct RecordMapping {
 
 constexpr RecordMapping kRecordMappings[] = {
     {0x40000002, kDisplayModel},          {0x40000003, kDisplaySoftware},   {0x40000004, kDisplayDateTime},
-    {0x4000000F, kDisplayLensModel},      {0x40000014, kDisplayFocalLength}, {0x4000002A, kDisplayBodySerialNumber},
+    {0x4000000F, kDisplayLensModel},      {0x40000011, kDisplayFocalLength}, {0x4000002A, kDisplayBodySerialNumber},
     {0x40000017, kDisplayFrameRate},
 };
 

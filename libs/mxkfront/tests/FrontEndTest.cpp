@@ -207,23 +207,26 @@ TEST_F(FrontEnd, RecordListHoldsTheCoreEntriesInOrder) {
     std::uint32_t code = 0;
     const char16_t* text = nullptr;
     EXPECT_FALSE(p->GetRecordAt(p->GetRecordCount(), code, text));
-    // The first record is a group; its properties follow it.
-    EXPECT_EQ(records.front().code, 0x20000001u);
-    EXPECT_EQ(records.front().text1, u"Camera");
-    EXPECT_EQ(records[1].text1, u"Make");
-    EXPECT_EQ(records[1].text3, u"$(IFD)/{ushort=0x010F}");
-    EXPECT_EQ(byCode[0x40000002], u"Fixture Body S1");
+    // The valid displays of the still-image catalogue in its order: name,
+    // value and unit.
+    EXPECT_EQ(records.front().code, 0x40000001u);
+    EXPECT_EQ(records.front().text1, u"File Name");
+    EXPECT_EQ(records[1].text1, u"Camera Model");
+    EXPECT_EQ(records[1].text2, u"Fixture Body S1");
     EXPECT_EQ(byCode[0x4000000F], u"Fixture Stereo Fisheye 5.2mm");
-    EXPECT_EQ(byCode[0x4000002A], u"BODY0001234");
+    EXPECT_EQ(byCode[0x40000009], u"1/125");
+    EXPECT_EQ(records.back().code, 0x40000044u);
 }
 
-TEST_F(FrontEnd, AFileWithoutMetadataEntriesHasAnEmptyList) {
+TEST_F(FrontEnd, AFileWithoutMetadataHasItsFileEntries) {
     auto p = Parser(tj::EncodePatternJpeg(16, 16));
     ASSERT_TRUE(p);
-    std::vector<PNXMXKMetadataRecord> records(2);
-    EXPECT_FALSE(p->GetRecords(records));
-    EXPECT_TRUE(records.empty());
-    EXPECT_EQ(p->GetRecordCount(), 0u);
+    std::vector<PNXMXKMetadataRecord> records;
+    ASSERT_TRUE(p->GetRecords(records));
+    EXPECT_EQ(records.front().code, 0x40000001u);
+    EXPECT_EQ(records.back().code, 0x40000028u);
+    EXPECT_EQ(records.back().text2, u"1");
+    EXPECT_EQ(records.back().text3, u"KB");
 }
 
 // ---- Stereo lens metadata from files ----

@@ -161,11 +161,11 @@ TEST_F(CoreCommonCatalogue, TextsAgreeWithExiftool) {
     EXPECT_EQ(shown.at(0x40000002).name, "Nom du modèle d'appareil");
 }
 
-// Flags 0 keeps the core's own catalogue.
-TEST_F(CoreCommonCatalogue, FlagsZeroKeepsTheCoreCatalogue) {
+// Flags 0 shows the still-image module's catalogue.
+TEST_F(CoreCommonCatalogue, FlagsZeroShowsTheStillImageCatalogue) {
     const auto shown = Enumerate(0);
     ASSERT_TRUE(shown.count(0x40000002));
-    EXPECT_EQ(shown.at(0x40000002).name, "Model");
+    EXPECT_EQ(shown.at(0x40000002).name, "Camera Model");
     EXPECT_EQ(shown.at(0x40000002).value, "Test Body");
 }
 

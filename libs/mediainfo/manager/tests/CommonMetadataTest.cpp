@@ -123,7 +123,8 @@ TEST_F(ManagerTest, TheBaseDisplayList) {
   EXPECT_EQ(entry.id, hm::kDisplayMake);
   EXPECT_EQ(std::u16string(entry.text), u"Tovin");
   EXPECT_EQ(EntriesWithId(*manager, hm::kDisplayModel), std::vector<std::u16string>{u"TV Larch"});
-  EXPECT_EQ(EntriesWithId(*manager, hm::kDisplaySoftware), std::vector<std::u16string>{u"Fixture Firmware 1.02"});
+  // The still-image catalogue's firmware row: the maker note's version.
+  EXPECT_EQ(EntriesWithId(*manager, hm::kDisplaySoftware), std::vector<std::u16string>{u"Ver.1.02"});
   EXPECT_EQ(EntriesWithId(*manager, hm::kDisplayBodySerialNumber), std::vector<std::u16string>{u"BODY0001234"});
   EXPECT_EQ(EntriesWithId(*manager, hm::kDisplayLensModel), std::vector<std::u16string>{u"TV Dual Fisheye 5.2mm"});
   EXPECT_EQ(EntriesWithId(*manager, hm::kDisplayLensName), std::vector<std::u16string>{u"TV Dual Fisheye 5.2mm"});
@@ -144,14 +145,16 @@ TEST_F(ManagerTest, TheBaseDisplayList) {
   EXPECT_EQ(property.value, 2001u);  // sRGB
 }
 
-TEST_F(ManagerTest, MakerFrameRatesOutsideTheTableGiveNoEntry) {
+// A still's frame rate is the core's text, kept as it stands when the
+// normalising table does not name it.
+TEST_F(ManagerTest, AStillsFrameRateIsTheCoresText) {
   auto exif = LarchStill();
   std::vector<std::uint32_t> rates(20, 0);
   rates[17] = 30000;
   rates[18] = 1000;
   exif.Longs(tj::Ifd::MakerNote, 0x0034, rates);
   auto manager = Analyzed(Jpeg(exif));
-  EXPECT_TRUE(EntriesWithId(*manager, hm::kDisplayFrameRate).empty());
+  EXPECT_EQ(EntriesWithId(*manager, hm::kDisplayFrameRate), std::vector<std::u16string>{u"30.00"});
 }
 
 TEST_F(ManagerTest, AMissingOrEmptyFileStopsBeforeAnyMetadata) {
