@@ -31,8 +31,14 @@ inline constexpr std::uint64_t kSidecarSectionHeadSize = 16;
 inline constexpr std::uint64_t kSidecarMaximumSize = std::uint64_t{1} << 30;
 
 inline constexpr std::uint32_t kSectionStab = 0x53746162;  // 'Stab', mode 1
-inline constexpr std::uint32_t kSectionStE0 = 0x53744530;  // 'StE0', mode 2
-inline constexpr std::uint32_t kSectionStE1 = 0x53744531;  // 'StE1', mode 3
+inline constexpr std::uint32_t kSectionStH0 = 0x53744830;  // 'StH0', mode 2
+inline constexpr std::uint32_t kSectionStH1 = 0x53744831;  // 'StH1', mode 3
+
+// The section of a stabilisation mode, for the reader and the writer alike;
+// 0 for any other mode.
+constexpr std::uint32_t StabSectionOfMode(int mode) {
+  return mode == 1 ? kSectionStab : mode == 2 ? kSectionStH0 : mode == 3 ? kSectionStH1 : 0;
+}
 
 }  // namespace hlx::mediainfo
 
@@ -52,6 +58,12 @@ class HLXLibCryptedFileReader {
 
   // Load over the bytes of a whole file held in memory.
   bool LoadFromBytes(std::span<const std::uint8_t> file);
+  // The ids of the sections entered, ascending.
+  std::vector<std::uint32_t> GetIds() const {
+    std::vector<std::uint32_t> ids;
+    for (const auto& entry : sections_) ids.push_back(entry.first);
+    return ids;
+  }
 
  private:
   struct Section {

@@ -17,15 +17,6 @@ namespace {
 constexpr std::u16string_view kSidecarExtension = u".HLXL";
 constexpr std::size_t kNameBufferLength = 256;  // name and extension with a terminator
 
-std::uint32_t SectionOfMode(int mode) {
-  switch (mode) {
-    case 1: return kSectionStab;
-    case 2: return kSectionStE0;
-    case 3: return kSectionStE1;
-    default: return 0;
-  }
-}
-
 std::uint64_t LoadU64(const std::uint8_t* p) {
   std::uint64_t value = 0;
   for (int i = 7; i >= 0; --i) value = value << 8 | p[i];
@@ -70,7 +61,7 @@ bool HasStabParamSidecar(const char16_t* moviePath, int mode, std::uint32_t fram
 
 bool HasStabParams(const HLXLibCryptedFileReader& reader, int mode, std::uint32_t frameCount) {
   try {
-    const std::uint32_t section = SectionOfMode(mode);
+    const std::uint32_t section = StabSectionOfMode(mode);
     if (section == 0) return false;
     std::uint32_t version = 0;
     std::vector<std::uint8_t> data;

@@ -1,6 +1,6 @@
 #pragma once
 // Whether the stabilisation side-car next to a movie holds parameters for a
-// stabilisation mode: 1 'Stab', 2 'StE0', 3 'StE1'. A section of data holds a
+// stabilisation mode: 1 'Stab', 2 'StH0', 3 'StH1'. A section of data holds a
 // u64 record count N and then N records of 48 bytes (their layout is the
 // writer's and is not looked at here).
 #include <cstddef>

@@ -141,11 +141,11 @@ TEST_F(MovieBehaviourTest, StabilisationDataFromTheSidecarOfTheMovie) {
       hlx::mediainfo::CreateInformationManager(path.u16string().c_str(), nullptr));
   ASSERT_TRUE(manager->Analyze());
   EXPECT_EQ(manager->HasStabilizationData(2), 0x80000000u);
-  WriteSidecar(path, hlx::mediainfo::kSectionStE0, 241);
+  WriteSidecar(path, hlx::mediainfo::kSectionStH0, 241);
   // The side-car is read on every call.
   EXPECT_EQ(manager->HasStabilizationData(2), 0x80000001u);
   EXPECT_EQ(manager->HasStabilizationData(3), 0x80000000u);
-  WriteSidecar(path, hlx::mediainfo::kSectionStE0, 240);  // not the movie's frame count
+  WriteSidecar(path, hlx::mediainfo::kSectionStH0, 240);  // not the movie's frame count
   EXPECT_EQ(manager->HasStabilizationData(2), 0x80000000u);
 }
 

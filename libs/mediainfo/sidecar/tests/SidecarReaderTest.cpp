@@ -119,8 +119,8 @@ class Sidecar : public ::testing::Test {
 TEST_F(Sidecar, SectionsReadBackAndTheCountsDecide) {
   Bytes body;
   PutSection(body, hm::kSectionStab, 0x10001, StabData(100, 100));
-  PutSection(body, hm::kSectionStE0, 0x10001, StabData(100, 100));  // mode 2 wants 0x10003
-  PutSection(body, hm::kSectionStE1, 0x10003, StabData(5, 5));
+  PutSection(body, hm::kSectionStH0, 0x10001, StabData(100, 100));  // mode 2 wants 0x10003
+  PutSection(body, hm::kSectionStH1, 0x10003, StabData(5, 5));
   PutSection(body, hm::kSectionStab, 0x10003, StabData(7, 7));  // a later section of an id is ignored
   const fs::path path = WriteSidecar(body, hm::BuiltInSidecarCipher(), body.size());
 
@@ -211,7 +211,7 @@ TEST_F(Sidecar, ASectionLongerThanTheRestFailsTheLoad) {
   Bytes body;
   PutSection(body, hm::kSectionStab, 0x10003, StabData(1, 1));
   Bytes lying;
-  PutU32(lying, hm::kSectionStE0);
+  PutU32(lying, hm::kSectionStH0);
   PutU32(lying, 0x10003);
   PutU64(lying, 17);  // one byte more than follows
   lying.resize(lying.size() + 16, 0);
