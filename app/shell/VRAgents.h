@@ -12,6 +12,7 @@ struct VRRenderedImage;
 // data block with its size, all owned by the receiver.
 struct VRImageProcStep {
   std::int32_t step = 0;
+  std::int32_t code = 0;  // the step's result, 0 for success
   std::u16string text;
   std::uint8_t* data = nullptr;  // freed with delete[] by the receiver
   std::uint32_t size = 0;
@@ -33,7 +34,8 @@ class VideoAgent {
 class ImageAgent {
  public:
   virtual ~ImageAgent() = default;
-  virtual void ImageDataCallBack(VRRenderedImage* image, bool flag) = 0;
+  // The image (or null) and the render's result code, 0 for success.
+  virtual void ImageDataCallBack(VRRenderedImage* image, std::int32_t code) = 0;
   virtual void ImageProcStepCb(VRImageProcStep* step) = 0;
   virtual void ImgExportProgressCallback(std::u16string* path, void* list) = 0;
   virtual void ImageAgentReserved() {}

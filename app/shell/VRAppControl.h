@@ -135,7 +135,7 @@ class VRAppControl : public BaseControl, public virtual ImageAgent, public virtu
                            const double calibration[8], std::int32_t calibrationStatus) override;
   void RecordPlaybackError(const std::u16string& path, std::int32_t code, std::int64_t first,
                            std::int64_t second) override;
-  void ImageDataCallBack(VRRenderedImage* image, bool flag) override;
+  void ImageDataCallBack(VRRenderedImage* image, std::int32_t code) override;
   void ImageProcStepCb(VRImageProcStep* step) override;
   void ImgExportProgressCallback(std::u16string* path, void* list) override;
 

@@ -145,11 +145,11 @@ void VRAppControl::RecordPlaybackError(const std::u16string&, std::int32_t code,
   });
 }
 
-void VRAppControl::ImageDataCallBack(VRRenderedImage* image, bool flag) {
+void VRAppControl::ImageDataCallBack(VRRenderedImage* image, std::int32_t code) {
   // The image is ours from here on; whatever does not reach the movie view
   // is freed with the holder.
   auto holder = std::make_shared<std::unique_ptr<VRRenderedImage>>(image);
-  if (flag || image == nullptr) return;
+  if (code != 0 || image == nullptr) return;
   PostToGui([this, holder] {
     const hlx::ui::WindowId window = movieViewWindowOf ? movieViewWindowOf() : hlx::ui::kNoWindow;
     if (window == hlx::ui::kNoWindow) return;

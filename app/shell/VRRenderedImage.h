@@ -1,7 +1,7 @@
 #pragma once
-// A still the image service rendered for the movie view: RGB24 rows of
-// width x 3 bytes, red first. It travels with message 40803 and belongs to
-// whoever holds it last.
+// A still the image service rendered for the movie view: rows of width x 3
+// bytes in blue, green, red order (the layout of the view's bitmap). It
+// travels with message 40803 and belongs to whoever holds it last.
 #include <cstdint>
 #include <string>
 #include <vector>

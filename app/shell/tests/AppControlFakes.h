@@ -62,7 +62,7 @@ class FakeExportImage final : public VRExportImageControl {
  public:
   explicit FakeExportImage(EventLog& log) : log_(log) {}
   ~FakeExportImage() override { log_.events.push_back("~exportImage"); }
-  void ImageDataCallBack(VRRenderedImage*, bool) override {}
+  void ImageDataCallBack(VRRenderedImage*, std::int32_t) override {}
   void ImageProcStepCb(VRImageProcStep*) override {}
   void ImgExportProgressCallback(std::u16string*, void*) override {}
 
