@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "libs/kpmatch/tests/KpSystemText.h"
 #include "libs/stabcore/Stabilizer.h"
+#include "libs/stabcore/tests/StabRunParams.h"
 #include "libs/stabcore/tests/StereoScene.h"
 
 namespace {
@@ -36,43 +36,12 @@ constexpr double kFps = 30000.0 / 1001.0;
 
 unsigned processors() { return std::max(1u, std::thread::hardware_concurrency()); }
 
-// The image-only control record the stabiliser tests use, with sub-pixel
-// keypoints, the long-period correction off.
+// The image-only control record the stabiliser tests use (sub-pixel
+// keypoints, no long-period correction) on the given threads.
 StabCtrlParams Params(int threads) {
-  StabCtrlParams p;
-  p.period = 301;
-  p.stab_mode = 11700;
-  p.max_det_tilt = p.max_det_pan = 4;
-  p.max_det_roll = 3;
-  p.det_angle = 180;
-  p.min_z = 0;
-  p.max_feat_num = 2800;
-  p.opt_mode = 15;
-  p.corr_sigma = 15;
-  p.corr_flags = 1;
+  StabCtrlParams p = gorvin::test::RunParams();
   p.max_thread = threads;
-  p.opt_count = 4;
-  auto step = [](double pan, int panStep, double tilt, int tiltStep, double roll, int rollStep, double th, int method) {
-    gorvin::OptEntry e;
-    e.pan_range = pan, e.pan_step = panStep, e.tilt_range = tilt, e.tilt_step = tiltStep;
-    e.roll_range = roll, e.roll_step = rollStep;
-    e.roll_opt_th = th == 0.2 ? 0.0 : th;
-    e.ptr_opt_th = th;
-    e.method = method;
-    e.param = method ? 100 : 0;
-    return e;
-  };
-  p.opt[0] = step(0, 0, 4, 7, 0, 0, 0.2, 0);
-  p.opt[1] = step(4, 7, 0, 0, 0, 0, 0.2, 0);
-  p.opt[2] = step(0, 0, 0, 0, 3, 7, 0.4, 0);
-  p.opt[3] = step(1.0, 1, 1.0, 1, 0.7, 1, 0.4, 7);
   return p;
-}
-
-std::string KeypointText() {
-  std::string text = fpu::test::SystemText();
-  text.replace(text.find("refining: 0"), 11, "refining: 1");
-  return text;
 }
 
 struct Scene {
@@ -115,7 +84,7 @@ double g_oneThreadSeconds = 0.0;
 void ProcessFrames(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
   const Scene& s = scene();
-  const std::string text = KeypointText();
+  const std::string text = gorvin::test::KeypointText();
   const gorvin::FrameSource source = [&s](int frame, zve::XMatM& image) {
     if (frame >= static_cast<int>(s.frames.size())) return 1;
     image = s.frames[static_cast<size_t>(frame)];
