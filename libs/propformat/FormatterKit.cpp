@@ -92,12 +92,14 @@ void SetNameFromText(std::uint32_t flags, mxkplug::PropertyDisplay* display, Cip
 }
 
 std::string FormatUserTime(const char* format, const std::tm& tm) {
-    locale_t user = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
-    locale_t used = user ? user : newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(0));
+    // The user's time locale, made once: making it reads the locale files,
+    // which cost more than all the formatting of a clip's properties.
+    static const locale_t used = [] {
+        locale_t user = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
+        return user ? user : newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(0));
+    }();
     char text[256] = {};
-    std::size_t n = used ? strftime_l(text, sizeof text, format, &tm, used) : 0;
-    if (used)
-        freelocale(used);
+    const std::size_t n = used ? strftime_l(text, sizeof text, format, &tm, used) : 0;
     return std::string(text, n);
 }
 
