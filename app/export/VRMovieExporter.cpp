@@ -10,23 +10,8 @@
 
 namespace {
 
-// More than 8.0 GiB of physical memory allows a fourth buffer per stage.
-std::int32_t BufferCountForMemory() {
-  const double gib = static_cast<double>(hlx::sysinfo::PhysicalMemoryBytes()) / (1024.0 * 1024.0 * 1024.0);
-  return gib > 8.0 ? 4 : 3;
-}
-
 bool FitsCopy(const CUSharedPtr<CUStringWin>& text) {
   return !text || text->View().size() <= kExporterMaxPathLength;
-}
-
-std::u16string TextOf(const CUSharedPtr<CUStringWin>& text) {
-  return text ? std::u16string(text->View()) : std::u16string();
-}
-
-template <class T>
-CUSharedPtr<FBCMovieKitMovieBaseUnit> Unit(const CUSharedPtr<T>& task) {
-  return CUSharedPtr<FBCMovieKitMovieBaseUnit>(task);
 }
 
 }  // namespace
@@ -40,6 +25,7 @@ VRMovieExporter::~VRMovieExporter() {
 }
 
 void VRMovieExporter::ReleaseTasks() {
+  for (auto& track : trackAudio) track = {};
   source = {};
   audio = {};
   decoder = {};
@@ -60,6 +46,7 @@ void VRMovieExporter::Start() {
   source->SetPlaybackRate(1.0f);
   source->Resume();
   if (audio) audio->SetPlaybackRate(1.0f);
+  StartTrackAudio();
 }
 
 void VRMovieExporter::Stop() {
@@ -110,20 +97,20 @@ std::u16string VRMovieExporter::GetOutputFileName() {
   return {};
 }
 
+void VRMovieExporter::AddStartedTask(std::vector<FBCMovieKitMovieTask*>& tasks, FBCMovieKitMovieTask* task) {
+  if (task != nullptr && task->GetState() != Created) tasks.push_back(task);
+}
+
 std::vector<FBCMovieKitMovieTask*> VRMovieExporter::ChainTasks() {
   std::vector<FBCMovieKitMovieTask*> tasks;
-  // A task whose thread never started (a multiplexer left unstarted) never
-  // becomes idle: it is not waited for.
-  const auto add = [&tasks](FBCMovieKitMovieTask* task) {
-    if (task != nullptr && task->GetState() != Created) tasks.push_back(task);
-  };
-  add(source.Get());
-  add(audio.Get());
-  add(decoder.Get());
-  add(converter.Get());
-  add(upscaler.Get());
-  add(transform.Get());
-  add(multiplexer.Get());
+  AddStartedTask(tasks, source.Get());
+  AddStartedTask(tasks, audio.Get());
+  AddStartedTracks(tasks);
+  AddStartedTask(tasks, decoder.Get());
+  AddStartedTask(tasks, converter.Get());
+  AddStartedTask(tasks, upscaler.Get());
+  AddStartedTask(tasks, transform.Get());
+  AddStartedTask(tasks, multiplexer.Get());
   return tasks;
 }
 
@@ -187,14 +174,158 @@ void VRMovieExporter::OnTaskFailure(void* user) {
   slot->owner->Notify(SinkError, slot->value);
 }
 
+void VRMovieExporter::AttachMultiplexer() {
+  if (!multiplexer) return;
+  multiplexer->SetSinkCallback(&VRMovieExporter::ForwardSink, this);
+  InstallIdleEvent(multiplexer.Get());
+}
+
+void VRMovieExporter::MakeTrackAudio(const std::u16string& sourcePath, bool rawClip) {
+  for (std::size_t t = 0; t < trackAudio.size(); ++t) {
+    trackAudio[t] = FBCMovieKitAudioSourceTask2::Create(sourcePath, static_cast<std::int32_t>(t), rawClip);
+    InstallIdleEvent(trackAudio[t].Get());
+  }
+}
+
+CUSharedPtr<VRExportMultiplexer> VRMovieExporter::MakeTrackMultiplexer(const CUSharedPtr<VRExportParam>& job,
+                                                                       CUSharedPtr<VRExportMultiplexerInitParam>& p,
+                                                                       std::uint32_t& result) {
+  if (job->formatCode != 0 && job->formatCode != 1) {
+    result = ResultFailed;
+    return {};
+  }
+  std::array<BasicAudioInfo, 4> streams{};
+  for (std::size_t t = 0; t < trackAudio.size(); ++t) {
+    if (auto* track = dynamic_cast<FBCMovieKitAudioSourceTask2*>(trackAudio[t].Get())) streams[t] = track->GetAudioInfo();
+  }
+  p->audioInfo = streams[0];
+  p->stereoArrangement = 0;
+  p->hevc = 0;
+  p->lutApplied = false;
+  return CUSharedPtr<VRExportMultiplexer>(VRDPXExportMultiplexer2::Create(p, streams));
+}
+
+void VRMovieExporter::StartTrackAudio() {
+  for (const auto& track : trackAudio)
+    if (track) track->SetPlaybackRate(1.0f);
+}
+
+void VRMovieExporter::AddStartedTracks(std::vector<FBCMovieKitMovieTask*>& tasks) {
+  for (const auto& track : trackAudio) AddStartedTask(tasks, track.Get());
+}
+
+void VRMovieExporter::WireTrackAudio() {
+  for (const auto& track : trackAudio) {
+    if (!track) continue;
+    track->SetRange(m_first, m_last);
+    track->Seek(m_first);
+  }
+  for (std::size_t t = 0; t < trackAudio.size(); ++t) {
+    if (!trackAudio[t]) continue;
+    trackAudio[t]->SetDownstream(Unit(multiplexer));
+    SetFailureCallback(trackAudio[t].Get(), kSlotTrack0 + t, kExporterSourceFailure);
+  }
+}
+
+bool VRMovieExporter::JobTextsFit(const CUSharedPtr<VRExportParam>& job) {
+  if (!job || !job->sourcePath) return false;
+  return FitsCopy(job->sourcePath) && FitsCopy(job->outputFolder) && FitsCopy(job->outputName);
+}
+
+std::u16string VRMovieExporter::TextOf(const CUSharedPtr<CUStringWin>& text) {
+  return text ? std::u16string(text->View()) : std::u16string();
+}
+
+// GCC 12 folds the event's reference code with the multiplexer's (the same
+// instructions) and then warns of a multiplexer read past the event.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+CUSharedPtr<CUAutoResetEvent> VRMovieExporter::NewIdleEvent() {
+  return CUSharedPtr<CUAutoResetEvent>(new (std::nothrow) CUAutoResetEvent());
+}
+#pragma GCC diagnostic pop
+
+std::int32_t VRMovieExporter::BufferCountForMemory() {
+  const double gib = static_cast<double>(hlx::sysinfo::PhysicalMemoryBytes()) / (1024.0 * 1024.0 * 1024.0);
+  return gib > 8.0 ? 4 : 3;
+}
+
+std::uint32_t VRMovieExporter::ChooseSizeAndRange(const CUSharedPtr<VRExportParam>& job, const BasicVideoInfo& clip,
+                                                  std::int64_t frameCount) {
+  std::int32_t width = job->outputWidth;
+  std::int32_t height = job->outputHeight;
+  if (width == 0 || height == 0) {
+    width = static_cast<std::int32_t>(RoundOutputWidth(clip.width));
+    height = width / 2;
+  }
+  if (width <= 0 || height <= 0) return ResultFailed;
+  m_outputWidth = width;
+  m_outputHeight = height;
+  m_first = job->startFrame < 0 ? 0 : job->startFrame;
+  m_last = (job->endFrame < 0 || job->endFrame > frameCount - 1) ? frameCount - 1 : job->endFrame;
+  return frameCount <= 0 || m_first > m_last ? ResultFailed : ResultSuccess;
+}
+
+std::uint32_t VRMovieExporter::SizeFrameBuffer(const BasicVideoInfo& clip) {
+  const std::int64_t frameWidth = std::max<std::int64_t>(m_outputWidth, clip.width);
+  const std::int64_t frameHeight = std::max<std::int64_t>(m_outputHeight, clip.height);
+  m_frameBufferSize = frameWidth * frameHeight * 6;
+  return m_frameBufferSize > 0x7fffffff ? ResultFailed : ResultSuccess;
+}
+
+void VRMovieExporter::FillTransformParameters(const CUSharedPtr<VRExportParam>& job, const std::u16string& sourcePath,
+                                              const BasicVideoInfo& clip, std::int32_t blockSize,
+                                              FBCMovieKitMovieOptraIFTaskInitParam& optra) const {
+  optra.sourcePath = CUStringWin::CreateWithText(sourcePath);
+  optra.formatCode = job->formatCode;
+  optra.outputWidth = m_outputWidth;
+  optra.outputHeight = m_outputHeight;
+  optra.calibrationValid = job->calibrationValid != 0;
+  if (optra.calibrationValid) optra.calibrationValues = job->calibrationParams;
+  optra.autoTilt = job->autoTilt != 0;
+  optra.autoRoll = job->autoRoll != 0;
+  optra.pan = job->pan;
+  optra.tilt = job->tilt;
+  optra.roll = job->roll;
+  optra.lensMask = job->lensMask != 0;
+  optra.lensMask3DSBS = job->lensMask3DSBS != 0;
+  optra.stabilisation = job->stabilisation != 0;
+  optra.stabilisationCorrection = job->stabilisationMode;
+  optra.stabilisationDataMode = job->stabilisationMode2;
+  optra.projectionMode = job->projectionMode;
+  optra.blockSize = blockSize;
+  optra.blockCount = m_bufferCount;
+  optra.SetProcessorSetting(job->GetProcessorSetting());
+  optra.videoInfo = clip;
+  optra.sdk = job->sdk;
+}
+
+void VRMovieExporter::FillMultiplexerParameters(const CUSharedPtr<VRExportParam>& job, const std::u16string& sourcePath,
+                                                const BasicVideoInfo& clip, VRExportMultiplexerInitParam& mux) const {
+  mux.outputName = TextOf(job->outputName);
+  mux.outputFolder = TextOf(job->outputFolder);
+  mux.sourcePath = sourcePath;
+  mux.outputWidth = m_outputWidth;
+  mux.outputHeight = m_outputHeight;
+  mux.firstFrame = m_first;
+  mux.lastFrame = m_last;
+  mux.lutApplied = false;
+  mux.videoInfo = clip;
+  mux.formatCode = job->formatCode;
+  mux.SetProcessorSetting(job->GetProcessorSetting());
+  mux.projectionMode = job->projectionMode;
+  mux.bufferSize = static_cast<std::int32_t>(m_frameBufferSize);
+  mux.bufferCount = m_bufferCount;
+  mux.stereoArrangement = job->stereoArrangement;
+  mux.sideBySideName = job->sideCarExport != 0;
+  mux.twoDName = job->sideCarExport2D != 0;
+}
+
 std::uint32_t VRMovieExporter::BuildVideo(const CUSharedPtr<VRExportParam>& job, BuildState& state, bool singleAudio) {
-  if (!job || !job->sourcePath) return ResultFailed;
-  // The name, folder and path are handed on through a copy of 255
-  // characters at most: a longer one would arrive cut.
-  if (!FitsCopy(job->sourcePath) || !FitsCopy(job->outputFolder) || !FitsCopy(job->outputName)) return ResultFailed;
+  if (!JobTextsFit(job)) return ResultFailed;
   const std::u16string sourcePath = TextOf(job->sourcePath);
 
-  idleEvent = CUSharedPtr<CUAutoResetEvent>(new (std::nothrow) CUAutoResetEvent());
+  idleEvent = NewIdleEvent();
   if (idleEvent) source = FBCMovieKitExportSourceTask::Create(sourcePath);
   if (!idleEvent || !source) return ResultInitFailed;
   // Every task gets the idle event as it is made, so that a half-built
@@ -207,22 +338,7 @@ std::uint32_t VRMovieExporter::BuildVideo(const CUSharedPtr<VRExportParam>& job,
   }
 
   const BasicVideoInfo clip = source->GetVideoInfo();
-  std::int32_t width = job->outputWidth;
-  std::int32_t height = job->outputHeight;
-  if (width == 0 || height == 0) {
-    width = static_cast<std::int32_t>(RoundOutputWidth(clip.width));
-    height = width / 2;
-  }
-  if (width <= 0 || height <= 0) return ResultFailed;
-  m_outputWidth = width;
-  m_outputHeight = height;
-
-  const std::int64_t frameCount = source->GetFrameCount();
-  m_first = job->startFrame < 0 ? 0 : job->startFrame;
-  m_last = (job->endFrame < 0 || job->endFrame > frameCount - 1) ? frameCount - 1 : job->endFrame;
-  // A range the source would refuse would leave the sink waiting for a
-  // last frame that never comes.
-  if (frameCount <= 0 || m_first > m_last) return ResultFailed;
+  if (ChooseSizeAndRange(job, clip, source->GetFrameCount()) != ResultSuccess) return ResultFailed;
 
   {
     std::unique_ptr<HLXInformationManager3> manager(HLXInformationManagerDLL::CreateManager3(sourcePath.c_str()));
@@ -237,10 +353,7 @@ std::uint32_t VRMovieExporter::BuildVideo(const CUSharedPtr<VRExportParam>& job,
   std::uint32_t result = traits.known ? ResultSuccess : ResultFailed;
 
   m_bufferCount = BufferCountForMemory();
-  const std::int64_t frameWidth = std::max<std::int64_t>(width, clip.width);
-  const std::int64_t frameHeight = std::max<std::int64_t>(height, clip.height);
-  m_frameBufferSize = frameWidth * frameHeight * 6;
-  if (m_frameBufferSize > 0x7fffffff) return ResultFailed;
+  if (SizeFrameBuffer(clip) != ResultSuccess) return ResultFailed;
   const auto frameBuffer = static_cast<std::int32_t>(m_frameBufferSize);
 
   const std::shared_ptr<VRMovieSourceReader> reader = source->GetReader();
@@ -262,7 +375,7 @@ std::uint32_t VRMovieExporter::BuildVideo(const CUSharedPtr<VRExportParam>& job,
     CUSharedPtr<FBCMovieKitDLUpscaleTaskInitParam> up(new (std::nothrow) FBCMovieKitDLUpscaleTaskInitParam());
     if (up) {
       const std::int64_t doubled = (2 * static_cast<std::int64_t>(clip.width)) * (2 * static_cast<std::int64_t>(clip.height));
-      const std::int64_t size = doubled > static_cast<std::int64_t>(width) * height ? doubled * 6 : m_frameBufferSize;
+      const std::int64_t size = doubled > static_cast<std::int64_t>(m_outputWidth) * m_outputHeight ? doubled * 6 : m_frameBufferSize;
       if (size > 0x7fffffff) return ResultFailed;
       up->blockSize = static_cast<std::int32_t>(size);
       up->blockCount = m_bufferCount;
@@ -280,53 +393,16 @@ std::uint32_t VRMovieExporter::BuildVideo(const CUSharedPtr<VRExportParam>& job,
 
   CUSharedPtr<FBCMovieKitMovieOptraIFTaskInitParam> optra(new (std::nothrow) FBCMovieKitMovieOptraIFTaskInitParam());
   if (optra) {
-    optra->sourcePath = CUStringWin::CreateWithText(sourcePath);
-    optra->formatCode = job->formatCode;
-    optra->outputWidth = width;
-    optra->outputHeight = height;
-    optra->calibrationValid = job->calibrationValid != 0;
-    if (optra->calibrationValid) optra->calibrationValues = job->calibrationParams;
-    optra->autoTilt = job->autoTilt != 0;
-    optra->autoRoll = job->autoRoll != 0;
-    optra->pan = job->pan;
-    optra->tilt = job->tilt;
-    optra->roll = job->roll;
-    optra->lensMask = job->lensMask != 0;
-    optra->lensMask3DSBS = job->lensMask3DSBS != 0;
-    optra->stabilisation = job->stabilisation != 0;
-    optra->stabilisationCorrection = job->stabilisationMode;
-    optra->stabilisationDataMode = job->stabilisationMode2;
-    optra->projectionMode = job->projectionMode;
-    optra->blockSize = transformInput;
-    optra->blockCount = m_bufferCount;
-    optra->SetProcessorSetting(job->GetProcessorSetting());
-    optra->videoInfo = clip;
-    optra->sdk = job->sdk;
+    FillTransformParameters(job, sourcePath, clip, transformInput, *optra);
     state.transformParameters = optra;
   }
 
   CUSharedPtr<VRExportMultiplexerInitParam> mux(new (std::nothrow) VRExportMultiplexerInitParam());
   if (mux) {
-    mux->outputName = TextOf(job->outputName);
-    mux->outputFolder = TextOf(job->outputFolder);
-    mux->sourcePath = sourcePath;
-    mux->outputWidth = width;
-    mux->outputHeight = height;
-    mux->firstFrame = m_first;
-    mux->lastFrame = m_last;
-    mux->lutApplied = false;
+    FillMultiplexerParameters(job, sourcePath, clip, *mux);
     mux->commonInfo = source->GetCommonInfo();
-    mux->videoInfo = clip;
     mux->audioInfo = source->GetAudioInfo();
     mux->timecodeInfo = source->GetTimecodeInfo();
-    mux->formatCode = job->formatCode;
-    mux->SetProcessorSetting(job->GetProcessorSetting());
-    mux->projectionMode = job->projectionMode;
-    mux->bufferSize = frameBuffer;
-    mux->bufferCount = m_bufferCount;
-    mux->stereoArrangement = job->stereoArrangement;
-    mux->sideBySideName = job->sideCarExport != 0;
-    mux->twoDName = job->sideCarExport2D != 0;
     state.muxParameters = mux;
   }
   return result;
@@ -334,9 +410,14 @@ std::uint32_t VRMovieExporter::BuildVideo(const CUSharedPtr<VRExportParam>& job,
 
 CUSharedPtr<VRExportMultiplexer> VRMovieExporter::MakeMultiplexer(const CUSharedPtr<VRExportParam>& job,
                                                                   BuildState& state) {
-  CUSharedPtr<VRExportMultiplexerInitParam>& p = state.muxParameters;
   const std::shared_ptr<VRMovieSourceReader> reader = source ? source->GetReader() : nullptr;
-  const bool notBT709 = reader && reader->IsNotBT709();
+  return MakeFormatMultiplexer(job, reader && reader->IsNotBT709(), state.muxParameters, state.result);
+}
+
+CUSharedPtr<VRExportMultiplexer> VRMovieExporter::MakeFormatMultiplexer(const CUSharedPtr<VRExportParam>& job,
+                                                                        bool notBT709,
+                                                                        CUSharedPtr<VRExportMultiplexerInitParam>& p,
+                                                                        std::uint32_t& result) {
   switch (job->formatCode) {
     case 0:
     case 1: return CUSharedPtr<VRExportMultiplexer>(VRDPXExportMultiplexer::Create(p));
@@ -352,7 +433,7 @@ CUSharedPtr<VRExportMultiplexer> VRMovieExporter::MakeMultiplexer(const CUShared
       p->hevc = 1;
       p->lutApplied = notBT709;
       return CUSharedPtr<VRExportMultiplexer>(RUDA4ExportMultiplexer::Create(p));
-    default: state.result = ResultFailed; return {};
+    default: result = ResultFailed; return {};
   }
 }
 
@@ -393,11 +474,8 @@ std::uint32_t VRMovieExporter::Build(const CUSharedPtr<VRExportParam>& job) {
   InstallIdleEvent(transform.Get());
   multiplexer = MakeMultiplexer(job, state);
   if (state.result != ResultSuccess) return state.result;
-  if (multiplexer) {
-    m_lutTagged = state.muxParameters->lutApplied;
-    multiplexer->SetSinkCallback(&VRMovieExporter::ForwardSink, this);
-    InstallIdleEvent(multiplexer.Get());
-  }
+  if (multiplexer) m_lutTagged = state.muxParameters->lutApplied;
+  AttachMultiplexer();
   if (!decoder || !converter || !transform || !multiplexer || (job->upscale && !upscaler)) return ResultInitFailed;
   multiplexerStatus = static_cast<std::uint32_t>(multiplexer->GetStartStatus());
   // An unstarted multiplexer (its folder could not be made) would never
@@ -421,73 +499,19 @@ void VRMovieExporter::Unlink() {
   if (converter) converter->SetDownstream({});
   if (upscaler) upscaler->SetDownstream({});
   if (transform) transform->SetDownstream({});
+  for (const auto& track : trackAudio)
+    if (track) track->SetDownstream({});
 }
 
 // ---- VRMovieExporter2 ----
 
 CUSharedPtr<VRMovieExporter> VRMovieExporter2::Create(const CUSharedPtr<VRExportParam>& job) {
-  CUSharedPtr<VRMovieExporter> exporter(new (std::nothrow) VRMovieExporter2());
-  if (!exporter || exporter->Export(job) != ResultSuccess) return {};
-  return exporter;
-}
-
-VRMovieExporter2::~VRMovieExporter2() {
-  // The base destructor cannot reach the track tasks: drain here.
-  if (!m_drained) Drain();
-  Unlink();
-  for (auto& track : trackAudio) track = {};
-}
-
-void VRMovieExporter2::Start() {
-  if (!source) return;
-  m_drained = false;
-  source->SetPlaybackRate(1.0f);
-  source->Resume();
-  for (auto& track : trackAudio)
-    if (track) track->SetPlaybackRate(1.0f);
-}
-
-std::vector<FBCMovieKitMovieTask*> VRMovieExporter2::ChainTasks() {
-  std::vector<FBCMovieKitMovieTask*> tasks;
-  const auto add = [&tasks](FBCMovieKitMovieTask* task) {
-    if (task != nullptr && task->GetState() != Created) tasks.push_back(task);
-  };
-  add(source.Get());
-  for (auto& track : trackAudio) add(track.Get());
-  add(decoder.Get());
-  add(converter.Get());
-  add(upscaler.Get());
-  add(transform.Get());
-  add(multiplexer.Get());
-  return tasks;
-}
-
-void VRMovieExporter2::Drain() { VRMovieExporter::Drain(); }
-
-bool VRMovieExporter2::IsAllIdle() { return VRMovieExporter::IsAllIdle(); }
-
-void VRMovieExporter2::Unlink() {
-  VRMovieExporter::Unlink();
-  for (auto& track : trackAudio)
-    if (track) track->SetDownstream({});
+  return CreateBuilt<VRMovieExporter2>(job);
 }
 
 CUSharedPtr<VRExportMultiplexer> VRMovieExporter2::MakeMultiplexer(const CUSharedPtr<VRExportParam>& job,
                                                                    BuildState& state) {
-  if (job->formatCode != 0 && job->formatCode != 1) {
-    state.result = ResultFailed;
-    return {};
-  }
-  std::array<BasicAudioInfo, 4> streams{};
-  for (std::size_t t = 0; t < trackAudio.size(); ++t) {
-    if (auto* track = dynamic_cast<FBCMovieKitAudioSourceTask2*>(trackAudio[t].Get())) streams[t] = track->GetAudioInfo();
-  }
-  CUSharedPtr<VRExportMultiplexerInitParam>& p = state.muxParameters;
-  p->audioInfo = streams[0];
-  p->stereoArrangement = 0;
-  p->hevc = 0;
-  p->lutApplied = false;
-  return CUSharedPtr<VRExportMultiplexer>(VRDPXExportMultiplexer2::Create(p, streams));
+  return MakeTrackMultiplexer(job, state.muxParameters, state.result);
 }
 
 std::uint32_t VRMovieExporter2::Build(const CUSharedPtr<VRExportParam>& job) {
@@ -497,11 +521,7 @@ std::uint32_t VRMovieExporter2::Build(const CUSharedPtr<VRExportParam>& job) {
   if (result != ResultSuccess || !state.transformParameters || !state.muxParameters) {
     return result != ResultSuccess ? result : static_cast<std::uint32_t>(ResultInitFailed);
   }
-  const std::u16string sourcePath = TextOf(job->sourcePath);
-  for (std::size_t t = 0; t < trackAudio.size(); ++t) {
-    trackAudio[t] = FBCMovieKitAudioSourceTask2::Create(sourcePath, static_cast<std::int32_t>(t), false);
-    InstallIdleEvent(trackAudio[t].Get());
-  }
+  MakeTrackAudio(TextOf(job->sourcePath), false);
   const std::shared_ptr<VRMovieSourceReader> reader = source->GetReader();
   const bool notBT709 = reader && reader->IsNotBT709();
   m_lutApplied = (job->formatCode == 3 || job->formatCode == 11) && notBT709;
@@ -511,24 +531,12 @@ std::uint32_t VRMovieExporter2::Build(const CUSharedPtr<VRExportParam>& job) {
   InstallIdleEvent(transform.Get());
   multiplexer = MakeMultiplexer(job, state);
   if (state.result != ResultSuccess) return state.result;
-  if (multiplexer) {
-    multiplexer->SetSinkCallback(&VRMovieExporter::ForwardSink, this);
-    InstallIdleEvent(multiplexer.Get());
-  }
+  AttachMultiplexer();
   if (!decoder || !converter || !transform || !multiplexer || (job->upscale && !upscaler)) return ResultInitFailed;
   multiplexerStatus = static_cast<std::uint32_t>(multiplexer->GetStartStatus());
   if (multiplexerStatus != 0) return ResultInitFailed;
 
   WireVideo(job, state);
-  for (auto& track : trackAudio) {
-    if (!track) continue;
-    track->SetRange(m_first, m_last);
-    track->Seek(m_first);
-  }
-  for (std::size_t t = 0; t < trackAudio.size(); ++t) {
-    if (!trackAudio[t]) continue;
-    trackAudio[t]->SetDownstream(Unit(multiplexer));
-    SetFailureCallback(trackAudio[t].Get(), kSlotTrack0 + t, kExporterSourceFailure);
-  }
+  WireTrackAudio();
   return ResultSuccess;
 }

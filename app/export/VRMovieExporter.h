@@ -7,11 +7,14 @@
 // and Start, later Stop on cancellation, and Drain before the last release.
 //
 // VRMovieExporter2 is the same chain with one audio source per track of a
-// clip with four audio tracks and the four-stream DPX multiplexer.
+// clip with four audio tracks and the four-stream DPX multiplexer; the
+// track sources are the base's, empty in the other exporters.
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "app/export/VRExportMultiplexer.h"
 #include "app/export/VRExportParam.h"
@@ -68,6 +71,7 @@ class VRMovieExporter : public CUObject {
   CUSharedPtr<VRExportMultiplexer> GetMultiplexer() const { return multiplexer; }
   CUSharedPtr<FBCMovieKitExportSourceTask> GetSource() const { return source; }
   CUSharedPtr<FBCMovieKitAudioSourceTask> GetAudioSource() const { return audio; }
+  CUSharedPtr<FBCMovieKitAudioSourceTask> GetTrackAudio(std::size_t track) const { return trackAudio.at(track); }
   CUSharedPtr<FBCMovieKitMovieImagePixelConverterTask> GetConverter() const { return converter; }
   CUSharedPtr<FBCMovieKitMovieOptraIFTask> GetTransform() const { return transform; }
   CUSharedPtr<FBCMovieKitMovieDecoderTask> GetDecoder() const { return decoder; }
@@ -93,6 +97,46 @@ class VRMovieExporter : public CUObject {
     BasicVideoInfo videoInfo;
   };
   std::uint32_t BuildVideo(const CUSharedPtr<VRExportParam>& job, BuildState& state, bool singleAudio);
+
+  // The parts of a build that the movie and the raw exporters share.
+  //
+  // An `Exporter` made and exported for the job; empty when it cannot be
+  // made or its build fails.
+  template <class Exporter>
+  static CUSharedPtr<VRMovieExporter> CreateBuilt(const CUSharedPtr<VRExportParam>& job) {
+    CUSharedPtr<VRMovieExporter> exporter(new (std::nothrow) Exporter());
+    if (!exporter || exporter->Export(job) != ResultSuccess) return {};
+    return exporter;
+  }
+  // A job with a clip whose name, folder and path are handed on whole:
+  // they go through a copy of 255 characters at most.
+  static bool JobTextsFit(const CUSharedPtr<VRExportParam>& job);
+  static std::u16string TextOf(const CUSharedPtr<CUStringWin>& text);
+  // The chain's idle event; empty when it cannot be made.
+  static CUSharedPtr<CUAutoResetEvent> NewIdleEvent();
+  // Blocks per stage: more than 8.0 GiB of physical memory allows a fourth.
+  static std::int32_t BufferCountForMemory();
+  template <class T>
+  static CUSharedPtr<FBCMovieKitMovieBaseUnit> Unit(const CUSharedPtr<T>& task) {
+    return CUSharedPtr<FBCMovieKitMovieBaseUnit>(task);
+  }
+  // The output size (the job's, or the rounded clip width at 2:1) and the
+  // job's range clamped to the clip's `frameCount` frames; ResultFailed for
+  // no size or an empty range (a range the source would refuse would leave
+  // the sink waiting for a last frame that never comes).
+  std::uint32_t ChooseSizeAndRange(const CUSharedPtr<VRExportParam>& job, const BasicVideoInfo& clip,
+                                   std::int64_t frameCount);
+  // A frame buffer of 6 bytes a pixel at the larger of the output and the
+  // clip's size; ResultFailed when it is beyond a block.
+  std::uint32_t SizeFrameBuffer(const BasicVideoInfo& clip);
+  // The transform's and the multiplexer's parameters taken from the job,
+  // the chosen size, range and buffers alike by both builds; the caller
+  // adds its source's records and what its kind of clip needs.
+  void FillTransformParameters(const CUSharedPtr<VRExportParam>& job, const std::u16string& sourcePath,
+                               const BasicVideoInfo& clip, std::int32_t blockSize,
+                               FBCMovieKitMovieOptraIFTaskInitParam& optra) const;
+  void FillMultiplexerParameters(const CUSharedPtr<VRExportParam>& job, const std::u16string& sourcePath,
+                                 const BasicVideoInfo& clip, VRExportMultiplexerInitParam& mux) const;
   // Makes the multiplexer of the job's format; empty with the result set.
   virtual CUSharedPtr<VRExportMultiplexer> MakeMultiplexer(const CUSharedPtr<VRExportParam>& job,
                                                            BuildState& state);
@@ -101,6 +145,9 @@ class VRMovieExporter : public CUObject {
   void WireVideo(const CUSharedPtr<VRExportParam>& job, BuildState& state);
   // The present tasks in drain order.
   virtual std::vector<FBCMovieKitMovieTask*> ChainTasks();
+  // A task whose thread never started (a multiplexer left unstarted) never
+  // becomes idle: only a started one is added to the tasks waited for.
+  static void AddStartedTask(std::vector<FBCMovieKitMovieTask*>& tasks, FBCMovieKitMovieTask* task);
   void InstallIdleEvent(FBCMovieKitMovieTask* task);
   // Clears every link so the tasks can go in any order.
   virtual void Unlink();
@@ -117,11 +164,36 @@ class VRMovieExporter : public CUObject {
                                         kSlotTransform, kSlotTrack0, kSlotCount = kSlotTrack0 + 4 };
   void SetFailureCallback(FBCMovieKitMovieTask* task, std::size_t slot, double value);
   static void OnTaskFailure(void* slot);
+  // The multiplexer of the job's format (`notBT709`: the clip is not
+  // BT.709, which codes 3 and 11 tag); empty with `result` set for an
+  // unknown format.
+  static CUSharedPtr<VRExportMultiplexer> MakeFormatMultiplexer(const CUSharedPtr<VRExportParam>& job, bool notBT709,
+                                                                CUSharedPtr<VRExportMultiplexerInitParam>& parameters,
+                                                                std::uint32_t& result);
+  // The made multiplexer (if any) reports to this exporter and gets the
+  // idle event.
+  void AttachMultiplexer();
+
+  // The per-track exporters' part, movie or raw: one audio source per track
+  // of a clip with four audio tracks, all feeding the four-stream DPX
+  // multiplexer. Started, drained, unlinked and released with the chain.
+  void MakeTrackAudio(const std::u16string& sourcePath, bool rawClip);
+  // The four-stream DPX multiplexer over the tracks' audio; empty with
+  // `result` set for a format other than DPX.
+  CUSharedPtr<VRExportMultiplexer> MakeTrackMultiplexer(const CUSharedPtr<VRExportParam>& job,
+                                                        CUSharedPtr<VRExportMultiplexerInitParam>& parameters,
+                                                        std::uint32_t& result);
+  // The tracks' range and first frame, their links to the multiplexer and
+  // their failure callbacks.
+  void WireTrackAudio();
+  void StartTrackAudio();
+  void AddStartedTracks(std::vector<FBCMovieKitMovieTask*>& tasks);
 
   CUSharedPtr<VRExportParam> param;
   CUSharedPtr<CUAutoResetEvent> idleEvent;
   CUSharedPtr<FBCMovieKitExportSourceTask> source;
   CUSharedPtr<FBCMovieKitAudioSourceTask> audio;
+  std::array<CUSharedPtr<FBCMovieKitAudioSourceTask>, 4> trackAudio;
   CUSharedPtr<FBCMovieKitMovieDecoderTask> decoder;
   CUSharedPtr<FBCMovieKitMovieImagePixelConverterTask> converter;
   CUSharedPtr<FBCMovieKitMovieImageDLUpscaleTask> upscaler;
@@ -149,20 +221,9 @@ class VRMovieExporter2 : public VRMovieExporter {
   // Made and built for the job; empty when the build fails.
   static CUSharedPtr<VRMovieExporter> Create(const CUSharedPtr<VRExportParam>& job);
   VRMovieExporter2() = default;
-  // Drains when nobody did, then releases the track tasks and the chain.
-  ~VRMovieExporter2() override;
 
-  void Start() override;
-  void Drain() override;
   std::uint32_t Build(const CUSharedPtr<VRExportParam>& job) override;
-  bool IsAllIdle() override;
-
-  CUSharedPtr<FBCMovieKitAudioSourceTask> GetTrackAudio(std::size_t track) const { return trackAudio.at(track); }
 
  protected:
   CUSharedPtr<VRExportMultiplexer> MakeMultiplexer(const CUSharedPtr<VRExportParam>& job, BuildState& state) override;
-  std::vector<FBCMovieKitMovieTask*> ChainTasks() override;
-  void Unlink() override;
-
-  std::array<CUSharedPtr<FBCMovieKitAudioSourceTask>, 4> trackAudio;
 };

@@ -1,15 +1,11 @@
 #include "app/export/VRRAWMovieExporter.h"
 
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
 
-#include "app/export/RUDA4ExportMultiplexer.h"
-#include "app/export/VRDPXExportMultiplexer.h"
 #include "app/foundation/HLXSharedConstants.h"
 #include "app/moviekit/VRClickWBAdaptor.h"
-#include "platform/sysinfo/SystemInfo.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -36,32 +32,6 @@ constexpr int kDecodeWord3 = 3;
 
 // Blocks of the decompress task's own pool, whatever the memory.
 constexpr std::int32_t kDecompressBlockCount = 3;
-
-// More than 8.0 GiB of physical memory allows a fourth buffer per stage.
-std::int32_t BufferCountForMemory() {
-  const double gib = static_cast<double>(hlx::sysinfo::PhysicalMemoryBytes()) / (1024.0 * 1024.0 * 1024.0);
-  return gib > 8.0 ? 4 : 3;
-}
-
-bool FitsCopy(const CUSharedPtr<CUStringWin>& text) {
-  return !text || text->View().size() <= kExporterMaxPathLength;
-}
-
-std::u16string TextOf(const CUSharedPtr<CUStringWin>& text) {
-  return text ? std::u16string(text->View()) : std::u16string();
-}
-
-template <class T>
-CUSharedPtr<FBCMovieKitMovieBaseUnit> Unit(const CUSharedPtr<T>& task) {
-  return CUSharedPtr<FBCMovieKitMovieBaseUnit>(task);
-}
-
-// GCC 12 folds the event's reference code with the multiplexer's (the same
-// instructions) and then warns of a multiplexer read past the event.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-CUSharedPtr<CUAutoResetEvent> NewIdleEvent() { return CUMakeShared<CUAutoResetEvent>(); }
-#pragma GCC diagnostic pop
 
 // A stored click point of 0 means "none"; the SDK takes -1 for it (the
 // whole frame).
@@ -114,6 +84,7 @@ VRRAWMovieExporter::~VRRAWMovieExporter() {
 }
 
 void VRRAWMovieExporter::ReleaseRawTasks() {
+  for (auto& track : trackAudio) track = {};
   rawSource = {};
   audio = {};
   decompress = {};
@@ -128,27 +99,20 @@ void VRRAWMovieExporter::Start() {
   rawSource->SetPlaybackRate(1.0f);
   rawSource->Resume();
   if (audio) audio->SetPlaybackRate(1.0f);
+  StartTrackAudio();
 }
 
 std::vector<FBCMovieKitMovieTask*> VRRAWMovieExporter::ChainTasks() {
   std::vector<FBCMovieKitMovieTask*> tasks;
-  // A task whose thread never started (a multiplexer left unstarted) never
-  // becomes idle: it is not waited for.
-  const auto add = [&tasks](FBCMovieKitMovieTask* task) {
-    if (task != nullptr && task->GetState() != Created) tasks.push_back(task);
-  };
-  add(rawSource.Get());
-  add(audio.Get());
-  add(decompress.Get());
-  add(developer.Get());
-  add(transform.Get());
-  add(multiplexer.Get());
+  AddStartedTask(tasks, rawSource.Get());
+  AddStartedTask(tasks, audio.Get());
+  AddStartedTracks(tasks);
+  AddStartedTask(tasks, decompress.Get());
+  AddStartedTask(tasks, developer.Get());
+  AddStartedTask(tasks, transform.Get());
+  AddStartedTask(tasks, multiplexer.Get());
   return tasks;
 }
-
-void VRRAWMovieExporter::Drain() { VRMovieExporter::Drain(); }
-
-bool VRRAWMovieExporter::IsAllIdle() { return VRMovieExporter::IsAllIdle(); }
 
 void VRRAWMovieExporter::Unlink() {
   VRMovieExporter::Unlink();
@@ -159,10 +123,7 @@ void VRRAWMovieExporter::Unlink() {
 
 std::uint32_t VRRAWMovieExporter::BuildRaw(const CUSharedPtr<VRExportParam>& job, RawBuildState& state,
                                            bool singleAudio) {
-  if (!job || !job->sourcePath) return ResultFailed;
-  // The name, folder and path are handed on through a copy of 255
-  // characters at most: a longer one would arrive cut.
-  if (!FitsCopy(job->sourcePath) || !FitsCopy(job->outputFolder) || !FitsCopy(job->outputName)) return ResultFailed;
+  if (!JobTextsFit(job)) return ResultFailed;
   const std::u16string sourcePath = TextOf(job->sourcePath);
 
   m_bufferCount = BufferCountForMemory();
@@ -180,28 +141,9 @@ std::uint32_t VRRAWMovieExporter::BuildRaw(const CUSharedPtr<VRExportParam>& job
   const std::shared_ptr<VRRAWMovieSourceReader> reader = rawSource->GetReader();
   if (!reader) return ResultInitFailed;
   const BasicVideoInfo clip = reader->GetBasicVideoInfo();
-  std::int32_t width = job->outputWidth;
-  std::int32_t height = job->outputHeight;
-  if (width == 0 || height == 0) {
-    width = static_cast<std::int32_t>(RoundOutputWidth(clip.width));
-    height = width / 2;
-  }
-  if (width <= 0 || height <= 0) return ResultFailed;
-  m_outputWidth = width;
-  m_outputHeight = height;
-
-  const std::int64_t frameCount = rawSource->GetFrameCount();
-  m_first = job->startFrame < 0 ? 0 : job->startFrame;
-  m_last = (job->endFrame < 0 || job->endFrame > frameCount - 1) ? frameCount - 1 : job->endFrame;
-  // A range the source would refuse would leave the sink waiting for a
-  // last frame that never comes.
-  if (frameCount <= 0 || m_first > m_last) return ResultFailed;
+  if (ChooseSizeAndRange(job, clip, rawSource->GetFrameCount()) != ResultSuccess) return ResultFailed;
   if (!GetExportFormatTraits(job->formatCode).known) return ResultFailed;
-
-  const std::int64_t frameWidth = std::max<std::int64_t>(width, clip.width);
-  const std::int64_t frameHeight = std::max<std::int64_t>(height, clip.height);
-  m_frameBufferSize = frameWidth * frameHeight * 6;
-  if (m_frameBufferSize > 0x7fffffff) return ResultFailed;
+  if (SizeFrameBuffer(clip) != ResultSuccess) return ResultFailed;
   const auto frameBuffer = static_cast<std::int32_t>(m_frameBufferSize);
 
   // The job's development settings; a job without them develops with the
@@ -216,29 +158,8 @@ std::uint32_t VRRAWMovieExporter::BuildRaw(const CUSharedPtr<VRExportParam>& job
 
   CUSharedPtr<FBCMovieKitMovieOptraIFTaskInitParam> optra(new (std::nothrow) FBCMovieKitMovieOptraIFTaskInitParam());
   if (optra) {
-    optra->sourcePath = CUStringWin::CreateWithText(sourcePath);
-    optra->formatCode = job->formatCode;
-    optra->outputWidth = width;
-    optra->outputHeight = height;
+    FillTransformParameters(job, sourcePath, clip, frameBuffer, *optra);
     optra->rawSource = true;
-    optra->calibrationValid = job->calibrationValid != 0;
-    if (optra->calibrationValid) optra->calibrationValues = job->calibrationParams;
-    optra->autoTilt = job->autoTilt != 0;
-    optra->autoRoll = job->autoRoll != 0;
-    optra->pan = job->pan;
-    optra->tilt = job->tilt;
-    optra->roll = job->roll;
-    optra->lensMask = job->lensMask != 0;
-    optra->lensMask3DSBS = job->lensMask3DSBS != 0;
-    optra->stabilisation = job->stabilisation != 0;
-    optra->stabilisationCorrection = job->stabilisationMode;
-    optra->stabilisationDataMode = job->stabilisationMode2;
-    optra->projectionMode = job->projectionMode;
-    optra->blockSize = frameBuffer;
-    optra->blockCount = m_bufferCount;
-    optra->SetProcessorSetting(job->GetProcessorSetting());
-    optra->videoInfo = clip;
-    optra->sdk = job->sdk;
     optra->colorSpaceCode = colourSpace;
     optra->gammaCode = gamma;
     transform = FBCMovieKitMovieOptraIFTask::Create(optra);
@@ -247,26 +168,10 @@ std::uint32_t VRRAWMovieExporter::BuildRaw(const CUSharedPtr<VRExportParam>& job
 
   CUSharedPtr<VRExportMultiplexerInitParam> mux(new (std::nothrow) VRExportMultiplexerInitParam());
   if (mux) {
-    mux->outputName = TextOf(job->outputName);
-    mux->outputFolder = TextOf(job->outputFolder);
-    mux->sourcePath = sourcePath;
-    mux->outputWidth = width;
-    mux->outputHeight = height;
-    mux->firstFrame = m_first;
-    mux->lastFrame = m_last;
-    mux->lutApplied = false;
+    FillMultiplexerParameters(job, sourcePath, clip, *mux);
     mux->commonInfo = reader->GetBasicCommonInfo();
-    mux->videoInfo = clip;
     mux->audioInfo = reader->GetBasicAudioInfo();
     mux->timecodeInfo = reader->GetBasicTimecodeInfo();
-    mux->formatCode = job->formatCode;
-    mux->SetProcessorSetting(job->GetProcessorSetting());
-    mux->projectionMode = job->projectionMode;
-    mux->bufferSize = frameBuffer;
-    mux->bufferCount = m_bufferCount;
-    mux->stereoArrangement = job->stereoArrangement;
-    mux->sideBySideName = job->sideCarExport != 0;
-    mux->twoDName = job->sideCarExport2D != 0;
     mux->rawSource = true;
     mux->gamutKind = colourSpace;
     mux->gammaKind = gamma;
@@ -324,26 +229,8 @@ std::uint32_t VRRAWMovieExporter::BuildRaw(const CUSharedPtr<VRExportParam>& job
 
 CUSharedPtr<VRExportMultiplexer> VRRAWMovieExporter::MakeRawMultiplexer(const CUSharedPtr<VRExportParam>& job,
                                                                         RawBuildState& state) {
-  CUSharedPtr<VRExportMultiplexerInitParam>& p = state.muxParameters;
   const std::shared_ptr<VRRAWMovieSourceReader> reader = rawSource ? rawSource->GetReader() : nullptr;
-  const bool notBT709 = reader && reader->IsNotBT709();
-  switch (job->formatCode) {
-    case 0:
-    case 1: return CUSharedPtr<VRExportMultiplexer>(VRDPXExportMultiplexer::Create(p));
-    case 2: return CUSharedPtr<VRExportMultiplexer>(RUDA4ExportMultiplexer::Create(p));
-    case 3:
-      p->lutApplied = notBT709;
-      return CUSharedPtr<VRExportMultiplexer>(RUDA4ExportMultiplexer::Create(p));
-    case 4:
-    case 10:
-      p->hevc = 1;
-      return CUSharedPtr<VRExportMultiplexer>(RUDA4ExportMultiplexer::Create(p));
-    case 11:
-      p->hevc = 1;
-      p->lutApplied = notBT709;
-      return CUSharedPtr<VRExportMultiplexer>(RUDA4ExportMultiplexer::Create(p));
-    default: state.result = ResultFailed; return {};
-  }
+  return MakeFormatMultiplexer(job, reader && reader->IsNotBT709(), state.muxParameters, state.result);
 }
 
 void VRRAWMovieExporter::WireRaw(const CUSharedPtr<VRExportParam>& job) {
@@ -369,11 +256,8 @@ std::uint32_t VRRAWMovieExporter::Build(const CUSharedPtr<VRExportParam>& job) {
   if (!state.muxParameters) return ResultInitFailed;
   multiplexer = MakeRawMultiplexer(job, state);
   if (state.result != ResultSuccess) return state.result;
-  if (multiplexer) {
-    m_lutTagged = state.muxParameters->lutApplied;
-    multiplexer->SetSinkCallback(&VRMovieExporter::ForwardSink, this);
-    InstallIdleEvent(multiplexer.Get());
-  }
+  if (multiplexer) m_lutTagged = state.muxParameters->lutApplied;
+  AttachMultiplexer();
   if (!decompress || !developer || !transform || !multiplexer) return ResultInitFailed;
   multiplexerStatus = static_cast<std::uint32_t>(multiplexer->GetStartStatus());
   // An unstarted multiplexer (its folder could not be made) would never
@@ -393,67 +277,12 @@ std::uint32_t VRRAWMovieExporter::Build(const CUSharedPtr<VRExportParam>& job) {
 // ---- VRRAWMovieExporter2 ----
 
 CUSharedPtr<VRMovieExporter> VRRAWMovieExporter2::Create(const CUSharedPtr<VRExportParam>& job) {
-  CUSharedPtr<VRMovieExporter> exporter(new (std::nothrow) VRRAWMovieExporter2());
-  if (!exporter || exporter->Export(job) != ResultSuccess) return {};
-  return exporter;
-}
-
-VRRAWMovieExporter2::~VRRAWMovieExporter2() {
-  // The raw exporter's destructor cannot reach the track tasks: drain here.
-  if (!m_drained) Drain();
-  Unlink();
-  for (auto& track : trackAudio) track = {};
-}
-
-void VRRAWMovieExporter2::Start() {
-  if (!rawSource) return;
-  m_drained = false;
-  rawSource->SetPlaybackRate(1.0f);
-  rawSource->Resume();
-  for (auto& track : trackAudio)
-    if (track) track->SetPlaybackRate(1.0f);
-}
-
-std::vector<FBCMovieKitMovieTask*> VRRAWMovieExporter2::ChainTasks() {
-  std::vector<FBCMovieKitMovieTask*> tasks;
-  const auto add = [&tasks](FBCMovieKitMovieTask* task) {
-    if (task != nullptr && task->GetState() != Created) tasks.push_back(task);
-  };
-  add(rawSource.Get());
-  for (auto& track : trackAudio) add(track.Get());
-  add(decompress.Get());
-  add(developer.Get());
-  add(transform.Get());
-  add(multiplexer.Get());
-  return tasks;
-}
-
-void VRRAWMovieExporter2::Drain() { VRMovieExporter::Drain(); }
-
-bool VRRAWMovieExporter2::IsAllIdle() { return VRMovieExporter::IsAllIdle(); }
-
-void VRRAWMovieExporter2::Unlink() {
-  VRRAWMovieExporter::Unlink();
-  for (auto& track : trackAudio)
-    if (track) track->SetDownstream({});
+  return CreateBuilt<VRRAWMovieExporter2>(job);
 }
 
 CUSharedPtr<VRExportMultiplexer> VRRAWMovieExporter2::MakeRawMultiplexer(const CUSharedPtr<VRExportParam>& job,
                                                                          RawBuildState& state) {
-  if (job->formatCode != 0 && job->formatCode != 1) {
-    state.result = ResultFailed;
-    return {};
-  }
-  std::array<BasicAudioInfo, 4> streams{};
-  for (std::size_t t = 0; t < trackAudio.size(); ++t) {
-    if (auto* track = dynamic_cast<FBCMovieKitAudioSourceTask2*>(trackAudio[t].Get())) streams[t] = track->GetAudioInfo();
-  }
-  CUSharedPtr<VRExportMultiplexerInitParam>& p = state.muxParameters;
-  p->audioInfo = streams[0];
-  p->stereoArrangement = 0;
-  p->hevc = 0;
-  p->lutApplied = false;
-  return CUSharedPtr<VRExportMultiplexer>(VRDPXExportMultiplexer2::Create(p, streams));
+  return MakeTrackMultiplexer(job, state.muxParameters, state.result);
 }
 
 std::uint32_t VRRAWMovieExporter2::Build(const CUSharedPtr<VRExportParam>& job) {
@@ -463,31 +292,15 @@ std::uint32_t VRRAWMovieExporter2::Build(const CUSharedPtr<VRExportParam>& job) 
   const std::uint32_t result = BuildRaw(job, state, false);
   if (result != ResultSuccess) return result;
   if (!state.muxParameters) return ResultInitFailed;
-  const std::u16string sourcePath = TextOf(job->sourcePath);
-  for (std::size_t t = 0; t < trackAudio.size(); ++t) {
-    trackAudio[t] = FBCMovieKitAudioSourceTask2::Create(sourcePath, static_cast<std::int32_t>(t), true);
-    InstallIdleEvent(trackAudio[t].Get());
-  }
+  MakeTrackAudio(TextOf(job->sourcePath), true);
   multiplexer = MakeRawMultiplexer(job, state);
   if (state.result != ResultSuccess) return state.result;
-  if (multiplexer) {
-    multiplexer->SetSinkCallback(&VRMovieExporter::ForwardSink, this);
-    InstallIdleEvent(multiplexer.Get());
-  }
+  AttachMultiplexer();
   if (!decompress || !developer || !transform || !multiplexer) return ResultInitFailed;
   multiplexerStatus = static_cast<std::uint32_t>(multiplexer->GetStartStatus());
   if (multiplexerStatus != 0) return ResultInitFailed;
 
   WireRaw(job);
-  for (auto& track : trackAudio) {
-    if (!track) continue;
-    track->SetRange(m_first, m_last);
-    track->Seek(m_first);
-  }
-  for (std::size_t t = 0; t < trackAudio.size(); ++t) {
-    if (!trackAudio[t]) continue;
-    trackAudio[t]->SetDownstream(Unit(multiplexer));
-    SetFailureCallback(trackAudio[t].Get(), kSlotTrack0 + t, kExporterSourceFailure);
-  }
+  WireTrackAudio();
   return ResultSuccess;
 }

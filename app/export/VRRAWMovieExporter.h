@@ -32,9 +32,7 @@ class VRRAWMovieExporter : public VRMovieExporter {
   ~VRRAWMovieExporter() override;
 
   void Start() override;
-  void Drain() override;
   std::uint32_t Build(const CUSharedPtr<VRExportParam>& job) override;
-  bool IsAllIdle() override;
 
   CUSharedPtr<FBCMovieKitRAWMovieSourceTask> GetRawSource() const { return rawSource; }
   CUSharedPtr<FBCMovieKitRAWMovieDecompressTask> GetDecompress() const { return decompress; }
@@ -72,20 +70,10 @@ class VRRAWMovieExporter2 : public VRRAWMovieExporter {
   // Made and built for the job; empty when the build fails.
   static CUSharedPtr<VRMovieExporter> Create(const CUSharedPtr<VRExportParam>& job);
   VRRAWMovieExporter2() = default;
-  ~VRRAWMovieExporter2() override;
 
-  void Start() override;
-  void Drain() override;
   std::uint32_t Build(const CUSharedPtr<VRExportParam>& job) override;
-  bool IsAllIdle() override;
-
-  CUSharedPtr<FBCMovieKitAudioSourceTask> GetTrackAudio(std::size_t track) const { return trackAudio.at(track); }
 
  protected:
   CUSharedPtr<VRExportMultiplexer> MakeRawMultiplexer(const CUSharedPtr<VRExportParam>& job,
                                                       RawBuildState& state) override;
-  std::vector<FBCMovieKitMovieTask*> ChainTasks() override;
-  void Unlink() override;
-
-  std::array<CUSharedPtr<FBCMovieKitAudioSourceTask>, 4> trackAudio;
 };

@@ -6,6 +6,7 @@
 
 #include "app/foundation/CUAutoLock.h"
 #include "app/moviekit/FBCMovieKitExportSourceTask.h"
+#include "app/moviekit/FBCMovieKitFrameTime.h"
 #include "app/moviekit/FBCMovieKitMP4SourceTask.h"
 #include "app/moviekit/FBCMovieKitMediaSample.h"
 
@@ -182,8 +183,7 @@ FBCMovieKitResult FBCMovieKitRAWMovieSourceTask::ReadFrame(const CUSharedPtr<FBC
     return ResultFailed;
   const std::int64_t step = duration->GetValue();
   const std::int32_t scale = duration->GetTimeScale();
-  sample->SetTimeStamps(FBCMovieKitTimeStamp::Create(index * step, scale),
-                        FBCMovieKitTimeStamp::Create((index + 1) * step, scale));
+  sample->SetTimeStamps(FBCMovieKitFrameTime(*duration, index), FBCMovieKitFrameTime(*duration, index + 1));
   if (size <= static_cast<std::uint32_t>(capacity)) sample->SetSize(static_cast<std::int32_t>(size));
   sample->frameIndex = index;
   // The export source's rule: the covering time-code sample plus the frame's

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app/foundation/CUAutoLock.h"
+#include "app/moviekit/FBCMovieKitFrameTime.h"
 #include "app/playback/VRMemmoryDeviceUtils.h"
 #include "platform/debug/Debug.h"
 
@@ -270,7 +271,7 @@ void FBCMovie::Seek(std::int64_t frame) {
   Stop(false);
   // The frame count itself stands for the end: the last frame is shown.
   SeekSource(frame == count ? count - 1 : frame);
-  if (clock && duration) clock->SetTime(FBCMovieKitTimeStamp::Create(frame * duration->GetValue(), duration->GetTimeScale()));
+  if (clock && duration) clock->SetTime(FBCMovieKitFrameTime(*duration, frame));
   SetRate(rate);
 }
 

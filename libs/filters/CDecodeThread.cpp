@@ -49,23 +49,6 @@ void CDecodeThread::SetDeliverThread(CDeliverThread* deliver) {
   deliver_.reset(deliver);
 }
 
-void CDecodeThread::SetNotifyCallback(FilterNotifyCallback callback, std::int64_t context) {
-  std::lock_guard hold(callbackLock_);
-  callback_ = callback;
-  context_ = context;
-}
-
-void CDecodeThread::Notify(std::int32_t code) {
-  FilterNotifyCallback callback;
-  std::int64_t context;
-  {
-    std::lock_guard hold(callbackLock_);
-    callback = callback_;
-    context = context_;
-  }
-  if (callback) callback(code, context);
-}
-
 std::size_t CDecodeThread::PendingFrames() {
   std::lock_guard hold(framesLock_);
   return frames_.size();
@@ -152,7 +135,7 @@ std::uint32_t CDecodeThread::ThreadFunc() {
 
 void CDecodeThread::DecodeAndDeliver(IMediaSample* input, IMediaSample* output, bool* morePending) {
   const HRESULT hr = Decode(input, output, morePending);
-  if (hr == E_FAIL) Notify(kNotifyFrameFailed);
+  if (hr == E_FAIL) notifier_.Notify(kNotifyFrameFailed);
   if (FAILED(hr)) {
     *morePending = false;
     return;
@@ -300,7 +283,7 @@ void CDecodeThread::DeliverAllSample() {
     } else {
       // A picture that failed still used up its sample: the drain goes on
       // for the frames behind it.
-      if (hr == E_FAIL) Notify(kNotifyFrameFailed);
+      if (hr == E_FAIL) notifier_.Notify(kNotifyFrameFailed);
       done = hr != E_FAIL || PendingFrames() == before;
     }
     output->Release();

@@ -21,16 +21,12 @@
 #include "libs/filters/CDeliverThread.h"
 #include "libs/filters/CMCDecoder.h"
 #include "libs/filters/CMediaSampleQueue.h"
+#include "libs/filters/FilterNotifier.h"
 #include "libs/filters/MP4StreamManager.h"
 
 namespace tvrflts {
 
 using hlx::dshow::HRESULT;
-
-// The filters' report to the program: a code and the program's context.
-using FilterNotifyCallback = void (*)(std::int32_t code, std::int64_t context);
-// A frame failed to decode (or to convert).
-inline constexpr std::int32_t kNotifyFrameFailed = 4;
 
 // Filled by the decoder filter while its pins connect, read while streaming.
 struct DecodeStreamInfo {
@@ -59,7 +55,7 @@ class CDecodeThread : public CUThread {
   // Given by the filter right after construction (owned).
   void SetDeliverThread(CDeliverThread* deliver);
   CDeliverThread* DeliverThread() { return deliver_.get(); }
-  void SetNotifyCallback(FilterNotifyCallback callback, std::int64_t context);
+  void SetNotifyCallback(FilterNotifyCallback callback, std::int64_t context) { notifier_.Set(callback, context); }
 
   virtual std::uint32_t ThreadFunc();
   // One decode step of `input` (null: a drain step) into `output`.
@@ -86,7 +82,6 @@ class CDecodeThread : public CUThread {
   std::uint32_t Run() override { return ThreadFunc(); }
 
  private:
-  void Notify(std::int32_t code);
   bool Flushing() const { return flushing_.load() != 0; }
   bool Stopping() const { return stop_.load() != 0; }
   // The decode of one input sample under the delivery lock: E_FAIL is
@@ -109,9 +104,7 @@ class CDecodeThread : public CUThread {
   std::deque<FrameInfo> frames_;
   std::deque<FrameDataHeader> headers_;
   std::int32_t consumedOffset_ = 0;
-  std::mutex callbackLock_;
-  FilterNotifyCallback callback_ = nullptr;
-  std::int64_t context_ = 0;
+  FilterNotifier notifier_;
 };
 
 }  // namespace tvrflts

@@ -33,23 +33,6 @@ void CLUTApplyThread::SetConverter(HLXYCbCrToRGBThreadConverterImpl* converter, 
   settings_ = settings;
 }
 
-void CLUTApplyThread::SetNotifyCallback(FilterNotifyCallback callback, std::int64_t context) {
-  std::lock_guard hold(callbackLock_);
-  callback_ = callback;
-  context_ = context;
-}
-
-void CLUTApplyThread::Notify(std::int32_t code) {
-  FilterNotifyCallback callback;
-  std::int64_t context;
-  {
-    std::lock_guard hold(callbackLock_);
-    callback = callback_;
-    context = context_;
-  }
-  if (callback) callback(code, context);
-}
-
 void CLUTApplyThread::ClearQueue() { queue_.Drain(); }
 
 std::uint32_t CLUTApplyThread::ThreadFunc() {
@@ -96,7 +79,7 @@ std::uint32_t CLUTApplyThread::ThreadFunc() {
     if (output && !Flushing() && !Stopping()) {
       CUAutoLock hold(&deliveryLock_);
       const HRESULT hr = Convert(input, output);
-      if (hr == E_FAIL) Notify(kNotifyFrameFailed);
+      if (hr == E_FAIL) notifier_.Notify(kNotifyFrameFailed);
       if (SUCCEEDED(hr) && output->GetActualDataLength() != 0 && !Flushing() && !Stopping() && deliver_) {
         output->AddRef();
         deliver_->Push(output);

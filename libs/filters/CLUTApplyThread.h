@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include "app/foundation/CUEventWaitHandle.h"
 #include "app/foundation/CURecursiveLock.h"
@@ -18,6 +17,7 @@
 #include "libs/filters/CDeliverThread.h"
 #include "libs/filters/CMediaSampleQueue.h"
 #include "libs/filters/CmtLock.h"
+#include "libs/filters/FilterNotifier.h"
 
 namespace tvrflts {
 
@@ -45,7 +45,7 @@ class CLUTApplyThread : public CUThread {
   CConvertDeliverThread* DeliverThread() { return deliver_.get(); }
   // Under the settings' lock.
   void SetConverter(HLXYCbCrToRGBThreadConverterImpl* converter, LutSettings* settings);
-  void SetNotifyCallback(FilterNotifyCallback callback, std::int64_t context);
+  void SetNotifyCallback(FilterNotifyCallback callback, std::int64_t context) { notifier_.Set(callback, context); }
 
   virtual std::uint32_t ThreadFunc();
   // One input frame into one output sample; E_FAIL when it cannot be
@@ -67,7 +67,6 @@ class CLUTApplyThread : public CUThread {
   std::uint32_t Run() override { return ThreadFunc(); }
 
  private:
-  void Notify(std::int32_t code);
   bool Flushing() const { return flushing_.load() != 0; }
   bool Stopping() const { return stop_.load() != 0; }
 
@@ -80,9 +79,7 @@ class CLUTApplyThread : public CUThread {
   HLXYCbCrToRGBThreadConverterImpl* converter_;
   LutSettings* settings_;
   const std::uint32_t inputKind_;
-  std::mutex callbackLock_;
-  FilterNotifyCallback callback_ = nullptr;
-  std::int64_t context_ = 0;
+  FilterNotifier notifier_;
 };
 
 }  // namespace tvrflts

@@ -48,6 +48,34 @@ const BasicVideoInfo* ClipVideoInfo(const MediaType& type, ComPtr<ITVRVideoClipR
   return &keep->VideoInfo();
 }
 
+MediaType UncompressedOutputType(const MediaType& in, const GUID& subtype, std::uint16_t bitCount,
+                                 std::uint32_t compression) {
+  MediaType out(MEDIATYPE_Video, subtype, FORMAT_VideoInfo2);
+  out.bFixedSizeSamples = true;
+  out.AllocFormatBuffer(kVideoFormatSize);
+  // The clip's record travels on beside the bytes.
+  out.SetSideRecord(in.SideRecord());
+  out.Write<std::uint8_t>(kLogFlag, in.Read<std::uint8_t>(kLogFlag));
+  if (in.cbFormat() >= kUpstreamText + kUpstreamTextBytes)
+    std::memcpy(out.pbFormat() + kUpstreamText, in.pbFormat() + kUpstreamText, kUpstreamTextBytes);
+  out.Write<std::uint32_t>(kCodecFlag, in.Read<std::uint32_t>(kCodecFlag));
+  out.Write<std::uint64_t>(kRateValue, in.Read<std::uint64_t>(kRateValue));
+  const std::int32_t width = in.Read<std::int32_t>(kBiWidth);
+  const std::int32_t height = in.Read<std::int32_t>(kBiHeight);
+  out.Write<std::uint32_t>(kBiSize, 40);
+  out.Write<std::uint16_t>(kBiPlanes, 1);
+  out.Write<std::uint16_t>(kBiBitCount, bitCount);
+  out.Write<std::uint32_t>(kBiCompression, compression);
+  out.Write<std::int32_t>(kBiWidth, width);
+  out.Write<std::int32_t>(kBiHeight, height);
+  for (const std::size_t rect : {std::size_t{0}, std::size_t{16}}) {  // rcSource, rcTarget
+    out.Write<std::int32_t>(rect + 8, width);
+    out.Write<std::int32_t>(rect + 12, height);
+  }
+  out.Write<std::int64_t>(kAvgTimePerFrame, in.Read<std::int64_t>(kAvgTimePerFrame));
+  return out;
+}
+
 std::uint32_t RefineFrameKind(std::uint32_t kind, const BasicVideoInfo& info) {
   if (info.brandKind == kFormatCodeX210 || (info.modelId & kFlagWordX210) != 0) return kFrameX210;
   if (info.chromaFormat == 1 && info.bitDepthLumaMinus8 == 0) return kFrameNV12;
@@ -112,16 +140,7 @@ HRESULT CMovieDecodeFilter::GetMediaType(int position, MediaType* type) {
   if (compression == MC_FOURCC('Y', 'U', 'Y', '2')) subtype = MEDIASUBTYPE_YUY2;
   else if (compression == MC_FOURCC('B', 'G', 'R', '3')) subtype = MEDIASUBTYPE_RGB24;
   else if (compression == MC_FOURCC('B', 'G', 'R', '4')) subtype = MEDIASUBTYPE_RGB32;
-  MediaType out(MEDIATYPE_Video, subtype, FORMAT_VideoInfo2);
-  out.bFixedSizeSamples = true;
-  out.AllocFormatBuffer(kVideoFormatSize);
-  // The clip's record travels on beside the bytes.
-  out.SetSideRecord(in.SideRecord());
-  out.Write<std::uint8_t>(kLogFlag, in.Read<std::uint8_t>(kLogFlag));
-  if (in.cbFormat() >= kUpstreamText + kUpstreamTextBytes)
-    std::memcpy(out.pbFormat() + kUpstreamText, in.pbFormat() + kUpstreamText, kUpstreamTextBytes);
-  out.Write<std::uint32_t>(kCodecFlag, in.Read<std::uint32_t>(kCodecFlag));
-  out.Write<std::uint64_t>(kRateValue, in.Read<std::uint64_t>(kRateValue));
+  MediaType out = UncompressedOutputType(in, subtype, in.Read<std::uint16_t>(kBiBitCount), compression);
   out.Write<std::uint32_t>(kUpstreamCode, in.Read<std::uint32_t>(kUpstreamCode));
   out.Write<std::uint32_t>(kUpstreamValue, in.Read<std::uint32_t>(kUpstreamValue));
 
@@ -129,19 +148,6 @@ HRESULT CMovieDecodeFilter::GetMediaType(int position, MediaType* type) {
   const BasicVideoInfo* record = ClipVideoInfo(in, keep);
   info_->dropMode = record ? GetVideoKindCode(*record) : GetVideoKindCode(BasicVideoInfo());
 
-  const std::int32_t width = in.Read<std::int32_t>(kBiWidth);
-  const std::int32_t height = in.Read<std::int32_t>(kBiHeight);
-  out.Write<std::uint32_t>(kBiSize, 40);
-  out.Write<std::uint16_t>(kBiPlanes, 1);
-  out.Write<std::uint16_t>(kBiBitCount, in.Read<std::uint16_t>(kBiBitCount));
-  out.Write<std::uint32_t>(kBiCompression, compression);
-  out.Write<std::int32_t>(kBiWidth, width);
-  out.Write<std::int32_t>(kBiHeight, height);
-  for (const std::size_t rect : {std::size_t{0}, std::size_t{16}}) {  // rcSource, rcTarget
-    out.Write<std::int32_t>(rect + 8, width);
-    out.Write<std::int32_t>(rect + 12, height);
-  }
-  out.Write<std::int64_t>(kAvgTimePerFrame, in.Read<std::int64_t>(kAvgTimePerFrame));
   out.Write<std::uint32_t>(kCodedWidth, info_->codedWidth);
   out.Write<std::uint32_t>(kCodedHeight, info_->codedHeight);
   *type = out;

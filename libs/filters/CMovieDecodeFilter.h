@@ -40,6 +40,13 @@ const BasicVideoInfo* ClipVideoInfo(const hlx::dshow::MediaType& type, hlx::com:
 // 8-bit: NV12; 4:2:2 10-bit: X210; any other pair keeps `kind`).
 std::uint32_t RefineFrameKind(std::uint32_t kind, const BasicVideoInfo& info);
 
+// The uncompressed video type the decoder and the LUT filter offer behind
+// their input `in`: a format block with the bitmap header of the input's
+// size with `bitCount` and `compression`, the input's frame time, and the
+// clip's record, log flag, upstream text, codec flag and rate handed on.
+hlx::dshow::MediaType UncompressedOutputType(const hlx::dshow::MediaType& in, const hlx::dshow::GUID& subtype,
+                                             std::uint16_t bitCount, std::uint32_t compression);
+
 class CMovieDecodeFilter final : public CTransformFilter, public IMoveiDecodeFilter {
  public:
   // The factory table's creation function.

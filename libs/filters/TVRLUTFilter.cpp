@@ -1,6 +1,5 @@
 #include "libs/filters/TVRLUTFilter.h"
 
-#include <cstring>
 #include <new>
 
 #include "app/foundation/CUAutoLock.h"
@@ -16,18 +15,10 @@ namespace {
 
 using namespace hlx::dshow;
 
-constexpr std::size_t kAvgTimePerFrame = 40;
-constexpr std::size_t kBiSize = 72;
 constexpr std::size_t kBiWidth = 76;
 constexpr std::size_t kBiHeight = 80;
-constexpr std::size_t kBiPlanes = 84;
-constexpr std::size_t kBiBitCount = 86;
-constexpr std::size_t kBiCompression = 88;
 constexpr std::size_t kCodecFlag = 112;
-constexpr std::size_t kUpstreamText = 136;
-constexpr std::size_t kUpstreamTextBytes = 32;
 constexpr std::size_t kLogFlag = 168;
-constexpr std::size_t kRateValue = 512;
 
 // Conversion codes by primaries kind (rows 1 to 3) and transfer kind
 // (columns 1 to 6).
@@ -109,29 +100,7 @@ HRESULT TVRLUTFilter::GetMediaType(int position, MediaType* type) {
   if (position < 0) return E_INVALIDARG;
   if (position > 0) return VFW_S_NO_MORE_ITEMS;
   if (!type) return E_UNEXPECTED;
-  const MediaType& in = m_pInput->CurrentMediaType();
-  MediaType out(MEDIATYPE_Video, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo2);
-  out.AllocFormatBuffer(kVideoFormatSize);
-  out.SetSideRecord(in.SideRecord());
-  out.Write<std::uint8_t>(kLogFlag, in.Read<std::uint8_t>(kLogFlag));
-  if (in.cbFormat() >= kUpstreamText + kUpstreamTextBytes)
-    std::memcpy(out.pbFormat() + kUpstreamText, in.pbFormat() + kUpstreamText, kUpstreamTextBytes);
-  out.Write<std::uint32_t>(kCodecFlag, in.Read<std::uint32_t>(kCodecFlag));
-  out.Write<std::uint64_t>(kRateValue, in.Read<std::uint64_t>(kRateValue));
-  const std::int32_t width = in.Read<std::int32_t>(kBiWidth);
-  const std::int32_t height = in.Read<std::int32_t>(kBiHeight);
-  out.Write<std::uint32_t>(kBiSize, 40);
-  out.Write<std::uint16_t>(kBiPlanes, 1);
-  out.Write<std::uint16_t>(kBiBitCount, 24);
-  out.Write<std::uint32_t>(kBiCompression, MC_FOURCC('B', 'G', 'R', '3'));
-  out.Write<std::int32_t>(kBiWidth, width);
-  out.Write<std::int32_t>(kBiHeight, height);
-  for (const std::size_t rect : {std::size_t{0}, std::size_t{16}}) {  // rcSource, rcTarget
-    out.Write<std::int32_t>(rect + 8, width);
-    out.Write<std::int32_t>(rect + 12, height);
-  }
-  out.Write<std::int64_t>(kAvgTimePerFrame, in.Read<std::int64_t>(kAvgTimePerFrame));
-  *type = out;
+  *type = UncompressedOutputType(m_pInput->CurrentMediaType(), MEDIASUBTYPE_RGB24, 24, MC_FOURCC('B', 'G', 'R', '3'));
   return S_OK;
 }
 

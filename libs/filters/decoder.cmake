@@ -3,6 +3,7 @@
 # its apply thread over the program's YCbCr-to-RGB converter.
 target_sources(hlx_tvrflts PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CMCDecoder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FilterNotifier.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CDecodeThread.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMovieDecodeFilter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CLUTApplyThread.cpp

@@ -1,6 +1,7 @@
 #pragma once
-// A fresh folder inside this process's private temporary folder, removed
-// with its contents when the test ends.
+// A fresh folder for a test of the stabiliser core, removed with its
+// contents when the test ends.
+// The tests reach the file system through these includes as well.
 #include <stdlib.h>
 
 #include <filesystem>
@@ -8,34 +9,13 @@
 #include <string>
 
 #include "platform/fs/WorkFolder.h"
+#include "tests/support/folder/TempFolder.h"
 
 namespace gorvin::test {
 
-class TestFolder {
+class TestFolder : public hlx::testfolder::TempFolder {
  public:
-  TestFolder() {
-    std::string base;
-    if (!hlx::fs::GetUserTemporaryFolder(base)) return;
-    std::string pattern = base + "/stabcore-XXXXXX";
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TestFolder() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  TestFolder(const TestFolder&) = delete;
-  TestFolder& operator=(const TestFolder&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string write(const std::string& name, const std::string& bytes) const {
-    const std::string file = path_ + "/" + name;
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return file;
-  }
-
- private:
-  std::string path_;
+  TestFolder() : TempFolder("stabcore") {}
 };
 
 }  // namespace gorvin::test

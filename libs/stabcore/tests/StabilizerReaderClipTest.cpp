@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -14,6 +13,7 @@
 
 #include "libs/kpmatch/tests/KpSystemText.h"
 #include "libs/stabcore/IStabilizer.h"
+#include "libs/stabcore/tests/SceneClip.h"
 #include "libs/stabcore/tests/StabRunParams.h"
 #include "libs/stabcore/tests/StereoScene.h"
 #include "libs/stabreader/HLXReaderForStab.h"
@@ -47,40 +47,6 @@ struct Released {
   void operator()(IStabilizer* s) const { s->release(); }
 };
 
-// Frames written as 8-bit grey and encoded nearly losslessly.
-std::string EncodeSequence(const std::vector<zve::XMatM>& frames, const fs::path& folder, std::string* error) {
-  const int w = frames[0].cols(), h = frames[0].rows();
-  const fs::path raw = folder / "scene.gray", clip = folder / "C0001.MP4";
-  {
-    std::ofstream out(raw, std::ios::binary);
-    std::vector<unsigned char> row(static_cast<size_t>(w));
-    for (const zve::XMatM& f : frames) {
-      for (int y = 0; y < h; ++y) {
-        const float* src = zve::rowPtr<float>(f.header(), y);
-        for (int x = 0; x < w; ++x) row[static_cast<size_t>(x)] = static_cast<unsigned char>(std::lround(src[x] * 255));
-        out.write(reinterpret_cast<const char*>(row.data()), w);
-      }
-    }
-  }
-  bool ok = false;
-  const std::string out = tm::RunCommand(
-      "ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt gray -s " + std::to_string(w) + "x" + std::to_string(h) +
-          " -r 30000/1001 -i '" + raw.string() +
-          "' -c:v libx264 -preset ultrafast -crf 4 -pix_fmt yuv420p -color_primaries bt709 -color_trc bt709"
-          " -colorspace bt709 -video_track_timescale 30000 -movflags +faststart -f mp4 '" + clip.string() + "' 2>&1",
-      &ok);
-  if (!ok) {
-    *error = "ffmpeg failed: " + out;
-    return {};
-  }
-  if (!tm::MarkAsMakersFile(clip.string()) || !tm::EnableEveryTrack(clip.string()) ||
-      !tm::AppendMakerBox(clip.string(), w, h)) {
-    *error = "cannot add the maker's boxes";
-    return {};
-  }
-  return clip.string();
-}
-
 TEST(StabilizerReaderClip, TurnsOfAnEncodedSequence) {
   // A look on the path: starting ffmpeg to ask it costs more than the run.
   if (tm::RunCommand("command -v ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not installed";
@@ -102,7 +68,7 @@ TEST(StabilizerReaderClip, TurnsOfAnEncodedSequence) {
   const fs::path folder = fs::temp_directory_path() / ("stabcore2_clip_" + std::to_string(::getpid()));
   fs::create_directories(folder);
   std::string error;
-  const std::string clip = EncodeSequence(frames, folder, &error);
+  const std::string clip = test::EncodeSceneClip(frames, folder, &error);
   ASSERT_FALSE(clip.empty()) << error;
 
   std::unique_ptr<HLXReader, Released> reader(library.createA(clip.c_str()));

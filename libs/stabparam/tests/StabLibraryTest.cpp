@@ -16,6 +16,7 @@
 
 #include "libs/stabcore/CorrMotion.h"
 #include "libs/stabcore/IMotionMerger.h"
+#include "libs/stabcore/tests/SceneClip.h"
 #include "libs/stabcore/tests/StabRunParams.h"
 #include "libs/stabcore/tests/StereoScene.h"
 #include "libs/stabparam/HLXStabDLL2.h"
@@ -58,40 +59,6 @@ bool BindReaders() {
       InitializeHLXReader(u"" HLX_BIN_DIR "/libipTovinMXK.so", u"" HLX_BIN_DIR "/Halvista", nullptr,
                           u"" HLX_BIN_DIR "/libPNXLUTUtil.so", u"" HLX_BIN_DIR "/libKrxSdk.so");
   return bound == 1;
-}
-
-// Frames written as 8-bit grey and encoded nearly losslessly into the maker's MP4.
-std::string EncodeClip(const std::vector<zve::XMatM>& frames, const fs::path& folder, std::string* error) {
-  const int w = frames[0].cols(), h = frames[0].rows();
-  const fs::path raw = folder / "scene.gray", clip = folder / "C0001.MP4";
-  {
-    std::ofstream out(raw, std::ios::binary);
-    std::vector<unsigned char> row(static_cast<size_t>(w));
-    for (const zve::XMatM& frame : frames) {
-      for (int y = 0; y < h; ++y) {
-        const float* src = zve::rowPtr<float>(frame.header(), y);
-        for (int x = 0; x < w; ++x) row[static_cast<size_t>(x)] = static_cast<unsigned char>(std::lround(src[x] * 255));
-        out.write(reinterpret_cast<const char*>(row.data()), w);
-      }
-    }
-  }
-  bool ok = false;
-  const std::string out = tm::RunCommand(
-      "ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt gray -s " + std::to_string(w) + "x" + std::to_string(h) +
-          " -r 30000/1001 -i '" + raw.string() +
-          "' -c:v libx264 -preset ultrafast -crf 4 -pix_fmt yuv420p -color_primaries bt709 -color_trc bt709"
-          " -colorspace bt709 -video_track_timescale 30000 -movflags +faststart -f mp4 '" + clip.string() + "' 2>&1",
-      &ok);
-  if (!ok) {
-    *error = "ffmpeg failed: " + out;
-    return {};
-  }
-  if (!tm::MarkAsMakersFile(clip.string()) || !tm::EnableEveryTrack(clip.string()) ||
-      !tm::AppendMakerBox(clip.string(), w, h)) {
-    *error = "cannot add the maker's boxes";
-    return {};
-  }
-  return clip.string();
 }
 
 // The scene's lens with the sensor scale a lens file needs: 200 pixels to a
@@ -148,7 +115,7 @@ TEST(StabLibrary, MotionOfStillAndTurningClips) {
     test::TestFolder folder;
     ASSERT_FALSE(folder.path().empty());
     std::string error;
-    const std::string clip = EncodeClip(RenderTurns(lens, c.turns), folder.path(), &error);
+    const std::string clip = gorvin::test::EncodeSceneClip(RenderTurns(lens, c.turns), folder.path(), &error);
     ASSERT_FALSE(clip.empty()) << error;
     const std::string pin = folder.file("lens.pin");
     ASSERT_TRUE(lens.saveIni(pin.c_str()));

@@ -2,6 +2,7 @@
 // Small fixtures of the stabilisation library's tests: a fresh folder in
 // this process's private temporary folder (removed with its contents), and
 // files written into it.
+// The tests reach the file system through these includes as well.
 #include <stdlib.h>
 
 #include <filesystem>
@@ -10,35 +11,13 @@
 #include <string>
 
 #include "platform/fs/WorkFolder.h"
+#include "tests/support/folder/TempFolder.h"
 
 namespace hlx::stab::test {
 
-class TestFolder {
+class TestFolder : public hlx::testfolder::TempFolder {
  public:
-  TestFolder() {
-    std::string base;
-    if (!hlx::fs::GetUserTemporaryFolder(base)) return;
-    std::string pattern = base + "/stabparam-XXXXXX";
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TestFolder() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  TestFolder(const TestFolder&) = delete;
-  TestFolder& operator=(const TestFolder&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  std::string write(const std::string& name, const std::string& bytes) const {
-    const std::string path = file(name);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return path;
-  }
-
- private:
-  std::string path_;
+  TestFolder() : TempFolder("stabparam") {}
 };
 
 inline std::string ReadBytes(const std::string& path) {

@@ -162,6 +162,42 @@ CUSharedPtr<VRExportParam> MakeExportParam(const MovieExportJob& job) {
   return param;
 }
 
+MovieExportJob MovieJob(const std::string& source, std::int32_t formatCode, const std::string& outputFolder) {
+  MovieExportJob job;
+  job.source = source;
+  job.formatCode = formatCode;
+  job.outputFolder = outputFolder;
+  return job;
+}
+
+ExportClipSet::ExportClipSet(std::string binFolder, std::string prefix, Writer writer)
+    : binFolder_(std::move(binFolder)), prefix_(std::move(prefix)), writer_(std::move(writer)) {}
+
+ExportClipSet::~ExportClipSet() {
+  std::error_code ignored;
+  if (!folder_.empty()) fs::remove_all(folder_, ignored);
+}
+
+std::string ExportClipSet::Clip(const std::string& name, std::string* error) {
+  error->clear();
+  if (!started_) {
+    started_ = true;
+    std::string bound;
+    if (!BindLibraries(binFolder_, &bound)) *error = bound;
+    std::string pattern = "/tmp/" + prefix_ + "-XXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr) folder_ = pattern;
+  }
+  if (folder_.empty()) {
+    *error += (error->empty() ? "" : "; ") + std::string("no folder for the clips");
+    return {};
+  }
+  const std::string path = folder_ + "/" + name;
+  if (fs::exists(path)) return path;
+  std::string written;
+  if (!writer_(name, path, &written)) *error += (error->empty() ? "" : "; ") + written;
+  return path;
+}
+
 MovieExportOutcome RunMovieExport(const MovieExportJob& job) {
   MovieExportOutcome outcome;
   CUSharedPtr<VRExportParam> param = MakeExportParam(job);

@@ -47,6 +47,36 @@ struct MovieExportOutcome {
 
 MovieExportOutcome RunMovieExport(const MovieExportJob& job);
 
+// A job from the clip at `source` in format `formatCode` into `outputFolder`,
+// the rest as MovieExportJob has it.
+MovieExportJob MovieJob(const std::string& source, std::int32_t formatCode, const std::string& outputFolder);
+
+// The fixture clips of a test program in a fresh folder under /tmp, each
+// written when a test first asks for it (ctest runs every test in a
+// process of its own); the first ask also binds the libraries from the
+// binaries' folder. The folder goes, with the clips, with the set.
+class ExportClipSet {
+ public:
+  // Writes the clip called `name` at `path`; false with the reason in `error`.
+  using Writer = std::function<bool(const std::string& name, const std::string& path, std::string* error)>;
+  // The folder's name starts with `prefix` and a dash.
+  ExportClipSet(std::string binFolder, std::string prefix, Writer writer);
+  ~ExportClipSet();
+  ExportClipSet(const ExportClipSet&) = delete;
+  ExportClipSet& operator=(const ExportClipSet&) = delete;
+
+  // The clip's path, written first if it is not there yet; `error` is left
+  // empty, or says why the libraries, the folder or the clip failed.
+  std::string Clip(const std::string& name, std::string* error);
+
+ private:
+  std::string binFolder_;
+  std::string prefix_;
+  Writer writer_;
+  bool started_ = false;
+  std::string folder_;
+};
+
 }  // namespace exporttest
 
 #include "app/export/VRExportParam.h"

@@ -24,50 +24,34 @@ namespace {
 namespace fs = std::filesystem;
 using exporttest::ShellQuote;
 
-// The clips, each written when a test first asks for it (ctest runs every
-// test in a process of its own).
-class Fixtures : public ::testing::Environment {
- public:
-  static std::string& Folder() {
-    static std::string folder;
-    return folder;
+// The clips, each written when a test first asks for it.
+bool WriteClip(const std::string& name, const std::string& path, std::string* error) {
+  exporttest::ExportClipPlan plan;
+  if (name == "CLIP0002.MP4") {
+    plan.aac = false;
+    plan.fourTwos = true;
+  } else if (name == "SILENT.MP4") {
+    plan.aac = false;
+  } else if (name == "GOP30.MP4") {
+    plan.aac = false;
+    plan.frames = 75;
+    plan.gop = 30;
+  } else if (name == "HLG.MP4") {
+    plan.bt2020Hlg = true;
+  } else if (name == "LONG.MP4") {
+    plan.frames = 150;
+    plan.source = "testsrc2";
   }
-  static std::string Clip(const std::string& name) {
-    if (Folder().empty()) {
-      std::string error;
-      EXPECT_TRUE(exporttest::BindLibraries(HLX_BIN_DIR, &error)) << error;
-      char pattern[] = "/tmp/exporter-clips-XXXXXX";
-      EXPECT_NE(::mkdtemp(pattern), nullptr);
-      Folder() = pattern;
-    }
-    const std::string path = Folder() + "/" + name;
-    if (fs::exists(path)) return path;
-    exporttest::ExportClipPlan plan;
-    if (name == "CLIP0002.MP4") {
-      plan.aac = false;
-      plan.fourTwos = true;
-    } else if (name == "SILENT.MP4") {
-      plan.aac = false;
-    } else if (name == "GOP30.MP4") {
-      plan.aac = false;
-      plan.frames = 75;
-      plan.gop = 30;
-    } else if (name == "HLG.MP4") {
-      plan.bt2020Hlg = true;
-    } else if (name == "LONG.MP4") {
-      plan.frames = 150;
-      plan.source = "testsrc2";
-    }
-    std::string error;
-    EXPECT_TRUE(exporttest::WriteExportClip(plan, path, &error)) << error;
-    return path;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    if (!Folder().empty()) fs::remove_all(Folder(), ignored);
-  }
-};
-const auto* const kFixtures = ::testing::AddGlobalTestEnvironment(new Fixtures());
+  return exporttest::WriteExportClip(plan, path, error);
+}
+
+std::string FixtureClip(const std::string& name) {
+  static exporttest::ExportClipSet clips(HLX_BIN_DIR, "exporter-clips", WriteClip);
+  std::string error;
+  const std::string path = clips.Clip(name, &error);
+  EXPECT_TRUE(error.empty()) << error;
+  return path;
+}
 
 class MovieExport : public ::testing::Test {
  protected:
@@ -81,16 +65,16 @@ class MovieExport : public ::testing::Test {
     std::error_code ignored;
     if (!out.empty()) fs::remove_all(out, ignored);
   }
-  static std::string Clip(const char* name) { return Fixtures::Clip(name); }
+  static std::string Clip(const char* name) { return FixtureClip(name); }
   static std::string Run(const std::string& command, bool* ok = nullptr) { return hlx::testmovies::RunCommand(command, ok); }
+  exporttest::MovieExportJob Job(const char* clip, std::int32_t format) const {
+    return exporttest::MovieJob(Clip(clip), format, out);
+  }
   std::string out;
 };
 
 TEST_F(MovieExport, Mp4HasH264TwelveFramesAacAndTheClipsTimecode) {
-  exporttest::MovieExportJob job;
-  job.source = Clip("CLIP0001.MP4");
-  job.formatCode = 2;
-  job.outputFolder = out;
+  exporttest::MovieExportJob job = Job("CLIP0001.MP4", 2);
   const auto outcome = exporttest::RunMovieExport(job);
   ASSERT_EQ(outcome.buildResult, 0u);
   ASSERT_TRUE(outcome.finished);
@@ -128,10 +112,7 @@ class MovieExportBuild : public MovieExport {
  protected:
   std::uint32_t Build(VRMovieExporter& exporter, const char* clip, std::int32_t format, std::int64_t first,
                       std::int64_t last) {
-    exporttest::MovieExportJob job;
-    job.source = Clip(clip);
-    job.formatCode = format;
-    job.outputFolder = out;
+    exporttest::MovieExportJob job = Job(clip, format);
     job.first = first;
     job.last = last;
     return exporter.Export(exporttest::MakeExportParam(job));
@@ -181,9 +162,7 @@ TEST_F(MovieExportBuild, UnsupportedFormatsAndOverlongTextsEndTheBuild) {
     EXPECT_EQ(Build(exporter, "CLIP0001.MP4", format, 0, -1), 0x210001u) << format;
     EXPECT_FALSE(exporter.GetMultiplexer()) << format;
   }
-  exporttest::MovieExportJob job;
-  job.source = Clip("CLIP0001.MP4");
-  job.outputFolder = out;
+  exporttest::MovieExportJob job = Job("CLIP0001.MP4", 2);
   job.outputName = std::string(256, 'n');
   VRMovieExporter exporter;
   EXPECT_EQ(exporter.Export(exporttest::MakeExportParam(job)), 0x210001u);
@@ -218,9 +197,7 @@ TEST_F(MovieExportBuild, UnstartedMultiplexerFailsTheBuildAndReleaseDoesNotWait)
   // The DPX multiplexer cannot make its folder inside a plain file.
   const std::string file = out + "/plain";
   { std::ofstream(file) << "x"; }
-  exporttest::MovieExportJob job;
-  job.source = Clip("CLIP0001.MP4");
-  job.formatCode = 1;
+  exporttest::MovieExportJob job = Job("CLIP0001.MP4", 1);
   job.outputFolder = file;
   CUSharedPtr<VRMovieExporter> exporter(new VRMovieExporter());
   EXPECT_EQ(exporter->Export(exporttest::MakeExportParam(job)), 0x210002u);
@@ -231,9 +208,7 @@ TEST_F(MovieExportBuild, UnstartedMultiplexerFailsTheBuildAndReleaseDoesNotWait)
 }
 
 TEST_F(MovieExport, StopAfterTheOutputIsCompleteOnlyAbortsAndKeepsIt) {
-  exporttest::MovieExportJob job;
-  job.source = Clip("CLIP0001.MP4");
-  job.outputFolder = out;
+  exporttest::MovieExportJob job = Job("CLIP0001.MP4", 2);
   job.last = 2;
   CUSharedPtr<VRMovieExporter> exporter(new VRMovieExporter());
   ASSERT_EQ(exporter->Export(exporttest::MakeExportParam(job)), 0u);
@@ -247,9 +222,11 @@ TEST_F(MovieExport, StopAfterTheOutputIsCompleteOnlyAbortsAndKeepsIt) {
   exporter->Start();
   for (int i = 0; i < 2000 && finished.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_EQ(finished.load(), 1);
-  exporter->GetMultiplexer()->SetCompleted(true);
+  const CUSharedPtr<VRExportMultiplexer> multiplexer = exporter->GetMultiplexer();
+  ASSERT_TRUE(multiplexer);
+  multiplexer->SetCompleted(true);
   exporter->Stop();
-  EXPECT_FALSE(exporter->GetMultiplexer()->IsAborted());
+  EXPECT_FALSE(multiplexer->IsAborted());
   EXPECT_EQ(exporter->GetSource()->GetPlaybackRate(), 1.0f);  // not stopped, not drained
   exporter->Drain();
   const std::string name = hlx::text::Utf16ToUtf8(exporter->GetOutputFileName());
@@ -274,10 +251,7 @@ TEST_F(MovieExport, DriverWritesFixturesAndPrintsTheWrittenPath) {
 }
 
 TEST_F(MovieExport, DpxSequenceWithTimecodesAndTheRangesSound) {
-  exporttest::MovieExportJob job;
-  job.source = Clip("CLIP0001.MP4");
-  job.formatCode = 1;
-  job.outputFolder = out;
+  exporttest::MovieExportJob job = Job("CLIP0001.MP4", 1);
   const auto outcome = exporttest::RunMovieExport(job);
   ASSERT_EQ(outcome.buildResult, 0u);
   ASSERT_TRUE(outcome.finished);
@@ -336,10 +310,7 @@ TEST_F(MovieExport, DpxSequenceWithTimecodesAndTheRangesSound) {
 }
 
 TEST_F(MovieExport, DpxFormat0WritesTenBitFiles) {
-  exporttest::MovieExportJob job;
-  job.source = Clip("CLIP0001.MP4");
-  job.formatCode = 0;
-  job.outputFolder = out;
+  exporttest::MovieExportJob job = Job("CLIP0001.MP4", 0);
   job.last = 1;
   const auto outcome = exporttest::RunMovieExport(job);
   ASSERT_TRUE(outcome.finished);
@@ -348,9 +319,7 @@ TEST_F(MovieExport, DpxFormat0WritesTenBitFiles) {
 }
 
 TEST_F(MovieExport, ClipWithoutSoundExportsVideoOnly) {
-  exporttest::MovieExportJob job;
-  job.source = Clip("SILENT.MP4");
-  job.outputFolder = out;
+  exporttest::MovieExportJob job = Job("SILENT.MP4", 2);
   const auto outcome = exporttest::RunMovieExport(job);
   ASSERT_TRUE(outcome.finished);
   EXPECT_EQ(outcome.Count(SinkError), 1);  // the question only
@@ -360,10 +329,7 @@ TEST_F(MovieExport, ClipWithoutSoundExportsVideoOnly) {
 }
 
 TEST_F(MovieExport, FourTrackClipGivesOneWaveFilePerTrack) {
-  exporttest::MovieExportJob job;
-  job.source = Clip("CLIP0002.MP4");
-  job.formatCode = 1;
-  job.outputFolder = out;
+  exporttest::MovieExportJob job = Job("CLIP0002.MP4", 1);
   job.perTrack = true;
   const auto outcome = exporttest::RunMovieExport(job);
   ASSERT_EQ(outcome.buildResult, 0u);
@@ -385,10 +351,7 @@ TEST_F(MovieExport, FourTrackClipGivesOneWaveFilePerTrack) {
 TEST_F(MovieExport, StopHalfWayDrainsReportsOnceAndLeavesNoOutput) {
   for (const std::int32_t format : {1, 2}) {
     SCOPED_TRACE(format);
-    exporttest::MovieExportJob job;
-    job.source = Clip("LONG.MP4");
-    job.formatCode = format;
-    job.outputFolder = out;
+    exporttest::MovieExportJob job = Job("LONG.MP4", format);
     job.stopAfterFrames = 3;
     const auto outcome = exporttest::RunMovieExport(job);
     ASSERT_EQ(outcome.buildResult, 0u);
@@ -407,12 +370,10 @@ HLXOptraIF* NoCudaTransform(const char16_t*, std::uint32_t, std::uint32_t, std::
 constexpr FBCMovieKitOptraFactory kNoTransform = {NoTransform, NoCudaTransform};
 
 TEST_F(MovieExport, TaskFailureIsReportedOnce) {
-  exporttest::MovieExportJob job;
   // The clip first: making the first clip binds the libraries, and with them
   // the transform factory this test replaces.
-  job.source = Clip("CLIP0001.MP4");
+  exporttest::MovieExportJob job = Job("CLIP0001.MP4", 2);
   FBCMovieKitMovieOptraIFTask::SetTransformFactory(&kNoTransform);
-  job.outputFolder = out;
   job.timeoutSeconds = 20;
   const auto outcome = exporttest::RunMovieExport(job);
   FBCMovieKitMovieOptraIFTask::SetTransformFactory(exporttest::LensStillFactory());

@@ -30,48 +30,32 @@ namespace fs = std::filesystem;
 namespace kx = hlx::testkrx;
 using exporttest::ShellQuote;
 
-// The clips, each written when a test first asks for it (ctest runs every
-// test in a process of its own); the first also binds the libraries and
-// loads the SDK.
-class Fixtures : public ::testing::Environment {
- public:
-  static std::string& Folder() {
-    static std::string folder;
-    return folder;
+// The clips, each written when a test first asks for it; the first ask
+// also binds the libraries and loads the SDK.
+bool WriteClip(const std::string& name, const std::string& path, std::string* error) {
+  kx::KrxClip plan = exporttest::RawExportClipPlan();
+  if (name == "FOUR.KRX") {
+    plan.soundChannels = {1, 1, 1, 1};
+  } else if (name == "WEST.krx") {
+    plan.frames = plan.metadataSamples = 2;
+    plan.frameDates.resize(2);
+    for (auto& date : plan.frameDates) date.zoneMinutes = -(5 * 60 + 30);
+  } else if (name == "LONG.KRX") {
+    plan.frames = plan.metadataSamples = 600;
+    plan.frameDates.resize(plan.frames);  // a sequence of 20 seconds
+    for (std::uint32_t k = 0; k < plan.frames; ++k) plan.frameDates[k].second = static_cast<std::uint8_t>(k / 30);
+    plan.soundChannels.clear();
   }
-  static std::string Clip(const std::string& name) {
-    if (Folder().empty()) {
-      std::string error;
-      EXPECT_TRUE(exporttest::BindLibraries(HLX_BIN_DIR, &error)) << error;
-      char pattern[] = "/tmp/raw-exporter-clips-XXXXXX";
-      EXPECT_NE(::mkdtemp(pattern), nullptr);
-      Folder() = pattern;
-    }
-    const std::string path = Folder() + "/" + name;
-    if (fs::exists(path)) return path;
-    kx::KrxClip plan = exporttest::RawExportClipPlan();
-    if (name == "FOUR.KRX") {
-      plan.soundChannels = {1, 1, 1, 1};
-    } else if (name == "WEST.krx") {
-      plan.frames = plan.metadataSamples = 2;
-      plan.frameDates.resize(2);
-      for (auto& date : plan.frameDates) date.zoneMinutes = -(5 * 60 + 30);
-    } else if (name == "LONG.KRX") {
-      plan.frames = plan.metadataSamples = 600;
-      plan.frameDates.resize(plan.frames);  // a sequence of 20 seconds
-      for (std::uint32_t k = 0; k < plan.frames; ++k) plan.frameDates[k].second = static_cast<std::uint8_t>(k / 30);
-      plan.soundChannels.clear();
-    }
-    std::string error;
-    EXPECT_TRUE(exporttest::WriteRawExportClip(plan, path, &error)) << error;
-    return path;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    if (!Folder().empty()) fs::remove_all(Folder(), ignored);
-  }
-};
-const auto* const kFixtures = ::testing::AddGlobalTestEnvironment(new Fixtures());
+  return exporttest::WriteRawExportClip(plan, path, error);
+}
+
+std::string FixtureClip(const std::string& name) {
+  static exporttest::ExportClipSet clips(HLX_BIN_DIR, "raw-exporter-clips", WriteClip);
+  std::string error;
+  const std::string path = clips.Clip(name, &error);
+  EXPECT_TRUE(error.empty()) << error;
+  return path;
+}
 
 class RawExport : public ::testing::Test {
  protected:
@@ -87,14 +71,10 @@ class RawExport : public ::testing::Test {
     std::error_code ignored;
     if (!out.empty()) fs::remove_all(out, ignored);
   }
-  static std::string Clip(const char* name) { return Fixtures::Clip(name); }
+  static std::string Clip(const char* name) { return FixtureClip(name); }
   static std::string Run(const std::string& command, bool* ok = nullptr) { return hlx::testmovies::RunCommand(command, ok); }
   exporttest::MovieExportJob Job(const char* clip, std::int32_t format) const {
-    exporttest::MovieExportJob job;
-    job.source = Clip(clip);
-    job.formatCode = format;
-    job.outputFolder = out;
-    return job;
+    return exporttest::MovieJob(Clip(clip), format, out);
   }
   std::string out;
 };
