@@ -6,6 +6,7 @@
 // implements its interface (or an adapter does) and is made through the
 // controller's factories; a neighbour that has none yet stays empty, as a
 // failed allocation would leave it: nothing is called on it.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,6 +26,9 @@ class VRClipListControl {
   virtual ~VRClipListControl() = default;
   // Scans the folder into the clip lists; its result is handed on as it is.
   virtual int handleFolderSelected(std::u16string folder) = 0;
+  // Stores the settings models into the side-car of the clip at the index
+  // of the working mode's list (`store`), or loads them from it.
+  virtual void LoadSelectedClipSettings(std::int32_t /*index*/, bool /*store*/) {}
 };
 
 // The usage-survey controller.
@@ -39,6 +43,24 @@ class VRUsageSurveyControl {
   virtual void SendSurveyData() = 0;
   // A clip opened for preview (kind 1 movies, 0 stills).
   virtual void CountClipPreview(const std::u16string& /*path*/, std::int32_t /*kind*/) {}
+  // The working mode (0 video, 1 image) whose pending counts are taken.
+  virtual void CountProcessorSetting(std::int32_t /*mode*/) {}
+  // Usage counting is switched off.
+  virtual bool IsCountingOff() const { return false; }
+};
+
+// What the clip list tells the usage statistics.
+inline constexpr std::size_t kVRClipListCountCount = 17;
+using VRClipListCounts = std::array<std::int32_t, kVRClipListCountCount>;
+class VRClipListUsage {
+ public:
+  virtual ~VRClipListUsage() = default;
+  // The seventeen counts of a scan, in the order of VRClipListCountsOf.
+  virtual void SetListCounts(const VRClipListCounts& counts) = 0;
+  // One camera-and-lens text ("model @ lens") into the occurrence map.
+  virtual void CountTextOccurrence(const std::u16string& text) = 0;
+  // The working mode when the pane's view mode is committed.
+  virtual void CountProcessorSetting(std::int32_t mode) = 0;
 };
 
 // The two export controllers; the still-export controller is also an
@@ -59,6 +81,39 @@ class VRMovieOpenQueueSettings {
   virtual void SetKrxSdkFunc(const KrxSdkFunc& table) = 0;
   virtual void SetProcessorCapability(VRProcessorCapability* capability) = 0;
   virtual void SetProcessor(std::int32_t processor) = 0;
+};
+
+// The stabilisation-parameter queue as the main frame, the settings
+// controller and the main menu use it; every call on the UI thread.
+struct VRStabProcessorChoice {
+  std::int32_t mode = 1;          // 1 CPU, 2 GPU
+  std::uint32_t deviceMask = 0;   // 1 shifted left by the device number; 0 for none
+  bool useFlags[3] = {false, false, false};  // raw, transform, upscale
+  std::int32_t device = -1;
+};
+class VRStabParamQueue {
+ public:
+  virtual ~VRStabParamQueue() = default;
+  // True when a new job was queued.
+  virtual bool AddFiletoList(const std::u16string& path, std::int32_t mode, bool forExport, std::int32_t priority) = 0;
+  // The mode the clip's parameters are (to be) made in; 0 when not queued,
+  // 1 for a clip that is not stabilisation-compatible.
+  virtual std::int32_t GetStabParamStatus(const std::u16string& path) = 0;
+  virtual bool CancelRequest(const std::u16string& path) = 0;
+  virtual bool CancelRequestToSwitchMode(const std::u16string& path, std::int32_t mode, std::int32_t priority) = 0;
+  // Every queued job to priority 0, before a new selection is queued.
+  virtual void LowerQueuedPriorities() = 0;
+  virtual void SetProcessorChoice(const VRStabProcessorChoice& choice) = 0;
+  // The clip of the job in work; empty when there is none.
+  virtual std::u16string GetCurrentFile() = 0;
+  // One notification of message 40815, handled in the main frame's order
+  // (progress count, or the wait, the log entry's end and the next job).
+  // The clip whose job ended; empty for progress or an unknown request.
+  virtual std::u16string HandleStabParamNotification(std::uint64_t request, std::int32_t state,
+                                                     std::int32_t progress) = 0;
+  // At closing: waits at most `milliseconds` for a cancellation to be
+  // reported; true when none is outstanding any more.
+  virtual bool WaitForCancelEvent(std::int64_t milliseconds) = 0;
 };
 
 // The main frame's layout, read when the program closes.
@@ -87,6 +142,7 @@ struct VRAppControlNeighbours {
   std::function<std::unique_ptr<VRExportImageControl>(VRAppControl&)> makeExportImage;
   std::function<std::unique_ptr<VRExportVideoControl>(VRAppControl&)> makeExportVideo;
   std::function<VRMovieOpenQueueSettings*()> movieOpenQueue;
+  std::function<VRStabParamQueue*()> stabParamQueue;
   std::function<std::u16string()> productVersion;
 };
 

@@ -2,6 +2,7 @@
 // Xvfb or offscreen):  ui_gallery OUT [--scale S]
 // OUT is a folder (made when missing); S is the screen factor to lay out at
 // (1.0 when not given).
+#include "app/exportui/VR_ProgressDiaglog.h"
 #include "app/shell/VRUIText.h"
 #include "app/ui/BaseButton.h"
 #include "app/ui/BaseCellView.h"
@@ -442,6 +443,24 @@ bool RenderCalculatingDialog(const QString& file) {
   return saved;
 }
 
+// An export in its last stage: phase 8, 42 %, 3 minutes left.
+bool RenderProgressDialog(const QString& file) {
+  auto* dialog = new VR_ProgressDiaglog;
+  dialog->Create();
+  auto info = std::make_unique<VRExportProgressInfo>();
+  info->name = u"C0001";
+  info->percent = 42;
+  info->remainingTime = 180000;
+  info->phase = 8;
+  dialog->OnUpdateProgressBar(std::move(info));
+  dialog->show();
+  QCoreApplication::processEvents();
+  const bool saved = dialog->grab().save(file, "PNG");
+  dialog->DestroyDialog();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return saved;
+}
+
 struct View {
   const char* file;
   std::function<bool(const QString&)> render;
@@ -495,6 +514,7 @@ int main(int argc, char** argv) {
       {"mini-map.png", RenderMiniMaps},
       {"small-controls.png", RenderSmallControls},
       {"calculating-dialog.png", RenderCalculatingDialog},
+      {"progress-dialog.png", RenderProgressDialog},
   };
   int failed = 0;
   for (const View& view : views) {

@@ -11,15 +11,55 @@
 #include <string>
 
 #include "libs/mediainfo/records/BasicMediaInfo.h"
+#include "libs/optra/dll/HLXOptraIF.h"
 #include "platform/hlx_export.h"
 
+// A request of the creator, seen by its callers as an opaque handle.
+class HLXStabParamCreationTask;
+using HLXStabParamRequestHandle = HLXStabParamCreationTask*;
+// A request's notification (handle, state, percent for state 2 else 0,
+// context); answering 1 to a progress report asks to cancel.
+using HLXStabParamCallback = std::uint32_t (*)(HLXStabParamRequestHandle request, std::uint32_t state,
+                                               std::uint32_t value, void* context);
+
+// The creator of stabilisation parameters. Request states: 0 created,
+// 1 queued, 2 running, 3 done, 4 cancelled, 5 failed (3 to 5 are final).
+// The bodies here are those of a creator that has no implementation: it
+// refuses every request and knows no handle.
 class HLX_EXPORT HLXStabParamCreatorIF {
  public:
+  // 0 accepted (*handle set), 1 not accepted, 2 refused for the mode.
+  virtual std::uint32_t RequestStabParams(HLXOptraIF* /*transform*/, StabParamMode /*mode*/,
+                                          HLXStabParamCallback /*callback*/, void* /*context*/,
+                                          HLXStabParamRequestHandle* handle) {
+    if (handle != nullptr) *handle = nullptr;
+    return 2;
+  }
+  virtual StabParamMode GetRequestMode(HLXStabParamRequestHandle /*request*/) { return StabParamMode_None; }
+  // The state; with state 2 the last percent goes to *progress.
+  virtual std::uint32_t GetRequestState(HLXStabParamRequestHandle /*request*/, std::int32_t* /*progress*/) {
+    return 5;
+  }
+  virtual bool CancelRequest(HLXStabParamRequestHandle /*request*/) { return false; }
+  // Destroys a request in a final state; true when it was destroyed.
+  virtual bool ReleaseRequest(HLXStabParamRequestHandle /*request*/) { return false; }
   virtual ~HLXStabParamCreatorIF() = default;
+};
+
+// Timing of one kind of work of a request: counter ticks, timed sections,
+// running flag, start tick of the open section.
+struct StabPerfCounter {
+  std::uint64_t ticks = 0;
+  std::uint64_t count = 0;
+  std::uint8_t running = 0;
+  std::uint64_t startTick = 0;
 };
 
 class HLX_EXPORT HLXStabParamCreatorIFEx {
  public:
+  // Copies the request's three timing records; nothing for an unknown handle.
+  virtual void GetRequestTimings(HLXStabParamRequestHandle /*request*/, StabPerfCounter* /*first*/,
+                                 StabPerfCounter* /*second*/, StabPerfCounter* /*third*/) {}
   virtual ~HLXStabParamCreatorIFEx() = default;
 };
 
