@@ -31,41 +31,11 @@ class BaseControl {
   VRServiceManager* serviceManager;
 };
 
-struct VRMenuController : BaseControl {
-  VRMenuController(VRAppControl* owner, VRServiceManager* manager, MenuModel* menu, CategorizeListModel* list,
-                   CollectionModel* collection)
-      : BaseControl(owner, manager), menuModel(menu), categorizeListModel(list), collectionModel(collection) {}
-  MenuModel* menuModel;
-  CategorizeListModel* categorizeListModel;
-  BaseViewModel* view = nullptr;
-  CollectionModel* collectionModel;
-};
-
-struct VRHeaderController : BaseControl {
-  VRHeaderController(VRAppControl* owner, VRServiceManager* manager, HeaderModel* header,
-                     VRUsageSurveyControl* survey)
-      : BaseControl(owner, manager), headerModel(header), usageSurvey(survey) {}
-  HeaderModel* headerModel;
-  BaseViewModel* view = nullptr;
-  VRUsageSurveyControl* usageSurvey;
-};
-
 struct VRMetaDataController : BaseControl {
   VRMetaDataController(VRAppControl* owner, VRServiceManager* manager, MetaDataModel* metaData)
       : BaseControl(owner, manager), metaDataModel(metaData) {}
   MetaDataModel* metaDataModel;
   BaseViewModel* view = nullptr;
-};
-
-struct VRSettingController : BaseControl {
-  VRSettingController(VRAppControl* owner, VRServiceManager* manager, SettingModel* setting, ViewModel* viewModel_,
-                      CollectionModel* collection)
-      : BaseControl(owner, manager), settingModel(setting), viewModel(viewModel_), collectionModel(collection) {}
-  SettingModel* settingModel;
-  BaseViewModel* view = nullptr;
-  ViewModel* viewModel;
-  CollectionModel* collectionModel;
-  bool flag = true;
 };
 
 struct VRViewController : BaseControl {
@@ -105,3 +75,9 @@ struct VRViewController : BaseControl {
   bool CurrentRecord(MediaFileInfo& record) const;
   void SetVideoStopped();
 };
+
+// The settings, menu and header controllers have headers of their own; they
+// build on BaseControl above.
+#include "app/shell/VRHeaderController.h"
+#include "app/shell/VRMenuController.h"
+#include "app/shell/VRSettingController.h"
