@@ -15,6 +15,7 @@
 #include "app/shell/VRExportVideoModel.h"
 #include "app/shell/VRServiceManager.h"
 #include "app/shell/ViewModel.h"
+#include "app/usage/VRUsageSurveyController.h"
 #include "libs/optra/dll/HLXOptraDLL.h"
 #include "platform/text/Text.h"
 
@@ -93,6 +94,7 @@ VRAppControlNeighbours VRProgramNeighbours() {
     if (capability) VRProcessorCapability::Probe(*capability);
     return capability;
   };
+  neighbours.makeUsageSurvey = VRMakeUsageSurveyController;
   neighbours.productVersion = GetProductVersionText;
   return neighbours;
 }

@@ -59,20 +59,6 @@ class VRClipListPanel {
   virtual void SetCellViewSelectedIndexes(CUSharedPtr<CUIndexSet> indexes) = 0;
 };
 
-// What the clip list tells the usage statistics.
-inline constexpr std::size_t kVRClipListCountCount = 17;
-using VRClipListCounts = std::array<std::int32_t, kVRClipListCountCount>;
-class VRClipListUsage {
- public:
-  virtual ~VRClipListUsage() = default;
-  // The seventeen counts of a scan, in the order of VRClipListCountsOf.
-  virtual void SetListCounts(const VRClipListCounts& counts) = 0;
-  // One camera-and-lens text ("model @ lens") into the occurrence map.
-  virtual void CountTextOccurrence(const std::u16string& text) = 0;
-  // The working mode when the pane's view mode is committed.
-  virtual void CountProcessorSetting(std::int32_t mode) = 0;
-};
-
 // The stabilisation side as the scan reaches it.
 class VRClipStabQueue {
  public:

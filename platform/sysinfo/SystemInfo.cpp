@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
+#include <sys/sysinfo.h>
 #include <system_error>
 #include <vector>
 
@@ -17,6 +19,8 @@ namespace {
 // The PCI database is a text of a few megabytes; anything far larger is not it.
 constexpr std::uintmax_t kMaxDatabaseBytes = 64u << 20;
 constexpr std::size_t kMaxSmallFileBytes = 64u << 10;
+// /proc/cpuinfo holds about 1.5 kB per logical processor.
+constexpr std::size_t kMaxCpuInfoBytes = 8u << 20;
 
 std::string& RootFolder() {
   static std::string root = "/";
@@ -31,10 +35,10 @@ std::string UnderRoot(std::string_view path) {
 }
 
 // A small text file (sysfs attributes, /proc/meminfo); empty when unreadable.
-std::string ReadSmallFile(const std::string& path) {
+std::string ReadSmallFile(const std::string& path, std::size_t limit = kMaxSmallFileBytes) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return {};
-  std::string text(kMaxSmallFileBytes, '\0');
+  std::string text(limit, '\0');
   file.read(text.data(), static_cast<std::streamsize>(text.size()));
   text.resize(static_cast<std::size_t>(file.gcount()));
   return text;
@@ -92,6 +96,44 @@ std::string VendorFallbackName(std::uint32_t vendorId) {
   char text[32];
   std::snprintf(text, sizeof text, "PCI vendor 0x%04x", static_cast<unsigned>(vendorId));
   return text;
+}
+
+// The lines of a text, each without its line end.
+template <typename Visit>
+void ForEachLine(std::string_view text, Visit visit) {
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    visit(line);
+  }
+}
+
+// "key<blanks>: value" of /proc/cpuinfo; false for other lines.
+bool SplitCpuInfoLine(std::string_view line, std::string_view& key, std::string_view& value) {
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return false;
+  key = Trim(line.substr(0, colon));
+  value = Trim(line.substr(colon + 1));
+  return true;
+}
+
+std::optional<std::uint64_t> ParseDecimal(std::string_view s) {
+  s = Trim(s);
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
+  if (s.empty() || error != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return value;
+}
+
+// The card's device is a PCI device: its subsystem link names the PCI bus,
+// or, where the tree has no such link, the device gives a PCI vendor id.
+bool HasPciParent(const std::filesystem::path& card) {
+  std::error_code ec;
+  const std::filesystem::path subsystem = std::filesystem::read_symlink(card / "device" / "subsystem", ec);
+  if (!ec) return subsystem.filename() == "pci";
+  return ParseHex(ReadSmallFile((card / "device" / "vendor").string())).has_value();
 }
 
 std::string ReadDatabase() {
@@ -158,7 +200,7 @@ std::string PciDatabaseName(std::string_view database, std::uint32_t vendorId, s
   return vendorName;
 }
 
-bool FirstDisplayAdapter(DisplayAdapter& adapter) {
+std::vector<DisplayAdapter> DisplayAdapters() {
   const std::filesystem::path drm = UnderRoot("/sys/class/drm");
   std::error_code ec;
   std::vector<std::pair<unsigned, std::filesystem::path>> cards;
@@ -167,18 +209,74 @@ bool FirstDisplayAdapter(DisplayAdapter& adapter) {
     if (number) cards.emplace_back(*number, it->path());
   }
   std::sort(cards.begin(), cards.end());
+  std::vector<DisplayAdapter> adapters;
+  std::optional<std::string> database;  // read once, for the first card that needs it
   for (const auto& card : cards) {
+    if (!HasPciParent(card.second)) continue;
     const auto vendor = ParseHex(ReadSmallFile((card.second / "device" / "vendor").string()));
     if (!vendor) continue;
     DisplayAdapter found;
     found.vendorId = *vendor;
     found.deviceId = ParseHex(ReadSmallFile((card.second / "device" / "device").string())).value_or(0);
-    found.name = PciDatabaseName(ReadDatabase(), found.vendorId, found.deviceId);
+    if (!database) database = ReadDatabase();
+    found.name = PciDatabaseName(*database, found.vendorId, found.deviceId);
     if (found.name.empty()) found.name = VendorFallbackName(found.vendorId);
-    adapter = std::move(found);
-    return true;
+    found.dedicatedMemory =
+        ParseDecimal(ReadSmallFile((card.second / "device" / "mem_info_vram_total").string())).value_or(0);
+    adapters.push_back(std::move(found));
   }
-  return false;
+  return adapters;
+}
+
+bool FirstDisplayAdapter(DisplayAdapter& adapter) {
+  std::vector<DisplayAdapter> adapters = DisplayAdapters();
+  if (adapters.empty()) return false;
+  adapter = std::move(adapters.front());
+  return true;
+}
+
+std::uint64_t TotalMemoryBytes() {
+  if (UnderRoot("/") == "/") {
+    struct sysinfo info {};
+    if (::sysinfo(&info) == 0) {
+      const std::uint64_t unit = info.mem_unit == 0 ? 1 : info.mem_unit;
+      const std::uint64_t total = info.totalram;
+      if (total <= UINT64_MAX / unit) return total * unit;
+    }
+  }
+  return PhysicalMemoryBytes();
+}
+
+MachineIdentity ReadMachineIdentity() {
+  auto read = [](const char* name) {
+    return std::string(Trim(ReadSmallFile(UnderRoot(std::string("/sys/class/dmi/id/") + name))));
+  };
+  MachineIdentity identity;
+  identity.productName = read("product_name");
+  identity.productVendor = read("sys_vendor");
+  identity.boardVendor = read("board_vendor");
+  identity.boardName = read("board_name");
+  return identity;
+}
+
+ProcessorSummary ReadProcessorSummary() {
+  const std::string text = ReadSmallFile(UnderRoot("/proc/cpuinfo"), kMaxCpuInfoBytes);
+  ProcessorSummary summary;
+  std::set<std::string> sockets;
+  bool anyProcessor = false;
+  bool haveName = false;
+  ForEachLine(text, [&](std::string_view line) {
+    std::string_view key, value;
+    if (!SplitCpuInfoLine(line, key, value)) return;
+    if (key == "processor") anyProcessor = true;
+    if (key == "model name" && !haveName) {
+      summary.name = std::string(value);
+      haveName = true;
+    }
+    if (key == "physical id") sockets.emplace(value);
+  });
+  summary.sockets = !sockets.empty() ? static_cast<std::int64_t>(sockets.size()) : (anyProcessor ? 1 : 0);
+  return summary;
 }
 
 }  // namespace hlx::sysinfo

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -83,6 +84,74 @@ TEST_F(FakeRoot, AdapterOfAnUnknownVendor) {
   EXPECT_EQ(adapter.name, "PCI vendor 0xabcd");
 }
 
+TEST_F(FakeRoot, EveryPciCardIsAnAdapterAndSoftwareCardsAreSkipped) {
+  EXPECT_TRUE(hlx::sysinfo::DisplayAdapters().empty());
+  Card("card3", "0x10de", "0x2204");
+  Card("card1", "0x1002", "0x73bf");
+  Write("/sys/class/drm/card1/device/mem_info_vram_total", "17163091968\n");
+  fs::create_directories(root + "/sys/bus/pci");
+  fs::create_directories(root + "/sys/bus/platform");
+  fs::create_symlink(root + "/sys/bus/pci", root + "/sys/class/drm/card1/device/subsystem");
+  // A virtual frame buffer that still shows a vendor file: its parent is no PCI device.
+  Card("card0", "0x1234", "0x1111");
+  fs::create_symlink(root + "/sys/bus/platform", root + "/sys/class/drm/card0/device/subsystem");
+  Card("card2", "", "");  // no device file at all
+
+  const std::vector<hlx::sysinfo::DisplayAdapter> adapters = hlx::sysinfo::DisplayAdapters();
+  ASSERT_EQ(adapters.size(), 2u);
+  EXPECT_EQ(adapters[0].name, "AMD");
+  EXPECT_EQ(adapters[0].dedicatedMemory, 17163091968ull);
+  EXPECT_EQ(adapters[1].name, "NVIDIA");
+  EXPECT_EQ(adapters[1].dedicatedMemory, 0u);  // the driver does not tell it
+  hlx::sysinfo::DisplayAdapter first;
+  ASSERT_TRUE(hlx::sysinfo::FirstDisplayAdapter(first));
+  EXPECT_EQ(first.vendorId, 0x1002u);
+}
+
+TEST_F(FakeRoot, MachineIdentityFromDmi) {
+  hlx::sysinfo::MachineIdentity empty = hlx::sysinfo::ReadMachineIdentity();
+  EXPECT_TRUE(empty.productName.empty() && empty.productVendor.empty() && empty.boardVendor.empty() &&
+              empty.boardName.empty());
+  Write("/sys/class/dmi/id/product_name", "Work Station 7 & <Pro>\n");
+  Write("/sys/class/dmi/id/sys_vendor", "Maker Inc.\n");
+  Write("/sys/class/dmi/id/board_vendor", "Board Co\n");
+  Write("/sys/class/dmi/id/board_name", "X-570\n");
+  const hlx::sysinfo::MachineIdentity identity = hlx::sysinfo::ReadMachineIdentity();
+  EXPECT_EQ(identity.productName, "Work Station 7 & <Pro>");
+  EXPECT_EQ(identity.productVendor, "Maker Inc.");
+  EXPECT_EQ(identity.boardVendor, "Board Co");
+  EXPECT_EQ(identity.boardName, "X-570");
+}
+
+TEST_F(FakeRoot, ProcessorNameAndSockets) {
+  struct Case {
+    const char* cpuinfo;
+    const char* name;
+    std::int64_t sockets;
+  } cases[] = {
+      {"processor\t: 0\nmodel name\t: First Chip @ 3.0GHz\nphysical id\t: 0\n\n"
+       "processor\t: 1\nmodel name\t: First Chip @ 3.0GHz\nphysical id\t: 0\n\n"
+       "processor\t: 2\nmodel name\t: Second Chip\nphysical id\t: 1\n\n"
+       "processor\t: 3\nmodel name\t: Second Chip\nphysical id\t: 1\n",
+       "First Chip @ 3.0GHz", 2},
+      {"processor\t: 0\nmodel name\t: Lone Chip\n\nprocessor\t: 1\nmodel name\t: Lone Chip\n", "Lone Chip", 1},
+      {"processor\t: 0\nBogoMIPS\t: 50.00\n", "", 1},  // no name given
+      {"", "", 0},
+  };
+  for (const Case& c : cases) {
+    Write("/proc/cpuinfo", c.cpuinfo);
+    const hlx::sysinfo::ProcessorSummary summary = hlx::sysinfo::ReadProcessorSummary();
+    EXPECT_EQ(summary.name, c.name);
+    EXPECT_EQ(summary.sockets, c.sockets) << c.cpuinfo;
+  }
+}
+
+TEST_F(FakeRoot, TotalMemoryOfATestRootIsItsMeminfo) {
+  EXPECT_EQ(hlx::sysinfo::TotalMemoryBytes(), 0u);
+  Write("/proc/meminfo", "MemTotal:       8000000 kB\n");
+  EXPECT_EQ(hlx::sysinfo::TotalMemoryBytes(), 8000000ull * 1024);
+}
+
 TEST(PciDatabase, NamesAVendorAndItsDevice) {
   struct Case {
     std::uint32_t vendor, device;
@@ -99,6 +168,11 @@ TEST(PciDatabase, NamesAVendorAndItsDevice) {
 
 TEST(SystemInfo, TheMachineItself) {
   EXPECT_GT(hlx::sysinfo::PhysicalMemoryBytes(), 0u);
+  // sysinfo() and MemTotal give the same figure.
+  EXPECT_EQ(hlx::sysinfo::TotalMemoryBytes(), hlx::sysinfo::PhysicalMemoryBytes());
+  EXPECT_GE(hlx::sysinfo::ReadProcessorSummary().sockets, 1);
+  for (const hlx::sysinfo::DisplayAdapter& each : hlx::sysinfo::DisplayAdapters()) EXPECT_FALSE(each.name.empty());
+  hlx::sysinfo::ReadMachineIdentity();  // a container may give none of it
   hlx::sysinfo::DisplayAdapter adapter;
   if (hlx::sysinfo::FirstDisplayAdapter(adapter)) {
     EXPECT_FALSE(adapter.name.empty());
