@@ -1,11 +1,12 @@
 // The still-image format table: 138 rows, 129 top-level display entries.
-// Rows whose formatter is not built yet have none: they show their name
-// only and stay invalid.
+// Rows without a formatter show their name only and stay invalid.
 #include "libs/propformat/PropFormatTables.h"
 
 #include <iterator>
 
 #include "libs/propformat/EnumeratedMembers.h"
+#include "libs/propformat/SettingFormatters.h"
+#include "libs/propformat/SettingMembers.h"
 #include "libs/propformat/StillFormatters.h"
 #include "libs/propformat/StillMembers.h"
 
@@ -34,8 +35,8 @@ constexpr FormatRow kRows[] = {
     {0x40000005, 10025, kTypeNone, 0, nullptr, 0, 0, &FormatOwnerName, kRequireName | kRequireValue},  // Owner's Name
     {0x40000006, 10026, kTypeNone, 0, nullptr, 0, 0, &FormatShootingMode, kRequireName | kRequireValue},  // Shooting Mode
     {0x40000048, 10037, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kLightingOrScene>, kRequireName | kRequireValue},  // Lighting or Scene
-    {0x40000049, 10066, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kAmbience>, kRequireName | kRequireValue},  // Ambience
-    {0x4000004A, 10079, kTypeNone, 0, nullptr, 0, 0, &FormatEffect, kRequireName | kRequireValue},  // Effect
+    {0x40000049, 10472, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kAmbience>, kRequireName | kRequireValue},  // Ambience
+    {0x4000004A, 10473, kTypeNone, 0, nullptr, 0, 0, &FormatEffect, kRequireName | kRequireValue},  // Effect
     {0x4000017C, 10085, kTypeNone, 0, nullptr, 0, 0, &FormatBrightness, kRequireName | kRequireValue},  // Brightness
     {0x40000172, 10081, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kColorTone>, kRequireName | kRequireValue},  // Color Tone of Lighting
     {0x4000017B, 10084, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kPanning>, kRequireName | kRequireValue},  // Panning
@@ -68,7 +69,7 @@ constexpr FormatRow kRows[] = {
     {0x4000002F, 10038, kTypeNone, 0, nullptr, 0, 0, &FormatIsoSpeedBracketing, kRequireName | kRequireValue},  // ISO Speed Bracketing
     {0x4000000F, 10009, kTypeNone, 0, nullptr, 0, 0, &FormatLens, kRequireName | kRequireValue},  // Lens
     {0x40000011, 10011, kTypeNone, 0, nullptr, 0, 0, &FormatFocalLength, kRequireName | kRequireValue},  // Focal Length
-    {0x40000191, 10780, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // SA variable amount
+    {0x40000191, 10780, kTypeNone, 0, nullptr, 0, 0, &FormatSaVariableAmount, kRequireName | kRequireValue},  // SA variable amount
     {0x400001A0, 10844, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kBlurDetection>, kRequireName | kRequireValue},  // Blur/Out-of-Focus image detection
     {0x400001A6, 10867, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kDetectPriorityAe>, kRequireName | kRequireValue},  // Detect priority AE while AF
     {0x4000019B, 10819, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kDigitalTeleConv>, kRequireName | kRequireValue},  // Digital tele-conv
@@ -101,33 +102,33 @@ constexpr FormatRow kRows[] = {
     {0x40000060, 10080, kTypeUInt16, 8, kVideoLightMap, std::size(kVideoLightMap), 0, nullptr, kRequireName | kRequireValue},  // Video light
     {0x4000003B, 10439, kTypeNone, 0, nullptr, 0, 0, &FormatRecordEnumerated<kFeLock>, kRequireName | kRequireValue},  // FE lock
     {0x40000046, 10460, kTypeNone, 0, nullptr, 0, 0, &FormatFeMicroadjustment, kRequireName | kRequireValue},  // FE Microadjustment
-    {0x4000001E, 10008, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // White Balance Mode
-    {0x40000033, 10022, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // White balance compensation
-    {0x40000030, 10039, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // White Balance Bracketing
-    {0x4000001F, 10003, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // AF Mode
-    {0x40000166, 10578, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // AF Configuration Tool
-    {0x40000167, 10579, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Tracking sensitivity
-    {0x40000168, 10580, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Accel./decel. tracking
-    {0x40000169, 10581, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // AF point auto switching
-    {0x400001A8, 10874, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Case Auto character.
-    {0x40000185, 10761, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // AF priority (People)
-    {0x40000187, 10769, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Subject to detect
-    {0x40000186, 10762, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Subject switching
-    {0x40000194, 10791, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Subject tracking
+    {0x4000001E, 10008, kTypeNone, 0, nullptr, 0, 0, &FormatWhiteBalanceMode, kRequireName | kRequireValue},  // White Balance Mode
+    {0x40000033, 10022, kTypeNone, 0, nullptr, 0, 0, &FormatWhiteBalanceShift, kRequireName | kRequireValue},  // White balance compensation
+    {0x40000030, 10039, kTypeNone, 0, nullptr, 0, 0, &FormatWhiteBalanceBracketing, kRequireName | kRequireValue},  // White Balance Bracketing
+    {0x4000001F, 10003, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<settings::kAfMode>, kRequireName | kRequireValue},  // AF Mode
+    {0x40000166, 10578, kTypeNone, 0, nullptr, 0, 0, &FormatAfConfiguration, kRequireName | kRequireValue},  // AF Configuration Tool
+    {0x40000167, 10579, kTypeNone, 0, nullptr, 0, 0, &FormatTrackingSensitivity, kRequireName | kRequireValue},  // Tracking sensitivity
+    {0x40000168, 10580, kTypeNone, 0, nullptr, 0, 0, &FormatAccelDecelTracking, kRequireName | kRequireValue},  // Accel./decel. tracking
+    {0x40000169, 10581, kTypeNone, 0, nullptr, 0, 0, &FormatAfPointAutoSwitching, kRequireName | kRequireValue},  // AF point auto switching
+    {0x400001A8, 10874, kTypeNone, 0, nullptr, 0, 0, &FormatCaseAutoCharacteristics, kRequireName | kRequireValue},  // Case Auto character.
+    {0x40000185, 10761, kTypeNone, 0, nullptr, 0, 0, &FormatRecordEnumerated<settings::kAfPriorityPeople>, kRequireName | kRequireValue},  // AF priority (People)
+    {0x40000187, 10769, kTypeNone, 0, nullptr, 0, 0, &FormatRecordEnumerated<settings::kSubjectToDetect>, kRequireName | kRequireValue},  // Subject to detect
+    {0x40000186, 10762, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<settings::kSubjectSwitching>, kRequireName | kRequireValue},  // Subject switching
+    {0x40000194, 10791, kTypeNone, 0, nullptr, 0, 0, &FormatSubjectTracking, kRequireName | kRequireValue},  // Subject tracking
     {0x40000199, 10811, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kEyeDetection>, kRequireName | kRequireValue},
     {0x400001A1, 10853, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kActionPriority>, kRequireName | kRequireValue},
     {0x400001A2, 10856, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kSportEvents>, kRequireName | kRequireValue},
     {0x40000047, 10461, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kAfAreaSelectMode>, kRequireName | kRequireValue},
     {0x40000056, 10035, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kActiveAfPoints>, kRequireName | kRequireValue},
     {0x4000016B, 10591, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kContinuousAf>, kRequireName | kRequireValue},
-    {0x40000038, 10010, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // AF Microadjustment
-    {0x40000021, 10016, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Parameters Settings
-    {0x40000020, 10366, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Imagrade
+    {0x40000038, 10010, kTypeNone, 0, nullptr, 0, 0, &FormatAfMicroadjustment, kRequireName | kRequireValue},  // AF Microadjustment
+    {0x40000021, 10016, kTypeNone, 0, nullptr, 0, 0, &FormatParametersSettings, kRequireName | kRequireValue},  // Parameters Settings
+    {0x40000020, 10366, kTypeNone, 0, nullptr, 0, 0, &FormatPicturePreset, kRequireName | kRequireValue},  // Imagrade
     {0x400001AB, 10883, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kColorFilter>, kRequireName | kRequireValue},
     {0x4000017E, 10726, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kStyleSettings>, kRequireName | kRequireValue},
-    {0x40000183, 10756, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Clarity
-    {0x40000026, 10042, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Color Space
-    {0x40000031, 10040, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Color Matrix
+    {0x40000183, 10756, kTypeNone, 0, nullptr, 0, 0, &FormatClarity, kRequireName | kRequireValue},  // Clarity
+    {0x40000026, 10042, kTypeNone, 0, nullptr, 0, 0, &FormatColorSpace, kRequireName | kRequireValue},  // Color Space
+    {0x40000031, 10040, kTypeNone, 0, nullptr, 0, 0, &FormatColorMatrix, kRequireName | kRequireValue},  // Color Matrix
     {0x24000040, 10041, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kNoiseReduction>, kRequireName | kRequireValue},
     {0x24000041, 10407, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kLongExposureNoiseReduction>, kRequireName | kRequireValue},
     {0x24000042, 10408, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kHighIsoSpeedNoiseReduction>, kRequireName | kRequireValue},
@@ -143,23 +144,23 @@ constexpr FormatRow kRows[] = {
     {0x40000178, 10678, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kDiffractionCorrection>, kRequireName | kRequireValue},
     {0x40000179, 10681, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kBrandedLensOptimisationFeature>, kRequireName | kRequireValue},
     {0x40000043, 10445, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kBrandedDustRemovalDataFeature>, kRequireName | kRequireValue},
-    {0x24000050, 10500, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Creative filters
-    {0x24000051, 10505, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Creative filter adjustment
+    {0x24000050, 10500, kTypeNone, 0, nullptr, 0, 0, &FormatCreativeFilters, kRequireName | kRequireValue},  // Creative filters
+    {0x24000051, 10505, kTypeNone, 0, nullptr, 0, 0, &FormatCreativeFilterAdjustment, kRequireName | kRequireValue},  // Creative filter adjustment
     {0x40000052, 10496, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kRawImageProcessing>, kRequireName | kRequireValue},
     {0x40000188, 10768, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kAdjFaceLighting>, kRequireName | kRequireValue},
     {0x40000189, 10773, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kPortraitRelighting>, kRequireName | kRequireValue},
-    {0x40000190, 10774, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Background clarity
+    {0x40000190, 10774, kTypeNone, 0, nullptr, 0, 0, &FormatBackgroundClarity, kRequireName | kRequireValue},  // Background clarity
     {0x40000053, 10499, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kResize>, kRequireName | kRequireValue},
     {0x40000173, 10693, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kCropping>, kRequireName | kRequireValue},
     {0x4000017A, 10682, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kFrameGrab>, kRequireName | kRequireValue},
     {0x40000028, 10029, kTypeUInt32, 8, nullptr, 0, 10093, nullptr, kRequireName | kRequireValue},  // File Size
-    {0x4000002B, 10021, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Custom Function
+    {0x4000002B, 10021, kTypeNone, 0, nullptr, 0, 0, &FormatCustomFunction, kRequireName | kRequireValue},  // Custom Function
     {0x40000029, 10017, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kDriveMode>, kRequireName | kRequireValue},
-    {0x40000180, 10741, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Number of images
+    {0x40000180, 10741, kTypeNone, 0, nullptr, 0, 0, &FormatNumberOfImages, kRequireName | kRequireValue},  // Number of images
     {0x40000044, 10448, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kLiveViewShooting>, kRequireName | kRequireValue},
     {0x400001A9, 10876, kTypeNone, 0, nullptr, 0, 0, &FormatEnumerated<kSubjTrackIs>, kRequireName | kRequireValue},
-    {0x40000039, 10018, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // GPS Data
-    {0x4000002A, 10020, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName | kRequireValue},  // Camera Body No.
+    {0x40000039, 10018, kTypeNone, 0, nullptr, 0, 0, &FormatGpsData, kRequireName | kRequireValue},  // GPS Data
+    {0x4000002A, 10020, kTypeNone, 0, nullptr, 0, 0, &FormatCameraBodyNumber, kRequireName | kRequireValue},  // Camera Body No.
     {0x40000015, 10030, kTypeNone, 0, nullptr, 0, 0, &FormatMovieFlag, kRequireName | kRequireValue},  // Movie
     {0x40000027, 10041, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName},  // Noise Reduction
     {0x40000050, 10500, kTypeNone, 0, nullptr, 0, 0, nullptr, kRequireName},  // Creative filters
