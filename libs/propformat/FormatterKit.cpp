@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <locale.h>
+#include <mutex>
+#include <string>
 
 #include "platform/text/Text.h"
 
@@ -92,14 +94,29 @@ void SetNameFromText(std::uint32_t flags, mxkplug::PropertyDisplay* display, Cip
 }
 
 std::string FormatUserTime(const char* format, const std::tm& tm) {
-    // The user's time locale, made once: making it reads the locale files,
-    // which cost more than all the formatting of a clip's properties.
-    static const locale_t used = [] {
-        locale_t user = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
-        return user ? user : newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(0));
-    }();
+    // The user's time locale, made again only when the environment that
+    // names it changes: making it reads the locale files, which cost more
+    // than all the formatting of a clip's properties.
+    static std::mutex lock;
+    static std::string madeFor;
+    static locale_t made = static_cast<locale_t>(0);
+    std::string key;
+    for (const char* name : {"LC_ALL", "LC_TIME", "LANG"}) {
+        const char* value = std::getenv(name);
+        key += value ? value : "";
+        key += '\n';
+    }
+    std::lock_guard<std::mutex> hold(lock);
+    if (made == static_cast<locale_t>(0) || key != madeFor) {
+        if (made != static_cast<locale_t>(0))
+            freelocale(made);
+        made = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
+        if (made == static_cast<locale_t>(0))
+            made = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(0));
+        madeFor = key;
+    }
     char text[256] = {};
-    const std::size_t n = used ? strftime_l(text, sizeof text, format, &tm, used) : 0;
+    const std::size_t n = made ? strftime_l(text, sizeof text, format, &tm, made) : 0;
     return std::string(text, n);
 }
 
