@@ -1,7 +1,10 @@
 #include "libs/filters/TVRFltsModule.h"
 
+#include "libs/filters/AACDecoder.h"
 #include "libs/filters/CMovieDecodeFilter.h"
 #include "libs/filters/CRawAudioFilter.h"
+#include "libs/filters/CRawDecompressFilter.h"
+#include "libs/filters/CRawDevelopFilter.h"
 #include "libs/filters/CRawParseFilter.h"
 #include "libs/filters/TVRFltsUids.h"
 #include "libs/filters/TVRLUTFilter.h"
@@ -81,15 +84,16 @@ const AMOVIESETUP_FILTER kSetups[kFilterClassCount] = {
 // routine (none), setup data.
 const CFactoryTemplate kTemplates[kFilterClassCount] = {
     {u"Tovin RAW Movie Parser", &CLSID_CRawParseFilter, &CRawParseFilter::CreateInstance, nullptr, &kSetups[0]},
-    {u"Tovin RAW Movie Decompress Filter", &CLSID_CRawDecompressFilter, nullptr, nullptr, &kSetups[1]},
-    {u"Tovin RAW Movie Developer Filter", &CLSID_CRawDevFilter, nullptr, nullptr, &kSetups[2]},
+    {u"Tovin RAW Movie Decompress Filter", &CLSID_CRawDecompressFilter, &CRawDecompressFilter::CreateInstance, nullptr,
+     &kSetups[1]},
+    {u"Tovin RAW Movie Developer Filter", &CLSID_CRawDevFilter, &CRawDevFilter::CreateInstance, nullptr, &kSetups[2]},
     {u"Tovin RAW Timecode Renderer", &CLSID_CRawTimecodeRenderer, nullptr, nullptr, &kSetups[3]},
     {u"Raw Audio Filter", &CLSID_CRawAudioFilter, &CRawAudioFilter::CreateInstance, nullptr, &kSetups[4]},
     {u"Tovin VR Video Parser", &CLSID_TVRParseFilter, &TVRParseFilter::CreateInstance, nullptr, &kSetups[5]},
     {u"Tovin VR Movie Decoder", &CLSID_CMovieDecodeFilter, &CMovieDecodeFilter::CreateInstance, nullptr, &kSetups[6]},
     {u"Tovin VR LUT Convert Filter", &CLSID_TVRLUTFilter, &TVRLUTFilter::CreateInstance, nullptr, &kSetups[7]},
     {u"Tovin VR Optra Filter", &CLSID_TVROptraFilter, nullptr, nullptr, &kSetups[8]},
-    {u"Audio Decoder", &CLSID_AACDecoder, nullptr, nullptr, &kSetups[9]},
+    {u"Audio Decoder", &CLSID_AACDecoder, &AACDecoder::CreateInstance, nullptr, &kSetups[9]},
     {u"Tovin VR Timecode Renderer", &CLSID_TVRTimecodeRenderer, nullptr, nullptr, &kSetups[10]},
 };
 

@@ -180,7 +180,8 @@ TEST_F(Server, ClassObjectsAndUnloadAnswers) {
   // A filter without its creation function is not available.
   for (const FilterRow& f : ExpectedFilters()) {
     if (f.clsid == CLSID_TVRParseFilter || f.clsid == CLSID_CMovieDecodeFilter || f.clsid == CLSID_TVRLUTFilter ||
-        f.clsid == CLSID_CRawParseFilter || f.clsid == CLSID_CRawAudioFilter)
+        f.clsid == CLSID_CRawParseFilter || f.clsid == CLSID_CRawAudioFilter || f.clsid == CLSID_AACDecoder ||
+        f.clsid == CLSID_CRawDecompressFilter || f.clsid == CLSID_CRawDevFilter)
       continue;
     object = reinterpret_cast<void*>(1);
     EXPECT_EQ(e_.getClassObject(f.clsid, IID_IClassFactory, &object), CLASS_E_CLASSNOTAVAILABLE);
