@@ -70,6 +70,12 @@ class CAudioRenderer final : public CBaseRenderer, public IBasicAudio {
     return S_OK;
   }
 
+  HRESULT Stop() override {
+    abortWrites_ = true;  // a write waiting for room gives up and lets the stream close
+    const HRESULT hr = CBaseRenderer::Stop();
+    abortWrites_ = false;
+    return hr;
+  }
   HRESULT Pause() override {
     const HRESULT hr = CBaseRenderer::Pause();
     Cork(true);
@@ -99,6 +105,7 @@ class CAudioRenderer final : public CBaseRenderer, public IBasicAudio {
   }
 
   HRESULT BeginFlush() override {
+    abortWrites_ = true;
     const HRESULT hr = CBaseRenderer::BeginFlush();
     std::lock_guard hold(paLock_);
     if (Usable()) {
@@ -107,6 +114,11 @@ class CAudioRenderer final : public CBaseRenderer, public IBasicAudio {
       pa_threaded_mainloop_unlock(loop_);
     }
     return hr;
+  }
+
+  HRESULT EndFlush() override {
+    abortWrites_ = false;
+    return CBaseRenderer::EndFlush();
   }
 
   HRESULT EndOfStream() override {
@@ -230,8 +242,10 @@ class CAudioRenderer final : public CBaseRenderer, public IBasicAudio {
     loop_ = nullptr;
   }
 
+  // Called on the graph's state changes, as Open and Close are, so the
+  // stream cannot go away meanwhile; it does not wait for a write that is
+  // waiting for room (a write into a corked stream waits for the uncork).
   void Cork(bool cork) {
-    std::lock_guard hold(paLock_);
     if (loop_ == nullptr) return;
     pa_threaded_mainloop_lock(loop_);
     if (Usable() && pa_stream_is_corked(stream_) != (cork ? 1 : 0)) {
@@ -248,13 +262,20 @@ class CAudioRenderer final : public CBaseRenderer, public IBasicAudio {
     const std::size_t frame = static_cast<std::size_t>(channels_) * 2;
     size -= size % frame;
     pa_threaded_mainloop_lock(loop_);
-    const auto deadline = std::chrono::steady_clock::now() + 2 * kLatency;
+    auto deadline = std::chrono::steady_clock::now() + 2 * kLatency;
     while (size > 0 && Usable()) {
       std::size_t room = pa_stream_writable_size(stream_);
       if (room == static_cast<std::size_t>(-1)) break;
       room -= room % frame;
       if (room == 0) {
-        if (std::chrono::steady_clock::now() >= deadline) break;
+        if (abortWrites_) break;
+        // While paused the stream plays nothing, so a full buffer stays
+        // full: the sample waits for the run, as a held sample does.
+        if (pa_stream_is_corked(stream_) == 1) {
+          deadline = std::chrono::steady_clock::now() + 2 * kLatency;
+        } else if (std::chrono::steady_clock::now() >= deadline) {
+          break;
+        }
         pa_threaded_mainloop_unlock(loop_);
         std::this_thread::sleep_for(kPoll);
         pa_threaded_mainloop_lock(loop_);
@@ -292,6 +313,7 @@ class CAudioRenderer final : public CBaseRenderer, public IBasicAudio {
   pa_stream* stream_ = nullptr;
   std::uint16_t channels_ = 0;
   std::uint32_t rate_ = 0;
+  std::atomic<bool> abortWrites_{false};  // set while stopping or flushing
   std::atomic<long> volume_{0};
   std::atomic<long> balance_{0};
 };

@@ -11,7 +11,8 @@
 // connection is made when the filter starts streaming; a server that cannot
 // be reached then, or is lost while playing, drops the samples and lets the
 // stream end as usual. No wait on the server holds the streaming thread for
-// longer than the stream's latency. IBasicAudio is answered with a volume
+// longer than the stream's latency, except while paused, when a sample
+// waits for the run as a held sample does. IBasicAudio is answered with a volume
 // and balance the renderer keeps (the graph only asks for the interface).
 #include <cstdint>
 

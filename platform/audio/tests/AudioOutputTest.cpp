@@ -2,7 +2,6 @@
 // server with a null sink: what a graph plays is recorded from the sink's
 // monitor, aligned and compared with the source's samples.
 #include <gtest/gtest.h>
-#include <pulse/simple.h>
 #include <stdlib.h>
 
 #include <atomic>
@@ -14,6 +13,7 @@
 
 #include "platform/audio/AudioOutput.h"
 #include "platform/audio/AudioRenderer.h"
+#include "platform/audio/tests/MonitorRecording.h"
 #include "platform/audio/tests/PrivatePulseServer.h"
 #include "platform/com/Runtime.h"
 #include "platform/dshow/Graph.h"
@@ -21,6 +21,8 @@
 
 using namespace hlx::dshow;
 using namespace std::chrono_literals;
+using hlx::audio::testing::ComparePlayed;
+using hlx::audio::testing::MonitorRecording;
 
 namespace {
 
@@ -104,74 +106,6 @@ ComPtr<IPin> PinOf(IBaseFilter* filter, int index) {
   std::vector<ComPtr<IPin>> pins;
   filter->EnumPins(&pins);
   return index < static_cast<int>(pins.size()) ? pins[index] : ComPtr<IPin>();
-}
-
-// Records the null sink's monitor on a thread of its own until stopped.
-class MonitorRecording {
- public:
-  bool Start() {
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, kChannels};
-    int error = 0;
-    // Small fragments: a recording stream asking for a long latency would
-    // have the sink take its input in long strides.
-    pa_buffer_attr attr;
-    attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
-    attr.fragsize = kBlockFrames * kChannels * 2;
-    simple_ = pa_simple_new(nullptr, "Halvista test", PA_STREAM_RECORD, "halvista_null.monitor", "Monitor", &spec,
-                            nullptr, &attr, &error);
-    if (simple_ == nullptr) return false;
-    thread_ = std::thread([this] {
-      std::vector<std::int16_t> block(kBlockFrames * kChannels);
-      int error = 0;
-      while (!stop_) {
-        if (pa_simple_read(simple_, block.data(), block.size() * 2, &error) < 0) break;
-        std::lock_guard hold(lock_);
-        samples_.insert(samples_.end(), block.begin(), block.end());
-      }
-    });
-    // The monitor delivers some time after the stream is made: what plays
-    // before that is not recorded, so the caller starts playing once the
-    // first 100 ms have come.
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      {
-        std::lock_guard hold(lock_);
-        if (samples_.size() >= kRate / 10 * kChannels) return true;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
-  }
-  std::vector<std::int16_t> Stop() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    if (simple_ != nullptr) pa_simple_free(simple_);
-    simple_ = nullptr;
-    std::lock_guard hold(lock_);
-    return samples_;
-  }
-  ~MonitorRecording() { Stop(); }
-
- private:
-  pa_simple* simple_ = nullptr;
-  std::thread thread_;
-  std::atomic<bool> stop_{false};
-  std::mutex lock_;
-  std::vector<std::int16_t> samples_;
-};
-
-// The frame of `recorded` where `played` (from its frame `from` on) starts,
-// by the best match of 4800 frames; -1 when none is exact.
-long FindExact(const std::vector<std::int16_t>& recorded, const std::vector<std::int16_t>& played, std::size_t from) {
-  const std::size_t probe = 4800 * kChannels;
-  if (played.size() < (from * kChannels) + probe) return -1;
-  for (std::size_t f = 0; (f * kChannels) + probe <= recorded.size(); ++f) {
-    if (std::memcmp(recorded.data() + f * kChannels, played.data() + from * kChannels, probe * 2) == 0) {
-      return static_cast<long>(f);
-    }
-  }
-  return -1;
 }
 
 class AudioOutput : public ::testing::Test {
@@ -271,12 +205,9 @@ TEST_F(AudioOutput, PlaysEverySampleThenCompletes) {
   // handed over (the stream holds a latency ahead of the clock).
   EXPECT_GE(completed, 950ms);
   // After the first 20 ms every sample arrives unchanged, in order.
-  const std::size_t skip = kRate / 50;
-  const long at = FindExact(recorded, pcm, skip);
-  ASSERT_GE(at, 0) << "the played noise is not in the recording";
-  const std::size_t rest = pcm.size() / kChannels - skip;
-  ASSERT_GE(recorded.size() / kChannels, static_cast<std::size_t>(at) + rest);
-  EXPECT_EQ(std::memcmp(recorded.data() + at * kChannels, pcm.data() + skip * kChannels, rest * kChannels * 2), 0);
+  const auto played = ComparePlayed(recorded, pcm, kRate / 50, 0);
+  ASSERT_TRUE(played.aligned) << "the played noise is not in the recording";
+  EXPECT_EQ(played.differsAt, pcm.size() / kChannels) << played.silentGaps << " gaps";
 }
 
 TEST_F(AudioOutput, PauseSilencesTheSinkAndRunResumes) {
@@ -305,8 +236,12 @@ TEST_F(AudioOutput, PauseSilencesTheSinkAndRunResumes) {
   }
   EXPECT_GE(longest, kRate * 4 / 10);
   EXPECT_GT(lastSound, silenceEnd);
-  // The second half of the noise still arrives unchanged after the pause.
-  EXPECT_GE(FindExact(recorded, pcm, kRate * 3 / 2), 0);
+  // After the run resumes the noise arrives unchanged and in order to its
+  // end. (At the pause itself the server takes back what its sink had mixed
+  // ahead, so the frames at the cork are not judged.)
+  const auto played = ComparePlayed(recorded, pcm, kRate, 0);
+  ASSERT_TRUE(played.aligned);
+  EXPECT_EQ(played.differsAt, pcm.size() / kChannels);
 }
 
 }  // namespace
