@@ -12,28 +12,14 @@
 #include "app/usage/tests/UsageTestSupport.h"
 #include "platform/sysinfo/SystemInfo.h"
 #include "platform/text/Text.h"
+#include "tests/support/sysinfo/FakeSystemRoot.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class FakeTree : public ::testing::Test {
+class FakeTree : public hlx::testsysinfo::FakeSystemRoot {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/usage-tree-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root = pattern;
-    hlx::sysinfo::SetRoot(root);
-  }
-  void TearDown() override {
-    hlx::sysinfo::SetRoot("");
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
-  void Write(const std::string& path, const std::string& text) {
-    fs::create_directories(fs::path(root + path).parent_path());
-    std::ofstream(root + path, std::ios::binary) << text;
-  }
   void PciCard(const std::string& name, const std::string& vendor, const std::string& device) {
     Write("/sys/class/drm/" + name + "/device/vendor", vendor + "\n");
     Write("/sys/class/drm/" + name + "/device/device", device + "\n");
@@ -48,7 +34,6 @@ class FakeTree : public ::testing::Test {
           "processor\t: 1\nmodel name\t: Socket One Chip\nphysical id\t: 1\n");
     Write("/proc/meminfo", "MemTotal:       33554432 kB\n");
   }
-  std::string root;
 };
 
 TEST_F(FakeTree, MachineValuesAndDistinctAdapters) {

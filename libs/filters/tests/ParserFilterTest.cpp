@@ -13,6 +13,7 @@
 #include "libs/filters/MeasureReport.h"
 #include "libs/filters/TVRFltsUids.h"
 #include "libs/filters/TVRParseFilter.h"
+#include "libs/filters/tests/GraphFixture.h"
 #include "libs/filters/tests/Mp4TestClips.h"
 #include "platform/com/Runtime.h"
 #include "platform/dshow/Graph.h"
@@ -21,63 +22,28 @@
 
 using namespace tvrflts;
 using namespace tvrflts::testclips;
-using namespace hlx::dshow;
-using hlx::testing::CRecordingRenderer;
-using hlx::testing::RecordedSample;
-using namespace std::chrono_literals;
+using namespace tvrflts::graphtest;
 
 namespace {
-
-// 100-ns units of frame k at 30000/1001.
-REFERENCE_TIME FrameTime(std::int64_t k) { return (k * 10'000'000 * 1001 * 2 + 30000) / 60000; }
 
 std::uint32_t HeaderFrame(const RecordedSample& s) {
   return s.bytes.size() >= kFrameDataHeaderSize ? FrameDataHeader::ReadFrom(s.bytes.data()).frame : 0xFFFFFFFFu;
 }
 
-template <class T>
-ComPtr<T> Ask(IUnknown* object, REFIID iid) {
-  ComPtr<T> out;
-  EXPECT_EQ(object->QueryInterface(iid, out.ReleaseAndGetVoidAddress()), S_OK);
-  return out;
-}
-
-struct CallbackLog {
-  std::atomic<int> calls{0};
-  std::atomic<std::uint32_t> lastCode{0};
-  static void Record(std::uint32_t code, void* user) {
-    auto* log = static_cast<CallbackLog*>(user);
-    log->lastCode = code;
-    ++log->calls;
-  }
-};
-
-class ParserGraph : public ::testing::Test {
+class ParserGraph : public GraphFixture {
  protected:
   static void SetUpTestSuite() { tv::LoadMetadataCore(); }
   void SetUp() override {
     if (!tv::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg and ffprobe are needed";
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    RegisterBuiltInClasses();
-    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                               builder.ReleaseAndGetVoidAddress()),
-              S_OK);
-    control = Ask<IMediaControl>(builder.Get(), IID_IMediaControl);
-    HRESULT hr = E_FAIL;
-    CUnknown* made = TVRParseFilter::CreateInstance(nullptr, &hr);
-    ASSERT_EQ(hr, S_OK);
-    parser = static_cast<TVRParseFilter*>(static_cast<CBaseFilter*>(made));
-    EXPECT_EQ(made->NonDelegatingQueryInterface(IID_IBaseFilter, filter.ReleaseAndGetVoidAddress()), S_OK);
-    EXPECT_EQ(builder->AddFilter(filter.Get(), u"parser"), S_OK);
+    MakeGraph();
+    filter = AddFilter(u"parser", &parser);
+    ASSERT_TRUE(filter);
     custom = Ask<ITVRParserFilter>(filter.Get(), IID_ITVRParserFilter);
   }
   void TearDown() override {
-    if (control) control->Stop();
-    control.Reset();
     custom.Reset();
     filter.Reset();
-    builder.Reset();
-    CoUninitialize();
+    ReleaseGraph();
   }
   std::string Load(Clip clip) {
     std::string error;
@@ -89,38 +55,19 @@ class ParserGraph : public ::testing::Test {
   }
   // A recorder on output pin `index` of the parser.
   CRecordingRenderer* Record(int index, const char16_t* name) {
-    CRecordingRenderer* r = CRecordingRenderer::Create();
     ComPtr<IBaseFilter> base;
-    EXPECT_EQ(r->NonDelegatingQueryInterface(IID_IBaseFilter, base.ReleaseAndGetVoidAddress()), S_OK);
-    EXPECT_EQ(builder->AddFilter(base.Get(), name), S_OK);
-    std::vector<ComPtr<IPin>> ours, theirs;
-    filter->EnumPins(&ours);
-    base->EnumPins(&theirs);
-    EXPECT_EQ(builder->Connect(ours.at(index).Get(), theirs.at(0).Get()), S_OK);
+    CRecordingRenderer* r = AddRecorder(name, base);
+    Connect(filter.Get(), index, base.Get());
     return r;
   }
   // Sends the renderer's lateness reports to the audio pin, which ignores
   // them, so a loaded machine does not make the video pin skip frames.
   void MuteQuality(CRecordingRenderer* renderer) {
-    std::vector<ComPtr<IPin>> inputs, ours;
     ComPtr<IBaseFilter> recorder;
     renderer->NonDelegatingQueryInterface(IID_IBaseFilter, recorder.ReleaseAndGetVoidAddress());
-    recorder->EnumPins(&inputs);
-    filter->EnumPins(&ours);
-    ComPtr<IQualityControl> upstream, ignorer;
-    ASSERT_EQ(inputs.at(0)->QueryInterface(IID_IQualityControl, upstream.ReleaseAndGetVoidAddress()), S_OK);
-    ASSERT_EQ(ours.at(1)->QueryInterface(IID_IQualityControl, ignorer.ReleaseAndGetVoidAddress()), S_OK);
-    upstream->SetSink(ignorer.Get());
+    SendQualityTo(recorder.Get(), filter.Get(), 1);
   }
-  ComPtr<IMediaSeeking> Seeking(int index) {
-    std::vector<ComPtr<IPin>> pins;
-    filter->EnumPins(&pins);
-    ComPtr<IMediaSeeking> s;
-    pins.at(index)->QueryInterface(IID_IMediaSeeking, s.ReleaseAndGetVoidAddress());
-    return s;
-  }
-  ComPtr<IGraphBuilder> builder;
-  ComPtr<IMediaControl> control;
+  ComPtr<IMediaSeeking> Seeking(int index) { return GraphFixture::Seeking(filter.Get(), index); }
   ComPtr<IBaseFilter> filter;
   ComPtr<ITVRParserFilter> custom;
   TVRParseFilter* parser = nullptr;

@@ -2,15 +2,19 @@
 // for each calibration run. Text A is for the two-lens models, text B for the
 // lens kind 3 in general and text C for the lens kind 3 of one camera model.
 // Text B's lines end in CR LF (CalibYamlText adds them).
+// The sections after the calibration's own are shared with the
+// stabilisation texts (ParamTextSections).
 #include "libs/optra/core/CalibYaml.h"
+
+#include <array>
+
+#include "libs/optra/core/ParamTextSections.h"
 
 namespace hlx::optra {
 
 namespace {
 
-constexpr char kCalibYamlA[] = R"yaml(%YAML:1.0
----
-calib:
+constexpr std::string_view kCalibA = R"yaml(calib:
   mode: 28
   fast_mode: 0
   retry_count: 0
@@ -90,121 +94,9 @@ calib:
     tilt:
       max: 0.2
       div: 9
-algo: VEKA
-VEKA:
-  det_type: 6
-  no_extrema_suppression: 0
-  refining: 0
-  patchSize: 25
-  res_th: 0
-  filter_types: [14,-1,-1]
-  fastThresholds: [0,0,0]
-  nlevels: 1
-  lpf_bit: 0
-  axis_fp_mode: 3
-  shift_abd: 3
-  shift_det: 14
-  shift_res: 3
-  mul_subpixel: 32
-  desc_bits: 64
-  desc_gaus_size: 5
-  rnd_mode: 1
-  rSigma: 68
-  weightDist: 2
-  posLimit: 7
-  rndSeedSelect: "8247538000375353181"
-  rndSeedMake: "2520318559576078924"
-grid:
-  num_kps_in_cell: 13
-  num_min_kps_in_cell_of_octave: [13,0,0]
-  horz_cell_count: 0
-  vert_cell_count: 0
-  horz_cell_size: 200
-  vert_cell_size: 400
-  horz_margin: -1
-  vert_margin: -20
-  excluded_rect:
-    enbaled: 0
-    x: 0
-    y: 0
-    width: 0
-    height: 0
-matching:
-  out_mode: 2
-  penalty_mode: 0
-  penalty_rshift: 0
-  penalty_res_coeff: 1
-  k: 2
-  max_vecor_ratio_h: 0.15
-  max_vecor_ratio_v: 0.05
-  dist_ratio_shift: 4
-  dist_ratio_offset: 3
-  sat_offset: 0
-  score_th3: 10
-  score_th4: 10
-mvc:
-  num_kps_in_cell: 13
-  th: 2
-  th2: 1
-  th3: 1
-  th4: 2
-  score_mode: 11
-  score_mode2: 11
-  score_mode3: 6
-  score_mode4: 8
-  max_score: 255
-  sort_mode: 10
-  sshift: 4
-  dist_ratio_shift: 4
-  neighbour_mode: 1
-  ref_prev_frame_data_mode: 1
-  normalizing: 3
-  normalizing_coeff: 128
-  res_th: 0
-  res_th_both: 0
-  diff_pt_th: 1
-  bin_width: 4
-ransac:
-  th: 3
-  rel_th: 15
-  dr_th: 0
-  ch: 3
-  mode: 2
-vdet:
-  check_params:
-    - [3,9,12]
-    - [3,6,22]
-    - [4,6,12]
-    - [4,6,22]
-    - [0,10000,16]
-  long_mv_th_ratio: -1
-  long_mv_th_ratio_gmv: 1
-  res_th: 0
-  res_th_both: 0
-  ch_bg: 3
-  score_th_bg: 2000
-  res_th_bg: 0
-  res_th_bg_both: 2000
-  long_mv_th_ratio_gmv_bg: 1
-  auto_night_mode: 0
-  rank_th: 13
-stab:
-  ch: 3
-  hist_th: 100
-  hist_smooth: 0
-  range_check_mode: 0
-  offset_per_v: 15
-  score_th: 5
-  smoothing_radius: 60
-  long_mv_th_ratio: 0.1
-  long_mv_th_ratio_gmv: 0.015
-  res_th: 0
-thread:
-  num: 0)yaml";
+)yaml";
 
-constexpr char kCalibYamlBLines[] = R"yaml(%YAML:1.0
----
-calib:
+constexpr std::string_view kCalibB = R"yaml(calib:
   mode: 28
   fast_mode: 0
   retry_count: 0
@@ -277,279 +169,9 @@ calib:
    offset_y:
       max: 2
       div: 11
-cliabx:
-  right:
-    offset_x:
-      max: 60
-      div: 3
-    offset_y:
-      max: 60
-      div: 3
-    pan:
-      max: 1.8
-      div: 3
-    tilt:
-      max: 1.8
-      div: 3
-  left:
-    offset_x:
-      max: 60
-      div: 3
-    offset_y:
-      max: 60
-      div: 3
-    pan:
-      max: 1.8
-      div: 3
-    tilt:
-      max: 1.8
-      div: 3
-  right1:
-    offset_x:
-      max: 30
-      div: 3
-    offset_y:
-      max: 30
-      div: 3
-    pan:
-      max: 0.9
-      div: 3
-    tilt:
-      max: 0.9
-      div: 3
-  left1:
-    offset_x:
-      max: 30
-      div: 3
-    offset_y:
-      max: 30
-      div: 3
-    pan:
-      max: 0.9
-      div: 3
-    tilt:
-      max: 0.9
-      div: 3
-  right2:
-    offset_x:
-      max: 15
-      div: 3
-    offset_y:
-      max: 15
-      div: 3
-    pan:
-      max: 0.45
-      div: 3
-    tilt:
-      max: 0.45
-      div: 3
-  left2:
-    offset_x:
-      max: 15
-      div: 3
-    offset_y:
-      max: 15
-      div: 3
-    pan:
-      max: 0.45
-      div: 3
-    tilt:
-      max: 0.45
-      div: 3
-  right3:
-    offset_x:
-      max: 15
-      div: 3
-    offset_y:
-      max: 15
-      div: 3
-    pan:
-      max: 0.45
-      div: 3
-    tilt:
-      max: 0.45
-      div: 3
-  left3:
-    offset_x:
-      max: 15
-      div: 3
-    offset_y:
-      max: 15
-      div: 3
-    pan:
-      max: 0.45
-      div: 3
-    tilt:
-      max: 0.45
-      div: 3
-  right4:
-    offset_x:
-      max: 7.5
-      div: 3
-    offset_y:
-      max: 7.5
-      div: 3
-    pan:
-      max: 0.225
-      div: 3
-    tilt:
-      max: 0.225
-      div: 3
-  left4:
-    offset_x:
-      max: 7.5
-      div: 3
-    offset_y:
-      max: 7.5
-      div: 3
-    pan:
-      max: 0.225
-      div: 3
-    tilt:
-      max: 0.225
-      div: 3
-  right5:
-    offset_x:
-      max: 3.75
-      div: 3
-    offset_y:
-      max: 3.75
-      div: 3
-    pan:
-      max: 0.1125
-      div: 3
-    tilt:
-      max: 0.1125
-      div: 3
-  left5:
-    offset_x:
-      max: 3.75
-      div: 3
-    offset_y:
-      max: 3.75
-      div: 3
-    pan:
-      max: 0.1125
-      div: 3
-    tilt:
-      max: 0.1125
-      div: 3
-algo: VEKA
-VEKA:
-  det_type: 6
-  no_extrema_suppression: 0
-  refining: 0
-  patchSize: 25
-  res_th: 0
-  filter_types: [14,-1,-1]
-  fastThresholds: [0,0,0]
-  nlevels: 1
-  lpf_bit: 0
-  axis_fp_mode: 3
-  shift_abd: 3
-  shift_det: 14
-  shift_res: 3
-  mul_subpixel: 32
-  desc_bits: 64
-  desc_gaus_size: 5
-  rnd_mode: 1
-  rSigma: 68
-  weightDist: 2
-  posLimit: 7
-  rndSeedSelect: "8247538000375353181"
-  rndSeedMake: "2520318559576078924"
-grid:
-  num_kps_in_cell: 13
-  num_min_kps_in_cell_of_octave: [13,0,0]
-  horz_cell_count: 20
-  vert_cell_count: 10
-  horz_cell_size: 0
-  vert_cell_size: 0
-  horz_margin: -1
-  vert_margin: -20
-  excluded_rect:
-    enbaled: 0
-    x: 0
-    y: 0
-    width: 0
-    height: 0
-matching:
-  out_mode: 2
-  penalty_mode: 0
-  penalty_rshift: 0
-  penalty_res_coeff: 1
-  k: 2
-  max_vecor_ratio_h: 0.15
-  max_vecor_ratio_v: 0.05
-  dist_ratio_shift: 4
-  dist_ratio_offset: 3
-  sat_offset: 0
-  score_th3: 10
-  score_th4: 10
-mvc:
-  num_kps_in_cell: 13
-  th: 2
-  th2: 1
-  th3: 1
-  th4: 2
-  score_mode: 11
-  score_mode2: 11
-  score_mode3: 6
-  score_mode4: 8
-  max_score: 255
-  sort_mode: 10
-  sshift: 4
-  dist_ratio_shift: 4
-  neighbour_mode: 1
-  ref_prev_frame_data_mode: 1
-  normalizing: 3
-  normalizing_coeff: 128
-  res_th: 0
-  res_th_both: 0
-  diff_pt_th: 1
-  bin_width: 4
-ransac:
-  th: 3
-  rel_th: 15
-  dr_th: 0
-  ch: 3
-  mode: 2
-vdet:
-  check_params:
-    - [3,9,12]
-    - [3,6,22]
-    - [4,6,12]
-    - [4,6,22]
-    - [0,10000,16]
-  long_mv_th_ratio: -1
-  long_mv_th_ratio_gmv: 1
-  res_th: 0
-  res_th_both: 0
-  ch_bg: 3
-  score_th_bg: 2000
-  res_th_bg: 0
-  res_th_bg_both: 2000
-  long_mv_th_ratio_gmv_bg: 1
-  auto_night_mode: 0
-  rank_th: 13
-stab:
-  ch: 3
-  hist_th: 100
-  hist_smooth: 0
-  range_check_mode: 0
-  offset_per_v: 15
-  score_th: 5
-  smoothing_radius: 60
-  long_mv_th_ratio: 0.1
-  long_mv_th_ratio_gmv: 0.015
-  res_th: 0
-thread:
-  num: 0
 )yaml";
 
-constexpr char kCalibYamlC[] = R"yaml(%YAML:1.0
----
-# lens calibration for the single-circle camera
+constexpr std::string_view kCalibC = R"yaml(# lens calibration for the single-circle camera
 calib:
   mode: 28
   fast_mode: 0
@@ -617,291 +239,86 @@ calib:
    offset_y:
       max: 10
       div: 22
-cliabx:
-  right:
-    offset_x:
-      max: 60
-      div: 3
-    offset_y:
-      max: 60
-      div: 3
-    pan:
-      max: 1.8
-      div: 3
-    tilt:
-      max: 1.8
-      div: 3
-  left:
-    offset_x:
-      max: 60
-      div: 3
-    offset_y:
-      max: 60
-      div: 3
-    pan:
-      max: 1.8
-      div: 3
-    tilt:
-      max: 1.8
-      div: 3
-  right1:
-    offset_x:
-      max: 30
-      div: 3
-    offset_y:
-      max: 30
-      div: 3
-    pan:
-      max: 0.9
-      div: 3
-    tilt:
-      max: 0.9
-      div: 3
-  left1:
-    offset_x:
-      max: 30
-      div: 3
-    offset_y:
-      max: 30
-      div: 3
-    pan:
-      max: 0.9
-      div: 3
-    tilt:
-      max: 0.9
-      div: 3
-  right2:
-    offset_x:
-      max: 15
-      div: 3
-    offset_y:
-      max: 15
-      div: 3
-    pan:
-      max: 0.45
-      div: 3
-    tilt:
-      max: 0.45
-      div: 3
-  left2:
-    offset_x:
-      max: 15
-      div: 3
-    offset_y:
-      max: 15
-      div: 3
-    pan:
-      max: 0.45
-      div: 3
-    tilt:
-      max: 0.45
-      div: 3
-  right3:
-    offset_x:
-      max: 15
-      div: 3
-    offset_y:
-      max: 15
-      div: 3
-    pan:
-      max: 0.45
-      div: 3
-    tilt:
-      max: 0.45
-      div: 3
-  left3:
-    offset_x:
-      max: 15
-      div: 3
-    offset_y:
-      max: 15
-      div: 3
-    pan:
-      max: 0.45
-      div: 3
-    tilt:
-      max: 0.45
-      div: 3
-  right4:
-    offset_x:
-      max: 7.5
-      div: 3
-    offset_y:
-      max: 7.5
-      div: 3
-    pan:
-      max: 0.225
-      div: 3
-    tilt:
-      max: 0.225
-      div: 3
-  left4:
-    offset_x:
-      max: 7.5
-      div: 3
-    offset_y:
-      max: 7.5
-      div: 3
-    pan:
-      max: 0.225
-      div: 3
-    tilt:
-      max: 0.225
-      div: 3
-  right5:
-    offset_x:
-      max: 3.75
-      div: 3
-    offset_y:
-      max: 3.75
-      div: 3
-    pan:
-      max: 0.1125
-      div: 3
-    tilt:
-      max: 0.1125
-      div: 3
-  left5:
-    offset_x:
-      max: 3.75
-      div: 3
-    offset_y:
-      max: 3.75
-      div: 3
-    pan:
-      max: 0.1125
-      div: 3
-    tilt:
-      max: 0.1125
-      div: 3
-algo: VEKA
-VEKA:
-  det_type: 6
-  no_extrema_suppression: 0
-  refining: 0
-  patchSize: 25
-  res_th: 0
-  filter_types: [14,-1,-1]
-  fastThresholds: [0,0,0]
-  nlevels: 1
-  lpf_bit: 0
-  axis_fp_mode: 3
-  shift_abd: 3
-  shift_det: 14
-  shift_res: 3
-  mul_subpixel: 32
-  desc_bits: 64
-  desc_gaus_size: 5
-  rnd_mode: 1
-  rSigma: 68
-  weightDist: 2
-  posLimit: 7
-  rndSeedSelect: "8247538000375353181"
-  rndSeedMake: "2520318559576078924"
-grid:
-  num_kps_in_cell: 13
-  num_min_kps_in_cell_of_octave: [13,0,0]
-  horz_cell_count: 20
-  vert_cell_count: 10
-  horz_cell_size: 0
-  vert_cell_size: 0
-  horz_margin: -10
-  vert_margin: -20
-  excluded_rect:
-    enbaled: 0
-    x: 0
-    y: 0
-    width: 0
-    height: 0
-matching:
-  out_mode: 2
-  penalty_mode: 0
-  penalty_rshift: 0
-  penalty_res_coeff: 1
-  k: 2
-  max_vecor_ratio_h: 0.2
-  max_vecor_ratio_v: 0.05
-  dist_ratio_shift: 4
-  dist_ratio_offset: 3
-  sat_offset: 0
-  score_th3: 10
-  score_th4: 10
-mvc:
-  num_kps_in_cell: 13
-  th: 2
-  th2: 1
-  th3: 1
-  th4: 2
-  score_mode: 11
-  score_mode2: 11
-  score_mode3: 6
-  score_mode4: 8
-  max_score: 255
-  sort_mode: 10
-  sshift: 4
-  dist_ratio_shift: 4
-  neighbour_mode: 1
-  ref_prev_frame_data_mode: 1
-  normalizing: 3
-  normalizing_coeff: 128
-  res_th: 0
-  res_th_both: 0
-  diff_pt_th: 1
-  bin_width: 4
-ransac:
+)yaml";
+
+// The search ranges of the "cliabx" section of texts B and C: per level the
+// offset and the angle reached, each split in three, for the right lens and
+// then the left.
+struct CliabxLevel {
+  std::string_view suffix;
+  std::string_view offset;
+  std::string_view angle;
+};
+
+constexpr std::array<CliabxLevel, 6> kCliabxLevels = {{
+    {"", "60", "1.8"},
+    {"1", "30", "0.9"},
+    {"2", "15", "0.45"},
+    {"3", "15", "0.45"},
+    {"4", "7.5", "0.225"},
+    {"5", "3.75", "0.1125"},
+}};
+
+void AppendCliabx(std::string& out) {
+  out += "cliabx:\n";
+  for (const CliabxLevel& level : kCliabxLevels) {
+    for (const std::string_view side : {"right", "left"}) {
+      out.append("  ").append(side).append(level.suffix).append(":\n");
+      for (const std::string_view axis : {"offset_x", "offset_y", "pan", "tilt"}) {
+        const std::string_view reach = axis.starts_with("offset") ? level.offset : level.angle;
+        out.append("    ").append(axis).append(":\n      max: ").append(reach).append("\n      div: 3\n");
+      }
+    }
+  }
+}
+
+constexpr std::string_view kRansacSection = R"yaml(ransac:
   th: 3
   rel_th: 15
   dr_th: 0
   ch: 3
   mode: 2
-vdet:
-  check_params:
-    - [3,9,12]
-    - [3,6,22]
-    - [4,6,12]
-    - [4,6,22]
-    - [0,10000,16]
-  long_mv_th_ratio: -1
-  long_mv_th_ratio_gmv: 1
-  res_th: 0
-  res_th_both: 0
-  ch_bg: 3
-  score_th_bg: 2000
-  res_th_bg: 0
-  res_th_bg_both: 2000
-  long_mv_th_ratio_gmv_bg: 1
-  auto_night_mode: 0
-  rank_th: 13
-stab:
-  ch: 3
-  hist_th: 100
-  hist_smooth: 0
-  range_check_mode: 0
-  offset_per_v: 15
-  score_th: 5
-  smoothing_radius: 60
-  long_mv_th_ratio: 0.1
-  long_mv_th_ratio_gmv: 0.015
-  res_th: 0
-thread:
-  num: 0)yaml";
+)yaml";
+
+// The shared sections, from the keypoint detector to the thread count.
+void AppendDetection(std::string& out, std::initializer_list<ParamEdit> grid,
+                     std::initializer_list<ParamEdit> matching) {
+  AppendParamSection(out, kVekaSection);
+  AppendParamSection(out, kGridSection, grid);
+  AppendParamSection(out, kMatchingSection, matching);
+  AppendParamSection(out, kMvcSection);
+  out += kRansacSection;
+  AppendParamSection(out, kVdetSection);
+  out += kStabThreadSections;
+}
 
 }  // namespace
 
 std::string CalibYamlText(CalibYamlKind kind) {
+  std::string text(kParamTextHead);
   switch (kind) {
     case CalibYamlKind::kA:
-      return kCalibYamlA;
-    case CalibYamlKind::kB: {
-      std::string text;
-      for (const char* p = kCalibYamlBLines; *p != 0; ++p) {
-        if (*p == '\n') text += '\r';
-        text += *p;
-      }
+      text += kCalibA;
+      AppendDetection(text,
+                      {{ParamEdit::kValue, "horz_cell_count", "0"},
+                       {ParamEdit::kValue, "vert_cell_count", "0"},
+                       {ParamEdit::kValue, "horz_cell_size", "200"},
+                       {ParamEdit::kValue, "vert_cell_size", "400"}},
+                      {});
+      text.pop_back();  // texts A and C end without a line feed
       return text;
-    }
+    case CalibYamlKind::kB:
+      text += kCalibB;
+      AppendCliabx(text);
+      AppendDetection(text, {}, {});
+      return WithCrLf(text);
     case CalibYamlKind::kC:
-      return kCalibYamlC;
+      text += kCalibC;
+      AppendCliabx(text);
+      AppendDetection(text, {{ParamEdit::kValue, "horz_margin", "-10"}},
+                      {{ParamEdit::kValue, "max_vecor_ratio_h", "0.2"}});
+      text.pop_back();
+      return text;
   }
   return {};
 }

@@ -17,94 +17,73 @@ struct Rate {
 };
 
 enum RateRule : std::uint8_t { kAnyRate, kRateIn, kRateNotIn, kRateAtMost };
+enum FileKind : std::uint8_t { kAnyKind, kNotRaw, kRaw };
 
+// One row of a model's table: the fields left out match any clip.
 struct ShutterRow {
+  std::uint32_t group;  // the model's shutterGroup
   const char* delay;
-  std::uint32_t height;  // 0 any
-  std::uint32_t kind;    // 0 any, 1 not raw, 2 raw
-  RateRule rule;
-  std::array<Rate, 4> rates;  // the first rateCount are listed
-  std::uint32_t rateCount;
-  std::array<std::uint32_t, 4> attributes;  // 0 any
+  std::uint32_t height = 0;
+  FileKind kind = kAnyKind;
+  RateRule rule = kAnyRate;
+  std::span<const Rate> rates = {};  // kRateAtMost: the first alone
+  std::array<std::uint32_t, 4> attributes = {0, 0, 0, 0};
 };
 
-constexpr std::array<Rate, 4> k60And50 = {{{60000, 1001}, {50000, 1000}}};
-constexpr std::array<Rate, 4> k120And100 = {{{120000, 1001}, {100000, 1000}}};
-constexpr std::array<Rate, 4> k30To24 = {{{30000, 1001}, {25000, 1000}, {24000, 1000}, {24000, 1001}}};
-constexpr std::array<Rate, 4> k60 = {{{60000, 1001}}};
-constexpr std::array<Rate, 4> k30 = {{{30000, 1001}}};
-constexpr std::array<Rate, 4> kNone = {};
+constexpr Rate k60And50[] = {{60000, 1001}, {50000, 1000}};
+constexpr Rate k120And100[] = {{120000, 1001}, {100000, 1000}};
+constexpr Rate k30To24[] = {{30000, 1001}, {25000, 1000}, {24000, 1000}, {24000, 1001}};
+constexpr Rate k60[] = {{60000, 1001}};
+constexpr Rate k30[] = {{30000, 1001}};
 
-constexpr ShutterRow kGroup1[] = {
-    {"0.0128", 4320, 1, kAnyRate, kNone, 0, {0, 0, 0, 0}},
-    {"0.0128", 4320, 2, kRateIn, k60And50, 2, {0, 0, 0, 0}},
-    {"0.0173", 4320, 2, kRateNotIn, k60And50, 2, {0, 0, 0, 0}},
-    {"0.0128", 2160, 2, kRateIn, k60And50, 2, {0, 0, 0, 0}},
-    {"0.0173", 2160, 2, kRateNotIn, k60And50, 2, {0, 0, 0, 0}},
-    {"0.0097", 2160, 1, kRateAtMost, k60, 1, {1, 2, 2, 0}},
-    {"0.0097", 2160, 1, kRateAtMost, k60, 1, {2, 1, 2, 0}},
-    {"0.0128", 2160, 1, kAnyRate, kNone, 0, {2, 2, 1, 0}},
-    {"0.0173", 2160, 1, kAnyRate, kNone, 0, {1, 2, 1, 0}},
-    {"0.0173", 2160, 1, kAnyRate, kNone, 0, {2, 1, 1, 0}},
-    {"0.0072", 2160, 1, kAnyRate, kNone, 0, {0, 0, 0, 0}},
-    {"0.0128", 0, 0, kAnyRate, kNone, 0, {0, 0, 0, 0}},
+// The tables of all groups, each group's rows in the order they are tried.
+constexpr ShutterRow kShutterRows[] = {
+    {.group = 1, .delay = "0.0128", .height = 4320, .kind = kNotRaw},
+    {.group = 1, .delay = "0.0128", .height = 4320, .kind = kRaw, .rule = kRateIn, .rates = k60And50},
+    {.group = 1, .delay = "0.0173", .height = 4320, .kind = kRaw, .rule = kRateNotIn, .rates = k60And50},
+    {.group = 1, .delay = "0.0128", .height = 2160, .kind = kRaw, .rule = kRateIn, .rates = k60And50},
+    {.group = 1, .delay = "0.0173", .height = 2160, .kind = kRaw, .rule = kRateNotIn, .rates = k60And50},
+    {.group = 1, .delay = "0.0097", .height = 2160, .kind = kNotRaw, .rule = kRateAtMost, .rates = k60,
+     .attributes = {1, 2, 2, 0}},
+    {.group = 1, .delay = "0.0097", .height = 2160, .kind = kNotRaw, .rule = kRateAtMost, .rates = k60,
+     .attributes = {2, 1, 2, 0}},
+    {.group = 1, .delay = "0.0128", .height = 2160, .kind = kNotRaw, .attributes = {2, 2, 1, 0}},
+    {.group = 1, .delay = "0.0173", .height = 2160, .kind = kNotRaw, .attributes = {1, 2, 1, 0}},
+    {.group = 1, .delay = "0.0173", .height = 2160, .kind = kNotRaw, .attributes = {2, 1, 1, 0}},
+    {.group = 1, .delay = "0.0072", .height = 2160, .kind = kNotRaw},
+    {.group = 1, .delay = "0.0128"},
+
+    {.group = 2, .delay = "0.0320", .height = 2160},
+    {.group = 2, .delay = "0.0077", .height = 1080, .rule = kRateIn, .rates = k120And100},
+    {.group = 2, .delay = "0.0123", .height = 1080, .rule = kRateNotIn, .rates = k120And100},
+    {.group = 2, .delay = "0.0320"},
+
+    {.group = 3, .delay = "0.0072", .height = 2160, .attributes = {2, 0, 2, 2}},
+    {.group = 3, .delay = "0.0143", .height = 2160, .attributes = {2, 0, 1, 2}},
+    {.group = 3, .delay = "0.0106", .height = 2160, .attributes = {1, 0, 2, 2}},
+    {.group = 3, .delay = "0.0211", .height = 2160, .attributes = {1, 0, 1, 2}},
+    {.group = 3, .delay = "0.0143", .height = 2160, .attributes = {0, 0, 0, 1}},
+    {.group = 3, .delay = "0.0143", .height = 3672},
+    {.group = 3, .delay = "0.0181", .height = 4608},
+    {.group = 3, .delay = "0.0181", .height = 4640},
+    {.group = 3, .delay = "0.0143"},
+
+    {.group = 4, .delay = "0.0074", .height = 3164, .rule = kRateIn, .rates = k120And100},
+    {.group = 4, .delay = "0.0096", .height = 3164, .rule = kRateIn, .rates = k60And50},
+    {.group = 4, .delay = "0.0121", .height = 3164, .rule = kRateIn, .rates = k30To24},
+    {.group = 4, .delay = "0.0121", .height = 2160},
+    {.group = 4, .delay = "0.0121"},
+
+    {.group = 5, .delay = "0.0173", .rule = kRateAtMost, .rates = k30},
+    {.group = 5, .delay = "0.0156"},
+
+    {.group = 6, .delay = "0.0121"},
+
+    {.group = 7, .delay = "0.0143", .height = 3672},
+    {.group = 7, .delay = "0.0181", .height = 4640},
+    {.group = 7, .delay = "0.0181", .height = 4608},
+    {.group = 7, .delay = "0.0143"},
 };
-
-constexpr ShutterRow kGroup2[] = {
-    {"0.0320", 2160, 0, kAnyRate, kNone, 0, {0, 0, 0, 0}},
-    {"0.0077", 1080, 0, kRateIn, k120And100, 2, {0, 0, 0, 0}},
-    {"0.0123", 1080, 0, kRateNotIn, k120And100, 2, {0, 0, 0, 0}},
-    {"0.0320", 0, 0, kAnyRate, kNone, 0, {0, 0, 0, 0}},
-};
-
-constexpr ShutterRow kGroup3[] = {
-    {"0.0072", 2160, 0, kAnyRate, kNone, 0, {2, 0, 2, 2}},
-    {"0.0143", 2160, 0, kAnyRate, kNone, 0, {2, 0, 1, 2}},
-    {"0.0106", 2160, 0, kAnyRate, kNone, 0, {1, 0, 2, 2}},
-    {"0.0211", 2160, 0, kAnyRate, kNone, 0, {1, 0, 1, 2}},
-    {"0.0143", 2160, 0, kAnyRate, kNone, 0, {0, 0, 0, 1}},
-    {"0.0143", 3672, 0, kAnyRate, kNone, 0, {0, 0, 0, 0}},
-    {"0.0181", 4608, 0, kAnyRate, kNone, 0, {0, 0, 0, 0}},
-    {"0.0181", 4640, 0, kAnyRate, kNone, 0, {0, 0, 0, 0}},
-    {"0.0143", 0, 0, kAnyRate, kNone, 0, {0, 0, 0, 0}},
-};
-
-constexpr ShutterRow kGroup4[] = {
-    {"0.0074", 3164, 0, kRateIn, k120And100, 2, {0, 0, 0, 0}},
-    {"0.0096", 3164, 0, kRateIn, k60And50, 2, {0, 0, 0, 0}},
-    {"0.0121", 3164, 0, kRateIn, k30To24, 4, {0, 0, 0, 0}},
-    {"0.0121", 2160, 0, kAnyRate, kNone, 0, {0, 0, 0, 0}},
-    {"0.0121", 0, 0, kAnyRate, kNone, 0, {0, 0, 0, 0}},
-};
-
-constexpr ShutterRow kGroup5[] = {
-    {"0.0173", 0, 0, kRateAtMost, k30, 1, {0, 0, 0, 0}},
-    {"0.0156", 0, 0, kAnyRate, kNone, 0, {0, 0, 0, 0}},
-};
-
-constexpr ShutterRow kGroup6[] = {
-    {"0.0121", 0, 0, kAnyRate, kNone, 0, {0, 0, 0, 0}},
-};
-
-constexpr ShutterRow kGroup7[] = {
-    {"0.0143", 3672, 0, kAnyRate, kNone, 0, {0, 0, 0, 0}},
-    {"0.0181", 4640, 0, kAnyRate, kNone, 0, {0, 0, 0, 0}},
-    {"0.0181", 4608, 0, kAnyRate, kNone, 0, {0, 0, 0, 0}},
-    {"0.0143", 0, 0, kAnyRate, kNone, 0, {0, 0, 0, 0}},
-};
-
-std::span<const ShutterRow> GroupTable(std::uint32_t group) {
-  switch (group) {
-    case 1: return kGroup1;
-    case 2: return kGroup2;
-    case 3: return kGroup3;
-    case 4: return kGroup4;
-    case 5: return kGroup5;
-    case 6: return kGroup6;
-    case 7: return kGroup7;
-    default: return {};
-  }
-}
 
 // a/b <= c/d, a denominator of 0 standing for the rate 0.
 bool RateAtMost(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
@@ -114,19 +93,18 @@ bool RateAtMost(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t
 }
 
 bool RateMatches(const ShutterRow& row, const ShutterKey& key) {
-  if (row.rule == kAnyRate || row.rateCount == 0) return true;
+  if (row.rule == kAnyRate || row.rates.empty()) return true;
   if (row.rule == kRateAtMost)
     return RateAtMost(key.rateNumerator, key.rateDenominator, row.rates[0].numerator, row.rates[0].denominator);
   bool listed = false;
-  for (std::uint32_t i = 0; i < row.rateCount; ++i)
-    listed = listed || (row.rates[i].numerator == key.rateNumerator &&
-                        row.rates[i].denominator == key.rateDenominator);
+  for (const Rate& rate : row.rates)
+    listed = listed || (rate.numerator == key.rateNumerator && rate.denominator == key.rateDenominator);
   return row.rule == kRateIn ? listed : !listed;
 }
 
 bool RowMatches(const ShutterRow& row, const ShutterKey& key) {
   if (row.height != 0 && row.height != key.height) return false;
-  if (row.kind != 0 && row.kind != key.fileKind) return false;
+  if (row.kind != kAnyKind && row.kind != key.fileKind) return false;
   if (!RateMatches(row, key)) return false;
   for (int i = 0; i < 4; ++i)
     if (row.attributes[i] != 0 && row.attributes[i] != key.attributes[i]) return false;
@@ -159,8 +137,8 @@ std::string RollingShutterDelayTable(const BasicCommonInfo& common, const BasicV
   const StabModelRow* model = FindStabModel(common.modelId);
   if (model == nullptr) return kDefaultRollingShutterDelay;
   const ShutterKey key = MakeShutterKey(common, video);
-  for (const ShutterRow& row : GroupTable(model->shutterGroup))
-    if (RowMatches(row, key)) return row.delay;
+  for (const ShutterRow& row : kShutterRows)
+    if (row.group == model->shutterGroup && RowMatches(row, key)) return row.delay;
   return kDefaultRollingShutterDelay;
 }
 

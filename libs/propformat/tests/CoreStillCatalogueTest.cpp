@@ -15,14 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "outside/mxkcore/MXKCore.h"
-#include "platform/dynlib/DynamicLibrary.h"
 #include "platform/text/Text.h"
 #include "tests/support/boxes/BoxWriter.h"
 #include "tests/support/jpeg/Exiftool.h"
 #include "tests/support/jpeg/JpegBuilder.h"
 #include "tests/support/jpeg/MakerMovie.h"
 #include "tests/support/maker/MakerBoxes.h"
+#include "tests/support/mxkcore/CoreCatalogue.h"
 
 namespace {
 
@@ -38,70 +37,23 @@ std::string Trim(std::string s) {
 
 bool HaveTools() { return tj::HaveExiftool() && std::system("ffmpeg -version > /dev/null 2>&1") == 0; }
 
-struct Entry {
-    std::string name, value, unit;
-    bool valid = false;
-};
+using Entry = hlx::testcore::CatalogueEntry;
 
 class CoreStillCatalogue : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(core_.Open(hlx::dynlib::LibraryPathIn(HLX_BIN_DIR, "ipTovinMXK"))) << core_.LastError();
-        auto create = core_.Function<MXKCreateObjectFunc>("CreateObject");
-        ASSERT_TRUE(create);
-        ASSERT_EQ(create(&kMXKCoreClassId, &kMXKFactoryIid, reinterpret_cast<void**>(&factory_)), kMXKOk);
+        ASSERT_TRUE(core_.Open(HLX_BIN_DIR));
         dir_ = fs::temp_directory_path() / ("propformat_core_" + std::to_string(::getpid()));
         fs::create_directories(dir_);
     }
     void TearDown() override {
-        if (factory_)
-            factory_->Release();
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
 
-    std::string Text(MXKMetadataEntry* e, int which) {
-        MXKValue* v = nullptr;
-        EXPECT_EQ(factory_->CreateValue(&v), kMXKOk);
-        const std::int32_t r = which == 1 ? e->GetText1(v) : which == 2 ? e->GetText2(v) : e->GetText3(v);
-        const char16_t* t = nullptr;
-        std::string out = r == kMXKOk && v->GetText(&t) == kMXKOk && t ? hlx::text::Utf16ToUtf8(t) : "";
-        v->Release();
-        return out;
-    }
-    void Collect(MXKMetadataEntry* e, std::map<std::uint32_t, Entry>& out) {
-        out[e->GetCode()] = {Text(e, 1), Text(e, 2), Text(e, 3), e->IsItem()};
-        for (std::uint32_t i = 0; i < e->GetChildCount(); ++i) {
-            MXKMetadataEntry* child = nullptr;
-            ASSERT_EQ(e->GetChild(i, &child), kMXKOk);
-            Collect(child, out);
-            child->Release();
-        }
-    }
     // Every display of the file by property id; `top` the count of entries.
     std::map<std::uint32_t, Entry> Enumerate(const std::string& path, std::uint32_t* top = nullptr) {
-        std::map<std::uint32_t, Entry> out;
-        MXKMetadataReader* reader = nullptr;
-        EXPECT_EQ(factory_->OpenMetadataReader(hlx::text::Utf8ToUtf16(path).c_str(), nullptr, &reader), kMXKOk);
-        if (!reader)
-            return out;
-        MXKValue* collection = nullptr;
-        EXPECT_EQ(factory_->CreateValue(&collection), kMXKOk);
-        EXPECT_EQ(reader->Enumerate(collection, 0), kMXKOk);
-        MXKUnknown* const* entries = nullptr;
-        std::uint32_t count = 0;
-        EXPECT_EQ(collection->GetEntries(&entries, &count), kMXKOk);
-        if (top)
-            *top = count;
-        for (std::uint32_t i = 0; i < count; ++i) {
-            MXKMetadataEntry* e = nullptr;
-            EXPECT_EQ(entries[i]->QueryInterface(kMXKMetadataEntryIid, reinterpret_cast<void**>(&e)), kMXKOk);
-            Collect(e, out);
-            e->Release();
-        }
-        collection->Release();
-        reader->Release();
-        return out;
+        return core_.Enumerate(path, 0, top);
     }
 
     struct Want {
@@ -119,8 +71,7 @@ protected:
         }
     }
 
-    hlx::dynlib::Library core_;
-    MXKFactory* factory_ = nullptr;
+    hlx::testcore::CoreCatalogue core_;
     fs::path dir_;
 };
 
@@ -156,9 +107,9 @@ TEST_F(CoreStillCatalogue, ExiftoolStillAgreesWithExiftoolAndDate) {
                    {0x40000028, kib, true}});
     EXPECT_EQ(shown.at(0x40000009).name, "Tv(Shutter Speed)");
     EXPECT_EQ(shown.at(0x40000028).unit, "KB");
-    // Rows without a formatter yet show their name only; the lens record
-    // without a lens is too short for its formatter, whose failure leaves
-    // the entry named and invalid.
+    // White balance without a maker record shows its name only; the lens
+    // record without a lens is too short for its formatter, whose failure
+    // leaves the entry named and invalid.
     EXPECT_EQ(shown.at(0x4000001E).name, "White Balance Mode");
     EXPECT_FALSE(shown.at(0x4000001E).valid);
     EXPECT_EQ(shown.at(0x4000000F).name, "Lens");

@@ -12,10 +12,8 @@
 #include <vector>
 #include <string>
 
-#include "outside/mxkcore/MXKCore.h"
-#include "platform/dynlib/DynamicLibrary.h"
-#include "platform/text/Text.h"
 #include "tests/support/jpeg/Exiftool.h"
+#include "tests/support/mxkcore/CoreCatalogue.h"
 
 namespace {
 
@@ -28,10 +26,7 @@ std::string Trim(std::string s) {
     return s;
 }
 
-struct Entry {
-    std::string name, value;
-    bool valid = false;
-};
+using Entry = hlx::testcore::CatalogueEntry;
 
 class CoreCommonCatalogue : public testing::Test {
 protected:
@@ -60,55 +55,11 @@ protected:
         if (!hlx::testjpeg::HaveExiftool() || std::system("ffmpeg -version > /dev/null 2>&1") != 0)
             GTEST_SKIP() << "exiftool or ffmpeg is not installed";
         ASSERT_FALSE(path_.empty()) << "ffmpeg or exiftool failed to write the file";
-        ASSERT_TRUE(core_.Open(hlx::dynlib::LibraryPathIn(HLX_BIN_DIR, "ipTovinMXK"))) << core_.LastError();
-        auto create = core_.Function<MXKCreateObjectFunc>("CreateObject");
-        ASSERT_TRUE(create);
-        ASSERT_EQ(create(&kMXKCoreClassId, &kMXKFactoryIid, reinterpret_cast<void**>(&factory_)), kMXKOk);
-    }
-    void TearDown() override {
-        if (factory_)
-            factory_->Release();
+        ASSERT_TRUE(core_.Open(HLX_BIN_DIR));
     }
 
-    std::string Text(MXKMetadataEntry* e, int which) {
-        MXKValue* v = nullptr;
-        EXPECT_EQ(factory_->CreateValue(&v), kMXKOk);
-        const std::int32_t r = which == 1 ? e->GetText1(v) : e->GetText2(v);
-        const char16_t* t = nullptr;
-        std::string out = r == kMXKOk && v->GetText(&t) == kMXKOk && t ? hlx::text::Utf16ToUtf8(t) : "";
-        v->Release();
-        return out;
-    }
-    void Collect(MXKMetadataEntry* e, std::map<std::uint32_t, Entry>& out) {
-        out[e->GetCode()] = {Text(e, 1), Text(e, 2), e->IsItem()};
-        for (std::uint32_t i = 0; i < e->GetChildCount(); ++i) {
-            MXKMetadataEntry* child = nullptr;
-            ASSERT_EQ(e->GetChild(i, &child), kMXKOk);
-            Collect(child, out);
-            child->Release();
-        }
-    }
     std::map<std::uint32_t, Entry> Enumerate(std::uint32_t flags, std::uint32_t* topCount = nullptr) {
-        std::map<std::uint32_t, Entry> out;
-        MXKMetadataReader* reader = nullptr;
-        EXPECT_EQ(factory_->OpenMetadataReader(hlx::text::Utf8ToUtf16(path_).c_str(), nullptr, &reader), kMXKOk);
-        MXKValue* collection = nullptr;
-        EXPECT_EQ(factory_->CreateValue(&collection), kMXKOk);
-        EXPECT_EQ(reader->Enumerate(collection, flags), kMXKOk);
-        MXKUnknown* const* entries = nullptr;
-        std::uint32_t count = 0;
-        EXPECT_EQ(collection->GetEntries(&entries, &count), kMXKOk);
-        if (topCount)
-            *topCount = count;
-        for (std::uint32_t i = 0; i < count; ++i) {
-            MXKMetadataEntry* e = nullptr;
-            EXPECT_EQ(entries[i]->QueryInterface(kMXKMetadataEntryIid, reinterpret_cast<void**>(&e)), kMXKOk);
-            Collect(e, out);
-            e->Release();
-        }
-        collection->Release();
-        reader->Release();
-        return out;
+        return core_.Enumerate(path_, flags, topCount);
     }
     // exiftool's texts of the tags, one line each in the order asked.
     std::vector<std::string> Exiftool(const std::vector<std::string>& tags) {
@@ -124,8 +75,7 @@ protected:
         return out;
     }
 
-    hlx::dynlib::Library core_;
-    MXKFactory* factory_ = nullptr;
+    hlx::testcore::CoreCatalogue core_;
     static inline fs::path dir_;
     static inline std::string path_;
 };

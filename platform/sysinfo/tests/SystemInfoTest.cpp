@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/sysinfo/FakeSystemRoot.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -24,29 +26,13 @@ constexpr const char* kDatabase =
     "C 03  Display controller\n"
     "\t00  VGA compatible controller\n";
 
-class FakeRoot : public ::testing::Test {
+class FakeRoot : public hlx::testsysinfo::FakeSystemRoot {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/sysinfo-root-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root = pattern;
-    hlx::sysinfo::SetRoot(root);
-  }
-  void TearDown() override {
-    hlx::sysinfo::SetRoot("");
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
-  void Write(const std::string& path, const std::string& text) {
-    fs::create_directories(fs::path(root + path).parent_path());
-    std::ofstream(root + path, std::ios::binary) << text;
-  }
   void Card(const std::string& name, const std::string& vendor, const std::string& device) {
     fs::create_directories(root + "/sys/class/drm/" + name);
     if (!vendor.empty()) Write("/sys/class/drm/" + name + "/device/vendor", vendor + "\n");
     if (!device.empty()) Write("/sys/class/drm/" + name + "/device/device", device + "\n");
   }
-  std::string root;
 };
 
 TEST_F(FakeRoot, PhysicalMemoryFromMeminfo) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/moviekit/FBCMovieKitMovieOptraIFTask.h"
+#include "tests/support/optra/OptraCallRecorder.h"
 
 namespace optratest {
 
@@ -63,22 +64,17 @@ inline Record& TheRecord() {
   return record;
 }
 
-inline std::string Num(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", v);
-  return text;
-}
-
-class FakeOptra final : public HLXOptraIF {
+class FakeOptra final : public hlx::testing::OptraCallRecorder {
  public:
+  using Base = hlx::testing::OptraCallRecorder;
   FakeOptra() = default;
   Record& r = TheRecord();
 
+  void Add(std::string call) override { r.Add(std::move(call)); }
+
   bool GetCUDADeviceIndex(std::int32_t& device) override { return device = r.device, r.cuda; }
-  const char16_t* GetMediaFilePath() const override { return u""; }
-  bool SetThreadCount(std::uint32_t) override { return true; }
   std::uint32_t GetThreadCount() override { return r.threads; }
-  bool CreateCalibParam(const std::uint8_t*, std::uint32_t width, std::uint32_t height, std::uint32_t stride,
+  bool CreateCalibParam(const std::uint8_t* image, std::uint32_t width, std::uint32_t height, std::uint32_t stride,
                         std::uint8_t option, double adjust[8], HLXOptraCalibResult* result) override {
     std::size_t i;
     {
@@ -86,42 +82,19 @@ class FakeOptra final : public HLXOptraIF {
       i = std::min(r.calibrationCalls++, r.script.calibrations.size() - 1);
     }
     const Script::Calibration c = r.script.calibrations[i];
-    r.Add("CreateCalibParam(" + std::to_string(width) + "," + std::to_string(height) + "," + std::to_string(stride) +
-          "," + std::to_string(option) + ")");
+    Base::CreateCalibParam(image, width, height, stride, option, adjust, result);
     adjust[0] = c.first;
     for (int k = 1; k < 8; ++k) adjust[k] = k;
     result->status = c.status;
     for (double& v : result->values) v = c.quality;
     return c.result;
   }
-  std::int32_t CancelCalibParam() override { return 2; }
-  bool GetLensKindFlag(std::uint32_t& value) override { return value = 1, true; }
   bool SetLensImageAdjustParam(double a, double b, double c, double d, double e, double f, double g,
                                double h) override {
-    r.Add("SetLensImageAdjustParam(" + Num(a) + "," + Num(b) + "," + Num(c) + "," + Num(d) + "," + Num(e) + "," +
-          Num(f) + "," + Num(g) + "," + Num(h) + ")");
+    Base::SetLensImageAdjustParam(a, b, c, d, e, f, g, h);
     return r.script.adjustResult;
   }
-  bool GetLensImageAdjustParam(double values[8]) override {
-    for (int i = 0; i < 8; ++i) values[i] = 0;
-    return true;
-  }
-  bool HasLensImageAdjustParam() override { return false; }
   void SetCalibrationCorrectionFlag(std::uint8_t) override {}
-  std::uint8_t GetCalibrationCorrectionFlag() override { return 0; }
-  void SetAutoHorizontalCorrectionFlag(std::uint8_t) override {}
-  std::uint8_t GetAutoHorizontalCorrectionFlag() override { return 0; }
-  void SetAutoHorizontalCorrectionTiltFlag(bool on) override { r.Add("Tilt(" + std::to_string(on) + ")"); }
-  bool GetAutoHorizontalCorrectionTiltFlag() const override { return false; }
-  void SetAutoHorizontalCorrectionRollFlag(bool on) override { r.Add("Roll(" + std::to_string(on) + ")"); }
-  bool GetAutoHorizontalCorrectionRollFlag() const override { return false; }
-  bool SetParamMHCrAngle(double, double, double) override { return true; }
-  bool SetParamMHCr(std::int32_t a, std::int32_t b, std::int32_t c) override {
-    r.Add("SetParamMHCr(" + std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) + ")");
-    return true;
-  }
-  void GetParamMHCrAngle(double& a, double& b, double& c) override { a = b = c = 0; }
-  void GetParamMHCr(std::int32_t& a, std::int32_t& b, std::int32_t& c) override { a = b = c = 0; }
   bool SetInputPixelFormatYCbCr(std::uint32_t kind, std::uint32_t format, std::uint16_t matrix,
                                 std::uint8_t full) override {
     r.Add("SetInputPixelFormatYCbCr(" + std::to_string(kind) + "," + std::to_string(format) + "," +
@@ -133,11 +106,6 @@ class FakeOptra final : public HLXOptraIF {
           std::to_string(b) + ")");
     return r.script.formatResult;
   }
-  bool SetInputPixelFormatRGB24Variant(std::uint32_t, std::uint32_t) override { return false; }
-  bool SetInputPixelFormatRGB(std::uint32_t) override { return false; }
-  bool SetInputPixelFormatPacked(std::uint32_t, std::uint8_t) override { return false; }
-  std::uint32_t GetInputPixelFormat() override { return 0; }
-  std::uint32_t GetInputPixelSubFormat() override { return 0; }
   bool SetRawInputScale(std::uint32_t scale, std::uint32_t stride) override {
     r.Add("SetRawInputScale(" + std::to_string(scale) + "," + std::to_string(stride) + ")");
     return true;
@@ -148,7 +116,6 @@ class FakeOptra final : public HLXOptraIF {
     r.script.inputHeight = h;
     return true;
   }
-  bool SetInputStride(std::uint32_t) override { return true; }
   bool GetInputImageInfo(std::uint32_t& w, std::uint32_t& h, std::uint32_t& stride) override {
     w = r.script.inputWidth;
     h = r.script.inputHeight;
@@ -157,26 +124,13 @@ class FakeOptra final : public HLXOptraIF {
   }
   bool SetOutputImageInfo(std::uint32_t kind, std::uint32_t w, std::uint32_t h, std::uint32_t stride,
                           EStereoscopicImageType layout) override {
-    r.Add("SetOutputImageInfo(" + std::to_string(kind) + "," + std::to_string(w) + "," + std::to_string(h) + "," +
-          std::to_string(stride) + "," + std::to_string(layout) + ")");
+    Base::SetOutputImageInfo(kind, w, h, stride, layout);
     return r.script.outputInfoResult;
   }
-  bool GetOutputImageInfo(std::uint32_t&, std::uint32_t&, std::uint32_t&, std::uint32_t&,
-                          EStereoscopicImageType&) override {
-    return false;
-  }
   bool ApplyParameters() override {
-    r.Add("ApplyParameters");
+    Base::ApplyParameters();
     return r.script.applyResult;
   }
-  void SetNoSIMD(std::uint8_t) override {}
-  bool ConvertBufferDefault(const void*, void*, std::uint32_t, std::uint32_t, std::uint32_t) override { return false; }
-  bool ConvertImageDefault(HLXImageObject*, HLXImageObject*) override { return false; }
-  bool ConvertBuffer(const void*, void*, std::uint32_t, std::uint32_t, std::uint32_t, std::int64_t) override {
-    return false;
-  }
-  bool ConvertBufferWithLayout(const void*, void*, EStereoscopicImageType, std::int64_t) override { return false; }
-  bool ConvertBufferToImage(const void*, HLXImageObject*, std::int64_t) override { return false; }
   bool ConvertImage(HLXImageObject* source, HLXImageObject* destination, std::int64_t frameIndex) override {
     std::lock_guard<std::mutex> hold(r.lock);
     ++r.converted;
@@ -194,23 +148,6 @@ class FakeOptra final : public HLXOptraIF {
       out[i] = static_cast<std::uint8_t>(i + static_cast<std::uint64_t>(frameIndex));
     return true;
   }
-  bool ConvertToPreview(std::uint32_t, const void*, std::uint32_t, std::uint32_t, std::uint32_t, void*, std::uint32_t,
-                        std::uint32_t, std::uint32_t, std::uint32_t) override {
-    return false;
-  }
-  bool ConvertInputToPreview(const void*, void*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) override {
-    return false;
-  }
-  bool ConvertPointerCoordinates(std::int64_t, std::int32_t, std::int32_t, double&, double&) override { return false; }
-  bool ConvertPointerCoordinatesUnstabilised(std::int32_t, std::int32_t, double&, double&) override { return false; }
-  std::uint8_t GetLensMaskState() override { return 0; }
-  void SetLensMaskState(std::uint8_t on) override { r.Add("SetLensMaskState(" + std::to_string(on) + ")"); }
-  std::uint8_t GetLensImageAdjustState() override { return 0; }
-  void SetLensImageAdjustState(std::uint8_t on) override {
-    r.Add("SetLensImageAdjustState(" + std::to_string(on) + ")");
-  }
-  HLXMemoryAllocator* GetMemoryAllocator() override { return nullptr; }
-  std::uint32_t IsStabCompatible(StabParamMode) override { return 0; }
   std::uint32_t LoadStabParamMode(StabParamMode mode) override {
     r.Add("LoadStabParamMode(" + std::to_string(mode) + ")");
     return 0;
@@ -219,22 +156,10 @@ class FakeOptra final : public HLXOptraIF {
     r.Add("SetStabParamMode(" + std::to_string(mode) + ")");
     return false;
   }
-  std::int32_t GetStabParamMode() override { return 0; }
   void SetStabEnabled(std::uint8_t on) override { r.Add("SetStabEnabled(" + std::to_string(on) + ")"); }
-  std::uint8_t GetStabEnabled() override { return 0; }
   void SetStabCorrectionParam(std::int32_t v) override { r.Add("SetStabCorrectionParam(" + std::to_string(v) + ")"); }
-  std::int32_t GetStabCorrectionParam() override { return 0; }
-  std::uint32_t GetStabFrameCount(StabParamMode) override { return 0; }
-  void SetMiniMapStep(std::uint32_t) override {}
-  std::uint32_t GetMiniMapStep() override { return 0; }
   std::uint32_t GetOptraParamSize() override { return 512; }
-  bool GetOptraParam(void*, std::uint32_t) override { return false; }
   std::uint8_t IsCUDAImplementation() override { return r.cuda ? 1 : 0; }
-  void GetBasicCommonInfo(BasicCommonInfo&) override {}
-  void GetBasicVideoInfo(BasicVideoInfo&) override {}
-  void GetMediaExtraInfo(HLXOptraMediaExtraRecord&) override {}
-  std::uint32_t GetLensMetadataSize() override { return 0; }
-  bool GetLensMetadata(void*, std::uint32_t) override { return false; }
 };
 
 // Factory entries: a fake object, or none when `refuse` says so.

@@ -28,6 +28,7 @@
 #include "libs/optra/dll/HLXOptraDLL.h"
 #include "platform/dynlib/DynamicLibrary.h"
 #include "platform/text/Text.h"
+#include "tests/support/optra/OptraCallRecorder.h"
 
 namespace stilltest {
 
@@ -103,12 +104,6 @@ inline std::u16string NotAStill() {
 }
 
 inline std::string Narrow(const std::u16string& text) { return hlx::text::Utf16ToUtf8(text); }
-
-inline std::string Num(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", v);
-  return text;
-}
 
 // ---- The recording transform ----
 
@@ -187,18 +182,19 @@ inline Record& TheRecord() {
   return record;
 }
 
-class RecordingOptra final : public HLXOptraIF {
+// The calls go to the record (through its gate); the answers follow the
+// record's script.
+class RecordingOptra final : public hlx::testing::OptraCallRecorder {
  public:
+  using Base = hlx::testing::OptraCallRecorder;
   Record& r = TheRecord();
 
+  void Add(std::string call) override { r.Add(call); }
+
   bool GetCUDADeviceIndex(std::int32_t& device) override { return device = 0, r.cuda; }
-  const char16_t* GetMediaFilePath() const override { return u""; }
-  bool SetThreadCount(std::uint32_t) override { return true; }
-  std::uint32_t GetThreadCount() override { return 1; }
-  bool CreateCalibParam(const std::uint8_t*, std::uint32_t width, std::uint32_t height, std::uint32_t stride,
+  bool CreateCalibParam(const std::uint8_t* image, std::uint32_t width, std::uint32_t height, std::uint32_t stride,
                         std::uint8_t option, double adjust[8], HLXOptraCalibResult* result) override {
-    r.Add("CreateCalibParam(" + std::to_string(width) + "," + std::to_string(height) + "," + std::to_string(stride) +
-          "," + std::to_string(option) + ")");
+    Base::CreateCalibParam(image, width, height, stride, option, adjust, result);
     std::lock_guard<std::mutex> hold(r.lock);
     adjust[0] = r.script.firstAdjust;
     for (int k = 1; k < 8; ++k) adjust[k] = k;
@@ -206,51 +202,17 @@ class RecordingOptra final : public HLXOptraIF {
     for (double& v : result->values) v = 0.5;
     return r.script.calibrationResult;
   }
-  std::int32_t CancelCalibParam() override { return 2; }
-  bool GetLensKindFlag(std::uint32_t& value) override { return value = 1, true; }
   bool SetLensImageAdjustParam(double a, double b, double c, double d, double e, double f, double g,
                                double h) override {
-    r.Add("SetLensImageAdjustParam(" + Num(a) + "," + Num(b) + "," + Num(c) + "," + Num(d) + "," + Num(e) + "," +
-          Num(f) + "," + Num(g) + "," + Num(h) + ")");
+    Base::SetLensImageAdjustParam(a, b, c, d, e, f, g, h);
     std::lock_guard<std::mutex> hold(r.lock);
     return r.script.adjustResult;
   }
-  bool GetLensImageAdjustParam(double values[8]) override {
-    for (int i = 0; i < 8; ++i) values[i] = 0;
-    return true;
-  }
-  bool HasLensImageAdjustParam() override { return false; }
-  void SetCalibrationCorrectionFlag(std::uint8_t on) override {
-    r.Add("SetCalibrationCorrectionFlag(" + std::to_string(on) + ")");
-  }
-  std::uint8_t GetCalibrationCorrectionFlag() override { return 0; }
-  void SetAutoHorizontalCorrectionFlag(std::uint8_t) override {}
-  std::uint8_t GetAutoHorizontalCorrectionFlag() override { return 0; }
-  void SetAutoHorizontalCorrectionTiltFlag(bool on) override { r.Add("Tilt(" + std::to_string(on) + ")"); }
-  bool GetAutoHorizontalCorrectionTiltFlag() const override { return false; }
-  void SetAutoHorizontalCorrectionRollFlag(bool on) override { r.Add("Roll(" + std::to_string(on) + ")"); }
-  bool GetAutoHorizontalCorrectionRollFlag() const override { return false; }
-  bool SetParamMHCrAngle(double, double, double) override { return true; }
-  bool SetParamMHCr(std::int32_t a, std::int32_t b, std::int32_t c) override {
-    r.Add("SetParamMHCr(" + std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) + ")");
-    return true;
-  }
-  void GetParamMHCrAngle(double& a, double& b, double& c) override { a = b = c = 0; }
-  void GetParamMHCr(std::int32_t& a, std::int32_t& b, std::int32_t& c) override { a = b = c = 0; }
-  bool SetInputPixelFormatYCbCr(std::uint32_t, std::uint32_t, std::uint16_t, std::uint8_t) override { return false; }
-  bool SetInputPixelFormat(std::uint32_t format, std::uint8_t, std::uint8_t) override {
-    r.Add("SetInputPixelFormat(" + std::to_string(format) + ")");
+  bool SetInputPixelFormat(std::uint32_t format, std::uint8_t sub, std::uint8_t order) override {
+    Base::SetInputPixelFormat(format, sub, order);
     std::lock_guard<std::mutex> hold(r.lock);
     return r.script.formatResult;
   }
-  bool SetInputPixelFormatRGB24Variant(std::uint32_t, std::uint32_t) override { return false; }
-  bool SetInputPixelFormatRGB(std::uint32_t) override { return false; }
-  bool SetInputPixelFormatPacked(std::uint32_t, std::uint8_t) override { return false; }
-  std::uint32_t GetInputPixelFormat() override { return 0; }
-  std::uint32_t GetInputPixelSubFormat() override { return 0; }
-  bool SetRawInputScale(std::uint32_t, std::uint32_t) override { return false; }
-  bool SetInputImageSize(std::uint32_t, std::uint32_t, std::uint32_t) override { return true; }
-  bool SetInputStride(std::uint32_t) override { return true; }
   bool GetInputImageInfo(std::uint32_t& w, std::uint32_t& h, std::uint32_t& stride) override {
     std::lock_guard<std::mutex> hold(r.lock);
     w = r.script.inputWidth;
@@ -260,8 +222,7 @@ class RecordingOptra final : public HLXOptraIF {
   }
   bool SetOutputImageInfo(std::uint32_t kind, std::uint32_t w, std::uint32_t h, std::uint32_t stride,
                           EStereoscopicImageType layout) override {
-    r.Add("SetOutputImageInfo(" + std::to_string(kind) + "," + std::to_string(w) + "," + std::to_string(h) + "," +
-          std::to_string(stride) + "," + std::to_string(layout) + ")");
+    Base::SetOutputImageInfo(kind, w, h, stride, layout);
     std::lock_guard<std::mutex> hold(r.lock);
     if (!r.script.outputResult) return false;
     r.kind = kind, r.width = w, r.height = h, r.stride = stride, r.layout = layout;
@@ -275,15 +236,9 @@ class RecordingOptra final : public HLXOptraIF {
     return r.width != 0;
   }
   bool ApplyParameters() override {
-    r.Add("ApplyParameters");
+    Base::ApplyParameters();
     std::lock_guard<std::mutex> hold(r.lock);
     return r.script.applyResult;
-  }
-  void SetNoSIMD(std::uint8_t) override {}
-  bool ConvertBufferDefault(const void*, void*, std::uint32_t, std::uint32_t, std::uint32_t) override { return false; }
-  bool ConvertImageDefault(HLXImageObject*, HLXImageObject*) override { return false; }
-  bool ConvertBuffer(const void*, void*, std::uint32_t, std::uint32_t, std::uint32_t, std::int64_t) override {
-    return false;
   }
   // "Transforms" by writing each byte's offset, so the picture's byte order
   // can be told.
@@ -296,43 +251,7 @@ class RecordingOptra final : public HLXOptraIF {
     for (std::uint64_t i = 0; i < std::uint64_t{r.stride} * r.height; ++i) out[i] = static_cast<std::uint8_t>(i % 251);
     return true;
   }
-  bool ConvertBufferToImage(const void*, HLXImageObject*, std::int64_t) override { return false; }
-  bool ConvertImage(HLXImageObject*, HLXImageObject*, std::int64_t) override { return false; }
-  bool ConvertToPreview(std::uint32_t, const void*, std::uint32_t, std::uint32_t, std::uint32_t, void*, std::uint32_t,
-                        std::uint32_t, std::uint32_t, std::uint32_t) override {
-    return false;
-  }
-  bool ConvertInputToPreview(const void*, void*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) override {
-    return false;
-  }
-  bool ConvertPointerCoordinates(std::int64_t, std::int32_t, std::int32_t, double&, double&) override { return false; }
-  bool ConvertPointerCoordinatesUnstabilised(std::int32_t, std::int32_t, double&, double&) override { return false; }
-  std::uint8_t GetLensMaskState() override { return 0; }
-  void SetLensMaskState(std::uint8_t on) override { r.Add("SetLensMaskState(" + std::to_string(on) + ")"); }
-  std::uint8_t GetLensImageAdjustState() override { return 0; }
-  void SetLensImageAdjustState(std::uint8_t on) override {
-    r.Add("SetLensImageAdjustState(" + std::to_string(on) + ")");
-  }
-  HLXMemoryAllocator* GetMemoryAllocator() override { return nullptr; }
-  std::uint32_t IsStabCompatible(StabParamMode) override { return 0; }
-  std::uint32_t LoadStabParamMode(StabParamMode) override { return 0; }
-  bool SetStabParamMode(StabParamMode) override { return false; }
-  std::int32_t GetStabParamMode() override { return 0; }
-  void SetStabEnabled(std::uint8_t) override {}
-  std::uint8_t GetStabEnabled() override { return 0; }
-  void SetStabCorrectionParam(std::int32_t) override {}
-  std::int32_t GetStabCorrectionParam() override { return 0; }
-  std::uint32_t GetStabFrameCount(StabParamMode) override { return 0; }
-  void SetMiniMapStep(std::uint32_t) override {}
-  std::uint32_t GetMiniMapStep() override { return 0; }
-  std::uint32_t GetOptraParamSize() override { return 0; }
-  bool GetOptraParam(void*, std::uint32_t) override { return false; }
   std::uint8_t IsCUDAImplementation() override { return r.cuda ? 1 : 0; }
-  void GetBasicCommonInfo(BasicCommonInfo&) override {}
-  void GetBasicVideoInfo(BasicVideoInfo&) override {}
-  void GetMediaExtraInfo(HLXOptraMediaExtraRecord&) override {}
-  std::uint32_t GetLensMetadataSize() override { return 0; }
-  bool GetLensMetadata(void*, std::uint32_t) override { return false; }
 };
 
 inline HLXOptraIF* Make(const char16_t* path, bool cuda) {

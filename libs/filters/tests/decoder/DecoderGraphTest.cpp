@@ -17,6 +17,7 @@
 #include "libs/filters/FrameKind.h"
 #include "libs/filters/TVRLUTFilter.h"
 #include "libs/filters/TVRParseFilter.h"
+#include "libs/filters/tests/GraphFixture.h"
 #include "libs/filters/tests/Mp4TestClips.h"
 #include "libs/filters/tests/decoder/FilterFixtures.h"
 #include "platform/com/Runtime.h"
@@ -28,14 +29,9 @@
 using namespace tvrflts;
 using namespace tvrflts::testclips;
 using namespace tvrflts::testing;
-using namespace hlx::dshow;
-using hlx::testing::CRecordingRenderer;
-using hlx::testing::RecordedSample;
-using namespace std::chrono_literals;
+using namespace tvrflts::graphtest;
 
 namespace {
-
-REFERENCE_TIME FrameTime(std::int64_t k) { return (k * 10'000'000 * 1001 * 2 + 30000) / 60000; }
 
 // The MD5 column of ffmpeg's framemd5 of the clip's video in `pixelFormat`.
 std::vector<std::string> FfmpegHashes(const std::string& path, const std::string& pixelFormat) {
@@ -52,19 +48,6 @@ std::vector<std::string> OurHashes(const std::vector<RecordedSample>& samples) {
   for (const std::string& line : hlx::testing::FrameMd5Lines(samples, kFrameDataHeaderSize, std::string::npos, 1, 1))
     hashes.push_back(line.substr(line.rfind(',') + 2));
   return hashes;
-}
-
-template <class T>
-ComPtr<T> Ask(IUnknown* object, REFIID iid) {
-  ComPtr<T> out;
-  EXPECT_EQ(object->QueryInterface(iid, out.ReleaseAndGetVoidAddress()), S_OK);
-  return out;
-}
-
-ComPtr<IPin> PinOf(IBaseFilter* filter, std::size_t index) {
-  std::vector<ComPtr<IPin>> pins;
-  filter->EnumPins(&pins);
-  return pins.at(index);
 }
 
 // A copy of the clip with the payload of video sample `index` zeroed: a
@@ -89,63 +72,40 @@ std::string CorruptedCopy(const std::string& path, int index) {
   return copy;
 }
 
-class DecoderGraph : public ::testing::Test {
+class DecoderGraph : public GraphFixture {
  protected:
   static void SetUpTestSuite() { tv::LoadMetadataCore(); }
   void SetUp() override {
     if (!tv::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg and ffprobe are needed";
     counter.failures = 0;
-    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    RegisterBuiltInClasses();
-    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                               builder.ReleaseAndGetVoidAddress()),
-              S_OK);
-    control = Ask<IMediaControl>(builder.Get(), IID_IMediaControl);
-    parser = Add(TVRParseFilter::CreateInstance, u"parser");
-    decoder = Add(CMovieDecodeFilter::CreateInstance, u"decoder");
+    MakeGraph(COINIT_MULTITHREADED);
+    parser = AddFilter(TVRParseFilter::CreateInstance, u"parser");
+    decoder = AddFilter(u"decoder", &decoderFilter);
     ASSERT_TRUE(parser && decoder);
-    decoderFilter = static_cast<CMovieDecodeFilter*>(static_cast<CBaseFilter*>(decoderObject));
     custom = Ask<IMoveiDecodeFilter>(decoder.Get(), IID_IMoveiDecodeFilter);
   }
   void TearDown() override {
-    if (control) control->Stop();
-    control.Reset();
     custom.Reset();
     lut.Reset();
     decoder.Reset();
     parser.Reset();
-    builder.Reset();
-    CoUninitialize();
-  }
-  ComPtr<IBaseFilter> Add(CUnknown* (*create)(IUnknown*, HRESULT*), const char16_t* name) {
-    HRESULT hr = E_FAIL;
-    CUnknown* made = create(nullptr, &hr);
-    EXPECT_EQ(hr, S_OK);
-    ComPtr<IBaseFilter> filter;
-    EXPECT_EQ(made->NonDelegatingQueryInterface(IID_IBaseFilter, filter.ReleaseAndGetVoidAddress()), S_OK);
-    EXPECT_EQ(builder->AddFilter(filter.Get(), name), S_OK);
-    if (create == &CMovieDecodeFilter::CreateInstance) decoderObject = made;
-    if (create == &TVRLUTFilter::CreateInstance) lutObject = made;
-    return filter;
+    ReleaseGraph();
   }
   // parser → decoder (→ LUT) → recorder without a clock.
   std::string Build(const std::string& path, bool withLut = false) {
     auto source = Ask<IFileSourceFilter>(parser.Get(), IID_IFileSourceFilter);
     EXPECT_EQ(source->Load(hlx::text::Utf8ToUtf16(path).c_str(), nullptr), S_OK);
-    EXPECT_EQ(builder->Connect(PinOf(parser.Get(), 0).Get(), PinOf(decoder.Get(), 0).Get()), S_OK);
+    Connect(parser.Get(), 0, decoder.Get());
     IBaseFilter* last = decoder.Get();
     if (withLut) {
-      lut = Add(TVRLUTFilter::CreateInstance, u"lut");
-      lutFilter = static_cast<TVRLUTFilter*>(static_cast<CBaseFilter*>(lutObject));
-      EXPECT_EQ(builder->Connect(PinOf(decoder.Get(), 1).Get(), PinOf(lut.Get(), 0).Get()), S_OK);
+      lut = AddFilter(u"lut", &lutFilter);
+      Connect(decoder.Get(), 1, lut.Get());
       last = lut.Get();
     }
-    recorder = CRecordingRenderer::Create();
     ComPtr<IBaseFilter> base;
-    recorder->NonDelegatingQueryInterface(IID_IBaseFilter, base.ReleaseAndGetVoidAddress());
-    EXPECT_EQ(builder->AddFilter(base.Get(), u"recorder"), S_OK);
+    recorder = AddRecorder(u"recorder", base);
     recorder->SetSyncSource(nullptr);
-    EXPECT_EQ(builder->Connect(PinOf(last, 1).Get(), PinOf(base.Get(), 0).Get()), S_OK);
+    Connect(last, 1, base.Get());
     custom->SetNotifyCallback(&CallbackCounter::Record, counter.Context());
     return path;
   }
@@ -161,11 +121,7 @@ class DecoderGraph : public ::testing::Test {
     return recorder->Samples();
   }
 
-  ComPtr<IGraphBuilder> builder;
-  ComPtr<IMediaControl> control;
   ComPtr<IBaseFilter> parser, decoder, lut;
-  CUnknown* decoderObject = nullptr;
-  CUnknown* lutObject = nullptr;
   CMovieDecodeFilter* decoderFilter = nullptr;
   TVRLUTFilter* lutFilter = nullptr;
   ComPtr<IMoveiDecodeFilter> custom;

@@ -12,6 +12,7 @@
 
 #include "libs/filters/CRawAudioFilter.h"
 #include "libs/filters/CRawParseFilter.h"
+#include "libs/filters/tests/GraphFixture.h"
 #include "libs/filters/tests/raw/RawFixtures.h"
 #include "platform/com/Runtime.h"
 #include "platform/dshow/Graph.h"
@@ -19,29 +20,9 @@
 
 using namespace tvrflts;
 using namespace tvrflts::rawtest;
-using namespace hlx::dshow;
-using hlx::testing::CRecordingRenderer;
-using hlx::testing::RecordedSample;
-using namespace std::chrono_literals;
+using namespace tvrflts::graphtest;
 
 namespace {
-
-template <class T>
-ComPtr<T> Ask(IUnknown* object, REFIID iid) {
-  ComPtr<T> out;
-  EXPECT_EQ(object->QueryInterface(iid, out.ReleaseAndGetVoidAddress()), S_OK);
-  return out;
-}
-
-struct CallbackLog {
-  std::atomic<int> calls{0};
-  std::atomic<std::uint32_t> lastCode{0};
-  static void Record(std::uint32_t code, void* user) {
-    auto* log = static_cast<CallbackLog*>(user);
-    log->lastCode = code;
-    ++log->calls;
-  }
-};
 
 // The little-endian stream the filter should give: one 16-bit value of
 // each of the first two tracks in turn (the top 16 bits of 24-bit values).
@@ -63,36 +44,21 @@ Bytes ExpectedStream(const KrxClip& clip) {
   return out;
 }
 
-class RawAudioGraph : public ::testing::Test {
+class RawAudioGraph : public GraphFixture {
  protected:
   void SetUp() override {
     if (!TheSdk().loaded) GTEST_SKIP() << "no raw SDK stand-in in " << HLX_BIN_DIR;
     baseline_ = TheSdk().live();
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    RegisterBuiltInClasses();
-    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                               builder.ReleaseAndGetVoidAddress()),
-              S_OK);
-    control = Ask<IMediaControl>(builder.Get(), IID_IMediaControl);
-    HRESULT hr = E_FAIL;
-    CUnknown* made = CRawParseFilter::CreateInstance(nullptr, &hr);
-    ASSERT_EQ(hr, S_OK);
-    EXPECT_EQ(made->NonDelegatingQueryInterface(IID_IBaseFilter, parser.ReleaseAndGetVoidAddress()), S_OK);
-    EXPECT_EQ(builder->AddFilter(parser.Get(), u"raw parser"), S_OK);
-    made = CRawAudioFilter::CreateInstance(nullptr, &hr);
-    ASSERT_EQ(hr, S_OK);
-    audio = static_cast<CRawAudioFilter*>(static_cast<CBaseFilter*>(made));
-    EXPECT_EQ(made->NonDelegatingQueryInterface(IID_IBaseFilter, audioFilter.ReleaseAndGetVoidAddress()), S_OK);
-    EXPECT_EQ(builder->AddFilter(audioFilter.Get(), u"raw audio"), S_OK);
+    MakeGraph();
+    parser = AddFilter(CRawParseFilter::CreateInstance, u"raw parser");
+    audioFilter = AddFilter(u"raw audio", &audio);
+    ASSERT_TRUE(parser && audioFilter);
   }
   void TearDown() override {
-    if (control) control->Stop();
-    control.Reset();
     audioFilter.Reset();
     parser.Reset();
-    builder.Reset();
+    ReleaseGraph();
     if (TheSdk().loaded) {
-      CoUninitialize();
       EXPECT_EQ(TheSdk().live(), baseline_);
     }
   }
@@ -103,24 +69,16 @@ class RawAudioGraph : public ::testing::Test {
     if (path) *path = folder_.Path() + "/" + name;
     auto custom = Ask<ICRawParserFilter>(parser.Get(), IID_ICRawParserFilter);
     EXPECT_EQ(custom->LoadClip(wide.c_str(), TheSdk().table), S_OK);
-    std::vector<ComPtr<IPin>> ours, filterPins, recorderPins;
-    parser->EnumPins(&ours);
-    audioFilter->EnumPins(&filterPins);
-    EXPECT_EQ(builder->Connect(ours.at(1).Get(), filterPins.at(0).Get()), S_OK);
-    CRecordingRenderer* r = CRecordingRenderer::Create();
+    Connect(parser.Get(), 1, audioFilter.Get());
     ComPtr<IBaseFilter> base;
-    EXPECT_EQ(r->NonDelegatingQueryInterface(IID_IBaseFilter, base.ReleaseAndGetVoidAddress()), S_OK);
-    EXPECT_EQ(builder->AddFilter(base.Get(), u"recorder"), S_OK);
+    CRecordingRenderer* r = AddRecorder(u"recorder", base);
     r->SetSyncSource(nullptr);  // renders at once, whatever the times
-    base->EnumPins(&recorderPins);
-    EXPECT_EQ(builder->Connect(filterPins.at(1).Get(), recorderPins.at(0).Get()), S_OK);
+    Connect(audioFilter.Get(), 1, base.Get());
     return r;
   }
 
   TempFolder folder_;
   std::size_t baseline_ = 0;
-  ComPtr<IGraphBuilder> builder;
-  ComPtr<IMediaControl> control;
   ComPtr<IBaseFilter> parser;
   ComPtr<IBaseFilter> audioFilter;
   CRawAudioFilter* audio = nullptr;

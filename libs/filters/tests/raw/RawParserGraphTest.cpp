@@ -14,6 +14,7 @@
 #include "libs/filters/CRawParseFilter.h"
 #include "libs/filters/TVRFltsModule.h"
 #include "libs/filters/TVRFltsUids.h"
+#include "libs/filters/tests/GraphFixture.h"
 #include "libs/filters/tests/raw/RawFixtures.h"
 #include "libs/filters/tests/raw/ReleasingRenderer.h"
 #include "platform/com/Runtime.h"
@@ -23,65 +24,30 @@
 
 using namespace tvrflts;
 using namespace tvrflts::rawtest;
-using namespace hlx::dshow;
-using hlx::testing::CRecordingRenderer;
-using hlx::testing::RecordedSample;
-using namespace std::chrono_literals;
+using namespace tvrflts::graphtest;
 
 namespace {
-
-// 100-ns units of frame k at 30000/1001.
-REFERENCE_TIME FrameTime(std::int64_t k) { return (k * 10'000'000 * 1001 * 2 + 30000) / 60000; }
-
-template <class T>
-ComPtr<T> Ask(IUnknown* object, REFIID iid) {
-  ComPtr<T> out;
-  EXPECT_EQ(object->QueryInterface(iid, out.ReleaseAndGetVoidAddress()), S_OK);
-  return out;
-}
-
-struct CallbackLog {
-  std::atomic<int> calls{0};
-  std::atomic<std::uint32_t> lastCode{0};
-  static void Record(std::uint32_t code, void* user) {
-    auto* log = static_cast<CallbackLog*>(user);
-    log->lastCode = code;
-    ++log->calls;
-  }
-};
 
 Bytes MetadataSample(const KrxClip& clip) {
   return hlx::testsupport::KlvContainer2Record(13, hlx::testkrx::FrameKlv(clip.items));
 }
 
-class RawParserGraph : public ::testing::Test {
+class RawParserGraph : public GraphFixture {
  protected:
   void SetUp() override {
     if (!TheSdk().loaded) GTEST_SKIP() << "no raw SDK stand-in in " << HLX_BIN_DIR;
     baseline_ = TheSdk().live();
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    RegisterBuiltInClasses();
-    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                               builder.ReleaseAndGetVoidAddress()),
-              S_OK);
-    control = Ask<IMediaControl>(builder.Get(), IID_IMediaControl);
-    HRESULT hr = E_FAIL;
-    CUnknown* made = CRawParseFilter::CreateInstance(nullptr, &hr);
-    ASSERT_EQ(hr, S_OK);
-    parser = static_cast<CRawParseFilter*>(static_cast<CBaseFilter*>(made));
-    EXPECT_EQ(made->NonDelegatingQueryInterface(IID_IBaseFilter, filter.ReleaseAndGetVoidAddress()), S_OK);
-    EXPECT_EQ(builder->AddFilter(filter.Get(), u"raw parser"), S_OK);
+    MakeGraph();
+    filter = AddFilter(u"raw parser", &parser);
+    ASSERT_TRUE(filter);
     custom = Ask<ICRawParserFilter>(filter.Get(), IID_ICRawParserFilter);
   }
   void TearDown() override {
-    if (control) control->Stop();
-    control.Reset();
     custom.Reset();
     filter.Reset();
-    builder.Reset();
+    ReleaseGraph();
+    // Every SDK buffer the pins took is back once the graph is gone.
     if (TheSdk().loaded) {
-      CoUninitialize();
-      // Every SDK buffer the pins took is back once the graph is gone.
       EXPECT_EQ(TheSdk().live(), baseline_);
     }
   }
@@ -90,12 +56,6 @@ class RawParserGraph : public ::testing::Test {
     ASSERT_FALSE(path.empty());
     ASSERT_EQ(custom->LoadClip(path.c_str(), TheSdk().table), S_OK);
   }
-  void Connect(int index, IBaseFilter* to) {
-    std::vector<ComPtr<IPin>> ours, theirs;
-    filter->EnumPins(&ours);
-    to->EnumPins(&theirs);
-    ASSERT_EQ(builder->Connect(ours.at(index).Get(), theirs.at(0).Get()), S_OK);
-  }
   // A releasing renderer on the video pin; its lateness reports go to the
   // audio pin, which ignores them, unless the case wants the quality rule.
   CReleasingRenderer* Video(bool mute = true) {
@@ -103,33 +63,17 @@ class RawParserGraph : public ::testing::Test {
     ComPtr<IBaseFilter> base;
     EXPECT_EQ(r->NonDelegatingQueryInterface(IID_IBaseFilter, base.ReleaseAndGetVoidAddress()), S_OK);
     EXPECT_EQ(builder->AddFilter(base.Get(), u"video"), S_OK);
-    Connect(0, base.Get());
-    if (mute) {
-      std::vector<ComPtr<IPin>> inputs, ours;
-      base->EnumPins(&inputs);
-      filter->EnumPins(&ours);
-      ComPtr<IQualityControl> upstream, ignorer;
-      EXPECT_EQ(inputs.at(0)->QueryInterface(IID_IQualityControl, upstream.ReleaseAndGetVoidAddress()), S_OK);
-      EXPECT_EQ(ours.at(1)->QueryInterface(IID_IQualityControl, ignorer.ReleaseAndGetVoidAddress()), S_OK);
-      upstream->SetSink(ignorer.Get());
-    }
+    Connect(filter.Get(), 0, base.Get());
+    if (mute) SendQualityTo(base.Get(), filter.Get(), 1);
     return r;
   }
   CRecordingRenderer* Timecode() {
-    CRecordingRenderer* r = CRecordingRenderer::Create();
     ComPtr<IBaseFilter> base;
-    EXPECT_EQ(r->NonDelegatingQueryInterface(IID_IBaseFilter, base.ReleaseAndGetVoidAddress()), S_OK);
-    EXPECT_EQ(builder->AddFilter(base.Get(), u"timecode"), S_OK);
-    Connect(2, base.Get());
+    CRecordingRenderer* r = AddRecorder(u"timecode", base);
+    Connect(filter.Get(), 2, base.Get());
     return r;
   }
-  ComPtr<IMediaSeeking> Seeking(int index) {
-    std::vector<ComPtr<IPin>> pins;
-    filter->EnumPins(&pins);
-    ComPtr<IMediaSeeking> s;
-    pins.at(index)->QueryInterface(IID_IMediaSeeking, s.ReleaseAndGetVoidAddress());
-    return s;
-  }
+  ComPtr<IMediaSeeking> Seeking(int index) { return GraphFixture::Seeking(filter.Get(), index); }
   std::int64_t LastDelivered() {
     std::lock_guard lock(parser->FrameLock());
     return parser->VideoPin()->LastDeliveredFrame();
@@ -141,8 +85,6 @@ class RawParserGraph : public ::testing::Test {
 
   TempFolder folder_;
   std::size_t baseline_ = 0;
-  ComPtr<IGraphBuilder> builder;
-  ComPtr<IMediaControl> control;
   ComPtr<IBaseFilter> filter;
   ComPtr<ICRawParserFilter> custom;
   CRawParseFilter* parser = nullptr;
