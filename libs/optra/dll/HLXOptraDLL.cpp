@@ -298,6 +298,9 @@ const HLXOptraIFEx* GetOptraIFEx(const HLXOptraIF* transform) {
 }
 
 HLXStabParamCreatorIFEx* GetStabParamCreatorIFEx(HLXStabParamCreatorIF* creator) {
+  // Only the creator GetCreator gave: another pointer is never looked into.
+  std::lock_guard<std::mutex> hold(g_creatorLock);
+  if (creator == nullptr || creator != g_creator) return nullptr;
   return dynamic_cast<HLXStabParamCreatorIFEx*>(creator);
 }
 

@@ -5,6 +5,7 @@
 #include "libs/optra/dll/HLXOptraStabServices.h"
 #include "libs/optra/stabcreator/HLXLibCryptedFileWriter.h"
 #include "libs/optra/stabcreator/HLXStabImpl2.h"
+#include "libs/optra/stabcreator/HLXStabParamCreator.h"
 #include "libs/optra/stabcreator/RollingShutterDelayTable.h"
 #include "libs/optra/stabcreator/StabLibraryBinding.h"
 
@@ -28,10 +29,9 @@ std::string RollingShutterDelay(const BasicCommonInfo& common, const BasicVideoI
   }
 }
 
-// The request queue serves the creator; until it registers one, there is none.
 const HLXOptraStabServices kStabServices = {
-    InitializeStabParamCreatorCore, nullptr, HasStabParamSidecar, IsMovieStabCompatible, RollingShutterDelay,
-    CreateStabiliser,
+    InitializeStabParamCreatorCore, CreateStabParamCreator, HasStabParamSidecar,
+    IsMovieStabCompatible, RollingShutterDelay, CreateStabiliser,
 };
 
 struct Registration {
