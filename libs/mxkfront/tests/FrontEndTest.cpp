@@ -215,7 +215,10 @@ TEST_F(FrontEnd, RecordListHoldsTheCoreEntriesInOrder) {
     EXPECT_EQ(records[1].text2, u"Fixture Body S1");
     EXPECT_EQ(byCode[0x4000000F], u"Fixture Stereo Fisheye 5.2mm");
     EXPECT_EQ(byCode[0x40000009], u"1/125");
-    EXPECT_EQ(records.back().code, 0x40000044u);
+    // Rows the fixture gives no data for are left out: its body number is
+    // the last row it fills.
+    EXPECT_EQ(byCode[0x4000002A], u"BODY0001234");
+    EXPECT_EQ(records.back().code, 0x4000002Au);
 }
 
 TEST_F(FrontEnd, AFileWithoutMetadataHasItsFileEntries) {
