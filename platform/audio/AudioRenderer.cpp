@@ -192,14 +192,14 @@ class CAudioRenderer final : public CBaseRenderer, public IBasicAudio {
               pa_context_get_state(context_) == PA_CONTEXT_READY;
     }
     if (ready) {
-      pa_sample_spec spec{PA_SAMPLE_S16LE, rate_, static_cast<std::uint8_t>(channels_)};
+      pa_sample_spec format{PA_SAMPLE_S16LE, rate_, static_cast<std::uint8_t>(channels_)};
       pa_channel_map map;
-      pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_WAVEEX);
-      stream_ = pa_stream_new(context_, "Playback", &spec, &map);
+      pa_channel_map_init_extend(&map, format.channels, PA_CHANNEL_MAP_WAVEEX);
+      stream_ = pa_stream_new(context_, "Playback", &format, &map);
       if (stream_ != nullptr) {
         // Room for twice what is written ahead of the clock, so that a
         // server slow to start or to ask for more does not make samples wait.
-        const std::uint32_t bytes = static_cast<std::uint32_t>(pa_usec_to_bytes(2 * kLatency.count(), &spec));
+        const std::uint32_t bytes = static_cast<std::uint32_t>(pa_usec_to_bytes(2 * kLatency.count(), &format));
         pa_buffer_attr attr;
         attr.maxlength = static_cast<std::uint32_t>(-1);
         attr.tlength = bytes;

@@ -23,14 +23,14 @@ class MonitorRecording {
   // True once the monitor delivers: what plays before that is not recorded,
   // so the caller starts playing after the first 100 ms have come.
   bool Start() {
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, kMonitorRate, static_cast<std::uint8_t>(kMonitorChannels)};
+    const pa_sample_spec format{PA_SAMPLE_S16LE, kMonitorRate, static_cast<std::uint8_t>(kMonitorChannels)};
     // Small fragments: a recording stream asking for a long latency would
     // have the sink take its input in long strides.
     pa_buffer_attr attr;
     attr.maxlength = attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
     attr.fragsize = kBlockFrames * kMonitorChannels * 2;
     int error = 0;
-    simple_ = pa_simple_new(nullptr, "Halvista test", PA_STREAM_RECORD, "halvista_null.monitor", "Monitor", &spec,
+    simple_ = pa_simple_new(nullptr, "Halvista test", PA_STREAM_RECORD, "halvista_null.monitor", "Monitor", &format,
                             nullptr, &attr, &error);
     if (simple_ == nullptr) return false;
     thread_ = std::thread([this] {
