@@ -16,8 +16,10 @@
 // never runs while the object is only partly built or partly destroyed.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "app/foundation/CUEventWaitHandle.h"
+#include "app/foundation/CURecursiveLock.h"
 #include "app/foundation/CUSharedPtr.h"
 #include "app/foundation/CUThread.h"
 #include "libs/filters/CMediaSampleQueue.h"
@@ -75,6 +77,19 @@ class CDeliverThread : public CUThread {
   std::atomic<std::int32_t> stop_{0};
   CUSharedPtr<CUManualResetEvent> flushDone_;
 };
+
+// What a worker thread makes of the entry it took from its queue.
+enum class QueueStep { kSample, kNext, kStopped };
+
+// The entries the decode, development and LUT workers treat alike. With
+// nothing queued, a flush under way is finished (the queue emptied through
+// `clear`, `flushDone` set) and the worker waits for the next entry; kStopped
+// when the queue was stopped meanwhile. A flush marker sets `flushDone`; the
+// end of the stream and a new segment go on through `deliver` (may be null)
+// under `lock`. kSample for a sample, which the worker handles itself.
+QueueStep ForwardQueueEntry(const QueueEntry& entry, CMediaSampleQueue& queue, bool flushing,
+                            CUManualResetEvent& flushDone, CURecursiveLock& lock, CDeliverThread* deliver,
+                            const std::function<void()>& clear);
 
 class CRawDeliverThread : public CDeliverThread {
  public:

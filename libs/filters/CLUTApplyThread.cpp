@@ -36,37 +36,12 @@ void CLUTApplyThread::SetConverter(HLXYCbCrToRGBThreadConverterImpl* converter, 
 void CLUTApplyThread::ClearQueue() { queue_.Drain(); }
 
 std::uint32_t CLUTApplyThread::ThreadFunc() {
-  using Kind = QueueEntry::Kind;
   while (!Stopping()) {
     const QueueEntry entry = queue_.PopFront();
-    switch (entry.kind) {
-      case Kind::kNone:
-        if (Flushing()) {
-          ClearQueue();
-          flushDone_->Set();
-        }
-        queue_.Event().Wait();
-        if (queue_.IsStopped()) {
-          ClearQueue();
-          return 0;
-        }
-        continue;
-      case Kind::kNewSegment: {
-        CUAutoLock hold(&deliveryLock_);
-        if (deliver_) deliver_->DeliverNewSegment(entry.segment.start, entry.segment.stop, entry.segment.rate);
-        continue;
-      }
-      case Kind::kEndOfStream: {
-        CUAutoLock hold(&deliveryLock_);
-        if (deliver_) deliver_->DeliverEndOfStream();
-        continue;
-      }
-      case Kind::kFlush:
-        flushDone_->Set();
-        continue;
-      case Kind::kSample:
-        break;
-    }
+    const QueueStep step = ForwardQueueEntry(entry, queue_, Flushing(), *flushDone_, deliveryLock_, deliver_.get(),
+                                             [this] { ClearQueue(); });
+    if (step == QueueStep::kStopped) return 0;
+    if (step == QueueStep::kNext) continue;
     IMediaSample* input = entry.sample;
     IMediaSample* output = nullptr;
     {

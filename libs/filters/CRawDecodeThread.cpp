@@ -47,41 +47,16 @@ void CRawDecodeThread::StopDecoding() {
 }
 
 std::uint32_t CRawDecodeThread::ThreadFunc() {
-  using Kind = QueueEntry::Kind;
   if (Stopping()) {
     ClearQueue();
     return 0;
   }
   while (!Stopping()) {
     const QueueEntry entry = queue_.PopFront();
-    switch (entry.kind) {
-      case Kind::kNone:
-        if (Flushing()) {
-          ClearQueue();
-          flushDone_->Set();
-        }
-        queue_.Event().Wait();
-        if (queue_.IsStopped()) {
-          ClearQueue();
-          return 0;
-        }
-        continue;
-      case Kind::kEndOfStream: {
-        CUAutoLock hold(&decodeLock_);
-        if (deliver_) deliver_->DeliverEndOfStream();
-        continue;
-      }
-      case Kind::kFlush:
-        flushDone_->Set();
-        continue;
-      case Kind::kNewSegment: {
-        CUAutoLock hold(&decodeLock_);
-        if (deliver_) deliver_->DeliverNewSegment(entry.segment.start, entry.segment.stop, entry.segment.rate);
-        continue;
-      }
-      case Kind::kSample:
-        break;
-    }
+    const QueueStep step = ForwardQueueEntry(entry, queue_, Flushing(), *flushDone_, decodeLock_, deliver_.get(),
+                                             [this] { ClearQueue(); });
+    if (step == QueueStep::kStopped) return 0;
+    if (step == QueueStep::kNext) continue;
     IMediaSample* input = entry.sample;
     IMediaSample* output = nullptr;
     {
