@@ -1,12 +1,15 @@
 #include "libs/optra/stabcreator/StabLibraryBinding.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <string>
 
 #include "app/foundation/HLXSharedHelpers.h"
 #include "libs/mediainfo/manager/PNXInformationManager.h"
@@ -150,11 +153,48 @@ bool InitializeStabParamCreatorCore(const char16_t* decoder1, const char16_t* de
   return StabLibrary().Initialize(decoder1, decoder2, rawSdk, lutFolder);
 }
 
+namespace {
+
+// The answers for the last clip analysed, while the file stays as it was:
+// callers ask one clip for several modes in a row (the clip list asks for
+// 2 and then 3), and each answer costs a whole analysis.
+struct CompatibilityAnswers {
+  std::u16string path;
+  struct stat file {};
+  bool modes[4] = {};
+};
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
 bool IsMovieStabCompatible(const char16_t* clipPath, std::int32_t mode) {
-  if (mode == 0 || clipPath == nullptr) return false;
+  if (mode <= 0 || mode > 3 || clipPath == nullptr) return false;
   try {
+    static std::mutex lock;
+    static CompatibilityAnswers last;
+    const std::u16string path(clipPath);
+    struct stat file {};
+    const bool known = ::stat(hlx::text::Utf16ToUtf8(path).c_str(), &file) == 0;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      if (known && last.path == path && SameFile(last.file, file)) return last.modes[mode];
+    }
+    CompatibilityAnswers answers;
     std::unique_ptr<HLXInformationManager4> manager(HLXInformationManagerDLL::CreateManager4(clipPath));
-    return manager && manager->Analyze() && manager->IsSupportedFile() && manager->CanStabilize(mode);
+    if (manager && manager->Analyze() && manager->IsSupportedFile()) {
+      for (std::int32_t m = 1; m <= 3; ++m) answers.modes[m] = manager->CanStabilize(m);
+    }
+    if (known) {
+      answers.path = path;
+      answers.file = file;
+      std::lock_guard<std::mutex> hold(lock);
+      last = answers;
+    }
+    return answers.modes[mode];
   } catch (...) {
     return false;
   }
