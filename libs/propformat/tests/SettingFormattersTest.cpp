@@ -18,49 +18,19 @@
 #include "libs/propformat/ResourceModule.h"
 #include "libs/propformat/SettingFormatters.h"
 #include "libs/propformat/SettingMembers.h"
-#include "libs/propformat/tests/CoreFixture.h"
+#include "libs/propformat/tests/FormatterCases.h"
 #include "platform/dynlib/DynamicLibrary.h"
 
 namespace propformat::test {
 namespace {
 
-using Calls = std::vector<std::string>;
-
-PropertyFormatter RowFormatter(std::uint32_t id) {
-    const FormatTableSelector* t = PropFormatTables();
-    for (std::uint32_t i = 0; i < t->rowCount; ++i)
-        if (t->rows[i].propertyId == id)
-            return t->rows[i].formatter;
-    return nullptr;
-}
-
-Bytes& F64(Bytes& b, std::size_t at, double v) {
-    b.Grow(at + 8);
-    std::memcpy(&b.b[at], &v, 8);
-    return b;
-}
-// A rational as the core holds it: the denominator first.
-Bytes& Ratio(Bytes& b, std::size_t at, std::uint32_t num, std::uint32_t den) { return b.U32(at, den).U32(at + 4, num); }
-Bytes Sized(std::size_t n) { return Bytes(n); }
-Bytes U16At(std::size_t n, std::size_t at, std::uint16_t v) { return std::move(Bytes(n).U16(at, v)); }
-Bytes U32At(std::size_t n, std::size_t at, std::uint32_t v) { return std::move(Bytes(n).U32(at, v)); }
-
-struct Case {
-    const char* what;
-    std::uint32_t id, flags;
-    Bytes item;
-    Calls calls;
-};
-
 Calls Value(const std::string& text, bool valid) {
     return {"value:" + text, std::string("valid:") + (valid ? "1" : "0"), "fixed:1"};
 }
-Calls Finished(bool valid) { return {std::string("valid:") + (valid ? "1" : "0"), "fixed:1"}; }
 Calls Named(const std::string& name, Calls rest) {
     rest.insert(rest.begin(), "name:" + name);
     return rest;
 }
-const Calls kNone = {};
 
 // A display read back with its children.
 struct Tree {
@@ -68,24 +38,8 @@ struct Tree {
     std::vector<Shown> children;
 };
 
-class SettingFormatters : public testing::Test {
+class SettingFormatters : public FormatterCases {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(ResourceModuleObject::CreateInstance(&kIID_CipResourceModule_i, reinterpret_cast<void**>(texts_.put())), 0);
-        const std::u16string path = hlx::text::Utf8ToUtf16(hlx::dynlib::LibraryPathIn(HLX_BIN_DIR, "propformat"));
-        ASSERT_EQ(texts_->LoadModule(path.c_str()), 0);
-    }
-    void RunAll(const std::vector<Case>& cases) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << c.what << " (0x" << std::hex << c.id << ")");
-            PropertyFormatter f = RowFormatter(c.id);
-            ASSERT_NE(f, nullptr);
-            RecordingDisplay d;
-            Ref<mxkplug::PropertyItem> item = core_.Item(c.item.b);
-            EXPECT_EQ(f(c.flags, core_.Factory(), item.get(), &d, texts_.get()), 0);
-            EXPECT_EQ(d.calls, c.calls);
-        }
-    }
     Tree Run(PropertyFormatter f, std::uint32_t flags, const Bytes& bytes) {
         Ref<mxkplug::PropertyDisplay> d = core_.Display();
         Ref<mxkplug::PropertyItem> item = core_.Item(bytes.b);
@@ -99,9 +53,6 @@ protected:
         return t;
     }
     Tree RunRow(std::uint32_t id, std::uint32_t flags, const Bytes& bytes) { return Run(RowFormatter(id), flags, bytes); }
-
-    CoreObjects core_;
-    Ref<CipResourceModule_i> texts_;
 };
 
 using NameValue = std::vector<std::pair<std::string, std::string>>;

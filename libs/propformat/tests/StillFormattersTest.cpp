@@ -12,41 +12,11 @@
 
 #include "libs/propformat/PropFormatTables.h"
 #include "libs/propformat/ResourceModule.h"
-#include "libs/propformat/tests/CoreFixture.h"
+#include "libs/propformat/tests/FormatterCases.h"
 #include "platform/dynlib/DynamicLibrary.h"
 
 namespace propformat::test {
 namespace {
-
-using Calls = std::vector<std::string>;
-
-PropertyFormatter RowFormatter(std::uint32_t id) {
-    const FormatTableSelector* t = PropFormatTables();
-    for (std::uint32_t i = 0; i < t->rowCount; ++i)
-        if (t->rows[i].propertyId == id)
-            return t->rows[i].formatter;
-    return nullptr;
-}
-
-Bytes& I32(Bytes& b, std::size_t at, std::int32_t v) { return b.U32(at, static_cast<std::uint32_t>(v)); }
-Bytes& F64(Bytes& b, std::size_t at, double v) {
-    b.Grow(at + 8);
-    std::memcpy(&b.b[at], &v, 8);
-    return b;
-}
-// A rational as the core holds it: the denominator first.
-Bytes& Ratio(Bytes& b, std::size_t at, std::uint32_t num, std::uint32_t den) { return b.U32(at, den).U32(at + 4, num); }
-
-Bytes Sized(std::size_t n) { return Bytes(n); }
-Bytes U16At(std::size_t n, std::size_t at, std::uint16_t v) { return std::move(Bytes(n).U16(at, v)); }
-Bytes U32At(std::size_t n, std::size_t at, std::uint32_t v) { return std::move(Bytes(n).U32(at, v)); }
-
-struct Case {
-    const char* what;
-    std::uint32_t id, flags;
-    Bytes item;
-    Calls calls;
-};
 
 // Value asked: the text, then the validity fixed; `twice` for the typed
 // members that finish once for the value and once always.
@@ -59,30 +29,8 @@ Calls ShownTwice(const std::string& text, bool valid) {
     c.push_back("fixed:1");
     return c;
 }
-Calls Finished(bool valid) { return {std::string("valid:") + (valid ? "1" : "0"), "fixed:1"}; }
-const Calls kNone = {};
 
-class StillFormatters : public testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_EQ(ResourceModuleObject::CreateInstance(&kIID_CipResourceModule_i, reinterpret_cast<void**>(texts_.put())), 0);
-        const std::u16string path = hlx::text::Utf8ToUtf16(hlx::dynlib::LibraryPathIn(HLX_BIN_DIR, "propformat"));
-        ASSERT_EQ(texts_->LoadModule(path.c_str()), 0);
-    }
-    void RunAll(const std::vector<Case>& cases) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << c.what << " (0x" << std::hex << c.id << ")");
-            PropertyFormatter f = RowFormatter(c.id);
-            ASSERT_NE(f, nullptr);
-            RecordingDisplay d;
-            Ref<mxkplug::PropertyItem> item = core_.Item(c.item.b);
-            EXPECT_EQ(f(c.flags, core_.Factory(), item.get(), &d, texts_.get()), 0);
-            EXPECT_EQ(d.calls, c.calls);
-        }
-    }
-    CoreObjects core_;
-    Ref<CipResourceModule_i> texts_;
-};
+class StillFormatters : public FormatterCases {};
 
 // Every row of these formatters: a null item returns 0 and makes no call.
 TEST_F(StillFormatters, NullItemsMakeNoCall) {
