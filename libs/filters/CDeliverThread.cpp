@@ -1,7 +1,5 @@
 #include "libs/filters/CDeliverThread.h"
 
-#include "app/foundation/CUAutoLock.h"
-
 #include "libs/filters/KRXStatic.h"
 
 namespace tvrflts {
@@ -107,40 +105,5 @@ CRawConvertDeliverThread::CRawConvertDeliverThread(CBaseOutputPin* pin)
   StartWorker();
 }
 CRawConvertDeliverThread::~CRawConvertDeliverThread() { Shutdown(); }
-
-QueueStep ForwardQueueEntry(const QueueEntry& entry, CMediaSampleQueue& queue, bool flushing,
-                            CUManualResetEvent& flushDone, CURecursiveLock& lock, CDeliverThread* deliver,
-                            const std::function<void()>& clear) {
-  using Kind = QueueEntry::Kind;
-  switch (entry.kind) {
-    case Kind::kNone:
-      if (flushing) {
-        clear();
-        flushDone.Set();
-      }
-      queue.Event().Wait();
-      if (queue.IsStopped()) {
-        clear();
-        return QueueStep::kStopped;
-      }
-      return QueueStep::kNext;
-    case Kind::kEndOfStream: {
-      CUAutoLock hold(&lock);
-      if (deliver) deliver->DeliverEndOfStream();
-      return QueueStep::kNext;
-    }
-    case Kind::kFlush:
-      flushDone.Set();
-      return QueueStep::kNext;
-    case Kind::kNewSegment: {
-      CUAutoLock hold(&lock);
-      if (deliver) deliver->DeliverNewSegment(entry.segment.start, entry.segment.stop, entry.segment.rate);
-      return QueueStep::kNext;
-    }
-    case Kind::kSample:
-      break;
-  }
-  return QueueStep::kSample;
-}
 
 }  // namespace tvrflts

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "app/foundation/CUAutoLock.h"
 #include "app/foundation/CUEventWaitHandle.h"
 #include "app/foundation/CURecursiveLock.h"
 #include "app/foundation/CUSharedPtr.h"
@@ -85,11 +86,44 @@ enum class QueueStep { kSample, kNext, kStopped };
 // nothing queued, a flush under way is finished (the queue emptied through
 // `clear`, `flushDone` set) and the worker waits for the next entry; kStopped
 // when the queue was stopped meanwhile. A flush marker sets `flushDone`; the
-// end of the stream and a new segment go on through `deliver` (may be null)
-// under `lock`. kSample for a sample, which the worker handles itself.
+// end of the stream and a new segment go on through the deliverer `deliver`
+// holds, read under `lock` (it may be replaced or empty). kSample for a
+// sample, which the worker handles itself.
+template <class DeliverHolder>
 QueueStep ForwardQueueEntry(const QueueEntry& entry, CMediaSampleQueue& queue, bool flushing,
-                            CUManualResetEvent& flushDone, CURecursiveLock& lock, CDeliverThread* deliver,
-                            const std::function<void()>& clear);
+                            CUManualResetEvent& flushDone, CURecursiveLock& lock, const DeliverHolder& deliver,
+                            const std::function<void()>& clear) {
+  using Kind = QueueEntry::Kind;
+  switch (entry.kind) {
+    case Kind::kNone:
+      if (flushing) {
+        clear();
+        flushDone.Set();
+      }
+      queue.Event().Wait();
+      if (queue.IsStopped()) {
+        clear();
+        return QueueStep::kStopped;
+      }
+      return QueueStep::kNext;
+    case Kind::kEndOfStream: {
+      CUAutoLock hold(&lock);
+      if (deliver) deliver->DeliverEndOfStream();
+      return QueueStep::kNext;
+    }
+    case Kind::kFlush:
+      flushDone.Set();
+      return QueueStep::kNext;
+    case Kind::kNewSegment: {
+      CUAutoLock hold(&lock);
+      if (deliver) deliver->DeliverNewSegment(entry.segment.start, entry.segment.stop, entry.segment.rate);
+      return QueueStep::kNext;
+    }
+    case Kind::kSample:
+      break;
+  }
+  return QueueStep::kSample;
+}
 
 class CRawDeliverThread : public CDeliverThread {
  public:
