@@ -63,11 +63,31 @@ class VRClipListUsage {
   virtual void CountProcessorSetting(std::int32_t mode) = 0;
 };
 
+// Message 40799's record from the movie export: why the export stopped
+// while it wrote (25 the output folder is gone, 26 the remaining files do
+// not fit, 28 the output cannot be written) and three texts, empty when
+// sent. The receiver frees it with its texts.
+struct VRExportStopInfo {
+  std::int32_t reason = 0;
+  std::u16string texts[3];
+};
 // The two export controllers; the still-export controller is also an
 // image agent and is destroyed through it.
 class VRExportVideoControl {
  public:
   virtual ~VRExportVideoControl() = default;
+  // The movie export dialog's export button; true when the export started.
+  virtual bool HanderExportVideo() { return false; }
+  // The main frame's handlers of the movie export's messages (on the UI
+  // thread): 40798 hands over its error code (null when the message had
+  // none), 40799 in video mode its stop record when it has one, else
+  // HandleCancelExportProgress is called. 40800 needs no controller.
+  virtual void HandleExportError(std::unique_ptr<std::int32_t> /*code*/) {}
+  virtual void HandleExportCanceled(std::unique_ptr<VRExportStopInfo> /*info*/) {}
+  virtual void HandleCancelExportProgress() {}
+  // The window the controller posts 40798 to 40800 to; set by the main
+  // frame when it exists and cleared (0) before it goes.
+  virtual void SetMainFrameWindow(std::uint64_t /*window*/) {}
 };
 class VRExportImageControl : public virtual ImageAgent {
  public:
