@@ -24,6 +24,9 @@ class TimecodeInfoEX : public CUObject {
   // Earlier by hours, then minutes, seconds and frames; the drop-frame flag
   // takes no part.
   virtual bool IsLess(const TimecodeInfoEX& other) const;
+  // The names the timecode renderers' receivers use for the two above.
+  CUSharedPtr<CUStringWin> ToString() const { return Description(); }
+  bool IsLessThan(const TimecodeInfoEX& other) const { return IsLess(other); }
 
   std::uint8_t frames = 0;
   bool dropFrame = false;

@@ -43,6 +43,10 @@ class OptraConfig {
   // Replaces the whole setting record and the output size (no replay).
   void ReplaceSetting(const VROptraSetting& setting);
   VROptraSetting Setting();
+  // The setting record in place, for single fields that change no size and
+  // need no replay of their own; callers hold the lock.
+  VROptraSetting& EditSetting() { return setting_; }
+  bool RawSource() const { return rawSource_; }
   void SetRawSource(bool raw);
   void SetScaledInputSize(std::uint32_t width, std::uint32_t height);
 

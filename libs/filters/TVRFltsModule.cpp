@@ -8,6 +8,8 @@
 #include "libs/filters/CRawParseFilter.h"
 #include "libs/filters/TVRFltsUids.h"
 #include "libs/filters/TVRLUTFilter.h"
+#include "libs/filters/TVROptraFilter.h"
+#include "libs/filters/TVRTimecodeRenderer.h"
 #include "libs/filters/TVRParseFilter.h"
 #include "platform/dynlib/DynamicLibrary.h"
 
@@ -87,14 +89,14 @@ const CFactoryTemplate kTemplates[kFilterClassCount] = {
     {u"Tovin RAW Movie Decompress Filter", &CLSID_CRawDecompressFilter, &CRawDecompressFilter::CreateInstance, nullptr,
      &kSetups[1]},
     {u"Tovin RAW Movie Developer Filter", &CLSID_CRawDevFilter, &CRawDevFilter::CreateInstance, nullptr, &kSetups[2]},
-    {u"Tovin RAW Timecode Renderer", &CLSID_CRawTimecodeRenderer, nullptr, nullptr, &kSetups[3]},
+    {u"Tovin RAW Timecode Renderer", &CLSID_CRawTimecodeRenderer, &CRawTimecodeRenderer::CreateInstance, nullptr, &kSetups[3]},
     {u"Raw Audio Filter", &CLSID_CRawAudioFilter, &CRawAudioFilter::CreateInstance, nullptr, &kSetups[4]},
     {u"Tovin VR Video Parser", &CLSID_TVRParseFilter, &TVRParseFilter::CreateInstance, nullptr, &kSetups[5]},
     {u"Tovin VR Movie Decoder", &CLSID_CMovieDecodeFilter, &CMovieDecodeFilter::CreateInstance, nullptr, &kSetups[6]},
     {u"Tovin VR LUT Convert Filter", &CLSID_TVRLUTFilter, &TVRLUTFilter::CreateInstance, nullptr, &kSetups[7]},
-    {u"Tovin VR Optra Filter", &CLSID_TVROptraFilter, nullptr, nullptr, &kSetups[8]},
+    {u"Tovin VR Optra Filter", &CLSID_TVROptraFilter, &TVROptraFilter::CreateInstance, nullptr, &kSetups[8]},
     {u"Audio Decoder", &CLSID_AACDecoder, &AACDecoder::CreateInstance, nullptr, &kSetups[9]},
-    {u"Tovin VR Timecode Renderer", &CLSID_TVRTimecodeRenderer, nullptr, nullptr, &kSetups[10]},
+    {u"Tovin VR Timecode Renderer", &CLSID_TVRTimecodeRenderer, &TVRTimecodeRenderer::CreateInstance, nullptr, &kSetups[10]},
 };
 
 }  // namespace

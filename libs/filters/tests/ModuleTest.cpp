@@ -177,15 +177,13 @@ TEST_F(Server, RegistersElevenClassesAndTheirMapperRecordsOnceAndRemovesThem) {
 
 TEST_F(Server, ClassObjectsAndUnloadAnswers) {
   void* object = reinterpret_cast<void*>(1);
-  // A filter without its creation function is not available.
+  // Every class of the table has its creation function.
   for (const FilterRow& f : ExpectedFilters()) {
-    if (f.clsid == CLSID_TVRParseFilter || f.clsid == CLSID_CMovieDecodeFilter || f.clsid == CLSID_TVRLUTFilter ||
-        f.clsid == CLSID_CRawParseFilter || f.clsid == CLSID_CRawAudioFilter || f.clsid == CLSID_AACDecoder ||
-        f.clsid == CLSID_CRawDecompressFilter || f.clsid == CLSID_CRawDevFilter)
-      continue;
-    object = reinterpret_cast<void*>(1);
-    EXPECT_EQ(e_.getClassObject(f.clsid, IID_IClassFactory, &object), CLASS_E_CLASSNOTAVAILABLE);
-    EXPECT_EQ(object, nullptr);
+    object = nullptr;
+    EXPECT_EQ(e_.getClassObject(f.clsid, IID_IClassFactory, &object), S_OK) << hlx::com::GuidToString(f.clsid);
+    ComPtr<IClassFactory> factory;
+    factory.Attach(static_cast<IClassFactory*>(object));
+    EXPECT_NE(factory.Get(), nullptr);
   }
   // The MP4 parser is made through its class factory, with its three pins.
   {
