@@ -32,10 +32,23 @@ struct InputFrame {
 
 std::uint64_t PackPair(std::uint32_t high, std::uint32_t low) { return (std::uint64_t{high} << 32) | low; }
 
+// Where the bitmap header of the format block starts: at 48 in a
+// FORMAT_VideoInfo block, at 72 in a FORMAT_VideoInfo2 block (its extra
+// interlace, copy-protection, aspect-ratio and control words come first);
+// 0 for any other block or one too short to hold the header.
+std::size_t BitmapHeaderOffset(const MediaType& type) {
+  constexpr std::size_t kVideoInfo2BitmapHeader = 72;
+  if (type.formattype == FORMAT_VideoInfo && type.cbFormat() >= kVideoInfoSize) return kVideoInfoBitmapHeader;
+  if (type.formattype == FORMAT_VideoInfo2 && type.cbFormat() >= kVideoInfo2BitmapHeader + 40)
+    return kVideoInfo2BitmapHeader;
+  return 0;
+}
+
 bool ReadVideoInfoSize(const MediaType& type, int* width, int* height) {
-  if (type.formattype != FORMAT_VideoInfo || type.cbFormat() < kVideoInfoSize) return false;
-  const std::int32_t w = type.Read<std::int32_t>(kVideoInfoWidth);
-  const std::int32_t h = type.Read<std::int32_t>(kVideoInfoHeight);
+  const std::size_t header = BitmapHeaderOffset(type);
+  if (header == 0) return false;
+  const std::int32_t w = type.Read<std::int32_t>(header + 4);
+  const std::int32_t h = type.Read<std::int32_t>(header + 8);
   const std::int64_t absH = h < 0 ? -std::int64_t{h} : h;
   if (w <= 0 || w > kMaxSide || absH <= 0 || absH > kMaxSide) return false;
   *width = w;
@@ -378,7 +391,7 @@ class CVideoRenderer final : public CBaseRenderer,
   HRESULT CheckMediaType(const MediaType& type) override {
     int w = 0, h = 0;
     if (type.majortype != MEDIATYPE_Video || type.subtype != MEDIASUBTYPE_RGB32 || !ReadVideoInfoSize(type, &w, &h) ||
-        type.Read<std::uint16_t>(kVideoInfoBitCount) != 32)
+        type.Read<std::uint16_t>(BitmapHeaderOffset(type) + 14) != 32)
       return VFW_E_TYPE_NOT_ACCEPTED;
     return S_OK;
   }

@@ -1,0 +1,386 @@
+// Whole graphs of the registered filter library played into the video
+// renderer with the program's presenter and a surface that records what it
+// is given: the frames and their times, the messages, the sound on a private
+// PulseAudio server, and the graphs without sound.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <mutex>
+#include <set>
+
+#include "app/playback/VRDirectShowGraph.h"
+#include "app/playback/VRDirectShowOptraParts.h"
+#include "app/playback/tests/graph/GraphTestSupport.h"
+#include "app/playback/tests/graph/PlaybackJudge.h"
+#include "platform/audio/tests/MonitorRecording.h"
+#include "platform/audio/tests/PrivatePulseServer.h"
+#include "platform/dshow/VideoPresenter.h"
+#include "platform/dshow/VideoRenderer.h"
+#include "tests/support/krx/ReaderClips.h"
+
+using namespace hlx::playback;
+using namespace hlx::dshow;
+using namespace graphtest;
+
+namespace {
+
+constexpr hlx::ui::WindowId kVideoWindow = 11;
+constexpr hlx::ui::WindowId kTimecodeWindow = 12;
+// 100-ns units of one frame at 30000/1001.
+constexpr double kFrameDuration = 10'000'000.0 * 1001 / 30000;
+
+// Keeps a copy of every new frame it is given, with the time it came.
+class RecordingSurface final : public IVideoSurface {
+ public:
+  struct Frame {
+    std::vector<BYTE> pixels;  // RGB32 rows without padding
+    LONG width, height;
+    std::chrono::steady_clock::time_point at;
+  };
+  // The transform's output size for the fixtures (never narrower than
+  // 1024, two to one): the presenter's picture is then the frame itself,
+  // not a scaled copy.
+  bool GetClientSize(SIZE* size) override {
+    *size = SIZE{1024, 512};
+    return true;
+  }
+  HRESULT Present(const SurfaceFrame* frame, const RECT&, const RECT&, std::uint32_t) override {
+    if (!frame) return S_OK;
+    Frame copy{{}, frame->width, frame->height, std::chrono::steady_clock::now()};
+    for (LONG y = 0; y < frame->height; ++y)
+      copy.pixels.insert(copy.pixels.end(), frame->pixels + y * frame->stride,
+                         frame->pixels + y * frame->stride + frame->width * 4);
+    std::lock_guard guard(mutex_);
+    // A repaint of the same frame is not a new one.
+    if (frames_.empty() || frames_.back().pixels != copy.pixels) frames_.push_back(std::move(copy));
+    return S_OK;
+  }
+  std::vector<Frame> Frames() {
+    std::lock_guard guard(mutex_);
+    return frames_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Frame> frames_;
+};
+
+class Playback : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { LoadOutsideLibraries(); }
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(RegisterFilterLibrary(error)) << error;
+    if (!hlx::testmovies::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is needed";
+    hlx::com::CoInitializeEx(nullptr, hlx::com::COINIT_APARTMENTTHREADED);
+    poster_ = std::make_shared<RecordingPoster>();
+    hlx::ui::SetMessagePoster(poster_);
+    VRSetMainWindowPoster(std::make_shared<RecordingMainPoster>());
+  }
+  void TearDown() override {
+    graph_.reset();
+    hlx::ui::SetMessagePoster(nullptr);
+    VRSetMainWindowPoster(nullptr);
+    hlx::com::CoUninitialize();
+  }
+  static std::string MakeClip(bool audio, int frames = 24) {
+    hlx::testmovies::ClipShape shape;
+    shape.width = 128;
+    shape.height = 64;
+    shape.frames = frames;
+    shape.timecode = true;
+    if (audio) shape.audio = hlx::testmovies::ClipShape::Audio::kAAC;
+    std::string error;
+    const std::string path = hlx::testmovies::MakeClip(shape, &error);
+    EXPECT_FALSE(path.empty()) << error;
+    return path;
+  }
+  // A request of the clip without stabilisation (the fixtures carry no
+  // stabilisation data).
+  VRDSLoadRequest PlayRequest(const std::string& path, std::uint32_t frames) {
+    VRDSLoadRequest request = Request(path, frames, &log_);
+    request.optraSetting.stabilisationMode = 0;
+    return request;
+  }
+  // The graph's transform takes the lens still's lens, for w x h input.
+  void UseStill(std::uint32_t w, std::uint32_t h) {
+    still_ = LensStill(folder_);
+    ASSERT_FALSE(still_.empty()) << "the lens still could not be made";
+    ASSERT_TRUE(UseStillTransform(*graph_, still_, w, h));
+  }
+  std::set<std::uint64_t> TimecodeSamples() {
+    std::set<std::uint64_t> samples;
+    for (std::size_t i = 0; i < poster_->Count(kVRMsgTimecode); ++i)
+      if (const auto* e = poster_->PayloadOf<tvrflts::TimecodeRenderEvent>(kVRMsgTimecode, i)) samples.insert(e->first);
+    return samples;
+  }
+  std::size_t Codes(std::int32_t code) {
+    std::size_t n = 0;
+    for (std::int32_t c : log_.Codes()) n += c == code;
+    return n;
+  }
+  bool Build(const VRDSLoadRequest& request, bool cancelled = false) {
+    graph_ = std::make_unique<VRDirectShowGraph>(request, VRVideoWindow{&surface_, kVideoWindow}, kTimecodeWindow);
+    std::atomic<bool> cancel{cancelled};
+    return graph_->LoadMovie(&cancel, &StatusLog::Record, &log_);
+  }
+  // Runs the graph to its end; the time it started.
+  std::chrono::steady_clock::time_point PlayToTheEnd() {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(SUCCEEDED(graph_->Control()->Run()));
+    bool complete = false;
+    for (int i = 0; i < 300 && !complete; ++i) {
+      LONG code;
+      LONG_PTR p1, p2;
+      if (graph_->Events()->GetEvent(&code, &p1, &p2, 50) == S_OK) {
+        graph_->Events()->FreeEventParams(code, p1, p2);
+        complete = code == EC_COMPLETE;
+      }
+    }
+    EXPECT_TRUE(complete) << "the graph did not complete";
+    return start;
+  }
+
+  // No code of a failed frame (4 decode, 5 sound, 6 transform, 7 raw SDK).
+  void ExpectNoFailures() {
+    for (std::int32_t code : log_.Codes()) EXPECT_TRUE(code < 4 || code > 7) << "status " << code;
+  }
+
+  TempFolder folder_;
+  std::u16string still_;
+  RecordingSurface surface_;
+  StatusLog log_;
+  std::shared_ptr<RecordingPoster> poster_;
+  std::unique_ptr<VRDirectShowGraph> graph_;
+};
+
+TEST_F(Playback, AnMp4ClipPlaysEveryFrameAtItsTimeWithTimeCodesAndEvents) {
+  const std::string path = MakeClip(false);
+  ASSERT_TRUE(Build(PlayRequest(path, 24)));
+  EXPECT_FALSE(graph_->AudioDecoder());  // a clip without sound
+  EXPECT_FALSE(graph_->AudioRenderer());
+  EXPECT_TRUE(graph_->TimecodeRenderer());
+  UseStill(128, 64);
+  const auto start = PlayToTheEnd();
+  // The end of the stream is signalled once the last frame is handed to the
+  // presenter, which draws it on its own thread.
+  WaitUntil([&] { return surface_.Frames().size() >= 24; }, 2s);
+  const std::vector<RecordingSurface::Frame> frames = surface_.Frames();
+  ExpectNoFailures();
+  // Every frame of the clip was drawn, none dropped.
+  ComPtr<IQualProp> quality;
+  ASSERT_EQ(graph_->VideoRenderer()->QueryInterface(IID_IQualProp, quality.ReleaseAndGetVoidAddress()), S_OK);
+  int drawn = 0, dropped = 0;
+  quality->get_FramesDrawn(&drawn);
+  quality->get_FramesDroppedInRenderer(&dropped);
+  EXPECT_EQ(drawn, 24);
+  EXPECT_EQ(dropped, 0);
+
+  // The frames against ffmpeg's decode through the same conversions, and
+  // each at its time: never early (a little slack for the clock's start),
+  // the whole clip not much longer than its running time.
+  ASSERT_FALSE(frames.empty());
+  const PlaybackJudge judge(path, still_, *graph_);
+  std::vector<std::vector<std::uint8_t>> shown;
+  for (const auto& f : frames) shown.push_back(f.pixels);
+  const std::vector<std::size_t> runs = judge.ExpectFrames(
+      shown, 24, static_cast<std::uint32_t>(frames[0].width), static_cast<std::uint32_t>(frames[0].height));
+  ASSERT_EQ(runs.size(), frames.size());
+  // Stream time 0 is when the graph was told to run: no frame comes before
+  // its time (a little slack for the clock's start); a loaded machine may
+  // show them late.
+  for (std::size_t j = 0; j < frames.size(); ++j) {
+    const auto due = std::chrono::microseconds(static_cast<long long>(runs[j] * kFrameDuration / 10));
+    EXPECT_GE(frames[j].at - start, due - 10ms) << "frame " << runs[j];
+  }
+  EXPECT_LT(frames.back().at - start, std::chrono::milliseconds(24 * 34 + 3000));
+
+  // A time code for every shown frame (the first may come twice: once
+  // while pausing, once at its time), to the time-code window, each owning
+  // a copy of its event; the graph's events went to the video window.
+  EXPECT_EQ(TimecodeSamples().size(), 24u);
+  EXPECT_GE(poster_->Count(kVRMsgTimecode), 24u);
+  EXPECT_LE(poster_->Count(kVRMsgTimecode), 25u);
+  const auto* first = poster_->PayloadOf<tvrflts::TimecodeRenderEvent>(kVRMsgTimecode, 0);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->first, 0u);
+  EXPECT_EQ(first->timecode.hours, 1);  // the track starts at 01:00:00;00
+  EXPECT_EQ(first->timecode.minutes, 0);
+  std::size_t events = 0;
+  for (const auto& posted : poster_->All()) {
+    if (posted.message == kVRMsgTimecode) {
+      EXPECT_EQ(posted.target, kTimecodeWindow);
+      EXPECT_EQ(posted.lParam, kTimecodeWindow);
+      EXPECT_TRUE(posted.hasPayload);
+    }
+    if (posted.message == kVRMsgGraphEvent) {
+      EXPECT_EQ(posted.target, kVideoWindow);
+      ++events;
+    }
+  }
+  EXPECT_GE(events, 1u);  // the end of the stream at least
+
+  EXPECT_EQ(graph_->Unload(), S_OK);
+  EXPECT_EQ(graph_->Unload(), S_OK);
+}
+
+TEST_F(Playback, AFrameTheTransformRefusesIsReportedAndNotShown) {
+  // The library's own transform for the fixture clip: its support check
+  // refuses the clip, so each frame is reported with code 6.
+  const std::string path = MakeClip(false, 6);
+  ASSERT_TRUE(Build(PlayRequest(path, 6)));
+  PlayToTheEnd();
+  EXPECT_EQ(surface_.Frames().size() + Codes(6), 6u);
+  EXPECT_EQ(TimecodeSamples().size(), 6u);
+}
+
+TEST_F(Playback, ACancelBeforeTheDisplayStepLeavesAGraphThatPostsNoEvents) {
+  const std::string path = MakeClip(false, 6);
+  ASSERT_TRUE(Build(PlayRequest(path, 6), true));
+  EXPECT_FALSE(graph_->Events());
+  ASSERT_TRUE(graph_->Control());
+  EXPECT_TRUE(SUCCEEDED(graph_->Control()->Run()));
+  // The clip has played once its six time codes are in.
+  ASSERT_TRUE(WaitUntil([&] { return TimecodeSamples().size() == 6; }, 5s));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(poster_->Count(kVRMsgGraphEvent), 0u);
+}
+
+TEST_F(Playback, TheTransformReconnectsWithTheNewOutputSizeAfterADecodeLevelChange) {
+  // Wide enough that half the decode level halves the output (never
+  // narrower than 1024).
+  hlx::testmovies::ClipShape shape;
+  shape.width = 2560;
+  shape.height = 1280;
+  shape.frames = 3;
+  std::string error;
+  const std::string path = hlx::testmovies::MakeClip(shape, &error);
+  ASSERT_FALSE(path.empty()) << error;
+  ASSERT_TRUE(Build(Request(path, 3, &log_)));
+  VRDirectShowOptraParts* parts = graph_->OptraParts();
+  ASSERT_TRUE(parts && parts->optra);
+  const auto connectedWidth = [&] {
+    MediaType type;
+    EXPECT_EQ(graph_->RendererInputPin()->ConnectionMediaType(&type), S_OK);
+    // The bitmap header's width: at 52 in a VideoInfo block, 76 in a
+    // VideoInfo2 block.
+    return type.Read<std::int32_t>(type.formattype == FORMAT_VideoInfo2 ? 76 : kVideoInfoWidth);
+  };
+  std::uint32_t width = 0, height = 0;
+  parts->optra->GetOutputSize(&width, &height);
+  EXPECT_EQ(width, 2560u);
+  EXPECT_EQ(connectedWidth(), 2560);
+  parts->optra->SetDecodeLevel(2);
+  ASSERT_EQ(graph_->ReconnectOptraFilter(), S_OK);
+  parts->optra->GetOutputSize(&width, &height);
+  EXPECT_EQ(width, 1280u);
+  EXPECT_EQ(connectedWidth(), 1280);
+}
+
+TEST_F(Playback, SoundPlaysOnAPrivateServerAndWithoutOneTheClipBuildsSilent) {
+  const std::string path = MakeClip(true, 30);
+  {
+    hlx::audio::testing::PrivatePulseServer server;
+    std::string error;
+    if (!server.Start(error)) GTEST_SKIP() << error;
+    ASSERT_TRUE(Build(PlayRequest(path, 30)));
+    EXPECT_TRUE(graph_->HasAudio());
+    ASSERT_TRUE(graph_->AudioDecoder());
+    ASSERT_TRUE(graph_->AudioRenderer());
+    EXPECT_TRUE(graph_->BasicAudio());
+    hlx::audio::testing::MonitorRecording monitor;
+    ASSERT_TRUE(monitor.Start());
+    PlayToTheEnd();
+    std::this_thread::sleep_for(200ms);
+    const std::vector<std::int16_t> recorded = monitor.Stop();
+    std::size_t loud = 0;
+    for (std::size_t i = 0; i + 1 < recorded.size(); i += 2) loud += recorded[i] != 0 || recorded[i + 1] != 0;
+    // Most of the clip's second of sound reached the sink.
+    EXPECT_GT(loud, hlx::audio::testing::kMonitorRate * 8 / 10);
+    graph_.reset();
+  }
+  // No server: the same clip builds and plays without audio filters.
+  const std::string missing = folder_.File("no-server");
+  setenv("PULSE_SERVER", ("unix:" + missing).c_str(), 1);
+  const std::size_t before = surface_.Frames().size();
+  log_.codes.clear();
+  ASSERT_TRUE(Build(PlayRequest(path, 30)));
+  unsetenv("PULSE_SERVER");
+  EXPECT_TRUE(graph_->HasAudio());
+  EXPECT_FALSE(graph_->HasAudioDevice());
+  EXPECT_FALSE(graph_->AudioDecoder());
+  EXPECT_FALSE(graph_->AudioRenderer());
+  PlayToTheEnd();
+  EXPECT_EQ(surface_.Frames().size() - before + Codes(6), 30u);
+}
+
+TEST_F(Playback, AClipWhoseSoundCannotReachTheOutputPlaysSilent) {
+  if (!RawSdk()) GTEST_SKIP() << "no raw SDK stand-in in " << HLX_BIN_DIR;
+  hlx::audio::testing::PrivatePulseServer server;
+  std::string error;
+  if (!server.Start(error)) GTEST_SKIP() << error;
+  // The audio output plays at most 32 channels: the 40-channel clip's audio
+  // step fails, where the stereo one's succeeds.
+  struct Case {
+    std::uint16_t channels;
+    bool audioFilters;
+  };
+  for (const Case& c : {Case{2, true}, Case{40, false}}) {
+    SCOPED_TRACE(c.channels);
+    hlx::testkrx::KrxClip clip;
+    clip.frames = 6;
+    clip.metadataSamples = 6;
+    clip.soundChannels = {c.channels};
+    // Distinct frames, and none like the other case's: the surface keeps a
+    // frame only when it differs from the one before.
+    clip.greyLevels.clear();
+    for (std::uint16_t k = 0; k < 6; ++k)
+      clip.greyLevels.push_back(static_cast<std::uint16_t>(c.channels * 50 + 2500 * k));
+    const std::string path = folder_.File("CLIP" + std::to_string(c.channels) + ".KRX");
+    ASSERT_TRUE(hlx::testkrx::WriteKrxClip(clip, path));
+    const std::size_t before = surface_.Frames().size();
+    log_.codes.clear();
+    ASSERT_TRUE(Build(PlayRequest(path, 6)));
+    EXPECT_TRUE(graph_->HasAudio());
+    EXPECT_TRUE(graph_->HasAudioDevice());
+    EXPECT_EQ(bool(graph_->AudioDecoder()), c.audioFilters);
+    EXPECT_EQ(bool(graph_->AudioRenderer()), c.audioFilters);
+    UseStill(64, 32);
+    PlayToTheEnd();
+    WaitUntil([&] { return surface_.Frames().size() - before >= 6; }, 2s);
+    ExpectNoFailures();
+    EXPECT_EQ(surface_.Frames().size() - before, 6u);
+    graph_.reset();
+  }
+}
+
+TEST_F(Playback, ARawClipPlaysTheWritersFramesThroughDevelopmentAndTheTransform) {
+  if (!RawSdk()) GTEST_SKIP() << "no raw SDK stand-in in " << HLX_BIN_DIR;
+  hlx::testkrx::KrxClip clip;
+  clip.width = 64;
+  clip.height = 32;
+  clip.frames = 6;
+  clip.metadataSamples = 6;
+  // Kept below the developed white, so that no two frames look alike.
+  clip.greyLevels = {3000, 6000, 9000, 12000, 15000, 18000};
+  clip.firstTimecode = 107892;  // 01:00:00;00 at 30000/1001, drop frame
+  const std::string path = folder_.File("CLIP0001.KRX");
+  ASSERT_TRUE(hlx::testkrx::WriteKrxClip(clip, path));
+  ASSERT_TRUE(Build(PlayRequest(path, 6)));
+  EXPECT_TRUE(graph_->IsRaw());
+  UseStill(64, 32);
+  PlayToTheEnd();
+  WaitUntil([&] { return surface_.Frames().size() >= 6; }, 2s);
+  const std::vector<RecordingSurface::Frame> frames = surface_.Frames();
+  ExpectNoFailures();
+  ASSERT_EQ(frames.size(), 6u);
+  const PlaybackJudge judge(path, still_, *graph_);
+  std::vector<std::vector<std::uint8_t>> shown;
+  for (const auto& f : frames) shown.push_back(f.pixels);
+  judge.ExpectRawFrames(clip, shown, frames[0].width, frames[0].height);
+  EXPECT_EQ(TimecodeSamples().size(), 6u);
+}
+
+}  // namespace
