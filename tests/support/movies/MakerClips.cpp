@@ -72,11 +72,19 @@ tj::StereoLensBlock ScaledLensBlock(int width, int height) {
 // The payload of the maker's metadata box: brand text, the clip record
 // (QZOP) and the Exif JPEG (QZTH/QZDA) that carries the identity, the lens
 // data and the movie's maker tags.
-tm::Bytes MakerPayload(int width, int height, std::uint32_t fileSize) {
+tm::Bytes MakerPayload(const ClipShape& shape, std::uint32_t fileSize) {
+  const int width = shape.width, height = shape.height;
   tj::CameraStillOptions options;
   options.width = static_cast<std::uint32_t>(width);
   options.height = static_cast<std::uint32_t>(height);
   options.lens = ScaledLensBlock(width, height);
+  if (shape.imagingLens) {
+    // A quarter of the width from the centre, in the block's units: the
+    // angle-of-view size below makes 1000 of them a pixel.
+    options.lens.leftCenterX = width * 250;
+    options.lens.rightCenterX = -width * 250;
+    options.lens.leftCenterY = options.lens.rightCenterY = 0;
+  }
   options.lensNumbers = {0, 0, static_cast<std::uint32_t>(width) * 1000, static_cast<std::uint32_t>(height) * 1000,
                          15, 25};
   options.thumbnail = false;
@@ -90,11 +98,19 @@ tm::Bytes MakerPayload(int width, int height, std::uint32_t fileSize) {
   std::vector<std::uint32_t> movie(42, 0);
   movie[1] = 1;           // one flags word follows
   movie[2] = 0x09FFFFFF;  // the flags word
-  movie[17] = movie[19] = 30000;
-  movie[18] = movie[20] = 1001;
+  movie[17] = movie[19] = static_cast<std::uint32_t>(shape.timeScale);
+  movie[18] = movie[20] = static_cast<std::uint32_t>(shape.frameDuration);
   movie[28] = fileSize;   // the recorded size of the whole file
   movie[38] = 7;
   exif.Longs(tj::Ifd::MakerNote, 0x0034, movie);
+  if (shape.supportedByManager) {
+    // The still camera's values with element 38 cleared: a value there is
+    // a setting the information manager does not support.
+    std::vector<std::uint16_t> values93(40, 0);
+    values93[28] = 5;
+    values93[29] = 6;
+    exif.Shorts(tj::Ifd::MakerNote, 0x0093, values93);
+  }
   const tm::Bytes tiff = exif.Tiff();
   const tm::Bytes jpeg = tj::AssembleJpeg(tj::EncodePatternJpeg(160, 120, 60), &tiff);
   std::array<std::uint8_t, 32> id{};
@@ -153,6 +169,11 @@ std::vector<unsigned char> ClipMetadataSample(int k) {
 }
 
 bool AddTimedMetadataTrack(const std::string& path, int frames) {
+  return AddTimedMetadataTrack(path, frames, 30000, 1001);
+}
+
+bool AddTimedMetadataTrack(const std::string& path, int frames, int timeScale, int frameDuration) {
+  if (timeScale <= 0 || frameDuration <= 0) return false;
   namespace tb = hlx::testsupport;
   std::vector<std::uint8_t> file = tj::ReadFile(path);
   std::size_t moov = 0, moovSize = 0;
@@ -185,18 +206,20 @@ bool AddTimedMetadataTrack(const std::string& path, int frames) {
   data.End();
 
   const auto count = static_cast<std::uint32_t>(frames);
-  const std::uint64_t duration = std::uint64_t{count} * 1001;
+  const auto scale = static_cast<std::uint32_t>(timeScale);
+  const auto step = static_cast<std::uint32_t>(frameDuration);
+  const std::uint64_t duration = std::uint64_t{count} * step;
   tb::BoxWriter track;
   track.Begin("trak");
-  tb::WriteTkhd(track, 0, 0x000003, trackId, duration * movieScale / 30000, 0, 0);
+  tb::WriteTkhd(track, 0, 0x000003, trackId, duration * movieScale / scale, 0, 0);
   track.Begin("mdia");
-  tb::WriteMdhd(track, 0, 30000, duration);
+  tb::WriteMdhd(track, 0, scale, duration);
   tb::WriteHdlr(track, "meta", "Timed metadata");
   track.Begin("minf").BeginFull("nmhd", 0, 0).End();
   tb::WriteDinf(track);
   track.Begin("stbl");
   tb::WriteStsd(track, {tb::PlainSampleEntry("qzdm")});
-  tb::WriteStts(track, {{count, 1001}});
+  tb::WriteStts(track, {{count, step}});
   tb::WriteStsc(track, {{1, 1, 1}});
   tb::WriteStsz(track, 0, count, sizes);
   tb::WriteStco(track, offsets, false);
@@ -213,15 +236,35 @@ bool AddTimedMetadataTrack(const std::string& path, int frames) {
 }
 
 bool AppendMakerBox(const std::string& path, int width, int height) {
+  ClipShape shape;
+  shape.width = width;
+  shape.height = height;
+  return AppendMakerBox(path, shape);
+}
+
+bool AppendMakerBox(const std::string& path, const ClipShape& shape) {
+  if (shape.timeScale <= 0 || shape.frameDuration <= 0) return false;
   std::vector<std::uint8_t> file = tj::ReadFile(path);
   if (file.size() < 8) return false;
+  std::size_t moov = 0, moovSize = 0;
+  if (shape.supportedByManager &&
+      (!ForEachBox(file, 0, file.size(), [&](std::size_t at, std::uint32_t size) {
+         if (HasType(file, at, "moov")) moov = at, moovSize = size;
+       }) ||
+       moovSize == 0 || moov + moovSize != file.size()))
+    return false;
   // The recorded size is a fixed-width tag value: the box is as long
   // whatever size it records.
-  const std::size_t boxSize = tm::MakerUuidBox(MakerPayload(width, height, 0)).size();
+  const std::size_t boxSize = tm::MakerUuidBox(MakerPayload(shape, 0)).size();
   const std::uint64_t total = file.size() + boxSize;
   if (total > 0xFFFFFFFFu) return false;
-  const tm::Bytes box = tm::MakerUuidBox(MakerPayload(width, height, static_cast<std::uint32_t>(total)));
+  const tm::Bytes box = tm::MakerUuidBox(MakerPayload(shape, static_cast<std::uint32_t>(total)));
   file.insert(file.end(), box.begin(), box.end());
+  if (shape.supportedByManager) {
+    // At the end of the movie box, which ends the file: no chunk moves.
+    const auto grown = static_cast<std::uint32_t>(moovSize + box.size());
+    for (int i = 0; i < 4; ++i) file[moov + i] = static_cast<std::uint8_t>(grown >> (24 - 8 * i));
+  }
   return tj::WriteFile(path, file);
 }
 
@@ -264,6 +307,10 @@ bool MarkAsMakersFile(const std::string& path) {
 }
 
 std::string MakeClip(const ClipShape& shape, std::string* error) {
+  if (shape.timeScale <= 0 || shape.frameDuration <= 0) {
+    if (error != nullptr) *error = "the rate needs a positive time scale and frame duration";
+    return {};
+  }
   static std::atomic<int> counter{0};
   std::string folder;
   if (!hlx::fs::GetWorkFolder(folder)) {
@@ -274,7 +321,7 @@ std::string MakeClip(const ClipShape& shape, std::string* error) {
   std::ostringstream cmd;
   using Audio = ClipShape::Audio;
   cmd << "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" << shape.width << "x" << shape.height
-      << ":rate=30000/1001";
+      << ":rate=" << shape.timeScale << "/" << shape.frameDuration;
   const int audioTracks = shape.audio == Audio::kNone ? 0 : shape.audioTracks;
   for (int t = 0; t < audioTracks; ++t) {
     cmd << " -f lavfi -i sine=frequency=" << (440 + 110 * t) << ":sample_rate=48000";
@@ -287,7 +334,9 @@ std::string MakeClip(const ClipShape& shape, std::string* error) {
   cmd << " " << EncoderArguments(shape);
   if (audioTracks > 0) {
     // As long as the video, in whole milliseconds (integers only: no locale).
-    cmd << " -t " << (shape.frames * 1001 + 29) / 30 << "ms -ac " << (shape.audioTracks == 4 ? 1 : 2) << " -ar 48000";
+    const long long units = 1000LL * shape.frames * shape.frameDuration;
+    cmd << " -t " << (units + shape.timeScale - 1) / shape.timeScale << "ms -ac " << (shape.audioTracks == 4 ? 1 : 2)
+        << " -ar 48000";
     switch (shape.audio) {
       case Audio::kAAC: cmd << " -c:a aac -b:a 128k"; break;
       case Audio::kTwos: cmd << " -c:a pcm_s16be"; break;
@@ -304,8 +353,10 @@ std::string MakeClip(const ClipShape& shape, std::string* error) {
   if (shape.timecode) cmd << " -timecode 01:00:00\\;00";
   cmd << " -metadata creation_time=" << kCreationTime;
   const bool pcm = shape.audio == Audio::kTwos || shape.audio == Audio::kSowt || shape.audio == Audio::kIn24;
-  // A timed-metadata track is added behind the movie box, which must then be last.
-  cmd << " -video_track_timescale 30000" << (shape.timedMetadata ? "" : " -movflags +faststart")
+  // A timed-metadata track is added behind the movie box, and a supported
+  // clip's maker box inside it: the movie box must then be last.
+  const bool movieLast = shape.timedMetadata || shape.supportedByManager;
+  cmd << " -video_track_timescale " << shape.timeScale << (movieLast ? "" : " -movflags +faststart")
       << (pcm ? " -f mov " : " -f mp4 ") << Quote(path) << " 2>&1";
   bool ok = false;
   const std::string output = RunCommand(cmd.str(), &ok);
@@ -317,11 +368,11 @@ std::string MakeClip(const ClipShape& shape, std::string* error) {
     if (error != nullptr) *error = "not an MP4: " + path;
     return {};
   }
-  if (shape.timedMetadata && !AddTimedMetadataTrack(path, shape.frames)) {
+  if (shape.timedMetadata && !AddTimedMetadataTrack(path, shape.frames, shape.timeScale, shape.frameDuration)) {
     if (error != nullptr) *error = "cannot add the timed-metadata track: " + path;
     return {};
   }
-  if (shape.makerBox && !(EnableEveryTrack(path) && AppendMakerBox(path, shape.width, shape.height))) {
+  if (shape.makerBox && !(EnableEveryTrack(path) && AppendMakerBox(path, shape))) {
     if (error != nullptr) *error = "cannot add the maker's box: " + path;
     return {};
   }

@@ -4,7 +4,7 @@
 // opens them, and closed by the maker's metadata box (a camera of the
 // shared identity table, its lens and a lens block that fits the frame) so
 // the information manager analyses them. The time scale reads 30000 with
-// 1001 per frame.
+// 1001 per frame unless the shape asks for another rate.
 #include <string>
 #include <vector>
 
@@ -33,6 +33,24 @@ struct ClipShape {
   // A timed-metadata track ('meta') of one sample per frame, sample k
   // holding ClipMetadataSample(k).
   bool timedMetadata = false;
+  // The rate: timeScale units a second, frameDuration units a frame (the
+  // video track's time scale, the timed-metadata track's and the rates of
+  // the maker's box). A low rate makes a clip of more than ten seconds out
+  // of few frames.
+  int timeScale = 30000;
+  int frameDuration = 1001;
+  // A clip the information manager supports: the maker's box at the end of
+  // the movie box (written last), where the container parser reads the
+  // clip's own metadata (brand text, maker tags, recorded size), and the
+  // maker value 0x0093[38] 0. Otherwise the box follows the last box and
+  // the value is the still camera's 1, as the movie kit's clips have them.
+  bool supportedByManager = false;
+  // The lens block of a pair of eyes a lens model can image through: the
+  // circle centres, which the block gives from the sensor's centre, a
+  // quarter of the frame either side of it (the left eye on the right
+  // half) at its height. Otherwise the centres are the fixed test values
+  // scaled to the frame, as the parsers' tests read them.
+  bool imagingLens = false;
 };
 
 // The bytes of the clip's timed-metadata sample k ("meta", k big-endian,
@@ -60,12 +78,18 @@ bool EnableEveryTrack(const std::string& path);
 // box is its last box: the samples in a media data box before it, the
 // track at its end. False when the boxes cannot be walked.
 bool AddTimedMetadataTrack(const std::string& path, int frames);
+// The same at timeScale / frameDuration frames a second.
+bool AddTimedMetadataTrack(const std::string& path, int frames, int timeScale, int frameDuration);
 
 // Appends the maker's metadata box to the file: its Exif names the model
 // and lens of the shared identity table's first rows, a lens block scaled
 // to width x height, the rates 30000/1001 and the file's final size. False
 // when the file cannot be read or written.
 bool AppendMakerBox(const std::string& path, int width, int height);
+// The same for a clip of that shape: its size, rate and lens block and,
+// for a clip supportedByManager, its maker values with the box inside the
+// movie box, which must then be the file's last box.
+bool AppendMakerBox(const std::string& path, const ClipShape& shape);
 
 // Loads the metadata core the information manager reads the maker's box
 // through, from the binaries' folder; true once it is loaded.
