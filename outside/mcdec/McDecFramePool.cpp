@@ -25,6 +25,19 @@ int g_streams = 0;
 std::map<std::size_t, AVBufferPool*> g_pools;  // by buffer size
 std::size_t g_pooledBytes = 0;  // of every buffer the pools made (they free none before their end)
 
+// The pools kept for the next stream are ended when the library is unloaded
+// or the process ends; declared after them, so it goes first. While a
+// stream still lives its decoder may take buffers, so they are left alone.
+struct PoolsAtUnload {
+  ~PoolsAtUnload() {
+    std::lock_guard<std::mutex> hold(g_poolLock);
+    if (g_streams > 0) return;
+    for (auto& entry : g_pools) av_buffer_pool_uninit(&entry.second);
+    g_pools.clear();
+    g_pooledBytes = 0;
+  }
+} g_poolsAtUnload;
+
 std::size_t AlignUp(std::size_t v) { return (v + kAlign - 1) / kAlign * kAlign; }
 
 // The pools' allocator: uncleared memory, counted. Called with the pool's
