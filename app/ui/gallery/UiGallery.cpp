@@ -3,6 +3,12 @@
 // OUT is a folder (made when missing); S is the screen factor to lay out at
 // (1.0 when not given).
 #include "app/exportui/VR_ProgressDiaglog.h"
+#include "app/exportui/VR_UI_ExportVideo.h"
+#include "app/moviekit/VRProcessorCapability.h"
+#include "app/shell/AppModel.h"
+#include "app/shell/CategorizeListModel.h"
+#include "app/shell/MenuModel.h"
+#include "app/shell/VRExportVideoModel.h"
 #include "app/shell/VRUIText.h"
 #include "app/ui/BaseButton.h"
 #include "app/ui/BaseCellView.h"
@@ -461,6 +467,46 @@ bool RenderProgressDialog(const QString& file) {
   return saved;
 }
 
+// The movie export dialog over models of its own: one clip "A001.MP4"
+// selected, the export folder and the lists' stored choices.
+bool RenderMovieExportDialog(const QString& file, bool twoD, int kind) {
+  AppModel app;
+  CategorizeListModel& clips = *app.categorizeListModel;
+  clips.Is2DFormat = twoD;
+  MediaFileInfo clip;
+  clip.fileName = u"A001.MP4";
+  clip.isSupported = true;
+  clip.canDLUpscale = true;
+  clips.listMP4.push_back(clip);
+  clips.addFileSelectedIndex(0);
+  clips.fileSelectedIndex = 0;
+  VRExportVideoModel& model = *app.exportVideoModel;
+  model.VideoSelecFolder = u"/home/user/Videos/Halvista";
+  model.ExportVideoTypeFormat = 2;
+  model.ExportVideoResolutionType = 1;
+  model.ExportVideoTypeTheater = 3;
+  model.ExportVideoTypeFormat2D = 3;
+  model.ExportVideoResolution2D = 4;
+  VRProcessorCapability capability;
+  VRExportVideoEnvironment env;
+  env.appModel = &app;
+  env.clipList = &clips;
+  env.exportModel = &model;
+  env.menuModel = app.menuModel.get();
+  env.collection = app.collectionModel.get();
+  env.capability = &capability;
+  VRExportVideoController controller(nullptr, std::move(env));
+  auto* dialog = new VR_UI_ExportVideo;
+  dialog->BindModels(&app, &controller);
+  dialog->SetSelectionKind(kind);
+  dialog->show();
+  QCoreApplication::processEvents();
+  const bool saved = dialog->grab().save(file, "PNG");
+  dialog->hide();
+  delete dialog;
+  return saved;
+}
+
 struct View {
   const char* file;
   std::function<bool(const QString&)> render;
@@ -515,6 +561,8 @@ int main(int argc, char** argv) {
       {"small-controls.png", RenderSmallControls},
       {"calculating-dialog.png", RenderCalculatingDialog},
       {"progress-dialog.png", RenderProgressDialog},
+      {"movie-export-dialog-vr-2.png", [](const QString& f) { return RenderMovieExportDialog(f, false, 2); }},
+      {"movie-export-dialog-2d-3.png", [](const QString& f) { return RenderMovieExportDialog(f, true, 3); }},
   };
   int failed = 0;
   for (const View& view : views) {
