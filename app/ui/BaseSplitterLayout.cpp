@@ -14,12 +14,12 @@ int InsideOf(int length, int border) { return std::max(length - 2 * border, 0); 
 }  // namespace
 
 void BaseSplitterLayout::ScaleFigures(double horizontalFactor, double verticalFactor) {
-  barWidth_ = ScaleRounded(kBaseBar, horizontalFactor);
-  barHeight_ = ScaleRounded(kBaseBar, verticalFactor);
-  gapX_ = ScaleRounded(kBaseGap, horizontalFactor);
-  gapY_ = ScaleRounded(kBaseGap, verticalFactor);
-  borderX_ = ScaleRounded(kBaseBorder, horizontalFactor);
-  borderY_ = ScaleRounded(kBaseBorder, verticalFactor);
+  barWidth_ = ScaleRounded(figures_.barX, horizontalFactor);
+  barHeight_ = ScaleRounded(figures_.barY, verticalFactor);
+  gapX_ = ScaleRounded(figures_.gapX, horizontalFactor);
+  gapY_ = ScaleRounded(figures_.gapY, verticalFactor);
+  borderX_ = ScaleRounded(figures_.borderX, horizontalFactor);
+  borderY_ = ScaleRounded(figures_.borderY, verticalFactor);
 }
 
 void BaseSplitterLayout::SetClientSize(int width, int height) {

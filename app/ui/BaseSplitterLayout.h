@@ -48,8 +48,21 @@ class BaseSplitterLayout {
   bool HasTwoColumns() const { return columns_; }
   bool HasTwoRows() const { return !columns_; }
 
-  // The figures at the screen's factors: bar and gap 5, border 2.
+  // The figures at the screen's factors: bar and gap 5, border 2, unless
+  // the owner set other figures.
   void ScaleFigures(double horizontalFactor, double verticalFactor);
+  // Figures at 96 dpi that a derived splitter uses instead of the base
+  // ones: bar, gap and border, across columns (x) and rows (y).
+  struct Figures {
+    int barX = kBaseBar;
+    int barY = kBaseBar;
+    int gapX = kBaseGap;
+    int gapY = kBaseGap;
+    int borderX = kBaseBorder;
+    int borderY = kBaseBorder;
+  };
+  void SetFigures(const Figures& figures) { figures_ = figures; }
+  const Figures& DesignedFigures() const { return figures_; }
   int BarWidth() const { return barWidth_; }
   int BarHeight() const { return barHeight_; }
   int GapX() const { return gapX_; }
@@ -126,6 +139,7 @@ class BaseSplitterLayout {
   int SecondPaneLength() const;
 
   bool columns_;
+  Figures figures_;
   bool inflated_[2] = {false, false};
   int width_ = 0;
   int height_ = 0;

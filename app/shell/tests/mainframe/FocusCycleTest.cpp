@@ -1,0 +1,123 @@
+// The Tab cycle through the panes' controls, and panes registered by name
+// in place of the placeholders.
+#include <QApplication>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/clips/VRThumbnailThread.h"
+#include "app/shell/VRMessageNumbers.h"
+#include "app/shell/tests/mainframe/MainFrameFixture.h"
+
+using namespace mainframe_test;
+
+namespace {
+
+// A pane with named buttons, some greyed or hidden, in its Tab order.
+class ButtonPane final : public QWidget, public VRFocusCyclePaneIF, public VRCategoryListPaneIF {
+ public:
+  ButtonPane(QWidget* parent, const std::vector<std::string>& names, std::vector<std::string>& log)
+      : QWidget(parent), log_(log) {
+    auto* layout = new QVBoxLayout(this);
+    for (const std::string& name : names) {
+      auto* button = new QPushButton(QString::fromStdString(name), this);
+      button->setObjectName(QString::fromStdString(name));
+      button->setEnabled(name.find("grey") == std::string::npos);
+      if (name.find("hidden") != std::string::npos) button->setVisible(false);
+      layout->addWidget(button);
+      buttons_.push_back(button);
+    }
+  }
+  std::vector<QWidget*> FocusCycleControls() override { return buttons_; }
+  void HandleThumbnailCreated(const std::u16string& path, std::int32_t value) override {
+    log_.push_back("thumbnail(" + U8(path) + "," + std::to_string(value) + ")");
+  }
+  void HandleStabParamGenerated(const VRMainWindowRecord&) override {}
+  void SelectInitialEntry(std::int32_t index) override { log_.push_back("select(" + std::to_string(index) + ")"); }
+  void SetKeysLocked(bool) override {}
+
+ private:
+  std::vector<QWidget*> buttons_;
+  std::vector<std::string>& log_;
+};
+
+class FocusCycle : public ::testing::Test {
+ protected:
+  FocusCycle() {
+    Register(VRFramePane::CategoryList, {"list"});
+    Register(VRFramePane::ViewControl, {"play", "grey-stop", "seek"});
+    Register(VRFramePane::Setting, {"hidden-raw", "parallax"});
+    Register(VRFramePane::Header, {"video", "image"});
+  }
+  ~FocusCycle() override {
+    for (std::string_view name : kVRFramePaneNames) VRPaneFactory::Instance().Register(name, {});
+  }
+  void Register(VRFramePane pane, std::vector<std::string> names) {
+    VRPaneFactory::Instance().Register(VRFramePaneName(pane), [this, names](const VRPaneContext& context) {
+      return new ButtonPane(context.parent, names, selects);
+    });
+  }
+  std::string Focused(VRMainFrame& frame) {
+    QWidget* focused = frame.focusWidget();
+    return focused ? focused->objectName().toStdString() : "";
+  }
+
+  std::vector<std::string> selects;
+};
+
+}  // namespace
+
+TEST_F(FocusCycle, TabWalksThePanesInOrderSkippingGreyedAndHiddenControlsAndWraps) {
+  FrameWorld world;
+  world.frame->show();
+  Deliver();
+  EXPECT_NE(dynamic_cast<ButtonPane*>(world.frame->Pane(VRFramePane::Setting)), nullptr);
+  // Nothing focused yet: the walk starts at the first control.
+  if (QWidget* focused = world.frame->focusWidget()) focused->clearFocus();
+  std::vector<std::string> walk;
+  for (int i = 0; i < 7; ++i) {
+    ASSERT_TRUE(world.frame->RouteShortcutKey(false));
+    walk.push_back(Focused(*world.frame));
+  }
+  EXPECT_EQ(walk, (std::vector<std::string>{"list", "play", "seek", "parallax", "video", "image", "list"}));
+  // Entering the clip list selects its first entry.
+  EXPECT_EQ(selects, (std::vector<std::string>{"select(0)", "select(0)"}));
+
+  walk.clear();
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(world.frame->RouteShortcutKey(true));
+    walk.push_back(Focused(*world.frame));
+  }
+  EXPECT_EQ(walk, (std::vector<std::string>{"image", "video", "parallax"}));
+}
+
+TEST_F(FocusCycle, WithNothingFocusableThereIsNoCycle) {
+  for (std::string_view name : kVRFramePaneNames) VRPaneFactory::Instance().Register(name, {});
+  FrameWorld world;
+  world.frame->show();
+  Deliver();
+  EXPECT_FALSE(world.frame->RouteShortcutKey(false));
+  EXPECT_NE(dynamic_cast<VRPanePlaceholder*>(world.frame->Pane(VRFramePane::Header)), nullptr);
+}
+
+TEST(PaneFactory, AMakerThatMakesNothingLeavesThePlaceholder) {
+  VRPaneFactory factory;
+  EXPECT_FALSE(factory.IsRegistered("MovieView"));
+  factory.Register("MovieView", [](const VRPaneContext&) -> QWidget* { return nullptr; });
+  EXPECT_TRUE(factory.IsRegistered("MovieView"));
+  QWidget parent;
+  std::unique_ptr<QWidget> pane(factory.Make("MovieView", VRPaneContext{nullptr, &parent}));
+  pane.release();  // owned by the parent
+  EXPECT_EQ(parent.findChildren<VRPanePlaceholder*>().size(), 1);
+  factory.Register("MovieView", {});
+  EXPECT_FALSE(factory.IsRegistered("MovieView"));
+}
+
+TEST_F(FocusCycle, ThumbnailsReachTheRegisteredClipListPane) {
+  FrameWorld world;
+  auto record = std::make_unique<VRThumbnailCreatedRecord>();
+  record->path = u"/work/clips/a.MP4";
+  record->key = 42;
+  ASSERT_TRUE(world.poster->Post(world.frame->Window(), kVRMsgThumbnail, 0, 0, hlx::ui::Payload(std::move(record))));
+  Deliver();
+  EXPECT_EQ(selects, std::vector<std::string>{"thumbnail(/work/clips/a.MP4,42)"});
+}

@@ -1,0 +1,231 @@
+// The application object's start-up: the command line, the saved settings
+// reaching the models, the GPU menu entry, and the single-instance guard
+// (a second program raising the first one, which runs in this process).
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <sys/stat.h>
+
+#include "app/shell/CHalvista.h"
+#include "app/shell/HeaderModel.h"
+#include "app/shell/VRSingleInstance.h"
+#include "app/shell/tests/mainframe/MainFrameFixture.h"
+#include "platform/registry/Registry.h"
+
+using namespace mainframe_test;
+using hlx::registry::Hive;
+
+namespace {
+
+class Startup : public ::testing::Test {
+ protected:
+  Startup() {
+    GetResourceDllHandle().SetLibraryPath(std::string(HLX_BIN_DIR) + "/libHalvistaRsc.so");
+    ::setenv("HALVISTA_CONFIG_HOME", (root.path() / "config").c_str(), 1);
+    std::filesystem::create_directories(root.path() / "runtime" / "halvista");
+    ::chmod((root.path() / "runtime").c_str(), 0700);
+    ::chmod((root.path() / "runtime" / "halvista").c_str(), 0700);
+    std::filesystem::create_directories(root.path() / "clips");
+    std::filesystem::create_directories(root.path() / "saved");
+    poster = std::make_shared<hlx::ui::Poster>();
+    hlx::ui::SetMessagePoster(poster);
+  }
+  ~Startup() override {
+    Deliver();
+    hlx::ui::SetMessagePoster(nullptr);
+    ::unsetenv("HALVISTA_CONFIG_HOME");
+  }
+
+  CHalvistaOptions Options() {
+    CHalvistaOptions options;
+    options.instanceFolder = (root.path() / "runtime" / "halvista").string();
+    options.runBindings = false;
+    options.showWindow = false;
+    options.raiseRetryDelayMs = 10;
+    options.audioOutputAvailable = [this] { return audio; };
+    options.readMainProperty = [](const std::u16string& path, MediaFileInfo& record) {
+      // Names with "ok" are supported clips; "2d" marks the 2D lens.
+      record.isSupported = path.find(u"ok") != std::u16string::npos;
+      record.clipCategory = path.find(u"2d") != std::u16string::npos ? 3 : 1;
+    };
+    options.neighbours = [this](hlx::ui::WindowId) {
+      VRAppControlNeighbours neighbours;
+      neighbours.makeClipList = [this](VRAppControl&) { return std::make_shared<RecordingClipList>(log); };
+      neighbours.makeProcessorCapability = [this] {
+        auto probe = std::make_unique<VRProcessorCapability>();
+        probe->deviceMemory = gpuMemory;
+        probe->mode = gpuMode;
+        std::snprintf(probe->deviceName, sizeof probe->deviceName, "Test GPU");
+        return probe;
+      };
+      return neighbours;
+    };
+    options.frameServices.showMessage = [this](int number) {
+      log.messages.push_back(number);
+      return 0;
+    };
+    options.frameServices.desktops = [] { return std::vector<QRect>{QRect(0, 0, 1920, 1080)}; };
+    return options;
+  }
+
+  std::string Path(const char* relative) const { return (root.path() / relative).string(); }
+
+  TempFolder root;
+  std::shared_ptr<hlx::ui::Poster> poster;
+  FrameLog log;
+  bool audio = true;
+  std::uint64_t gpuMemory = 0;
+  std::int32_t gpuMode = 1;
+};
+
+}  // namespace
+
+TEST_F(Startup, TheCommandLineChoosesWhatOpens) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;  // relative to the test's folder
+    std::vector<std::string> opened;     // folders handed to the clip list
+    std::int32_t mode;
+    bool twoD;
+  };
+  const Case cases[] = {
+      {"no argument", {}, {"saved"}, kVRVideoMode, false},
+      {"a folder", {"clips"}, {"clips"}, kVRVideoMode, false},
+      {"an MP4", {"clips/ok.MP4"}, {"clips"}, kVRVideoMode, false},
+      {"a KRX of the 2D lens", {"clips/ok2d.krx"}, {"clips"}, kVRVideoMode, true},
+      {"a JPEG", {"clips/ok.jpeg"}, {"clips"}, kVRImageMode, false},
+      {"an unsupported MP4", {"clips/bad.MP4"}, {"saved"}, kVRVideoMode, false},
+      {"another file", {"clips/ok.MOV"}, {"saved"}, kVRVideoMode, false},
+      {"two folders", {"clips", "saved"}, {"saved"}, kVRVideoMode, false},
+  };
+  ASSERT_TRUE(hlx::registry::SetString(Hive::CurrentUser, VRRegistry::kUserKey, "WorkingFolderPath",
+                                       U16(Path("saved"))));
+  for (const Case& c : cases) {
+    log = FrameLog();
+    std::vector<std::u16string> arguments;
+    for (const std::string& a : c.arguments) arguments.push_back(U16(Path(a.c_str())));
+    CHalvista program(Options());
+    ASSERT_TRUE(program.InitInstance(arguments)) << c.name;
+    std::vector<std::string> opened;
+    for (const std::u16string& folder : log.folders) opened.push_back(U8(folder));
+    std::vector<std::string> expected;
+    for (const std::string& e : c.opened) expected.push_back(Path(e.c_str()));
+    EXPECT_EQ(opened, expected) << c.name;
+    EXPECT_EQ(program.Model()->CurrentMode, c.mode) << c.name;
+    EXPECT_EQ(program.Model()->categorizeListModel->Is2DFormat, c.twoD) << c.name;
+  }
+}
+
+TEST_F(Startup, WithoutSettingsTheWindowHasItsPlainTitleAndFirstSize) {
+  CHalvista program(Options());
+  ASSERT_TRUE(program.InitInstance({}));
+  EXPECT_TRUE(log.folders.empty());
+  EXPECT_EQ(program.Frame()->windowTitle(), QString::fromStdU16String(LoadResString(9051)));
+  EXPECT_EQ(program.Frame()->geometry(), QRect((1920 - 1038) / 2, (1080 - 679) / 2, 1038, 679));
+  // Without a usable GPU the CPU is chosen, whatever the default says.
+  EXPECT_EQ(program.Model()->menuModel->processor, 0);
+}
+
+TEST_F(Startup, SavedSettingsReachTheModels) {
+  auto dword = [](const char* name, std::uint32_t value) {
+    ASSERT_TRUE(hlx::registry::SetDword(Hive::CurrentUser, VRRegistry::kUserKey, name, value));
+  };
+  dword("LUTState", 1);
+  dword("RATIO", 2);
+  dword("ListViewMode", 1);
+  dword("Mode2D", 1);
+  dword("WorkingMode", 1);
+  dword("EquirectangularConversion", 0);
+  dword("QuickDevelopment", 1);
+  dword("Processor", 1);
+  gpuMode = 2;  // the probe found a device
+  audio = false;
+  CHalvista program(Options());
+  ASSERT_TRUE(program.InitInstance({}));
+  AppModel& model = *program.Model();
+  EXPECT_EQ(model.viewModel->LUTState, 1);
+  EXPECT_EQ(model.viewModel->ResizeMode, 2);
+  EXPECT_EQ(model.settingModel->resizeModeCopy, 2);
+  EXPECT_EQ(model.categorizeListModel->CategoryViewMode, 1);
+  EXPECT_TRUE(model.categorizeListModel->Is2DFormat);
+  EXPECT_EQ(model.CurrentMode, kVRImageMode);
+  EXPECT_FALSE(model.settingModel->Equirectangle);
+  EXPECT_TRUE(model.settingModel->QuickDevelopment);
+  EXPECT_EQ(model.menuModel->processor, 1);
+  EXPECT_FALSE(model.viewModel->DeviceAudioValid);
+  EXPECT_EQ(model.settingModel->SettingMode, 0);
+}
+
+TEST_F(Startup, TheGpuEntryNeedsFourDecimalGigabytes) {
+  const std::pair<std::uint64_t, bool> cases[] = {
+      {3'999'999'999ull, false}, {4'000'000'000ull, true}, {12'000'000'000ull, true}, {0, false}};
+  for (auto [memory, entry] : cases) {
+    gpuMemory = memory;
+    CHalvista program(Options());
+    ASSERT_TRUE(program.InitInstance({}));
+    QAction* gpu = program.Frame()->Action(kVRCmdGPU);
+    EXPECT_EQ(gpu != nullptr, entry) << memory;
+    if (gpu) EXPECT_EQ(gpu->text(), "Test GPU");
+  }
+}
+
+TEST_F(Startup, AHeldLockWithNobodyAnsweringShowsMessageZeroAndEnds) {
+  VRSingleInstance other((root.path() / "runtime" / "halvista").string());
+  ASSERT_EQ(other.Acquire(), VRSingleInstance::Claim::kFirst);
+  CHalvista program(Options());
+  EXPECT_FALSE(program.InitInstance({}));
+  EXPECT_EQ(log.messages, std::vector<int>{kVRMsgAnotherInstance});
+  EXPECT_EQ(program.Frame(), nullptr);
+}
+
+TEST_F(Startup, ALockThatCannotBeMadeLetsTheProgramRunUnguarded) {
+  CHalvistaOptions options = Options();
+  options.instanceFolder = (root.path() / "no" / "such" / "folder").string();
+  CHalvista program(std::move(options));
+  EXPECT_TRUE(program.InitInstance({}));
+  EXPECT_FALSE(program.Guard()->Holds());
+}
+
+TEST_F(Startup, TheLockGoesWhenTheFrameCloses) {
+  CHalvista program(Options());
+  ASSERT_TRUE(program.InitInstance({}));
+  ASSERT_TRUE(program.Guard()->Holds());
+  EXPECT_TRUE(program.Frame()->CloseFrame());
+  EXPECT_FALSE(program.Guard()->Holds());
+  VRSingleInstance next((root.path() / "runtime" / "halvista").string());
+  EXPECT_EQ(next.Acquire(), VRSingleInstance::Claim::kFirst);
+}
+
+TEST_F(Startup, ASecondProgramRaisesTheFirstAndEndsWithoutAWindow) {
+  CHalvista program(Options());
+  ASSERT_TRUE(program.InitInstance({}));
+  ASSERT_FALSE(program.Frame()->isVisible());
+
+  QProcess second;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  environment.insert("XDG_RUNTIME_DIR", QString::fromStdString((root.path() / "runtime").string()));
+  environment.insert("HALVISTA_CONFIG_HOME", QString::fromStdString((root.path() / "config").string()));
+  environment.insert("HOME", QString::fromStdString(root.path().string()));
+  second.setProcessEnvironment(environment);
+  second.start(QString(HLX_BIN_DIR) + "/Halvista", {});
+  ASSERT_TRUE(second.waitForStarted(5000));
+  // The first program answers from this thread's event loop.
+  QElapsedTimer timer;
+  timer.start();
+  while (second.state() != QProcess::NotRunning && timer.elapsed() < 20000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    second.waitForFinished(10);
+  }
+  if (second.state() != QProcess::NotRunning) {
+    second.kill();
+    second.waitForFinished(2000);
+    FAIL() << "the second program did not end";
+  }
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+  EXPECT_TRUE(program.Frame()->isVisible());
+  EXPECT_TRUE(log.messages.empty());
+}
