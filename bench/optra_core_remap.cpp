@@ -6,8 +6,11 @@
 // once, before the timing. Beside it, a plain copy of the output frame's
 // bytes on the same number of workers: what the memory allows at most. Each
 // remap figure carries its ratio to that copy, timed in the same run
-// ("x_copy").
+// ("x_copy"). Each remap figure also carries the benchmark's peak resident
+// memory so far ("peak_MB": maps, frames and all) and the size of the
+// compact map the remap reads ("compact_MB").
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -136,6 +139,10 @@ void BM_RemapFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(frame.destinationBytes.data());
   }
   SetOptraSIMDFlags(false, false);
+  rusage usage{};
+  if (getrusage(RUSAGE_SELF, &usage) == 0) state.counters["peak_MB"] = double(usage.ru_maxrss) * 1024.0 / 1e6;
+  if (const HLXCompactMap* compact = frame.core->RemapCompactMap(0, kOutputWidth))
+    state.counters["compact_MB"] = double(compact->GetByteSize()) / 1e6;
   if (copy > 0.0 && state.iterations() > 0) state.counters["x_copy"] = total / double(state.iterations()) / copy;
   state.SetItemsProcessed(state.iterations() * std::int64_t(kOutputWidth) * kOutputHeight);
   state.counters["workers"] = workers;

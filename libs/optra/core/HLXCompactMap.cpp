@@ -1,11 +1,21 @@
-// Deriving the compact form of a full coordinate map.
+// Deriving the compact form of a full coordinate map, and rebuilding runs of
+// its positions.
 #include "libs/optra/core/HLXCompactMap.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <limits>
+#include <new>
 
 #include "app/foundation/HLXQueueThread.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace hlx::optra {
 
@@ -26,6 +36,106 @@ bool CompactAxis(double s, std::int16_t& first, std::uint16_t& fraction) {
   return true;
 }
 
+// A step: the differences in x from -7 to 7 and in y from -8 to 7; an x of
+// -8 marks the pixel as unusable, as needing the exact sampler, or as having
+// its position in the row's list (y = 0, 1, 2).
+constexpr std::int32_t kSmallestStepX = -7, kSmallestStepY = -8, kLargestStep = 7;
+constexpr HLXCompactMap::Step kCodeUnusable = 0x08;
+constexpr HLXCompactMap::Step kCodeExact = 0x18;
+constexpr HLXCompactMap::Step kCodeListed = 0x28;
+
+inline HLXCompactMap::Step MakeStep(std::int32_t ddx, std::int32_t ddy) {
+  return static_cast<HLXCompactMap::Step>((std::uint32_t(ddx) & 15u) | ((std::uint32_t(ddy) & 15u) << 4));
+}
+// The two differences of a step, sign-extended.
+inline std::int32_t StepX(HLXCompactMap::Step s) { return std::int32_t(std::int8_t(std::uint8_t(s << 4))) >> 4; }
+inline std::int32_t StepY(HLXCompactMap::Step s) { return std::int32_t(std::int8_t(s)) >> 4; }
+inline bool IsCode(HLXCompactMap::Step s) { return (s & 15u) == 8u; }
+
+// A position in 1/1024 pixel of the shifted position, and back.
+inline std::int32_t Fixed(std::int16_t tap, std::uint16_t fraction) {
+  return (std::int32_t(tap) + 1) * (1 << kFixedFractionBits) + fraction;
+}
+static_assert(std::endian::native == std::endian::little && offsetof(FixedTapPosition, y0) == 2 &&
+              offsetof(FixedTapPosition, fx) == 4 && offsetof(FixedTapPosition, fy) == 6);
+inline FixedTapPosition PositionOf(std::uint32_t qx, std::uint32_t qy) {
+  // Built as one 64-bit word, the fields in their order in memory (x0, y0,
+  // fx, fy; little-endian), so that a rebuilt run costs one store a pixel.
+  const std::uint64_t word = std::uint64_t(((qx >> kFixedFractionBits) - 1) & 0xFFFFu) |
+                             (std::uint64_t(((qy >> kFixedFractionBits) - 1) & 0xFFFFu) << 16) |
+                             (std::uint64_t(qx & kFixedFractionMask) << 32) |
+                             (std::uint64_t(qy & kFixedFractionMask) << 48);
+  FixedTapPosition p;
+  std::memcpy(&p, &word, sizeof p);
+  return p;
+}
+
+inline bool Plain(const FixedTapPosition& p) { return (p.fx & (kFixedUnusable | kFixedExact)) == 0; }
+
+#if defined(__SSE2__)
+// The inclusive running sum of 8 lanes (a: lanes 0-3, b: 4-7) plus `start`.
+inline void RunningSum8(__m128i& a, __m128i& b, __m128i start) {
+  a = _mm_add_epi32(a, _mm_slli_si128(a, 4));
+  a = _mm_add_epi32(a, _mm_slli_si128(a, 8));
+  b = _mm_add_epi32(b, _mm_slli_si128(b, 4));
+  b = _mm_add_epi32(b, _mm_slli_si128(b, 8));
+  a = _mm_add_epi32(a, start);
+  b = _mm_add_epi32(b, _mm_shuffle_epi32(a, 0xFF));
+}
+
+// The 8 int16 lanes of w as int32, lanes 0-3 and 4-7.
+inline void Widen(__m128i w, __m128i& low, __m128i& high) {
+  low = _mm_srai_epi32(_mm_unpacklo_epi16(w, w), 16);
+  high = _mm_srai_epi32(_mm_unpackhi_epi16(w, w), 16);
+}
+
+inline std::uint32_t LastLane(__m128i v) { return std::uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(v, 0xFF))); }
+
+// The taps (first tap - 1 and fraction as 16-bit lanes) of 8 positions.
+inline void TapsAndFractions(__m128i a, __m128i b, __m128i& taps, __m128i& fractions) {
+  const __m128i one = _mm_set1_epi32(1), mask = _mm_set1_epi32(kFixedFractionMask);
+  taps = _mm_packs_epi32(_mm_sub_epi32(_mm_srai_epi32(a, kFixedFractionBits), one),
+                         _mm_sub_epi32(_mm_srai_epi32(b, kFixedFractionBits), one));
+  fractions = _mm_packs_epi32(_mm_and_si128(a, mask), _mm_and_si128(b, mask));
+}
+
+// The positions of 8 pixels whose steps hold no code, rebuilt as the
+// scalar loop does and the sums carried on; false (nothing changed) when
+// one of them is a code.
+inline bool EightPositions(const HLXCompactMap::Step* s, std::uint32_t& px, std::uint32_t& py, std::uint32_t& dx,
+                           std::uint32_t& dy, FixedTapPosition* out) {
+  const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s));
+  const __m128i low = _mm_and_si128(bytes, _mm_set1_epi8(15));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(low, _mm_set1_epi8(8))) & 0xFF) return false;
+  // Each byte twice in a word: its high nibble is the word's top 4 bits,
+  // its low nibble those of the word shifted by 4.
+  const __m128i words = _mm_unpacklo_epi8(bytes, bytes);
+  __m128i ax, bx, ay, by;
+  Widen(_mm_srai_epi16(_mm_slli_epi16(words, 4), 12), ax, bx);
+  Widen(_mm_srai_epi16(words, 12), ay, by);
+  // First differences, then positions.
+  RunningSum8(ax, bx, _mm_set1_epi32(std::int32_t(dx)));
+  RunningSum8(ay, by, _mm_set1_epi32(std::int32_t(dy)));
+  dx = LastLane(bx);
+  dy = LastLane(by);
+  RunningSum8(ax, bx, _mm_set1_epi32(std::int32_t(px)));
+  RunningSum8(ay, by, _mm_set1_epi32(std::int32_t(py)));
+  px = LastLane(bx);
+  py = LastLane(by);
+  __m128i tx, fx, ty, fy;
+  TapsAndFractions(ax, bx, tx, fx);
+  TapsAndFractions(ay, by, ty, fy);
+  const __m128i taps03 = _mm_unpacklo_epi16(tx, ty), taps47 = _mm_unpackhi_epi16(tx, ty);
+  const __m128i fractions03 = _mm_unpacklo_epi16(fx, fy), fractions47 = _mm_unpackhi_epi16(fx, fy);
+  auto* o = reinterpret_cast<__m128i*>(out);
+  _mm_storeu_si128(o, _mm_unpacklo_epi32(taps03, fractions03));
+  _mm_storeu_si128(o + 1, _mm_unpackhi_epi32(taps03, fractions03));
+  _mm_storeu_si128(o + 2, _mm_unpacklo_epi32(taps47, fractions47));
+  _mm_storeu_si128(o + 3, _mm_unpackhi_epi32(taps47, fractions47));
+  return true;
+}
+#endif
+
 }  // namespace
 
 FixedTapPosition CompactElement(const CoordMapElement& e) {
@@ -41,45 +151,175 @@ FixedTapPosition CompactElement(const CoordMapElement& e) {
   return p;
 }
 
-std::unique_ptr<HLXCompactMap> HLXCompactMap::Derive(const HLXCoordinateFullMap& map, HLXQueueThread* pool) {
-  const std::uint32_t width = map.GetWidth(), height = map.GetHeight();
-  const std::uint64_t count = std::uint64_t(width) * height;
-  if (map.Elements() == nullptr || map.ElementCount() < count) return nullptr;
-  if (count > std::numeric_limits<std::size_t>::max() / sizeof(FixedTapPosition)) return nullptr;
-  std::unique_ptr<HLXCompactMap> compact(new HLXCompactMap(width, height));
-  compact->elements.reset(
-      static_cast<FixedTapPosition*>(AllocateCoordMapBlock(std::size_t(count) * sizeof(FixedTapPosition))));
-  if (!compact->elements) return nullptr;
-  const CoordMapElement* in = map.Elements();
-  FixedTapPosition* out = compact->elements.get();
-  auto derive = [in, out](std::uint64_t first, std::uint64_t last) {
-    for (std::uint64_t i = first; i < last; ++i) out[i] = CompactElement(in[i]);
-  };
-  constexpr std::uint64_t kChunk = 1 << 16;
-  if (pool == nullptr) {
-    derive(0, count);
-    return compact;
-  }
-  using Derivation = decltype(derive);
-  class Task final : public MyThreadTask {
-   public:
-    Task(Derivation& d, std::uint64_t count) : run(d), count(count) {}
-    int GetTotalCount() override { return static_cast<int>((count + kChunk - 1) / kChunk); }
-    void RunSlice(int begin, int end) override {
-      run(std::uint64_t(begin) * kChunk, std::min(count, std::uint64_t(end) * kChunk));
+bool HLXCompactMap::DeriveRow(const CoordMapElement* row, std::uint32_t y) {
+  Step* s = steps.get() + std::uint64_t(y) * width;
+  Anchor* anchor = anchors.data() + std::uint64_t(y) * blocksPerRow;
+  std::vector<Entry>& list = entries[y];
+  // The running sums (all mod 2^32, as the rebuilding adds them): the last
+  // position and the last first difference.
+  std::uint32_t px = 0, py = 0, dx = 0, dy = 0;
+  if (width >= 2) {
+    // Started from the first two pixels, a row needs no listed position at
+    // its start.
+    const FixedTapPosition a = CompactElement(row[0]), b = CompactElement(row[1]);
+    if (Plain(a) && Plain(b)) {
+      dx = std::uint32_t(Fixed(b.x0, b.fx)) - std::uint32_t(Fixed(a.x0, a.fx));
+      dy = std::uint32_t(Fixed(b.y0, b.fy)) - std::uint32_t(Fixed(a.y0, a.fy));
+      px = std::uint32_t(Fixed(a.x0, a.fx)) - dx;
+      py = std::uint32_t(Fixed(a.y0, a.fy)) - dy;
     }
-
-   private:
-    Derivation& run;
-    std::uint64_t count;
-  };
-  Task task(derive, count);
-  try {
-    pool->Run(task);
-  } catch (...) {
-    // A slice cannot throw; should the pool itself fail, derive here.
-    derive(0, count);
   }
+  for (std::uint32_t x = 0; x < width; ++x) {
+    if (x % kCompactBlock == 0) {
+      if (list.size() > std::numeric_limits<std::uint32_t>::max()) return false;
+      anchor[x / kCompactBlock] = Anchor{px, py, dx, dy, static_cast<std::uint32_t>(list.size())};
+    }
+    const FixedTapPosition p = CompactElement(row[x]);
+    if (!Plain(p)) {
+      // The position runs on with its last difference over such pixels.
+      s[x] = (p.fx & kFixedUnusable) ? kCodeUnusable : kCodeExact;
+      px += dx;
+      py += dy;
+      continue;
+    }
+    const auto qx = static_cast<std::uint32_t>(Fixed(p.x0, p.fx)), qy = static_cast<std::uint32_t>(Fixed(p.y0, p.fy));
+    const std::uint32_t nx = qx - px, ny = qy - py;
+    const auto ddx = static_cast<std::int32_t>(nx - dx), ddy = static_cast<std::int32_t>(ny - dy);
+    if (ddx >= kSmallestStepX && ddx <= kLargestStep && ddy >= kSmallestStepY && ddy <= kLargestStep) {
+      s[x] = MakeStep(ddx, ddy);
+    } else {
+      s[x] = kCodeListed;
+      list.push_back(Entry{static_cast<std::int32_t>(qx), static_cast<std::int32_t>(qy)});
+    }
+    dx = nx;
+    dy = ny;
+    px = qx;
+    py = qy;
+  }
+  list.shrink_to_fit();
+  return true;
+}
+
+void HLXCompactMap::DecodeRun(std::uint32_t y, std::uint32_t begin, std::uint32_t count, FixedTapPosition* out) const {
+  const std::uint32_t block = begin / kCompactBlock;
+  const Anchor& a = anchors[std::uint64_t(y) * blocksPerRow + block];
+  std::uint32_t px = a.px, py = a.py, dx = a.dx, dy = a.dy;
+  const Entry* listed = entries[y].data() + a.entry;
+  const Step* s = steps.get() + std::uint64_t(y) * width;
+  const std::uint32_t end = begin + count;
+  // One pixel's step: its position is the running one when the step is
+  // not a code; listed positions restart the sums.
+  auto listed_or_code = [&](Step st) {
+    if (st == kCodeListed) {
+      const Entry& e = *listed++;
+      dx = std::uint32_t(e.qx) - px;
+      dy = std::uint32_t(e.qy) - py;
+      px = std::uint32_t(e.qx);
+      py = std::uint32_t(e.qy);
+      return true;
+    }
+    px += dx;
+    py += dy;
+    return false;
+  };
+  std::uint32_t x = block * kCompactBlock;
+  for (; x < begin; ++x) {
+    const Step st = s[x];
+    if (!IsCode(st)) {
+      dx += std::uint32_t(StepX(st));
+      dy += std::uint32_t(StepY(st));
+      px += dx;
+      py += dy;
+    } else {
+      listed_or_code(st);
+    }
+  }
+  for (; x < end; ++x, ++out) {
+#if defined(__SSE2__)
+    // Eight pixels without a code at once: the same sums, lane by lane.
+    if (x % 8 == 0 && x + 8 <= end && EightPositions(s + x, px, py, dx, dy, out)) {
+      x += 7;
+      out += 7;
+      continue;
+    }
+#endif
+    const Step st = s[x];
+    if (!IsCode(st)) {
+      dx += std::uint32_t(StepX(st));
+      dy += std::uint32_t(StepY(st));
+      px += dx;
+      py += dy;
+    } else if (!listed_or_code(st)) {
+      *out = FixedTapPosition{0, 0, st == kCodeUnusable ? kFixedUnusable : kFixedExact, 0};
+      continue;
+    }
+    *out = PositionOf(px, py);
+  }
+}
+
+std::uint64_t HLXCompactMap::GetByteSize() const {
+  std::uint64_t bytes = std::uint64_t(width) * height * sizeof(Step) + anchors.size() * sizeof(Anchor);
+  for (const auto& list : entries) bytes += list.capacity() * sizeof(Entry);
+  return bytes;
+}
+
+std::unique_ptr<HLXCompactMap> HLXCompactMap::Derive(const HLXCoordinateFullMap& map, HLXQueueThread* pool) {
+  const std::uint64_t count = std::uint64_t(map.GetWidth()) * map.GetHeight();
+  if (map.Elements() == nullptr || map.ElementCount() < count) return nullptr;
+  return Derive(map.Elements(), map.GetWidth(), map.GetHeight(), pool);
+}
+
+std::unique_ptr<HLXCompactMap> HLXCompactMap::Derive(const CoordMapElement* elements, std::uint32_t width,
+                                                     std::uint32_t height, HLXQueueThread* pool) {
+  if (elements == nullptr || height > std::uint32_t(std::numeric_limits<int>::max())) return nullptr;
+  const std::uint64_t count = std::uint64_t(width) * height;
+  if (count > std::numeric_limits<std::size_t>::max() / sizeof(Step)) return nullptr;
+  std::unique_ptr<HLXCompactMap> compact;
+  try {
+    compact.reset(new HLXCompactMap(width, height));
+    compact->blocksPerRow = (width + kCompactBlock - 1) / kCompactBlock;
+    compact->anchors.resize(std::size_t(compact->blocksPerRow) * height);
+    compact->entries.resize(height);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  compact->steps.reset(static_cast<Step*>(AllocateCoordMapBlock(std::size_t(count) * sizeof(Step))));
+  if (!compact->steps) return nullptr;
+  HLXCompactMap& c = *compact;
+  std::atomic<bool> failed{false};
+  auto derive = [&c, &failed, elements, width](std::uint32_t first, std::uint32_t last) {
+    try {
+      for (std::uint32_t y = first; y < last && !failed.load(std::memory_order_relaxed); ++y)
+        if (!c.DeriveRow(elements + std::uint64_t(y) * width, y)) failed = true;
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+  };
+  if (pool == nullptr) {
+    derive(0, height);
+  } else {
+    using Derivation = decltype(derive);
+    class Task final : public MyThreadTask {
+     public:
+      Task(Derivation& d, std::uint32_t rows) : run(d), rows(rows) {}
+      int GetTotalCount() override { return static_cast<int>(rows); }
+      void RunSlice(int begin, int end) override { run(std::uint32_t(begin), std::uint32_t(end)); }
+
+     private:
+      Derivation& run;
+      std::uint32_t rows;
+    };
+    Task task(derive, height);
+    try {
+      pool->Run(task);
+    } catch (...) {
+      // A slice cannot throw; should the pool itself fail, derive here.
+      failed = false;
+      for (auto& list : c.entries) list.clear();
+      derive(0, height);
+    }
+  }
+  if (failed) return nullptr;
   return compact;
 }
 

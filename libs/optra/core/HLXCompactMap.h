@@ -1,13 +1,26 @@
 #pragma once
 // The compact form of a full coordinate map that the CPU remap of 24-bit RGB
-// reads: per output pixel the first tap and the 1/1024-pixel fractions of
-// its source position (8 bytes instead of the full map's 24), derived once
-// each time the full map is built. The full map stays what everything else
-// reads and writes; pixels the compact form cannot hold exactly enough (a
-// weight other than 1, a position out of its range) are marked for the
-// exact sampler, which reads the full map's element.
+// reads, derived once each time the full map is built. The full map stays
+// what everything else reads and writes.
+//
+// Per output pixel the remap needs the first tap and the 1/1024-pixel
+// fractions of its source position (FixedTapPosition, 8 bytes). Held as
+// such, an 8K map is 268 MB that every frame reads through once, more than
+// the source and output frames together. Along a row the positions change
+// smoothly: their second differences in 1/1024 pixel are a few units at
+// most nearly everywhere (over 99.9 % of an 8K fisheye-to-equirectangular
+// map lie within +-3). The form held here is those differences, 4 bits an
+// axis (one byte a pixel); a row is rebuilt by summing twice. Each block of
+// kCompactBlock pixels keeps the running sums at its start, so a run can be
+// rebuilt from any column. Pixels whose difference does not fit carry their
+// position in a short list of the row; unusable pixels and those the
+// compact position cannot hold exactly enough (a weight other than 1, a
+// position out of its range) carry a code of their own. What is rebuilt
+// is, pixel for pixel, what CompactElement gives for the full map's
+// element.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "libs/optra/models/HLXCoordinateMap.h"
 #include "libs/optra/sampling/HLXFixedBicubic.h"
@@ -16,26 +29,53 @@ class HLXQueueThread;
 
 namespace hlx::optra {
 
-// The compact element of one full-map element.
+// The compact element of one full-map element: the unusable and the exact
+// flags as HLXFixedBicubic.h defines them, else the taps and fractions.
 FixedTapPosition CompactElement(const CoordMapElement& e);
+
+inline constexpr std::uint32_t kCompactBlock = 128;
 
 class HLXCompactMap {
  public:
   // The compact form of `map` (derived on the pool's workers when one is
   // given); null when memory runs out.
   static std::unique_ptr<HLXCompactMap> Derive(const HLXCoordinateFullMap& map, HLXQueueThread* pool);
+  // The same from `width` x `height` elements, row after row.
+  static std::unique_ptr<HLXCompactMap> Derive(const CoordMapElement* elements, std::uint32_t width,
+                                               std::uint32_t height, HLXQueueThread* pool);
 
   std::uint32_t GetWidth() const { return width; }
   std::uint32_t GetHeight() const { return height; }
-  const FixedTapPosition* Row(std::uint32_t y) const { return elements.get() + std::uint64_t(y) * width; }
+  // The positions of columns [begin, begin + count) of row y into out.
+  // Requires y < height and begin + count <= width.
+  void DecodeRun(std::uint32_t y, std::uint32_t begin, std::uint32_t count, FixedTapPosition* out) const;
+  // The bytes the form takes, for the record.
+  std::uint64_t GetByteSize() const;
+
+  // One pixel's second differences, x in the low 4 bits and y in the high
+  // ones (two's complement); x = -8 marks a code instead, held in y.
+  using Step = std::uint8_t;
+  // The running sums (mod 2^32) before a block's first pixel, and where its
+  // first listed position is in the row's list.
+  struct Anchor {
+    std::uint32_t px, py, dx, dy;
+    std::uint32_t entry;
+  };
+  // A position listed in full, in 1/1024 pixel of the shifted position.
+  struct Entry {
+    std::int32_t qx, qy;
+  };
 
  private:
   HLXCompactMap(std::uint32_t w, std::uint32_t h) : width(w), height(h) {}
+  bool DeriveRow(const CoordMapElement* row, std::uint32_t y);
   struct BlockDeleter {
-    void operator()(FixedTapPosition* block) const { FreeCoordMapBlock(block); }
+    void operator()(Step* block) const { FreeCoordMapBlock(block); }
   };
-  std::uint32_t width, height;
-  std::unique_ptr<FixedTapPosition[], BlockDeleter> elements;
+  std::uint32_t width, height, blocksPerRow = 0;
+  std::unique_ptr<Step[], BlockDeleter> steps;
+  std::vector<Anchor> anchors;
+  std::vector<std::vector<Entry>> entries;
 };
 
 }  // namespace hlx::optra

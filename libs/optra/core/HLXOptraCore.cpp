@@ -305,12 +305,12 @@ const CoordMapElement* HLXOptraCore::RemapMapRow(std::uint32_t row, std::uint32_
   return map->Elements() + std::uint64_t(row) * width;
 }
 
-const FixedTapPosition* HLXOptraCore::RemapCompactRow(std::uint32_t row, std::uint32_t width) const {
+const HLXCompactMap* HLXOptraCore::RemapCompactMap(std::uint32_t row, std::uint32_t width) const {
   // The compact form belongs to mapA: offered only where RemapMapRow gives
   // mapA's row.
   if (compactA == nullptr || RemapMapRow(row, width) != mapA->Elements() + std::uint64_t(row) * width) return nullptr;
   if (compactA->GetWidth() != width || row >= compactA->GetHeight()) return nullptr;
-  return compactA->Row(row);
+  return compactA.get();
 }
 
 bool HLXOptraCore::TransformPointMinusHalf(const double* stabilisation, std::int64_t frameIndex, std::uint32_t column,

@@ -123,7 +123,7 @@ class HLXOptraCore : public HLXRemapPointSource {
   // The remap workers' lookups (no stabilisation, frame -1).
   bool RemapLookup(double& x, double& y, double& weight, std::uint32_t column, std::uint32_t row) const override;
   const CoordMapElement* RemapMapRow(std::uint32_t row, std::uint32_t width) const override;
-  const FixedTapPosition* RemapCompactRow(std::uint32_t row, std::uint32_t width) const override;
+  const HLXCompactMap* RemapCompactMap(std::uint32_t row, std::uint32_t width) const override;
 
   // Settings (each marks the parameters dirty when it changes something).
   void SetOutputKind(std::uint32_t kind, std::uint32_t mode);

@@ -171,51 +171,59 @@ inline FixedSource FixedSourceOf(const CPackedImage& s) {
   return fs;
 }
 
-// The scratch rows of a 24-bit RGB worker: the points of a row that the
-// point source gives by lookups or as full-map elements only, and the
-// indices the kernel leaves.
-struct FixedRowScratch {
-  std::vector<CoordMapElement> full;
-  std::vector<FixedTapPosition> compact;
-  std::vector<std::uint32_t> left;
-  explicit FixedRowScratch(std::uint32_t width) : full(width), compact(width), left(width) {}
-};
+// Output tiles of 24-bit RGB: the rows of a slice go in bands, and each
+// band column by column, so that the source rows a tile reads are still in
+// the cache for the next output row of the band.
+inline constexpr std::uint32_t kFixedTileRows = 16;
+inline constexpr std::uint32_t kFixedTileColumns = 256;
 
-// 24-bit RGB, the columns [begin, end) of one output row: its runs sampled
-// by the fixed-point kernel of the instruction set from the compact row the
-// point source offers (or one derived here from its full-map row or its
-// lookups, so that a frame comes out the same whichever way its points are
-// had); the pixels the kernel leaves (near the source's borders or marked)
-// take the scalar sampler and the weight in double precision, as the
-// portable worker always did.
-template <bool Swap>
-void RemapSegmentFixedRGB24(const Frame& f, const FixedSource& source, std::uint32_t y, std::uint32_t begin,
-                            std::uint32_t end, FixedRunSampler sampler, FixedRowScratch& scratch) {
-  const FixedTapPosition* compact = f.points->RemapCompactRow(y, f.width);
+// The positions of the columns [begin, end) of output row y into
+// positions[0, end - begin): rebuilt from the compact form the point
+// source offers, or derived here from its full-map row or its lookups (into
+// lookedUp[0, end - begin)), so that a frame comes out the same whichever
+// way its points are had. Returns the full element of column `begin`, the
+// first of those the pixels left by the kernel are sampled from.
+inline const CoordMapElement* FixedPositions(const Frame& f, std::uint32_t y, std::uint32_t begin, std::uint32_t end,
+                                             CoordMapElement* lookedUp, FixedTapPosition* positions) {
+  const HLXCompactMap* compactMap = f.points->RemapCompactMap(y, f.width);
   const CoordMapElement* full = f.points->RemapMapRow(y, f.width);
-  if (compact == nullptr || full == nullptr) {
-    if (full == nullptr) {
-      const RowLookup lookup(f.points, y, f.width);
-      for (std::uint32_t x = begin; x < end; ++x) {
-        CoordMapElement& e = scratch.full[x];
-        if (!lookup(x, e.x, e.y, e.weight)) e = kOutsideElement;
-      }
-      full = scratch.full.data();
-    }
-    for (std::uint32_t x = begin; x < end; ++x) scratch.compact[x] = CompactElement(full[x]);
-    compact = scratch.compact.data();
+  if (compactMap != nullptr && full != nullptr) {
+    compactMap->DecodeRun(y, begin, end - begin, positions);
+    return full + begin;
   }
+  if (full == nullptr) {
+    const RowLookup lookup(f.points, y, f.width);
+    for (std::uint32_t x = begin; x < end; ++x) {
+      CoordMapElement& e = lookedUp[x - begin];
+      if (!lookup(x, e.x, e.y, e.weight)) e = kOutsideElement;
+    }
+  } else {
+    lookedUp = nullptr;
+  }
+  const CoordMapElement* row = lookedUp != nullptr ? lookedUp : full + begin;
+  for (std::uint32_t i = 0; i < end - begin; ++i) positions[i] = CompactElement(row[i]);
+  return row;
+}
+
+// 24-bit RGB, the columns [begin, end) of one output row from their
+// positions and full elements (both from index 0): its runs sampled by the
+// fixed-point kernel of the instruction set; the pixels the kernel leaves
+// (near the source's borders or marked) take the scalar sampler and the
+// weight in double precision, as the portable worker always did.
+template <bool Swap>
+void SampleFixedSegment(const Frame& f, const FixedSource& source, std::uint32_t y, std::uint32_t begin,
+                        std::uint32_t end, const FixedTapPosition* compact, const CoordMapElement* full,
+                        FixedRunSampler sampler, std::uint32_t* left) {
   const auto& src = static_cast<const CPackedImage_8bitRGB&>(*f.source);
-  std::uint32_t* left = scratch.left.data();
   for (std::uint32_t x = begin; x < end;) {
     const std::uint32_t run = SplitAtMiddle(f, x, end - x);
     std::uint32_t ox, oy, fit;
     if (PlaceRun(f, x, y, run, ox, oy, fit)) {
       std::uint8_t* out = DestinationRow(*f.destination, oy) + std::uint64_t(ox) * 3;
-      const std::uint32_t n = sampler(source, compact + x, fit, Swap, out, left);
+      const std::uint32_t n = sampler(source, compact + (x - begin), fit, Swap, out, left);
       for (std::uint32_t i = 0; i < n; ++i) {
         const std::uint32_t j = left[i];
-        const CoordMapElement& e = full[x + j];
+        const CoordMapElement& e = full[x - begin + j];
         std::uint32_t c[3] = {0, 0, 0};
         if (e.weight > 0.0) {
           if constexpr (Swap)
@@ -231,24 +239,32 @@ void RemapSegmentFixedRGB24(const Frame& f, const FixedSource& source, std::uint
   }
 }
 
-// Output tiles of 24-bit RGB: the rows of a slice go in bands, and each
-// band column by column, so that the source rows a tile reads are still in
-// the cache for the next output row of the band.
-inline constexpr std::uint32_t kFixedTileRows = 16;
-inline constexpr std::uint32_t kFixedTileColumns = 256;
+// The scratch of a 24-bit RGB worker: the positions (and, where the point
+// source gives them by lookups only, the looked-up points) of one tile row,
+// and the indices the kernel leaves.
+struct FixedRowScratch {
+  std::vector<FixedTapPosition> positions;
+  std::vector<CoordMapElement> lookedUp;
+  std::vector<std::uint32_t> left;
+  FixedRowScratch() : positions(kFixedTileColumns), lookedUp(kFixedTileColumns), left(kFixedTileColumns) {}
+};
 
 template <bool Swap>
 void RemapSliceFixedRGB24(const Frame& f, std::uint32_t first, std::uint32_t end, FixedRunSampler sampler) {
   const FixedSource source = FixedSourceOf(*f.source);
-  FixedRowScratch scratch(f.width);
+  FixedRowScratch scratch;
+  // Under layout 3 odd rows are not written.
+  const std::uint32_t rowStep = f.layout == 3 ? 2 : 1;
+  if (f.layout == 3 && first % 2 != 0) ++first;
   for (std::uint32_t band = first; band < end; band += kFixedTileRows) {
     const std::uint32_t bandEnd = std::min(end, band + kFixedTileRows);
     for (std::uint32_t x = 0; x < f.width; x += kFixedTileColumns) {
       const std::uint32_t xEnd = std::min(f.width, x + kFixedTileColumns);
-      for (std::uint32_t y = band; y < bandEnd; ++y) {
-        // Under layout 3 odd rows are not written.
-        if (f.layout == 3 && y % 2 != 0) continue;
-        RemapSegmentFixedRGB24<Swap>(f, source, y, x, xEnd, sampler, scratch);
+      for (std::uint32_t y = band; y < bandEnd; y += rowStep) {
+        const CoordMapElement* full =
+            FixedPositions(f, y, x, xEnd, scratch.lookedUp.data(), scratch.positions.data());
+        SampleFixedSegment<Swap>(f, source, y, x, xEnd, scratch.positions.data(), full, sampler,
+                                 scratch.left.data());
       }
     }
   }

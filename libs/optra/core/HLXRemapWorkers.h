@@ -14,6 +14,8 @@
 
 namespace hlx::optra {
 
+class HLXCompactMap;
+
 // Where output pixels come from. Lookups run on every pool thread at once and
 // must only read.
 class HLXRemapPointSource {
@@ -31,10 +33,11 @@ class HLXRemapPointSource {
     (void)width;
     return nullptr;
   }
-  // The compact form of the same row (see HLXCompactMap.h), for 24-bit RGB
-  // remaps; null when there is none. Offered only together with
-  // RemapMapRow, whose elements the pixels it marks are sampled from.
-  virtual const FixedTapPosition* RemapCompactRow(std::uint32_t row, std::uint32_t width) const {
+  // The compact form (see HLXCompactMap.h) whose row `row` holds the same
+  // points, for 24-bit RGB remaps; null when there is none. Offered only
+  // together with RemapMapRow, whose elements the pixels it marks are
+  // sampled from.
+  virtual const HLXCompactMap* RemapCompactMap(std::uint32_t row, std::uint32_t width) const {
     (void)row;
     (void)width;
     return nullptr;

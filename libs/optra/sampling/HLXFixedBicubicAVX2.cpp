@@ -3,6 +3,7 @@
 // what the one-pixel kernel does). Compiled with -mavx2.
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "libs/optra/sampling/HLXFixedBicubic.h"
@@ -21,8 +22,10 @@ struct ChannelMasks2 {
 };
 
 // Pixels e and f, both with their taps inside: their dwords.
-inline void SamplePair(const FixedSource& s, const FixedTapPosition& e, const FixedTapPosition& f,
-                       const int16_t* weights, const ChannelMasks2& m, uint32_t& ve, uint32_t& vf) {
+// Inlined into both loops: as a call it would reload its masks for every pair.
+[[gnu::always_inline]] inline void SamplePair(const FixedSource& s, const FixedTapPosition& e,
+                                              const FixedTapPosition& f, const int16_t* weights,
+                                              const ChannelMasks2& m, uint32_t& ve, uint32_t& vf) {
   const uint8_t* be = s.data + uint64_t(e.y0) * s.stride + uint64_t(e.x0) * 3;
   const uint8_t* bf = s.data + uint64_t(f.y0) * s.stride + uint64_t(f.x0) * 3;
   const __m256i r0 = LoadRows(be, bf);
@@ -60,6 +63,18 @@ inline void SamplePair(const FixedSource& s, const FixedTapPosition& e, const Fi
   vf = uint32_t(_mm_cvtsi128_si32(_mm256_extracti128_si256(bytes, 1)));
 }
 
+// Whether all 8 positions from p have their taps inside (FixedTapsInside
+// for each): every field a signed word, none below 0 and none above its
+// limit (the fractions' limit also fails the flags).
+inline bool AllInside8(const FixedTapPosition* p, __m256i limits) {
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4));
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i bad = _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi16(zero, a), _mm256_cmpgt_epi16(a, limits)),
+                                      _mm256_or_si256(_mm256_cmpgt_epi16(zero, b), _mm256_cmpgt_epi16(b, limits)));
+  return _mm256_testz_si256(bad, bad) != 0;
+}
+
 }  // namespace
 
 uint32_t SampleFixedRun_RGB24_AVX2(const FixedSource& source, const FixedTapPosition* p, uint32_t n, bool swap,
@@ -75,7 +90,28 @@ uint32_t SampleFixedRun_RGB24_AVX2(const FixedSource& source, const FixedTapPosi
                              _mm256_broadcastsi128_si256(masks.secondFromB)};
   uint32_t count = 0;
   uint32_t i = 0;
-  for (; i + 1 < n; i += 2) {
+  // Groups of 8 whose taps are all inside (nearly all of a frame) skip the
+  // test of each pixel. The limits per field: x0 <= width - 4, y0 <= height
+  // - 5, fx <= 1023, fy any (its flags are never set).
+  const bool groups = src.width >= 4 && src.height >= 5;
+  const int16_t limitX = int16_t(std::clamp<int32_t>(src.width - 4, 0, 32767));
+  const int16_t limitY = int16_t(std::clamp<int32_t>(src.height - 5, 0, 32767));
+  const int16_t limitF = int16_t(kFixedFractionMask);
+  const __m256i limits = _mm256_setr_epi16(limitX, limitY, limitF, 32767, limitX, limitY, limitF, 32767, limitX,
+                                           limitY, limitF, 32767, limitX, limitY, limitF, 32767);
+  for (; i + 1 < n;) {
+    if (groups && i + 8 <= n && AllInside8(p + i, limits)) {
+      uint8_t* o = out + 3 * std::size_t(i);
+      for (uint32_t k = 0; k < 8; k += 2) {
+        uint32_t ve, vf;
+        SamplePair(src, p[i + k], p[i + k + 1], weights, masks2, ve, vf);
+        std::memcpy(o + 3 * k, &ve, 4);
+        // Only the run's last pixel is stored narrowly.
+        StorePixel(o + 3 * k + 3, vf, i + k + 2 == n);
+      }
+      i += 8;
+      continue;
+    }
     const FixedTapPosition& e = p[i];
     const FixedTapPosition& f = p[i + 1];
     if (FixedTapsInside(src, e) && FixedTapsInside(src, f)) {
@@ -83,6 +119,7 @@ uint32_t SampleFixedRun_RGB24_AVX2(const FixedSource& source, const FixedTapPosi
       SamplePair(src, e, f, weights, masks2, ve, vf);
       std::memcpy(out + 3 * std::size_t(i), &ve, 4);
       StorePixel(out + 3 * std::size_t(i) + 3, vf, i + 2 == n);
+      i += 2;
       continue;
     }
     for (uint32_t j = i; j < i + 2; ++j) {
@@ -97,6 +134,7 @@ uint32_t SampleFixedRun_RGB24_AVX2(const FixedSource& source, const FixedTapPosi
       }
       StorePixel(out + 3 * std::size_t(j), v, j + 1 == n);
     }
+    i += 2;
   }
   if (i < n) {
     const FixedTapPosition& g = p[i];

@@ -81,8 +81,10 @@ inline uint32_t HorizontalPass(__m128i a, __m128i b, __m128i wx, const ChannelMa
 
 inline __m128i LoadRow(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
-inline uint32_t SamplePixel128(const FixedSource& s, const FixedTapPosition& e, const int16_t* weights,
-                               const ChannelMasks& m) {
+// Inlined wherever it is used: as a call it would reload its masks for every
+// pixel.
+[[gnu::always_inline]] inline uint32_t SamplePixel128(const FixedSource& s, const FixedTapPosition& e,
+                                                      const int16_t* weights, const ChannelMasks& m) {
   const uint8_t* base = s.data + uint64_t(e.y0) * s.stride + uint64_t(e.x0) * 3;
   const __m128i wy = TapWeights(weights, e.fy & kFixedFractionMask);
   __m128i a, b;

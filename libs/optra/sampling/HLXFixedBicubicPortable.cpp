@@ -61,23 +61,23 @@ uint32_t SampleFixedRun_RGB24_Portable(const FixedSource& source, const FixedTap
       left[count++] = i;
       continue;
     }
-    const uint8_t* base = src.data + uint64_t(e.y0) * src.stride + uint64_t(e.x0) * 3;
+    const uint8_t* r0 = src.data + uint64_t(e.y0) * src.stride + uint64_t(e.x0) * 3;
+    const uint8_t* r1 = r0 + src.stride;
+    const uint8_t* r2 = r1 + src.stride;
+    const uint8_t* r3 = r2 + src.stride;
     const int16_t* wy = weights + kFixedWeightStride * (e.fy & kFixedFractionMask);
     const int16_t* wx = weights + kFixedWeightStride * e.fx;
-    // Down the rows: the 12 bytes of the 4 taps of each row, into Q6.
-    int32_t v[12] = {};
-    for (int r = 0; r < 4; ++r) {
-      const uint8_t* row = base + uint64_t(r) * src.stride;
-      const int32_t w = wy[r];
-      for (int j = 0; j < 12; ++j) v[j] += w * row[j];
-    }
-    for (int j = 0; j < 12; ++j) v[j] = (v[j] + 128) >> 8;
+    const int32_t w0 = wy[0], w1 = wy[1], w2 = wy[2], w3 = wy[3];
+    // Down the rows: the 12 bytes of the 4 taps of each row, into Q6, in
+    // registers (no sum goes through memory).
+    int32_t v[12];
+    for (int j = 0; j < 12; ++j) v[j] = (w0 * r0[j] + w1 * r1[j] + w2 * r2[j] + w3 * r3[j] + 128) >> 8;
     // Across the columns, into Q20, truncated and clamped.
+    const int32_t u0 = wx[0], u1 = wx[1], u2 = wx[2], u3 = wx[3];
     uint8_t c[3];
     for (int ch = 0; ch < 3; ++ch) {
-      int32_t s = 0;
-      for (int k = 0; k < 4; ++k) s += int32_t(wx[k]) * v[3 * k + ch];
-      c[ch] = uint8_t(std::clamp(s >> 20, 0, 255));
+      const int32_t sum = u0 * v[ch] + u1 * v[3 + ch] + u2 * v[6 + ch] + u3 * v[9 + ch];
+      c[ch] = uint8_t(std::clamp(sum >> 20, 0, 255));
     }
     out[0] = c[swap ? 2 : 0];
     out[1] = c[1];

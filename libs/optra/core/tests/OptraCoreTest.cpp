@@ -265,6 +265,32 @@ std::unique_ptr<HLXOptraCore> TwoEyeCore(FakeClipSource& source) {
   return core;
 }
 
+// The compact form the 24-bit RGB remap reads gives, row by row, the
+// positions of the full map's elements; other formats get none.
+TEST(OptraCoreMaps, CompactFormRebuildsTheFullMapForRGB24Only) {
+  FakeClipSource source(kLens1);
+  auto core = TwoEyeCore(source);
+  ASSERT_TRUE(core->BuildMaps(ePackedPixelFormat_RGB24, false, false));
+  ASSERT_NE(core->GetMapA(), nullptr);
+  EXPECT_EQ(core->RemapCompactMap(3, 65), nullptr);
+  std::vector<FixedTapPosition> row(64);
+  for (std::uint32_t y = 0; y < 32; ++y) {
+    const HLXCompactMap* compact = core->RemapCompactMap(y, 64);
+    ASSERT_NE(compact, nullptr) << y;
+    compact->DecodeRun(y, 0, 64, row.data());
+    const CoordMapElement* full = core->RemapMapRow(y, 64);
+    ASSERT_NE(full, nullptr);
+    for (std::uint32_t x = 0; x < 64; ++x) {
+      const FixedTapPosition want = CompactElement(full[x]);
+      ASSERT_TRUE(row[x].x0 == want.x0 && row[x].y0 == want.y0 && row[x].fx == want.fx && row[x].fy == want.fy)
+          << x << "," << y;
+    }
+  }
+  ASSERT_TRUE(core->BuildMaps(ePackedPixelFormat_YUY2, false, false));
+  ASSERT_NE(core->RemapMapRow(3, 64), nullptr);
+  EXPECT_EQ(core->RemapCompactMap(3, 64), nullptr);
+}
+
 TEST(OptraCoreMaps, LookupsAgreeWithAndWithoutMaps) {
   FakeClipSource source(kLens1);
   auto core = TwoEyeCore(source);

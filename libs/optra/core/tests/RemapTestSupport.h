@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "libs/optra/core/HLXCompactMap.h"
 #include "libs/optra/core/HLXRemapWorkers.h"
 
 namespace hlx::optra::test {
@@ -32,9 +33,9 @@ class TablePoints final : public HLXRemapPointSource {
     return elements.data() + std::size_t(row) * width;
   }
 
-  const FixedTapPosition* RemapCompactRow(std::uint32_t row, std::uint32_t w) const override {
-    if (compact.empty() || !offerRows || w != width || row >= height) return nullptr;
-    return compact.data() + std::size_t(row) * width;
+  const HLXCompactMap* RemapCompactMap(std::uint32_t row, std::uint32_t w) const override {
+    if (compact == nullptr || !offerRows || w != width || row >= height) return nullptr;
+    return compact.get();
   }
 
   CoordMapElement& at(std::uint32_t x, std::uint32_t y) { return elements[std::size_t(y) * width + x]; }
@@ -42,8 +43,8 @@ class TablePoints final : public HLXRemapPointSource {
   std::uint32_t width, height;
   std::vector<CoordMapElement> elements;
   bool offerRows = false;
-  // Compact rows, offered with the map rows when not empty.
-  std::vector<FixedTapPosition> compact;
+  // The compact form, offered with the map rows when there is one.
+  std::unique_ptr<HLXCompactMap> compact;
   mutable std::atomic<int> outOfRange{0};
 };
 

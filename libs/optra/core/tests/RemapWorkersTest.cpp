@@ -358,9 +358,11 @@ TEST(RemapWorkers, RGB24WholeFramesWithinOneOfTheDoublePrecisionPath) {
       std::vector<std::uint8_t> reference;
       for (int way = 0; way < 3; ++way) {
         t.points.offerRows = way >= 1;
-        t.points.compact.clear();
-        if (way == 2)
-          for (const CoordMapElement& e : t.points.elements) t.points.compact.push_back(CompactElement(e));
+        t.points.compact.reset();
+        if (way == 2) {
+          t.points.compact = HLXCompactMap::Derive(t.points.elements.data(), f.width, f.height, nullptr);
+          ASSERT_NE(t.points.compact, nullptr);
+        }
         for (RemapInstructionSet level : AvailableLevels()) {
           SCOPED_TRACE(Describe(f, level) + " way " + std::to_string(way));
           const auto got = Convert(t, level, 0xA5);

@@ -172,7 +172,7 @@ TEST(FixedBicubicRun, FlatAreasAndPixelCentresAreExact) {
 TEST(FixedBicubicRun, WritesNothingPastTheRun) {
   Source s(32, 16, 96, 9);
   for (const Kernel& k : Kernels()) {
-    for (uint32_t n : {1u, 2u, 3u, 7u}) {
+    for (uint32_t n : {1u, 2u, 3u, 7u, 8u, 9u, 16u, 17u}) {
       std::vector<FixedTapPosition> p(n, PositionOf(8.3, 6.7));
       std::vector<uint8_t> out(3 * n + 8, 0xAB);
       std::vector<uint32_t> left(n);

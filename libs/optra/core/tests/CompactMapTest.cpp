@@ -1,0 +1,109 @@
+// The compact form of a coordinate map: what is rebuilt from it is what the
+// full map's elements give, from whatever column a run starts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/foundation/HLXQueueThread.h"
+#include "libs/optra/core/HLXCompactMap.h"
+
+namespace hlx::optra {
+namespace {
+
+bool Same(const FixedTapPosition& a, const FixedTapPosition& b) {
+  return a.x0 == b.x0 && a.y0 == b.y0 && a.fx == b.fx && a.fy == b.fy;
+}
+
+// Rows of every kind a map has: a smooth warp, one that folds back on
+// itself, positions at random, stretches of unusable and weighted pixels,
+// positions at and past the ends of what 16-bit taps hold, and NaN.
+std::vector<CoordMapElement> MixedMap(std::uint32_t width, std::uint32_t height) {
+  std::vector<CoordMapElement> map(std::size_t(width) * height);
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> anywhere(-40.0, 9000.0);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      CoordMapElement& e = map[std::size_t(y) * width + x];
+      const double u = x;
+      // Gentle enough that most steps are differences, not listed.
+      e = {1.37 * u + 3.0 * std::sin(u / 60.0) + 3.0, 0.8 * y + 2.0 * std::cos(u / 50.0), 1.0};
+      if (y % 7 == 6) e.x += 20.0 * std::sin(u / 17.0);
+      switch (y % 7) {
+        case 1:  // folds back: sign changes of the first difference
+          e.x = 500.0 - std::fabs(u - 150.0) * 2.5;
+          break;
+        case 2:
+          e.x = anywhere(random);
+          e.y = anywhere(random);
+          break;
+        case 3:
+          if (x % 50 < 20) e = kOutsideElement;
+          if (x % 50 == 30) e.weight = 0.5;
+          break;
+        case 4:  // near the ends of 16-bit taps, some past them
+          e.x = 32766.0 + 0.37 * (double(x) - 150.0);
+          e.y = -32766.0 + 0.01 * x;
+          break;
+        case 5:
+          if (x % 9 == 0) e.x = std::numeric_limits<double>::quiet_NaN();
+          if (x % 13 == 0) e.y = 1e12;
+          if (x % 11 == 0) e.weight = 0.0;
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  return map;
+}
+
+TEST(CompactMap, RebuildsEveryElementFromAnyColumn) {
+  const std::uint32_t width = 300, height = 14;  // width not a whole number of blocks
+  const auto map = MixedMap(width, height);
+  HLXQueueThread pool(3, 3);
+  for (HLXQueueThread* p : {static_cast<HLXQueueThread*>(nullptr), &pool}) {
+    const auto compact = HLXCompactMap::Derive(map.data(), width, height, p);
+    ASSERT_NE(compact, nullptr);
+    EXPECT_EQ(compact->GetWidth(), width);
+    EXPECT_EQ(compact->GetHeight(), height);
+    for (std::uint32_t y = 0; y < height; ++y) {
+      for (std::uint32_t begin : {0u, 1u, 100u, 127u, 128u, 129u, 255u, 256u, 299u}) {
+        std::vector<FixedTapPosition> got(width - begin);
+        compact->DecodeRun(y, begin, width - begin, got.data());
+        for (std::uint32_t x = begin; x < width; ++x) {
+          const FixedTapPosition want = CompactElement(map[std::size_t(y) * width + x]);
+          ASSERT_TRUE(Same(got[x - begin], want))
+              << "row " << y << " from " << begin << " column " << x << ": " << got[x - begin].x0 << ","
+              << got[x - begin].fx << " want " << want.x0 << "," << want.fx;
+        }
+      }
+    }
+    // A short run in the middle of a block writes only its own elements.
+    std::vector<FixedTapPosition> few(5, FixedTapPosition{1, 2, 3, 4});
+    compact->DecodeRun(0, 140, 3, few.data());
+    for (std::uint32_t i = 0; i < 3; ++i) EXPECT_TRUE(Same(few[i], CompactElement(map[140 + i])));
+    EXPECT_TRUE(Same(few[3], FixedTapPosition{1, 2, 3, 4}));
+  }
+}
+
+TEST(CompactMap, SmoothMapTakesAboutOneByteAPixel) {
+  // A fisheye-like warp: the scale across a row changes, but smoothly.
+  const std::uint32_t width = 2048, height = 8;
+  std::vector<CoordMapElement> map(std::size_t(width) * height);
+  for (std::uint32_t y = 0; y < height; ++y)
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const double a = 3.14159 * x / width;
+      map[std::size_t(y) * width + x] = {1000.0 - 900.0 * std::cos(a), 500.0 + 300.0 * std::sin(a) + y, 1.0};
+    }
+  const auto compact = HLXCompactMap::Derive(map.data(), width, height, nullptr);
+  ASSERT_NE(compact, nullptr);
+  const double perPixel = double(compact->GetByteSize()) / (double(width) * height);
+  EXPECT_LT(perPixel, 1.3) << "the full positions are 8 bytes a pixel";
+}
+
+}  // namespace
+}  // namespace hlx::optra
