@@ -4,7 +4,11 @@
 // into RGB (into a buffer kept for the run) and tjCompress2 of
 // the same pixels at the same quality and subsampling. The counters give
 // each figure as a multiple of its peer ("x_turbo") and the matched read as
-// a multiple of the plain read ("x_plain").
+// a multiple of the plain read ("x_plain"). Each iteration also runs the
+// peer (and for the matched read the plain read) with the timer paused, and
+// the ratios set our fastest iteration beside the peer's fastest, so that
+// on a busy machine both sides meet the same moments of load (Time stays
+// the mean of our iterations).
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 #include <unistd.h>
@@ -12,6 +16,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,16 +79,40 @@ const Still& TheStill() {
     return still;
 }
 
+// Runs f once and returns its seconds, or a negative value when it fails.
 template <typename F>
-double FastestSeconds(int times, F&& f) {
-    double best = 1e9;
-    for (int i = 0; i < times; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        if (!f())
-            return 0.0;
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+double Seconds(F&& f) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!f())
+        return -1.0;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The fastest of the times a side took.
+struct Fastest {
+    double seconds = 1e9;
+    bool failed = false;
+    void Add(double t) {
+        if (t < 0.0)
+            failed = true;
+        else
+            seconds = std::min(seconds, t);
     }
-    return best;
+    bool Usable() const { return !failed && seconds < 1e9; }
+};
+
+// One timed run of ours, then (timer paused) one of each peer.
+template <typename Ours>
+bool Iterate(benchmark::State& state, Fastest& ours, Ours&& run,
+             std::initializer_list<std::pair<Fastest*, std::function<bool()>>> peers) {
+    ours.Add(Seconds(run));
+    if (ours.failed)
+        return false;
+    state.PauseTiming();
+    for (const auto& [fastest, peer] : peers)
+        fastest->Add(Seconds(peer));
+    state.ResumeTiming();
+    return true;
 }
 
 // The peer's decode goes into one buffer kept for the run, so that it pays
@@ -129,22 +159,21 @@ void ReadStill(benchmark::State& state, bool toSRGB) {
         state.SkipWithError("the still or the libraries could not be prepared");
         return;
     }
-    const double peer = FastestSeconds(3, [&] { return TurboDecode(still); });
-    const double plain = toSRGB ? FastestSeconds(3, [&] { return Read(still, false); }) : 0.0;
-    double total = 0.0;
+    Fastest ours, peer, plain;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        if (!Read(still, toSRGB)) {
+        std::initializer_list<std::pair<Fastest*, std::function<bool()>>> none = {
+            {&peer, [&] { return TurboDecode(still); }}};
+        std::initializer_list<std::pair<Fastest*, std::function<bool()>>> both = {
+            {&peer, [&] { return TurboDecode(still); }}, {&plain, [&] { return Read(still, false); }}};
+        if (!Iterate(state, ours, [&] { return Read(still, toSRGB); }, toSRGB ? both : none)) {
             state.SkipWithError("the read failed");
             return;
         }
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    const double mean = total / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
-    if (peer > 0.0)
-        state.counters["x_turbo"] = mean / peer;
-    if (plain > 0.0)
-        state.counters["x_plain"] = mean / plain;
+    if (peer.Usable())
+        state.counters["x_turbo"] = ours.seconds / peer.seconds;
+    if (toSRGB && plain.Usable())
+        state.counters["x_plain"] = ours.seconds / plain.seconds;
     state.SetItemsProcessed(state.iterations() * std::int64_t(kWidth) * kHeight);
 }
 
@@ -168,19 +197,19 @@ void BM_SaveStill(benchmark::State& state) {
         state.SkipWithError("the still or the libraries could not be prepared");
         return;
     }
-    const double peer = FastestSeconds(3, [&] { return TurboEncode(still); });
-    double total = 0.0;
+    Fastest ours, peer;
+    auto save = [&] {
+        return PNXJPEGDLL::SaveJPEGImageRGB24(still.savePath().c_str(), kWidth, kHeight, eColorspaceEx_AdobeRGB,
+                                              still.pixels(), kSaveLevel, "bench", nullptr);
+    };
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        if (!PNXJPEGDLL::SaveJPEGImageRGB24(still.savePath().c_str(), kWidth, kHeight, eColorspaceEx_AdobeRGB,
-                                            still.pixels(), kSaveLevel, "bench", nullptr)) {
+        if (!Iterate(state, ours, save, {{&peer, [&] { return TurboEncode(still); }}})) {
             state.SkipWithError("the save failed");
             return;
         }
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    if (peer > 0.0)
-        state.counters["x_turbo"] = total / double(std::max<benchmark::IterationCount>(state.iterations(), 1)) / peer;
+    if (peer.Usable())
+        state.counters["x_turbo"] = ours.seconds / peer.seconds;
     state.SetItemsProcessed(state.iterations() * std::int64_t(kWidth) * kHeight);
 }
 

@@ -5,7 +5,11 @@
 // in the same run: libswscale's conversion of the same frame on one thread
 // ("x_swscale" gives our one-worker speed as a multiple of it) and a plain
 // copy of the same input and output bytes on the same number of threads
-// ("x_copy" gives our time as a multiple of it).
+// ("x_copy" gives our time as a multiple of it). Each iteration also runs
+// the peers once with the timer paused, and the ratios set our fastest
+// iteration beside the peers' fastest, so that on a busy machine both sides
+// meet the same moments of load (Time and Mpx/s stay the mean of our
+// iterations).
 #include <benchmark/benchmark.h>
 
 extern "C" {
@@ -87,13 +91,14 @@ double FastestSeconds(int times, F&& f) {
 
 // Reads `in` bytes and writes `out` bytes in row slices over `workers`
 // threads: what the memory allows a conversion of those bytes at most.
-double CopySeconds(int workers, const std::vector<const std::vector<uint8_t>*>& inputs, size_t outBytes) {
+double CopySeconds(int workers, const std::vector<const std::vector<uint8_t>*>& inputs, size_t outBytes,
+                   int times) {
   static std::vector<uint8_t> sink, out;
   size_t inBytes = 0;
   for (auto* v : inputs) inBytes += v->size();
   sink.resize(inBytes);
   out.resize(outBytes);
-  return FastestSeconds(3, [&] {
+  return FastestSeconds(times, [&] {
     Sliced(workers, [&](int first, int rows) {
       size_t at = 0;
       for (auto* v : inputs) {
@@ -110,7 +115,7 @@ double CopySeconds(int workers, const std::vector<const std::vector<uint8_t>*>& 
 
 // One thread of libswscale converting the frame.
 double SwscaleSeconds(AVPixelFormat from, AVPixelFormat to, int colourSpace, const uint8_t* const planes[3],
-                      const int pitches[3], uint8_t* dst, int dstPitch) {
+                      const int pitches[3], uint8_t* dst, int dstPitch, int times) {
   SwsContext* ctx = sws_getContext(kWidth, kHeight, from, kWidth, kHeight, to, SWS_POINT, nullptr, nullptr, nullptr);
   if (!ctx) return 0.0;
   const int* coefficients = sws_getCoefficients(colourSpace);
@@ -118,7 +123,7 @@ double SwscaleSeconds(AVPixelFormat from, AVPixelFormat to, int colourSpace, con
   sws_setColorspaceDetails(ctx, coefficients, 0, coefficients, 1, 0, 1 << 16, 1 << 16);
   uint8_t* const out[1] = {dst};
   const int outPitch[1] = {dstPitch};
-  const double t = FastestSeconds(3, [&] { sws_scale(ctx, planes, pitches, 0, kHeight, out, outPitch); });
+  const double t = FastestSeconds(times, [&] { sws_scale(ctx, planes, pitches, 0, kHeight, out, outPitch); });
   sws_freeContext(ctx);
   return t;
 }
@@ -128,11 +133,28 @@ void SetLevel(benchmark::State& state) {
   state.SetLabel(hlx::lut::ActiveKernels().name);
 }
 
-void Report(benchmark::State& state, double seconds, double swscale, double copy) {
+// The fastest time of ours and of each peer over the iterations.
+struct Times {
+  double fastest = 1e9, swscale = 1e9, copy = 1e9;
+  // After an iteration of ours that took `seconds`: one run of each peer
+  // (libswscale at one worker only) with the timer paused.
+  template <class Swscale, class Copy>
+  void Add(benchmark::State& state, double seconds, Swscale&& swscaleOnce, Copy&& copyOnce) {
+    fastest = std::min(fastest, seconds);
+    state.PauseTiming();
+    if (state.range(1) == 1) {
+      const double t = swscaleOnce();
+      if (t > 0.0) swscale = std::min(swscale, t);
+    }
+    copy = std::min(copy, copyOnce());
+    state.ResumeTiming();
+  }
+};
+
+void Report(benchmark::State& state, const Times& times) {
   state.counters["Mpx/s"] = benchmark::Counter(double(kWidth) * kHeight / 1e6, benchmark::Counter::kIsIterationInvariantRate);
-  const double mean = seconds / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
-  if (swscale > 0.0 && state.range(1) == 1) state.counters["x_swscale"] = swscale / mean;
-  if (copy > 0.0) state.counters["x_copy"] = mean / copy;
+  if (times.swscale < 1e9 && state.range(1) == 1) state.counters["x_swscale"] = times.swscale / times.fastest;
+  if (times.copy < 1e9) state.counters["x_copy"] = times.fastest / times.copy;
   hlx::lut::ClearForcedSimdLevel();
 }
 
@@ -144,14 +166,15 @@ void BM_Nv12ToRgb24(benchmark::State& state) {
   PNXLut_SetRgbOrder(h, 4);
   PNXLut_SetRangeConversion(h, 3);
   const int workers = static_cast<int>(state.range(1));
-  static const double swscale = [] {
+  static std::vector<uint8_t> peerOut(f.rgb.size());
+  auto swscale = [&] {
     const uint8_t* planes[3] = {f.y.data(), f.uv.data(), nullptr};
     const int pitches[3] = {kWidth, kWidth, 0};
-    std::vector<uint8_t> out(f.rgb.size());
-    return SwscaleSeconds(AV_PIX_FMT_NV12, AV_PIX_FMT_RGB24, SWS_CS_ITU709, planes, pitches, out.data(), kWidth * 3);
-  }();
-  const double copy = CopySeconds(workers, {&f.y, &f.uv}, f.rgb.size());
-  double seconds = 0.0;
+    return SwscaleSeconds(AV_PIX_FMT_NV12, AV_PIX_FMT_RGB24, SWS_CS_ITU709, planes, pitches, peerOut.data(),
+                          kWidth * 3, 1);
+  };
+  auto copy = [&] { return CopySeconds(workers, {&f.y, &f.uv}, f.rgb.size(), 1); };
+  Times times;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     Sliced(workers, [&](int first, int rows) {
@@ -160,10 +183,10 @@ void BM_Nv12ToRgb24(benchmark::State& state) {
                        first, kHeight);
     });
     benchmark::ClobberMemory();
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    times.Add(state, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), swscale, copy);
   }
   PNXLut_Release(h);
-  Report(state, seconds, swscale, copy);
+  Report(state, times);
 }
 
 // YUY2 (the playback filter's 8-bit input) of the same size.
@@ -181,14 +204,15 @@ void BM_Yuy2ToRgb24(benchmark::State& state) {
   PNXLut_SetRgbOrder(h, 4);
   PNXLut_SetRangeConversion(h, 3);
   const int workers = static_cast<int>(state.range(1));
-  static const double swscale = [] {
+  static std::vector<uint8_t> peerOut(rgb.size());
+  auto swscale = [&] {
     const uint8_t* planes[3] = {yuy2.data(), nullptr, nullptr};
     const int pitches[3] = {kWidth * 2, 0, 0};
-    std::vector<uint8_t> out(rgb.size());
-    return SwscaleSeconds(AV_PIX_FMT_YUYV422, AV_PIX_FMT_RGB24, SWS_CS_ITU709, planes, pitches, out.data(), kWidth * 3);
-  }();
-  const double copy = CopySeconds(workers, {&yuy2}, rgb.size());
-  double seconds = 0.0;
+    return SwscaleSeconds(AV_PIX_FMT_YUYV422, AV_PIX_FMT_RGB24, SWS_CS_ITU709, planes, pitches, peerOut.data(),
+                          kWidth * 3, 1);
+  };
+  auto copy = [&] { return CopySeconds(workers, {&yuy2}, rgb.size(), 1); };
+  Times times;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     Sliced(workers, [&](int first, int rows) {
@@ -196,10 +220,10 @@ void BM_Yuy2ToRgb24(benchmark::State& state) {
                        rgb.data() + size_t(first) * kWidth * 3, kWidth * 3);
     });
     benchmark::ClobberMemory();
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    times.Add(state, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), swscale, copy);
   }
   PNXLut_Release(h);
-  Report(state, seconds, swscale, copy);
+  Report(state, times);
 }
 
 void BM_X210ToRgb48(benchmark::State& state) {
@@ -216,18 +240,18 @@ void BM_X210ToRgb48(benchmark::State& state) {
   PNXLut_SetHDRViewAssistInfo(h, &hdr);
   const int workers = static_cast<int>(state.range(1));
   // libswscale reads the same samples as 10-bit 4:2:2 planes.
-  static const double swscale = [] {
+  static std::vector<uint16_t> peerOut(f.rgb.size());
+  auto swscale = [&] {
     const uint8_t* planes[3] = {reinterpret_cast<const uint8_t*>(f.y.data()),
                                 reinterpret_cast<const uint8_t*>(f.cb.data()),
                                 reinterpret_cast<const uint8_t*>(f.cr.data())};
     const int pitches[3] = {kWidth * 2, kWidth, kWidth};
-    std::vector<uint16_t> out(f.rgb.size());
     return SwscaleSeconds(AV_PIX_FMT_YUV422P10LE, AV_PIX_FMT_RGB48LE, SWS_CS_BT2020, planes, pitches,
-                          reinterpret_cast<uint8_t*>(out.data()), kWidth * 6);
-  }();
+                          reinterpret_cast<uint8_t*>(peerOut.data()), kWidth * 6, 1);
+  };
   static const std::vector<uint8_t> yBytes(f.y.size() * 2), cBytes(f.cb.size() * 4);
-  const double copy = CopySeconds(workers, {&yBytes, &cBytes}, f.rgb.size() * 2);
-  double seconds = 0.0;
+  auto copy = [&] { return CopySeconds(workers, {&yBytes, &cBytes}, f.rgb.size() * 2, 1); };
+  Times times;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     Sliced(workers, [&](int first, int rows) {
@@ -237,10 +261,10 @@ void BM_X210ToRgb48(benchmark::State& state) {
       PNXLut_X210toRGB(h, planes, pitches, kWidth, rows, f.rgb.data() + size_t(first) * kWidth * 3, kWidth * 6);
     });
     benchmark::ClobberMemory();
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    times.Add(state, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), swscale, copy);
   }
   PNXLut_Release(h);
-  Report(state, seconds, swscale, copy);
+  Report(state, times);
 }
 
 // Arguments: SIMD level (0 portable, 1 SSE4.1, 2 AVX2), workers.

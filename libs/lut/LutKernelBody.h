@@ -185,16 +185,26 @@ inline const uint16_t* EncodeTable(const CurveTables* t, LogEncode e) {
 // BT.709 primaries, then re-encoded or rendered for display.
 template <bool k2020, LogDecode kDecode, GamutStep kGamut, LogEncode kEncode>
 struct CoreC {
+  // The matrix: the decoding table's indices.
   template <class S>
-  static void Run(HLX_LUT_CORE_ARGS) {
+  static void Step1(HLX_LUT_CORE_ARGS) {
+    (void)c;
     typename S::F cbf, crf, rf, gf, bf;
     Chroma10<S>(cb, cr, cbf, crf);
     Ycc<S>(k2020 ? kYcc2020 : kYcc709, S::ToF(y), cbf, crf, rf, gf, bf);
     const typename S::F four = S::SetF(4.0f);
+    r = S::Quantise(rf * four, 4095.0f);
+    g = S::Quantise(gf * four, 4095.0f);
+    b = S::Quantise(bf * four, 4095.0f);
+  }
+  // Linear light, in BT.709 primaries when asked: the output table's indices.
+  template <class S>
+  static void Step2(const RowCore& c, typename S::I& r, typename S::I& g, typename S::I& b) {
+    typename S::F rf, gf, bf;
     const uint16_t* decode = DecodeTable(c.curves, kDecode);
-    typename S::I rl = S::Lut16(decode, S::Quantise(rf * four, 4095.0f));
-    typename S::I gl = S::Lut16(decode, S::Quantise(gf * four, 4095.0f));
-    typename S::I bl = S::Lut16(decode, S::Quantise(bf * four, 4095.0f));
+    typename S::I rl = S::Lut16(decode, r);
+    typename S::I gl = S::Lut16(decode, g);
+    typename S::I bl = S::Lut16(decode, b);
     if (kGamut != kGamutNone) {
       rf = S::ToF(rl);
       gf = S::ToF(gl);
@@ -210,20 +220,41 @@ struct CoreC {
       gl = S::Min(gl, 16383);
       bl = S::Min(bl, 16383);
     }
+    r = rl;
+    g = gl;
+    b = bl;
+  }
+  template <class S>
+  static void Step3(const RowCore& c, typename S::I& r, typename S::I& g, typename S::I& b) {
     const uint16_t* encode = EncodeTable(c.curves, kEncode);
-    r = S::Lut16(encode, rl);
-    g = S::Lut16(encode, gl);
-    b = S::Lut16(encode, bl);
+    r = S::Lut16(encode, r);
+    g = S::Lut16(encode, g);
+    b = S::Lut16(encode, b);
+  }
+  template <class S>
+  static void Run(HLX_LUT_CORE_ARGS) {
+    Step1<S>(c, y, cb, cr, r, g, b);
+    Step2<S>(c, r, g, b);
+    Step3<S>(c, r, g, b);
   }
 };
 
 enum HdrDecode { kDecodePq, kDecodeHlg, kDecodeGamma2020 };
 
-// D1..D3: video-range BT.2020 material (PQ, HLG or gamma) to BT.709 display.
+// D1..D3: video-range BT.2020 material (PQ, HLG or gamma) to BT.709 display,
+// in three steps that each end where the next table lookup begins (see
+// RunSteps).
 template <HdrDecode kDecode>
 struct CoreD {
+  static const uint16_t* Decode(const CurveTables* t) {
+    return kDecode == kDecodePq ? t->pqToLinear : kDecode == kDecodeHlg ? t->hlgToLinear : t->gamma2020ToLinear;
+  }
+  static const uint16_t* Display(const CurveTables* t) {
+    return kDecode == kDecodeGamma2020 ? t->linearToSdrDisplay : t->linearToHdrDisplay;
+  }
+  // Expanded samples through the matrix: the decoding table's indices.
   template <class S>
-  static void Run(HLX_LUT_CORE_ARGS) {
+  static void Step1(HLX_LUT_CORE_ARGS) {
     const CurveTables* t = c.curves;
     y = S::Lut16(t->lumaExpand, y);
     cb = S::Lut16(t->chromaExpand, cb);
@@ -231,17 +262,34 @@ struct CoreD {
     typename S::F cbf, crf, rf, gf, bf;
     Chroma10<S>(cb, cr, cbf, crf);
     Ycc<S>(kYcc2020, S::ToF(y), cbf, crf, rf, gf, bf);
-    const uint16_t* decode = kDecode == kDecodePq    ? t->pqToLinear
-                             : kDecode == kDecodeHlg ? t->hlgToLinear
-                                                     : t->gamma2020ToLinear;
-    rf = S::ToF(S::Lut16(decode, S::Quantise(rf, 1023.0f)));
-    gf = S::ToF(S::Lut16(decode, S::Quantise(gf, 1023.0f)));
-    bf = S::ToF(S::Lut16(decode, S::Quantise(bf, 1023.0f)));
+    r = S::Quantise(rf, 1023.0f);
+    g = S::Quantise(gf, 1023.0f);
+    b = S::Quantise(bf, 1023.0f);
+  }
+  // Decoded to linear light and moved to BT.709 primaries: the display table's indices.
+  template <class S>
+  static void Step2(const RowCore& c, typename S::I& r, typename S::I& g, typename S::I& b) {
+    const uint16_t* decode = Decode(c.curves);
+    typename S::F rf = S::ToF(S::Lut16(decode, r));
+    typename S::F gf = S::ToF(S::Lut16(decode, g));
+    typename S::F bf = S::ToF(S::Lut16(decode, b));
     Mat3<S>(kGamut2020To709, rf, gf, bf);
-    const uint16_t* display = kDecode == kDecodeGamma2020 ? t->linearToSdrDisplay : t->linearToHdrDisplay;
-    r = S::Lut16(display, S::Quantise(rf, 16383.0f));
-    g = S::Lut16(display, S::Quantise(gf, 16383.0f));
-    b = S::Lut16(display, S::Quantise(bf, 16383.0f));
+    r = S::Quantise(rf, 16383.0f);
+    g = S::Quantise(gf, 16383.0f);
+    b = S::Quantise(bf, 16383.0f);
+  }
+  template <class S>
+  static void Step3(const RowCore& c, typename S::I& r, typename S::I& g, typename S::I& b) {
+    const uint16_t* display = Display(c.curves);
+    r = S::Lut16(display, r);
+    g = S::Lut16(display, g);
+    b = S::Lut16(display, b);
+  }
+  template <class S>
+  static void Run(HLX_LUT_CORE_ARGS) {
+    Step1<S>(c, y, cb, cr, r, g, b);
+    Step2<S>(c, r, g, b);
+    Step3<S>(c, r, g, b);
   }
 };
 
@@ -250,8 +298,9 @@ struct CoreD {
 // 100 cd/m^2; E3 then adds saturation.
 template <int kMode>
 struct CoreE {
+  // The matrix: the PQ table's indices.
   template <class S>
-  static void Run(HLX_LUT_CORE_ARGS) {
+  static void Step1(HLX_LUT_CORE_ARGS) {
     typename S::F yf = S::ToF(y), cbf, crf, rf, gf, bf;
     Chroma10<S>(cb, cr, cbf, crf);
     if (kMode != 1) {
@@ -262,23 +311,40 @@ struct CoreE {
     }
     Ycc<S>(kYcc2020, yf, cbf, crf, rf, gf, bf);
     const typename S::F four = S::SetF(4.0f);
+    r = S::Quantise(rf * four, 4095.0f);
+    g = S::Quantise(gf * four, 4095.0f);
+    b = S::Quantise(bf * four, 4095.0f);
+  }
+  // Linear light in BT.709 primaries: the rendering table's indices.
+  template <class S>
+  static void Step2(const RowCore& c, typename S::I& r, typename S::I& g, typename S::I& b) {
     const float* pq = c.curves->pqToLinearF;
-    rf = S::LutF(pq, S::Quantise(rf * four, 4095.0f));
-    gf = S::LutF(pq, S::Quantise(gf * four, 4095.0f));
-    bf = S::LutF(pq, S::Quantise(bf * four, 4095.0f));
+    typename S::F rf = S::LutF(pq, r);
+    typename S::F gf = S::LutF(pq, g);
+    typename S::F bf = S::LutF(pq, b);
     Mat3<S>(kGamut2020To709, rf, gf, bf);
-    r = S::Lut16(c.hdrTable, S::Quantise(rf, 16383.0f));
-    g = S::Lut16(c.hdrTable, S::Quantise(gf, 16383.0f));
-    b = S::Lut16(c.hdrTable, S::Quantise(bf, 16383.0f));
+    r = S::Quantise(rf, 16383.0f);
+    g = S::Quantise(gf, 16383.0f);
+    b = S::Quantise(bf, 16383.0f);
+  }
+  template <class S>
+  static void Step3(const RowCore& c, typename S::I& r, typename S::I& g, typename S::I& b) {
+    r = S::Lut16(c.hdrTable, r);
+    g = S::Lut16(c.hdrTable, g);
+    b = S::Lut16(c.hdrTable, b);
     if (kMode == 3) {
-      rf = S::ToF(r);
-      gf = S::ToF(g);
-      bf = S::ToF(b);
+      typename S::F rf = S::ToF(r), gf = S::ToF(g), bf = S::ToF(b);
       Mat3<S>(kHdrSaturation, rf, gf, bf);
       r = S::Quantise(rf, 4095.0f);
       g = S::Quantise(gf, 4095.0f);
       b = S::Quantise(bf, 4095.0f);
     }
+  }
+  template <class S>
+  static void Run(HLX_LUT_CORE_ARGS) {
+    Step1<S>(c, y, cb, cr, r, g, b);
+    Step2<S>(c, r, g, b);
+    Step3<S>(c, r, g, b);
   }
 };
 
@@ -392,10 +458,48 @@ inline void PrepAt(const RowSource& s, int pairs, int i, int32_t* yo, int32_t* c
   S::StoreI(cro, crv);
 }
 
+// Cores whose pipeline chains table lookups (a lookup's result indexes the
+// next table) are written as Step1, Step2, Step3, each ending in the index
+// of the next lookup, and vector kernels run them as three passes over a
+// block, the outputs holding each step's results in turn: every pass is a
+// short chain per lane, so the lookups of many lanes are in flight at once
+// instead of each lane waiting for its previous lookup. Run is the three
+// steps in a row, so both forms compute the same values.
+template <class Core, class S>
+concept Stepped = requires(const RowCore& c, typename S::I v) {
+  Core::template Step2<S>(c, v, v, v);
+  Core::template Step3<S>(c, v, v, v);
+};
+
+template <class S, class Core>
+void RunSteps(const RowCore& c, const int32_t* y, const int32_t* cb, const int32_t* cr, int n, int32_t* r,
+              int32_t* g, int32_t* b) {
+  using I = typename S::I;
+  for (int i = 0; i < n; i += S::kLanes) {
+    I rr, gg, bb;
+    Core::template Step1<S>(c, S::LoadI(y + i), S::LoadI(cb + i), S::LoadI(cr + i), rr, gg, bb);
+    S::StoreI(r + i, rr), S::StoreI(g + i, gg), S::StoreI(b + i, bb);
+  }
+  for (int i = 0; i < n; i += S::kLanes) {
+    I rr = S::LoadI(r + i), gg = S::LoadI(g + i), bb = S::LoadI(b + i);
+    Core::template Step2<S>(c, rr, gg, bb);
+    S::StoreI(r + i, rr), S::StoreI(g + i, gg), S::StoreI(b + i, bb);
+  }
+  for (int i = 0; i < n; i += S::kLanes) {
+    I rr = S::LoadI(r + i), gg = S::LoadI(g + i), bb = S::LoadI(b + i);
+    Core::template Step3<S>(c, rr, gg, bb);
+    S::StoreI(r + i, rr), S::StoreI(g + i, gg), S::StoreI(b + i, bb);
+  }
+}
+
 template <class S, class Core>
 void RunCoreT(const RowCore& c, const int32_t* y, const int32_t* cb, const int32_t* cr, int n, int32_t* r,
               int32_t* g, int32_t* b) {
   int i = 0;
+  if constexpr (S::kLanes > 1 && Stepped<Core, S>) {
+    i = n / S::kLanes * S::kLanes;
+    RunSteps<S, Core>(c, y, cb, cr, i, r, g, b);
+  }
   for (; i + S::kLanes <= n; i += S::kLanes) {
     typename S::I rr, gg, bb;
     Core::template Run<S>(c, S::LoadI(y + i), S::LoadI(cb + i), S::LoadI(cr + i), rr, gg, bb);

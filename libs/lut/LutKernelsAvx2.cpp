@@ -25,6 +25,46 @@ inline VF operator+(VF a, VF b) { return {_mm256_add_ps(a.v, b.v)}; }
 inline VF operator-(VF a, VF b) { return {_mm256_sub_ps(a.v, b.v)}; }
 inline VF operator*(VF a, VF b) { return {_mm256_mul_ps(a.v, b.v)}; }
 
+// Gathers merge into their destination register, so the processor waits
+// for whatever last wrote that register; a register zeroed just before
+// (which the processor knows needs nothing) keeps every gather independent
+// of the work before it. The empty asm stops the compiler from folding the
+// zero into an unmasked gather that reuses any register.
+inline __m256i FreshZero() {
+  __m256i z;
+  asm volatile("vpxor %0, %0, %0" : "=x"(z));
+  return z;
+}
+template <int kScale>
+inline __m256i Gather(const void* base, __m256i index) {
+  return _mm256_mask_i32gather_epi32(FreshZero(), static_cast<const int*>(base), index, _mm256_set1_epi32(-1), kScale);
+}
+inline __m256 GatherF(const float* base, __m256i index) {
+  return _mm256_mask_i32gather_ps(_mm256_castsi256_ps(FreshZero()), base, index,
+                                  _mm256_castsi256_ps(_mm256_set1_epi32(-1)), 4);
+}
+
+// Byte shuffles that place word j of component s at its place among the
+// 24 words of eight 3-component pixels: kWeave16x3[k][s] fills words
+// 8k..8k+7 of the output.
+struct Weave16x3 {
+  alignas(16) int8_t bytes[3][3][16];
+  constexpr Weave16x3() : bytes() {
+    for (int k = 0; k < 3; ++k) {
+      for (int s = 0; s < 3; ++s) {
+        for (int j = 0; j < 8; ++j) {
+          const int p = 8 * k + j;
+          const bool mine = p % 3 == s;
+          bytes[k][s][2 * j] = static_cast<int8_t>(mine ? 2 * (p / 3) : -1);
+          bytes[k][s][2 * j + 1] = static_cast<int8_t>(mine ? 2 * (p / 3) + 1 : -1);
+        }
+      }
+    }
+  }
+};
+constexpr Weave16x3 kWeave16x3Table;
+constexpr const int8_t (&kWeave16x3)[3][3][16] = kWeave16x3Table.bytes;
+
 struct Avx2Ops {
   using I = VI;
   using F = VF;
@@ -47,7 +87,7 @@ struct Avx2Ops {
       v = _mm_shuffle_epi8(v, _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1, -1, -1, -1, -1));
       return {_mm256_cvtepu8_epi32(v)};
     }
-    __m256i w = _mm256_i32gather_epi32(reinterpret_cast<const int*>(p), Lanes(stride), 1);
+    __m256i w = Gather<1>(p, Lanes(stride));
     return {_mm256_and_si256(w, _mm256_set1_epi32(0xFF))};
   }
   static I Load8Dup(const uint8_t* p, int stride) {
@@ -68,12 +108,12 @@ struct Avx2Ops {
       const __m128i pick = _mm_setr_epi8(0, 0, 4, 4, 8, 8, 12, 12, -1, -1, -1, -1, -1, -1, -1, -1);
       return {_mm256_cvtepu8_epi32(_mm_shuffle_epi8(v, pick))};
     }
-    __m256i w = _mm256_i32gather_epi32(reinterpret_cast<const int*>(p), PairLanes(stride), 1);
+    __m256i w = Gather<1>(p, PairLanes(stride));
     return {_mm256_and_si256(w, _mm256_set1_epi32(0xFF))};
   }
   static I Load16(const uint16_t* p, int stride) {
     if (stride == 1) return {_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)))};
-    __m256i w = _mm256_i32gather_epi32(reinterpret_cast<const int*>(p), Lanes(stride), 2);
+    __m256i w = Gather<2>(p, Lanes(stride));
     return {_mm256_and_si256(w, _mm256_set1_epi32(0xFFFF))};
   }
   static I Load16Dup(const uint16_t* p, int stride) {
@@ -81,25 +121,21 @@ struct Avx2Ops {
       __m128i four = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
       return {_mm256_cvtepu16_epi32(_mm_unpacklo_epi16(four, four))};
     }
-    __m256i w = _mm256_i32gather_epi32(reinterpret_cast<const int*>(p), PairLanes(stride), 2);
+    __m256i w = Gather<2>(p, PairLanes(stride));
     return {_mm256_and_si256(w, _mm256_set1_epi32(0xFFFF))};
   }
   static I LoadI(const int32_t* p) { return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))}; }
   static void StoreI(int32_t* p, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v.v); }
   static I PickSecond(int, I first, I second) { return {_mm256_blend_epi32(first.v, second.v, 0xAA)}; }
   static I Lut8(const uint8_t* t, I i) {
-    return {_mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(t), i.v, 1),
-                             _mm256_set1_epi32(0xFF))};
+    return {_mm256_and_si256(Gather<1>(t, i.v), _mm256_set1_epi32(0xFF))};
   }
   static I Lut16(const uint16_t* t, I i) {
-    return {_mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(t), i.v, 2),
-                             _mm256_set1_epi32(0xFFFF))};
+    return {_mm256_and_si256(Gather<2>(t, i.v), _mm256_set1_epi32(0xFFFF))};
   }
-  static I Lut32(const int32_t* t, I i) { return {_mm256_i32gather_epi32(t, i.v, 4)}; }
-  static I LutU32(const uint32_t* t, I i) {
-    return {_mm256_i32gather_epi32(reinterpret_cast<const int*>(t), i.v, 4)};
-  }
-  static F LutF(const float* t, I i) { return {_mm256_i32gather_ps(t, i.v, 4)}; }
+  static I Lut32(const int32_t* t, I i) { return {Gather<4>(t, i.v)}; }
+  static I LutU32(const uint32_t* t, I i) { return {Gather<4>(t, i.v)}; }
+  static F LutF(const float* t, I i) { return {GatherF(t, i.v)}; }
   // (3 near + far) / 4, half to even: q + 1 when the remainder plus q's
   // parity exceeds 2 (remainder 3, or remainder 2 with q odd).
   static I Interp(const uint8_t*, I near, I far) {
@@ -154,16 +190,21 @@ struct Avx2Ops {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), _mm256_permute2x128_si256(p01, p23, 0x31));
   }
   static void Store16x3(uint8_t* d, I a, I b, I c) {
-    // Pack to 16 bits and place the words with two shuffles per half.
-    __m256i ab = _mm256_or_si256(a.v, _mm256_slli_epi32(b.v, 16));  // a0 b0 | a1 b1 ...
-    alignas(32) uint32_t abw[8];
-    alignas(32) int32_t cw[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(abw), ab);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(cw), c.v);
-    for (int j = 0; j < 8; ++j) {
-      std::memcpy(d + 6 * j, &abw[j], 4);
-      d[6 * j + 4] = static_cast<uint8_t>(cw[j]);
-      d[6 * j + 5] = static_cast<uint8_t>(cw[j] >> 8);
+    // The low 16 bits of each lane (as the portable store writes them) as
+    // eight words per component, then woven into 24 words with byte shuffles.
+    const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+    auto words = [&](I v) {
+      const __m256i m = _mm256_and_si256(v.v, low16);
+      return _mm_packus_epi32(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1));
+    };
+    const __m128i w[3] = {words(a), words(b), words(c)};
+    for (int k = 0; k < 3; ++k) {
+      __m128i out = _mm_setzero_si128();
+      for (int s = 0; s < 3; ++s) {
+        const __m128i pick = _mm_load_si128(reinterpret_cast<const __m128i*>(kWeave16x3[k][s]));
+        out = _mm_or_si128(out, _mm_shuffle_epi8(w[s], pick));
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16 * k), out);
     }
   }
 };
@@ -226,21 +267,34 @@ inline __m256i Colour8(const RowCore& c, __m256i y, __m256i chroma, __m256i g) {
   const __m256i cb = _mm256_and_si256(chroma, _mm256_set1_epi32(0xFFFF));
   const __m256i cr = _mm256_srli_epi32(chroma, 16);
   const __m256i y8 = _mm256_slli_epi32(y, 8);
-  const __m256i r = _mm256_and_si256(
-      _mm256_i32gather_epi32(reinterpret_cast<const int*>(c.rTable), _mm256_add_epi32(y8, cr), 1), low8);
-  const __m256i b = _mm256_and_si256(
-      _mm256_i32gather_epi32(reinterpret_cast<const int*>(c.bTable), _mm256_add_epi32(y8, cb), 1), low8);
-  const __m256i luma = kRange ? _mm256_i32gather_epi32(c.yTable, y, 4) : _mm256_mullo_epi32(y, _mm256_set1_epi32(10000));
+  const __m256i r = _mm256_and_si256(Gather<1>(c.rTable, _mm256_add_epi32(y8, cr)), low8);
+  const __m256i b = _mm256_and_si256(Gather<1>(c.bTable, _mm256_add_epi32(y8, cb)), low8);
+  const __m256i luma = kRange ? Gather<4>(c.yTable, y) : _mm256_mullo_epi32(y, _mm256_set1_epi32(10000));
   const __m256i g8 = Avx2Ops::Round10000({_mm256_sub_epi32(luma, g)}).v;
   const __m256i first = kBlueFirst ? b : r, last = kBlueFirst ? r : b;
   return _mm256_or_si256(_mm256_or_si256(first, _mm256_slli_epi32(g8, 8)), _mm256_slli_epi32(last, 16));
 }
 
+// A form's divisor and the steps of its green split as vectors, made once
+// per row (an integer division in the loop would cost more than the rest).
+struct Division16 {
+  bool byOne;
+  __m256i magic, divisor, whole, part;  // whole = 10000 / divisor, part = 10000 % divisor
+  __m128i shift;
+  explicit Division16(const ArithmeticForm8& f)
+      : byOne(f.divisor == 1),
+        magic(_mm256_set1_epi16(int16_t(f.magic))),
+        divisor(_mm256_set1_epi16(int16_t(f.divisor))),
+        whole(_mm256_set1_epi16(int16_t(10000 / f.divisor))),
+        part(_mm256_set1_epi16(int16_t(10000 % f.divisor))),
+        shift(_mm_cvtsi32_si128(f.shift)) {}
+};
+
 // floor(max(x, 0) / divisor) in 16-bit lanes; see ArithmeticChannel.
-inline __m256i Divide16(const ArithmeticForm8& f, __m256i x) {
+inline __m256i Divide16(const Division16& d, __m256i x) {
   x = _mm256_max_epi16(x, _mm256_setzero_si256());
-  if (f.divisor == 1) return x;
-  return _mm256_srl_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(int16_t(f.magic))), _mm_cvtsi32_si128(f.shift));
+  if (d.byOne) return x;
+  return _mm256_srl_epi16(_mm256_mulhi_epu16(x, d.magic), d.shift);
 }
 
 // Green of sixteen pixels in 16-bit lanes: the luma entry of n split as
@@ -249,13 +303,12 @@ inline __m256i Divide16(const ArithmeticForm8& f, __m256i x) {
 // rounding (half to even) is k, k + 1 or k + 2 by where s lies; packing to
 // bytes clamps it to 0..255 as Round10000 does.
 template <bool kRange>
-inline __m256i Green16(const ArithmeticForm8& f, __m256i n, __m256i q, __m256i r) {
+inline __m256i Green16(const Division16& d, __m256i n, __m256i q, __m256i r) {
   const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi16(1);
   const __m256i m = kRange ? _mm256_abs_epi16(n) : n;
-  __m256i a = Divide16(f, m);
-  const __m256i e = _mm256_sub_epi16(m, _mm256_mullo_epi16(a, _mm256_set1_epi16(int16_t(f.divisor))));
-  __m256i b = _mm256_add_epi16(_mm256_mullo_epi16(e, _mm256_set1_epi16(int16_t(10000 / f.divisor))),
-                               Divide16(f, _mm256_mullo_epi16(e, _mm256_set1_epi16(int16_t(10000 % f.divisor)))));
+  __m256i a = Divide16(d, m);
+  const __m256i e = _mm256_sub_epi16(m, _mm256_mullo_epi16(a, d.divisor));
+  __m256i b = _mm256_add_epi16(_mm256_mullo_epi16(e, d.whole), Divide16(d, _mm256_mullo_epi16(e, d.part)));
   if constexpr (kRange) {
     // Below black the entry is negative: -(10000 a + b) = 10000 (-a - 1) + (10000 - b) when b > 0.
     const __m256i negative = _mm256_cmpgt_epi16(zero, n);
@@ -265,14 +318,14 @@ inline __m256i Green16(const ArithmeticForm8& f, __m256i n, __m256i q, __m256i r
     a = _mm256_blendv_epi8(a, aNeg, negative);
     b = _mm256_blendv_epi8(b, bNeg, negative);
   }
+  // A tie at s = 5000 goes up when k is odd, one at s = 15000 when k + 1 is:
+  // so k + [s + odd(k) > 5000] + [s + 1 - odd(k) > 15000].
   const __m256i k = _mm256_add_epi16(a, q);
   const __m256i sum = _mm256_add_epi16(b, r);
   const __m256i odd = _mm256_and_si256(k, one);
-  const __m256i past = _mm256_add_epi16(_mm256_cmpgt_epi16(sum, _mm256_set1_epi16(5000)),
-                                        _mm256_cmpgt_epi16(sum, _mm256_set1_epi16(15000)));
-  const __m256i tieLow = _mm256_and_si256(_mm256_cmpeq_epi16(sum, _mm256_set1_epi16(5000)), odd);
-  const __m256i tieHigh = _mm256_and_si256(_mm256_cmpeq_epi16(sum, _mm256_set1_epi16(15000)), _mm256_xor_si256(odd, one));
-  return _mm256_add_epi16(_mm256_sub_epi16(k, past), _mm256_add_epi16(tieLow, tieHigh));
+  const __m256i low = _mm256_cmpgt_epi16(_mm256_add_epi16(sum, odd), _mm256_set1_epi16(5000));
+  const __m256i high = _mm256_cmpgt_epi16(_mm256_sub_epi16(_mm256_add_epi16(sum, one), odd), _mm256_set1_epi16(15000));
+  return _mm256_sub_epi16(_mm256_sub_epi16(k, low), high);
 }
 
 // Sixteen pixels of the arithmetic form, in 16-bit lanes.
@@ -283,6 +336,7 @@ void Row420Arithmetic(const RowSource& s, const RowCore& c, const RowPack& p, in
   const auto* crp = static_cast<const uint8_t*>(s.cr);
   const int cs = s.cStride;
   const ArithmeticForm8 f = *c.form8;
+  const Division16 division(f);
   // Words 0 (R term) and 1 (B term) of each pair's dword, once per pixel.
   const __m256i termR = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5, 4, 5,
                                          8, 9, 8, 9, 12, 13, 12, 13);
@@ -308,7 +362,9 @@ void Row420Arithmetic(const RowSource& s, const RowCore& c, const RowPack& p, in
                                              6, 4, -1, -1, 10, 8, -1, -1, 14, 12, -1, -1);
   __m256i gNext, termsNext;
   __m128i yNext;
-  auto lookUp = [&](int at) {
+  // Inlined so that the next block's values stay in registers (a call
+  // would pass them through memory on every step).
+  auto lookUp = [&](int at) __attribute__((always_inline)) {
     __m256i pairs;
     if (packed) {
       const __m256i v = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(yp + 2 * at)), unzip);
@@ -323,8 +379,8 @@ void Row420Arithmetic(const RowSource& s, const RowCore& c, const RowPack& p, in
     }
     // Cb * 256 + Cr of each pair: its Cr byte, then its Cb byte.
     const __m256i gIndex = _mm256_shuffle_epi8(pairs, pairIndex);
-    gNext = _mm256_i32gather_epi32(f.pairGreen, gIndex, 4);
-    termsNext = _mm256_i32gather_epi32(f.pairTerms, gIndex, 4);
+    gNext = Gather<4>(f.pairGreen, gIndex);
+    termsNext = Gather<4>(f.pairTerms, gIndex);
   };
   int i = 0;
   if (pixels >= 16) lookUp(0);
@@ -335,10 +391,11 @@ void Row420Arithmetic(const RowSource& s, const RowCore& c, const RowPack& p, in
     // Pixels 0..7 in the low lane, 8..15 in the high one.
     const __m256i y = _mm256_cvtepu8_epi16(yBytes);
     const __m256i n = _mm256_add_epi16(_mm256_mullo_epi16(y, scale), offset);
-    const __m256i r = Divide16(f, _mm256_add_epi16(n, _mm256_shuffle_epi8(terms, termR)));
-    const __m256i b = Divide16(f, _mm256_add_epi16(n, _mm256_shuffle_epi8(terms, termB)));
+    const __m256i r = Divide16(division, _mm256_add_epi16(n, _mm256_shuffle_epi8(terms, termR)));
+    const __m256i b = Divide16(division, _mm256_add_epi16(n, _mm256_shuffle_epi8(terms, termB)));
     // Words 0 (q) and 1 (r) of each pair's green dword, once per pixel.
-    const __m256i g = Green16<kRange>(f, n, _mm256_shuffle_epi8(gPair, termR), _mm256_shuffle_epi8(gPair, termB));
+    const __m256i g =
+        Green16<kRange>(division, n, _mm256_shuffle_epi8(gPair, termR), _mm256_shuffle_epi8(gPair, termB));
     const __m256i first = kBlueFirst ? b : r, last = kBlueFirst ? r : b;
     uint8_t* d = dst + ptrdiff_t(i) * kComponents;
     if constexpr (kComponents == 4) {
@@ -382,7 +439,7 @@ void Row420(const RowSource& s, const RowCore& c, const RowPack& p, int pixels, 
     // Per pair: Cb | Cr << 16, and the index Cb * 256 + Cr of the green term.
     const __m256i gIndex = _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(pairs, _mm256_set1_epi32(0xFFFF)), 8),
                                            _mm256_srli_epi32(pairs, 16));
-    const __m256i gPair = _mm256_i32gather_epi32(c.gTable, gIndex, 4);
+    const __m256i gPair = Gather<4>(c.gTable, gIndex);
     const __m128i y16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(yp + i));
     __m256i w0 = Colour8<kRange, kBlueFirst>(c, _mm256_cvtepu8_epi32(y16), _mm256_permutevar8x32_epi32(pairs, dupLow),
                                              _mm256_permutevar8x32_epi32(gPair, dupLow));

@@ -11,6 +11,7 @@
 
 #include "outside/mxkcore/MxkGuard.h"
 #include "outside/mxkcore/MxkObjects.h"
+#include "outside/mxkcore/MxkParallel.h"
 
 namespace hlx::mxk {
 
@@ -175,7 +176,17 @@ std::int32_t CodecImpl::Decode(MXKStream* source, MXKStream* destination, MXKSiz
             std::uint8_t* at = nullptr;
             if (const std::int32_t st = memory->BeginDirect(bytes, &at); st != kMXKOk)
                 return st;
-            if (!decode(at)) {
+            // The block's pages are faulted in on other threads while the
+            // decoder fills it from the top; only as far as the file could
+            // plausibly reach (photographs compress 5 to 20 times, flat
+            // pictures far more), so that a small damaged file claiming a
+            // huge frame still costs little.
+            constexpr std::uint64_t kWarmPerEncodedByte = 64;
+            const std::uint64_t warm = std::min<std::uint64_t>(bytes, jpeg.size() * kWarmPerEncodedByte);
+            PageWarmer warmer(at, static_cast<std::size_t>(warm));
+            const bool decoded = decode(at);
+            warmer.Wait();
+            if (!decoded) {
                 memory->AbandonDirect(oldSize);
                 return kMXKErrBadFormat;
             }
@@ -270,10 +281,12 @@ std::int32_t CodecImpl::Resize(MXKStream* pixels, MXKSize size, std::uint32_t fo
         // be so tall that 255 per row would overflow them.
         const bool average = mode == kMXKResizeAreaAverage;
         const std::uint64_t tallest = sh / dh + 2;
-        auto resize = [&](auto zero) {
+        // Destination rows are independent: bands of them go to threads,
+        // each with its own column sums.
+        auto resize = [&](auto zero, std::uint64_t firstRow, std::uint64_t endRow) {
             using Sum = decltype(zero);
             std::vector<Sum> columns(average ? sw * 3 : 0);
-            for (std::uint64_t y = 0; y < dh; ++y) {
+            for (std::uint64_t y = firstRow; y < endRow; ++y) {
                 // Source rows [y0, y1) cover destination row y (at least one).
                 const std::uint64_t y0 = y * sh / dh;
                 const std::uint64_t y1 = std::max(y0 + 1, (y + 1) * sh / dh);
@@ -302,10 +315,16 @@ std::int32_t CodecImpl::Resize(MXKStream* pixels, MXKSize size, std::uint32_t fo
                 }
             }
         };
-        if (tallest * 255 <= 0xFFFFFFFFull)
-            resize(std::uint32_t(0));
-        else
-            resize(std::uint64_t(0));
+        // A band costs about its share of the source; small images stay on
+        // the calling thread.
+        const unsigned parts = sw * sh * 3 >= kParallelBytesFrom ? FrameParts() : 1u;
+        const bool narrowSums = tallest * 255 <= 0xFFFFFFFFull;
+        RunParts(static_cast<std::size_t>(dh), parts, [&](std::size_t begin, std::size_t end) {
+            if (narrowSums)
+                resize(std::uint32_t(0), begin, end);
+            else
+                resize(std::uint64_t(0), begin, end);
+        });
         return WriteAll(destination, dst.data(), dst.size());
     });
 }

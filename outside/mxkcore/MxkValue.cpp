@@ -8,10 +8,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
+#include <utility>
 #include <cstring>
 
 #include "outside/mxkcore/MxkGuard.h"
 #include "outside/mxkcore/MxkObjects.h"
+#include "outside/mxkcore/MxkParallel.h"
 
 namespace hlx::mxk {
 
@@ -264,9 +267,58 @@ namespace {
 // Blocks from this size on are offered for huge pages.
 constexpr std::uint64_t kHugePageFrom = std::uint64_t(4) << 20;
 constexpr std::uint64_t kHugePage = std::uint64_t(2) << 20;
+
+// One freed whole-frame block is kept for the next one: reading or saving
+// stills one after another then fills pages that are already there, instead
+// of the kernel faulting in and zeroing every page of a fresh block again
+// (for a 24-megapixel frame that costs about as long as copying it). Blocks
+// from kKeepFrom to kKeepUpTo are kept, a larger one in place of a smaller;
+// one is handed out for a need of at least a quarter of its size.
+constexpr std::uint64_t kKeepFrom = std::uint64_t(16) << 20;
+constexpr std::uint64_t kKeepUpTo = std::uint64_t(512) << 20;
+
+struct SpareBlock {
+    std::mutex lock;
+    std::uint8_t* data = nullptr;
+    std::uint64_t capacity = 0;
+};
+
+// Never destroyed, so that memory freed during exit still finds it.
+SpareBlock& Spare() {
+    static SpareBlock* spare = new SpareBlock;
+    return *spare;
+}
+
+void FreeBlock(std::uint8_t* data, std::uint64_t capacity) {
+    if (!data)
+        return;
+    if (capacity >= kKeepFrom && capacity <= kKeepUpTo) {
+        SpareBlock& spare = Spare();
+        std::lock_guard<std::mutex> hold(spare.lock);
+        if (capacity >= spare.capacity) {
+            std::swap(data, spare.data);
+            spare.capacity = capacity;
+        }
+    }
+    std::free(data);
+}
+
+// The kept block when it holds `need` bytes and is not far larger, else null.
+std::uint8_t* TakeBlock(std::uint64_t need, std::uint64_t& capacity) {
+    if (need < kKeepFrom)
+        return nullptr;
+    SpareBlock& spare = Spare();
+    std::lock_guard<std::mutex> hold(spare.lock);
+    if (!spare.data || spare.capacity < need || spare.capacity / 4 > need)
+        return nullptr;
+    capacity = spare.capacity;
+    spare.capacity = 0;
+    return std::exchange(spare.data, nullptr);
+}
+
 }  // namespace
 
-ImageMemory::~ImageMemory() { std::free(data_); }
+ImageMemory::~ImageMemory() { FreeBlock(data_, capacity_); }
 
 bool ImageMemory::Resize(std::uint64_t size) {
     if (size <= capacity_) {
@@ -280,12 +332,16 @@ bool ImageMemory::Resize(std::uint64_t size) {
     std::uint8_t* block = nullptr;
     if (capacity >= kHugePageFrom) {
         capacity = (capacity + kHugePage - 1) / kHugePage * kHugePage;
-        block = static_cast<std::uint8_t*>(std::aligned_alloc(kHugePage, static_cast<std::size_t>(capacity)));
+        block = TakeBlock(capacity, capacity);
+        if (!block) {
+            block = static_cast<std::uint8_t*>(std::aligned_alloc(kHugePage, static_cast<std::size_t>(capacity)));
+            if (block)
+                ::madvise(block, static_cast<std::size_t>(capacity), MADV_HUGEPAGE);
+        }
         if (block) {
-            ::madvise(block, static_cast<std::size_t>(capacity), MADV_HUGEPAGE);
             if (size_)
-                std::memcpy(block, data_, static_cast<std::size_t>(size_));
-            std::free(data_);
+                CopyBytes(block, data_, static_cast<std::size_t>(size_));
+            FreeBlock(data_, capacity_);
         }
     } else {
         block = static_cast<std::uint8_t*>(std::realloc(data_, static_cast<std::size_t>(capacity)));
@@ -307,8 +363,7 @@ std::int32_t MemoryStreamImpl::Read(void* buffer, std::uint32_t count, std::uint
         return kMXKErrPointer;
     const std::uint64_t avail = pos_ < bytes_.size() ? bytes_.size() - pos_ : 0;
     const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(avail, count));
-    if (n)
-        std::memcpy(buffer, bytes_.data() + pos_, n);
+    CopyBytes(buffer, bytes_.data() + pos_, n);
     pos_ += n;
     if (read)
         *read = n;
@@ -338,8 +393,7 @@ std::int32_t MemoryStreamImpl::Write(const void* buffer, std::uint32_t count, st
     std::uint8_t* at = nullptr;
     if (const std::int32_t st = BeginDirect(count, &at); st != kMXKOk)
         return st;
-    if (count)
-        std::memcpy(at, buffer, count);
+    CopyBytes(at, buffer, count);
     CommitDirect(count);
     if (written)
         *written = count;

@@ -255,24 +255,32 @@ TEST(LutConvert10, OddWidthLeavesLastColumn) {
   EXPECT_EQ(none, std::vector<uint8_t>(3, 0xEE));
 }
 
-// Every pipeline gives the same bytes on every SIMD level, whole rows and tails.
+// Every pipeline gives the same bytes on every SIMD level, whole rows and
+// tails (blocks of the staged kernels end at 256 pixels), into bytes and
+// words of three and four components.
 TEST(LutConvert10, SimdLevelsAgreeForEveryPipeline) {
   const int widths[] = {2, 6, 8, 10, 18, 24, 33, 130, 514};
+  const uint32_t layouts[] = {1, 4, 5};
   for (const ChoiceCase& c : kChoices) {
     if (!c.expectPipeline) continue;
     for (int w : widths) {
       Frame10 f(w, 3, w * 7 + int(c.expected));
-      std::vector<std::vector<uint8_t>> results;
-      for (auto level : lut_test::AvailableLevels()) {
-        lut_test::ForcedLevel forced(level);
-        Handle h;
-        ApplyChoice(h, c, w % 3 == 0 ? 5 : 1, w % 2, 12);
-        std::vector<uint8_t> out(size_t(w) * 8 * 3, 0xEE);
-        EXPECT_EQ(f.X210(h, out.data(), w * 8), 0u);
-        results.push_back(out);
-      }
-      for (size_t i = 1; i < results.size(); ++i) {
-        EXPECT_EQ(results[i], results[0]) << "pipeline " << int(c.expected) << " width " << w;
+      for (uint32_t layout : layouts) {
+        for (uint32_t type : {0u, 1u}) {
+          std::vector<std::vector<uint8_t>> results;
+          for (auto level : lut_test::AvailableLevels()) {
+            lut_test::ForcedLevel forced(level);
+            Handle h;
+            ApplyChoice(h, c, layout, type, type ? 16 - w % 5 : 8 - w % 3);
+            std::vector<uint8_t> out(size_t(w) * 8 * 3, 0xEE);
+            EXPECT_EQ(f.X210(h, out.data(), w * 8), 0u);
+            results.push_back(out);
+          }
+          for (size_t i = 1; i < results.size(); ++i) {
+            EXPECT_EQ(results[i], results[0]) << "pipeline " << int(c.expected) << " width " << w << " layout "
+                                              << layout << " type " << type;
+          }
+        }
       }
     }
   }
