@@ -13,6 +13,7 @@
 
 #include "app/export/VRExportManager.h"
 #include "app/exportui/VROptraStabHelper.h"
+#include "app/exportui/VRExportVideoProgram.h"
 #include "app/moviekit/VRMainWindowPoster.h"
 #include "app/playback/VRMovieOpenQueue.h"
 #include "app/shell/CHalvista.h"
@@ -92,6 +93,7 @@ int main(int argc, char** argv) {
     };
     neighbours.movieOpenQueue = []() -> VRMovieOpenQueueSettings* { return &VRMovieOpenQueue::GetInstance(); };
     neighbours.stabParamQueue = []() -> VRStabParamQueue* { return &VROptraStabHelper::GetInstance(); };
+    neighbours.makeExportVideo = MakeProgramExportVideoController;
     return neighbours;
   };
 

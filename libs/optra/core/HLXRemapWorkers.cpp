@@ -30,7 +30,12 @@ void RemapRGBPortable(HLXOptraRemapTarget* target, std::uint32_t first, std::uin
   constexpr std::uint32_t kPixelBytes = Sixteen ? 6 : 3;
   end = std::min(end, f.height);
   if constexpr (std::is_same_v<Image, CPackedImage_8bitRGB>) {
-    remap::RemapSliceFixedRGB24<Sample == SampleBicubic_8bitRGBSwap>(f, first, end, SampleFixedRun_RGB24_Portable);
+    // Which sampler was given, told by the template arguments' identity: a
+    // comparison of the two addresses is no constant expression once the
+    // undefined-behaviour checks are compiled in.
+    using Given = std::integral_constant<decltype(Sample), Sample>;
+    using Swapping = std::integral_constant<decltype(Sample), &SampleBicubic_8bitRGBSwap>;
+    remap::RemapSliceFixedRGB24<std::is_same_v<Given, Swapping>>(f, first, end, SampleFixedRun_RGB24_Portable);
     return;
   }
   for (std::uint32_t y = first; y < end; ++y) {
