@@ -23,6 +23,11 @@ double squaredDistance(const SimplexPoint& a, double x, double y, double z) {
   return dx * dx + dy * dy + dz * dz;
 }
 
+void sortVertices(SimplexState& s) {
+  std::stable_sort(std::begin(s.V), std::end(s.V),
+                   [](const SimplexPoint& a, const SimplexPoint& b) { return a.cost < b.cost; });
+}
+
 class Step {
  public:
   Step(const Evaluator& evaluate, std::vector<SimplexPoint>* history) : evaluate_(evaluate), history_(history) {}
@@ -59,8 +64,7 @@ class Step {
 
  private:
   void reflect(SimplexState& s) const {
-    std::stable_sort(std::begin(s.V), std::end(s.V),
-                     [](const SimplexPoint& a, const SimplexPoint& b) { return a.cost < b.cost; });
+    sortVertices(s);
     s.C = centroid(s);
     s.T = along(s.C, s.V[3], -1.0);  // C + (C - V3)
     evaluate(s.T);
@@ -132,6 +136,33 @@ void simplexStep(SimplexState& s, const Evaluator& evaluate) { Step(evaluate, nu
 
 void simplexStepRecorded(SimplexState& s, const Evaluator& evaluate, std::vector<SimplexPoint>& history) {
   Step(evaluate, &history).run(s);
+}
+
+std::vector<SimplexPoint> simplexCandidates(const SimplexState& s) {
+  std::vector<SimplexPoint> out;
+  switch (s.state) {
+    case kSimplexStart:
+      out.assign(std::begin(s.V), std::end(s.V));
+      return out;
+    case kSimplexReflect: {
+      SimplexState sorted = s;
+      sortVertices(sorted);
+      const SimplexPoint c = centroid(sorted);
+      const SimplexPoint t = along(c, sorted.V[3], -1.0);
+      out = {t, along(c, sorted.V[3], 0.5), along(c, t, 0.5), along(c, t, 2.0)};
+      for (int k = 1; k < 4; ++k) out.push_back(along(sorted.V[0], sorted.V[k], 0.5));
+      return out;
+    }
+    case kSimplexExpand:
+      out.push_back(along(s.C, s.T, 2.0));
+      return out;
+    case kSimplexContract:
+      out.push_back(along(s.C, s.V[3].cost > s.T.cost ? s.T : s.V[3], 0.5));
+      return out;
+    default:
+      for (int k = std::clamp(s.state - kSimplexShrink1 + 1, 1, 3); k < 4; ++k) out.push_back(along(s.V[0], s.V[k], 0.5));
+      return out;
+  }
 }
 
 double simplexSpread(const SimplexState& s) {

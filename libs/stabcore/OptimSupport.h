@@ -45,6 +45,16 @@ using Evaluator = std::function<void(SimplexPoint&)>;
 void simplexStep(SimplexState& s, const Evaluator& evaluate);
 // The same, appending every evaluated point to history as it is evaluated.
 void simplexStepRecorded(SimplexState& s, const Evaluator& evaluate, std::vector<SimplexPoint>& history);
+// The points the coming steps may evaluate, worked out from the state alone
+// with the same arithmetic as the steps: first the point the next step
+// evaluates, then those a step after it may need. From the reflect state:
+// the reflected point, the inside and the outside contraction, the
+// expansion, then the three shrink points of the sorted vertices; in a
+// shrink, the remaining shrink points; otherwise the one point of the step.
+// A caller that scores some of them ahead (side by side) gets the very
+// costs the steps would compute, as long as its cost depends only on the
+// point.
+std::vector<SimplexPoint> simplexCandidates(const SimplexState& s);
 // |C - V3|, C being the centroid of V0 to V2.
 double simplexSpread(const SimplexState& s);
 // |C - V3|^2 >= |C - p|^2.

@@ -31,11 +31,42 @@ long long magnitude(std::int32_t v) { return v < 0 ? -static_cast<long long>(v) 
 
 double norm3(const double* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
-// The errors of one point under a candidate rotation (its transpose rt).
+// The errors of a block of points under a candidate rotation, in point
+// order (the main error's key, the point's weight, is not needed to order
+// them: every statistic orders by the error alone).
 struct PointErrors {
-  std::vector<KeyValue> main;
+  std::vector<double> main;
   std::vector<double> azimuth;
 };
+
+// Leaves the count smallest values (at most all) at the front in ascending
+// order. The errors are squares, never -0 and here never NaN, so values that
+// compare equal are the same bits and this prefix is exactly the one a full
+// stable sort gives.
+void keepSmallest(std::vector<double>& values, size_t count) {
+  count = std::min(count, values.size());
+  const auto end = values.begin() + static_cast<std::ptrdiff_t>(count);
+  if (count < values.size()) std::nth_element(values.begin(), end, values.end());
+  std::sort(values.begin(), end);
+}
+
+// The count smallest of the blocks' ascending prefixes, ascending.
+std::vector<double> mergeSmallest(const std::vector<PointErrors>& parts, std::vector<double> PointErrors::*list,
+                                  size_t count) {
+  std::vector<double> merged, next;
+  merged.reserve(count);
+  next.reserve(count);
+  for (const PointErrors& part : parts) {
+    const std::vector<double>& values = part.*list;
+    const size_t take = std::min(count, values.size());
+    next.clear();
+    std::merge(merged.begin(), merged.end(), values.begin(), values.begin() + static_cast<std::ptrdiff_t>(take),
+               std::back_inserter(next));
+    if (next.size() > count) next.resize(count);
+    merged.swap(next);
+  }
+  return merged;
+}
 
 void addPointErrors(const AnglePos& p, const Mat3& rt, const CostModes& modes, bool azimuthTerm, PointErrors& out) {
   double a[3] = {p.a[0], p.a[1], p.a[2]};
@@ -83,7 +114,7 @@ void addPointErrors(const AnglePos& p, const Mat3& rt, const CostModes& modes, b
   } else if (modes.weightPower == 2) {
     e *= p.weight * p.weight;
   }
-  out.main.push_back({p.weight, e});
+  out.main.push_back(e);
   if (azimuthTerm) {
     const double d = az - std::atan2(v[1], v[0]);
     out.azimuth.push_back(d * d);
@@ -202,8 +233,20 @@ RotationRecord RotationEstimator::rotationCost(const Triple& angles, const std::
   const Mat3 rt = transpose3(r);
   const bool azimuthTerm = rollOptTh > 0.0 && modes.errorType >= 3;
 
-  // Contiguous blocks of points per list, joined in order: the same lists
-  // whatever the number of threads.
+  const int k1 = static_cast<int>(std::min<long long>(
+      std::max<long long>(20, static_cast<long long>(usableCount_ * ptrOptTh)), n - 1));
+  const int k2 = static_cast<int>(
+      std::min<long long>(std::max<long long>(40, static_cast<long long>(n * rollOptTh)), n - 1));
+
+  // Statistics that read the samples in value order (modes 0, 1 and 6 or
+  // more: an order value and the mean below it) need only the k + 1
+  // smallest, in order; modes 2 to 5 read a prefix in point order and take
+  // every sample.
+  const auto byValue = [](int mode) { return mode < 2 || mode > 5; };
+  const bool smallestOnly = byValue(modes.mainStat) && (!azimuthTerm || byValue(modes.azimuthStat));
+
+  // Contiguous blocks of points per list, joined in order: the same samples
+  // whatever the number of lists.
   const int lists = split ? std::clamp(params_.max_thread, 1, kMaxCostLists) : 1;
   std::vector<PointErrors> parts(static_cast<size_t>(lists));
   std::vector<char> clean(static_cast<size_t>(lists), 1);
@@ -213,66 +256,53 @@ RotationRecord RotationEstimator::rotationCost(const Triple& angles, const std::
     out.main.reserve(static_cast<size_t>(last - first));
     if (azimuthTerm) out.azimuth.reserve(static_cast<size_t>(last - first));
     for (long long i = first; i < last; ++i) addPointErrors(points[static_cast<size_t>(i)], rt, modes, azimuthTerm, out);
-    const bool nan = std::any_of(out.main.begin(), out.main.end(), [](const KeyValue& e) { return std::isnan(e.second); }) ||
-                     std::any_of(out.azimuth.begin(), out.azimuth.end(), [](double e) { return std::isnan(e); });
+    const auto isNan = [](double e) { return std::isnan(e); };
+    const bool nan = std::any_of(out.main.begin(), out.main.end(), isNan) ||
+                     std::any_of(out.azimuth.begin(), out.azimuth.end(), isNan);
     clean[static_cast<size_t>(part)] = nan ? 0 : 1;
+    if (smallestOnly && !nan) {
+      keepSmallest(out.main, static_cast<size_t>(k1) + 1);
+      keepSmallest(out.azimuth, static_cast<size_t>(k2) + 1);
+    }
   };
-  // Statistics that order all samples may take lists each ordered on its
-  // own thread and merged: for values without NaN a stable merge of stably
-  // sorted consecutive blocks is the stable sort of the whole, so the cost
-  // is the same to the bit for any number of lists. Modes 2 to 5 read a
-  // prefix in point order and keep the serial path.
-  const auto ordersAll = [](int mode) { return mode < 2 || mode > 5; };
-  bool ordered = lists > 1 && ordersAll(modes.mainStat) && (!azimuthTerm || ordersAll(modes.azimuthStat));
   if (lists == 1) {
     fill(0);
   } else {
-    const paral::ParallelPolicy policy = paral::makePolicy(lists);
-    paral::parallelFor(policy, 0, lists, fill);
-    ordered = ordered && std::all_of(clean.begin(), clean.end(), [](char c) { return c != 0; });
-    if (ordered) {
-      paral::parallelFor(policy, 0, lists, [&](int part) {
-        PointErrors& out = parts[static_cast<size_t>(part)];
-        std::stable_sort(out.main.begin(), out.main.end(),
-                         [](const KeyValue& a, const KeyValue& b) { return a.second < b.second; });
-        std::stable_sort(out.azimuth.begin(), out.azimuth.end());
-      });
-    }
-  }
-  SampleStatistic<KeyValue> main{{}, modes.mainStat, ordered};
-  SampleStatistic<double> azimuth{{}, modes.azimuthStat, ordered};
-  main.samples.reserve(static_cast<size_t>(n));
-  if (ordered) {
-    std::vector<KeyValue> mergedMain;
-    std::vector<double> mergedAzimuth;
-    mergedMain.reserve(static_cast<size_t>(n));
-    for (PointErrors& part : parts) {
-      mergedMain.clear();
-      std::merge(main.samples.begin(), main.samples.end(), part.main.begin(), part.main.end(),
-                 std::back_inserter(mergedMain), [](const KeyValue& a, const KeyValue& b) { return a.second < b.second; });
-      main.samples.swap(mergedMain);
-      mergedAzimuth.clear();
-      std::merge(azimuth.samples.begin(), azimuth.samples.end(), part.azimuth.begin(), part.azimuth.end(),
-                 std::back_inserter(mergedAzimuth));
-      azimuth.samples.swap(mergedAzimuth);
-    }
-  } else {
-    for (PointErrors& part : parts) {
-      main.samples.insert(main.samples.end(), part.main.begin(), part.main.end());
-      azimuth.samples.insert(azimuth.samples.end(), part.azimuth.begin(), part.azimuth.end());
-    }
+    paral::parallelFor(paral::makePolicy(lists), 0, lists, fill);
   }
 
-  const int k1 = static_cast<int>(std::min<long long>(
-      std::max<long long>(20, static_cast<long long>(usableCount_ * ptrOptTh)), n - 1));
-  const double cost1 = sampleStatistic(main, k1, record.side1, ptrOptTh);
+  double cost1, cost2 = 0.0;
+  if (smallestOnly && std::all_of(clean.begin(), clean.end(), [](char c) { return c != 0; })) {
+    SampleStatistic<double> main{{}, modes.mainStat, true};
+    SampleStatistic<double> azimuth{{}, modes.azimuthStat, true};
+    if (lists == 1) {
+      main.samples.swap(parts[0].main);
+      main.samples.resize(static_cast<size_t>(k1) + 1);
+      azimuth.samples.swap(parts[0].azimuth);
+      if (azimuthTerm) azimuth.samples.resize(static_cast<size_t>(k2) + 1);
+    } else {
+      main.samples = mergeSmallest(parts, &PointErrors::main, static_cast<size_t>(k1) + 1);
+      if (azimuthTerm) azimuth.samples = mergeSmallest(parts, &PointErrors::azimuth, static_cast<size_t>(k2) + 1);
+    }
+    cost1 = sampleStatistic(main, k1, record.side1);
+    if (azimuthTerm) cost2 = sampleStatistic(azimuth, k2, record.side2);
+  } else {
+    // Every sample in point order; the statistics order them themselves.
+    SampleStatistic<KeyValue> main{{}, modes.mainStat, false};
+    SampleStatistic<double> azimuth{{}, modes.azimuthStat, false};
+    main.samples.reserve(static_cast<size_t>(n));
+    size_t i = 0;
+    for (PointErrors& part : parts) {
+      for (double e : part.main) main.samples.push_back({points[i++].weight, e});
+      azimuth.samples.insert(azimuth.samples.end(), part.azimuth.begin(), part.azimuth.end());
+    }
+    cost1 = sampleStatistic(main, k1, record.side1, ptrOptTh);
+    if (azimuthTerm) cost2 = sampleStatistic(azimuth, k2, record.side2);
+  }
   if (!azimuthTerm) {
     record.cost = cost1;
     return record;
   }
-  const int k2 = static_cast<int>(
-      std::min<long long>(std::max<long long>(40, static_cast<long long>(n * rollOptTh)), n - 1));
-  const double cost2 = sampleStatistic(azimuth, k2, record.side2);
   const double product = cost1 * cost2;
   record.cost = product == 0.0 ? cost1 + cost2 : product;
   return record;

@@ -4,6 +4,7 @@
 // fixed seed, so a search repeats exactly.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include <fmt/format.h>
@@ -52,7 +53,10 @@ class RotationSearch {
         upper_{entry.pan_range * kRadiansPerDegree, entry.tilt_range * kRadiansPerDegree,
                entry.roll_range * kRadiansPerDegree},
         counts_(searchCountsOf(entry.param)),
-        evaluate_([this](SimplexPoint& p) { scoreDelta(p); }) {}
+        threads_(std::max(estimator.params_.max_thread, 1)),
+        evaluate_([this](SimplexPoint& p) {
+          if (!takeAhead(p)) scoreDelta(p);
+        }) {}
 
   // The best delta of the entry's method; false for a method it does not know.
   bool run(SimplexPoint& best) {
@@ -84,6 +88,64 @@ class RotationSearch {
     ++evaluations_;
   }
 
+  // The cost of one point on the calling thread (the same cost scoreDelta
+  // gives, whichever split it uses).
+  double costOf(const SimplexPoint& p) const {
+    const Triple angles{start_.pan + p.x, start_.tilt + p.y, start_.roll + p.z};
+    return estimator_.rotationCost(angles, points_, entry_.ptr_opt_th, entry_.roll_opt_th, false).cost;
+  }
+
+  static bool samePoint(const SimplexPoint& a, const SimplexPoint& b) {
+    return std::memcmp(&a.x, &b.x, sizeof(double)) == 0 && std::memcmp(&a.y, &b.y, sizeof(double)) == 0 &&
+           std::memcmp(&a.z, &b.z, sizeof(double)) == 0;
+  }
+
+  // A simplex step scores one point, and which point the step after it
+  // scores depends on that cost; one such cost is too little work to split
+  // well over the points. With several threads the points the coming steps
+  // may need are scored side by side, one whole cost per thread, before the
+  // step; the steps then take their costs from here. Nothing else changes:
+  // the steps, their order and every cost are those of scoring one point
+  // after another.
+  void scoreAhead(const SimplexState& s) {
+    if (threads_ < 2) return;
+    std::vector<SimplexPoint> candidates = simplexCandidates(s);
+    if (candidates.empty()) return;
+    for (const SimplexPoint& p : ahead_) {
+      if (samePoint(p, candidates.front())) return;  // scored in the last rounds
+    }
+    if (candidates.size() > static_cast<size_t>(threads_)) candidates.resize(static_cast<size_t>(threads_));
+    const int count = static_cast<int>(candidates.size());
+    paral::parallelFor(paral::makePolicy(count), 0, count, [&](int i) {
+      SimplexPoint& p = candidates[static_cast<size_t>(i)];
+      p.cost = costOf(p);
+    });
+    // Two simplices step in turn (methods 4 and 6): keep the latest rounds of both.
+    if (ahead_.size() > kAheadKept) ahead_.erase(ahead_.begin(), ahead_.end() - static_cast<std::ptrdiff_t>(kAheadKept));
+    ahead_.insert(ahead_.end(), candidates.begin(), candidates.end());
+  }
+
+  bool takeAhead(SimplexPoint& p) {
+    for (const SimplexPoint& q : ahead_) {
+      if (samePoint(p, q)) {
+        p.cost = q.cost;
+        ++evaluations_;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  void step(SimplexState& s) {
+    scoreAhead(s);
+    simplexStep(s, evaluate_);
+  }
+
+  void stepRecorded(SimplexState& s, std::vector<SimplexPoint>& history) {
+    scoreAhead(s);
+    simplexStepRecorded(s, evaluate_, history);
+  }
+
   double uniform(std::uint32_t& state, double lo, double hi) const {
     return lo + (hi - lo) * next(state) * 2.3283064370807974e-10;
   }
@@ -113,11 +175,10 @@ class RotationSearch {
     }
     // The points are independent: they are scored side by side, each with
     // the same cost it gets alone, and recorded in index order.
-    const int threads = std::min(std::max(estimator_.params_.max_thread, 1), size);
+    const int threads = std::min(threads_, size);
     paral::parallelFor(paral::makePolicy(threads), 0, size, [&](int i) {
       SimplexPoint& p = population[static_cast<size_t>(i)];
-      const Triple angles{start_.pan + p.x, start_.tilt + p.y, start_.roll + p.z};
-      p.cost = estimator_.rotationCost(angles, points_, entry_.ptr_opt_th, entry_.roll_opt_th, true).cost;
+      p.cost = costOf(p);
     });
     evaluations_ += size;
     if (history != nullptr) history->insert(history->end(), population.begin(), population.end());
@@ -140,7 +201,7 @@ class RotationSearch {
     const int size = std::max(counts_.n2, seeded ? 5 : 4);
     SimplexState s = simplexOfBest(populationStart(size, seeded, nullptr));
     const int steps = std::max(counts_.n1 - counts_.n2, 50);
-    for (int i = 0; i < steps; ++i) simplexStep(s, evaluate_);
+    for (int i = 0; i < steps; ++i) step(s);
     sortVertices(s);
     return s.V[0];
   }
@@ -177,8 +238,8 @@ class RotationSearch {
     const int rounds = std::max((counts_.n1 - counts_.n2) / 2, 10);
     int sinceReseed = 0;
     for (int round = 0; round < rounds; ++round) {
-      simplexStepRecorded(a, evaluate_, history);
-      simplexStepRecorded(b, evaluate_, history);
+      stepRecorded(a, history);
+      stepRecorded(b, history);
       if (b.V[0].cost < a.V[0].cost) {
         estimator_.say(fmt::format("swap {} {} {} {} \n", sinceReseed, 2 * round, a.V[0].cost, b.V[0].cost));
         std::swap(a, b);
@@ -238,7 +299,11 @@ class RotationSearch {
   const Triple start_;
   const Triple upper_;
   const SearchCounts counts_;
+  const int threads_;
   const Evaluator evaluate_;
+  // Points scored ahead of their steps, the latest rounds last.
+  std::vector<SimplexPoint> ahead_;
+  static constexpr size_t kAheadKept = 16;
   long long evaluations_ = 0;
 };
 

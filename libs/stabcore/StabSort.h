@@ -3,9 +3,9 @@
 // asynchronous tasks, down to a depth limit, and merges them in place. Its
 // order is exactly std::stable_sort's with the same comparison.
 #include <algorithm>
-#include <future>
 #include <iterator>
-#include <system_error>
+
+#include "libs/stabcore/StabParal.h"
 
 namespace paral::impl {
 
@@ -25,15 +25,18 @@ void stable_sort(It first, It last, int depth, int maxDepth, Compare comp) {
     return;
   }
   const It middle = std::next(first, split);
-  std::future<void> left;
-  try {
-    left = std::async(std::launch::async, [=] { paral::impl::stable_sort(first, middle, depth + 1, maxDepth, comp); });
-  } catch (const std::system_error&) {
-    // No thread to be had: sort this half here.
-    paral::impl::stable_sort(first, middle, depth + 1, maxDepth, comp);
-  }
-  paral::impl::stable_sort(middle, last, depth + 1, maxDepth, comp);
-  if (left.valid()) left.get();
+  // The second half here, the first as a task (on a task thread, or here
+  // after the second when no task thread is free: a few hundred records,
+  // as the stabiliser sorts per frame, take less than starting a thread).
+  runSideBySide(
+      2,
+      [=](int half) {
+        if (half == 0) {
+          paral::impl::stable_sort(middle, last, depth + 1, maxDepth, comp);
+        } else {
+          paral::impl::stable_sort(first, middle, depth + 1, maxDepth, comp);
+        }
+      });
   std::inplace_merge(first, middle, last, comp);
 }
 

@@ -92,6 +92,64 @@ TEST(Simplex, ContractionRefusedShrinksTowardsTheBest) {
   EXPECT_EQ(s.V[3].cost, 10.0);
 }
 
+bool SameBits(const SimplexPoint& a, const SimplexPoint& b) {
+  return std::memcmp(&a.x, &b.x, sizeof(double)) == 0 && std::memcmp(&a.y, &b.y, sizeof(double)) == 0 &&
+         std::memcmp(&a.z, &b.z, sizeof(double)) == 0;
+}
+
+// The points a search scores ahead must be, to the bit, the ones the steps
+// then score: the first candidate is the next step's point, and a step that
+// follows a reflection (expansion, contraction, shrink) finds its point
+// among the reflection's candidates.
+TEST(Simplex, CandidatesForeseeTheSteps) {
+  // A bowl with ripples: every kind of step occurs.
+  const Evaluator cost = [](SimplexPoint& p) {
+    p.cost = p.x * p.x + 2 * p.y * p.y + 3 * p.z * p.z + 0.3 * std::sin(7 * p.x) * std::sin(5 * p.y + 1) * std::sin(3 * p.z);
+  };
+  SimplexState s = Simplex({{1.5, -1, 0.7}, {-0.3, 1.2, 0.4}, {0.9, 0.8, -1.1}, {-1, -0.6, 0.9}});
+  std::map<int, int> kinds;  // state before a step -> steps seen
+  std::vector<SimplexPoint> fromReflect;
+  int shrinkStepsInReflectCandidates = 0;
+  for (int i = 0; i < 400; ++i) {
+    const std::vector<SimplexPoint> candidates = simplexCandidates(s);
+    ASSERT_FALSE(candidates.empty());
+    std::vector<SimplexPoint> scored;
+    const Evaluator recording = [&](SimplexPoint& p) {
+      cost(p);
+      scored.push_back(p);
+    };
+    const int before = s.state;
+    simplexStep(s, recording);
+    ++kinds[before];
+    if (before == kSimplexStart) {
+      ASSERT_EQ(scored.size(), 4u);
+      ASSERT_EQ(candidates.size(), 4u);
+      for (int k = 0; k < 4; ++k) EXPECT_TRUE(SameBits(scored[k], candidates[k])) << i;
+      continue;
+    }
+    ASSERT_EQ(scored.size(), 1u) << i;
+    EXPECT_TRUE(SameBits(scored[0], candidates[0])) << "step " << i << " from state " << before;
+    if (!fromReflect.empty()) {
+      const bool found = std::any_of(fromReflect.begin(), fromReflect.end(),
+                                     [&](const SimplexPoint& c) { return SameBits(c, scored[0]); });
+      EXPECT_TRUE(found) << "step " << i << " from state " << before;
+      if (before >= kSimplexShrink1) ++shrinkStepsInReflectCandidates;
+    }
+    // A shrink follows a refused contraction: its points were foreseen too.
+    if (s.state == kSimplexReflect) {
+      fromReflect.clear();  // the next reflection is worked out afresh
+    } else if (before == kSimplexReflect) {
+      fromReflect.assign(candidates.begin() + 1, candidates.end());
+    }
+  }
+  EXPECT_EQ(kinds[kSimplexStart], 1);
+  EXPECT_GT(kinds[kSimplexReflect], 0);
+  EXPECT_GT(kinds[kSimplexExpand], 0);
+  EXPECT_GT(kinds[kSimplexContract], 0);
+  EXPECT_GT(kinds[kSimplexShrink1] + kinds[5] + kinds[kSimplexShrink3], 0);
+  EXPECT_GT(shrinkStepsInReflectCandidates, 0);
+}
+
 TEST(Simplex, SpreadAndContainment) {
   SimplexState s = Simplex({{0, 0, 0}, {3, 0, 0}, {0, 3, 0}, {1, 1, 4}});
   EXPECT_DOUBLE_EQ(simplexSpread(s), 4.0);  // centroid (1, 1, 0)

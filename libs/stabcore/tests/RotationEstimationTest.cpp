@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -243,6 +244,23 @@ TEST(SearchMethods, FindTheRotation) {
   EXPECT_EQ(none.working.roll, 0.3);
 }
 
+// With several threads the simplex steps take costs scored ahead, side by
+// side: every method must still walk exactly the one-thread path, to the
+// bit and line for line in its diagnostics.
+TEST(SearchMethods, SameAtAnyThreadCount) {
+  const Triple truth{0.35 * kDeg, -0.15 * kDeg, 0.2 * kDeg};
+  for (int method : {1, 4, 7}) {
+    const OptEntry entry = Search(method, 1.0, 100 + 3 * 10000000);
+    const SearchRun one = RunSearch(entry, truth, {0.2 * kDeg, 0.0, 0.0}, 1);
+    for (int threads : {2, 4}) {
+      const SearchRun many = RunSearch(entry, truth, {0.2 * kDeg, 0.0, 0.0}, threads);
+      EXPECT_EQ(std::memcmp(&one.working, &many.working, sizeof one.working), 0) << method << " " << threads;
+      EXPECT_EQ(one.diagnostics, many.diagnostics) << method << " " << threads;
+    }
+    if (method == 4) EXPECT_NE(one.diagnostics.find("swap "), std::string::npos);
+  }
+}
+
 TEST(SearchMethods, RelationsBetweenMethods) {
   const Triple truth{-0.4 * kDeg, 0.25 * kDeg, 0.05 * kDeg};
   const auto same = [](const SearchRun& a, const SearchRun& b) {
@@ -264,7 +282,7 @@ TEST(SearchMethods, RelationsBetweenMethods) {
   RotationEstimator est(p, 2);
   std::vector<AnglePos> points;
   ASSERT_EQ(est.cullData(Pairs(1000, truth), points), 0);
-  for (int mode : {1215, 15, 1105}) {
+  for (int mode : {1215, 15, 1105, 6615}) {
     p.opt_mode = mode;  // all with the azimuth term
     for (const Triple& c : {Triple{}, truth, Triple{0.01, -0.02, 0.03}}) {
       const RotationRecord one = est.rotationCost(c, points, 0.2, 0.3, false);
@@ -273,6 +291,30 @@ TEST(SearchMethods, RelationsBetweenMethods) {
       EXPECT_TRUE(std::isfinite(one.cost)) << mode;
     }
   }
+  // The mean of the smallest errors is that of a full sort: points with
+  // known errors (the identity, geometry mode 0, main error = weight x
+  // squared offset, ratio-sized count) give the mean of the k smallest.
+  p.opt_mode = 15;
+  {
+    const RotationRecord r = est.rotationCost({}, points, 0.2, 0.0, true);
+    std::vector<double> errors;
+    for (const AnglePos& q : points) {
+      const double dx = q.a[0] - q.b[0], dy = q.a[1] - q.b[1];
+      errors.push_back((dx * dx + dy * dy) * q.weight);
+    }
+    std::stable_sort(errors.begin(), errors.end());
+    const size_t k = static_cast<size_t>(est.usableCount() * 0.2);
+    double sum = 0.0;
+    for (size_t i = 0; i < k; ++i) sum += errors[i];
+    EXPECT_EQ(r.cost, sum / static_cast<double>(k));
+    EXPECT_EQ(r.side1, errors[k]);
+  }
+  // A point whose error is NaN: every sample goes to the statistic, split or not.
+  std::vector<AnglePos> withNan = points;
+  withNan[3].b[0] = std::nan("");
+  const RotationRecord one = est.rotationCost(truth, withNan, 0.2, 0.3, false);
+  const RotationRecord split = est.rotationCost(truth, withNan, 0.2, 0.3, true);
+  EXPECT_EQ(std::memcmp(&one, &split, sizeof one), 0);
   // The twin simplices report their swaps and reseeds.
   const SearchRun twin = RunSearch(Search(4, 1.0, 200 + 2 * 10000000), truth);
   EXPECT_NE(twin.diagnostics.find("reset1 no_replace_count:"), std::string::npos);
