@@ -47,6 +47,9 @@ class VRUsageSurveyControl {
   virtual void CountProcessorSetting(std::int32_t /*mode*/) {}
   // Usage counting is switched off.
   virtual bool IsCountingOff() const { return false; }
+  // The export queues of an export that never ran are dropped before the
+  // export dialog opens.
+  virtual void ClearPendingExports() {}
 };
 
 // What the clip list tells the usage statistics.
@@ -92,6 +95,13 @@ class VRExportVideoControl {
 class VRExportImageControl : public virtual ImageAgent {
  public:
   ~VRExportImageControl() override = default;
+  // The still export dialog's export button; true when the export started.
+  virtual bool DoExportImages() { return false; }
+  // The main frame's handler of 40799 in image mode (UI thread).
+  virtual void HandleCancelExportProgress() {}
+  // The window the controller posts 40799 to; set by the main frame when
+  // it exists and cleared (0) before it goes.
+  virtual void SetMainFrameWindow(std::uint64_t /*window*/) {}
 };
 
 // The process-wide clip-open queue's members the controller writes.
