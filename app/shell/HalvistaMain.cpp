@@ -13,8 +13,12 @@
 
 #include "app/export/VRExportManager.h"
 #include "app/exportui/VROptraStabHelper.h"
+#include "app/exportui/VRExportImageProgram.h"
 #include "app/exportui/VRExportVideoProgram.h"
 #include "app/moviekit/VRMainWindowPoster.h"
+#include "app/panels/VRHeaderMetaPanes.h"
+#include "app/panels/VRSettingPanel.h"
+#include "app/panels/VRViewControlPanel.h"
 #include "app/playback/VRMovieOpenQueue.h"
 #include "app/shell/CHalvista.h"
 #include "app/shell/HalvistaCommon.h"
@@ -82,6 +86,12 @@ int main(int argc, char** argv) {
   auto poster = std::make_shared<hlx::ui::Poster>();
   hlx::ui::SetMessagePoster(poster);
 
+  // The panes the frame asks its factory for by name.
+  RegisterHeaderAndMetaDataPanes();
+  RegisterSettingPanel();
+  VRPaneFactory::Instance().Register(
+      "ViewControlPanel", [](const VRPaneContext& c) { return VRMakeViewControlPanel(c.control, c.parent); });
+
   const std::string programFolder = hlx::dynlib::ProgramFolder();
   CHalvistaOptions options;
   options.frameServices = ProgramFrameServices(programFolder);
@@ -94,6 +104,7 @@ int main(int argc, char** argv) {
     neighbours.movieOpenQueue = []() -> VRMovieOpenQueueSettings* { return &VRMovieOpenQueue::GetInstance(); };
     neighbours.stabParamQueue = []() -> VRStabParamQueue* { return &VROptraStabHelper::GetInstance(); };
     neighbours.makeExportVideo = MakeProgramExportVideoController;
+    neighbours.makeExportImage = MakeProgramExportImageController;
     return neighbours;
   };
 

@@ -275,6 +275,7 @@ void VRMainFrame::AttachModels(VRAppControl* control) {
                                                   VRModelMessageNumber("AppModel", "IsCalibCalculating")});
   }
   if (control->exportVideoController) control->exportVideoController->SetMainFrameWindow(window_);
+  if (control->exportImageController) control->exportImageController->SetMainFrameWindow(window_);
 }
 
 void VRMainFrame::DetachModels() {
@@ -284,6 +285,7 @@ void VRMainFrame::DetachModels() {
     if (auto* view = dynamic_cast<BaseViewModel*>(pane.data())) view->DetachModels();
   }
   if (control_->exportVideoController) control_->exportVideoController->SetMainFrameWindow(hlx::ui::kNoWindow);
+  if (control_->exportImageController) control_->exportImageController->SetMainFrameWindow(hlx::ui::kNoWindow);
   if (control_->mainFrame == this) control_->mainFrame = nullptr;
   control_ = nullptr;
   appModel_ = nullptr;
@@ -696,6 +698,7 @@ bool VRMainFrame::HandleMessage(std::uint32_t message, std::uintptr_t, std::uint
     case kVRMsgExportEnd: {
       if (appModel_ && appModel_->CurrentMode == kVRImageMode) {
         if (services_.stillExportCancelled) services_.stillExportCancelled();
+        if (control_ && control_->exportImageController) control_->exportImageController->HandleCancelExportProgress();
         return true;
       }
       VRExportVideoControl* exporter = control_ ? control_->exportVideoController.get() : nullptr;

@@ -13,6 +13,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -72,6 +73,9 @@ class BaseListView : public QTreeView {
   int RowCount() const;
   QString CellText(int row, int column) const;
   const std::vector<int>& ColumnWidths() const { return columnWidths_; }
+  // The stored width table the label-value drawing uses, as the owner
+  // sets it (one width per column).
+  void SetStoredColumnWidths(std::vector<int> widths) { columnWidths_ = std::move(widths); }
   const std::vector<QColor>& ColumnColours() const { return columnColours_; }
   bool IsInactive() const { return inactive_; }
   // The last press: on an item (else empty space), and refused.

@@ -114,6 +114,19 @@ void VRDropDownMenuButton::AddMenuItem(const DropDownMenuItem& item) {
   items_.push_back(item);
 }
 
+void VRDropDownMenuButton::SetItemEnabled(int index, bool enabled) {
+  if (index < 0 || index >= static_cast<int>(items_.size())) return;
+  items_[static_cast<std::size_t>(index)].marked = enabled;
+  const QList<QAction*> list = menu_->actions();
+  if (index < list.size()) list[index]->setEnabled(enabled);
+  menu_->update();
+}
+
+bool VRDropDownMenuButton::IsItemEnabled(int index) const {
+  const QList<QAction*> list = menu_->actions();
+  return index >= 0 && index < list.size() && list[index]->isEnabled();
+}
+
 // ---------------------------------------------------------------- menu
 
 QPoint VRDropDownMenuButton::MenuPosition(QSize menuSize) const {

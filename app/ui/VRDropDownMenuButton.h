@@ -61,6 +61,10 @@ class VRDropDownMenuButton : public QAbstractButton {
   // Appends an entry with the item count as its command id.
   void AddMenuItem(const DropDownMenuItem& item);
   const std::vector<DropDownMenuItem>& Items() const { return items_; }
+  // An entry that can be chosen draws its marked icons; one that cannot
+  // draws its unmarked icon and is not offered by the menu.
+  void SetItemEnabled(int index, bool enabled);
+  bool IsItemEnabled(int index) const;
 
   // The face's state now: pressed while the menu shows, hover, normal;
   // disabled whenever the window is.

@@ -49,6 +49,12 @@ class VRSlider : public QWidget, public VRBaseSlider, private VRSliderWindow {
   const QImage& EventMarkImage() const { return eventMark_; }
   // The mouse is captured by a press on the track or the thumb.
   bool IsDragging() const { return captured_; }
+  // The ground the slider paints under its track; repaints.
+  void SetBackgroundColour(const QColor& colour) {
+    background_ = colour;
+    update();
+  }
+  const QColor& BackgroundColour() const { return background_; }
 
  protected:
   bool event(QEvent* event) override;

@@ -115,6 +115,12 @@ class VRUsageSurveyController final : public BaseControl, public VRUsageSurveyCo
   // taken over.
   void CountProcessorSetting(std::int32_t mode) override { SetWorkingMode(mode); }
   bool IsCountingOff() const override { return m_disabled; }
+  // The movie, still and duration queues emptied.
+  void ClearPendingExports() override {
+    m_movieExports.clear();
+    m_stillExports.clear();
+    m_durations.clear();
+  }
 
   // What the clip list reports.
   void SetListCounts(const ListCounts& counts) override;

@@ -4,6 +4,8 @@
 // (1.0 when not given).
 #include "app/exportui/VR_ProgressDiaglog.h"
 #include "app/exportui/VR_UI_ExportVideo.h"
+#include "app/exportui/VRExportImageDlg.h"
+#include "app/shell/VRExportImageModel.h"
 #include "app/moviekit/VRProcessorCapability.h"
 #include "app/shell/AppModel.h"
 #include "app/shell/CategorizeListModel.h"
@@ -507,6 +509,49 @@ bool RenderMovieExportDialog(const QString& file, bool twoD, int kind) {
   return saved;
 }
 
+// The still export dialog over models of its own: stills selected (one
+// or two), the export folder and the stored choices.
+bool RenderStillExportDialog(const QString& file, bool twoD, int kind) {
+  AppModel app;
+  CategorizeListModel& stills = *app.categorizeListModel;
+  stills.Is2DFormat = twoD;
+  const int count = twoD ? 2 : 1;
+  for (int i = 0; i < count; ++i) {
+    MediaFileInfo still;
+    still.fileName = i == 0 ? u"R0010001.JPG" : u"R0010002.JPG";
+    still.isSupported = true;
+    still.clipCategory = twoD ? 3 : 1;
+    stills.listJPEG.push_back(still);
+    stills.addFileSelectedIndex(i);
+  }
+  stills.selectedNames.clear();
+  for (const MediaFileInfo& still : stills.listJPEG) stills.selectedNames.push_back(still.fileName);
+  VRExportImageModel& model = *app.exportImageModel;
+  model.ImgSelectFolderPath = u"/home/user/Pictures/Halvista";
+  model.ImgResolutionValue = 1;
+  model.ImgSliderValue = 9;
+  model.ImgResolutionSBSValue = 6;
+  model.ImgSliderSBSValue = 7;
+  model.ImgImage2DType = 0;
+  model.ImgResolution2DValue = 2;
+  model.ImgSlider2DValue = 8;
+  VRExportImageEnvironment env;
+  env.appModel = &app;
+  env.clipList = &stills;
+  env.exportModel = &model;
+  env.menuModel = app.menuModel.get();
+  VRExportImageController controller(nullptr, std::move(env));
+  auto* dialog = new VRExportImageDlg;
+  dialog->BindModels(&app, &controller);
+  dialog->SetSelectionKind(kind);
+  dialog->show();
+  QCoreApplication::processEvents();
+  const bool saved = dialog->grab().save(file, "PNG");
+  dialog->hide();
+  delete dialog;
+  return saved;
+}
+
 struct View {
   const char* file;
   std::function<bool(const QString&)> render;
@@ -521,6 +566,15 @@ std::optional<double> ParseScale(const char* text) {
 }
 
 }  // namespace
+
+// The view-control bar (app/panels/gallery/ViewControlBarShots.cpp).
+bool RenderViewControlBar(const QString& file);
+bool RenderResizeMenu(const QString& file);
+// The header and metadata panes (app/panels/gallery/HeaderMetaGallery.cpp).
+bool RenderHeaderPane(const QString& file);
+bool RenderMetaDataPane(const QString& file);
+// The settings pane (app/panels/gallery/SettingPaneShots.cpp).
+bool RenderSettingPane(const QString& file);
 
 int main(int argc, char** argv) {
   if (argc != 2 && !(argc == 4 && std::strcmp(argv[2], "--scale") == 0)) {
@@ -561,8 +615,15 @@ int main(int argc, char** argv) {
       {"small-controls.png", RenderSmallControls},
       {"calculating-dialog.png", RenderCalculatingDialog},
       {"progress-dialog.png", RenderProgressDialog},
+      {"view-control-bar.png", RenderViewControlBar},
+      {"resize-menu.png", RenderResizeMenu},
+      {"header.png", RenderHeaderPane},
+      {"metadata.png", RenderMetaDataPane},
+      {"settings-pane.png", RenderSettingPane},
       {"movie-export-dialog-vr-2.png", [](const QString& f) { return RenderMovieExportDialog(f, false, 2); }},
       {"movie-export-dialog-2d-3.png", [](const QString& f) { return RenderMovieExportDialog(f, true, 3); }},
+      {"still-export-dialog-vr-0.png", [](const QString& f) { return RenderStillExportDialog(f, false, 0); }},
+      {"still-export-dialog-2d-2.png", [](const QString& f) { return RenderStillExportDialog(f, true, 2); }},
   };
   int failed = 0;
   for (const View& view : views) {
