@@ -33,6 +33,16 @@ class VRPlayerControl {
   virtual std::int32_t StatusMovie() = 0;
   virtual std::int32_t PauseMovie(bool pause) = 0;
   virtual void RepaintVideo() = 0;
+  // Runs the movie (from frame 0 when it stands at or one frame before its
+  // stop position), or pauses it while it runs. Negative on failure; a
+  // player without it fails.
+  virtual std::int32_t PlayMovie() { return -1; }
+  // To the frame when it is not the shown one, without pausing. Negative on
+  // failure; a player without it fails.
+  virtual std::int32_t SeekMovie(std::int64_t frame) {
+    (void)frame;
+    return -1;
+  }
 };
 
 class VRMovieViewWindow {
