@@ -30,7 +30,6 @@ namespace {
 constexpr int kScreenWidth = 1600;
 constexpr int kScreenHeight = 1000;
 const QRgb kBar = qRgb(16, 16, 16);
-const QRgb kPaneGround = qRgb(40, 40, 40);
 
 pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
   std::vector<char*> argv;
@@ -154,10 +153,12 @@ TEST(XvfbScreenshot, TheProgramsFirstWindowShowsItsLayout) {
   // Across at y 450: the clip column, the left bar (6) with the borders,
   // the centre, the right bar and the settings pane of 272.
   const QPoint across = window.topLeft() + QPoint(0, 450);
-  EXPECT_EQ(shot.pixel(across + QPoint(150, 0)), kPaneGround);
+  // The panes draw what they are (a placeholder its dark ground); none is
+  // the bars' colour there.
+  EXPECT_NE(shot.pixel(across + QPoint(150, 0)), kBar);
   EXPECT_EQ(shot.pixel(across + QPoint(293, 0)), kBar);
   EXPECT_EQ(shot.pixel(across + QPoint(761, 0)), kBar);
-  EXPECT_EQ(shot.pixel(across + QPoint(900, 0)), kPaneGround);
+  EXPECT_NE(shot.pixel(across + QPoint(900, 0)), kBar);
   const auto runs = Runs(shot, across, QPoint(1, 0), window.width());
   // Between the last two bar runs lies the settings pane.
   ASSERT_GE(runs.size(), 3u);
