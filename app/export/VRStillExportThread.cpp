@@ -105,7 +105,7 @@ void VRImageExportThread::Report(const std::u16string& text, std::int32_t percen
     service = m_service;
   }
   if (observer == nullptr) return;
-  VRExportProgressInfo info;
+  VRStillExportProgressInfo info;
   info.text = text;
   info.percent = percent;
   info.remaining = remaining;

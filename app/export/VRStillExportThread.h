@@ -27,8 +27,9 @@
 #include "app/foundation/CUSharedPtr.h"
 #include "app/foundation/CUThread.h"
 
-// One progress report.
-struct VRExportProgressInfo {
+// One progress report of the still export thread (the progress dialog has
+// a record of its own).
+struct VRStillExportProgressInfo {
   std::u16string text;          // the still's file name
   std::int32_t percent = 0;     // -1 in the report of a failed export
   std::int64_t remaining = 0;   // milliseconds
@@ -40,7 +41,7 @@ struct VRExportProgressInfo {
 class VRImageExportObserver {
  public:
   virtual ~VRImageExportObserver() = default;
-  virtual void ImgExportProgressCallback(const VRExportProgressInfo& info, const std::vector<std::u16string>& list,
+  virtual void ImgExportProgressCallback(const VRStillExportProgressInfo& info, const std::vector<std::u16string>& list,
                                          std::int32_t code) = 0;
   // After each saved still.
   virtual void ImgExportDoneCallback() = 0;
@@ -50,7 +51,7 @@ class VRImageExportObserver {
 class VRImageExportService {
  public:
   virtual ~VRImageExportService() = default;
-  virtual void HandleServiceExportCallBack(VRImageExportObserver* observer, const VRExportProgressInfo& info,
+  virtual void HandleServiceExportCallBack(VRImageExportObserver* observer, const VRStillExportProgressInfo& info,
                                            const std::vector<std::u16string>& list, std::int32_t code) = 0;
 };
 

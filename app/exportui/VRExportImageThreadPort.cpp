@@ -16,7 +16,7 @@ class Relay final : public VRImageExportObserver {
     std::lock_guard<std::mutex> hold(lock_);
     sink_ = sink;
   }
-  void ImgExportProgressCallback(const VRExportProgressInfo& info, const std::vector<std::u16string>&,
+  void ImgExportProgressCallback(const VRStillExportProgressInfo& info, const std::vector<std::u16string>&,
                                  std::int32_t code) override {
     VRStillExportReport report;
     report.text = info.text;

@@ -1,9 +1,7 @@
 #pragma once
 // The still export thread as the still export controller drives it, and
-// the sink its reports go to. Kept apart from the thread's own header,
-// whose progress record shares its name with the progress dialog's, so
-// that the controller and the thread's relay each include only one of
-// them.
+// the sink its reports go to; the controller includes only this, the
+// thread's relay the thread's own header.
 #include <cstdint>
 #include <string>
 #include <vector>

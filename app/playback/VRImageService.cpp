@@ -154,14 +154,14 @@ void VRImageService::HandleImageProccessingCallback(const ImageStepMessage& mess
   task.listener->ImageProcStepCb(copy.release());
 }
 
-void VRImageService::HandleServiceExportCallBack(VRImageExportObserver* observer, const VRExportProgressInfo& info,
+void VRImageService::HandleServiceExportCallBack(VRImageExportObserver* observer, const VRStillExportProgressInfo& info,
                                                  const std::vector<std::u16string>& list, std::int32_t code) {
   if (observer == nullptr) {
     hlx::debug::Output("VRImageService::HandleServiceExportCallBack: no listener\n");
     return;
   }
   if (info.kind == kExportReportLastSaved) hlx::debug::Output("VRImageService: the last still of the export saved\n");
-  const VRExportProgressInfo copy = info;
+  const VRStillExportProgressInfo copy = info;
   const std::vector<std::u16string> texts = list;
   observer->ImgExportProgressCallback(copy, texts, code);
 }

@@ -54,7 +54,7 @@ class VRImageService final : public VRStillService, public VRImageExportService 
 
   // The render thread's step report for the task's listener.
   void HandleImageProccessingCallback(const ImageStepMessage& message, const RenderTask& task);
-  void HandleServiceExportCallBack(VRImageExportObserver* observer, const VRExportProgressInfo& info,
+  void HandleServiceExportCallBack(VRImageExportObserver* observer, const VRStillExportProgressInfo& info,
                                    const std::vector<std::u16string>& list, std::int32_t code) override;
 
   CUSharedPtr<ImageRenderThread> GetRenderThread() const { return m_renderThread; }

@@ -103,7 +103,7 @@ namespace {
 
 class StillObserver final : public VRImageExportObserver {
  public:
-  void ImgExportProgressCallback(const VRExportProgressInfo& info, const std::vector<std::u16string>&,
+  void ImgExportProgressCallback(const VRStillExportProgressInfo& info, const std::vector<std::u16string>&,
                                  std::int32_t code) override {
     std::lock_guard<std::mutex> hold(lock);
     reports.push_back(std::to_string(info.kind) + "/" + std::to_string(code));

@@ -63,7 +63,7 @@ struct Seen {
 
 class Observer final : public VRImageExportObserver {
  public:
-  void ImgExportProgressCallback(const VRExportProgressInfo& info, const std::vector<std::u16string>&,
+  void ImgExportProgressCallback(const VRStillExportProgressInfo& info, const std::vector<std::u16string>&,
                                  std::int32_t code) override {
     std::lock_guard<std::mutex> hold(lock);
     seen.push_back({info.kind, hlx::text::Utf16ToUtf8(info.text), info.percent, code});

@@ -327,7 +327,7 @@ TEST_F(StillService, SettingsBeforeTheFirstPictureAreDropped) {
 
 class Observer final : public VRImageExportObserver {
  public:
-  void ImgExportProgressCallback(const VRExportProgressInfo& info, const std::vector<std::u16string>& list,
+  void ImgExportProgressCallback(const VRStillExportProgressInfo& info, const std::vector<std::u16string>& list,
                                  std::int32_t code) override {
     seen.push_back({Narrow(info.text), info.percent, info.kind, list.size(), code});
   }
@@ -347,7 +347,7 @@ TEST_F(StillService, RelaysTheExportThreadsReportsToTheObserver) {
   Start();
   ASSERT_TRUE(service->GetExportThread());
   Observer observer;
-  VRExportProgressInfo info;
+  VRStillExportProgressInfo info;
   info.text = u"STILL001.JPG";
   info.percent = 40;
   info.kind = 9;

@@ -15,7 +15,7 @@ namespace {
 
 class Observer final : public VRImageExportObserver {
  public:
-  void ImgExportProgressCallback(const VRExportProgressInfo& info, const std::vector<std::u16string>&,
+  void ImgExportProgressCallback(const VRStillExportProgressInfo& info, const std::vector<std::u16string>&,
                                  std::int32_t code) override {
     std::lock_guard<std::mutex> hold(lock);
     last = {info.kind, code};
@@ -75,7 +75,7 @@ TEST(StillExportThreads, ExportsRunOneAtATimeAndEndWithTheirCodeOrTheCancel) {
 // Holds the export in its first report until opened.
 class Gate final : public VRImageExportObserver {
  public:
-  void ImgExportProgressCallback(const VRExportProgressInfo& info, const std::vector<std::u16string>&,
+  void ImgExportProgressCallback(const VRStillExportProgressInfo& info, const std::vector<std::u16string>&,
                                  std::int32_t code) override {
     std::unique_lock<std::mutex> hold(lock);
     entered = true;
