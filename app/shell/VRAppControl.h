@@ -109,6 +109,10 @@ class VRAppControl : public BaseControl, public virtual ImageAgent, public virtu
 
   VRSettingController* getVRSettingController() const { return settingController.get(); }
   VRMetaDataController* getVRMetaDataController() const { return metaDataController.get(); }
+  // The stabilisation parameter queue of the neighbours; null without one.
+  VRStabParamQueue* getStabParamQueue() const {
+    return neighbours_.stabParamQueue ? neighbours_.stabParamQueue() : nullptr;
+  }
 
   // The callbacks of the player and the still service (VRAppControlOpen.cpp)
   // return at once: their work is posted to the GUI thread, where the models

@@ -573,6 +573,9 @@ bool RenderResizeMenu(const QString& file);
 // The header and metadata panes (app/panels/gallery/HeaderMetaGallery.cpp).
 bool RenderHeaderPane(const QString& file);
 bool RenderMetaDataPane(const QString& file);
+// The clip list pane (app/panels/gallery/ClipListShots.cpp).
+bool RenderClipListThumbnails(const QString& file);
+bool RenderClipListRows(const QString& file);
 // The settings pane (app/panels/gallery/SettingPaneShots.cpp).
 bool RenderSettingPane(const QString& file);
 
@@ -619,6 +622,8 @@ int main(int argc, char** argv) {
       {"resize-menu.png", RenderResizeMenu},
       {"header.png", RenderHeaderPane},
       {"metadata.png", RenderMetaDataPane},
+      {"clip-list-thumbnails.png", RenderClipListThumbnails},
+      {"clip-list-rows.png", RenderClipListRows},
       {"settings-pane.png", RenderSettingPane},
       {"movie-export-dialog-vr-2.png", [](const QString& f) { return RenderMovieExportDialog(f, false, 2); }},
       {"movie-export-dialog-2d-3.png", [](const QString& f) { return RenderMovieExportDialog(f, true, 3); }},

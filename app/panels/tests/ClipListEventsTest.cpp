@@ -1,0 +1,267 @@
+// The clip list pane's events: thumbnails, stabilisation statuses from the
+// parameter queue and the clip list model, the stabilisation switch, the
+// context menu, and the folder watcher over real inotify.
+#include "app/panels/tests/ClipListTestSupport.h"
+
+#include "app/exportui/VROptraStabHelper.h"
+#include "app/shell/VRMessageNumbers.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ClipListEvents, ThumbnailsFindTheirListByExtension) {
+  BoundPane pane;
+  pane.ShowMovies(3);
+  std::vector<MediaFileInfo> stills = Movies(2, 1, u"STILL_");
+  stills[0].fileName = u"STILL_0000.JPEG";
+  stills[1].fileName = u"STILL_0001.jpg";
+  pane.lists().setStillList(stills);
+  pane.lists().updateListJPEG({});
+  BoundPane::Deliver();
+  struct Case {
+    std::u16string path;
+    std::int32_t kind, index;  // -1: no entry changes
+  };
+  const Case cases[] = {
+      {u"/clips/CLIP_0001.MP4", 0, 1},
+      {u"/clips/STILL_0000.JPEG", 1, 0},
+      {u"/clips/STILL_0001.jpg", 1, 1},
+      {u"/clips/CLIP_0002.mov", -1, -1},
+      {u"/clips/GONE.MP4", -1, -1},  // a clip that disappeared meanwhile
+      {u".mp4", -1, -1},
+  };
+  std::int32_t value = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QString::fromStdU16String(c.path).toStdString());
+    std::vector<std::int32_t> before[2];
+    for (int k = 0; k < 2; ++k)
+      for (int i = 0; i < 3; ++i) before[k].push_back(pane.pane->ThumbnailState(k, i));
+    pane.pane->HandleThumbnailCreated(c.path, ++value);
+    for (int k = 0; k < 2; ++k)
+      for (int i = 0; i < 3; ++i) {
+        const bool target = k == c.kind && i == c.index;
+        EXPECT_EQ(pane.pane->ThumbnailState(k, i), target ? value : before[k][static_cast<std::size_t>(i)])
+            << k << "/" << i;
+      }
+  }
+  // The extension test ignores case; the path itself must match exactly.
+  pane.pane->HandleThumbnailCreated(u"/clips/CLIP_0000.mp4", 99);
+  EXPECT_EQ(pane.pane->ThumbnailState(0, 0), 0);
+  pane.lists().listMP4[0].fileName = u"CLIP_0000.mp4";  // changed without a refill
+  pane.pane->HandleThumbnailCreated(u"/clips/CLIP_0000.mp4", 98);
+  EXPECT_EQ(pane.pane->ThumbnailState(0, 0), 98);
+}
+
+TEST(ClipListEvents, ThumbnailsInAnyOrderReachTheirOwnEntry) {
+  BoundPane pane;
+  pane.ShowMovies(6);
+  const int orders[][6] = {{0, 1, 2, 3, 4, 5}, {5, 4, 3, 2, 1, 0}, {2, 0, 5, 1, 3, 4}, {1, 1, 2, 2, 0, 5}};
+  int round = 0;
+  for (const auto& order : orders) {
+    ++round;
+    std::vector<std::int32_t> expected(6, 0);
+    for (int i = 0; i < 6; ++i) expected[static_cast<std::size_t>(i)] = pane.pane->ThumbnailState(0, i);
+    for (int k = 0; k < 6; ++k) {
+      const int index = order[k];
+      pane.pane->HandleThumbnailCreated(pane.PathOf(index), round * 100 + index);
+      expected[static_cast<std::size_t>(index)] = round * 100 + index;
+    }
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(pane.pane->ThumbnailState(0, i), expected[static_cast<std::size_t>(i)]) << round;
+  }
+  // A path outside the working folder names no entry.
+  pane.pane->HandleThumbnailCreated(u"/other/CLIP_0000.MP4", 7);
+  pane.pane->HandleThumbnailCreated(u"/clipsX/CLIP_0001.MP4", 7);
+  EXPECT_NE(pane.pane->ThumbnailState(0, 0), 7);
+  EXPECT_NE(pane.pane->ThumbnailState(0, 1), 7);
+}
+
+TEST(ClipListEvents, ProgressBecomesTheStatusOfTheQueuesClip) {
+  struct Case {
+    std::int32_t code, value;
+    bool blurOn;
+    std::int32_t status;  // expected, starting from 7
+  };
+  const Case cases[] = {
+      {2, 0, false, 1},  {2, 50, false, 7}, {2, 100, false, 13}, {3, 0, false, 13},
+      {4, 0, true, 7},   {5, 0, true, 7},   {4, 0, false, -1},   {5, 0, false, -1},
+      {1, 40, false, 7}, {6, 40, false, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.code) + "/" + std::to_string(c.value));
+    BoundPane pane;
+    pane.ShowMovies(3);
+    pane.stabFile = pane.PathOf(1);
+    pane.lists().listMP4[1].stabStatus = 7;
+    pane.pane->ListView()->vrStatusKeys[1] = 7;
+    pane.app->settingModel->BlurState = c.blurOn;
+    StabParamProgressInfo info;
+    info.state = c.code;
+    info.progress = c.value;
+    pane.pane->HandleStabParamGenerated(info);
+    BoundPane::Deliver();
+    EXPECT_EQ(pane.lists().listMP4[1].stabStatus, c.status);
+    // The model's 36774 reaches the row's icon.
+    EXPECT_EQ(pane.pane->ListView()->vrStatusKeys[1], c.status);
+    EXPECT_EQ(pane.lists().listMP4[0].stabStatus, -1);
+  }
+}
+
+TEST(ClipListEvents, StatusMessageOnlyInVideoModeAndInsideTheRows) {
+  BoundPane pane;
+  pane.ShowMovies(2);
+  auto post = [&](std::int32_t index, std::int32_t status) {
+    auto record = std::make_unique<VRLoadingStatusRecord>();
+    record->index = index;
+    record->status = status;
+    pane.poster->Post(pane.pane->WindowId(), kVRMsgLoadingStatus, 0, 0, hlx::ui::Payload(std::move(record)));
+    BoundPane::Deliver();
+  };
+  const int asked = pane.control->delegate->asked;
+  post(1, 5);
+  EXPECT_EQ(pane.pane->ListView()->vrStatusKeys, (std::vector<int>{-1, 5}));
+  post(2, 9);
+  post(-1, 9);
+  EXPECT_EQ(pane.pane->ListView()->vrStatusKeys, (std::vector<int>{-1, 5}));
+  EXPECT_EQ(pane.control->delegate->asked, asked + 3);  // the grid reloads each time
+  pane.app->CurrentMode = kVRImageMode;
+  post(0, 9);
+  EXPECT_EQ(pane.pane->ListView()->vrStatusKeys, (std::vector<int>{-1, 5}));
+  EXPECT_EQ(pane.control->delegate->asked, asked + 3);
+}
+
+TEST(ClipListEvents, StabilisationSwitchChangesTheClipsWithParameters) {
+  struct Case {
+    const char* name;
+    std::uint32_t mask;
+    std::vector<int> withParams;
+    bool on;
+    std::vector<int> statuses;
+  };
+  const Case cases[] = {
+      {"only the current one has parameters", 0, {2}, true, {-1, -1, 13}},
+      {"all have parameters, no mask", 0, {0, 1, 2}, true, {-1, -1, 13}},
+      {"all have parameters, mask 8", kVRChangedBlur, {0, 1, 2}, true, {13, 13, 13}},
+      {"only the current one, mask 8", kVRChangedBlur, {2}, true, {-1, -1, 13}},
+      {"switched off", kVRChangedBlur, {0, 2}, false, {14, -1, 14}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoundPane pane;
+    pane.ShowMovies(3);
+    pane.lists().selection = {0, 1, 2};
+    pane.lists().fileSelectedIndex = 2;
+    for (int i : c.withParams) pane.withParams[pane.PathOf(i)] = true;
+    pane.app->settingModel->UserChangedFlags = c.mask;
+    pane.Notify(*pane.app->settingModel, pane.app->settingModel->BlurState, c.on);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(pane.lists().listMP4[i].stabStatus, c.statuses[i]) << i;
+  }
+}
+
+TEST(ClipListEvents, ContextEntryFollowsTheLastClick) {
+  BoundPane pane;
+  pane.ShowMovies(3);
+  pane.Notify(pane.lists(), pane.lists().CategoryViewMode, 1);
+  pane.pane->OnBnClickedListView();
+  BaseListView* list = pane.pane->ListView();
+  const QPoint row = list->visualRect(list->model()->index(0, 0)).center();
+  const QPoint empty(20, list->viewport()->height() - 5);
+  pane.chooseEntry = true;
+  struct Case {
+    QPoint at;
+    bool enabled;
+  };
+  for (const Case& c : {Case{empty, false}, Case{row, true}, Case{empty, false}}) {
+    pane.log.clear();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, c.at);
+    BoundPane::Deliver();
+    pane.pane->OnContextMenu();
+    EXPECT_EQ(pane.menuEnabled, c.enabled);
+    EXPECT_EQ(std::count(pane.log.begin(), pane.log.end(), "export"), c.enabled ? 1 : 0);
+  }
+  // Closing the menu without a choice runs nothing.
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, row);
+  pane.chooseEntry = false;
+  pane.log.clear();
+  pane.pane->OnContextMenu();
+  EXPECT_EQ(std::count(pane.log.begin(), pane.log.end(), "export"), 0);
+}
+
+// ---------------------------------------------------------------- the folder watcher
+
+bool Touch(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write("x", 1) == 1;
+}
+
+// Waits until `batches` has `count` entries or `ms` have passed, and a
+// further 250 ms in which no other batch may come.
+void WaitForBatches(BoundPane& pane, std::size_t count, int ms = 3000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (pane.control->batches.size() < count && timer.elapsed() < ms) QTest::qWait(10);
+  QTest::qWait(250);
+}
+
+bool Names(const std::vector<VRFileSystemChange>& batch, const std::u16string& needle) {
+  return std::any_of(batch.begin(), batch.end(), [&](const VRFileSystemChange& c) {
+    return c.firstPath.find(needle) != std::u16string::npos || c.secondPath.find(needle) != std::u16string::npos;
+  });
+}
+
+TEST(ClipListWatcher, RealFolderChangesArriveAsOneBatchEach) {
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  ASSERT_TRUE(QDir(root.path()).mkpath("work") && QDir(root.path()).mkpath("sibling"));
+  const QString work = root.path() + "/work";
+  const QString sibling = root.path() + "/sibling";
+  BoundPane pane;
+  pane.Notify(*pane.app, pane.app->FolderSelectPath, work.toStdU16String());
+  ASSERT_TRUE(Touch(work + "/seed.MP4"));
+  WaitForBatches(pane, 1);
+  pane.control->batches.clear();
+
+  struct Step {
+    const char* name;
+    std::function<bool()> act;
+    std::size_t batches;
+    std::u16string names;
+  };
+  const Step steps[] = {
+      {"touch", [&] { return Touch(work + "/A.MP4"); }, 1, u"A.MP4"},
+      {"mv", [&] { return QFile::rename(work + "/A.MP4", work + "/B.MP4"); }, 1, u"B.MP4"},
+      {"rm", [&] { return QFile::remove(work + "/B.MP4"); }, 1, u"B.MP4"},
+      {"a burst", [&] { return Touch(work + "/C.MP4") && Touch(work + "/D.MP4") && QFile::remove(work + "/C.MP4"); },
+       1, u"D.MP4"},
+      {"sibling folder", [&] { return Touch(sibling + "/E.MP4"); }, 0, u""},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    pane.control->batches.clear();
+    ASSERT_TRUE(s.act());
+    WaitForBatches(pane, s.batches == 0 ? 1 : s.batches, s.batches == 0 ? 400 : 3000);
+    ASSERT_EQ(pane.control->batches.size(), s.batches);
+    if (s.batches) {
+      EXPECT_TRUE(Names(pane.control->batches.front(), s.names));
+    }
+  }
+
+  // The watch moves with the working folder.
+  pane.Notify(*pane.app, pane.app->FolderSelectPath, sibling.toStdU16String());
+  pane.control->batches.clear();
+  ASSERT_TRUE(Touch(work + "/F.MP4"));
+  WaitForBatches(pane, 1, 400);
+  EXPECT_TRUE(pane.control->batches.empty());
+  ASSERT_TRUE(Touch(sibling + "/G.MP4"));
+  WaitForBatches(pane, 1);
+  ASSERT_EQ(pane.control->batches.size(), 1u);
+  EXPECT_TRUE(Names(pane.control->batches.front(), u"G.MP4"));
+}
+
+}  // namespace

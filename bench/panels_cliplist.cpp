@@ -1,0 +1,197 @@
+// The clip list pane with 5,000 clips.
+//
+// Refill: the pane's refill of both views (the list view's rows and icon
+// ids, the grid's prototype cell and reload) for a new list, beside the
+// peer that inserts the same 5,000 rows with their icon ids into a list
+// view directly. Thumbnails: 5,000 thumbnail events by path through the
+// pane, beside the peer that writes the same 5,000 states at indices it
+// already knows and asks the grid for the same repaint. Each pair runs in
+// the same process, one after the other.
+#include "app/clips/MediaFileInfo.h"
+#include "app/panels/VRCategoryListPanel.h"
+#include "app/shell/AppModel.h"
+#include "app/shell/CategorizeListModel.h"
+#include "app/shell/VRUIText.h"
+#include "app/ui/BaseCellView.h"
+#include "app/ui/BaseListView.h"
+#include "app/ui/CUICellViewInternal.h"
+#include "app/ui/VRResourceImages.h"
+#include "platform/ui/Poster.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kClips = 5000;
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "panels_cliplist_bench";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = [] {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    auto* made = new QApplication(argc, argv);
+    GetResourceDllHandle().SetLibraryPath(std::string(HLX_BIN_DIR) + "/libHalvistaRsc.so");
+    VRSetResFolder(std::string(HLX_BIN_DIR) + "/res");
+    return made;
+  }();
+  return *app;
+}
+
+std::vector<MediaFileInfo> Clips() {
+  std::vector<MediaFileInfo> list;
+  list.reserve(kClips);
+  for (int i = 0; i < kClips; ++i) {
+    MediaFileInfo info;
+    info.fileName = u"A001C" + QString::number(i).rightJustified(5, u'0').toStdU16String() + u"_240512.MP4";
+    info.kind = kClipKindMP4Movie;
+    info.clipCategory = 1;
+    info.stabStatus = i % 16 - 2;
+    list.push_back(info);
+  }
+  return list;
+}
+
+class Cells final : public CUICellViewDelegateIF {
+ public:
+  explicit Cells(const std::vector<MediaFileInfo>* shown) : shown_(shown) {}
+  std::uint32_t NumberOfCells(std::int32_t, std::int32_t) override {
+    return static_cast<std::uint32_t>(shown_->size());
+  }
+
+ private:
+  const std::vector<MediaFileInfo>* shown_;
+};
+
+class Control final : public VRClipListPaneControl {
+ public:
+  void handleFileSelect(std::int32_t, bool) override {}
+  void LoadSelectedClipSettings(std::int32_t, bool) override {}
+  void CommitSelectionSettings() override {}
+  void ShowListsOfFormat(bool) override {}
+  bool RebuildClipArray() override { return true; }
+  void HandleFolderChanged(std::vector<VRFileSystemChange>&) override {}
+  void ApplySettingChangesToClips(const std::vector<std::int32_t>&) override {}
+  std::shared_ptr<CUICellViewDelegateIF> CellDelegate() override { return delegate; }
+  void SetPanel(VRClipListPanel*) override {}
+  std::shared_ptr<Cells> delegate;
+};
+
+// A bound pane with the 5,000 clips in the model's shown movie list.
+struct Pane {
+  Pane() {
+    App();
+    poster = std::make_shared<hlx::ui::Poster>();
+    hlx::ui::SetMessagePoster(poster);
+    app = std::make_unique<AppModel>();
+    app->FolderSelectPath = u"/media/card/DCIM";
+    clips = Clips();
+    app->categorizeListModel->setMovieList(clips);
+    app->categorizeListModel->updateListMP4({});
+    control = std::make_shared<Control>();
+    control->delegate = std::make_shared<Cells>(&app->categorizeListModel->listMP4);
+    pane = std::make_unique<VRCategoryListPanel>();
+    pane->resize(300, 800);
+    pane->show();
+    pane->BindModels(app.get(), control, VRCategoryListSides{});
+    QCoreApplication::processEvents();
+  }
+  ~Pane() {
+    pane.reset();
+    app.reset();
+    hlx::ui::SetMessagePoster(nullptr);
+  }
+  std::shared_ptr<hlx::ui::Poster> poster;
+  std::unique_ptr<AppModel> app;
+  std::vector<MediaFileInfo> clips;
+  std::shared_ptr<Control> control;
+  std::unique_ptr<VRCategoryListPanel> pane;
+};
+
+
+void BM_ListViewInsertRows(benchmark::State& state) {
+  Pane p;
+  BaseListView& list = *p.pane->ListView();
+  for (auto _ : state) {
+    list.vrStatusKeys.clear();
+    list.fileTypeKeys.clear();
+    list.lensTypeKeys.clear();
+    list.model()->removeRows(0, list.model()->rowCount());
+    list.setUpdatesEnabled(false);
+    for (const MediaFileInfo& clip : p.clips) {
+      list.InserRow({clip.fileName, std::u16string()});
+      list.vrStatusKeys.push_back(clip.stabStatus);
+      list.fileTypeKeys.push_back(clip.kind);
+      list.lensTypeKeys.push_back(clip.clipCategory);
+    }
+    list.setUpdatesEnabled(true);
+    benchmark::DoNotOptimize(list.RowCount());
+  }
+  state.counters["rows"] = list.RowCount();
+}
+
+void BM_PaneRefillBothViews(benchmark::State& state) {
+  Pane p;
+  for (auto _ : state) {
+    p.pane->ReloadThumbnailCells(p.clips);
+    p.pane->UpdateCategorizeList(p.clips);
+    benchmark::DoNotOptimize(p.pane->ListView()->RowCount());
+  }
+  if (p.pane->ListView()->RowCount() != kClips || p.pane->CellView()->Engine()->CellCount() != kClips)
+    state.SkipWithError("the views were not filled");
+}
+
+void BM_ThumbnailStatesAtKnownIndices(benchmark::State& state) {
+  Pane p;
+  std::vector<std::int32_t> states(kClips, 0);
+  std::int32_t value = 0;
+  for (auto _ : state) {
+    ++value;
+    for (int i = 0; i < kClips; ++i) {
+      states[static_cast<std::size_t>(i)] = value;
+      p.pane->CellView()->update();
+    }
+    benchmark::DoNotOptimize(states.data());
+  }
+}
+
+// The thumbnail thread's order (list order, as it works through the
+// visible range), or a shuffled one that defeats the pane's next-entry
+// guess and goes through the path index every time.
+void BM_PaneThumbnailEvents(benchmark::State& state) {
+  Pane p;
+  p.pane->UpdateCategorizeList(p.clips);
+  std::vector<std::u16string> paths;
+  for (const MediaFileInfo& clip : p.clips) paths.push_back(p.app->FolderSelectPath + u"/" + clip.fileName);
+  if (state.range(0) != 0) {
+    std::mt19937 random(93);
+    std::shuffle(paths.begin(), paths.end(), random);
+  }
+  std::int32_t value = 0;
+  for (auto _ : state) {
+    ++value;
+    for (const std::u16string& path : paths) p.pane->HandleThumbnailCreated(path, value);
+  }
+  for (int i = 0; i < kClips; ++i)
+    if (p.pane->ThumbnailState(0, i) != value) {
+      state.SkipWithError("the events were not taken");
+      break;
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_ListViewInsertRows)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_PaneRefillBothViews)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_ThumbnailStatesAtKnownIndices)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+BENCHMARK(BM_PaneThumbnailEvents)->Arg(0)->Arg(1)->ArgName("shuffled")->Unit(benchmark::kMicrosecond)->MinTime(0.5);
