@@ -10,11 +10,12 @@ set(mxk_core_sources
           ${mxk_core_dir}/MxkValue.cpp ${mxk_core_dir}/MxkReader.cpp ${mxk_core_dir}/MxkWriter.cpp
           ${mxk_core_dir}/MxkCodec.cpp ${mxk_core_dir}/MxkFactory.cpp ${mxk_core_dir}/MxkMovie.cpp
           ${mxk_core_dir}/MxkValueBuffer.cpp ${mxk_core_dir}/MxkPluginObjects.cpp ${mxk_core_dir}/MxkPluginHost.cpp
-          ${mxk_core_dir}/MxkFileStore.cpp ${mxk_core_dir}/MxkDisplay.cpp ${mxk_core_dir}/MxkFormatHost.cpp)
+          ${mxk_core_dir}/MxkFileStore.cpp ${mxk_core_dir}/MxkDisplay.cpp ${mxk_core_dir}/MxkFormatHost.cpp
+          ${mxk_core_dir}/MxkParallel.cpp)
 hlx_fuzz_target(mxk_jpeg_fuzz
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/mxk_jpeg_fuzz.cpp ${mxk_core_sources}
-  LIBS hlx_container hlx_platform_text hlx_platform_dynlib PkgConfig::MXK_FUZZ_TURBOJPEG)
+  LIBS hlx_container hlx_platform_text hlx_platform_dynlib PkgConfig::MXK_FUZZ_TURBOJPEG Threads::Threads)
 # The same core reading movies: arbitrary bytes behind a file-type box.
 hlx_fuzz_target(mxk_movie_fuzz
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/mxk_movie_fuzz.cpp ${mxk_core_sources}
-  LIBS hlx_container hlx_platform_text hlx_platform_dynlib PkgConfig::MXK_FUZZ_TURBOJPEG)
+  LIBS hlx_container hlx_platform_text hlx_platform_dynlib PkgConfig::MXK_FUZZ_TURBOJPEG Threads::Threads)
