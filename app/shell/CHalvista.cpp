@@ -145,6 +145,7 @@ bool CHalvista::InitInstance(const std::vector<std::u16string>& arguments) {
     return false;
   }
   frame_->AttachModels(control_.get());
+  if (options_.panesMade) options_.panesMade(*this);
   if (claim == VRSingleInstance::Claim::kFirst) {
     VRMainFrame* frame = frame_.get();
     guard_->Listen([frame] {

@@ -19,6 +19,7 @@
 #include "app/shell/VRMainFrame.h"
 
 class AppModel;
+class CHalvista;
 class VRAppControl;
 class VRServiceManager;
 class VRSingleInstance;
@@ -43,6 +44,10 @@ struct CHalvistaOptions {
   std::function<bool()> audioOutputAvailable;
   // Whether the window is shown at the end (tests look at it hidden).
   bool showWindow = true;
+  // Called once the frame has made and bound its panes, before the start
+  // folder or clip is opened: the program hands the panes' windows to the
+  // playback side here.
+  std::function<void(CHalvista& program)> panesMade;
 };
 
 // A sound-server socket of the user, or a sound card the kernel lists.
