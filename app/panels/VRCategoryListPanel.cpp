@@ -130,6 +130,15 @@ std::shared_ptr<VRClipListPaneControl> VRMakeProgramClipListPaneControl(VRAppCon
 
 // ---------------------------------------------------------------- creation
 
+CDlgScrollable* FindSettingsContent(QWidget* window) {
+  // The content is no Q_OBJECT, so Qt's typed search cannot tell it from
+  // any other widget: the widgets are asked one by one.
+  if (window == nullptr) return nullptr;
+  for (QWidget* widget : window->findChildren<QWidget*>())
+    if (auto* content = dynamic_cast<CDlgScrollable*>(widget)) return content;
+  return nullptr;
+}
+
 VRCategoryListPanel::VRCategoryListPanel(QWidget* parent) : QWidget(parent) {
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, kPaneColour);
@@ -259,7 +268,7 @@ VRCategoryListSides VRCategoryListPanel::ProgramSides(VRAppControl* control) {
     if (pane == nullptr) pane = paneOf(static_cast<VRSettingPaneIF*>(nullptr));
     if (pane != nullptr) pane->OnBnClickedBtnPnExport();
   };
-  sides.settingsContent = [this]() -> CDlgScrollable* { return window()->findChild<CDlgScrollable*>(); };
+  sides.settingsContent = [this]() -> CDlgScrollable* { return FindSettingsContent(window()); };
   // The movie view's still goes as the clip list controller drops it when
   // a movie opens (the main frame sets that operation).
   std::weak_ptr<VRCategorizeListController> clips;

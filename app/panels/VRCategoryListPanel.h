@@ -312,3 +312,6 @@ class VRCategoryListPanel : public QWidget,
 // The pane for the main frame's factory: made in `parent` and bound to the
 // controller when there is one.
 QWidget* VRMakeCategoryListPanel(VRAppControl* control, QWidget* parent);
+
+// The settings content among the widgets of a window; null when it has none.
+CDlgScrollable* FindSettingsContent(QWidget* window);

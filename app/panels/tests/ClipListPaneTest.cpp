@@ -410,3 +410,16 @@ TEST(ClipListPaneFactory, MakesAnUnboundPaneWithoutAController) {
 }
 
 }  // namespace
+
+TEST(ClipListPaneContents, TheSettingsContentIsFoundAmongOtherWidgets) {
+  ContentAt content(1.0, 300, 900);
+  QWidget window;
+  new QWidget(&window);  // a widget before it, as the frame's panes are
+  auto* other = new QWidget(&window);
+  new QWidget(other);
+  content.content->setParent(other);
+  EXPECT_EQ(FindSettingsContent(&window), content.content.get());
+  content.content->setParent(nullptr);
+  EXPECT_EQ(FindSettingsContent(&window), nullptr);
+  EXPECT_EQ(FindSettingsContent(nullptr), nullptr);
+}
