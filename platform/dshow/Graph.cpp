@@ -256,14 +256,13 @@ class CFilterGraph final : public CUnknown,
     return First([&](IMediaSeeking* s) { return s->GetStopPosition(p); });
   }
   HRESULT GetCurrentPosition(LONGLONG* p) override {
-    return First([&](IMediaSeeking* s) { return s->GetCurrentPosition(p); });
+    if (!p) return E_POINTER;
+    return Positions(p, nullptr);
   }
   HRESULT ConvertTimeFormat(LONGLONG* t, const GUID* tf, LONGLONG v, const GUID* sf) override {
     return First([&](IMediaSeeking* s) { return s->ConvertTimeFormat(t, tf, v, sf); });
   }
-  HRESULT GetPositions(LONGLONG* c, LONGLONG* p) override {
-    return First([&](IMediaSeeking* s) { return s->GetPositions(c, p); });
-  }
+  HRESULT GetPositions(LONGLONG* c, LONGLONG* p) override { return Positions(c, p); }
   HRESULT GetAvailable(LONGLONG* e, LONGLONG* l) override {
     return First([&](IMediaSeeking* s) { return s->GetAvailable(e, l); });
   }
@@ -490,6 +489,56 @@ class CFilterGraph final : public CUnknown,
     pausedStreamTime_ = 0;
     ResetCompletion();
     return result;
+  }
+
+  // Stream time: how far the graph has played since the last seek (or
+  // start), by the reference clock; frozen while paused, 0 when stopped.
+  REFERENCE_TIME StreamTime() {
+    if (state_ == State_Running) return std::max<REFERENCE_TIME>(Now() - start_, 0);
+    if (state_ == State_Paused) return std::max<REFERENCE_TIME>(pausedStreamTime_, 0);
+    return 0;
+  }
+
+  // The seeking pin knows where the last seek put the stream and where it
+  // stops; the graph adds the stream time played since, in the current time
+  // format, no further than the stop position.
+  HRESULT Positions(LONGLONG* current, LONGLONG* stop) {
+    std::lock_guard lock(lock_);
+    LONGLONG start = 0, end = 0;
+    HRESULT hr = First([&](IMediaSeeking* s) { return s->GetPositions(&start, &end); });
+    if (FAILED(hr)) return hr;
+    if (stop) *stop = end;
+    if (!current) return hr;
+    *current = start;
+    const REFERENCE_TIME played = StreamTime();
+    if (played <= 0) return hr;
+    GUID format = TIME_FORMAT_NONE;
+    if (FAILED(First([&](IMediaSeeking* s) { return s->GetTimeFormat(&format); }))) return hr;
+    LONGLONG advance = 0;
+    if (format == TIME_FORMAT_MEDIA_TIME) {
+      advance = played;
+    } else if (format == TIME_FORMAT_FRAME) {
+      advance = WholeFramesIn(played);
+    }
+    *current = start + advance;
+    if (end >= start) *current = std::min(*current, end);
+    return hr;
+  }
+
+  // The frames wholly played in `time`: the seeking pin's own conversion,
+  // taken down by one where it rounded up (the frame being shown is the
+  // one that has begun, not the nearest).
+  LONGLONG WholeFramesIn(REFERENCE_TIME time) {
+    const auto convert = [&](LONGLONG* to, const GUID& toFormat, LONGLONG value, const GUID& fromFormat) {
+      return First([&](IMediaSeeking* s) { return s->ConvertTimeFormat(to, &toFormat, value, &fromFormat); });
+    };
+    LONGLONG frames = 0;
+    if (FAILED(convert(&frames, TIME_FORMAT_FRAME, time, TIME_FORMAT_MEDIA_TIME))) return 0;
+    LONGLONG begins = 0;
+    if (frames > 0 && SUCCEEDED(convert(&begins, TIME_FORMAT_MEDIA_TIME, frames, TIME_FORMAT_FRAME)) &&
+        begins > time)
+      --frames;
+    return std::max<LONGLONG>(frames, 0);
   }
 
   std::vector<ComPtr<IMediaSeeking>> Seekers() {

@@ -9,7 +9,11 @@
 // stream); until then state changes answer S_FALSE and GetState
 // VFW_S_STATE_INTERMEDIATE. Seeking goes to the renderers, which pass it
 // upstream to the pin that answers; a seek with a new current position
-// restarts stream time at 0, also while running. The events of the
+// restarts stream time at 0, also while running. The current position is
+// the graph's own: the sought position plus the stream time played since
+// (by the reference clock, frozen while paused, none while stopped), in the
+// current time format (whole frames, or media time), never past the stop
+// position. The events of the
 // filters are queued for GetEvent; EC_COMPLETE is queued once, when every
 // renderer has ended its stream. The graph never posts: when it queues an
 // event and a window has been named, it calls the program's notify

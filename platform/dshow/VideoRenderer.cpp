@@ -418,31 +418,30 @@ class CVideoRenderer final : public CBaseRenderer,
     return S_OK;
   }
 
+  // While paused, the sample the renderer holds is the picture a paused
+  // player shows: it goes to the presenter at once, once per preroll (after
+  // a pause, and after each flush while paused).
+  void OnReceiveFirstSample(IMediaSample* sample) override {
+    if (FAILED(Deliver(sample))) return;
+    std::lock_guard guard(m_RendererLock);
+    prerolled_ = sample;
+    prerolledGeneration_ = generation_;
+  }
+
+  // At its time every sample is rendered as before (the base renderer's
+  // timing, quality message and completion are unchanged); a prerolled one
+  // is already with the presenter, which schedules it on the clock itself,
+  // so it gets no second copy of that frame.
   HRESULT DoRenderSample(IMediaSample* sample) override {
-    int w, h;
-    REFERENCE_TIME duration;
     {
-      std::lock_guard guard(presenterMutex_);
-      w = width_;
-      h = height_;
-      duration = frameDuration_;
+      std::lock_guard guard(m_RendererLock);
+      // A flush or stop in between moved the generation on: that sample
+      // was never rendered, and this one is a new one.
+      const bool prerolled = prerolled_ == sample && prerolledGeneration_ == generation_;
+      prerolled_ = nullptr;
+      if (prerolled) return S_OK;
     }
-    BYTE* data = nullptr;
-    const std::size_t bytes = std::size_t(w) * h * 4;
-    if (FAILED(sample->GetPointer(&data)) || !data || sample->GetActualDataLength() < 0 ||
-        static_cast<std::size_t>(sample->GetActualDataLength()) < bytes)
-      return VFW_E_BUFFER_OVERFLOW;
-    InputFrame frame;
-    frame.pixels.assign(data, data + bytes);
-    REFERENCE_TIME start = 0, stop = 0;
-    const HRESULT timed = sample->GetTime(&start, &stop);
-    if (timed == S_OK) duration = stop - start;
-    frame.time = SUCCEEDED(timed) ? start : 0;
-    frame.duration = duration > 0 ? duration : 1;
-    mixer_->AddFrame(std::move(frame));
-    if (ComPtr<IMFVideoPresenter> presenter = Presenter())
-      presenter->ProcessMessage(MFVP_MESSAGE_PROCESSINPUTNOTIFY, 0);
-    return S_OK;
+    return Deliver(sample);
   }
 
   HRESULT EndOfStream() override {
@@ -522,6 +521,34 @@ class CVideoRenderer final : public CBaseRenderer,
  private:
   static LONGLONG SteadyNow();
 
+  // Hands the frame to the mixer stage and tells the presenter input waits.
+  HRESULT Deliver(IMediaSample* sample) {
+    int w, h;
+    REFERENCE_TIME duration;
+    {
+      std::lock_guard guard(presenterMutex_);
+      w = width_;
+      h = height_;
+      duration = frameDuration_;
+    }
+    BYTE* data = nullptr;
+    const std::size_t bytes = std::size_t(w) * h * 4;
+    if (FAILED(sample->GetPointer(&data)) || !data || sample->GetActualDataLength() < 0 ||
+        static_cast<std::size_t>(sample->GetActualDataLength()) < bytes)
+      return VFW_E_BUFFER_OVERFLOW;
+    InputFrame frame;
+    frame.pixels.assign(data, data + bytes);
+    REFERENCE_TIME start = 0, stop = 0;
+    const HRESULT timed = sample->GetTime(&start, &stop);
+    if (timed == S_OK) duration = stop - start;
+    frame.time = SUCCEEDED(timed) ? start : 0;
+    frame.duration = duration > 0 ? duration : 1;
+    mixer_->AddFrame(std::move(frame));
+    if (ComPtr<IMFVideoPresenter> presenter = Presenter())
+      presenter->ProcessMessage(MFVP_MESSAGE_PROCESSINPUTNOTIFY, 0);
+    return S_OK;
+  }
+
   ComPtr<IMFVideoPresenter> Presenter() {
     std::lock_guard guard(presenterMutex_);
     return presenter_;
@@ -544,6 +571,11 @@ class CVideoRenderer final : public CBaseRenderer,
   REFERENCE_TIME frameDuration_ = 0;
   REFERENCE_TIME pausedStreamTime_ = 0;
   bool hasRun_ = false;
+  // The sample handed over while paused and the base renderer's generation
+  // then, under m_RendererLock (compared only, never used: the base
+  // renderer holds the sample until it is rendered, flushed or stopped).
+  const IMediaSample* prerolled_ = nullptr;
+  std::uint64_t prerolledGeneration_ = 0;
 };
 
 HRESULT CRendererClock::GetCorrelatedTime(DWORD, LONGLONG* clockTime, LONGLONG* systemTime) {

@@ -4,6 +4,9 @@
 // It takes RGB32 frames (FORMAT_VideoInfo) on one input pin and holds each
 // until its time on the graph's clock, as the base renderer does, then hands
 // it to its mixer stage and tells the presenter that input is waiting. The
+// frame a paused renderer holds (the first after a pause or a flush) is
+// handed over at once, since it is what a paused player shows, and not a
+// second time when it comes due. The
 // presenter is the caller's own (InitializeRenderer); it finds the mixer,
 // the clock (stream time of the graph) and the event sink (the graph)
 // through the renderer's service lookup and receives the graph's state

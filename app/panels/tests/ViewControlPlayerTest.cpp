@@ -53,12 +53,7 @@ class ViewControlWithPlayer : public ::testing::Test {
   GraphLedger ledger_;
 };
 
-// Off until the graph reports its position while it runs: its current
-// position answers the last seek's start (0 after play) however far the
-// clip has played, so current never equals stop and the end-of-clip check
-// cannot fire (the time codes do reach the last frame). Run it with
-// --gtest_also_run_disabled_tests.
-TEST_F(ViewControlWithPlayer, DISABLED_PlayRunsToTheEndAndTheBarFollows) {
+TEST_F(ViewControlWithPlayer, PlayRunsToTheEndAndTheBarFollows) {
   BoundBar b;
   // The GUI's own timers: the end of the clip is found by timer 1001.
   b.bar->SetWindowTimerHost(nullptr);

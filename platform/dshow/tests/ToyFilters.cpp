@@ -44,13 +44,14 @@ HRESULT ToyPin::CheckMediaType(const MediaType& type) {
 HRESULT ToyPin::GetMediaType(int position, MediaType* type) {
   if (position < 0) return E_INVALIDARG;
   if (position > 0) return VFW_S_NO_MORE_ITEMS;
-  *type = VideoType(source_->width, source_->height);
+  *type = source_->rgb32 ? Rgb32VideoType(source_->width, source_->height, source_->FrameTime(1))
+                         : VideoType(source_->width, source_->height);
   return S_OK;
 }
 
 HRESULT ToyPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
   request->cBuffers = source_->buffers;
-  request->cbBuffer = kHeader + source_->width * source_->height * 3;
+  request->cbBuffer = static_cast<LONG>(source_->FrameBytes());
   ALLOCATOR_PROPERTIES actual;
   return allocator->SetProperties(request, &actual);
 }
@@ -90,13 +91,12 @@ HRESULT ToyPin::OnThreadStartPlay() {
 HRESULT ToyPin::FillBuffer(IMediaSample* sample) {
   source_->WaitAtGate();
   std::int64_t frame, stop;
-  int width, height;
+  std::size_t size;
   REFERENCE_TIME start = 0, end = 0;
   {
     std::lock_guard lock(source_->mutex);
     stop = source_->stop;
-    width = source_->width;
-    height = source_->height;
+    size = source_->FrameBytes();
     frame = preroll_ < 0 ? runStart_ + preroll_ : runStart_ + delivered_;
     start = source_->FrameTime(delivered_);
     end = source_->FrameTime(delivered_ + 1);
@@ -104,7 +104,6 @@ HRESULT ToyPin::FillBuffer(IMediaSample* sample) {
   if (preroll_ >= 0 && frame >= stop) return S_FALSE;
   BYTE* data = nullptr;
   sample->GetPointer(&data);
-  const std::size_t size = kHeader + static_cast<std::size_t>(width) * height * 3;
   if (static_cast<std::size_t>(sample->GetSize()) < size) return E_FAIL;
   const std::uint32_t number = static_cast<std::uint32_t>(frame);
   std::memcpy(data, &number, kHeader);

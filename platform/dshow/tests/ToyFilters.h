@@ -11,6 +11,7 @@
 #include "platform/dshow/Renderer.h"
 #include "platform/dshow/Source.h"
 #include "platform/dshow/Transform.h"
+#include "platform/dshow/VideoRenderer.h"
 
 namespace hlx::dshow::testing {
 
@@ -125,6 +126,9 @@ class ToySource final : public CSource {
   int fps = 0;
   int width = 0, height = 0;
   int buffers = 2;
+  // RGB32 frames of the video renderer's type (the number in the first
+  // pixel's bytes) instead of the toy RGB24 type.
+  bool rgb32 = false;
   std::int64_t start = 0;     // frames
   std::int64_t stop = 0;      // frames
   int prerollFrames = 0;      // delivered before the start frame after a seek
@@ -132,6 +136,9 @@ class ToySource final : public CSource {
   ToyPin* seekingPin = nullptr;
 
   REFERENCE_TIME FrameTime(std::int64_t frame) const { return frame * kUnitsPerSecond / fps; }
+  std::size_t FrameBytes() const {
+    return rgb32 ? std::size_t(width) * height * 4 : kHeader + std::size_t(width) * height * 3;
+  }
 
  private:
   ToySource() : CSource(u"Toy source", CLSID_ToySource) {}

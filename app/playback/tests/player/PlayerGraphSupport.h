@@ -24,6 +24,7 @@
 #include "app/playback/VRPlayer.h"
 #include "app/playback/tests/graph/GraphTestSupport.h"
 #include "app/playback/tests/graph/PlaybackJudge.h"
+#include "libs/filters/TVRTimecodeRenderer.h"
 #include "platform/dshow/VideoPresenter.h"
 
 namespace playertest {
@@ -34,13 +35,19 @@ inline constexpr hlx::ui::WindowId kVideoWindow = 21;
 inline constexpr hlx::ui::WindowId kTimecodeWindow = 22;
 inline constexpr std::uint32_t kWidth = 128, kHeight = 64;
 
-// Messages are counted; tasks wait for the test thread.
+// Messages are counted, and the frame of each time code kept in order;
+// tasks wait for the test thread.
 class PumpedPoster final : public hlx::ui::MessagePoster {
  public:
   bool Post(hlx::ui::WindowId target, std::uint32_t message, std::uintptr_t, std::uintptr_t,
-            hlx::ui::Payload) override {
+            hlx::ui::Payload payload) override {
     std::lock_guard hold(lock_);
     ++counts_[message];
+    if (const auto* event = payload.Get<tvrflts::TimecodeRenderEvent>();
+        event && message == hlx::playback::kVRMsgTimecode) {
+      timecodes_.push_back(static_cast<std::int64_t>(event->first));
+      posted_.notify_all();
+    }
     return target != hlx::ui::kNoWindow;
   }
   bool PostTask(std::function<void()> task) override {
@@ -51,6 +58,26 @@ class PumpedPoster final : public hlx::ui::MessagePoster {
   std::size_t Count(std::uint32_t message) {
     std::lock_guard hold(lock_);
     return counts_[message];
+  }
+  // The frames of the time codes posted so far, in the order they came.
+  std::vector<std::int64_t> Timecodes() {
+    std::lock_guard hold(lock_);
+    return timecodes_;
+  }
+  // Waits (at most `limit`) for a time code of frame `frame` or later
+  // after the first `after` ones; its frame, or -1.
+  std::int64_t WaitForTimecode(std::size_t after, std::int64_t frame, std::chrono::milliseconds limit = 5s) {
+    std::unique_lock hold(lock_);
+    std::int64_t found = -1;
+    posted_.wait_for(hold, limit, [&] {
+      for (std::size_t i = after; i < timecodes_.size(); ++i)
+        if (timecodes_[i] >= frame) {
+          found = timecodes_[i];
+          return true;
+        }
+      return false;
+    });
+    return found;
   }
   // Runs the tasks queued so far; how many ran.
   std::size_t Pump() {
@@ -76,7 +103,9 @@ class PumpedPoster final : public hlx::ui::MessagePoster {
 
  private:
   std::mutex lock_;
+  std::condition_variable posted_;
   std::map<std::uint32_t, std::size_t> counts_;
+  std::vector<std::int64_t> timecodes_;
   std::deque<std::function<void()>> tasks_;
 };
 

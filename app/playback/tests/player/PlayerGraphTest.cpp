@@ -19,8 +19,8 @@ namespace {
 
 constexpr std::int32_t kPaused = 5;
 
-// The renderer holds the sample a paused graph delivers and shows it first
-// when the graph runs: what it holds is what it received last.
+// A paused graph shows the frame it is paused on: after the setting, the
+// same frame with the new value.
 TEST_F(PlayerOnGraphs, ASettingChangedWhilePausedMakesTheRendererReceiveTheFrameWithTheNewValue) {
   const std::string path = MakeClip();
   const FrameJudge judge(path, still_);
@@ -35,45 +35,30 @@ TEST_F(PlayerOnGraphs, ASettingChangedWhilePausedMakesTheRendererReceiveTheFrame
   setting.calibrationCorrection = false;
   const std::vector<std::uint8_t> after = judge.Frame(lut, 8, setting);
   ASSERT_NE(after, before);
+  EXPECT_TRUE(Shows(before)) << "frame 8 was not shown while paused";
 
   const std::size_t codes = SettledTimecodes();
   player_->SetParallaxCorrection(false);
-  // Delivered again (its time code comes again), still paused at 8.
+  // Delivered again (its time code comes again) and shown with the new
+  // value, still paused at 8.
   EXPECT_TRUE(graphtest::WaitUntil([&] { return poster_->Count(kVRMsgTimecode) > codes; }, 3s));
+  EXPECT_TRUE(Shows(after)) << "frame 8 was not shown with the new value";
   EXPECT_EQ(player_->StatusMovie(), kPaused);
   std::int64_t current = -1, stop = -1;
   ASSERT_GE(player_->GetPositions(current, stop), 0);
   EXPECT_EQ(current, 8);
   // A horizon correction the transform already has is no change: nothing
-  // is delivered.
+  // is delivered, the picture stays.
   const std::size_t again = SettledTimecodes();
+  const std::size_t shown = surface_.Count();
   player_->SetManualHorizontalCorrectionParams({0, 0, 0});
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(poster_->Count(kVRMsgTimecode), again);
+  EXPECT_EQ(surface_.Count(), shown);
 
-  // A loaded machine may show the clip so late that the presenter drops
-  // every frame: then again from frame 8, the value switched once more.
-  bool judged = false;
-  for (int attempt = 0; attempt < 3 && !judged; ++attempt) {
-    const bool correction = attempt % 2 == 1;
-    if (attempt > 0) {
-      ASSERT_GE(player_->SeekMovie(4, 8), 0);
-      SettledTimecodes();
-      player_->SetParallaxCorrection(correction);
-    }
-    setting.calibrationCorrection = correction;
-    const std::vector<std::uint8_t> now = judge.Frame(lut, 8, setting);
-    setting.calibrationCorrection = !correction;
-    const std::vector<std::uint8_t> old = judge.Frame(lut, 8, setting);
-    const std::size_t shown = surface_.Count();
-    ASSERT_GE(player_->PlayMovie(), 0);
-    if (!graphtest::WaitUntil([&] { return surface_.Count() > shown; }, 3s)) continue;
-    judged = true;
-    const std::vector<std::uint8_t> first = surface_.Frames()[shown];
-    EXPECT_NE(first, old) << "the renderer held frame 8 with the old value";
-    EXPECT_EQ(first, now) << "the renderer did not hold frame 8 with the new value";
-  }
-  EXPECT_TRUE(judged) << "nothing was shown";
+  // And back: the value switched once more shows the frame as before.
+  player_->SetParallaxCorrection(true);
+  EXPECT_TRUE(Shows(before)) << "frame 8 was not shown with the correction again";
 }
 
 TEST_F(PlayerOnGraphs, ClosingWhileALoadRunsWaitsForItAndLeavesNoGraph) {
@@ -124,21 +109,8 @@ TEST_F(PlayerOnGraphs, AReopenedClipComesBackAtItsResumeFrame) {
   const VROptraSetting setting = RequestOf(path).optraSetting;
   const std::vector<std::uint8_t> resumed = judge.Frame(player_->CurrentGraph()->LUTFilter(), 10, setting);
   ASSERT_FALSE(resumed.empty());
-  // What the renderer holds, shown first once the clip runs, is frame 10:
-  // the held parser delivered nothing before it. A loaded machine may show
-  // the clip so late that every frame is dropped: then it is reopened.
-  bool judged = false;
-  for (int attempt = 0; attempt < 3 && !judged; ++attempt) {
-    if (attempt > 0) {
-      ASSERT_TRUE(OpenAndWait(path, 10));
-    }
-    const std::size_t shown = surface_.Count();
-    ASSERT_GE(player_->PlayMovie(), 0);
-    if (!graphtest::WaitUntil([&] { return surface_.Count() > shown; }, 3s)) continue;
-    judged = true;
-    EXPECT_EQ(surface_.Frames()[shown], resumed) << "the clip did not come back at frame 10";
-  }
-  EXPECT_TRUE(judged) << "nothing was shown";
+  // Paused, it shows frame 10.
+  EXPECT_TRUE(Shows(resumed)) << "the clip did not come back at frame 10";
 }
 
 TEST_F(PlayerOnGraphs, EveryReportReachesTheSinkOnTheUserInterfaceThreadAndAStaleLoadIsDeleted) {
