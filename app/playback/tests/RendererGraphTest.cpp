@@ -124,6 +124,14 @@ TEST(RendererGraph, PresentsTheInputFramesUnchangedAtTheirClockTimes) {
 
     auto control = Ask<IMediaControl>(builder.Get(), IID_IMediaControl);
     auto events = Ask<IMediaEventEx>(builder.Get(), IID_IMediaEventEx);
+    // Paused first: the held frame 0 is shown while paused, before the
+    // clock starts.
+    ASSERT_GE(control->Pause(), S_OK);
+    OAFilterState state = State_Stopped;
+    EXPECT_EQ(control->GetState(2000, &state), S_OK);
+    EXPECT_EQ(state, State_Paused);
+    for (int i = 0; i < 400 && surface.Frames().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(surface.Frames().size(), 1u) << "the paused graph did not show its first frame";
     started = std::chrono::steady_clock::now();
     ASSERT_GE(control->Run(), S_OK);
     bool complete = false;
@@ -139,15 +147,18 @@ TEST(RendererGraph, PresentsTheInputFramesUnchangedAtTheirClockTimes) {
     auto quality = Ask<IQualProp>(renderer.Get(), IID_IQualProp);
     int drawn = 0;
     quality->get_FramesDrawn(&drawn);
-    EXPECT_EQ(drawn, kFrames);
+    // Counted from the run on: frame 0 was drawn before it and is not
+    // drawn again.
+    EXPECT_EQ(drawn, kFrames - 1);
     control->Stop();
     presenter->Terminate();
     display->SetVideoWindow(nullptr);
   }
   const auto frames = surface.Frames();
   ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames));
+  EXPECT_LT(frames[0].at, started);
   const auto firstLate =
-      std::chrono::duration_cast<std::chrono::milliseconds>(frames[0].at - started).count();
+      std::chrono::duration_cast<std::chrono::milliseconds>(frames[1].at - started).count() - 40;
   for (int f = 0; f < kFrames; ++f) {
     SCOPED_TRACE(f);
     std::vector<BYTE> expected(std::size_t(kWidth) * kHeight * 4);
@@ -158,6 +169,7 @@ TEST(RendererGraph, PresentsTheInputFramesUnchangedAtTheirClockTimes) {
     // Frame f is due 40 ms × f after the graph starts running, never before. A
     // slow start (a loaded machine, an instrumented build) delays them all alike;
     // what must not happen is lateness that grows from frame to frame.
+    if (f == 0) continue;
     const auto offset = std::chrono::duration_cast<std::chrono::milliseconds>(frames[f].at - started).count();
     EXPECT_GE(offset, f * 40);
     EXPECT_LE(offset - f * 40, (firstLate < 500 ? firstLate : 500) + 100);
