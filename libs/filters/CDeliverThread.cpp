@@ -1,5 +1,6 @@
 #include "libs/filters/CDeliverThread.h"
 
+#include "app/foundation/CUAutoLock.h"
 #include "libs/filters/KRXStatic.h"
 
 namespace tvrflts {
@@ -74,21 +75,45 @@ void CDeliverThread::ClearQueue() {
   queue_.Drain();
 }
 
-void CDeliverThread::DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
-  queue_.PushNewSegment(start, stop, rate);
+void CDeliverThread::Push(IMediaSample* sample) {
+  {
+    CUAutoLock hold(&queue_.Lock());
+    if (!flushing_ || !sample) {
+      queue_.Push(sample);
+      return;
+    }
+  }
+  if (payloads_ == Payloads::kRaw) KRXStatic::GetInstance().deallocateKrxMediaSample(sample);
+  sample->Release();
 }
 
-void CDeliverThread::DeliverEndOfStream() { queue_.PushEndOfStream(); }
+void CDeliverThread::DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
+  CUAutoLock hold(&queue_.Lock());
+  if (!flushing_) queue_.PushNewSegment(start, stop, rate);
+}
+
+void CDeliverThread::DeliverEndOfStream() {
+  CUAutoLock hold(&queue_.Lock());
+  if (!flushing_) queue_.PushEndOfStream();
+}
 
 void CDeliverThread::BeginFlush() {
-  flushDone_->Reset();
-  queue_.PushFlush();
+  {
+    CUAutoLock hold(&queue_.Lock());
+    flushing_ = true;
+    flushDone_->Reset();
+    queue_.PushFlush();
+  }
   ClearQueue();
   if (pin_) pin_->DeliverBeginFlush();
 }
 
 void CDeliverThread::EndFlush() {
   flushDone_->Wait();
+  {
+    CUAutoLock hold(&queue_.Lock());
+    flushing_ = false;
+  }
   if (pin_) pin_->DeliverEndFlush();
 }
 

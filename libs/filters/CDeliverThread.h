@@ -48,15 +48,18 @@ class CDeliverThread : public CUThread {
   // marker when one was queued.
   virtual void ClearQueue();
 
-  // Producer side.
-  void Push(IMediaSample* sample) { queue_.Push(sample); }
+  // Producer side. Between BeginFlush and EndFlush whatever is pushed is
+  // from before the flush (a producer may still finish a frame or pass on
+  // an end of stream it took before the flush began): it is discarded, so
+  // it can never reach downstream after the flush has ended there.
+  void Push(IMediaSample* sample);
   void DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate);
   void DeliverEndOfStream();
   // Resets the flush-done event, queues the flush marker, drops what waits
   // behind it and passes begin-flush downstream.
   void BeginFlush();
   // Waits until the worker has taken the flush marker, then passes
-  // end-flush downstream.
+  // end-flush downstream; pushes are taken again.
   void EndFlush();
 
   CMediaSampleQueue& Queue() { return queue_; }
@@ -77,6 +80,7 @@ class CDeliverThread : public CUThread {
   CMediaSampleQueue queue_;
   std::atomic<std::int32_t> stop_{0};
   CUSharedPtr<CUManualResetEvent> flushDone_;
+  bool flushing_ = false;  // under the queue's lock
 };
 
 // What a worker thread makes of the entry it took from its queue.

@@ -208,6 +208,32 @@ TEST_F(DeliverGraph, BeginFlushReleasesWaitingSamplesAtOnceAndEndFlushFollowsThe
   EXPECT_EQ(renderer_->FlushCount(), 1);
 }
 
+// A producer may finish a frame, or pass on an end of stream, that it took
+// before the flush began: pushed during the flush, it is from before it and
+// must not reach downstream once the flush has ended there (a paused
+// renderer given a stale end of stream refuses every frame of the seek).
+TEST_F(DeliverGraph, WhatIsPushedDuringAFlushIsDiscardedAndWhatComesAfterItIsDelivered) {
+  control_->Pause();
+  std::atomic<int> ended{0};
+  CDeliverThread deliver(Pin());
+  deliver.Push(CountedSample::Make(Bytes('1')));
+  ASSERT_TRUE(renderer_->WaitForFirstSamples(1, 5s));
+
+  deliver.BeginFlush();
+  deliver.Push(CountedSample::Make(Bytes('s'), &ended));
+  deliver.DeliverNewSegment(7, 70, 1.0);
+  deliver.DeliverEndOfStream();
+  EXPECT_EQ(ended.load(), 1);  // released at once
+  deliver.EndFlush();
+
+  deliver.Push(CountedSample::Make(Bytes('2'), &ended));
+  ASSERT_TRUE(Pin()->WaitForLog(4, 5s));
+  EXPECT_EQ(Pin()->LogLines(), (std::vector<std::string>{"sample 1", "begin flush", "end flush", "sample 2"}));
+  EXPECT_EQ(renderer_->EndOfStreamCount(), 0);
+  EXPECT_TRUE(renderer_->WaitForFirstSamples(2, 5s));
+  control_->Stop();  // the worker waits inside the paused renderer's Receive
+}
+
 TEST_F(DeliverGraph, GetDeliveryBufferFailsWithoutACommittedAllocator) {
   CDeliverThread deliver(Pin());
   IMediaSample* sample = reinterpret_cast<IMediaSample*>(1);
