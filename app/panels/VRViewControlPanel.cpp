@@ -73,7 +73,7 @@ std::u16string Upper(std::u16string text) {
 
 // One button of the set-up: its per-state number, its image sets and its
 // tool tip.
-struct ButtonSpec {
+struct ButtonEntry {
   std::int32_t id;
   BaseButton* Panel::*member;
   const char16_t* key0;
@@ -84,7 +84,7 @@ struct ButtonSpec {
 };
 
 // In the set-up order.
-const ButtonSpec kButtons[] = {
+const ButtonEntry kButtons[] = {
     {kVRIdMoveEnd, &Panel::m_btnMoveEnd, u"BtnMoveEnd", nullptr, false, 1303, 9028},
     {kVRIdBackward, &Panel::m_btnBackward, u"BtnBackward", nullptr, false, 1308, 9030},
     {kVRIdPlay, &Panel::m_btnPlay, u"BtnPlay", u"BtnPause", false, 1307, 9025},
@@ -362,16 +362,16 @@ void VRViewControlPanel::ApplyFonts() {
 }
 
 void VRViewControlPanel::SetUpButtons() {
-  for (const ButtonSpec& spec : kButtons) {
-    BaseButton* b = this->*spec.member;
-    b->SetStateTextIds(spec.stateNumber, spec.stateNumber, spec.stateNumber, spec.stateNumber);
+  for (const ButtonEntry& entry : kButtons) {
+    BaseButton* b = this->*entry.member;
+    b->SetStateTextIds(entry.stateNumber, entry.stateNumber, entry.stateNumber, entry.stateNumber);
     b->update();
-    if (spec.key1 && spec.key1First) {
-      LoadSet(b, spec.key1, kKey1);
-      LoadSet(b, spec.key0, kKey0);
+    if (entry.key1 && entry.key1First) {
+      LoadSet(b, entry.key1, kKey1);
+      LoadSet(b, entry.key0, kKey0);
     } else {
-      LoadSet(b, spec.key0, kKey0);
-      if (spec.key1) LoadSet(b, spec.key1, kKey1);
+      LoadSet(b, entry.key0, kKey0);
+      if (entry.key1) LoadSet(b, entry.key1, kKey1);
     }
   }
 }
@@ -423,8 +423,8 @@ std::u16string VRViewControlPanel::ToolTipTextFor(std::int32_t id) const {
       text = m_btnPlay->ImageState() == 1 ? 9026 : 9025;
       break;
     default:
-      for (const ButtonSpec& spec : kButtons)
-        if (spec.id == id) text = spec.tooltip;
+      for (const ButtonEntry& entry : kButtons)
+        if (entry.id == id) text = entry.tooltip;
       break;
   }
   if (text == 0) return {};
