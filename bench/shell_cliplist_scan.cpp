@@ -1,7 +1,8 @@
 // A folder scan of the clip list over 100 to 500 fixture clips: three MP4s
 // around an ffmpeg-encoded stream for every raw movie and still. The stages
-// (the walk, the main-property analysis on two workers, the stabilisation
-// status, the raw capabilities) are timed one by one in "Stages"; "FullScan"
+// (the walk, the main-property analysis on two workers, which also reads the
+// raw movies' codec headers, the stabilisation status, the raw capabilities)
+// are timed one by one in "Stages"; "FullScan"
 // is handleFolderSelected on two workers, and its peer "BareLoop" the
 // main-property loop over the same files on one thread. The stage
 // counters are milliseconds per clip, the others clips per second.

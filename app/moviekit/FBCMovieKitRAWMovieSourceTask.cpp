@@ -39,6 +39,14 @@ CUSharedPtr<FBCMovieKitRAWMovieSourceTask> FBCMovieKitRAWMovieSourceTask::Create
   return task;
 }
 
+bool FBCMovieKitRAWMovieSourceTask::ServesReader(const VRRAWMovieSourceReader& reader) {
+  const CUSharedPtr<VRRAWVideoTrackReader> video = reader.GetRAWVideoTrackReader();
+  if (!video || video->GetFrameCount() <= 0) return false;
+  if (static_cast<std::int32_t>(video->width) <= 0 || static_cast<std::int32_t>(video->height) <= 0) return false;
+  if (video->frameDuration <= 0 || video->timeScale == 0 || video->timeScale > 0x7FFFFFFFu) return false;
+  return FBCMovieKitTimeStamp::Create(video->frameDuration, static_cast<std::int32_t>(video->timeScale)) != nullptr;
+}
+
 FBCMovieKitRAWMovieSourceTask::~FBCMovieKitRAWMovieSourceTask() { Terminate(); }
 
 FBCMovieKitResult FBCMovieKitRAWMovieSourceTask::Initialize(const std::u16string& path, bool nativeTimecodeOrder,

@@ -24,6 +24,10 @@ class FBCMovieKitRAWMovieSourceTask : public FBCMovieKitMovieTask, public FBCMov
   // with their four bytes reversed. Empty when initialisation fails.
   static CUSharedPtr<FBCMovieKitRAWMovieSourceTask> Create(const std::u16string& path, bool nativeTimecodeOrder,
                                                            std::int32_t blockCount);
+  // Whether a task can serve the clip of the reader: a raw video track with
+  // frames, a size and a frame duration it can time. Callers that want only
+  // the clip's headers ask this instead of starting a task.
+  static bool ServesReader(const VRRAWMovieSourceReader& reader);
   ~FBCMovieKitRAWMovieSourceTask() override;
 
   FBCMovieKitResult SetPlaybackRate(float rate);

@@ -23,6 +23,7 @@
 #include "app/shell/VRAppControl.h"
 #include "app/shell/VRHLXMediaInfor.h"
 #include "app/shell/VRSideCarPaths.h"
+#include "libs/mediainfo/sidecar/StabParamSidecar.h"
 #include "libs/optra/dll/HLXOptraDLL.h"
 #include "platform/text/Text.h"
 
@@ -42,6 +43,8 @@ constexpr std::int32_t kStabStatusOn = 13;
 constexpr std::int32_t kStabStatusOff = 14;
 constexpr std::uint32_t kStabCompatible = 0x80000000u;
 constexpr std::uint32_t kStabCompatibleWithParams = 0x80000001u;
+// The scan analyses the stabilisation queue keeps at most.
+constexpr std::size_t kRememberedAnalyses = 65536;
 
 // Card folders nest only through card-named subfolders. Links are not
 // followed, so the walk cannot loop; this depth stops an absurdly deep tree.
@@ -87,19 +90,18 @@ std::u16string PropertyOr(const MediaFileInfo& record, std::uint32_t key) {
 // entry from one counter: the cost of a file varies by kind and size.
 class MainPropertyTask final : public MyThreadTask {
  public:
-  MainPropertyTask(const std::vector<std::u16string>& paths, std::vector<MediaFileInfo>& records)
-      : paths_(paths), records_(records) {}
-  int GetTotalCount() override { return static_cast<int>(records_.size()); }
+  using Entry = std::function<void(std::size_t)>;
+  MainPropertyTask(std::size_t count, Entry entry) : count_(count), entry_(std::move(entry)) {}
+  int GetTotalCount() override { return static_cast<int>(count_); }
   // One slice per worker; each takes entries until none is left.
   int GetSliceSize(unsigned int) override { return 0; }
   void RunSlice(int, int) override {
-    for (std::size_t i = next_.fetch_add(1); i < records_.size(); i = next_.fetch_add(1))
-      VRHLXMediaInfor::GetVRMediaMainProperty(paths_[i], records_[i]);
+    for (std::size_t i = next_.fetch_add(1); i < count_; i = next_.fetch_add(1)) entry_(i);
   }
 
  private:
-  const std::vector<std::u16string>& paths_;
-  std::vector<MediaFileInfo>& records_;
+  const std::size_t count_;
+  const Entry entry_;
   std::atomic<std::size_t> next_{0};
 };
 
@@ -141,6 +143,7 @@ VRClipListCounts VRClipListCountsOf(const std::vector<MediaFileInfo>& movies, co
 }
 
 bool VRProgramClipStabQueue::IsClipStabCompatible(const std::u16string& clipPath) {
+  if (const VRMediaStabFacts* facts = CurrentFacts(clipPath)) return facts->modes[2] || facts->modes[3];
   return HLXOptraDLL::IsStabCompatibleEx(clipPath.c_str(), StabParamMode_2) ||
          HLXOptraDLL::IsStabCompatibleEx(clipPath.c_str(), StabParamMode_3);
 }
@@ -149,9 +152,31 @@ std::optional<std::uint32_t> VRProgramClipStabQueue::CreateOptraAndAskStab(const
                                                                            std::int32_t mode) {
   // The transform is made for the clip the side-car belongs to.
   const std::u16string clipPath = ClipPathOfSideCar(sideCarPath);
+  if (const VRMediaStabFacts* facts = CurrentFacts(clipPath)) {
+    // The transform's answer: compatible in the mode, and parameters for
+    // it in the clip's stabilisation side-car holding a record per frame.
+    // The side-car is looked at now, as the stabilisation may have written
+    // it since the analysis.
+    if (mode < 1 || mode > 3 || !facts->modes[mode]) return 0u;
+    return kStabCompatible |
+           (hlx::mediainfo::HasStabParamSidecar(clipPath.c_str(), mode, facts->sampleCount) ? 1u : 0u);
+  }
   std::unique_ptr<HLXOptraIF> transform(HLXOptraDLL::CreateCPU(clipPath.c_str(), 1, 1));
   if (!transform) return std::nullopt;
   return transform->IsStabCompatible(static_cast<StabParamMode>(mode));
+}
+
+void VRProgramClipStabQueue::RememberAnalysis(const std::u16string& clipPath, const VRMediaStabFacts& facts) {
+  // Bounded: a long session over many folders starts afresh now and then.
+  if (facts_.size() >= kRememberedAnalyses) facts_.clear();
+  facts_[clipPath] = facts;
+}
+
+const VRMediaStabFacts* VRProgramClipStabQueue::CurrentFacts(const std::u16string& clipPath) const {
+  const auto it = facts_.find(clipPath);
+  if (it == facts_.end()) return nullptr;
+  const std::optional<VRMediaFileStamp> now = VRMediaFileStampOf(clipPath);
+  return now && *now == it->second.stamp ? &it->second : nullptr;
 }
 
 std::shared_ptr<VRCategorizeListController> VRCategorizeListController::Create(VRAppControl* owner,
@@ -262,6 +287,23 @@ void VRCategorizeListController::AnalyzeMainProperties(const std::u16string& fol
   std::vector<std::u16string> paths;
   paths.reserve(list.size());
   for (const MediaFileInfo& record : list) paths.push_back(VRJoinClipPath(folder, record.GetFullPath()));
+  std::vector<std::optional<VRMediaStabFacts>> stab(list.size());
+  std::vector<std::optional<RawHeaders>> raw(list.size());
+  // The raw capabilities that follow need the headers only when the SDK
+  // can be asked.
+  const bool rawAsked = appModel_ != nullptr && appModel_->krxSdkFunc.KrxGetFormatId != nullptr &&
+                        appModel_->krxSdkFunc.KrxGetImageInfo != nullptr;
+  // Touches only entry i's record, facts and headers.
+  const auto analyse = [&](std::size_t i) {
+    VRHLXMediaInfor::GetVRMediaMainProperty(paths[i], list[i], stab[i]);
+    if (rawAsked && list[i].isSupported && HasExtension(list[i].fileName, u"KRX")) raw[i] = ReadRawHeaders(paths[i]);
+  };
+  const auto remember = [&] {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (stab[i] && stabQueue) stabQueue->RememberAnalysis(paths[i], *stab[i]);
+      if (raw[i]) rawHeaders_[paths[i]] = std::move(*raw[i]);
+    }
+  };
   const std::uint32_t workers = std::max<std::uint32_t>(analysisWorkers, 1);
   if (workers > 1 && list.size() > 1) {
     if (!pool_ || poolWorkers_ != workers) {
@@ -275,12 +317,14 @@ void VRCategorizeListController::AnalyzeMainProperties(const std::u16string& fol
       }
     }
     if (pool_) {
-      MainPropertyTask task(paths, list);
+      MainPropertyTask task(list.size(), analyse);
       pool_->Run(task);
+      remember();
       return;
     }
   }
-  for (std::size_t i = 0; i < list.size(); ++i) VRHLXMediaInfor::GetVRMediaMainProperty(paths[i], list[i]);
+  for (std::size_t i = 0; i < list.size(); ++i) analyse(i);
+  remember();
 }
 
 void VRCategorizeListController::AnalyzeNewFiles(const std::u16string& folder, RecordList& list) {
@@ -345,19 +389,42 @@ void VRCategorizeListController::UpdateStabStatus(RecordList& list, const std::u
   }
 }
 
+std::optional<VRCategorizeListController::RawHeaders> VRCategorizeListController::ReadRawHeaders(
+    const std::u16string& path) {
+  // The clip's container reader, as the raw source task would open it; a
+  // clip the task would refuse gives nothing.
+  const std::optional<VRMediaFileStamp> stamp = VRMediaFileStampOf(path);
+  if (!stamp) return std::nullopt;
+  std::shared_ptr<VRRAWMovieSourceReader> reader = VRRAWMovieSourceReader::Create(path);
+  if (!reader || !FBCMovieKitRAWMovieSourceTask::ServesReader(*reader)) return std::nullopt;
+  return RawHeaders{*stamp, reader->GetMetadataBox(), reader->GetRawSampleEntry(), reader->ReadTimedMetadata(0)};
+}
+
 void VRCategorizeListController::ReadRawImageInfo(RecordList& movies, const std::u16string& folder) {
+  // Headers of this scan not asked for here are not kept for a later one.
+  struct Forget {
+    std::unordered_map<std::u16string, RawHeaders>& headers;
+    ~Forget() { headers.clear(); }
+  } forget{rawHeaders_};
   if (appModel_ == nullptr) return;
   const KrxSdkFunc& sdk = appModel_->krxSdkFunc;
   if (sdk.KrxGetFormatId == nullptr || sdk.KrxGetImageInfo == nullptr) return;
   for (MediaFileInfo& record : movies) {
     if (!HasExtension(record.fileName, u"KRX")) continue;
     const std::u16string path = VRJoinClipPath(folder, record.GetFullPath());
-    CUSharedPtr<FBCMovieKitRAWMovieSourceTask> source = FBCMovieKitRAWMovieSourceTask::Create(path, false, 1);
-    if (!source) continue;
-    std::shared_ptr<VRRAWMovieSourceReader> reader = source->GetReader();
-    if (!reader) continue;
+    // The headers the analysis read, while the file is as it was then;
+    // otherwise they are read now.
+    std::optional<RawHeaders> read;
+    const auto kept = rawHeaders_.find(path);
+    if (kept != rawHeaders_.end()) {
+      const std::optional<VRMediaFileStamp> now = VRMediaFileStampOf(path);
+      if (now && *now == kept->second.stamp) read = std::move(kept->second);
+      rawHeaders_.erase(kept);
+    }
+    if (!read) read = ReadRawHeaders(path);
+    if (!read) continue;
     FBCMovieKitRAWMovieHeaders headers(sdk);
-    if (!headers.Copy(reader->GetMetadataBox(), reader->GetRawSampleEntry(), reader->ReadTimedMetadata(0))) continue;
+    if (!headers.Copy(read->box, read->sampleEntry, read->firstMetadata)) continue;
     std::uint32_t length = 0;
     void* pack = headers.BuildPack(&length);
     if (pack == nullptr) continue;
@@ -375,17 +442,35 @@ void VRCategorizeListController::ReadRawImageInfo(RecordList& movies, const std:
 
 void VRCategorizeListController::CollectCameraLensTexts(const RecordList& movies, const RecordList& stills) {
   if (usageController == nullptr) return;
+  for (const std::u16string& text : CameraLensTexts(movies, stills)) usageController->CountTextOccurrence(text);
+}
+
+std::vector<std::u16string> VRCategorizeListController::CameraLensTexts(const RecordList& movies,
+                                                                        const RecordList& stills) {
   auto text = [](const MediaFileInfo& r) {
     return PropertyOr(r, kClipPropertyModelName) + u" @ " + PropertyOr(r, kClipPropertyLens);
   };
-  for (const MediaFileInfo& record : stills) usageController->CountTextOccurrence(text(record));
-  for (const MediaFileInfo& record : movies) usageController->CountTextOccurrence(text(record));
+  std::vector<std::u16string> texts;
+  texts.reserve(stills.size() + movies.size());
+  for (const MediaFileInfo& record : stills) texts.push_back(text(record));
+  for (const MediaFileInfo& record : movies) texts.push_back(text(record));
+  return texts;
+}
+
+VRCategorizeListController::UsageReport VRCategorizeListController::UsageOf(const RecordList& movies,
+                                                                            const RecordList& stills) const {
+  if (usageController == nullptr) return {};
+  return {CameraLensTexts(movies, stills), VRClipListCountsOf(movies, stills, reason4Count, reason7Count)};
+}
+
+void VRCategorizeListController::Report(const UsageReport& report) {
+  if (usageController == nullptr) return;
+  for (const std::u16string& text : report.texts) usageController->CountTextOccurrence(text);
+  usageController->SetListCounts(report.counts);
 }
 
 void VRCategorizeListController::ReportUsage(const RecordList& movies, const RecordList& stills) {
-  CollectCameraLensTexts(movies, stills);
-  if (usageController != nullptr)
-    usageController->SetListCounts(VRClipListCountsOf(movies, stills, reason4Count, reason7Count));
+  Report(UsageOf(movies, stills));
 }
 
 void VRCategorizeListController::SetWorkingFolder(std::u16string folder) {
@@ -396,11 +481,22 @@ void VRCategorizeListController::SetWorkingFolder(std::u16string folder) {
 
 void VRCategorizeListController::FillModelLists(RecordList movies, RecordList stills) {
   CategorizeListModel& lists = *listModel_;
-  lists.setMovieList2D(movies);
-  lists.setMovieList(std::move(movies));
+  // Each record is moved to the list of its category, not copied to both
+  // setters to be filtered there.
+  const auto split2D = [](RecordList& list) {
+    RecordList twoD;
+    RecordList others;
+    for (MediaFileInfo& record : list) (record.clipCategory == kVRClipCategory2D ? twoD : others).push_back(std::move(record));
+    list.clear();
+    return std::pair{std::move(twoD), std::move(others)};
+  };
+  auto [movies2D, otherMovies] = split2D(movies);
+  lists.setMovieList2D(std::move(movies2D));
+  lists.setMovieList(std::move(otherMovies));
   lists.updateListMP4({});
-  lists.setStillList2D(stills);
-  lists.setStillList(std::move(stills));
+  auto [stills2D, otherStills] = split2D(stills);
+  lists.setStillList2D(std::move(stills2D));
+  lists.setStillList(std::move(otherStills));
   lists.updateListJPEG({});
 }
 
@@ -447,7 +543,12 @@ int VRCategorizeListController::handleFolderSelected(std::u16string folder) {
     lists.setFileSelectedIndex(-1);
     anchorIndex = -1;
     SetWorkingFolder(folder);
-    FillModelLists(movies, stills);
+  }
+  // Taken before the lists move into the model; reported after, as the
+  // scan's last step.
+  const UsageReport usage = UsageOf(movies, stills);
+  if (accepted) {
+    FillModelLists(std::move(movies), std::move(stills));
     RebuildClipArray();
   } else {
     ShowMessage(9);
@@ -455,7 +556,7 @@ int VRCategorizeListController::handleFolderSelected(std::u16string folder) {
     lists.addPendingMP4(savedMovies);
     lists.addPendingJPEG(savedStills);
   }
-  ReportUsage(movies, stills);
+  Report(usage);
   return accepted ? 1 : 0;
 }
 

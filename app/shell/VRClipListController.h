@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "app/clips/MediaFileInfo.h"
@@ -29,6 +30,7 @@
 #include "app/foundation/CUIndexSet.h"
 #include "app/foundation/CUSharedPtr.h"
 #include "app/shell/VRAppControlSeams.h"
+#include "app/shell/VRHLXMediaInfor.h"
 #include "app/shell/VRPaneControllers.h"
 #include "app/ui/CUICellViewInternal.h"
 #include "platform/ui/MessagePoster.h"
@@ -71,13 +73,30 @@ class VRClipStabQueue {
   // be made.
   virtual std::optional<std::uint32_t> CreateOptraAndAskStab(const std::u16string& sideCarPath,
                                                              std::int32_t mode) = 0;
+  // The scan's own analysis of a supported movie, handed over before its
+  // questions are asked. The default keeps nothing.
+  virtual void RememberAnalysis(const std::u16string& clipPath, const VRMediaStabFacts& facts) {
+    static_cast<void>(clipPath);
+    static_cast<void>(facts);
+  }
 };
 
-// The stabilisation side of the optical transform library.
+// The stabilisation side of the optical transform library. A clip whose
+// scan analysis it was handed, and whose file is unchanged since, is
+// answered from that analysis as the transform object would answer (a
+// transform object analyses the clip three more times and loads its lens);
+// any other clip is asked of the library.
 class VRProgramClipStabQueue final : public VRClipStabQueue {
  public:
   bool IsClipStabCompatible(const std::u16string& clipPath) override;
   std::optional<std::uint32_t> CreateOptraAndAskStab(const std::u16string& sideCarPath, std::int32_t mode) override;
+  void RememberAnalysis(const std::u16string& clipPath, const VRMediaStabFacts& facts) override;
+
+ private:
+  // The clip's facts while its file keeps the size and time they were read
+  // at; null otherwise.
+  const VRMediaStabFacts* CurrentFacts(const std::u16string& clipPath) const;
+  std::unordered_map<std::u16string, VRMediaStabFacts> facts_;
 };
 
 // The counts the usage statistics take from accepted movies and stills (and
@@ -183,6 +202,14 @@ class VRCategorizeListController final : public BaseControl, public VRClipListCo
   void AnalyzeMainProperties(const std::u16string& folder, RecordList& list);
   void FillModelLists(RecordList movies, RecordList stills);
   void ReportUsage(const RecordList& movies, const RecordList& stills);
+  // What a scan hands the usage statistics, taken from its lists.
+  struct UsageReport {
+    std::vector<std::u16string> texts;
+    VRClipListCounts counts{};
+  };
+  static std::vector<std::u16string> CameraLensTexts(const RecordList& movies, const RecordList& stills);
+  UsageReport UsageOf(const RecordList& movies, const RecordList& stills) const;
+  void Report(const UsageReport& report);
   void SetWorkingFolder(std::u16string folder);
   // The selection of the model without its selected index; the selected
   // clip's settings stored first.
@@ -192,4 +219,13 @@ class VRCategorizeListController final : public BaseControl, public VRClipListCo
   CategorizeListModel* listModel_ = nullptr;
   std::unique_ptr<HLXQueueThread> pool_;
   std::uint32_t poolWorkers_ = 0;
+  // The codec headers of raw movies, read by the analysis workers beside
+  // the main properties for the raw capabilities that follow (which ask
+  // the SDK on this thread), with the size and time of the file then.
+  struct RawHeaders {
+    VRMediaFileStamp stamp;
+    std::vector<std::uint8_t> box, sampleEntry, firstMetadata;
+  };
+  static std::optional<RawHeaders> ReadRawHeaders(const std::u16string& path);
+  std::unordered_map<std::u16string, RawHeaders> rawHeaders_;
 };

@@ -1,12 +1,14 @@
 #include "app/shell/VRHLXMediaInfor.h"
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "app/foundation/HLXSharedHelpers.h"
 #include "libs/dlupscale/HLXDLUpscaleIF.h"
 #include "libs/mediainfo/manager/PNXInformationManager.h"
+#include "platform/fs/FileStatus.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -123,6 +125,15 @@ void FillSupported(VRHLXMediaInfor& info, bool movie, bool raw, MediaFileInfo& r
 
 }  // namespace
 
+std::optional<VRMediaFileStamp> VRMediaFileStampOf(std::u16string_view path) {
+  const std::string file = hlx::text::Utf16ToUtf8(path);
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(file, error);
+  const std::optional<hlx::fs::FileTime> modified = hlx::fs::LastWriteTime(file);
+  if (error || !modified) return std::nullopt;
+  return VRMediaFileStamp{size, modified->seconds, modified->nanoseconds};
+}
+
 VRHLXMediaInfor::VRHLXMediaInfor(HLXInformationManager3* owner) : manager(owner) {
   if (manager == nullptr || !manager->IsSupportedFile()) return;
   manager->GetBasicCommonInfo(common);
@@ -133,20 +144,42 @@ VRHLXMediaInfor::VRHLXMediaInfor(HLXInformationManager3* owner) : manager(owner)
 }
 
 int VRHLXMediaInfor::GetVRMediaMainProperty(std::u16string_view path, MediaFileInfo& record) {
+  return MainProperty(path, record, nullptr);
+}
+
+int VRHLXMediaInfor::GetVRMediaMainProperty(std::u16string_view path, MediaFileInfo& record,
+                                            std::optional<VRMediaStabFacts>& stab) {
+  return MainProperty(path, record, &stab);
+}
+
+int VRHLXMediaInfor::MainProperty(std::u16string_view path, MediaFileInfo& record,
+                                  std::optional<VRMediaStabFacts>* stab) {
   record.isSupported = false;
   record.isUnsupported = false;
   record.isNotBT709 = false;
+  if (stab != nullptr) stab->reset();
   const std::u16string text(path);
+  const bool raw = EndsWithIgnoringCase(text, u".krx");
+  const bool movie = raw || EndsWithIgnoringCase(text, u".mp4");
+  // Taken before the file is read: a file that changes while it is read
+  // then no longer matches its facts.
+  std::optional<VRMediaFileStamp> stamp;
+  if (movie && stab != nullptr) stamp = VRMediaFileStampOf(text);
   std::unique_ptr<HLXInformationManager3, ManagerDeleter> manager(HLXInformationManagerDLL::CreateManager3(text.c_str()));
   if (!manager) return 1;
 
-  const bool raw = EndsWithIgnoringCase(text, u".krx");
-  const bool movie = raw || EndsWithIgnoringCase(text, u".mp4");
   if (manager->Analyze() && manager->IsSupportedLens()) record.isSupported = manager->IsSupportedFile();
 
   if (record.isSupported) {
     VRHLXMediaInfor info(manager.get());
     FillSupported(info, movie, raw, record);
+    if (stamp) {
+      VRMediaStabFacts facts;
+      for (std::int32_t mode = 1; mode <= 3; ++mode) facts.modes[mode] = manager->CanStabilize(mode);
+      facts.sampleCount = info.video.sampleCount;
+      facts.stamp = *stamp;
+      *stab = facts;
+    }
     return 1;
   }
   record.isUnsupported = true;

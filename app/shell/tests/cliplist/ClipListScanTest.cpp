@@ -5,7 +5,12 @@
 #include <algorithm>
 
 #include "app/clips/VRThumbnailRequireList.h"
+#include "app/shell/VRHLXMediaInfor.h"
+#include "app/shell/VRSideCarPaths.h"
 #include "app/shell/tests/cliplist/ClipListTestSupport.h"
+#include "libs/mediainfo/sidecar/HLXLibCryptedFileReader.h"
+#include "libs/mediainfo/sidecar/SidecarCipher.h"
+#include "platform/crypto/Crypto.h"
 
 namespace cliplist_test {
 namespace {
@@ -275,6 +280,95 @@ TEST_F(ClipListScan, StabilisationStatusFromTheSideCarAndTheTransform) {
   for (const MediaFileInfo& r : movies) EXPECT_EQ(r.stabStatus, -2);
 }
 
+// The stabilisation side-car next to a clip with a section per mode holding
+// the given number of records (each record 48 bytes).
+void WriteStabSidecar(const std::string& clip, const std::vector<std::pair<int, std::uint64_t>>& sections) {
+  using Bytes = std::vector<std::uint8_t>;
+  auto put = [](Bytes& b, std::uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  Bytes body;
+  for (const auto& [mode, records] : sections) {
+    put(body, hlx::mediainfo::StabSectionOfMode(mode), 4);
+    put(body, 0x10003, 4);
+    put(body, 8 + records * 48, 8);
+    put(body, records, 8);
+    body.resize(body.size() + records * 48, 0x5A);
+  }
+  const hlx::mediainfo::SidecarCipher cipher = hlx::mediainfo::LoadSidecarCipher();
+  Bytes sealed;
+  ASSERT_TRUE(hlx::crypto::Aes256CbcEncrypt(cipher.key, cipher.iv, body, sealed));
+  Bytes file;
+  put(file, hlx::mediainfo::kSidecarCode, 4);
+  put(file, hlx::mediainfo::kSidecarVersion, 4);
+  put(file, 0, 8);
+  file.resize(32, 0);
+  file.insert(file.end(), sealed.begin(), sealed.end());
+  std::ofstream(clip + ".HLXL", std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                                          static_cast<std::streamsize>(file.size()));
+}
+
+// The program's stabilisation queue answers a clip whose scan analysis it
+// was handed exactly as the transform library does when asked afresh, and
+// stops using that analysis once the file changes.
+TEST_F(ClipListScan, TheProgramQueueAnswersFromTheScanAsTheTransformDoes) {
+  auto plan = [](std::uint32_t frames, bool items) {
+    mi_clips::ClipPlan p = MoviePlan();
+    p.timeScale = 24000;  // 23.976: 241 frames are more than ten seconds
+    p.frameDuration = 1001;
+    p.frames = frames;
+    p.timecode = false;
+    p.stabilizationItems = items;
+    return p;
+  };
+  ASSERT_TRUE(Write(f, "Gyro.MP4", plan(241, true)));   // modes 2 and 3
+  ASSERT_TRUE(Write(f, "Image.MP4", plan(241, false)));  // mode 1
+  ASSERT_TRUE(Write(f, "Short.MP4", plan(24, true)));    // no mode: too short
+  WriteStabSidecar(f.File("Gyro.MP4"), {{2, 241}, {3, 240}});  // mode 3 does not count its frames
+  WriteStabSidecar(f.File("Image.MP4"), {{1, 241}});
+
+  VRProgramClipStabQueue remembered;
+  for (const char* clip : {"Gyro.MP4", "Image.MP4", "Short.MP4"}) {
+    MediaFileInfo record;
+    std::optional<VRMediaStabFacts> facts;
+    VRHLXMediaInfor::GetVRMediaMainProperty(Utf8ToUtf16(f.File(clip)), record, facts);
+    ASSERT_TRUE(record.isSupported) << clip;
+    ASSERT_TRUE(facts) << clip;
+    remembered.RememberAnalysis(Utf8ToUtf16(f.File(clip)), *facts);
+  }
+  struct Case {
+    const char* clip;
+    bool compatible;
+    std::uint32_t answers[5];  // modes 0 to 4
+  };
+  const Case cases[] = {
+      {"Gyro.MP4", true, {0, 0, 0x80000001u, 0x80000000u, 0}},
+      {"Image.MP4", false, {0, 0x80000001u, 0, 0, 0}},
+      {"Short.MP4", false, {0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clip);
+    const std::u16string clip = Utf8ToUtf16(f.File(c.clip));
+    const std::u16string sideCar = SideCarPathOfClip(clip);
+    VRProgramClipStabQueue fresh;
+    EXPECT_EQ(remembered.IsClipStabCompatible(clip), c.compatible);
+    EXPECT_EQ(fresh.IsClipStabCompatible(clip), c.compatible);
+    for (std::int32_t mode = 0; mode <= 4; ++mode) {
+      EXPECT_EQ(remembered.CreateOptraAndAskStab(sideCar, mode), c.answers[mode]) << "mode " << mode;
+      EXPECT_EQ(fresh.CreateOptraAndAskStab(sideCar, mode), c.answers[mode]) << "mode " << mode;
+    }
+  }
+  // Parameters written after the scan count at once.
+  WriteStabSidecar(f.File("Gyro.MP4"), {{2, 241}, {3, 241}});
+  EXPECT_EQ(remembered.CreateOptraAndAskStab(SideCarPathOfClip(Utf8ToUtf16(f.File("Gyro.MP4"))), 3), 0x80000001u);
+  // A clip replaced since its analysis is asked of the library.
+  ASSERT_TRUE(Write(f, "Short.MP4", plan(241, true)));
+  WriteStabSidecar(f.File("Short.MP4"), {{2, 241}});
+  const std::u16string replaced = Utf8ToUtf16(f.File("Short.MP4"));
+  EXPECT_TRUE(remembered.IsClipStabCompatible(replaced));
+  EXPECT_EQ(remembered.CreateOptraAndAskStab(SideCarPathOfClip(replaced), 2), 0x80000001u);
+}
+
 // Raw capabilities through the raw-movie SDK stand-in of build/bin.
 class ClipListRaw : public ::testing::Test {
  protected:
@@ -326,6 +420,17 @@ TEST_F(ClipListRaw, LowerCaseKrxGetsItsCapabilitiesFromTheSdk) {
   EXPECT_EQ(seenWidth, 8192);
   // The MP4 is not asked.
   EXPECT_EQ(movies[0].chromaticAberrationAvailable, 7u);
+
+  // The headers the analysis read are not used once the file has changed.
+  std::vector<MediaFileInfo> again;
+  f.list->EnumerateMediaFiles(f.Folder(), u"KRX", again, 1);
+  f.list->AnalyzeNewFiles(f.Folder(), again);
+  mi_clips::ClipPlan narrower = RawPlan();
+  narrower.width = 4096;
+  narrower.height = 2160;
+  ASSERT_TRUE(Write(f, "c0003.krx", narrower));
+  f.list->ReadRawImageInfo(again, f.Folder());
+  EXPECT_EQ(seenWidth, 4096);
   f.app->krxSdkFunc.KrxGetImageInfo = standIn;
 }
 

@@ -1,6 +1,7 @@
 // The analysis of a scan on the controller's workers: each worker takes the
-// next file from one counter and fills only its own record; the results are
-// those of one worker, and a second scan reuses the pool.
+// next file from one counter and fills only its own record (and, for raw
+// movies, reads its codec headers); the results are those of one worker, and
+// a second scan reuses the pool.
 #include "app/shell/tests/cliplist/ClipListTestSupport.h"
 
 namespace cliplist_test {
@@ -24,8 +25,9 @@ TEST(ClipListAnalysisThreads, WorkersFillTheirOwnRecords) {
     else
       ASSERT_TRUE(Write(f, name + ".MP4", MoviePlan(i == 4 ? kLens2 : kLens1)));
   }
+  for (const char* name : {"R0.KRX", "R1.KRX"}) ASSERT_TRUE(Write(f, name, RawPlan()));
   std::vector<MediaFileInfo> walked;
-  for (std::u16string_view e : {u"MP4", u"JPG"}) f.list->EnumerateMediaFiles(f.Folder(), e, walked, 1);
+  for (std::u16string_view e : {u"MP4", u"KRX", u"JPG"}) f.list->EnumerateMediaFiles(f.Folder(), e, walked, 1);
   std::vector<MediaFileInfo> sequential = walked;
   f.list->analysisWorkers = 1;
   f.list->AnalyzeNewFiles(f.Folder(), sequential);
@@ -34,7 +36,7 @@ TEST(ClipListAnalysisThreads, WorkersFillTheirOwnRecords) {
     f.list->analysisWorkers = 4;
     f.list->AnalyzeNewFiles(f.Folder(), parallel);
     EXPECT_EQ(Names(parallel), Names(sequential));
-    ASSERT_EQ(parallel.size(), 8u);  // C4 is refused
+    ASSERT_EQ(parallel.size(), 10u);  // C4 is refused
     for (std::size_t i = 0; i < parallel.size(); ++i) {
       EXPECT_EQ(parallel[i].propertyMap, sequential[i].propertyMap);
       EXPECT_EQ(parallel[i].frameCount, sequential[i].frameCount);
