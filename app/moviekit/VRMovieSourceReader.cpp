@@ -424,10 +424,19 @@ std::shared_ptr<VRRAWMovieSourceReader> VRRAWMovieSourceReader::Create(const std
   return reader;
 }
 
+std::shared_ptr<VRRAWMovieSourceReader> VRRAWMovieSourceReader::CreateForHeaders(const std::u16string& path) {
+  std::shared_ptr<VRRAWMovieSourceReader> reader(new (std::nothrow) VRRAWMovieSourceReader());
+  if (!reader || !reader->Open(path, false)) return {};
+  return reader;
+}
+
 VRRAWMovieSourceReader::~VRRAWMovieSourceReader() = default;
 
-bool VRRAWMovieSourceReader::Open(const std::u16string& path) {
-  std::unique_ptr<PNXInformationManager2> manager(HLXInformationManagerDLL::CreateManager3(path.c_str()));
+bool VRRAWMovieSourceReader::Open(const std::u16string& path) { return Open(path, true); }
+
+bool VRRAWMovieSourceReader::Open(const std::u16string& path, bool analyse) {
+  std::unique_ptr<PNXInformationManager2> manager(analyse ? HLXInformationManagerDLL::CreateManager3(path.c_str())
+                                                          : nullptr);
   // The maker's metadata box: uuid 85c0b687-820f-11e0-8111-f4ce462b6a48.
   static const std::uint8_t kMetadataUuid[16] = {0x85, 0xc0, 0xb6, 0x87, 0x82, 0x0f, 0x11, 0xe0,
                                                  0x81, 0x11, 0xf4, 0xce, 0x46, 0x2b, 0x6a, 0x48};

@@ -227,6 +227,11 @@ class VRMovieSourceReader2 : public VRMovieSourceReader {
 class VRRAWMovieSourceReader : public VRMovieSourceReader {
  public:
   static std::shared_ptr<VRRAWMovieSourceReader> Create(const std::u16string& path);
+  // The container alone, for callers that want only the clip's headers: the
+  // raw video track, the metadata box, the sample entry and the timed
+  // metadata as Create gives them, without the information manager's
+  // analysis (the clip records stay empty and no sound track is read).
+  static std::shared_ptr<VRRAWMovieSourceReader> CreateForHeaders(const std::u16string& path);
   ~VRRAWMovieSourceReader() override;
 
   bool Open(const std::u16string& path) override;
@@ -244,6 +249,7 @@ class VRRAWMovieSourceReader : public VRMovieSourceReader {
 
  protected:
   VRRAWMovieSourceReader() = default;
+  bool Open(const std::u16string& path, bool analyse);
 
   CUSharedPtr<VRRAWVideoTrackReader> m_rawVideo;
   std::vector<std::uint8_t> m_metadataBox;

@@ -391,11 +391,12 @@ void VRCategorizeListController::UpdateStabStatus(RecordList& list, const std::u
 
 std::optional<VRCategorizeListController::RawHeaders> VRCategorizeListController::ReadRawHeaders(
     const std::u16string& path) {
-  // The clip's container reader, as the raw source task would open it; a
-  // clip the task would refuse gives nothing.
+  // The headers the raw source task's container reader would give; a clip
+  // the task would refuse gives nothing. The scan has analysed the clip
+  // already, so the reader does not analyse it again.
   const std::optional<VRMediaFileStamp> stamp = VRMediaFileStampOf(path);
   if (!stamp) return std::nullopt;
-  std::shared_ptr<VRRAWMovieSourceReader> reader = VRRAWMovieSourceReader::Create(path);
+  std::shared_ptr<VRRAWMovieSourceReader> reader = VRRAWMovieSourceReader::CreateForHeaders(path);
   if (!reader || !FBCMovieKitRAWMovieSourceTask::ServesReader(*reader)) return std::nullopt;
   return RawHeaders{*stamp, reader->GetMetadataBox(), reader->GetRawSampleEntry(), reader->ReadTimedMetadata(0)};
 }

@@ -145,6 +145,19 @@ TEST_F(RawClips, TheRawReaderKeepsTheEntryTheBoxAndTheStoredTimeCode) {
   ASSERT_GT(reader->GetAudioConfigSize(), 25u);
   EXPECT_EQ(reader->GetAudioConfigData()[25], 2);
   EXPECT_FALSE(reader->ReadTimedMetadata(0).empty());
+
+  // Opened for its headers alone, the clip gives the same headers and track,
+  // but no clip records and no sound.
+  std::shared_ptr<VRRAWMovieSourceReader> headers = VRRAWMovieSourceReader::CreateForHeaders(U16(path));
+  ASSERT_TRUE(headers);
+  EXPECT_EQ(headers->GetRawSampleEntry(), entry);
+  EXPECT_EQ(headers->GetMetadataBox(), box);
+  EXPECT_EQ(headers->ReadTimedMetadata(0), reader->ReadTimedMetadata(0));
+  ASSERT_TRUE(headers->GetRAWVideoTrackReader());
+  EXPECT_EQ(headers->GetRAWVideoTrackReader()->GetFrameCount(), video->GetFrameCount());
+  EXPECT_EQ(headers->GetRAWVideoTrackReader()->frameDuration, video->frameDuration);
+  EXPECT_FALSE(headers->GetBasicVideoInfo().HasStream());
+  EXPECT_FALSE(headers->GetAudioTrackReader());
 }
 
 TEST_F(RawClips, ThePerStreamReaderOpensOnlyFourStreamClips) {
