@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "libs/optra/core/HLXRemapWorkers.h"
+#include "libs/optra/sampling/HLXPackedImage.h"
 
 namespace hlx::optra {
 
@@ -88,7 +89,14 @@ void HLXTaskQueueThread<Task>::WorkerLoop(Worker& worker) {
     worker.queue.pop_front();
     worker.space.notify_one();
     hold.unlock();
-    task.function(task.owner, task.begin, task.end);
+    OptraRunCompletion& run = *task.completion;
+    if (run.band == 0) {
+      task.function(task.owner, task.begin, task.end);
+    } else {
+      for (std::uint32_t begin = run.next.fetch_add(run.band); begin < run.total;
+           begin = run.next.fetch_add(run.band))
+        task.function(task.owner, begin, std::min(run.total, begin + run.band));
+    }
     {
       std::lock_guard<std::mutex> counter(task.completion->lock);
       if (--task.completion->pending == 0) task.completion->done.notify_all();
@@ -127,14 +135,63 @@ void HLXTaskQueueThread<Task>::RunSlicesLocked(OptraTaskFunction function, std::
   completion.done.wait(wait, [&] { return completion.pending == 0; });
 }
 
+template <typename Task>
+void HLXTaskQueueThread<Task>::RunBandsLocked(OptraTaskFunction function, std::uint32_t total, std::uint32_t band) {
+  if (function == nullptr) return;
+  const std::uint32_t n = std::min<std::uint32_t>(activeCount, static_cast<std::uint32_t>(workers.size()));
+  if (n <= 1 || band == 0) {
+    RunSlicesLocked(function, total);
+    return;
+  }
+  OptraRunCompletion completion;
+  completion.pending = static_cast<std::int32_t>(n);
+  completion.band = band;
+  completion.total = total;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    Task task;
+    task.owner = owner;
+    task.function = function;
+    task.completion = &completion;
+    Queue(*workers[i], task);
+  }
+  std::unique_lock<std::mutex> wait(completion.lock);
+  completion.done.wait(wait, [&] { return completion.pending == 0; });
+}
+
 template class HLXTaskQueueThread<MyTask>;
+
+bool RemapRowsWriteApart(HLXOptraRemapTarget& target) {
+  const std::uint32_t format = target.GetRemapInputFormat();
+  if (format != ePackedPixelFormat_RGB24 && format != ePackedPixelFormat_RGB48) return false;
+  const CPackedImage* destination = target.GetRemapDestinationImage();
+  if (destination == nullptr) return false;
+  std::uint32_t width = 0, height = 0, layout = 0;
+  target.GetRemapOutputInfo(width, height, layout);
+  std::uint64_t needWidth = width, needHeight = height;
+  switch (layout) {
+    case 1: case 4: case 5: case 6: case 100: case 102: case 103: case 104: case 105: break;
+    case 2: needHeight = 2ull * height; break;
+    case 3: break;
+    case 101: needWidth = 2ull * width; break;
+    default: return true;  // nothing is written
+  }
+  return destination->width >= needWidth && destination->height >= needHeight;
+}
 
 void HLXOptraQueueThread::Run() {
   std::lock_guard<std::mutex> hold(poolLock);
   if (owner == nullptr) return;
   std::uint32_t width = 0, height = 0, layout = 0;
   owner->GetRemapOutputInfo(width, height, layout);
-  RunSlicesLocked(SelectRemapWorker(*owner), height);
+  const OptraTaskFunction worker = SelectRemapWorker(*owner);
+  if (!RemapRowsWriteApart(*owner)) {
+    RunSlicesLocked(worker, height);
+    return;
+  }
+  // Eight bands a worker, in whole tiles of 16 rows.
+  const std::uint32_t n = std::max<std::uint32_t>(1, std::min<std::uint32_t>(activeCount, workerCount));
+  const std::uint32_t band = std::max<std::uint32_t>(16, (height / (8 * n) + 15) / 16 * 16);
+  RunBandsLocked(worker, height, band);
 }
 
 void HLXFastSwapLeftRightQueueThread::RunFunction(OptraTaskFunction function, std::uint32_t total) {

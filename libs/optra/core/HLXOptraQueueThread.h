@@ -5,8 +5,15 @@
 // time from a queue of capacity one; a run hands every active worker one
 // slice and waits on the run's completion counter until all are done.
 //
+// A remap whose output rows write apart (an RGB output into a destination
+// that holds its whole layout) is cut finer: every active worker's task takes
+// bands of rows from one counter until none is left, so that a worker whose
+// rows cost more, or whose core is busy, does not hold up the frame. The
+// bytes written are the same whichever worker writes a row.
+//
 // The threads are started once, with the pool, and wait idle between runs.
 // Runs of one pool never overlap (the pool mutex is held for a whole run).
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -22,11 +29,15 @@ class HLXOptraRemapTarget;
 // A slice of a run: function (owner, begin, end) over the items [begin, end).
 using OptraTaskFunction = void (*)(HLXOptraRemapTarget* owner, std::uint32_t begin, std::uint32_t end);
 
-// One per run, on the running thread's stack.
+// One per run, on the running thread's stack. With a band size, the tasks
+// take [next, next + band) in turn below `total` instead of their own slice.
 struct OptraRunCompletion {
   std::mutex lock;
   std::condition_variable done;
   std::int32_t pending = 0;
+  std::uint32_t band = 0;
+  std::uint32_t total = 0;
+  std::atomic<std::uint32_t> next{0};
 };
 
 struct MyTask {
@@ -80,6 +91,9 @@ class HLXTaskQueueThread : public HLXOptraThreadBase {
   // the calling thread when one worker (or none) is active. The caller holds
   // the pool mutex.
   void RunSlicesLocked(OptraTaskFunction function, std::uint32_t total);
+  // The same, every active worker taking bands of `band` items from one
+  // counter until none is left.
+  void RunBandsLocked(OptraTaskFunction function, std::uint32_t total, std::uint32_t band);
 
   HLXOptraRemapTarget* owner;
 
@@ -99,6 +113,12 @@ class HLXTaskQueueThread : public HLXOptraThreadBase {
 
   std::vector<std::unique_ptr<Worker>> workers;
 };
+
+// Whether the remap workers of the target write every output row to
+// destination pixels of its own: an RGB format (the 4:2:2 workers clamp
+// rows into the destination) and a destination that holds the whole layout
+// (the portable RGB workers clamp positions into it).
+bool RemapRowsWriteApart(HLXOptraRemapTarget& target);
 
 // The conversion pool: a run is the remap of every output row of the owner
 // with the worker SelectRemapWorker picks for it (nothing when none).

@@ -2,6 +2,7 @@
 // A transform object in miniature for the remap workers: source and
 // destination buffers of a format, and a table of output-pixel lookups.
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -22,6 +23,7 @@ class TablePoints final : public HLXRemapPointSource {
       ++outOfRange;
       return false;
     }
+    if (column == 0 && onRow) onRow(row);
     const CoordMapElement& e = elements[std::size_t(row) * width + column];
     x = e.x;
     y = e.y;
@@ -46,6 +48,8 @@ class TablePoints final : public HLXRemapPointSource {
   // The compact form, offered with the map rows when there is one.
   std::unique_ptr<HLXCompactMap> compact;
   mutable std::atomic<int> outOfRange{0};
+  // Told of each row's first lookup, on the thread that makes it.
+  std::function<void(std::uint32_t row)> onRow;
 };
 
 struct OwnedImage {

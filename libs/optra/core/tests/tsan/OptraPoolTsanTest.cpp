@@ -126,5 +126,75 @@ TEST(OptraPoolTsan, ConversionRunRemapsEveryRow) {
                           [](std::uint8_t b) { return b == 0x11; }));
 }
 
+// Tall frames: rows that write apart are taken in bands by whichever worker
+// is free, rows that clamp into a short destination keep one slice a
+// worker; either way the bytes are those of one call over every row.
+TEST(OptraPoolTsan, ConversionRunsInBandsOnlyWhereRowsWriteApart) {
+  struct Case {
+    std::uint32_t format, layout, destinationWidth, destinationHeight;
+    bool apart;
+  } const cases[] = {
+      {ePackedPixelFormat_RGB24, 1, 24, 300, true},
+      {ePackedPixelFormat_RGB24, 2, 24, 600, true},
+      {ePackedPixelFormat_RGB24, 3, 24, 300, true},
+      {ePackedPixelFormat_RGB24, 101, 48, 300, true},
+      {ePackedPixelFormat_RGB48, 1, 24, 300, true},
+      {ePackedPixelFormat_RGB24, 1, 24, 200, false},  // rows 199 and on clamp onto the last row
+      {ePackedPixelFormat_RGB24, 2, 24, 300, false},
+      {ePackedPixelFormat_RGB24, 101, 24, 300, false},
+      {ePackedPixelFormat_YUY2, 1, 24, 300, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "format " << c.format << " layout " << c.layout << " destination "
+                                      << c.destinationWidth << "x" << c.destinationHeight);
+    FakeTarget target(24, 300);
+    target.format = c.format;
+    target.layout = c.layout;
+    target.source.Make(c.format, 32, 310, true, true);
+    for (std::size_t i = 0; i < target.source.bytes.size(); ++i) target.source.bytes[i] = std::uint8_t(i * 7 + i / 97);
+    target.destination.Make(c.format, c.destinationWidth, c.destinationHeight, true, false);
+    for (std::uint32_t y = 0; y < 300; ++y)
+      for (std::uint32_t x = 0; x < 24; ++x) target.points.at(x, y) = {x + 3.25, y + 2.75, (x + y) % 3 ? 1.0 : 0.5};
+    EXPECT_EQ(RemapRowsWriteApart(target), c.apart);
+    for (bool simd : {false, true}) {
+      SetOptraSIMDFlags(simd, simd);
+      std::fill(target.destination.bytes.begin(), target.destination.bytes.end(), 0);
+      SelectRemapWorker(target)(&target, 0, 300);
+      const std::vector<std::uint8_t> whole = target.destination.bytes;
+      HLXOptraQueueThread pool(4, 4, &target);
+      for (int run = 0; run < 3; ++run) {
+        std::fill(target.destination.bytes.begin(), target.destination.bytes.end(), 0);
+        pool.Run();
+        EXPECT_EQ(target.destination.bytes, whole) << (simd ? "SIMD" : "portable") << " run " << run;
+      }
+      if (simd || c.format == ePackedPixelFormat_YUY2) continue;
+      // Rows that clamp run in one slice a worker, in order; the others in
+      // bands of 16.
+      std::mutex lock;
+      std::vector<std::thread::id> rowThread(300);
+      target.points.onRow = [&](std::uint32_t row) {
+        std::lock_guard<std::mutex> hold(lock);
+        rowThread[row] = std::this_thread::get_id();
+      };
+      pool.Run();
+      target.points.onRow = nullptr;
+      // Rows the layout does not write are not looked up.
+      std::vector<std::uint32_t> runStarts;
+      std::thread::id previous;
+      for (std::uint32_t row = 0; row < 300; ++row) {
+        if (rowThread[row] == std::thread::id()) continue;
+        if (runStarts.empty() || rowThread[row] != previous) runStarts.push_back(row);
+        previous = rowThread[row];
+      }
+      if (!c.apart) {
+        EXPECT_EQ(runStarts, (std::vector<std::uint32_t>{0, 75, 150, 225}));
+      } else {
+        for (std::uint32_t start : runStarts) EXPECT_EQ(start % 16, 0u) << start;
+      }
+    }
+  }
+  SetOptraSIMDFlags(false, false);
+}
+
 }  // namespace
 }  // namespace hlx::optra::test
