@@ -280,6 +280,7 @@ inline __m256i Colour8(const RowCore& c, __m256i y, __m256i chroma, __m256i g) {
 struct Division16 {
   bool byOne;
   __m256i magic, divisor, whole, part;  // whole = 10000 / divisor, part = 10000 % divisor
+  __m256i bias, round;                  // the luma numerator's bias, divisor - 1
   __m128i shift;
   explicit Division16(const ArithmeticForm8& f)
       : byOne(f.divisor == 1),
@@ -287,44 +288,48 @@ struct Division16 {
         divisor(_mm256_set1_epi16(int16_t(f.divisor))),
         whole(_mm256_set1_epi16(int16_t(10000 / f.divisor))),
         part(_mm256_set1_epi16(int16_t(10000 % f.divisor))),
+        bias(_mm256_set1_epi16(int16_t(f.divisor * f.biasWhole))),
+        round(_mm256_set1_epi16(int16_t(f.divisor - 1))),
         shift(_mm_cvtsi32_si128(f.shift)) {}
 };
 
-// floor(max(x, 0) / divisor) in 16-bit lanes; see ArithmeticChannel.
-inline __m256i Divide16(const Division16& d, __m256i x) {
-  x = _mm256_max_epi16(x, _mm256_setzero_si256());
+// floor(x / divisor) in 16-bit lanes for 0 <= x < 2^15; see ArithmeticDivide.
+inline __m256i DivideUnsigned16(const Division16& d, __m256i x) {
   if (d.byOne) return x;
   return _mm256_srl_epi16(_mm256_mulhi_epu16(x, d.magic), d.shift);
 }
 
+// floor(max(x, 0) / divisor) in 16-bit lanes; see ArithmeticChannel.
+inline __m256i Divide16(const Division16& d, __m256i x) {
+  return DivideUnsigned16(d, _mm256_max_epi16(x, _mm256_setzero_si256()));
+}
+
 // Green of sixteen pixels in 16-bit lanes: the luma entry of n split as
-// 10000 a + b (see ArithmeticLumaParts) and the pair's -g as 10000 q + r make
-// the sum 10000 k + s with k = a + q and 0 <= s < 20000, whose 1/10000
-// rounding (half to even) is k, k + 1 or k + 2 by where s lies; packing to
-// bytes clamps it to 0..255 as Round10000 does.
-template <bool kRange>
+// 10000 (a - biasWhole) + b (see ArithmeticLumaParts) and the pair's -g as
+// 10000 (q + biasWhole) + r make the sum 10000 k + s with k = a + q and
+// 0 <= s < 20000, whose 1/10000 rounding (half to even) is k, k + 1 or k + 2
+// by where s lies; packing to bytes clamps it to 0..255 as Round10000 does.
 inline __m256i Green16(const Division16& d, __m256i n, __m256i q, __m256i r) {
-  const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi16(1);
-  const __m256i m = kRange ? _mm256_abs_epi16(n) : n;
-  __m256i a = Divide16(d, m);
-  const __m256i e = _mm256_sub_epi16(m, _mm256_mullo_epi16(a, d.divisor));
-  __m256i b = _mm256_add_epi16(_mm256_mullo_epi16(e, d.whole), Divide16(d, _mm256_mullo_epi16(e, d.part)));
-  if constexpr (kRange) {
-    // Below black the entry is negative: -(10000 a + b) = 10000 (-a - 1) + (10000 - b) when b > 0.
-    const __m256i negative = _mm256_cmpgt_epi16(zero, n);
-    const __m256i carry = _mm256_cmpgt_epi16(b, zero);
-    const __m256i aNeg = _mm256_add_epi16(_mm256_sub_epi16(zero, a), carry);
-    const __m256i bNeg = _mm256_and_si256(carry, _mm256_sub_epi16(_mm256_set1_epi16(10000), b));
-    a = _mm256_blendv_epi8(a, aNeg, negative);
-    b = _mm256_blendv_epi8(b, bNeg, negative);
+  const __m256i one = _mm256_set1_epi16(1);
+  __m256i k, sum;
+  if (d.byOne) {
+    k = _mm256_add_epi16(n, q);
+    sum = r;
+  } else {
+    const __m256i a = DivideUnsigned16(d, n);
+    const __m256i e = _mm256_sub_epi16(n, _mm256_mullo_epi16(a, d.divisor));
+    __m256i x = _mm256_mullo_epi16(e, d.part);
+    // Below black the entry rounds up: add divisor - 1 before dividing.
+    x = _mm256_add_epi16(x, _mm256_and_si256(_mm256_cmpgt_epi16(d.bias, n), d.round));
+    const __m256i b = _mm256_add_epi16(_mm256_mullo_epi16(e, d.whole), DivideUnsigned16(d, x));
+    k = _mm256_add_epi16(a, q);
+    sum = _mm256_add_epi16(b, r);
   }
   // A tie at s = 5000 goes up when k is odd, one at s = 15000 when k + 1 is:
-  // so k + [s + odd(k) > 5000] + [s + 1 - odd(k) > 15000].
-  const __m256i k = _mm256_add_epi16(a, q);
-  const __m256i sum = _mm256_add_epi16(b, r);
+  // so k + [s + odd(k) > 5000] + [s - odd(k) > 14999].
   const __m256i odd = _mm256_and_si256(k, one);
   const __m256i low = _mm256_cmpgt_epi16(_mm256_add_epi16(sum, odd), _mm256_set1_epi16(5000));
-  const __m256i high = _mm256_cmpgt_epi16(_mm256_sub_epi16(_mm256_add_epi16(sum, one), odd), _mm256_set1_epi16(15000));
+  const __m256i high = _mm256_cmpgt_epi16(_mm256_sub_epi16(sum, odd), _mm256_set1_epi16(14999));
   return _mm256_sub_epi16(_mm256_sub_epi16(k, low), high);
 }
 
@@ -395,7 +400,7 @@ void Row420Arithmetic(const RowSource& s, const RowCore& c, const RowPack& p, in
     const __m256i b = Divide16(division, _mm256_add_epi16(n, _mm256_shuffle_epi8(terms, termB)));
     // Words 0 (q) and 1 (r) of each pair's green dword, once per pixel.
     const __m256i g =
-        Green16<kRange>(division, n, _mm256_shuffle_epi8(gPair, termR), _mm256_shuffle_epi8(gPair, termB));
+        Green16(division, n, _mm256_shuffle_epi8(gPair, termR), _mm256_shuffle_epi8(gPair, termB));
     const __m256i first = kBlueFirst ? b : r, last = kBlueFirst ? r : b;
     uint8_t* d = dst + ptrdiff_t(i) * kComponents;
     if constexpr (kComponents == 4) {

@@ -148,37 +148,31 @@ inline __m128i LoadPairs(const uint8_t* cb, const uint8_t* cr, int cStride) {
   return _mm_cvtepu8_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(b), _mm_cvtsi32_si128(r)));
 }
 
-inline __m128i Divide16(const ArithmeticForm8& f, __m128i x) {
-  x = _mm_max_epi16(x, _mm_setzero_si128());
+inline __m128i DivideUnsigned16(const ArithmeticForm8& f, __m128i x) {
   if (f.divisor == 1) return x;
   return _mm_srl_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(int16_t(f.magic))), _mm_cvtsi32_si128(f.shift));
 }
 
+inline __m128i Divide16(const ArithmeticForm8& f, __m128i x) {
+  return DivideUnsigned16(f, _mm_max_epi16(x, _mm_setzero_si128()));
+}
+
 // Green of eight pixels in 16-bit lanes; see Green16 of the AVX2 kernels.
-template <bool kRange>
 inline __m128i Green8(const ArithmeticForm8& f, __m128i n, __m128i q, __m128i r) {
-  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
-  const __m128i m = kRange ? _mm_abs_epi16(n) : n;
-  __m128i a = Divide16(f, m);
-  const __m128i e = _mm_sub_epi16(m, _mm_mullo_epi16(a, _mm_set1_epi16(int16_t(f.divisor))));
-  __m128i b = _mm_add_epi16(_mm_mullo_epi16(e, _mm_set1_epi16(int16_t(10000 / f.divisor))),
-                            Divide16(f, _mm_mullo_epi16(e, _mm_set1_epi16(int16_t(10000 % f.divisor)))));
-  if constexpr (kRange) {
-    const __m128i negative = _mm_cmpgt_epi16(zero, n);
-    const __m128i carry = _mm_cmpgt_epi16(b, zero);
-    const __m128i aNeg = _mm_add_epi16(_mm_sub_epi16(zero, a), carry);
-    const __m128i bNeg = _mm_and_si128(carry, _mm_sub_epi16(_mm_set1_epi16(10000), b));
-    a = _mm_blendv_epi8(a, aNeg, negative);
-    b = _mm_blendv_epi8(b, bNeg, negative);
-  }
+  const __m128i one = _mm_set1_epi16(1);
+  const __m128i a = DivideUnsigned16(f, n);
+  const __m128i e = _mm_sub_epi16(n, _mm_mullo_epi16(a, _mm_set1_epi16(int16_t(f.divisor))));
+  const __m128i below = _mm_cmpgt_epi16(_mm_set1_epi16(int16_t(f.divisor * f.biasWhole)), n);
+  const __m128i x = _mm_add_epi16(_mm_mullo_epi16(e, _mm_set1_epi16(int16_t(10000 % f.divisor))),
+                                  _mm_and_si128(below, _mm_set1_epi16(int16_t(f.divisor - 1))));
+  const __m128i b = _mm_add_epi16(_mm_mullo_epi16(e, _mm_set1_epi16(int16_t(10000 / f.divisor))),
+                                  DivideUnsigned16(f, x));
   const __m128i k = _mm_add_epi16(a, q);
   const __m128i sum = _mm_add_epi16(b, r);
   const __m128i odd = _mm_and_si128(k, one);
-  const __m128i past =
-      _mm_add_epi16(_mm_cmpgt_epi16(sum, _mm_set1_epi16(5000)), _mm_cmpgt_epi16(sum, _mm_set1_epi16(15000)));
-  const __m128i tieLow = _mm_and_si128(_mm_cmpeq_epi16(sum, _mm_set1_epi16(5000)), odd);
-  const __m128i tieHigh = _mm_and_si128(_mm_cmpeq_epi16(sum, _mm_set1_epi16(15000)), _mm_xor_si128(odd, one));
-  return _mm_add_epi16(_mm_sub_epi16(k, past), _mm_add_epi16(tieLow, tieHigh));
+  const __m128i low = _mm_cmpgt_epi16(_mm_add_epi16(sum, odd), _mm_set1_epi16(5000));
+  const __m128i high = _mm_cmpgt_epi16(_mm_sub_epi16(sum, odd), _mm_set1_epi16(14999));
+  return _mm_sub_epi16(_mm_sub_epi16(k, low), high);
 }
 
 template <bool kRange, bool kBlueFirst, int kComponents>
@@ -220,7 +214,7 @@ void Row420Arithmetic(const RowSource& s, const RowCore& c, const RowPack& p, in
     const __m128i n = _mm_add_epi16(_mm_mullo_epi16(y, scale), offset);
     const __m128i r = Divide16(f, _mm_add_epi16(n, _mm_shuffle_epi8(terms, termR)));
     const __m128i b = Divide16(f, _mm_add_epi16(n, _mm_shuffle_epi8(terms, termB)));
-    const __m128i g = Green8<kRange>(f, n, _mm_shuffle_epi8(gPair, termR), _mm_shuffle_epi8(gPair, termB));
+    const __m128i g = Green8(f, n, _mm_shuffle_epi8(gPair, termR), _mm_shuffle_epi8(gPair, termB));
     const __m128i first = kBlueFirst ? b : r, last = kBlueFirst ? r : b;
     uint8_t* d = dst + ptrdiff_t(i) * kComponents;
     if constexpr (kComponents == 4) {

@@ -386,7 +386,7 @@ TEST(LutConvert8, GreenOfEveryLumaAndChromaPairMatchesTheTables) {
   const auto& t = hlx::lut::GetTables8();
   struct Config {
     uint32_t matrix, range;
-  } configs[] = {{0, 3}, {2, 0}};
+  } configs[] = {{0, 0}, {1, 0}, {2, 0}, {0, 2}, {1, 2}, {2, 2}, {0, 3}, {1, 3}, {2, 3}};
   for (const Config& c : configs) {
     const int32_t* gT = c.range ? t.rangeG[c.matrix] : t.plain[c.matrix].g;
     for (auto level : lut_test::AvailableLevels()) {
