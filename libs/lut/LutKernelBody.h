@@ -50,6 +50,10 @@ inline void Mat3(const float* m, typename S::F& r, typename S::F& g, typename S:
   b = b2;
 }
 
+// The steps of the stepped cores are inlined into the passes that run them:
+// a call would pass every vector through memory and rebuild the constants.
+#define HLX_LUT_STEP __attribute__((always_inline)) static void
+
 #define HLX_LUT_CORE_ARGS const RowCore &c, typename S::I y, typename S::I cb, typename S::I cr, \
                           typename S::I &r, typename S::I &g, typename S::I &b
 
@@ -114,9 +118,9 @@ struct CoreA {
   template <class S>
   static void Run(HLX_LUT_CORE_ARGS) {
     if (kExpand) {
-      y = S::Lut16(c.curves->lumaExpand, y);
-      cb = S::Lut16(c.curves->chromaExpand, cb);
-      cr = S::Lut16(c.curves->chromaExpand, cr);
+      y = S::ExpandLuma(c.curves, y);
+      cb = S::ExpandChroma(c.curves, cb);
+      cr = S::ExpandChroma(c.curves, cr);
     }
     typename S::F cbf, crf, rf, gf, bf;
     Chroma10<S>(cb, cr, cbf, crf);
@@ -187,7 +191,7 @@ template <bool k2020, LogDecode kDecode, GamutStep kGamut, LogEncode kEncode>
 struct CoreC {
   // The matrix: the decoding table's indices.
   template <class S>
-  static void Step1(HLX_LUT_CORE_ARGS) {
+  HLX_LUT_STEP Step1(HLX_LUT_CORE_ARGS) {
     (void)c;
     typename S::F cbf, crf, rf, gf, bf;
     Chroma10<S>(cb, cr, cbf, crf);
@@ -199,7 +203,7 @@ struct CoreC {
   }
   // Linear light, in BT.709 primaries when asked: the output table's indices.
   template <class S>
-  static void Step2(const RowCore& c, typename S::I& r, typename S::I& g, typename S::I& b) {
+  HLX_LUT_STEP Step2(const RowCore& c, typename S::I& r, typename S::I& g, typename S::I& b) {
     typename S::F rf, gf, bf;
     const uint16_t* decode = DecodeTable(c.curves, kDecode);
     typename S::I rl = S::Lut16(decode, r);
@@ -225,7 +229,7 @@ struct CoreC {
     b = bl;
   }
   template <class S>
-  static void Step3(const RowCore& c, typename S::I& r, typename S::I& g, typename S::I& b) {
+  HLX_LUT_STEP Step3(const RowCore& c, typename S::I& r, typename S::I& g, typename S::I& b) {
     const uint16_t* encode = EncodeTable(c.curves, kEncode);
     r = S::Lut16(encode, r);
     g = S::Lut16(encode, g);
@@ -254,11 +258,11 @@ struct CoreD {
   }
   // Expanded samples through the matrix: the decoding table's indices.
   template <class S>
-  static void Step1(HLX_LUT_CORE_ARGS) {
+  HLX_LUT_STEP Step1(HLX_LUT_CORE_ARGS) {
     const CurveTables* t = c.curves;
-    y = S::Lut16(t->lumaExpand, y);
-    cb = S::Lut16(t->chromaExpand, cb);
-    cr = S::Lut16(t->chromaExpand, cr);
+    y = S::ExpandLuma(t, y);
+    cb = S::ExpandChroma(t, cb);
+    cr = S::ExpandChroma(t, cr);
     typename S::F cbf, crf, rf, gf, bf;
     Chroma10<S>(cb, cr, cbf, crf);
     Ycc<S>(kYcc2020, S::ToF(y), cbf, crf, rf, gf, bf);
@@ -268,7 +272,7 @@ struct CoreD {
   }
   // Decoded to linear light and moved to BT.709 primaries: the display table's indices.
   template <class S>
-  static void Step2(const RowCore& c, typename S::I& r, typename S::I& g, typename S::I& b) {
+  HLX_LUT_STEP Step2(const RowCore& c, typename S::I& r, typename S::I& g, typename S::I& b) {
     const uint16_t* decode = Decode(c.curves);
     typename S::F rf = S::ToF(S::Lut16(decode, r));
     typename S::F gf = S::ToF(S::Lut16(decode, g));
@@ -279,7 +283,7 @@ struct CoreD {
     b = S::Quantise(bf, 16383.0f);
   }
   template <class S>
-  static void Step3(const RowCore& c, typename S::I& r, typename S::I& g, typename S::I& b) {
+  HLX_LUT_STEP Step3(const RowCore& c, typename S::I& r, typename S::I& g, typename S::I& b) {
     const uint16_t* display = Display(c.curves);
     r = S::Lut16(display, r);
     g = S::Lut16(display, g);
@@ -300,7 +304,7 @@ template <int kMode>
 struct CoreE {
   // The matrix: the PQ table's indices.
   template <class S>
-  static void Step1(HLX_LUT_CORE_ARGS) {
+  HLX_LUT_STEP Step1(HLX_LUT_CORE_ARGS) {
     typename S::F yf = S::ToF(y), cbf, crf, rf, gf, bf;
     Chroma10<S>(cb, cr, cbf, crf);
     if (kMode != 1) {
@@ -317,7 +321,7 @@ struct CoreE {
   }
   // Linear light in BT.709 primaries: the rendering table's indices.
   template <class S>
-  static void Step2(const RowCore& c, typename S::I& r, typename S::I& g, typename S::I& b) {
+  HLX_LUT_STEP Step2(const RowCore& c, typename S::I& r, typename S::I& g, typename S::I& b) {
     const float* pq = c.curves->pqToLinearF;
     typename S::F rf = S::LutF(pq, r);
     typename S::F gf = S::LutF(pq, g);
@@ -328,7 +332,7 @@ struct CoreE {
     b = S::Quantise(bf, 16383.0f);
   }
   template <class S>
-  static void Step3(const RowCore& c, typename S::I& r, typename S::I& g, typename S::I& b) {
+  HLX_LUT_STEP Step3(const RowCore& c, typename S::I& r, typename S::I& g, typename S::I& b) {
     r = S::Lut16(c.hdrTable, r);
     g = S::Lut16(c.hdrTable, g);
     b = S::Lut16(c.hdrTable, b);
@@ -376,6 +380,7 @@ struct CoreL {
 };
 
 #undef HLX_LUT_CORE_ARGS
+#undef HLX_LUT_STEP
 
 // The list of cores; X(id, type).
 #define HLX_LUT_CORES(X)                                     \
@@ -414,11 +419,11 @@ struct CoreL {
 
 constexpr int kBlock = 256;
 
-// Samples of pixel i (and the lanes after it) into y, cb, cr.
+// Samples of pixel i (and the lanes after it).
 template <class S>
-inline void PrepAt(const RowSource& s, int pairs, int i, int32_t* yo, int32_t* cbo, int32_t* cro) {
+__attribute__((always_inline)) inline void LoadAt(const RowSource& s, int pairs, int i, typename S::I& yv,
+                                                  typename S::I& cbv, typename S::I& crv) {
   using I = typename S::I;
-  I yv, cbv, crv;
   const ptrdiff_t p = i >> 1;
   if (!s.wide) {
     auto* yp = static_cast<const uint8_t*>(s.y);
@@ -440,7 +445,7 @@ inline void PrepAt(const RowSource& s, int pairs, int i, int32_t* yo, int32_t* c
     auto* yp = static_cast<const uint16_t*>(s.y);
     auto* cbp = static_cast<const uint16_t*>(s.cb);
     auto* crp = static_cast<const uint16_t*>(s.cr);
-    auto word = [&](I v) { return S::And(S::Shr(v, s.wordShift), 0x3FF); };
+    auto word = [&](I v) { return S::And(s.wordShift ? S::Shr(v, s.wordShift) : v, 0x3FF); };
     yv = word(S::Load16(yp + ptrdiff_t(i) * s.yStride, s.yStride));
     cbv = word(S::Load16Dup(cbp + p * s.cStride, s.cStride));
     crv = word(S::Load16Dup(crp + p * s.cStride, s.cStride));
@@ -453,6 +458,13 @@ inline void PrepAt(const RowSource& s, int pairs, int i, int32_t* yo, int32_t* c
       crv = S::PickSecond(i, crv, crAvg);
     }
   }
+}
+
+// Samples of pixel i (and the lanes after it) into y, cb, cr.
+template <class S>
+inline void PrepAt(const RowSource& s, int pairs, int i, int32_t* yo, int32_t* cbo, int32_t* cro) {
+  typename S::I yv, cbv, crv;
+  LoadAt<S>(s, pairs, i, yv, cbv, crv);
   S::StoreI(yo, yv);
   S::StoreI(cbo, cbv);
   S::StoreI(cro, crv);
@@ -522,23 +534,28 @@ inline typename S::I Adjust(const RowPack& p, typename S::I v) {
   return p.words ? v : S::And(v, 0xFF);
 }
 
+// One lane group of components c0, c1, c2 (and the fourth) into dst.
+template <class T, int kComponents, bool kWords>
+__attribute__((always_inline)) inline void PackLanes(const RowPack& p, typename T::I a, typename T::I b,
+                                                     typename T::I c, uint8_t* d) {
+  a = Adjust<T>(p, a);
+  b = Adjust<T>(p, b);
+  c = Adjust<T>(p, c);
+  if constexpr (kComponents == 3 && !kWords) T::Store8x3(d, a, b, c);
+  if constexpr (kComponents == 4 && !kWords) T::Store8x4(d, a, b, c, T::SetI(p.alpha));
+  if constexpr (kComponents == 3 && kWords) T::Store16x3(d, a, b, c);
+  if constexpr (kComponents == 4 && kWords) T::Store16x4(d, a, b, c, T::SetI(p.alpha));
+}
+
 template <class S, int kComponents, bool kWords>
 void PackLoop(const RowPack& p, const int32_t* c0, const int32_t* c1, const int32_t* c2, int n, uint8_t* dst) {
   constexpr int kBpp = kComponents * (kWords ? 2 : 1);
-  const typename S::I alpha = S::SetI(p.alpha);
   int i = 0;
   auto one = [&](auto ops, int at) {
     using T = decltype(ops);
-    typename T::I a = Adjust<T>(p, T::LoadI(c0 + at));
-    typename T::I b = Adjust<T>(p, T::LoadI(c1 + at));
-    typename T::I c = Adjust<T>(p, T::LoadI(c2 + at));
-    uint8_t* d = dst + ptrdiff_t(at) * kBpp;
-    if constexpr (kComponents == 3 && !kWords) T::Store8x3(d, a, b, c);
-    if constexpr (kComponents == 4 && !kWords) T::Store8x4(d, a, b, c, T::SetI(p.alpha));
-    if constexpr (kComponents == 3 && kWords) T::Store16x3(d, a, b, c);
-    if constexpr (kComponents == 4 && kWords) T::Store16x4(d, a, b, c, T::SetI(p.alpha));
+    PackLanes<T, kComponents, kWords>(p, T::LoadI(c0 + at), T::LoadI(c1 + at), T::LoadI(c2 + at),
+                                      dst + ptrdiff_t(at) * kBpp);
   };
-  (void)alpha;
   for (; i + S::kLanes <= n; i += S::kLanes) one(S{}, i);
   for (; i < n; ++i) one(ScalarOps{}, i);
 }
@@ -557,8 +574,67 @@ void PackT(const RowPack& p, const int32_t* r, const int32_t* g, const int32_t* 
   PackLoop<S, 3, false>(p, c0, c1, c2, n, dst);
 }
 
+// A row of a stepped core on vector lanes: the first step straight from the
+// samples, the second in place, the third straight into the output, each a
+// pass over the block (see RunSteps); the lanes after the last whole lane
+// group go one by one. Output components are R, G, B or B, G, R.
+template <class S, class Core, int kComponents, bool kWords>
+void ConvertRowStepped(const RowSource& s, const RowCore& c, const RowPack& p, int pixels, uint8_t* dst) {
+  using I = typename S::I;
+  constexpr int kLanes = S::kLanes;
+  constexpr int kBpp = kComponents * (kWords ? 2 : 1);
+  alignas(32) int32_t r[kBlock], g[kBlock], b[kBlock];
+  const int pairs = pixels / 2;
+  const bool blueFirst = p.order[0] == 2;
+  for (int start = 0; start < pixels; start += kBlock) {
+    const int n = pixels - start < kBlock ? pixels - start : kBlock;
+    int i = 0;
+    // Vector loads may read a few bytes past their last sample; keep two
+    // pairs of margin to the row's end.
+    for (; i + kLanes <= n && start + i + kLanes + 4 <= pixels; i += kLanes) {
+      I yv, cbv, crv, rr, gg, bb;
+      LoadAt<S>(s, pairs, start + i, yv, cbv, crv);
+      Core::template Step1<S>(c, yv, cbv, crv, rr, gg, bb);
+      S::StoreI(r + i, rr), S::StoreI(g + i, gg), S::StoreI(b + i, bb);
+    }
+    for (; i < n; ++i) {
+      int32_t yv, cbv, crv;
+      LoadAt<ScalarOps>(s, pairs, start + i, yv, cbv, crv);
+      Core::template Step1<ScalarOps>(c, yv, cbv, crv, r[i], g[i], b[i]);
+    }
+    for (i = 0; i + kLanes <= n; i += kLanes) {
+      I rr = S::LoadI(r + i), gg = S::LoadI(g + i), bb = S::LoadI(b + i);
+      Core::template Step2<S>(c, rr, gg, bb);
+      S::StoreI(r + i, rr), S::StoreI(g + i, gg), S::StoreI(b + i, bb);
+    }
+    for (; i < n; ++i) Core::template Step2<ScalarOps>(c, r[i], g[i], b[i]);
+    uint8_t* out = dst + ptrdiff_t(start) * kBpp;
+    auto last = [&](auto ops, int at) __attribute__((always_inline)) {
+      using T = decltype(ops);
+      typename T::I rr = T::LoadI(r + at), gg = T::LoadI(g + at), bb = T::LoadI(b + at);
+      Core::template Step3<T>(c, rr, gg, bb);
+      uint8_t* d = out + ptrdiff_t(at) * kBpp;
+      if (blueFirst) return PackLanes<T, kComponents, kWords>(p, bb, gg, rr, d);
+      PackLanes<T, kComponents, kWords>(p, rr, gg, bb, d);
+    };
+    for (i = 0; i + kLanes <= n; i += kLanes) last(S{}, i);
+    for (; i < n; ++i) last(ScalarOps{}, i);
+  }
+}
+
 template <class S, class Core>
 void ConvertRowT(const RowSource& s, const RowCore& c, const RowPack& p, int pixels, uint8_t* dst) {
+  if constexpr (S::kLanes > 1 && Stepped<Core, S>) {
+    const bool rgbOrBgr = p.order[1] == 1 && ((p.order[0] == 0 && p.order[2] == 2) || (p.order[0] == 2 && p.order[2] == 0));
+    if (rgbOrBgr) {
+      if (p.components == 4) {
+        if (p.words) return ConvertRowStepped<S, Core, 4, true>(s, c, p, pixels, dst);
+        return ConvertRowStepped<S, Core, 4, false>(s, c, p, pixels, dst);
+      }
+      if (p.words) return ConvertRowStepped<S, Core, 3, true>(s, c, p, pixels, dst);
+      return ConvertRowStepped<S, Core, 3, false>(s, c, p, pixels, dst);
+    }
+  }
   alignas(32) int32_t y[kBlock], cb[kBlock], cr[kBlock], r[kBlock], g[kBlock], b[kBlock];
   const int pairs = pixels / 2;
   const int bpp = p.components * (p.words ? 2 : 1);

@@ -44,27 +44,6 @@ inline __m256 GatherF(const float* base, __m256i index) {
                                   _mm256_castsi256_ps(_mm256_set1_epi32(-1)), 4);
 }
 
-// Byte shuffles that place word j of component s at its place among the
-// 24 words of eight 3-component pixels: kWeave16x3[k][s] fills words
-// 8k..8k+7 of the output.
-struct Weave16x3 {
-  alignas(16) int8_t bytes[3][3][16];
-  constexpr Weave16x3() : bytes() {
-    for (int k = 0; k < 3; ++k) {
-      for (int s = 0; s < 3; ++s) {
-        for (int j = 0; j < 8; ++j) {
-          const int p = 8 * k + j;
-          const bool mine = p % 3 == s;
-          bytes[k][s][2 * j] = static_cast<int8_t>(mine ? 2 * (p / 3) : -1);
-          bytes[k][s][2 * j + 1] = static_cast<int8_t>(mine ? 2 * (p / 3) + 1 : -1);
-        }
-      }
-    }
-  }
-};
-constexpr Weave16x3 kWeave16x3Table;
-constexpr const int8_t (&kWeave16x3)[3][3][16] = kWeave16x3Table.bytes;
-
 struct Avx2Ops {
   using I = VI;
   using F = VF;
@@ -134,6 +113,21 @@ struct Avx2Ops {
     return {_mm256_and_si256(Gather<2>(t, i.v), _mm256_set1_epi32(0xFFFF))};
   }
   static I Lut32(const int32_t* t, I i) { return {Gather<4>(t, i.v)}; }
+  // The expansion tables by their integer rules (LumaExpandRule,
+  // ChromaExpandRule): multiplies of 16-bit values, no lookups.
+  static I ExpandLuma(const hlx::lut::CurveTables*, I v) {
+    const __m256i w = _mm256_max_epi32(_mm256_sub_epi32(v.v, _mm256_set1_epi32(64)), _mm256_setzero_si256());
+    const __m256i t = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(w, _mm256_set1_epi32(49)),
+                                                         _mm256_set1_epi32(146)), 2);
+    const __m256i e = _mm256_add_epi32(w, _mm256_srli_epi32(_mm256_madd_epi16(t, _mm256_set1_epi32(28729)), 21));
+    return {_mm256_min_epi32(e, _mm256_set1_epi32(1023))};
+  }
+  static I ExpandChroma(const hlx::lut::CurveTables*, I v) {
+    const __m256i w = _mm256_max_epi32(_mm256_sub_epi32(v.v, _mm256_set1_epi32(64)), _mm256_setzero_si256());
+    const __m256i x = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(w, 10), w), _mm256_set1_epi32(448));
+    const __m256i e = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_srli_epi32(x, 7), _mm256_set1_epi32(18725)), 17);
+    return {_mm256_min_epi32(e, _mm256_set1_epi32(1023))};
+  }
   static I LutU32(const uint32_t* t, I i) { return {Gather<4>(t, i.v)}; }
   static F LutF(const float* t, I i) { return {GatherF(t, i.v)}; }
   // (3 near + far) / 4, half to even: q + 1 when the remainder plus q's
@@ -156,12 +150,17 @@ struct Avx2Ops {
     return {_mm256_max_epi32(_mm256_min_epi32(n, _mm256_set1_epi32(255)), _mm256_setzero_si256())};
   }
   static F ToF(I v) { return {_mm256_cvtepi32_ps(v.v)}; }
+  // Rounding half to even first and clamping the integer after gives the
+  // same as the other order: the bounds are whole numbers and the values
+  // met stay far inside the 32-bit range.
   static I Quantise(F v, float n) {
-    __m256 c = _mm256_min_ps(_mm256_max_ps(v.v, _mm256_setzero_ps()), _mm256_set1_ps(n));
-    return {_mm256_cvttps_epi32(_mm256_round_ps(c, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC))};
+    const __m256i q = _mm256_cvtps_epi32(v.v);
+    return {_mm256_max_epi32(_mm256_min_epi32(q, _mm256_set1_epi32(int32_t(n))), _mm256_setzero_si256())};
   }
-  static I Shl(I v, int n) { return {_mm256_sll_epi32(v.v, _mm_cvtsi32_si128(n))}; }
-  static I Shr(I v, int n) { return {_mm256_srl_epi32(v.v, _mm_cvtsi32_si128(n))}; }
+  // Per-lane shifts by a broadcast count: one micro-operation each, where a
+  // shift by a count register takes two.
+  static I Shl(I v, int n) { return {_mm256_sllv_epi32(v.v, _mm256_set1_epi32(n))}; }
+  static I Shr(I v, int n) { return {_mm256_srlv_epi32(v.v, _mm256_set1_epi32(n))}; }
   static I And(I v, int32_t m) { return {_mm256_and_si256(v.v, _mm256_set1_epi32(m))}; }
   static I Min(I v, int32_t m) { return {_mm256_min_epi32(v.v, _mm256_set1_epi32(m))}; }
 
@@ -190,22 +189,24 @@ struct Avx2Ops {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), _mm256_permute2x128_si256(p01, p23, 0x31));
   }
   static void Store16x3(uint8_t* d, I a, I b, I c) {
-    // The low 16 bits of each lane (as the portable store writes them) as
-    // eight words per component, then woven into 24 words with byte shuffles.
-    const __m256i low16 = _mm256_set1_epi32(0xFFFF);
-    auto words = [&](I v) {
-      const __m256i m = _mm256_and_si256(v.v, low16);
-      return _mm_packus_epi32(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1));
-    };
-    const __m128i w[3] = {words(a), words(b), words(c)};
-    for (int k = 0; k < 3; ++k) {
-      __m128i out = _mm_setzero_si128();
-      for (int s = 0; s < 3; ++s) {
-        const __m128i pick = _mm_load_si128(reinterpret_cast<const __m128i*>(kWeave16x3[k][s]));
-        out = _mm_or_si128(out, _mm_shuffle_epi8(w[s], pick));
-      }
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16 * k), out);
-    }
+    // The low 16 bits of each lane (as the portable store writes them): a and
+    // b share a dword, and byte shuffles weave them with c into 24 bytes per
+    // half (pixels 0..3 and 4..7), 16 and 8 bytes at a time.
+    const __m256i ab = _mm256_or_si256(_mm256_and_si256(a.v, _mm256_set1_epi32(0xFFFF)), _mm256_slli_epi32(b.v, 16));
+    const __m256i abHead = _mm256_setr_epi8(0, 1, 2, 3, -1, -1, 4, 5, 6, 7, -1, -1, 8, 9, 10, 11, 0, 1, 2, 3, -1, -1,
+                                            4, 5, 6, 7, -1, -1, 8, 9, 10, 11);
+    const __m256i cHead = _mm256_setr_epi8(-1, -1, -1, -1, 0, 1, -1, -1, -1, -1, 4, 5, -1, -1, -1, -1, -1, -1, -1,
+                                           -1, 0, 1, -1, -1, -1, -1, 4, 5, -1, -1, -1, -1);
+    const __m256i abTail = _mm256_setr_epi8(-1, -1, 12, 13, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                            12, 13, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i cTail = _mm256_setr_epi8(8, 9, -1, -1, -1, -1, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1, 8, 9, -1, -1,
+                                           -1, -1, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i head = _mm256_or_si256(_mm256_shuffle_epi8(ab, abHead), _mm256_shuffle_epi8(c.v, cHead));
+    const __m256i tail = _mm256_or_si256(_mm256_shuffle_epi8(ab, abTail), _mm256_shuffle_epi8(c.v, cTail));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(head));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 16), _mm256_castsi256_si128(tail));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 24), _mm256_extracti128_si256(head, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 40), _mm256_extracti128_si256(tail, 1));
   }
 };
 

@@ -58,6 +58,8 @@ struct Sse41Ops {
   static I PickSecond(int, I first, I second) { return {_mm_blend_epi16(first.v, second.v, 0xCC)}; }
   static I Lut8(const uint8_t* t, I i) { return {Gather4(t, i.v)}; }
   static I Lut16(const uint16_t* t, I i) { return {Gather4(t, i.v)}; }
+  static I ExpandLuma(const hlx::lut::CurveTables* t, I v) { return Lut16(t->lumaExpand, v); }
+  static I ExpandChroma(const hlx::lut::CurveTables* t, I v) { return Lut16(t->chromaExpand, v); }
   static I Lut32(const int32_t* t, I i) { return {Gather4(t, i.v)}; }
   static I LutU32(const uint32_t* t, I i) { return {Gather4(t, i.v)}; }
   static F LutF(const float* t, I i) {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include <utility>
 #include <vector>
 
 #include "libs/lut/LutEntry.h"
@@ -281,6 +282,37 @@ TEST(LutConvert10, SimdLevelsAgreeForEveryPipeline) {
                                               << layout << " type " << type;
           }
         }
+      }
+    }
+  }
+}
+
+// The colour cores of the 10-bit pipelines on every luma with every chroma
+// value (Cb = Cr = c and Cb = c, Cr = 1023 - c) give the same components at
+// every SIMD level: the vector expansion, rounding and lookups match the
+// portable ones lane by lane.
+TEST(LutConvert10, CoresAgreeOnEveryLumaAndChroma) {
+  const int n = 1024 * 1024;
+  std::vector<int32_t> y(n), cb(n), cr(n), crFlipped(n);
+  for (int i = 0; i < n; ++i) y[i] = i >> 10, cb[i] = cr[i] = i & 1023, crFlipped[i] = 1023 - (i & 1023);
+  const auto& curves = hlx::lut::GetCurveTables();
+  for (int id = int(CoreId::A1); id <= int(CoreId::E3); ++id) {
+    hlx::lut::RowCore core;
+    core.id = CoreId(id);
+    core.curves = &curves;
+    core.gain = hlx::lut::kHdrGains[2];
+    core.hdrTable = id == int(CoreId::E1) ? curves.keyTables[2] : id == int(CoreId::E2) ? curves.mode2Table
+                                                                                         : curves.mode3Tables[2];
+    for (const std::vector<int32_t>* crs : {&cr, &crFlipped}) {
+      std::vector<std::vector<int32_t>> results;
+      for (auto level : lut_test::AvailableLevels()) {
+        std::vector<int32_t> out(size_t(3) * n);
+        hlx::lut::KernelsFor(level).runCore(core, y.data(), cb.data(), crs->data(), n, out.data(), out.data() + n,
+                                            out.data() + 2 * n);
+        results.push_back(std::move(out));
+      }
+      for (size_t i = 1; i < results.size(); ++i) {
+        EXPECT_TRUE(results[i] == results[0]) << "core " << id << " level " << i;
       }
     }
   }
