@@ -29,6 +29,10 @@ struct CurveTables {
   uint16_t linearTo709Display[16384 + 1];
   uint16_t linearToHdrDisplay[16384 + 1];
   uint16_t linearToSdrDisplay[16384 + 1];
+  // The three decoding tables above with the same values as floats, which
+  // the HDR pipelines' matrix reads without a conversion: [0] PQ, [1] HLG,
+  // [2] BT.2020 gamma.
+  float hdrToLinearF[3][1024];
   // HDR view assist.
   float pqToLinearF[4096];
   uint16_t keyTables[kHdrKeyCount][16384 + 1];

@@ -250,8 +250,9 @@ enum HdrDecode { kDecodePq, kDecodeHlg, kDecodeGamma2020 };
 // RunSteps).
 template <HdrDecode kDecode>
 struct CoreD {
-  static const uint16_t* Decode(const CurveTables* t) {
-    return kDecode == kDecodePq ? t->pqToLinear : kDecode == kDecodeHlg ? t->hlgToLinear : t->gamma2020ToLinear;
+  // The decoding table (pqToLinear, hlgToLinear or gamma2020ToLinear) as floats.
+  static const float* Decode(const CurveTables* t) {
+    return t->hdrToLinearF[kDecode == kDecodePq ? 0 : kDecode == kDecodeHlg ? 1 : 2];
   }
   static const uint16_t* Display(const CurveTables* t) {
     return kDecode == kDecodeGamma2020 ? t->linearToSdrDisplay : t->linearToHdrDisplay;
@@ -273,10 +274,10 @@ struct CoreD {
   // Decoded to linear light and moved to BT.709 primaries: the display table's indices.
   template <class S>
   HLX_LUT_STEP Step2(const RowCore& c, typename S::I& r, typename S::I& g, typename S::I& b) {
-    const uint16_t* decode = Decode(c.curves);
-    typename S::F rf = S::ToF(S::Lut16(decode, r));
-    typename S::F gf = S::ToF(S::Lut16(decode, g));
-    typename S::F bf = S::ToF(S::Lut16(decode, b));
+    const float* decode = Decode(c.curves);
+    typename S::F rf = S::LutF(decode, r);
+    typename S::F gf = S::LutF(decode, g);
+    typename S::F bf = S::LutF(decode, b);
     Mat3<S>(kGamut2020To709, rf, gf, bf);
     r = S::Quantise(rf, 16383.0f);
     g = S::Quantise(gf, 16383.0f);
@@ -574,6 +575,27 @@ void PackT(const RowPack& p, const int32_t* r, const int32_t* g, const int32_t* 
   PackLoop<S, 3, false>(p, c0, c1, c2, n, dst);
 }
 
+// The first step of lanes [0, end) of the block from pixel `start` of 10-bit
+// 4:2:2 rows with chroma stride kCStride, straight from the samples (see
+// LoadAt). Returns end.
+template <class S, class Core, int kCStride>
+int FirstStepWide(const RowSource& s, const RowCore& c, int start, int end, int32_t* r, int32_t* g, int32_t* b) {
+  using I = typename S::I;
+  const auto* yp = static_cast<const uint16_t*>(s.y) + start;
+  const auto* cbp = static_cast<const uint16_t*>(s.cb) + ptrdiff_t(start / 2) * kCStride;
+  const auto* crp = static_cast<const uint16_t*>(s.cr) + ptrdiff_t(start / 2) * kCStride;
+  const int shift = s.wordShift;
+  for (int i = 0; i < end; i += S::kLanes) {
+    const ptrdiff_t at = ptrdiff_t(i / 2) * kCStride;
+    I yv = S::Load16(yp + i, 1), cbv = S::Load16Dup(cbp + at, kCStride), crv = S::Load16Dup(crp + at, kCStride);
+    if (shift) yv = S::Shr(yv, shift), cbv = S::Shr(cbv, shift), crv = S::Shr(crv, shift);
+    I rr, gg, bb;
+    Core::template Step1<S>(c, S::And(yv, 0x3FF), S::And(cbv, 0x3FF), S::And(crv, 0x3FF), rr, gg, bb);
+    S::StoreI(r + i, rr), S::StoreI(g + i, gg), S::StoreI(b + i, bb);
+  }
+  return end;
+}
+
 // A row of a stepped core on vector lanes: the first step straight from the
 // samples, the second in place, the third straight into the output, each a
 // pass over the block (see RunSteps); the lanes after the last whole lane
@@ -586,12 +608,20 @@ void ConvertRowStepped(const RowSource& s, const RowCore& c, const RowPack& p, i
   alignas(32) int32_t r[kBlock], g[kBlock], b[kBlock];
   const int pairs = pixels / 2;
   const bool blueFirst = p.order[0] == 2;
+  // 10-bit 4:2:2 with its own chroma per pair, planar (X210) or interleaved (P210).
+  const bool wideRows = s.wide && s.yStride == 1 && !s.averageChroma && (s.cStride == 1 || s.cStride == 2);
   for (int start = 0; start < pixels; start += kBlock) {
     const int n = pixels - start < kBlock ? pixels - start : kBlock;
     int i = 0;
     // Vector loads may read a few bytes past their last sample; keep two
     // pairs of margin to the row's end.
-    for (; i + kLanes <= n && start + i + kLanes + 4 <= pixels; i += kLanes) {
+    const int room = pixels - start - 4 < n ? pixels - start - 4 : n;
+    const int vectorEnd = room > 0 ? room / kLanes * kLanes : 0;
+    if (wideRows) {
+      if (s.cStride == 1) i = FirstStepWide<S, Core, 1>(s, c, start, vectorEnd, r, g, b);
+      else i = FirstStepWide<S, Core, 2>(s, c, start, vectorEnd, r, g, b);
+    }
+    for (; i < vectorEnd; i += kLanes) {
       I yv, cbv, crv, rr, gg, bb;
       LoadAt<S>(s, pairs, start + i, yv, cbv, crv);
       Core::template Step1<S>(c, yv, cbv, crv, rr, gg, bb);

@@ -95,10 +95,21 @@ struct Avx2Ops {
     __m256i w = Gather<2>(p, Lanes(stride));
     return {_mm256_and_si256(w, _mm256_set1_epi32(0xFFFF))};
   }
+  // Each 16-bit sample of a pair twice, from bytes loaded into both halves:
+  // one load and one byte shuffle.
   static I Load16Dup(const uint16_t* p, int stride) {
-    if (stride == 1) {
-      __m128i four = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-      return {_mm256_cvtepu16_epi32(_mm_unpacklo_epi16(four, four))};
+    if (stride == 1) {  // four samples in 8 bytes
+      long long four;
+      std::memcpy(&four, p, 8);
+      const __m256i pick = _mm256_setr_epi8(0, 1, -1, -1, 0, 1, -1, -1, 2, 3, -1, -1, 2, 3, -1, -1, 4, 5, -1, -1, 4, 5,
+                                            -1, -1, 6, 7, -1, -1, 6, 7, -1, -1);
+      return {_mm256_shuffle_epi8(_mm256_set1_epi64x(four), pick)};
+    }
+    if (stride == 2) {  // interleaved Cb, Cr: 16 bytes hold four pairs
+      const __m256i v = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+      const __m256i pick = _mm256_setr_epi8(0, 1, -1, -1, 0, 1, -1, -1, 4, 5, -1, -1, 4, 5, -1, -1, 8, 9, -1, -1, 8, 9,
+                                            -1, -1, 12, 13, -1, -1, 12, 13, -1, -1);
+      return {_mm256_shuffle_epi8(v, pick)};
     }
     __m256i w = Gather<2>(p, PairLanes(stride));
     return {_mm256_and_si256(w, _mm256_set1_epi32(0xFFFF))};

@@ -256,9 +256,9 @@ TEST(LutConvert10, OddWidthLeavesLastColumn) {
   EXPECT_EQ(none, std::vector<uint8_t>(3, 0xEE));
 }
 
-// Every pipeline gives the same bytes on every SIMD level, whole rows and
-// tails (blocks of the staged kernels end at 256 pixels), into bytes and
-// words of three and four components.
+// Every pipeline gives the same bytes on every SIMD level, from X210 and
+// P210, whole rows and tails (blocks of the staged kernels end at 256
+// pixels), into bytes and words of three and four components.
 TEST(LutConvert10, SimdLevelsAgreeForEveryPipeline) {
   const int widths[] = {2, 6, 8, 10, 18, 24, 33, 130, 514};
   const uint32_t layouts[] = {1, 4, 5};
@@ -275,6 +275,9 @@ TEST(LutConvert10, SimdLevelsAgreeForEveryPipeline) {
             ApplyChoice(h, c, layout, type, type ? 16 - w % 5 : 8 - w % 3);
             std::vector<uint8_t> out(size_t(w) * 8 * 3, 0xEE);
             EXPECT_EQ(f.X210(h, out.data(), w * 8), 0u);
+            results.push_back(out);
+            std::fill(out.begin(), out.end(), 0xEE);
+            EXPECT_EQ(f.P210(h, out.data(), w * 8), 0u);
             results.push_back(out);
           }
           for (size_t i = 1; i < results.size(); ++i) {
