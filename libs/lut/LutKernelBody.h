@@ -531,7 +531,8 @@ void RunCoreT(const RowCore& c, const int32_t* y, const int32_t* cb, const int32
 
 template <class S>
 inline typename S::I Adjust(const RowPack& p, typename S::I v) {
-  v = S::Shr(S::Shl(v, p.shiftLeft), p.shiftRight);
+  if (p.shiftLeft) v = S::Shl(v, p.shiftLeft);
+  if (p.shiftRight) v = S::Shr(v, p.shiftRight);
   return p.words ? v : S::And(v, 0xFF);
 }
 

@@ -135,7 +135,7 @@ struct Avx2Ops {
   }
   static I ExpandChroma(const hlx::lut::CurveTables*, I v) {
     const __m256i w = _mm256_max_epi32(_mm256_sub_epi32(v.v, _mm256_set1_epi32(64)), _mm256_setzero_si256());
-    const __m256i x = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(w, 10), w), _mm256_set1_epi32(448));
+    const __m256i x = _mm256_add_epi32(_mm256_madd_epi16(w, _mm256_set1_epi32(1023)), _mm256_set1_epi32(448));
     const __m256i e = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_srli_epi32(x, 7), _mm256_set1_epi32(18725)), 17);
     return {_mm256_min_epi32(e, _mm256_set1_epi32(1023))};
   }
