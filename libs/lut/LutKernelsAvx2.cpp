@@ -39,6 +39,11 @@ template <int kScale>
 inline __m256i Gather(const void* base, __m256i index) {
   return _mm256_mask_i32gather_epi32(FreshZero(), static_cast<const int*>(base), index, _mm256_set1_epi32(-1), kScale);
 }
+// Four 64-bit words at 64-bit indices.
+inline __m256i Gather64(const void* base, __m256i index) {
+  return _mm256_mask_i64gather_epi64(FreshZero(), static_cast<const long long*>(base), index, _mm256_set1_epi64x(-1),
+                                     8);
+}
 inline __m256 GatherF(const float* base, __m256i index) {
   return _mm256_mask_i32gather_ps(_mm256_castsi256_ps(FreshZero()), base, index,
                                   _mm256_castsi256_ps(_mm256_set1_epi32(-1)), 4);
@@ -375,8 +380,12 @@ void Row420Arithmetic(const RowSource& s, const RowCore& c, const RowPack& p, in
   const bool packed = s.yStride == 2;
   const __m256i unzip = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15, 0, 2, 4, 6, 8, 10, 12,
                                          14, 1, 3, 5, 7, 9, 11, 13, 15);
-  const __m256i pairIndex = _mm256_setr_epi8(2, 0, -1, -1, 6, 4, -1, -1, 10, 8, -1, -1, 14, 12, -1, -1, 2, 0, -1, -1,
-                                             6, 4, -1, -1, 10, 8, -1, -1, 14, 12, -1, -1);
+  // Cb * 256 + Cr of pairs 0, 1 | 4, 5 and of pairs 2, 3 | 6, 7 as 64-bit
+  // indices: each pair's Cr byte, then its Cb byte.
+  const __m256i pairIndexA = _mm256_setr_epi8(2, 0, -1, -1, -1, -1, -1, -1, 6, 4, -1, -1, -1, -1, -1, -1, 2, 0, -1, -1,
+                                              -1, -1, -1, -1, 6, 4, -1, -1, -1, -1, -1, -1);
+  const __m256i pairIndexB = _mm256_setr_epi8(10, 8, -1, -1, -1, -1, -1, -1, 14, 12, -1, -1, -1, -1, -1, -1, 10, 8, -1,
+                                              -1, -1, -1, -1, -1, 14, 12, -1, -1, -1, -1, -1, -1);
   __m256i gNext, termsNext;
   __m128i yNext;
   // Inlined so that the next block's values stay in registers (a call
@@ -394,10 +403,12 @@ void Row420Arithmetic(const RowSource& s, const RowCore& c, const RowPack& p, in
       if (s.cbFar) pairs = Interp16(pairs, LoadPairs(s.cbFar + pair, s.crFar + pair, cs));
       yNext = _mm_loadu_si128(reinterpret_cast<const __m128i*>(yp + at));
     }
-    // Cb * 256 + Cr of each pair: its Cr byte, then its Cb byte.
-    const __m256i gIndex = _mm256_shuffle_epi8(pairs, pairIndex);
-    gNext = Gather<4>(f.pairGreen, gIndex);
-    termsNext = Gather<4>(f.pairTerms, gIndex);
+    // Both words of a pair in one read; the even words of the two reads are
+    // the terms of pairs 0..3 | 4..7, the odd words their green.
+    const __m256 a = _mm256_castsi256_ps(Gather64(f.pairs, _mm256_shuffle_epi8(pairs, pairIndexA)));
+    const __m256 b = _mm256_castsi256_ps(Gather64(f.pairs, _mm256_shuffle_epi8(pairs, pairIndexB)));
+    termsNext = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+    gNext = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
   };
   int i = 0;
   if (pixels >= 16) lookUp(0);

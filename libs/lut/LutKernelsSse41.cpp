@@ -210,8 +210,8 @@ void Row420Arithmetic(const RowSource& s, const RowCore& c, const RowPack& p, in
     }
     // Cb * 256 + Cr of each pair: its Cr byte, then its Cb byte.
     const __m128i gIndex = _mm_shuffle_epi8(pairs, _mm_setr_epi8(2, 0, -1, -1, 6, 4, -1, -1, 10, 8, -1, -1, 14, 12, -1, -1));
-    const __m128i gPair = Gather4(f.pairGreen, gIndex);
-    const __m128i terms = Gather4(f.pairTerms, gIndex);
+    const __m128i gPair = Gather4(f.pairs + 1, _mm_slli_epi32(gIndex, 1));
+    const __m128i terms = Gather4(f.pairs, _mm_slli_epi32(gIndex, 1));
     const __m128i y = _mm_cvtepu8_epi16(yBytes);
     const __m128i n = _mm_add_epi16(_mm_mullo_epi16(y, scale), offset);
     const __m128i r = Divide16(f, _mm_add_epi16(n, _mm_shuffle_epi8(terms, termR)));

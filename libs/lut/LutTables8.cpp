@@ -163,7 +163,7 @@ bool FindMagic(ArithmeticForm8& f) {
 struct FormSlot {
   std::once_flag once;
   ArithmeticForm8 form;
-  std::unique_ptr<int32_t[]> pairs, green;
+  std::unique_ptr<int32_t[]> pairs;
   bool usable = false;
 };
 
@@ -220,21 +220,20 @@ void BuildForm(FormSlot& slot, int m, int code, const uint8_t* rTable, const uin
     if (zr[c] < -32768 || zb[c] < -32768) return;
   }
   if (!LumaPartsExact(f, [&](int y) { return yTable ? yTable[y] : y * 10000; })) return;
-  slot.pairs.reset(new (std::nothrow) int32_t[65536]);
-  slot.green.reset(new (std::nothrow) int32_t[65536]);
-  if (!slot.pairs || !slot.green) return;
+  slot.pairs.reset(new (std::nothrow) int32_t[2 * 65536]);
+  if (!slot.pairs) return;
   for (int cb = 0; cb < 256; ++cb) {
     for (int cr = 0; cr < 256; ++cr) {
-      slot.pairs[cb * 256 + cr] = static_cast<int32_t>((uint32_t(zr[cr]) & 0xFFFF) | (uint32_t(zb[cb]) << 16));
+      int32_t* entry = &slot.pairs[2 * (cb * 256 + cr)];
+      entry[0] = static_cast<int32_t>((uint32_t(zr[cr]) & 0xFFFF) | (uint32_t(zb[cb]) << 16));
       const int64_t minusG = -int64_t(gTable[cb * 256 + cr]);
       const int32_t q = FloorDiv(minusG, 10000) - f.biasWhole;
       const int32_t r = static_cast<int32_t>(minusG - int64_t(q + f.biasWhole) * 10000);
       if (q < -32768 || q > 32767) return;
-      slot.green[cb * 256 + cr] = static_cast<int32_t>((uint32_t(q) & 0xFFFF) | (uint32_t(r) << 16));
+      entry[1] = static_cast<int32_t>((uint32_t(q) & 0xFFFF) | (uint32_t(r) << 16));
     }
   }
-  f.pairTerms = slot.pairs.get();
-  f.pairGreen = slot.green.get();
+  f.pairs = slot.pairs.get();
   slot.usable = true;
 }
 

@@ -63,12 +63,13 @@ struct ArithmeticForm8 {
   float inverse = 1.0f;   // 1 / divisor
   uint16_t magic = 0;     // floor(x / divisor) = (x * magic) >> (16 + shift) for 0 <= x < 2^15
   int32_t shift = 0;
-  // Per chroma pair, index Cb * 256 + Cr: the R term (of Cr) in the low 16
-  // bits and the B term (of Cb) in the high 16 bits, both signed.
-  const int32_t* pairTerms = nullptr;
-  // Per chroma pair, the green term g split as -g = 10000 (q + biasWhole) + r
-  // with 0 <= r < 10000: q (signed) in the low 16 bits, r in the high 16 bits.
-  const int32_t* pairGreen = nullptr;
+  // Two words per chroma pair i = Cb * 256 + Cr, side by side so that one
+  // 64-bit read fetches both:
+  // - pairs[2 i]: the R term (of Cr) in the low 16 bits and the B term (of
+  //   Cb) in the high 16 bits, both signed;
+  // - pairs[2 i + 1]: the green term g split as -g = 10000 (q + biasWhole) + r
+  //   with 0 <= r < 10000: q (signed) in the low 16 bits, r in the high 16 bits.
+  const int32_t* pairs = nullptr;
 };
 
 // The form of the R table `rTable` (a plain or range R table of
