@@ -234,14 +234,13 @@ struct Avx2Ops {
 // 16-bit lanes, the tables read by gathers, nothing staged in memory. It
 // computes what the staged kernels compute, lane by lane.
 
-// (3 near + far) / 4 half to even, on 16-bit lanes.
+// (3 near + far) / 4 half to even, on 16-bit lanes: with s = 3 near + far
+// and q = s / 4, (s + 1 + odd(q)) / 4 goes up from remainder 3, and from
+// remainder 2 only when q is odd; the average rounds up, adding the 1.
 inline __m256i Interp16(__m256i near, __m256i far) {
-  __m256i sum = _mm256_add_epi16(_mm256_add_epi16(near, _mm256_slli_epi16(near, 1)), far);
-  __m256i q = _mm256_srli_epi16(sum, 2);
-  __m256i rem = _mm256_and_si256(sum, _mm256_set1_epi16(3));
-  __m256i odd = _mm256_and_si256(q, _mm256_set1_epi16(1));
-  __m256i up = _mm256_cmpgt_epi16(_mm256_add_epi16(rem, odd), _mm256_set1_epi16(2));
-  return _mm256_sub_epi16(q, up);
+  const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(near, _mm256_slli_epi16(near, 1)), far);
+  const __m256i odd = _mm256_and_si256(_mm256_srli_epi16(sum, 2), _mm256_set1_epi16(1));
+  return _mm256_srli_epi16(_mm256_avg_epu16(sum, odd), 1);
 }
 
 // Eight pairs of chroma as 16-bit lanes Cb0, Cr0, Cb1, Cr1, ...
