@@ -49,6 +49,27 @@ inline __m256 GatherF(const float* base, __m256i index) {
                                   _mm256_castsi256_ps(_mm256_set1_epi32(-1)), 4);
 }
 
+// 48 output bytes made of 24 per half: bytes 0..15 of `head` and 0..7 of
+// `tail` in each half. Written as three 16-byte stores that bypass the
+// caches when the destination allows: a line written whole then need not be
+// read first. (Measured: this helps the 16-bit rows, whose conversion is
+// slower than the memory; the 8-bit rows are faster with cached stores.)
+inline void StreamHalves24(uint8_t* d, __m256i head, __m256i tail) {
+  const __m128i head1 = _mm256_extracti128_si256(head, 1), tail1 = _mm256_extracti128_si256(tail, 1);
+  const __m128i c0 = _mm256_castsi256_si128(head);
+  const __m128i c1 = _mm_unpacklo_epi64(_mm256_castsi256_si128(tail), head1);
+  const __m128i c2 = _mm_alignr_epi8(tail1, head1, 8);
+  if ((reinterpret_cast<uintptr_t>(d) & 15) == 0) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(d), c0);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(d + 16), c1);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(d + 32), c2);
+    return;
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), c0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), c1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), c2);
+}
+
 struct Avx2Ops {
   using I = VI;
   using F = VF;
@@ -219,10 +240,7 @@ struct Avx2Ops {
                                            -1, -1, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
     const __m256i head = _mm256_or_si256(_mm256_shuffle_epi8(ab, abHead), _mm256_shuffle_epi8(c.v, cHead));
     const __m256i tail = _mm256_or_si256(_mm256_shuffle_epi8(ab, abTail), _mm256_shuffle_epi8(c.v, cTail));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(head));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 16), _mm256_castsi256_si128(tail));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 24), _mm256_extracti128_si256(head, 1));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 40), _mm256_extracti128_si256(tail, 1));
+    StreamHalves24(d, head, tail);
   }
 };
 
@@ -491,7 +509,7 @@ void Row420(const RowSource& s, const RowCore& c, const RowPack& p, int pixels, 
   FinishRow(s, c, p, pixels, i, kComponents, dst);
 }
 
-void ConvertRowAvx2(const RowSource& s, const RowCore& c, const RowPack& p, int pixels, uint8_t* dst) {
+void ConvertRowUnfenced(const RowSource& s, const RowCore& c, const RowPack& p, int pixels, uint8_t* dst) {
   const bool plainOrRange = c.id == CoreId::Plain8 || c.id == CoreId::Range8;
   const bool pairs420 = !s.wide && !s.chromaPerPixel && s.yStride == 1 && (s.cStride == 1 || s.cStride == 2) &&
                         (!s.cbFar || s.crFar);
@@ -513,6 +531,14 @@ void ConvertRowAvx2(const RowSource& s, const RowCore& c, const RowPack& p, int 
                                               {HLX_ROWS(Row420, true), HLX_ROWS(Row420Arithmetic, true)}};
 #undef HLX_ROWS
   kRows[c.id == CoreId::Range8][c.form8 != nullptr][blueFirst][p.components == 4](s, c, p, pixels, dst);
+}
+
+// Streaming stores are weakly ordered: the fence makes the row's bytes
+// visible before whatever the caller does next (such as telling another
+// thread that the rows are done).
+void ConvertRowAvx2(const RowSource& s, const RowCore& c, const RowPack& p, int pixels, uint8_t* dst) {
+  ConvertRowUnfenced(s, c, p, pixels, dst);
+  _mm_sfence();
 }
 
 }  // namespace
