@@ -53,6 +53,7 @@ inline void Mat3(const float* m, typename S::F& r, typename S::F& g, typename S:
 // The steps of the stepped cores are inlined into the passes that run them:
 // a call would pass every vector through memory and rebuild the constants.
 #define HLX_LUT_STEP __attribute__((always_inline)) static void
+#define HLX_LUT_CHROMA __attribute__((always_inline)) static typename S::F
 
 #define HLX_LUT_CORE_ARGS const RowCore &c, typename S::I y, typename S::I cb, typename S::I cr, \
                           typename S::I &r, typename S::I &g, typename S::I &b
@@ -189,17 +190,25 @@ inline const uint16_t* EncodeTable(const CurveTables* t, LogEncode e) {
 // BT.709 primaries, then re-encoded or rendered for display.
 template <bool k2020, LogDecode kDecode, GamutStep kGamut, LogEncode kEncode>
 struct CoreC {
+  // A chroma sample as the matrix takes it.
+  template <class S>
+  HLX_LUT_CHROMA ChromaF(const RowCore&, typename S::I v) {
+    return S::ToF(v - S::SetI(512));
+  }
   // The matrix: the decoding table's indices.
   template <class S>
-  HLX_LUT_STEP Step1(HLX_LUT_CORE_ARGS) {
-    (void)c;
-    typename S::F cbf, crf, rf, gf, bf;
-    Chroma10<S>(cb, cr, cbf, crf);
+  HLX_LUT_STEP Step1F(const RowCore&, typename S::I y, typename S::F cbf, typename S::F crf, typename S::I& r,
+                      typename S::I& g, typename S::I& b) {
+    typename S::F rf, gf, bf;
     Ycc<S>(k2020 ? kYcc2020 : kYcc709, S::ToF(y), cbf, crf, rf, gf, bf);
     const typename S::F four = S::SetF(4.0f);
     r = S::Quantise(rf * four, 4095.0f);
     g = S::Quantise(gf * four, 4095.0f);
     b = S::Quantise(bf * four, 4095.0f);
+  }
+  template <class S>
+  HLX_LUT_STEP Step1(HLX_LUT_CORE_ARGS) {
+    Step1F<S>(c, y, ChromaF<S>(c, cb), ChromaF<S>(c, cr), r, g, b);
   }
   // Linear light, in BT.709 primaries when asked: the output table's indices.
   template <class S>
@@ -257,19 +266,24 @@ struct CoreD {
   static const uint16_t* Display(const CurveTables* t) {
     return kDecode == kDecodeGamma2020 ? t->linearToSdrDisplay : t->linearToHdrDisplay;
   }
+  // A chroma sample expanded, as the matrix takes it.
+  template <class S>
+  HLX_LUT_CHROMA ChromaF(const RowCore& c, typename S::I v) {
+    return S::ToF(S::ExpandChroma(c.curves, v) - S::SetI(512));
+  }
   // Expanded samples through the matrix: the decoding table's indices.
   template <class S>
-  HLX_LUT_STEP Step1(HLX_LUT_CORE_ARGS) {
-    const CurveTables* t = c.curves;
-    y = S::ExpandLuma(t, y);
-    cb = S::ExpandChroma(t, cb);
-    cr = S::ExpandChroma(t, cr);
-    typename S::F cbf, crf, rf, gf, bf;
-    Chroma10<S>(cb, cr, cbf, crf);
-    Ycc<S>(kYcc2020, S::ToF(y), cbf, crf, rf, gf, bf);
+  HLX_LUT_STEP Step1F(const RowCore& c, typename S::I y, typename S::F cbf, typename S::F crf, typename S::I& r,
+                      typename S::I& g, typename S::I& b) {
+    typename S::F rf, gf, bf;
+    Ycc<S>(kYcc2020, S::ToF(S::ExpandLuma(c.curves, y)), cbf, crf, rf, gf, bf);
     r = S::Quantise(rf, 1023.0f);
     g = S::Quantise(gf, 1023.0f);
     b = S::Quantise(bf, 1023.0f);
+  }
+  template <class S>
+  HLX_LUT_STEP Step1(HLX_LUT_CORE_ARGS) {
+    Step1F<S>(c, y, ChromaF<S>(c, cb), ChromaF<S>(c, cr), r, g, b);
   }
   // Decoded to linear light and moved to BT.709 primaries: the display table's indices.
   template <class S>
@@ -303,22 +317,27 @@ struct CoreD {
 // 100 cd/m^2; E3 then adds saturation.
 template <int kMode>
 struct CoreE {
+  // A chroma sample as the matrix takes it (scaled onto 100 cd/m^2 in modes 2 and 3).
+  template <class S>
+  HLX_LUT_CHROMA ChromaF(const RowCore& c, typename S::I v) {
+    const typename S::F f = S::ToF(v - S::SetI(512));
+    return kMode != 1 ? f * S::SetF(c.gain) : f;
+  }
   // The matrix: the PQ table's indices.
   template <class S>
-  HLX_LUT_STEP Step1(HLX_LUT_CORE_ARGS) {
-    typename S::F yf = S::ToF(y), cbf, crf, rf, gf, bf;
-    Chroma10<S>(cb, cr, cbf, crf);
-    if (kMode != 1) {
-      const typename S::F gain = S::SetF(c.gain);
-      yf = yf * gain;
-      cbf = cbf * gain;
-      crf = crf * gain;
-    }
+  HLX_LUT_STEP Step1F(const RowCore& c, typename S::I y, typename S::F cbf, typename S::F crf, typename S::I& r,
+                      typename S::I& g, typename S::I& b) {
+    typename S::F yf = S::ToF(y), rf, gf, bf;
+    if (kMode != 1) yf = yf * S::SetF(c.gain);
     Ycc<S>(kYcc2020, yf, cbf, crf, rf, gf, bf);
     const typename S::F four = S::SetF(4.0f);
     r = S::Quantise(rf * four, 4095.0f);
     g = S::Quantise(gf * four, 4095.0f);
     b = S::Quantise(bf * four, 4095.0f);
+  }
+  template <class S>
+  HLX_LUT_STEP Step1(HLX_LUT_CORE_ARGS) {
+    Step1F<S>(c, y, ChromaF<S>(c, cb), ChromaF<S>(c, cr), r, g, b);
   }
   // Linear light in BT.709 primaries: the rendering table's indices.
   template <class S>
@@ -382,6 +401,7 @@ struct CoreL {
 
 #undef HLX_LUT_CORE_ARGS
 #undef HLX_LUT_STEP
+#undef HLX_LUT_CHROMA
 
 // The list of cores; X(id, type).
 #define HLX_LUT_CORES(X)                                     \
@@ -588,10 +608,20 @@ int FirstStepWide(const RowSource& s, const RowCore& c, int start, int end, int3
   const int shift = s.wordShift;
   for (int i = 0; i < end; i += S::kLanes) {
     const ptrdiff_t at = ptrdiff_t(i / 2) * kCStride;
-    I yv = S::Load16(yp + i, 1), cbv = S::Load16Dup(cbp + at, kCStride), crv = S::Load16Dup(crp + at, kCStride);
-    if (shift) yv = S::Shr(yv, shift), cbv = S::Shr(cbv, shift), crv = S::Shr(crv, shift);
-    I rr, gg, bb;
-    Core::template Step1<S>(c, S::And(yv, 0x3FF), S::And(cbv, 0x3FF), S::And(crv, 0x3FF), rr, gg, bb);
+    I yv = S::Load16(yp + i, 1), rr, gg, bb;
+    if (shift) yv = S::Shr(yv, shift);
+    yv = S::And(yv, 0x3FF);
+    if constexpr (requires(typename S::F f) { Core::template Step1F<S>(c, yv, f, f, rr, gg, bb); }) {
+      // The chroma of the lanes' pairs, Cb then Cr, made ready once per pair.
+      I chroma = S::Load16Pairs(cbp + at, crp + at, kCStride);
+      if (shift) chroma = S::Shr(chroma, shift);
+      const typename S::F f = Core::template ChromaF<S>(c, S::And(chroma, 0x3FF));
+      Core::template Step1F<S>(c, yv, S::DupFirstHalf(f), S::DupSecondHalf(f), rr, gg, bb);
+    } else {
+      I cbv = S::Load16Dup(cbp + at, kCStride), crv = S::Load16Dup(crp + at, kCStride);
+      if (shift) cbv = S::Shr(cbv, shift), crv = S::Shr(crv, shift);
+      Core::template Step1<S>(c, yv, S::And(cbv, 0x3FF), S::And(crv, 0x3FF), rr, gg, bb);
+    }
     S::StoreI(r + i, rr), S::StoreI(g + i, gg), S::StoreI(b + i, bb);
   }
   return end;

@@ -140,6 +140,24 @@ struct Avx2Ops {
     __m256i w = Gather<2>(p, PairLanes(stride));
     return {_mm256_and_si256(w, _mm256_set1_epi32(0xFFFF))};
   }
+  // The 16-bit Cb of four pairs in lanes 0..3 and their Cr in lanes 4..7.
+  static I Load16Pairs(const uint16_t* cb, const uint16_t* cr, int stride) {
+    if (stride == 2 && cr == cb + 1) {  // interleaved Cb, Cr: 16 bytes hold four pairs
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb));
+      const __m128i split = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
+      return {_mm256_cvtepu16_epi32(_mm_shuffle_epi8(v, split))};
+    }
+    if (stride == 1) {
+      const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb));
+      const __m128i r = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr));
+      return {_mm256_cvtepu16_epi32(_mm_unpacklo_epi64(b, r))};
+    }
+    return {_mm256_setr_epi32(cb[0], cb[stride], cb[2 * stride], cb[3 * stride], cr[0], cr[stride], cr[2 * stride],
+                              cr[3 * stride])};
+  }
+  // Lanes 0..3 and lanes 4..7, each twice (a pair's value for both its pixels).
+  static F DupFirstHalf(F v) { return {_mm256_permutevar8x32_ps(v.v, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3))}; }
+  static F DupSecondHalf(F v) { return {_mm256_permutevar8x32_ps(v.v, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7))}; }
   static I LoadI(const int32_t* p) { return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))}; }
   static void StoreI(int32_t* p, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v.v); }
   static I PickSecond(int, I first, I second) { return {_mm256_blend_epi32(first.v, second.v, 0xAA)}; }

@@ -54,6 +54,13 @@ struct Sse41Ops {
   }
   static I Load16Dup(const uint16_t* p, int stride) { return {_mm_setr_epi32(p[0], p[0], p[stride], p[stride])}; }
   static I LoadI(const int32_t* p) { return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))}; }
+  // The 16-bit Cb of two pairs in lanes 0, 1 and their Cr in lanes 2, 3.
+  static I Load16Pairs(const uint16_t* cb, const uint16_t* cr, int stride) {
+    return {_mm_setr_epi32(cb[0], cb[stride], cr[0], cr[stride])};
+  }
+  // Lanes 0, 1 and lanes 2, 3, each twice (a pair's value for both its pixels).
+  static F DupFirstHalf(F v) { return {_mm_shuffle_ps(v.v, v.v, _MM_SHUFFLE(1, 1, 0, 0))}; }
+  static F DupSecondHalf(F v) { return {_mm_shuffle_ps(v.v, v.v, _MM_SHUFFLE(3, 3, 2, 2))}; }
   static void StoreI(int32_t* p, I v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v.v); }
   static I PickSecond(int, I first, I second) { return {_mm_blend_epi16(first.v, second.v, 0xCC)}; }
   static I Lut8(const uint8_t* t, I i) { return {Gather4(t, i.v)}; }
