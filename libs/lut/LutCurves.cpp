@@ -89,6 +89,9 @@ void Build(CurveTables& t) {
     t.pqToLinear[v] = Round16(16383.0 * PqEotf(v / 1023.0), 0, 16383);
     t.hlgToLinear[v] = Round16(16383.0 * HlgDisplayNits(v / 1023.0) / 10000.0, 0, 16383);
     t.gamma2020ToLinear[v] = Round16(16383.0 * std::pow(v / 1023.0, 2.4), 0, 16383);  // BT.1886, black 0
+    t.hdrToLinearF[0][v] = t.pqToLinear[v];
+    t.hdrToLinearF[1][v] = t.hlgToLinear[v];
+    t.hdrToLinearF[2][v] = t.gamma2020ToLinear[v];
   }
   for (int c = 0; c < 4096; ++c) {
     t.log1ToLinear[c] = Round16(DecodeLog(kLog1, c), 0, kLog1.linearMax);

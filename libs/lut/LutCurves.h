@@ -29,6 +29,10 @@ struct CurveTables {
   uint16_t linearTo709Display[16384 + 1];
   uint16_t linearToHdrDisplay[16384 + 1];
   uint16_t linearToSdrDisplay[16384 + 1];
+  // The three decoding tables above with the same values as floats, which
+  // the HDR pipelines' matrix reads without a conversion: [0] PQ, [1] HLG,
+  // [2] BT.2020 gamma.
+  float hdrToLinearF[3][1024];
   // HDR view assist.
   float pqToLinearF[4096];
   uint16_t keyTables[kHdrKeyCount][16384 + 1];
@@ -38,6 +42,23 @@ struct CurveTables {
 
 // Built once on first use; never written afterwards.
 const CurveTables& GetCurveTables();
+
+// The expansion tables' entries in integer steps, which the AVX2 kernels
+// compute lane by lane instead of looking up (v is a 10-bit sample). With
+// w = max(v - 64, 0), the luma entry round(w * 1023 / 876) is
+// w + floor((49 w + 146) / 292) and the chroma entry round(w * 1023 / 896) is
+// floor((1023 w + 448) / 896), each clamped to 1023; the divisions by 292 and
+// 896 are a shift by 2 or 7 and a division by 73 or 7 as a multiply and shift.
+inline int32_t LumaExpandRule(int32_t v) {
+  const int32_t w = v > 64 ? v - 64 : 0;
+  const int32_t e = w + (((49 * w + 146) >> 2) * 28729 >> 21);
+  return e < 1023 ? e : 1023;
+}
+inline int32_t ChromaExpandRule(int32_t v) {
+  const int32_t w = v > 64 ? v - 64 : 0;
+  const int32_t e = ((1023 * w + 448) >> 7) * 18725 >> 17;
+  return e < 1023 ? e : 1023;
+}
 
 // The transfer functions the tables are made from (normalised 0..1 both
 // ways unless noted). Exposed for the tests that check reference points.

@@ -50,6 +50,11 @@ inline void Mat3(const float* m, typename S::F& r, typename S::F& g, typename S:
   b = b2;
 }
 
+// The steps of the stepped cores are inlined into the passes that run them:
+// a call would pass every vector through memory and rebuild the constants.
+#define HLX_LUT_STEP __attribute__((always_inline)) static void
+#define HLX_LUT_CHROMA __attribute__((always_inline)) static typename S::F
+
 #define HLX_LUT_CORE_ARGS const RowCore &c, typename S::I y, typename S::I cb, typename S::I cr, \
                           typename S::I &r, typename S::I &g, typename S::I &b
 
@@ -114,9 +119,9 @@ struct CoreA {
   template <class S>
   static void Run(HLX_LUT_CORE_ARGS) {
     if (kExpand) {
-      y = S::Lut16(c.curves->lumaExpand, y);
-      cb = S::Lut16(c.curves->chromaExpand, cb);
-      cr = S::Lut16(c.curves->chromaExpand, cr);
+      y = S::ExpandLuma(c.curves, y);
+      cb = S::ExpandChroma(c.curves, cb);
+      cr = S::ExpandChroma(c.curves, cr);
     }
     typename S::F cbf, crf, rf, gf, bf;
     Chroma10<S>(cb, cr, cbf, crf);
@@ -185,21 +190,29 @@ inline const uint16_t* EncodeTable(const CurveTables* t, LogEncode e) {
 // BT.709 primaries, then re-encoded or rendered for display.
 template <bool k2020, LogDecode kDecode, GamutStep kGamut, LogEncode kEncode>
 struct CoreC {
+  // A chroma sample as the matrix takes it.
+  template <class S>
+  HLX_LUT_CHROMA ChromaF(const RowCore&, typename S::I v) {
+    return S::ToF(v - S::SetI(512));
+  }
   // The matrix: the decoding table's indices.
   template <class S>
-  static void Step1(HLX_LUT_CORE_ARGS) {
-    (void)c;
-    typename S::F cbf, crf, rf, gf, bf;
-    Chroma10<S>(cb, cr, cbf, crf);
+  HLX_LUT_STEP Step1F(const RowCore&, typename S::I y, typename S::F cbf, typename S::F crf, typename S::I& r,
+                      typename S::I& g, typename S::I& b) {
+    typename S::F rf, gf, bf;
     Ycc<S>(k2020 ? kYcc2020 : kYcc709, S::ToF(y), cbf, crf, rf, gf, bf);
     const typename S::F four = S::SetF(4.0f);
     r = S::Quantise(rf * four, 4095.0f);
     g = S::Quantise(gf * four, 4095.0f);
     b = S::Quantise(bf * four, 4095.0f);
   }
+  template <class S>
+  HLX_LUT_STEP Step1(HLX_LUT_CORE_ARGS) {
+    Step1F<S>(c, y, ChromaF<S>(c, cb), ChromaF<S>(c, cr), r, g, b);
+  }
   // Linear light, in BT.709 primaries when asked: the output table's indices.
   template <class S>
-  static void Step2(const RowCore& c, typename S::I& r, typename S::I& g, typename S::I& b) {
+  HLX_LUT_STEP Step2(const RowCore& c, typename S::I& r, typename S::I& g, typename S::I& b) {
     typename S::F rf, gf, bf;
     const uint16_t* decode = DecodeTable(c.curves, kDecode);
     typename S::I rl = S::Lut16(decode, r);
@@ -225,7 +238,7 @@ struct CoreC {
     b = bl;
   }
   template <class S>
-  static void Step3(const RowCore& c, typename S::I& r, typename S::I& g, typename S::I& b) {
+  HLX_LUT_STEP Step3(const RowCore& c, typename S::I& r, typename S::I& g, typename S::I& b) {
     const uint16_t* encode = EncodeTable(c.curves, kEncode);
     r = S::Lut16(encode, r);
     g = S::Lut16(encode, g);
@@ -246,40 +259,46 @@ enum HdrDecode { kDecodePq, kDecodeHlg, kDecodeGamma2020 };
 // RunSteps).
 template <HdrDecode kDecode>
 struct CoreD {
-  static const uint16_t* Decode(const CurveTables* t) {
-    return kDecode == kDecodePq ? t->pqToLinear : kDecode == kDecodeHlg ? t->hlgToLinear : t->gamma2020ToLinear;
+  // The decoding table (pqToLinear, hlgToLinear or gamma2020ToLinear) as floats.
+  static const float* Decode(const CurveTables* t) {
+    return t->hdrToLinearF[kDecode == kDecodePq ? 0 : kDecode == kDecodeHlg ? 1 : 2];
   }
   static const uint16_t* Display(const CurveTables* t) {
     return kDecode == kDecodeGamma2020 ? t->linearToSdrDisplay : t->linearToHdrDisplay;
   }
+  // A chroma sample expanded, as the matrix takes it.
+  template <class S>
+  HLX_LUT_CHROMA ChromaF(const RowCore& c, typename S::I v) {
+    return S::ToF(S::ExpandChroma(c.curves, v) - S::SetI(512));
+  }
   // Expanded samples through the matrix: the decoding table's indices.
   template <class S>
-  static void Step1(HLX_LUT_CORE_ARGS) {
-    const CurveTables* t = c.curves;
-    y = S::Lut16(t->lumaExpand, y);
-    cb = S::Lut16(t->chromaExpand, cb);
-    cr = S::Lut16(t->chromaExpand, cr);
-    typename S::F cbf, crf, rf, gf, bf;
-    Chroma10<S>(cb, cr, cbf, crf);
-    Ycc<S>(kYcc2020, S::ToF(y), cbf, crf, rf, gf, bf);
+  HLX_LUT_STEP Step1F(const RowCore& c, typename S::I y, typename S::F cbf, typename S::F crf, typename S::I& r,
+                      typename S::I& g, typename S::I& b) {
+    typename S::F rf, gf, bf;
+    Ycc<S>(kYcc2020, S::ToF(S::ExpandLuma(c.curves, y)), cbf, crf, rf, gf, bf);
     r = S::Quantise(rf, 1023.0f);
     g = S::Quantise(gf, 1023.0f);
     b = S::Quantise(bf, 1023.0f);
   }
+  template <class S>
+  HLX_LUT_STEP Step1(HLX_LUT_CORE_ARGS) {
+    Step1F<S>(c, y, ChromaF<S>(c, cb), ChromaF<S>(c, cr), r, g, b);
+  }
   // Decoded to linear light and moved to BT.709 primaries: the display table's indices.
   template <class S>
-  static void Step2(const RowCore& c, typename S::I& r, typename S::I& g, typename S::I& b) {
-    const uint16_t* decode = Decode(c.curves);
-    typename S::F rf = S::ToF(S::Lut16(decode, r));
-    typename S::F gf = S::ToF(S::Lut16(decode, g));
-    typename S::F bf = S::ToF(S::Lut16(decode, b));
+  HLX_LUT_STEP Step2(const RowCore& c, typename S::I& r, typename S::I& g, typename S::I& b) {
+    const float* decode = Decode(c.curves);
+    typename S::F rf = S::LutF(decode, r);
+    typename S::F gf = S::LutF(decode, g);
+    typename S::F bf = S::LutF(decode, b);
     Mat3<S>(kGamut2020To709, rf, gf, bf);
     r = S::Quantise(rf, 16383.0f);
     g = S::Quantise(gf, 16383.0f);
     b = S::Quantise(bf, 16383.0f);
   }
   template <class S>
-  static void Step3(const RowCore& c, typename S::I& r, typename S::I& g, typename S::I& b) {
+  HLX_LUT_STEP Step3(const RowCore& c, typename S::I& r, typename S::I& g, typename S::I& b) {
     const uint16_t* display = Display(c.curves);
     r = S::Lut16(display, r);
     g = S::Lut16(display, g);
@@ -298,26 +317,31 @@ struct CoreD {
 // 100 cd/m^2; E3 then adds saturation.
 template <int kMode>
 struct CoreE {
+  // A chroma sample as the matrix takes it (scaled onto 100 cd/m^2 in modes 2 and 3).
+  template <class S>
+  HLX_LUT_CHROMA ChromaF(const RowCore& c, typename S::I v) {
+    const typename S::F f = S::ToF(v - S::SetI(512));
+    return kMode != 1 ? f * S::SetF(c.gain) : f;
+  }
   // The matrix: the PQ table's indices.
   template <class S>
-  static void Step1(HLX_LUT_CORE_ARGS) {
-    typename S::F yf = S::ToF(y), cbf, crf, rf, gf, bf;
-    Chroma10<S>(cb, cr, cbf, crf);
-    if (kMode != 1) {
-      const typename S::F gain = S::SetF(c.gain);
-      yf = yf * gain;
-      cbf = cbf * gain;
-      crf = crf * gain;
-    }
+  HLX_LUT_STEP Step1F(const RowCore& c, typename S::I y, typename S::F cbf, typename S::F crf, typename S::I& r,
+                      typename S::I& g, typename S::I& b) {
+    typename S::F yf = S::ToF(y), rf, gf, bf;
+    if (kMode != 1) yf = yf * S::SetF(c.gain);
     Ycc<S>(kYcc2020, yf, cbf, crf, rf, gf, bf);
     const typename S::F four = S::SetF(4.0f);
     r = S::Quantise(rf * four, 4095.0f);
     g = S::Quantise(gf * four, 4095.0f);
     b = S::Quantise(bf * four, 4095.0f);
   }
+  template <class S>
+  HLX_LUT_STEP Step1(HLX_LUT_CORE_ARGS) {
+    Step1F<S>(c, y, ChromaF<S>(c, cb), ChromaF<S>(c, cr), r, g, b);
+  }
   // Linear light in BT.709 primaries: the rendering table's indices.
   template <class S>
-  static void Step2(const RowCore& c, typename S::I& r, typename S::I& g, typename S::I& b) {
+  HLX_LUT_STEP Step2(const RowCore& c, typename S::I& r, typename S::I& g, typename S::I& b) {
     const float* pq = c.curves->pqToLinearF;
     typename S::F rf = S::LutF(pq, r);
     typename S::F gf = S::LutF(pq, g);
@@ -328,7 +352,7 @@ struct CoreE {
     b = S::Quantise(bf, 16383.0f);
   }
   template <class S>
-  static void Step3(const RowCore& c, typename S::I& r, typename S::I& g, typename S::I& b) {
+  HLX_LUT_STEP Step3(const RowCore& c, typename S::I& r, typename S::I& g, typename S::I& b) {
     r = S::Lut16(c.hdrTable, r);
     g = S::Lut16(c.hdrTable, g);
     b = S::Lut16(c.hdrTable, b);
@@ -376,6 +400,8 @@ struct CoreL {
 };
 
 #undef HLX_LUT_CORE_ARGS
+#undef HLX_LUT_STEP
+#undef HLX_LUT_CHROMA
 
 // The list of cores; X(id, type).
 #define HLX_LUT_CORES(X)                                     \
@@ -414,11 +440,11 @@ struct CoreL {
 
 constexpr int kBlock = 256;
 
-// Samples of pixel i (and the lanes after it) into y, cb, cr.
+// Samples of pixel i (and the lanes after it).
 template <class S>
-inline void PrepAt(const RowSource& s, int pairs, int i, int32_t* yo, int32_t* cbo, int32_t* cro) {
+__attribute__((always_inline)) inline void LoadAt(const RowSource& s, int pairs, int i, typename S::I& yv,
+                                                  typename S::I& cbv, typename S::I& crv) {
   using I = typename S::I;
-  I yv, cbv, crv;
   const ptrdiff_t p = i >> 1;
   if (!s.wide) {
     auto* yp = static_cast<const uint8_t*>(s.y);
@@ -440,7 +466,7 @@ inline void PrepAt(const RowSource& s, int pairs, int i, int32_t* yo, int32_t* c
     auto* yp = static_cast<const uint16_t*>(s.y);
     auto* cbp = static_cast<const uint16_t*>(s.cb);
     auto* crp = static_cast<const uint16_t*>(s.cr);
-    auto word = [&](I v) { return S::And(S::Shr(v, s.wordShift), 0x3FF); };
+    auto word = [&](I v) { return S::And(s.wordShift ? S::Shr(v, s.wordShift) : v, 0x3FF); };
     yv = word(S::Load16(yp + ptrdiff_t(i) * s.yStride, s.yStride));
     cbv = word(S::Load16Dup(cbp + p * s.cStride, s.cStride));
     crv = word(S::Load16Dup(crp + p * s.cStride, s.cStride));
@@ -453,6 +479,13 @@ inline void PrepAt(const RowSource& s, int pairs, int i, int32_t* yo, int32_t* c
       crv = S::PickSecond(i, crv, crAvg);
     }
   }
+}
+
+// Samples of pixel i (and the lanes after it) into y, cb, cr.
+template <class S>
+inline void PrepAt(const RowSource& s, int pairs, int i, int32_t* yo, int32_t* cbo, int32_t* cro) {
+  typename S::I yv, cbv, crv;
+  LoadAt<S>(s, pairs, i, yv, cbv, crv);
   S::StoreI(yo, yv);
   S::StoreI(cbo, cbv);
   S::StoreI(cro, crv);
@@ -518,27 +551,33 @@ void RunCoreT(const RowCore& c, const int32_t* y, const int32_t* cb, const int32
 
 template <class S>
 inline typename S::I Adjust(const RowPack& p, typename S::I v) {
-  v = S::Shr(S::Shl(v, p.shiftLeft), p.shiftRight);
+  if (p.shiftLeft) v = S::Shl(v, p.shiftLeft);
+  if (p.shiftRight) v = S::Shr(v, p.shiftRight);
   return p.words ? v : S::And(v, 0xFF);
+}
+
+// One lane group of components c0, c1, c2 (and the fourth) into dst.
+template <class T, int kComponents, bool kWords>
+__attribute__((always_inline)) inline void PackLanes(const RowPack& p, typename T::I a, typename T::I b,
+                                                     typename T::I c, uint8_t* d) {
+  a = Adjust<T>(p, a);
+  b = Adjust<T>(p, b);
+  c = Adjust<T>(p, c);
+  if constexpr (kComponents == 3 && !kWords) T::Store8x3(d, a, b, c);
+  if constexpr (kComponents == 4 && !kWords) T::Store8x4(d, a, b, c, T::SetI(p.alpha));
+  if constexpr (kComponents == 3 && kWords) T::Store16x3(d, a, b, c);
+  if constexpr (kComponents == 4 && kWords) T::Store16x4(d, a, b, c, T::SetI(p.alpha));
 }
 
 template <class S, int kComponents, bool kWords>
 void PackLoop(const RowPack& p, const int32_t* c0, const int32_t* c1, const int32_t* c2, int n, uint8_t* dst) {
   constexpr int kBpp = kComponents * (kWords ? 2 : 1);
-  const typename S::I alpha = S::SetI(p.alpha);
   int i = 0;
   auto one = [&](auto ops, int at) {
     using T = decltype(ops);
-    typename T::I a = Adjust<T>(p, T::LoadI(c0 + at));
-    typename T::I b = Adjust<T>(p, T::LoadI(c1 + at));
-    typename T::I c = Adjust<T>(p, T::LoadI(c2 + at));
-    uint8_t* d = dst + ptrdiff_t(at) * kBpp;
-    if constexpr (kComponents == 3 && !kWords) T::Store8x3(d, a, b, c);
-    if constexpr (kComponents == 4 && !kWords) T::Store8x4(d, a, b, c, T::SetI(p.alpha));
-    if constexpr (kComponents == 3 && kWords) T::Store16x3(d, a, b, c);
-    if constexpr (kComponents == 4 && kWords) T::Store16x4(d, a, b, c, T::SetI(p.alpha));
+    PackLanes<T, kComponents, kWords>(p, T::LoadI(c0 + at), T::LoadI(c1 + at), T::LoadI(c2 + at),
+                                      dst + ptrdiff_t(at) * kBpp);
   };
-  (void)alpha;
   for (; i + S::kLanes <= n; i += S::kLanes) one(S{}, i);
   for (; i < n; ++i) one(ScalarOps{}, i);
 }
@@ -557,8 +596,106 @@ void PackT(const RowPack& p, const int32_t* r, const int32_t* g, const int32_t* 
   PackLoop<S, 3, false>(p, c0, c1, c2, n, dst);
 }
 
+// The first step of lanes [0, end) of the block from pixel `start` of 10-bit
+// 4:2:2 rows with chroma stride kCStride, straight from the samples (see
+// LoadAt). Returns end.
+template <class S, class Core, int kCStride>
+int FirstStepWide(const RowSource& s, const RowCore& c, int start, int end, int32_t* r, int32_t* g, int32_t* b) {
+  using I = typename S::I;
+  const auto* yp = static_cast<const uint16_t*>(s.y) + start;
+  const auto* cbp = static_cast<const uint16_t*>(s.cb) + ptrdiff_t(start / 2) * kCStride;
+  const auto* crp = static_cast<const uint16_t*>(s.cr) + ptrdiff_t(start / 2) * kCStride;
+  const int shift = s.wordShift;
+  for (int i = 0; i < end; i += S::kLanes) {
+    const ptrdiff_t at = ptrdiff_t(i / 2) * kCStride;
+    I yv = S::Load16(yp + i, 1), rr, gg, bb;
+    if (shift) yv = S::Shr(yv, shift);
+    yv = S::And(yv, 0x3FF);
+    if constexpr (requires(typename S::F f) { Core::template Step1F<S>(c, yv, f, f, rr, gg, bb); }) {
+      // The chroma of the lanes' pairs, Cb then Cr, made ready once per pair.
+      I chroma = S::Load16Pairs(cbp + at, crp + at, kCStride);
+      if (shift) chroma = S::Shr(chroma, shift);
+      const typename S::F f = Core::template ChromaF<S>(c, S::And(chroma, 0x3FF));
+      Core::template Step1F<S>(c, yv, S::DupFirstHalf(f), S::DupSecondHalf(f), rr, gg, bb);
+    } else {
+      I cbv = S::Load16Dup(cbp + at, kCStride), crv = S::Load16Dup(crp + at, kCStride);
+      if (shift) cbv = S::Shr(cbv, shift), crv = S::Shr(crv, shift);
+      Core::template Step1<S>(c, yv, S::And(cbv, 0x3FF), S::And(crv, 0x3FF), rr, gg, bb);
+    }
+    S::StoreI(r + i, rr), S::StoreI(g + i, gg), S::StoreI(b + i, bb);
+  }
+  return end;
+}
+
+// A row of a stepped core on vector lanes: the first step straight from the
+// samples, the second in place, the third straight into the output, each a
+// pass over the block (see RunSteps); the lanes after the last whole lane
+// group go one by one. Output components are R, G, B or B, G, R.
+template <class S, class Core, int kComponents, bool kWords>
+void ConvertRowStepped(const RowSource& s, const RowCore& c, const RowPack& p, int pixels, uint8_t* dst) {
+  using I = typename S::I;
+  constexpr int kLanes = S::kLanes;
+  constexpr int kBpp = kComponents * (kWords ? 2 : 1);
+  alignas(32) int32_t r[kBlock], g[kBlock], b[kBlock];
+  const int pairs = pixels / 2;
+  const bool blueFirst = p.order[0] == 2;
+  // 10-bit 4:2:2 with its own chroma per pair, planar (X210) or interleaved (P210).
+  const bool wideRows = s.wide && s.yStride == 1 && !s.averageChroma && (s.cStride == 1 || s.cStride == 2);
+  for (int start = 0; start < pixels; start += kBlock) {
+    const int n = pixels - start < kBlock ? pixels - start : kBlock;
+    int i = 0;
+    // Vector loads may read a few bytes past their last sample; keep two
+    // pairs of margin to the row's end.
+    const int room = pixels - start - 4 < n ? pixels - start - 4 : n;
+    const int vectorEnd = room > 0 ? room / kLanes * kLanes : 0;
+    if (wideRows) {
+      if (s.cStride == 1) i = FirstStepWide<S, Core, 1>(s, c, start, vectorEnd, r, g, b);
+      else i = FirstStepWide<S, Core, 2>(s, c, start, vectorEnd, r, g, b);
+    }
+    for (; i < vectorEnd; i += kLanes) {
+      I yv, cbv, crv, rr, gg, bb;
+      LoadAt<S>(s, pairs, start + i, yv, cbv, crv);
+      Core::template Step1<S>(c, yv, cbv, crv, rr, gg, bb);
+      S::StoreI(r + i, rr), S::StoreI(g + i, gg), S::StoreI(b + i, bb);
+    }
+    for (; i < n; ++i) {
+      int32_t yv, cbv, crv;
+      LoadAt<ScalarOps>(s, pairs, start + i, yv, cbv, crv);
+      Core::template Step1<ScalarOps>(c, yv, cbv, crv, r[i], g[i], b[i]);
+    }
+    for (i = 0; i + kLanes <= n; i += kLanes) {
+      I rr = S::LoadI(r + i), gg = S::LoadI(g + i), bb = S::LoadI(b + i);
+      Core::template Step2<S>(c, rr, gg, bb);
+      S::StoreI(r + i, rr), S::StoreI(g + i, gg), S::StoreI(b + i, bb);
+    }
+    for (; i < n; ++i) Core::template Step2<ScalarOps>(c, r[i], g[i], b[i]);
+    uint8_t* out = dst + ptrdiff_t(start) * kBpp;
+    auto last = [&](auto ops, int at) __attribute__((always_inline)) {
+      using T = decltype(ops);
+      typename T::I rr = T::LoadI(r + at), gg = T::LoadI(g + at), bb = T::LoadI(b + at);
+      Core::template Step3<T>(c, rr, gg, bb);
+      uint8_t* d = out + ptrdiff_t(at) * kBpp;
+      if (blueFirst) return PackLanes<T, kComponents, kWords>(p, bb, gg, rr, d);
+      PackLanes<T, kComponents, kWords>(p, rr, gg, bb, d);
+    };
+    for (i = 0; i + kLanes <= n; i += kLanes) last(S{}, i);
+    for (; i < n; ++i) last(ScalarOps{}, i);
+  }
+}
+
 template <class S, class Core>
 void ConvertRowT(const RowSource& s, const RowCore& c, const RowPack& p, int pixels, uint8_t* dst) {
+  if constexpr (S::kLanes > 1 && Stepped<Core, S>) {
+    const bool rgbOrBgr = p.order[1] == 1 && ((p.order[0] == 0 && p.order[2] == 2) || (p.order[0] == 2 && p.order[2] == 0));
+    if (rgbOrBgr) {
+      if (p.components == 4) {
+        if (p.words) return ConvertRowStepped<S, Core, 4, true>(s, c, p, pixels, dst);
+        return ConvertRowStepped<S, Core, 4, false>(s, c, p, pixels, dst);
+      }
+      if (p.words) return ConvertRowStepped<S, Core, 3, true>(s, c, p, pixels, dst);
+      return ConvertRowStepped<S, Core, 3, false>(s, c, p, pixels, dst);
+    }
+  }
   alignas(32) int32_t y[kBlock], cb[kBlock], cr[kBlock], r[kBlock], g[kBlock], b[kBlock];
   const int pairs = pixels / 2;
   const int bpp = p.components * (p.words ? 2 : 1);

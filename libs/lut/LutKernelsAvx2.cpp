@@ -39,31 +39,36 @@ template <int kScale>
 inline __m256i Gather(const void* base, __m256i index) {
   return _mm256_mask_i32gather_epi32(FreshZero(), static_cast<const int*>(base), index, _mm256_set1_epi32(-1), kScale);
 }
+// Four 64-bit words at 64-bit indices.
+inline __m256i Gather64(const void* base, __m256i index) {
+  return _mm256_mask_i64gather_epi64(FreshZero(), static_cast<const long long*>(base), index, _mm256_set1_epi64x(-1),
+                                     8);
+}
 inline __m256 GatherF(const float* base, __m256i index) {
   return _mm256_mask_i32gather_ps(_mm256_castsi256_ps(FreshZero()), base, index,
                                   _mm256_castsi256_ps(_mm256_set1_epi32(-1)), 4);
 }
 
-// Byte shuffles that place word j of component s at its place among the
-// 24 words of eight 3-component pixels: kWeave16x3[k][s] fills words
-// 8k..8k+7 of the output.
-struct Weave16x3 {
-  alignas(16) int8_t bytes[3][3][16];
-  constexpr Weave16x3() : bytes() {
-    for (int k = 0; k < 3; ++k) {
-      for (int s = 0; s < 3; ++s) {
-        for (int j = 0; j < 8; ++j) {
-          const int p = 8 * k + j;
-          const bool mine = p % 3 == s;
-          bytes[k][s][2 * j] = static_cast<int8_t>(mine ? 2 * (p / 3) : -1);
-          bytes[k][s][2 * j + 1] = static_cast<int8_t>(mine ? 2 * (p / 3) + 1 : -1);
-        }
-      }
-    }
+// 48 output bytes made of 24 per half: bytes 0..15 of `head` and 0..7 of
+// `tail` in each half. Written as three 16-byte stores that bypass the
+// caches when the destination allows: a line written whole then need not be
+// read first. (Measured: this helps the 16-bit rows, whose conversion is
+// slower than the memory; the 8-bit rows are faster with cached stores.)
+inline void StreamHalves24(uint8_t* d, __m256i head, __m256i tail) {
+  const __m128i head1 = _mm256_extracti128_si256(head, 1), tail1 = _mm256_extracti128_si256(tail, 1);
+  const __m128i c0 = _mm256_castsi256_si128(head);
+  const __m128i c1 = _mm_unpacklo_epi64(_mm256_castsi256_si128(tail), head1);
+  const __m128i c2 = _mm_alignr_epi8(tail1, head1, 8);
+  if ((reinterpret_cast<uintptr_t>(d) & 15) == 0) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(d), c0);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(d + 16), c1);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(d + 32), c2);
+    return;
   }
-};
-constexpr Weave16x3 kWeave16x3Table;
-constexpr const int8_t (&kWeave16x3)[3][3][16] = kWeave16x3Table.bytes;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), c0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), c1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), c2);
+}
 
 struct Avx2Ops {
   using I = VI;
@@ -116,14 +121,43 @@ struct Avx2Ops {
     __m256i w = Gather<2>(p, Lanes(stride));
     return {_mm256_and_si256(w, _mm256_set1_epi32(0xFFFF))};
   }
+  // Each 16-bit sample of a pair twice, from bytes loaded into both halves:
+  // one load and one byte shuffle.
   static I Load16Dup(const uint16_t* p, int stride) {
-    if (stride == 1) {
-      __m128i four = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-      return {_mm256_cvtepu16_epi32(_mm_unpacklo_epi16(four, four))};
+    if (stride == 1) {  // four samples in 8 bytes
+      long long four;
+      std::memcpy(&four, p, 8);
+      const __m256i pick = _mm256_setr_epi8(0, 1, -1, -1, 0, 1, -1, -1, 2, 3, -1, -1, 2, 3, -1, -1, 4, 5, -1, -1, 4, 5,
+                                            -1, -1, 6, 7, -1, -1, 6, 7, -1, -1);
+      return {_mm256_shuffle_epi8(_mm256_set1_epi64x(four), pick)};
+    }
+    if (stride == 2) {  // interleaved Cb, Cr: 16 bytes hold four pairs
+      const __m256i v = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+      const __m256i pick = _mm256_setr_epi8(0, 1, -1, -1, 0, 1, -1, -1, 4, 5, -1, -1, 4, 5, -1, -1, 8, 9, -1, -1, 8, 9,
+                                            -1, -1, 12, 13, -1, -1, 12, 13, -1, -1);
+      return {_mm256_shuffle_epi8(v, pick)};
     }
     __m256i w = Gather<2>(p, PairLanes(stride));
     return {_mm256_and_si256(w, _mm256_set1_epi32(0xFFFF))};
   }
+  // The 16-bit Cb of four pairs in lanes 0..3 and their Cr in lanes 4..7.
+  static I Load16Pairs(const uint16_t* cb, const uint16_t* cr, int stride) {
+    if (stride == 2 && cr == cb + 1) {  // interleaved Cb, Cr: 16 bytes hold four pairs
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb));
+      const __m128i split = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
+      return {_mm256_cvtepu16_epi32(_mm_shuffle_epi8(v, split))};
+    }
+    if (stride == 1) {
+      const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb));
+      const __m128i r = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr));
+      return {_mm256_cvtepu16_epi32(_mm_unpacklo_epi64(b, r))};
+    }
+    return {_mm256_setr_epi32(cb[0], cb[stride], cb[2 * stride], cb[3 * stride], cr[0], cr[stride], cr[2 * stride],
+                              cr[3 * stride])};
+  }
+  // Lanes 0..3 and lanes 4..7, each twice (a pair's value for both its pixels).
+  static F DupFirstHalf(F v) { return {_mm256_permutevar8x32_ps(v.v, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3))}; }
+  static F DupSecondHalf(F v) { return {_mm256_permutevar8x32_ps(v.v, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7))}; }
   static I LoadI(const int32_t* p) { return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))}; }
   static void StoreI(int32_t* p, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v.v); }
   static I PickSecond(int, I first, I second) { return {_mm256_blend_epi32(first.v, second.v, 0xAA)}; }
@@ -134,6 +168,21 @@ struct Avx2Ops {
     return {_mm256_and_si256(Gather<2>(t, i.v), _mm256_set1_epi32(0xFFFF))};
   }
   static I Lut32(const int32_t* t, I i) { return {Gather<4>(t, i.v)}; }
+  // The expansion tables by their integer rules (LumaExpandRule,
+  // ChromaExpandRule): multiplies of 16-bit values, no lookups.
+  static I ExpandLuma(const hlx::lut::CurveTables*, I v) {
+    const __m256i w = _mm256_max_epi32(_mm256_sub_epi32(v.v, _mm256_set1_epi32(64)), _mm256_setzero_si256());
+    const __m256i t = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(w, _mm256_set1_epi32(49)),
+                                                         _mm256_set1_epi32(146)), 2);
+    const __m256i e = _mm256_add_epi32(w, _mm256_srli_epi32(_mm256_madd_epi16(t, _mm256_set1_epi32(28729)), 21));
+    return {_mm256_min_epi32(e, _mm256_set1_epi32(1023))};
+  }
+  static I ExpandChroma(const hlx::lut::CurveTables*, I v) {
+    const __m256i w = _mm256_max_epi32(_mm256_sub_epi32(v.v, _mm256_set1_epi32(64)), _mm256_setzero_si256());
+    const __m256i x = _mm256_add_epi32(_mm256_madd_epi16(w, _mm256_set1_epi32(1023)), _mm256_set1_epi32(448));
+    const __m256i e = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_srli_epi32(x, 7), _mm256_set1_epi32(18725)), 17);
+    return {_mm256_min_epi32(e, _mm256_set1_epi32(1023))};
+  }
   static I LutU32(const uint32_t* t, I i) { return {Gather<4>(t, i.v)}; }
   static F LutF(const float* t, I i) { return {GatherF(t, i.v)}; }
   // (3 near + far) / 4, half to even: q + 1 when the remainder plus q's
@@ -156,12 +205,17 @@ struct Avx2Ops {
     return {_mm256_max_epi32(_mm256_min_epi32(n, _mm256_set1_epi32(255)), _mm256_setzero_si256())};
   }
   static F ToF(I v) { return {_mm256_cvtepi32_ps(v.v)}; }
+  // Rounding half to even first and clamping the integer after gives the
+  // same as the other order: the bounds are whole numbers and the values
+  // met stay far inside the 32-bit range.
   static I Quantise(F v, float n) {
-    __m256 c = _mm256_min_ps(_mm256_max_ps(v.v, _mm256_setzero_ps()), _mm256_set1_ps(n));
-    return {_mm256_cvttps_epi32(_mm256_round_ps(c, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC))};
+    const __m256i q = _mm256_cvtps_epi32(v.v);
+    return {_mm256_max_epi32(_mm256_min_epi32(q, _mm256_set1_epi32(int32_t(n))), _mm256_setzero_si256())};
   }
-  static I Shl(I v, int n) { return {_mm256_sll_epi32(v.v, _mm_cvtsi32_si128(n))}; }
-  static I Shr(I v, int n) { return {_mm256_srl_epi32(v.v, _mm_cvtsi32_si128(n))}; }
+  // Per-lane shifts by a broadcast count: one micro-operation each, where a
+  // shift by a count register takes two.
+  static I Shl(I v, int n) { return {_mm256_sllv_epi32(v.v, _mm256_set1_epi32(n))}; }
+  static I Shr(I v, int n) { return {_mm256_srlv_epi32(v.v, _mm256_set1_epi32(n))}; }
   static I And(I v, int32_t m) { return {_mm256_and_si256(v.v, _mm256_set1_epi32(m))}; }
   static I Min(I v, int32_t m) { return {_mm256_min_epi32(v.v, _mm256_set1_epi32(m))}; }
 
@@ -190,22 +244,21 @@ struct Avx2Ops {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), _mm256_permute2x128_si256(p01, p23, 0x31));
   }
   static void Store16x3(uint8_t* d, I a, I b, I c) {
-    // The low 16 bits of each lane (as the portable store writes them) as
-    // eight words per component, then woven into 24 words with byte shuffles.
-    const __m256i low16 = _mm256_set1_epi32(0xFFFF);
-    auto words = [&](I v) {
-      const __m256i m = _mm256_and_si256(v.v, low16);
-      return _mm_packus_epi32(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1));
-    };
-    const __m128i w[3] = {words(a), words(b), words(c)};
-    for (int k = 0; k < 3; ++k) {
-      __m128i out = _mm_setzero_si128();
-      for (int s = 0; s < 3; ++s) {
-        const __m128i pick = _mm_load_si128(reinterpret_cast<const __m128i*>(kWeave16x3[k][s]));
-        out = _mm_or_si128(out, _mm_shuffle_epi8(w[s], pick));
-      }
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16 * k), out);
-    }
+    // The low 16 bits of each lane (as the portable store writes them): a and
+    // b share a dword, and byte shuffles weave them with c into 24 bytes per
+    // half (pixels 0..3 and 4..7), 16 and 8 bytes at a time.
+    const __m256i ab = _mm256_or_si256(_mm256_and_si256(a.v, _mm256_set1_epi32(0xFFFF)), _mm256_slli_epi32(b.v, 16));
+    const __m256i abHead = _mm256_setr_epi8(0, 1, 2, 3, -1, -1, 4, 5, 6, 7, -1, -1, 8, 9, 10, 11, 0, 1, 2, 3, -1, -1,
+                                            4, 5, 6, 7, -1, -1, 8, 9, 10, 11);
+    const __m256i cHead = _mm256_setr_epi8(-1, -1, -1, -1, 0, 1, -1, -1, -1, -1, 4, 5, -1, -1, -1, -1, -1, -1, -1,
+                                           -1, 0, 1, -1, -1, -1, -1, 4, 5, -1, -1, -1, -1);
+    const __m256i abTail = _mm256_setr_epi8(-1, -1, 12, 13, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                            12, 13, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i cTail = _mm256_setr_epi8(8, 9, -1, -1, -1, -1, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1, 8, 9, -1, -1,
+                                           -1, -1, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i head = _mm256_or_si256(_mm256_shuffle_epi8(ab, abHead), _mm256_shuffle_epi8(c.v, cHead));
+    const __m256i tail = _mm256_or_si256(_mm256_shuffle_epi8(ab, abTail), _mm256_shuffle_epi8(c.v, cTail));
+    StreamHalves24(d, head, tail);
   }
 };
 
@@ -217,14 +270,13 @@ struct Avx2Ops {
 // 16-bit lanes, the tables read by gathers, nothing staged in memory. It
 // computes what the staged kernels compute, lane by lane.
 
-// (3 near + far) / 4 half to even, on 16-bit lanes.
+// (3 near + far) / 4 half to even, on 16-bit lanes: with s = 3 near + far
+// and q = s / 4, (s + 1 + odd(q)) / 4 goes up from remainder 3, and from
+// remainder 2 only when q is odd; the average rounds up, adding the 1.
 inline __m256i Interp16(__m256i near, __m256i far) {
-  __m256i sum = _mm256_add_epi16(_mm256_add_epi16(near, _mm256_slli_epi16(near, 1)), far);
-  __m256i q = _mm256_srli_epi16(sum, 2);
-  __m256i rem = _mm256_and_si256(sum, _mm256_set1_epi16(3));
-  __m256i odd = _mm256_and_si256(q, _mm256_set1_epi16(1));
-  __m256i up = _mm256_cmpgt_epi16(_mm256_add_epi16(rem, odd), _mm256_set1_epi16(2));
-  return _mm256_sub_epi16(q, up);
+  const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(near, _mm256_slli_epi16(near, 1)), far);
+  const __m256i odd = _mm256_and_si256(_mm256_srli_epi16(sum, 2), _mm256_set1_epi16(1));
+  return _mm256_srli_epi16(_mm256_avg_epu16(sum, odd), 1);
 }
 
 // Eight pairs of chroma as 16-bit lanes Cb0, Cr0, Cb1, Cr1, ...
@@ -280,6 +332,7 @@ inline __m256i Colour8(const RowCore& c, __m256i y, __m256i chroma, __m256i g) {
 struct Division16 {
   bool byOne;
   __m256i magic, divisor, whole, part;  // whole = 10000 / divisor, part = 10000 % divisor
+  __m256i bias, round;                  // the luma numerator's bias, divisor - 1
   __m128i shift;
   explicit Division16(const ArithmeticForm8& f)
       : byOne(f.divisor == 1),
@@ -287,44 +340,48 @@ struct Division16 {
         divisor(_mm256_set1_epi16(int16_t(f.divisor))),
         whole(_mm256_set1_epi16(int16_t(10000 / f.divisor))),
         part(_mm256_set1_epi16(int16_t(10000 % f.divisor))),
+        bias(_mm256_set1_epi16(int16_t(f.divisor * f.biasWhole))),
+        round(_mm256_set1_epi16(int16_t(f.divisor - 1))),
         shift(_mm_cvtsi32_si128(f.shift)) {}
 };
 
-// floor(max(x, 0) / divisor) in 16-bit lanes; see ArithmeticChannel.
-inline __m256i Divide16(const Division16& d, __m256i x) {
-  x = _mm256_max_epi16(x, _mm256_setzero_si256());
+// floor(x / divisor) in 16-bit lanes for 0 <= x < 2^15; see ArithmeticDivide.
+inline __m256i DivideUnsigned16(const Division16& d, __m256i x) {
   if (d.byOne) return x;
   return _mm256_srl_epi16(_mm256_mulhi_epu16(x, d.magic), d.shift);
 }
 
+// floor(max(x, 0) / divisor) in 16-bit lanes; see ArithmeticChannel.
+inline __m256i Divide16(const Division16& d, __m256i x) {
+  return DivideUnsigned16(d, _mm256_max_epi16(x, _mm256_setzero_si256()));
+}
+
 // Green of sixteen pixels in 16-bit lanes: the luma entry of n split as
-// 10000 a + b (see ArithmeticLumaParts) and the pair's -g as 10000 q + r make
-// the sum 10000 k + s with k = a + q and 0 <= s < 20000, whose 1/10000
-// rounding (half to even) is k, k + 1 or k + 2 by where s lies; packing to
-// bytes clamps it to 0..255 as Round10000 does.
-template <bool kRange>
+// 10000 (a - biasWhole) + b (see ArithmeticLumaParts) and the pair's -g as
+// 10000 (q + biasWhole) + r make the sum 10000 k + s with k = a + q and
+// 0 <= s < 20000, whose 1/10000 rounding (half to even) is k, k + 1 or k + 2
+// by where s lies; packing to bytes clamps it to 0..255 as Round10000 does.
 inline __m256i Green16(const Division16& d, __m256i n, __m256i q, __m256i r) {
-  const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi16(1);
-  const __m256i m = kRange ? _mm256_abs_epi16(n) : n;
-  __m256i a = Divide16(d, m);
-  const __m256i e = _mm256_sub_epi16(m, _mm256_mullo_epi16(a, d.divisor));
-  __m256i b = _mm256_add_epi16(_mm256_mullo_epi16(e, d.whole), Divide16(d, _mm256_mullo_epi16(e, d.part)));
-  if constexpr (kRange) {
-    // Below black the entry is negative: -(10000 a + b) = 10000 (-a - 1) + (10000 - b) when b > 0.
-    const __m256i negative = _mm256_cmpgt_epi16(zero, n);
-    const __m256i carry = _mm256_cmpgt_epi16(b, zero);
-    const __m256i aNeg = _mm256_add_epi16(_mm256_sub_epi16(zero, a), carry);
-    const __m256i bNeg = _mm256_and_si256(carry, _mm256_sub_epi16(_mm256_set1_epi16(10000), b));
-    a = _mm256_blendv_epi8(a, aNeg, negative);
-    b = _mm256_blendv_epi8(b, bNeg, negative);
+  const __m256i one = _mm256_set1_epi16(1);
+  __m256i k, sum;
+  if (d.byOne) {
+    k = _mm256_add_epi16(n, q);
+    sum = r;
+  } else {
+    const __m256i a = DivideUnsigned16(d, n);
+    const __m256i e = _mm256_sub_epi16(n, _mm256_mullo_epi16(a, d.divisor));
+    __m256i x = _mm256_mullo_epi16(e, d.part);
+    // Below black the entry rounds up: add divisor - 1 before dividing.
+    x = _mm256_add_epi16(x, _mm256_and_si256(_mm256_cmpgt_epi16(d.bias, n), d.round));
+    const __m256i b = _mm256_add_epi16(_mm256_mullo_epi16(e, d.whole), DivideUnsigned16(d, x));
+    k = _mm256_add_epi16(a, q);
+    sum = _mm256_add_epi16(b, r);
   }
   // A tie at s = 5000 goes up when k is odd, one at s = 15000 when k + 1 is:
-  // so k + [s + odd(k) > 5000] + [s + 1 - odd(k) > 15000].
-  const __m256i k = _mm256_add_epi16(a, q);
-  const __m256i sum = _mm256_add_epi16(b, r);
+  // so k + [s + odd(k) > 5000] + [s - odd(k) > 14999].
   const __m256i odd = _mm256_and_si256(k, one);
   const __m256i low = _mm256_cmpgt_epi16(_mm256_add_epi16(sum, odd), _mm256_set1_epi16(5000));
-  const __m256i high = _mm256_cmpgt_epi16(_mm256_sub_epi16(_mm256_add_epi16(sum, one), odd), _mm256_set1_epi16(15000));
+  const __m256i high = _mm256_cmpgt_epi16(_mm256_sub_epi16(sum, odd), _mm256_set1_epi16(14999));
   return _mm256_sub_epi16(_mm256_sub_epi16(k, low), high);
 }
 
@@ -358,8 +415,12 @@ void Row420Arithmetic(const RowSource& s, const RowCore& c, const RowPack& p, in
   const bool packed = s.yStride == 2;
   const __m256i unzip = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15, 0, 2, 4, 6, 8, 10, 12,
                                          14, 1, 3, 5, 7, 9, 11, 13, 15);
-  const __m256i pairIndex = _mm256_setr_epi8(2, 0, -1, -1, 6, 4, -1, -1, 10, 8, -1, -1, 14, 12, -1, -1, 2, 0, -1, -1,
-                                             6, 4, -1, -1, 10, 8, -1, -1, 14, 12, -1, -1);
+  // Cb * 256 + Cr of pairs 0, 1 | 4, 5 and of pairs 2, 3 | 6, 7 as 64-bit
+  // indices: each pair's Cr byte, then its Cb byte.
+  const __m256i pairIndexA = _mm256_setr_epi8(2, 0, -1, -1, -1, -1, -1, -1, 6, 4, -1, -1, -1, -1, -1, -1, 2, 0, -1, -1,
+                                              -1, -1, -1, -1, 6, 4, -1, -1, -1, -1, -1, -1);
+  const __m256i pairIndexB = _mm256_setr_epi8(10, 8, -1, -1, -1, -1, -1, -1, 14, 12, -1, -1, -1, -1, -1, -1, 10, 8, -1,
+                                              -1, -1, -1, -1, -1, 14, 12, -1, -1, -1, -1, -1, -1);
   __m256i gNext, termsNext;
   __m128i yNext;
   // Inlined so that the next block's values stay in registers (a call
@@ -377,10 +438,12 @@ void Row420Arithmetic(const RowSource& s, const RowCore& c, const RowPack& p, in
       if (s.cbFar) pairs = Interp16(pairs, LoadPairs(s.cbFar + pair, s.crFar + pair, cs));
       yNext = _mm_loadu_si128(reinterpret_cast<const __m128i*>(yp + at));
     }
-    // Cb * 256 + Cr of each pair: its Cr byte, then its Cb byte.
-    const __m256i gIndex = _mm256_shuffle_epi8(pairs, pairIndex);
-    gNext = Gather<4>(f.pairGreen, gIndex);
-    termsNext = Gather<4>(f.pairTerms, gIndex);
+    // Both words of a pair in one read; the even words of the two reads are
+    // the terms of pairs 0..3 | 4..7, the odd words their green.
+    const __m256 a = _mm256_castsi256_ps(Gather64(f.pairs, _mm256_shuffle_epi8(pairs, pairIndexA)));
+    const __m256 b = _mm256_castsi256_ps(Gather64(f.pairs, _mm256_shuffle_epi8(pairs, pairIndexB)));
+    termsNext = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+    gNext = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
   };
   int i = 0;
   if (pixels >= 16) lookUp(0);
@@ -395,7 +458,7 @@ void Row420Arithmetic(const RowSource& s, const RowCore& c, const RowPack& p, in
     const __m256i b = Divide16(division, _mm256_add_epi16(n, _mm256_shuffle_epi8(terms, termB)));
     // Words 0 (q) and 1 (r) of each pair's green dword, once per pixel.
     const __m256i g =
-        Green16<kRange>(division, n, _mm256_shuffle_epi8(gPair, termR), _mm256_shuffle_epi8(gPair, termB));
+        Green16(division, n, _mm256_shuffle_epi8(gPair, termR), _mm256_shuffle_epi8(gPair, termB));
     const __m256i first = kBlueFirst ? b : r, last = kBlueFirst ? r : b;
     uint8_t* d = dst + ptrdiff_t(i) * kComponents;
     if constexpr (kComponents == 4) {
@@ -464,7 +527,7 @@ void Row420(const RowSource& s, const RowCore& c, const RowPack& p, int pixels, 
   FinishRow(s, c, p, pixels, i, kComponents, dst);
 }
 
-void ConvertRowAvx2(const RowSource& s, const RowCore& c, const RowPack& p, int pixels, uint8_t* dst) {
+void ConvertRowUnfenced(const RowSource& s, const RowCore& c, const RowPack& p, int pixels, uint8_t* dst) {
   const bool plainOrRange = c.id == CoreId::Plain8 || c.id == CoreId::Range8;
   const bool pairs420 = !s.wide && !s.chromaPerPixel && s.yStride == 1 && (s.cStride == 1 || s.cStride == 2) &&
                         (!s.cbFar || s.crFar);
@@ -486,6 +549,14 @@ void ConvertRowAvx2(const RowSource& s, const RowCore& c, const RowPack& p, int 
                                               {HLX_ROWS(Row420, true), HLX_ROWS(Row420Arithmetic, true)}};
 #undef HLX_ROWS
   kRows[c.id == CoreId::Range8][c.form8 != nullptr][blueFirst][p.components == 4](s, c, p, pixels, dst);
+}
+
+// Streaming stores are weakly ordered: the fence makes the row's bytes
+// visible before whatever the caller does next (such as telling another
+// thread that the rows are done).
+void ConvertRowAvx2(const RowSource& s, const RowCore& c, const RowPack& p, int pixels, uint8_t* dst) {
+  ConvertRowUnfenced(s, c, p, pixels, dst);
+  _mm_sfence();
 }
 
 }  // namespace

@@ -54,10 +54,19 @@ struct Sse41Ops {
   }
   static I Load16Dup(const uint16_t* p, int stride) { return {_mm_setr_epi32(p[0], p[0], p[stride], p[stride])}; }
   static I LoadI(const int32_t* p) { return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))}; }
+  // The 16-bit Cb of two pairs in lanes 0, 1 and their Cr in lanes 2, 3.
+  static I Load16Pairs(const uint16_t* cb, const uint16_t* cr, int stride) {
+    return {_mm_setr_epi32(cb[0], cb[stride], cr[0], cr[stride])};
+  }
+  // Lanes 0, 1 and lanes 2, 3, each twice (a pair's value for both its pixels).
+  static F DupFirstHalf(F v) { return {_mm_shuffle_ps(v.v, v.v, _MM_SHUFFLE(1, 1, 0, 0))}; }
+  static F DupSecondHalf(F v) { return {_mm_shuffle_ps(v.v, v.v, _MM_SHUFFLE(3, 3, 2, 2))}; }
   static void StoreI(int32_t* p, I v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v.v); }
   static I PickSecond(int, I first, I second) { return {_mm_blend_epi16(first.v, second.v, 0xCC)}; }
   static I Lut8(const uint8_t* t, I i) { return {Gather4(t, i.v)}; }
   static I Lut16(const uint16_t* t, I i) { return {Gather4(t, i.v)}; }
+  static I ExpandLuma(const hlx::lut::CurveTables* t, I v) { return Lut16(t->lumaExpand, v); }
+  static I ExpandChroma(const hlx::lut::CurveTables* t, I v) { return Lut16(t->chromaExpand, v); }
   static I Lut32(const int32_t* t, I i) { return {Gather4(t, i.v)}; }
   static I LutU32(const uint32_t* t, I i) { return {Gather4(t, i.v)}; }
   static F LutF(const float* t, I i) {
@@ -148,37 +157,31 @@ inline __m128i LoadPairs(const uint8_t* cb, const uint8_t* cr, int cStride) {
   return _mm_cvtepu8_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(b), _mm_cvtsi32_si128(r)));
 }
 
-inline __m128i Divide16(const ArithmeticForm8& f, __m128i x) {
-  x = _mm_max_epi16(x, _mm_setzero_si128());
+inline __m128i DivideUnsigned16(const ArithmeticForm8& f, __m128i x) {
   if (f.divisor == 1) return x;
   return _mm_srl_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(int16_t(f.magic))), _mm_cvtsi32_si128(f.shift));
 }
 
+inline __m128i Divide16(const ArithmeticForm8& f, __m128i x) {
+  return DivideUnsigned16(f, _mm_max_epi16(x, _mm_setzero_si128()));
+}
+
 // Green of eight pixels in 16-bit lanes; see Green16 of the AVX2 kernels.
-template <bool kRange>
 inline __m128i Green8(const ArithmeticForm8& f, __m128i n, __m128i q, __m128i r) {
-  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
-  const __m128i m = kRange ? _mm_abs_epi16(n) : n;
-  __m128i a = Divide16(f, m);
-  const __m128i e = _mm_sub_epi16(m, _mm_mullo_epi16(a, _mm_set1_epi16(int16_t(f.divisor))));
-  __m128i b = _mm_add_epi16(_mm_mullo_epi16(e, _mm_set1_epi16(int16_t(10000 / f.divisor))),
-                            Divide16(f, _mm_mullo_epi16(e, _mm_set1_epi16(int16_t(10000 % f.divisor)))));
-  if constexpr (kRange) {
-    const __m128i negative = _mm_cmpgt_epi16(zero, n);
-    const __m128i carry = _mm_cmpgt_epi16(b, zero);
-    const __m128i aNeg = _mm_add_epi16(_mm_sub_epi16(zero, a), carry);
-    const __m128i bNeg = _mm_and_si128(carry, _mm_sub_epi16(_mm_set1_epi16(10000), b));
-    a = _mm_blendv_epi8(a, aNeg, negative);
-    b = _mm_blendv_epi8(b, bNeg, negative);
-  }
+  const __m128i one = _mm_set1_epi16(1);
+  const __m128i a = DivideUnsigned16(f, n);
+  const __m128i e = _mm_sub_epi16(n, _mm_mullo_epi16(a, _mm_set1_epi16(int16_t(f.divisor))));
+  const __m128i below = _mm_cmpgt_epi16(_mm_set1_epi16(int16_t(f.divisor * f.biasWhole)), n);
+  const __m128i x = _mm_add_epi16(_mm_mullo_epi16(e, _mm_set1_epi16(int16_t(10000 % f.divisor))),
+                                  _mm_and_si128(below, _mm_set1_epi16(int16_t(f.divisor - 1))));
+  const __m128i b = _mm_add_epi16(_mm_mullo_epi16(e, _mm_set1_epi16(int16_t(10000 / f.divisor))),
+                                  DivideUnsigned16(f, x));
   const __m128i k = _mm_add_epi16(a, q);
   const __m128i sum = _mm_add_epi16(b, r);
   const __m128i odd = _mm_and_si128(k, one);
-  const __m128i past =
-      _mm_add_epi16(_mm_cmpgt_epi16(sum, _mm_set1_epi16(5000)), _mm_cmpgt_epi16(sum, _mm_set1_epi16(15000)));
-  const __m128i tieLow = _mm_and_si128(_mm_cmpeq_epi16(sum, _mm_set1_epi16(5000)), odd);
-  const __m128i tieHigh = _mm_and_si128(_mm_cmpeq_epi16(sum, _mm_set1_epi16(15000)), _mm_xor_si128(odd, one));
-  return _mm_add_epi16(_mm_sub_epi16(k, past), _mm_add_epi16(tieLow, tieHigh));
+  const __m128i low = _mm_cmpgt_epi16(_mm_add_epi16(sum, odd), _mm_set1_epi16(5000));
+  const __m128i high = _mm_cmpgt_epi16(_mm_sub_epi16(sum, odd), _mm_set1_epi16(14999));
+  return _mm_sub_epi16(_mm_sub_epi16(k, low), high);
 }
 
 template <bool kRange, bool kBlueFirst, int kComponents>
@@ -214,13 +217,13 @@ void Row420Arithmetic(const RowSource& s, const RowCore& c, const RowPack& p, in
     }
     // Cb * 256 + Cr of each pair: its Cr byte, then its Cb byte.
     const __m128i gIndex = _mm_shuffle_epi8(pairs, _mm_setr_epi8(2, 0, -1, -1, 6, 4, -1, -1, 10, 8, -1, -1, 14, 12, -1, -1));
-    const __m128i gPair = Gather4(f.pairGreen, gIndex);
-    const __m128i terms = Gather4(f.pairTerms, gIndex);
+    const __m128i gPair = Gather4(f.pairs + 1, _mm_slli_epi32(gIndex, 1));
+    const __m128i terms = Gather4(f.pairs, _mm_slli_epi32(gIndex, 1));
     const __m128i y = _mm_cvtepu8_epi16(yBytes);
     const __m128i n = _mm_add_epi16(_mm_mullo_epi16(y, scale), offset);
     const __m128i r = Divide16(f, _mm_add_epi16(n, _mm_shuffle_epi8(terms, termR)));
     const __m128i b = Divide16(f, _mm_add_epi16(n, _mm_shuffle_epi8(terms, termB)));
-    const __m128i g = Green8<kRange>(f, n, _mm_shuffle_epi8(gPair, termR), _mm_shuffle_epi8(gPair, termB));
+    const __m128i g = Green8(f, n, _mm_shuffle_epi8(gPair, termR), _mm_shuffle_epi8(gPair, termB));
     const __m128i first = kBlueFirst ? b : r, last = kBlueFirst ? r : b;
     uint8_t* d = dst + ptrdiff_t(i) * kComponents;
     if constexpr (kComponents == 4) {

@@ -23,6 +23,9 @@ struct ScalarOps {
   static I LutU32(const uint32_t* t, I i) { return static_cast<int32_t>(t[i]); }
   static F LutF(const float* t, I i) { return t[i]; }
   static I Interp(const uint8_t* table, I near, I far) { return table[near * 256 + far]; }
+  // Video-range 10-bit samples to full range.
+  static I ExpandLuma(const hlx::lut::CurveTables* t, I v) { return t->lumaExpand[v]; }
+  static I ExpandChroma(const hlx::lut::CurveTables* t, I v) { return t->chromaExpand[v]; }
   static I Round10000(I s) { return hlx::lut::Round10000(s); }
   static F ToF(I v) { return static_cast<float>(v); }
   // Clamp to 0..n, then round half to even.

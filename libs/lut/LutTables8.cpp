@@ -163,7 +163,7 @@ bool FindMagic(ArithmeticForm8& f) {
 struct FormSlot {
   std::once_flag once;
   ArithmeticForm8 form;
-  std::unique_ptr<int32_t[]> pairs, green;
+  std::unique_ptr<int32_t[]> pairs;
   bool usable = false;
 };
 
@@ -171,15 +171,17 @@ struct FormSlot {
 // is the entry the green core takes for y (the luma table's, or y * 10000).
 template <class Luma>
 bool LumaPartsExact(const ArithmeticForm8& f, Luma luma) {
-  // Every product of the split stays within 16 bits.
+  // Every product and sum of the split stays within 15 bits.
   const int32_t e = f.divisor - 1;
-  if ((10000 % f.divisor) * e > 32767 || (10000 / f.divisor) * e + (10000 % f.divisor) * e / f.divisor > 32767)
+  if ((10000 % f.divisor) * e + e > 32767 || (10000 / f.divisor) * e + (10000 % f.divisor) * e / f.divisor > 32767)
     return false;
   for (int y = 0; y < 256; ++y) {
+    const int32_t n = f.lumaScale * y + f.lumaOffset;
+    if (n < 0 || n > 32767) return false;
     int32_t a, b;
-    ArithmeticLumaParts(f, f.lumaScale * y + f.lumaOffset, a, b);
+    ArithmeticLumaParts(f, n, a, b);
     const int32_t v = luma(y);
-    if (a != FloorDiv(v, 10000) || b != v - 10000 * FloorDiv(v, 10000)) return false;
+    if (a - f.biasWhole != FloorDiv(v, 10000) || b != v - 10000 * FloorDiv(v, 10000)) return false;
   }
   return true;
 }
@@ -205,22 +207,33 @@ void BuildForm(FormSlot& slot, int m, int code, const uint8_t* rTable, const uin
       if (ArithmeticLuma10000(f, f.lumaScale * y + f.lumaOffset) != yTable[y]) return;
     }
   }
+  // Raise the luma numerator by whole divisors until it is never negative
+  // (the kernels then divide it without a sign), and lower the chroma terms
+  // and the green quotients by as much.
+  const int32_t lowest = std::min(f.lumaOffset, f.lumaScale * 255 + f.lumaOffset);
+  f.biasWhole = lowest < 0 ? (-lowest + f.divisor - 1) / f.divisor : 0;
+  const int32_t bias = f.divisor * f.biasWhole;
+  f.lumaOffset += bias;
+  for (int c = 0; c < 256; ++c) {
+    zr[c] -= bias;
+    zb[c] -= bias;
+    if (zr[c] < -32768 || zb[c] < -32768) return;
+  }
   if (!LumaPartsExact(f, [&](int y) { return yTable ? yTable[y] : y * 10000; })) return;
-  slot.pairs.reset(new (std::nothrow) int32_t[65536]);
-  slot.green.reset(new (std::nothrow) int32_t[65536]);
-  if (!slot.pairs || !slot.green) return;
+  slot.pairs.reset(new (std::nothrow) int32_t[2 * 65536]);
+  if (!slot.pairs) return;
   for (int cb = 0; cb < 256; ++cb) {
     for (int cr = 0; cr < 256; ++cr) {
-      slot.pairs[cb * 256 + cr] = static_cast<int32_t>((uint32_t(zr[cr]) & 0xFFFF) | (uint32_t(zb[cb]) << 16));
+      int32_t* entry = &slot.pairs[2 * (cb * 256 + cr)];
+      entry[0] = static_cast<int32_t>((uint32_t(zr[cr]) & 0xFFFF) | (uint32_t(zb[cb]) << 16));
       const int64_t minusG = -int64_t(gTable[cb * 256 + cr]);
-      const int32_t q = FloorDiv(minusG, 10000);
-      const int32_t r = static_cast<int32_t>(minusG - int64_t(q) * 10000);
+      const int32_t q = FloorDiv(minusG, 10000) - f.biasWhole;
+      const int32_t r = static_cast<int32_t>(minusG - int64_t(q + f.biasWhole) * 10000);
       if (q < -32768 || q > 32767) return;
-      slot.green[cb * 256 + cr] = static_cast<int32_t>((uint32_t(q) & 0xFFFF) | (uint32_t(r) << 16));
+      entry[1] = static_cast<int32_t>((uint32_t(q) & 0xFFFF) | (uint32_t(r) << 16));
     }
   }
-  f.pairTerms = slot.pairs.get();
-  f.pairGreen = slot.green.get();
+  f.pairs = slot.pairs.get();
   slot.usable = true;
 }
 

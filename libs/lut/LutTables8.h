@@ -44,28 +44,32 @@ inline int32_t Round10000(int32_t s) {
 
 // The R and B tables of one matrix and range code in a form the vector
 // kernels compute in 16-bit lanes instead of looking up. With
-// n = lumaScale * y + lumaOffset (the range-converted luma times divisor)
-// and the chroma term z of the sample c (R from Cr, B from Cb):
+// n = lumaScale * y + lumaOffset (the range-converted luma times divisor,
+// raised by lumaBias = divisor * biasWhole so that it is never negative)
+// and the chroma term z of the sample c (R from Cr, B from Cb, lowered by
+// lumaBias):
 //   table[y * 256 + c] = clamp(floor((n + z) / divisor), 0, 255),
 // the division done as a multiply by `magic` and a shift. For the range codes
 // the luma table's entry is
-//   y table[y] = sign(n) * (10000 / divisor * |n| + floor(10000 % divisor * |n| / divisor)).
-// ArithmeticChannel and ArithmeticLuma10000 show the arithmetic lane by
-// lane; a form is only handed out when it gives every entry of the tables
-// it replaces.
+//   y table[y] = sign(m) * (10000 / divisor * |m| + floor(10000 % divisor * |m| / divisor)),
+// m = n - lumaBias. ArithmeticChannel, ArithmeticLumaParts and
+// ArithmeticLuma10000 show the arithmetic lane by lane; a form is only handed
+// out when it gives every entry of the tables it replaces.
 struct ArithmeticForm8 {
   int32_t lumaScale = 1;
   int32_t lumaOffset = 0;
   int32_t divisor = 1;
+  int32_t biasWhole = 0;  // whole divisors added to the luma numerator
   float inverse = 1.0f;   // 1 / divisor
   uint16_t magic = 0;     // floor(x / divisor) = (x * magic) >> (16 + shift) for 0 <= x < 2^15
   int32_t shift = 0;
-  // Per chroma pair, index Cb * 256 + Cr: the R term (of Cr) in the low 16
-  // bits and the B term (of Cb) in the high 16 bits, both signed.
-  const int32_t* pairTerms = nullptr;
-  // Per chroma pair, the green term g split as -g = 10000 q + r with
-  // 0 <= r < 10000: q (signed) in the low 16 bits, r in the high 16 bits.
-  const int32_t* pairGreen = nullptr;
+  // Two words per chroma pair i = Cb * 256 + Cr, side by side so that one
+  // 64-bit read fetches both:
+  // - pairs[2 i]: the R term (of Cr) in the low 16 bits and the B term (of
+  //   Cb) in the high 16 bits, both signed;
+  // - pairs[2 i + 1]: the green term g split as -g = 10000 (q + biasWhole) + r
+  //   with 0 <= r < 10000: q (signed) in the low 16 bits, r in the high 16 bits.
+  const int32_t* pairs = nullptr;
 };
 
 // The form of the R table `rTable` (a plain or range R table of
@@ -86,23 +90,20 @@ inline int32_t ArithmeticDivide(const ArithmeticForm8& f, int32_t x) {
   return f.divisor == 1 ? x : static_cast<int32_t>((uint32_t(x) * f.magic) >> (16 + f.shift));
 }
 
-// The luma table's entry of n split as 10000 a + b with 0 <= b < 10000, in
-// 16-bit steps: with |n| = divisor a' + e, the entry's magnitude is
-// 10000 a' + b', b' = 10000 / divisor * e + floor(10000 % divisor * e / divisor).
+// The luma table's entry of n (0 <= n < 2^15, biased as above) split as
+// 10000 (a - biasWhole) + b with 0 <= b < 10000, in 16-bit steps. With
+// n = divisor a + e the entry is ceil(10000 m / divisor) below black (m < 0)
+// and floor(10000 m / divisor) from black on, that is
+// floor((10000 m + round) / divisor) with round = divisor - 1 below black:
+//   b = 10000 / divisor * e + floor((10000 % divisor * e + round) / divisor).
 inline void ArithmeticLumaParts(const ArithmeticForm8& f, int32_t n, int32_t& a, int32_t& b) {
-  const int32_t m = n < 0 ? -n : n;
-  const int32_t whole = ArithmeticDivide(f, m);
-  const int32_t e = m - whole * f.divisor;
-  const int32_t part = (10000 / f.divisor) * e + ArithmeticDivide(f, (10000 % f.divisor) * e);
-  if (n >= 0) {
-    a = whole;
-    b = part;
-    return;
-  }
-  a = part > 0 ? -whole - 1 : -whole;
-  b = part > 0 ? 10000 - part : 0;
+  a = ArithmeticDivide(f, n);
+  const int32_t e = n - a * f.divisor;
+  const int32_t round = n < f.divisor * f.biasWhole ? f.divisor - 1 : 0;
+  b = (10000 / f.divisor) * e + ArithmeticDivide(f, (10000 % f.divisor) * e + round);
 }
 
+// The luma table's entry of the unbiased m (see above) in single precision.
 inline int32_t ArithmeticLuma10000(const ArithmeticForm8& f, int32_t n) {
   const int32_t a = n < 0 ? -n : n;
   const int32_t whole = 10000 / f.divisor, part = 10000 % f.divisor;

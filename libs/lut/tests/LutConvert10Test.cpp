@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include <utility>
 #include <vector>
 
 #include "libs/lut/LutEntry.h"
@@ -255,9 +256,9 @@ TEST(LutConvert10, OddWidthLeavesLastColumn) {
   EXPECT_EQ(none, std::vector<uint8_t>(3, 0xEE));
 }
 
-// Every pipeline gives the same bytes on every SIMD level, whole rows and
-// tails (blocks of the staged kernels end at 256 pixels), into bytes and
-// words of three and four components.
+// Every pipeline gives the same bytes on every SIMD level, from X210 and
+// P210, whole rows and tails (blocks of the staged kernels end at 256
+// pixels), into bytes and words of three and four components.
 TEST(LutConvert10, SimdLevelsAgreeForEveryPipeline) {
   const int widths[] = {2, 6, 8, 10, 18, 24, 33, 130, 514};
   const uint32_t layouts[] = {1, 4, 5};
@@ -275,12 +276,46 @@ TEST(LutConvert10, SimdLevelsAgreeForEveryPipeline) {
             std::vector<uint8_t> out(size_t(w) * 8 * 3, 0xEE);
             EXPECT_EQ(f.X210(h, out.data(), w * 8), 0u);
             results.push_back(out);
+            std::fill(out.begin(), out.end(), 0xEE);
+            EXPECT_EQ(f.P210(h, out.data(), w * 8), 0u);
+            results.push_back(out);
           }
           for (size_t i = 1; i < results.size(); ++i) {
             EXPECT_EQ(results[i], results[0]) << "pipeline " << int(c.expected) << " width " << w << " layout "
                                               << layout << " type " << type;
           }
         }
+      }
+    }
+  }
+}
+
+// The colour cores of the 10-bit pipelines on every luma with every chroma
+// value (Cb = Cr = c and Cb = c, Cr = 1023 - c) give the same components at
+// every SIMD level: the vector expansion, rounding and lookups match the
+// portable ones lane by lane.
+TEST(LutConvert10, CoresAgreeOnEveryLumaAndChroma) {
+  const int n = 1024 * 1024;
+  std::vector<int32_t> y(n), cb(n), cr(n), crFlipped(n);
+  for (int i = 0; i < n; ++i) y[i] = i >> 10, cb[i] = cr[i] = i & 1023, crFlipped[i] = 1023 - (i & 1023);
+  const auto& curves = hlx::lut::GetCurveTables();
+  for (int id = int(CoreId::A1); id <= int(CoreId::E3); ++id) {
+    hlx::lut::RowCore core;
+    core.id = CoreId(id);
+    core.curves = &curves;
+    core.gain = hlx::lut::kHdrGains[2];
+    core.hdrTable = id == int(CoreId::E1) ? curves.keyTables[2] : id == int(CoreId::E2) ? curves.mode2Table
+                                                                                         : curves.mode3Tables[2];
+    for (const std::vector<int32_t>* crs : {&cr, &crFlipped}) {
+      std::vector<std::vector<int32_t>> results;
+      for (auto level : lut_test::AvailableLevels()) {
+        std::vector<int32_t> out(size_t(3) * n);
+        hlx::lut::KernelsFor(level).runCore(core, y.data(), cb.data(), crs->data(), n, out.data(), out.data() + n,
+                                            out.data() + 2 * n);
+        results.push_back(std::move(out));
+      }
+      for (size_t i = 1; i < results.size(); ++i) {
+        EXPECT_TRUE(results[i] == results[0]) << "core " << id << " level " << i;
       }
     }
   }

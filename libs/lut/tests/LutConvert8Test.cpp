@@ -177,6 +177,32 @@ void Apply(void* h, const Mode8& m) {
 
 int Bpp(uint32_t order) { return order == 1 ? 4 : 3; }
 
+// Every pairing of a chroma row's value with its neighbour's, Cb and Cr,
+// blended for the rows between them, gives the portable bytes at every
+// level: pair p of chroma row 0 holds p >> 8 and of row 1 p & 255 (Cr the
+// other way round), and luma runs through every value.
+TEST(LutConvert8, VerticalBlendOfEveryChromaPairingMatchesPortable) {
+  const int pairs = 65536, w = 2 * pairs;
+  Nv12 f(w, 4, 1);
+  for (int p = 0; p < pairs; ++p) {
+    f.uv[2 * p] = uint8_t(p >> 8), f.uv[2 * p + 1] = uint8_t(p);
+    f.uv[f.pitch + 2 * p] = uint8_t(p), f.uv[f.pitch + 2 * p + 1] = uint8_t(p >> 8);
+  }
+  for (int r = 0; r < f.height; ++r) {
+    for (int x = 0; x < w; ++x) f.y[size_t(r) * f.pitch + x] = uint8_t(x * 7 + r * 64);
+  }
+  for (const Mode8& m : {Mode8{"plain709", 0, 0, false, 4}, Mode8{"range3", 0, 3, false, 5}}) {
+    std::vector<std::vector<uint8_t>> results;
+    for (auto level : lut_test::AvailableLevels()) {
+      lut_test::ForcedLevel forced(level);
+      Handle h;
+      Apply(h, m);
+      results.push_back(ConvertWhole(h, f, 3));
+    }
+    for (size_t i = 1; i < results.size(); ++i) EXPECT_TRUE(results[i] == results[0]) << m.name << " level " << i;
+  }
+}
+
 TEST(LutConvert8, WholeFrameEqualsSlices) {
   Nv12 f(38, 24, 11);
   for (const Mode8& m : kModes) {
@@ -386,7 +412,7 @@ TEST(LutConvert8, GreenOfEveryLumaAndChromaPairMatchesTheTables) {
   const auto& t = hlx::lut::GetTables8();
   struct Config {
     uint32_t matrix, range;
-  } configs[] = {{0, 3}, {2, 0}};
+  } configs[] = {{0, 0}, {1, 0}, {2, 0}, {0, 2}, {1, 2}, {2, 2}, {0, 3}, {1, 3}, {2, 3}};
   for (const Config& c : configs) {
     const int32_t* gT = c.range ? t.rangeG[c.matrix] : t.plain[c.matrix].g;
     for (auto level : lut_test::AvailableLevels()) {

@@ -45,6 +45,16 @@ TEST(LutCurves, ExpansionTables) {
   EXPECT_EQ(t.chromaExpand[960], 1023);
 }
 
+// The integer rules the AVX2 kernels compute instead of the expansion
+// tables give every entry.
+TEST(LutCurves, ExpansionRulesGiveEveryEntry) {
+  const CurveTables& t = GetCurveTables();
+  for (int v = 0; v < 1024; ++v) {
+    ASSERT_EQ(hlx::lut::LumaExpandRule(v), t.lumaExpand[v]) << v;
+    ASSERT_EQ(hlx::lut::ChromaExpandRule(v), t.chromaExpand[v]) << v;
+  }
+}
+
 // Every table rises monotonically through its stated range.
 TEST(LutCurves, TablesAreMonotonicWithStatedRanges) {
   const CurveTables& t = GetCurveTables();

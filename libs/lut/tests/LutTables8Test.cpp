@@ -94,6 +94,35 @@ TEST(LutTables8, VectorRoundingMatchesIntegerRuleEverywhere) {
   }
 }
 
+// The plain and video-range tables have the arithmetic form the vector
+// kernels compute instead of looking up, and its luma split gives every
+// entry of the luma the green core takes, below black as above.
+TEST(LutTables8, ArithmeticFormSplitsEveryLuma) {
+  const auto& t = GetTables8();
+  struct Case {
+    const uint8_t* rTable;
+    const int32_t* yTable;  // null: luma is y * 10000
+  };
+  std::vector<Case> cases;
+  for (int m = 0; m < hlx::lut::kMatrixCount; ++m) {
+    cases.push_back({t.plain[m].r, nullptr});
+    cases.push_back({t.range[m][1].r, t.range[m][1].y});
+  }
+  for (const Case& c : cases) {
+    const hlx::lut::ArithmeticForm8* f = hlx::lut::ArithmeticFormFor(c.rTable);
+    ASSERT_NE(f, nullptr);
+    for (int y = 0; y < 256; ++y) {
+      const int32_t n = f->lumaScale * y + f->lumaOffset;
+      ASSERT_GE(n, 0) << y;
+      int32_t a, b;
+      hlx::lut::ArithmeticLumaParts(*f, n, a, b);
+      const int32_t luma = c.yTable ? c.yTable[y] : y * 10000;
+      EXPECT_EQ(int64_t(a - f->biasWhole) * 10000 + b, luma) << y;
+      EXPECT_TRUE(b >= 0 && b < 10000) << y;
+    }
+  }
+}
+
 TEST(LutTables8, VectorInterpolationMatchesTable) {
   // One row of 65536 pairs: near chroma = pair >> 8, far = pair & 255.
   const int pairs = 65536;
