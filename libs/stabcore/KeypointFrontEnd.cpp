@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <thread>
 
 #include "libs/stabcore/Projection.h"
 #include "libs/stabcore/Resample.h"
@@ -207,8 +206,9 @@ std::vector<ChronoPosInfo> KeypointFrontEnd::makeChronoPos(int earlierSlot, int 
   }
   for (const StereoPoint& p : b.points) stripePoints[stripeOf(p.xl, width)].push_back(p);
   const StereoPointIndex earlier(a.points);
-  const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  paral::parallelFor(paral::makePolicy(std::min(kStripes, processors)), 0, kStripes, [&](int k) {
+  // The stabiliser's own thread count: a team larger than the others of the
+  // frame would leave its extra threads idle in every later loop.
+  paral::parallelFor(paral::makePolicy(std::min(kStripes, threads_)), 0, kStripes, [&](int k) {
     const StereoPointIndex later(stripePoints[k]);
     MatchPairing pairing{stripeMatches[k].data(), context_.shrink, offset_, limit2, &later, &earlier, &stripeOut[k]};
     for (int i = 0; i < static_cast<int>(stripeMatches[k].size()); ++i) pairMatchAngles(&pairing, i);
