@@ -4,7 +4,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
-#include <iterator>
 #include <limits>
 
 #include "libs/stabcore/LensModel.h"
@@ -34,10 +33,22 @@ double norm3(const double* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2
 // The errors of a block of points under a candidate rotation, in point
 // order (the main error's key, the point's weight, is not needed to order
 // them: every statistic orders by the error alone).
-struct PointErrors {
+struct alignas(64) PointErrors {
   std::vector<double> main;
   std::vector<double> azimuth;
+  bool clean = true;  // no NaN among them
 };
+
+// The split cost's block lists and merge buffer, one set per calling thread.
+struct CostScratch {
+  std::vector<PointErrors> parts;
+  std::vector<double> next;
+};
+
+CostScratch& costScratch() {
+  thread_local CostScratch scratch;
+  return scratch;
+}
 
 // Leaves the count smallest values (at most all) at the front in ascending
 // order. The errors are squares, never -0 and here never NaN, so values that
@@ -50,22 +61,36 @@ void keepSmallest(std::vector<double>& values, size_t count) {
   std::sort(values.begin(), end);
 }
 
-// The count smallest of the blocks' ascending prefixes, ascending.
-std::vector<double> mergeSmallest(const std::vector<PointErrors>& parts, std::vector<double> PointErrors::*list,
-                                  size_t count) {
-  std::vector<double> merged, next;
-  merged.reserve(count);
-  next.reserve(count);
-  for (const PointErrors& part : parts) {
-    const std::vector<double>& values = part.*list;
-    const size_t take = std::min(count, values.size());
-    next.clear();
-    std::merge(merged.begin(), merged.end(), values.begin(), values.begin() + static_cast<std::ptrdiff_t>(take),
-               std::back_inserter(next));
-    if (next.size() > count) next.resize(count);
-    merged.swap(next);
+// The count smallest of the blocks' ascending prefixes, ascending, into
+// merged (next is scratch). Pairs of blocks are merged until one is left,
+// each merge stopping at count.
+void mergeSmallest(std::vector<PointErrors>& parts, int blocks, std::vector<double> PointErrors::*list, size_t count,
+                   std::vector<double>& merged, std::vector<double>& next) {
+  const auto mergeTwo = [count](const std::vector<double>& x, const std::vector<double>& y, std::vector<double>& out) {
+    out.resize(std::min(count, x.size() + y.size()));
+    // Without branches on the values: an exhausted block reads as infinity,
+    // which no value is below. Equal values are the same bits, so which
+    // block gives one is no matter.
+    size_t i = 0, j = 0;
+    for (double& o : out) {
+      const double a = i < x.size() ? x[i] : kInfinity;
+      const double b = j < y.size() ? y[j] : kInfinity;
+      const bool first = a <= b;
+      o = first ? a : b;
+      i += first;
+      j += !first;
+    }
+  };
+  for (int width = 1; width < blocks; width *= 2) {
+    for (int first = 0; first + width < blocks; first += 2 * width) {
+      std::vector<double>& x = parts[static_cast<size_t>(first)].*list;
+      mergeTwo(x, parts[static_cast<size_t>(first + width)].*list, next);
+      x.swap(next);
+    }
   }
-  return merged;
+  std::vector<double>& all = parts[0].*list;
+  if (all.size() > count) all.resize(count);
+  merged.swap(all);
 }
 
 void addPointErrors(const AnglePos& p, const Mat3& rt, const CostModes& modes, bool azimuthTerm, PointErrors& out) {
@@ -246,21 +271,25 @@ RotationRecord RotationEstimator::rotationCost(const Triple& angles, const std::
   const bool smallestOnly = byValue(modes.mainStat) && (!azimuthTerm || byValue(modes.azimuthStat));
 
   // Contiguous blocks of points per list, joined in order: the same samples
-  // whatever the number of lists.
+  // whatever the number of lists. The blocks' lists are the calling
+  // thread's, kept from call to call, so that a warm search allocates
+  // nothing per candidate.
   const int lists = split ? std::clamp(params_.max_thread, 1, kMaxCostLists) : 1;
-  std::vector<PointErrors> parts(static_cast<size_t>(lists));
-  std::vector<char> clean(static_cast<size_t>(lists), 1);
+  CostScratch& scratch = costScratch();
+  std::vector<PointErrors>& parts = scratch.parts;
+  if (parts.size() < static_cast<size_t>(lists)) parts.resize(static_cast<size_t>(lists));
   const auto fill = [&](int part) {
     const long long first = n * part / lists, last = n * (part + 1) / lists;
     PointErrors& out = parts[static_cast<size_t>(part)];
+    out.main.clear();
+    out.azimuth.clear();
     out.main.reserve(static_cast<size_t>(last - first));
     if (azimuthTerm) out.azimuth.reserve(static_cast<size_t>(last - first));
     for (long long i = first; i < last; ++i) addPointErrors(points[static_cast<size_t>(i)], rt, modes, azimuthTerm, out);
     const auto isNan = [](double e) { return std::isnan(e); };
-    const bool nan = std::any_of(out.main.begin(), out.main.end(), isNan) ||
-                     std::any_of(out.azimuth.begin(), out.azimuth.end(), isNan);
-    clean[static_cast<size_t>(part)] = nan ? 0 : 1;
-    if (smallestOnly && !nan) {
+    out.clean = !std::any_of(out.main.begin(), out.main.end(), isNan) &&
+                !std::any_of(out.azimuth.begin(), out.azimuth.end(), isNan);
+    if (smallestOnly && out.clean) {
       keepSmallest(out.main, static_cast<size_t>(k1) + 1);
       keepSmallest(out.azimuth, static_cast<size_t>(k2) + 1);
     }
@@ -272,29 +301,29 @@ RotationRecord RotationEstimator::rotationCost(const Triple& angles, const std::
   }
 
   double cost1, cost2 = 0.0;
-  if (smallestOnly && std::all_of(clean.begin(), clean.end(), [](char c) { return c != 0; })) {
+  const bool clean = std::all_of(parts.begin(), parts.begin() + lists, [](const PointErrors& p) { return p.clean; });
+  if (smallestOnly && clean) {
     SampleStatistic<double> main{{}, modes.mainStat, true};
     SampleStatistic<double> azimuth{{}, modes.azimuthStat, true};
-    if (lists == 1) {
-      main.samples.swap(parts[0].main);
-      main.samples.resize(static_cast<size_t>(k1) + 1);
-      azimuth.samples.swap(parts[0].azimuth);
-      if (azimuthTerm) azimuth.samples.resize(static_cast<size_t>(k2) + 1);
-    } else {
-      main.samples = mergeSmallest(parts, &PointErrors::main, static_cast<size_t>(k1) + 1);
-      if (azimuthTerm) azimuth.samples = mergeSmallest(parts, &PointErrors::azimuth, static_cast<size_t>(k2) + 1);
+    mergeSmallest(parts, lists, &PointErrors::main, static_cast<size_t>(k1) + 1, main.samples, scratch.next);
+    if (azimuthTerm) {
+      mergeSmallest(parts, lists, &PointErrors::azimuth, static_cast<size_t>(k2) + 1, azimuth.samples, scratch.next);
     }
     cost1 = sampleStatistic(main, k1, record.side1);
     if (azimuthTerm) cost2 = sampleStatistic(azimuth, k2, record.side2);
+    // The merged lists go back to the scratch for the next call.
+    parts[0].main.swap(main.samples);
+    if (azimuthTerm) parts[0].azimuth.swap(azimuth.samples);
   } else {
     // Every sample in point order; the statistics order them themselves.
     SampleStatistic<KeyValue> main{{}, modes.mainStat, false};
     SampleStatistic<double> azimuth{{}, modes.azimuthStat, false};
     main.samples.reserve(static_cast<size_t>(n));
     size_t i = 0;
-    for (PointErrors& part : parts) {
-      for (double e : part.main) main.samples.push_back({points[i++].weight, e});
-      azimuth.samples.insert(azimuth.samples.end(), part.azimuth.begin(), part.azimuth.end());
+    for (int part = 0; part < lists; ++part) {
+      for (double e : parts[static_cast<size_t>(part)].main) main.samples.push_back({points[i++].weight, e});
+      const std::vector<double>& az = parts[static_cast<size_t>(part)].azimuth;
+      azimuth.samples.insert(azimuth.samples.end(), az.begin(), az.end());
     }
     cost1 = sampleStatistic(main, k1, record.side1, ptrOptTh);
     if (azimuthTerm) cost2 = sampleStatistic(azimuth, k2, record.side2);
