@@ -43,6 +43,9 @@ struct alignas(64) PointErrors {
 struct CostScratch {
   std::vector<PointErrors> parts;
   std::vector<double> next;
+  // Twice the order values of the last split cost, main and azimuth: the
+  // next candidate's k + 1 smallest are looked for below them first.
+  double bounds[2] = {kInfinity, kInfinity};
 };
 
 CostScratch& costScratch() {
@@ -53,8 +56,19 @@ CostScratch& costScratch() {
 // Leaves the count smallest values (at most all) at the front in ascending
 // order. The errors are squares, never -0 and here never NaN, so values that
 // compare equal are the same bits and this prefix is exactly the one a full
-// stable sort gives.
-void keepSmallest(std::vector<double>& values, size_t count) {
+// stable sort gives. Values above bound are dropped first (without branches
+// on the values), so that only the candidates below it are ordered.
+void keepSmallest(std::vector<double>& values, size_t count, double bound) {
+  if (bound < kInfinity) {
+    size_t kept = 0;
+    for (size_t i = 0; i < values.size(); ++i) {
+      const double v = values[i];
+      values[i] = values[kept];
+      values[kept] = v;
+      kept += v <= bound ? 1 : 0;
+    }
+    values.resize(kept);
+  }
   count = std::min(count, values.size());
   const auto end = values.begin() + static_cast<std::ptrdiff_t>(count);
   if (count < values.size()) std::nth_element(values.begin(), end, values.end());
@@ -278,6 +292,14 @@ RotationRecord RotationEstimator::rotationCost(const Triple& angles, const std::
   CostScratch& scratch = costScratch();
   std::vector<PointErrors>& parts = scratch.parts;
   if (parts.size() < static_cast<size_t>(lists)) parts.resize(static_cast<size_t>(lists));
+  // Split over the points, each block orders only its errors below the
+  // bounds, which neighbouring candidates (the steps of a search) share
+  // closely. When fewer than k + 1 errors lie below a bound, the k + 1
+  // smallest are not all there: the blocks are filled again unbounded.
+  // Either way the k + 1 smallest come out the same.
+  const bool bounded = lists > 1 && smallestOnly;
+  double bounds[2] = {kInfinity, kInfinity};
+  if (bounded) std::copy(scratch.bounds, scratch.bounds + 2, bounds);
   const auto fill = [&](int part) {
     const long long first = n * part / lists, last = n * (part + 1) / lists;
     PointErrors& out = parts[static_cast<size_t>(part)];
@@ -290,14 +312,28 @@ RotationRecord RotationEstimator::rotationCost(const Triple& angles, const std::
     out.clean = !std::any_of(out.main.begin(), out.main.end(), isNan) &&
                 !std::any_of(out.azimuth.begin(), out.azimuth.end(), isNan);
     if (smallestOnly && out.clean) {
-      keepSmallest(out.main, static_cast<size_t>(k1) + 1);
-      keepSmallest(out.azimuth, static_cast<size_t>(k2) + 1);
+      keepSmallest(out.main, static_cast<size_t>(k1) + 1, bounds[0]);
+      keepSmallest(out.azimuth, static_cast<size_t>(k2) + 1, bounds[1]);
     }
   };
-  if (lists == 1) {
-    fill(0);
-  } else {
-    paral::parallelFor(paral::makePolicy(lists), 0, lists, fill);
+  const auto keptBelow = [&](std::vector<double> PointErrors::*list) {
+    size_t kept = 0;
+    for (int part = 0; part < lists; ++part) kept += (parts[static_cast<size_t>(part)].*list).size();
+    return kept;
+  };
+  for (;;) {
+    if (lists == 1) {
+      fill(0);
+    } else {
+      paral::parallelFor(paral::makePolicy(lists), 0, lists, fill);
+    }
+    if (!bounded || (bounds[0] == kInfinity && bounds[1] == kInfinity)) break;
+    if (!std::all_of(parts.begin(), parts.begin() + lists, [](const PointErrors& p) { return p.clean; })) break;
+    if (keptBelow(&PointErrors::main) >= static_cast<size_t>(k1) + 1 &&
+        (!azimuthTerm || keptBelow(&PointErrors::azimuth) >= static_cast<size_t>(k2) + 1)) {
+      break;
+    }
+    bounds[0] = bounds[1] = kInfinity;
   }
 
   double cost1, cost2 = 0.0;
@@ -311,6 +347,11 @@ RotationRecord RotationEstimator::rotationCost(const Triple& angles, const std::
     }
     cost1 = sampleStatistic(main, k1, record.side1);
     if (azimuthTerm) cost2 = sampleStatistic(azimuth, k2, record.side2);
+    if (bounded) {
+      const auto boundOf = [](double value) { return value > 0.0 && value < kInfinity ? 2.0 * value : kInfinity; };
+      scratch.bounds[0] = boundOf(record.side1);
+      scratch.bounds[1] = azimuthTerm ? boundOf(record.side2) : kInfinity;
+    }
     // The merged lists go back to the scratch for the next call.
     parts[0].main.swap(main.samples);
     if (azimuthTerm) parts[0].azimuth.swap(azimuth.samples);
