@@ -8,6 +8,7 @@
 #include "libs/kpmatch/Descriptor.h"
 #include "libs/kpmatch/Grid.h"
 #include "libs/kpmatch/Orderings.h"
+#include "libs/kpmatch/Paral.h"
 
 namespace fpu {
 
@@ -197,7 +198,8 @@ struct Pass {
 };
 
 // Scores cell c, writes its kept candidates and count, returns its mean
-// score.
+// score. Cells are scored side by side: a cell writes only its own
+// candidates' scores (which no other cell reads) and its own kept list.
 float scoreCell(Pass& pass, int c) {
   ScoringParams& params = *pass.params;
   MatchSetData& matches = *pass.matches;
@@ -210,13 +212,12 @@ float scoreCell(Pass& pass, int c) {
   const size_t base = static_cast<size_t>(c) * cap;
 
   // Contributors: own candidates first, then those of the neighbour cells.
+  // (The own valid votes go to the motion histograms, by consensusPass.)
   std::vector<size_t> contributors;
   std::vector<int> own;  // positions in the cell
   for (int p = 0; p < used; ++p) {
     const Vote& v = pass.votes[base + p];
     if (!v.valid) continue;
-    pass.histY->add(toInt32(v.dy));
-    pass.histX->add(toInt32(v.dx));
     contributors.push_back(base + p);
     own.push_back(p);
   }
@@ -367,8 +368,20 @@ int32_t consensusPass(ScoringParams& params, const KeypointSet& setA, const Keyp
     }
   }
 
+  // The histograms count the scored cells' valid votes; counts do not
+  // depend on the order they are added in.
+  for (int c = 0; c < cells; ++c) {
+    const int used = std::min(pass.counts[static_cast<size_t>(c)], kScoredPerCell);
+    for (int p = 0; p < used; ++p) {
+      const Vote& v = pass.votes[static_cast<size_t>(c) * cap + p];
+      if (!v.valid) continue;
+      histY.add(toInt32(v.dy));
+      histX.add(toInt32(v.dx));
+    }
+  }
   std::vector<ScorePair> means(static_cast<size_t>(cells));
-  for (int c = 0; c < cells; ++c) means[static_cast<size_t>(c)] = ScorePair{scoreCell(pass, c), c};
+  paral::parallelFor(paral::policyFor(paral::kGuided), 0, cells,
+                     [&](int c) { means[static_cast<size_t>(c)] = ScorePair{scoreCell(pass, c), c}; });
 
   if (params.thinningTh < 1.0f && cells > 0) {
     stableSortByKey(means);
