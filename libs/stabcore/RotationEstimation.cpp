@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <limits>
 
+#include <omp.h>
+
 #include "libs/stabcore/LensModel.h"
 #include "libs/stabcore/StabMath.h"
 #include "libs/stabcore/StabParal.h"
@@ -42,7 +44,7 @@ struct alignas(64) PointErrors {
 // The split cost's block lists and merge buffer, one set per calling thread.
 struct CostScratch {
   std::vector<PointErrors> parts;
-  std::vector<double> next;
+  std::vector<double> next, nextAzimuth;
   // Twice the order values of the last split cost, main and azimuth: the
   // next candidate's k + 1 smallest are looked for below them first.
   double bounds[2] = {kInfinity, kInfinity};
@@ -300,7 +302,7 @@ RotationRecord RotationEstimator::rotationCost(const Triple& angles, const std::
   const bool bounded = lists > 1 && smallestOnly;
   double bounds[2] = {kInfinity, kInfinity};
   if (bounded) std::copy(scratch.bounds, scratch.bounds + 2, bounds);
-  const auto fill = [&](int part) {
+  const auto fill = [&](int part, const double* bound) {
     const long long first = n * part / lists, last = n * (part + 1) / lists;
     PointErrors& out = parts[static_cast<size_t>(part)];
     out.main.clear();
@@ -312,41 +314,78 @@ RotationRecord RotationEstimator::rotationCost(const Triple& angles, const std::
     out.clean = !std::any_of(out.main.begin(), out.main.end(), isNan) &&
                 !std::any_of(out.azimuth.begin(), out.azimuth.end(), isNan);
     if (smallestOnly && out.clean) {
-      keepSmallest(out.main, static_cast<size_t>(k1) + 1, bounds[0]);
-      keepSmallest(out.azimuth, static_cast<size_t>(k2) + 1, bounds[1]);
+      keepSmallest(out.main, static_cast<size_t>(k1) + 1, bound[0]);
+      keepSmallest(out.azimuth, static_cast<size_t>(k2) + 1, bound[1]);
     }
   };
-  const auto keptBelow = [&](std::vector<double> PointErrors::*list) {
-    size_t kept = 0;
-    for (int part = 0; part < lists; ++part) kept += (parts[static_cast<size_t>(part)].*list).size();
-    return kept;
+  const auto allClean = [&] {
+    return std::all_of(parts.begin(), parts.begin() + lists, [](const PointErrors& p) { return p.clean; });
   };
-  for (;;) {
-    if (lists == 1) {
-      fill(0);
-    } else {
-      paral::parallelFor(paral::makePolicy(lists), 0, lists, fill);
+  // True when the bounded blocks hold fewer errors than the statistics need.
+  const auto tooFewBelow = [&](const double* bound) {
+    if (!bounded || (bound[0] == kInfinity && bound[1] == kInfinity) || !allClean()) return false;
+    const auto keptBelow = [&](std::vector<double> PointErrors::*list) {
+      size_t kept = 0;
+      for (int part = 0; part < lists; ++part) kept += (parts[static_cast<size_t>(part)].*list).size();
+      return kept;
+    };
+    return keptBelow(&PointErrors::main) < static_cast<size_t>(k1) + 1 ||
+           (azimuthTerm && keptBelow(&PointErrors::azimuth) < static_cast<size_t>(k2) + 1);
+  };
+
+  double cost1 = 0.0, cost2 = 0.0;
+  SampleStatistic<double> main{{}, modes.mainStat, true};
+  SampleStatistic<double> azimuth{{}, modes.azimuthStat, true};
+  const auto mainStatistic = [&](std::vector<double>& next) {
+    mergeSmallest(parts, lists, &PointErrors::main, static_cast<size_t>(k1) + 1, main.samples, next);
+    cost1 = sampleStatistic(main, k1, record.side1);
+  };
+  const auto azimuthStatistic = [&](std::vector<double>& next) {
+    mergeSmallest(parts, lists, &PointErrors::azimuth, static_cast<size_t>(k2) + 1, azimuth.samples, next);
+    cost2 = sampleStatistic(azimuth, k2, record.side2);
+  };
+  const paral::ParallelPolicy policy = paral::makePolicy(lists);
+  bool ordered;  // the k + 1 smallest were taken, the statistics are done
+  if (lists == 1 || policy.mode == paral::kSerial) {
+    for (;;) {
+      for (int part = 0; part < lists; ++part) fill(part, bounds);
+      if (!tooFewBelow(bounds)) break;
+      bounds[0] = bounds[1] = kInfinity;
     }
-    if (!bounded || (bounds[0] == kInfinity && bounds[1] == kInfinity)) break;
-    if (!std::all_of(parts.begin(), parts.begin() + lists, [](const PointErrors& p) { return p.clean; })) break;
-    if (keptBelow(&PointErrors::main) >= static_cast<size_t>(k1) + 1 &&
-        (!azimuthTerm || keptBelow(&PointErrors::azimuth) >= static_cast<size_t>(k2) + 1)) {
-      break;
+    ordered = smallestOnly && allClean();
+    if (ordered) {
+      mainStatistic(scratch.next);
+      if (azimuthTerm) azimuthStatistic(scratch.next);
     }
-    bounds[0] = bounds[1] = kInfinity;
+  } else {
+    // One team for the whole candidate: the blocks, then the main and the
+    // azimuth statistic on two of its threads.
+    bool done = false;
+#pragma omp parallel num_threads(policy.threadCount)
+    {
+      const int thread = omp_get_thread_num(), team = omp_get_num_threads();
+      double bound[2] = {bounds[0], bounds[1]};
+      for (;;) {
+        for (int part = thread; part < lists; part += team) fill(part, bound);
+#pragma omp barrier
+        const bool again = tooFewBelow(bound);
+        // Every thread has counted the blocks before they change.
+#pragma omp barrier
+        if (!again) break;
+        bound[0] = bound[1] = kInfinity;
+      }
+      if (smallestOnly && allClean()) {
+        if (thread == 0) {
+          mainStatistic(scratch.next);
+          done = true;
+        }
+        if (azimuthTerm && thread == (team > 1 ? 1 : 0)) azimuthStatistic(scratch.nextAzimuth);
+      }
+    }
+    ordered = done;
   }
 
-  double cost1, cost2 = 0.0;
-  const bool clean = std::all_of(parts.begin(), parts.begin() + lists, [](const PointErrors& p) { return p.clean; });
-  if (smallestOnly && clean) {
-    SampleStatistic<double> main{{}, modes.mainStat, true};
-    SampleStatistic<double> azimuth{{}, modes.azimuthStat, true};
-    mergeSmallest(parts, lists, &PointErrors::main, static_cast<size_t>(k1) + 1, main.samples, scratch.next);
-    if (azimuthTerm) {
-      mergeSmallest(parts, lists, &PointErrors::azimuth, static_cast<size_t>(k2) + 1, azimuth.samples, scratch.next);
-    }
-    cost1 = sampleStatistic(main, k1, record.side1);
-    if (azimuthTerm) cost2 = sampleStatistic(azimuth, k2, record.side2);
+  if (ordered) {
     if (bounded) {
       const auto boundOf = [](double value) { return value > 0.0 && value < kInfinity ? 2.0 * value : kInfinity; };
       scratch.bounds[0] = boundOf(record.side1);
@@ -357,17 +396,17 @@ RotationRecord RotationEstimator::rotationCost(const Triple& angles, const std::
     if (azimuthTerm) parts[0].azimuth.swap(azimuth.samples);
   } else {
     // Every sample in point order; the statistics order them themselves.
-    SampleStatistic<KeyValue> main{{}, modes.mainStat, false};
-    SampleStatistic<double> azimuth{{}, modes.azimuthStat, false};
-    main.samples.reserve(static_cast<size_t>(n));
+    SampleStatistic<KeyValue> all{{}, modes.mainStat, false};
+    SampleStatistic<double> azimuthAll{{}, modes.azimuthStat, false};
+    all.samples.reserve(static_cast<size_t>(n));
     size_t i = 0;
     for (int part = 0; part < lists; ++part) {
-      for (double e : parts[static_cast<size_t>(part)].main) main.samples.push_back({points[i++].weight, e});
+      for (double e : parts[static_cast<size_t>(part)].main) all.samples.push_back({points[i++].weight, e});
       const std::vector<double>& az = parts[static_cast<size_t>(part)].azimuth;
-      azimuth.samples.insert(azimuth.samples.end(), az.begin(), az.end());
+      azimuthAll.samples.insert(azimuthAll.samples.end(), az.begin(), az.end());
     }
-    cost1 = sampleStatistic(main, k1, record.side1, ptrOptTh);
-    if (azimuthTerm) cost2 = sampleStatistic(azimuth, k2, record.side2);
+    cost1 = sampleStatistic(all, k1, record.side1, ptrOptTh);
+    if (azimuthTerm) cost2 = sampleStatistic(azimuthAll, k2, record.side2);
   }
   if (!azimuthTerm) {
     record.cost = cost1;
