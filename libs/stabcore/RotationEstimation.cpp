@@ -20,6 +20,9 @@ namespace {
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // The cost is split over at most this many point lists.
 constexpr int kMaxCostLists = 16;
+// The point lists from this many pairs up are sorted with halves on the
+// task threads.
+constexpr size_t kSideBySideSortKeys = 8192;
 // The grid search keeps one best candidate per thread, at most this many.
 constexpr int kMaxGridSlots = 256;
 
@@ -207,8 +210,25 @@ int RotationEstimator::cullData(const std::vector<ChronoPosInfo>& pairs, std::ve
     ++usableCount_;
   }
   if (points.empty() || static_cast<long long>(points.size()) < params_.min_feat_num) return kTooFewPairs;
-  paral::impl::stable_sort(points.begin(), points.end(), 0, 2,
-                           [](const AnglePos& x, const AnglePos& y) { return x.weight < y.weight; });
+  {
+    // The weights with their places are sorted, then the points follow:
+    // the order of sorting the points themselves, moving a sixth of the
+    // bytes. A list of the usual size (a few thousand pairs at most) sorts
+    // faster on the calling thread than with halves offered to the task
+    // threads, which wake too late for it.
+    struct WeightKey {
+      double weight;
+      size_t index;
+    };
+    std::vector<WeightKey> keys(points.size());
+    for (size_t i = 0; i < points.size(); ++i) keys[i] = {points[i].weight, i};
+    const int depth = keys.size() >= kSideBySideSortKeys ? 2 : 0;
+    paral::impl::stable_sort(keys.begin(), keys.end(), 0, depth,
+                             [](const WeightKey& x, const WeightKey& y) { return x.weight < y.weight; });
+    std::vector<AnglePos> sorted(points.size());
+    for (size_t i = 0; i < keys.size(); ++i) sorted[i] = points[keys[i].index];
+    points.swap(sorted);
+  }
   const int maxFeat = params_.max_feat_num;
   if (maxFeat < 1) return 0;
   const long long n = static_cast<long long>(points.size());
