@@ -42,6 +42,9 @@ struct alignas(64) PointErrors {
   std::vector<double> main;
   std::vector<double> azimuth;
   bool clean = true;  // no NaN among them
+  // The lists' lengths when filled: what the statistics' threads count
+  // while others already merge the lists.
+  size_t mainKept = 0, azimuthKept = 0;
 };
 
 // The split cost's block lists and merge buffer, one set per calling thread.
@@ -337,6 +340,8 @@ RotationRecord RotationEstimator::rotationCost(const Triple& angles, const std::
       keepSmallest(out.main, static_cast<size_t>(k1) + 1, bound[0]);
       keepSmallest(out.azimuth, static_cast<size_t>(k2) + 1, bound[1]);
     }
+    out.mainKept = out.main.size();
+    out.azimuthKept = out.azimuth.size();
   };
   const auto allClean = [&] {
     return std::all_of(parts.begin(), parts.begin() + lists, [](const PointErrors& p) { return p.clean; });
@@ -344,13 +349,13 @@ RotationRecord RotationEstimator::rotationCost(const Triple& angles, const std::
   // True when the bounded blocks hold fewer errors than the statistics need.
   const auto tooFewBelow = [&](const double* bound) {
     if (!bounded || (bound[0] == kInfinity && bound[1] == kInfinity) || !allClean()) return false;
-    const auto keptBelow = [&](std::vector<double> PointErrors::*list) {
-      size_t kept = 0;
-      for (int part = 0; part < lists; ++part) kept += (parts[static_cast<size_t>(part)].*list).size();
-      return kept;
+    const auto keptBelow = [&](size_t PointErrors::*kept) {
+      size_t sum = 0;
+      for (int part = 0; part < lists; ++part) sum += parts[static_cast<size_t>(part)].*kept;
+      return sum;
     };
-    return keptBelow(&PointErrors::main) < static_cast<size_t>(k1) + 1 ||
-           (azimuthTerm && keptBelow(&PointErrors::azimuth) < static_cast<size_t>(k2) + 1);
+    return keptBelow(&PointErrors::mainKept) < static_cast<size_t>(k1) + 1 ||
+           (azimuthTerm && keptBelow(&PointErrors::azimuthKept) < static_cast<size_t>(k2) + 1);
   };
 
   double cost1 = 0.0, cost2 = 0.0;
@@ -388,10 +393,10 @@ RotationRecord RotationEstimator::rotationCost(const Triple& angles, const std::
       for (;;) {
         for (int part = thread; part < lists; part += team) fill(part, bound);
 #pragma omp barrier
-        const bool again = tooFewBelow(bound);
-        // Every thread has counted the blocks before they change.
+        // Every thread comes to the same answer; the statistics leave the
+        // counts alone, a second filling waits for every thread's answer.
+        if (!tooFewBelow(bound)) break;
 #pragma omp barrier
-        if (!again) break;
         bound[0] = bound[1] = kInfinity;
       }
       if (smallestOnly && allClean()) {
