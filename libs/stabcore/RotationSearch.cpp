@@ -119,7 +119,9 @@ class RotationSearch {
     }
     if (candidates.size() > static_cast<size_t>(threads_)) candidates.resize(static_cast<size_t>(threads_));
     const int count = static_cast<int>(candidates.size());
-    paral::parallelFor(paral::makePolicy(count), 0, count, [&](int i) {
+    // The whole team even for fewer points: a smaller team would end the
+    // pool's other threads, and the next loop would start them again.
+    paral::parallelFor(paral::makePolicy(threads_), 0, count, [&](int i) {
       SimplexPoint& p = candidates[static_cast<size_t>(i)];
       p.cost = costOf(p);
     });
