@@ -175,12 +175,13 @@ int KeypointFrontEnd::detectFrame(int frame, const zve::XMatM& image) {
 
   std::vector<MatchPoints> stereo;
   if (bof_match_kps(slot.sets[0], slot.sets[1], stereo_, 0, epipolarCheck, &context_) >= 1) stereo = matchPoints(stereo_);
-  // Each match is triangulated on its own, side by side; the points that
-  // succeed are kept in match order.
+  // Each match is triangulated on its own, side by side (on the whole team,
+  // whatever the count: a smaller team would end the pool's other threads);
+  // the points that succeed are kept in match order.
   const int count = static_cast<int>(stereo.size());
   std::vector<StereoPoint> found(stereo.size());
   std::vector<char> ok(stereo.size(), 0);
-  paral::parallelFor(paral::makePolicy(count > 1 ? std::min(threads_, count) : 1), 0, count, [&](int i) {
+  paral::parallelFor(paral::makePolicy(count > 1 ? threads_ : 1), 0, count, [&](int i) {
     ok[static_cast<size_t>(i)] = triangulateMatch(stereo[static_cast<size_t>(i)], found[static_cast<size_t>(i)]) ? 1 : 0;
   });
   slot.points.reserve(stereo.size());
