@@ -8,6 +8,7 @@
 #include "libs/kpmatch/Descriptor.h"
 #include "libs/kpmatch/Grid.h"
 #include "libs/kpmatch/Orderings.h"
+#include "libs/kpmatch/Paral.h"
 
 namespace fpu {
 
@@ -182,22 +183,35 @@ Normaliser normaliserOf(const ScoringParams& params, int64_t neighbourCells, int
   return norm;
 }
 
+// The copies a pass works on, kept per calling thread from pass to pass:
+// only the entries within each cell's count are written and read.
+struct PassLists {
+  std::vector<MatchCandidate> candidates;  // as the cell matcher left them
+  std::vector<Vote> votes;                 // per candidate
+};
+
+PassLists& passLists() {
+  thread_local PassLists lists;
+  return lists;
+}
+
 struct Pass {
   ScoringParams* params;
   const KeypointSet* setA;
   const KeypointSet* setB;
   MatchSetData* matches;
   const std::vector<MatchRecord>* previous;
-  std::vector<MatchCandidate> candidates;  // as the cell matcher left them
+  std::vector<MatchCandidate>& candidates;
   std::vector<int32_t> counts;
-  std::vector<Vote> votes;                 // per candidate
+  std::vector<Vote>& votes;
   MotionHistogram* histX;
   MotionHistogram* histY;
   int neighbours = 0;
 };
 
 // Scores cell c, writes its kept candidates and count, returns its mean
-// score.
+// score. Cells are scored side by side: a cell writes only its own
+// candidates' scores (which no other cell reads) and its own kept list.
 float scoreCell(Pass& pass, int c) {
   ScoringParams& params = *pass.params;
   MatchSetData& matches = *pass.matches;
@@ -210,13 +224,12 @@ float scoreCell(Pass& pass, int c) {
   const size_t base = static_cast<size_t>(c) * cap;
 
   // Contributors: own candidates first, then those of the neighbour cells.
+  // (The own valid votes go to the motion histograms, by consensusPass.)
   std::vector<size_t> contributors;
   std::vector<int> own;  // positions in the cell
   for (int p = 0; p < used; ++p) {
     const Vote& v = pass.votes[base + p];
     if (!v.valid) continue;
-    pass.histY->add(toInt32(v.dy));
-    pass.histX->add(toInt32(v.dx));
     contributors.push_back(base + p);
     own.push_back(p);
   }
@@ -344,31 +357,50 @@ int32_t consensusPass(ScoringParams& params, const KeypointSet& setA, const Keyp
   MotionHistogram histY(toInt32(static_cast<int64_t>(params.imageHeight / 2) * 8), e);
   MotionHistogram histX(toInt32(static_cast<int64_t>(params.imageWidth / 2) * 8), e);
 
-  Pass pass{&params, &setA, &setB, &matches, &previous, {}, {}, {}, &histX, &histY, 0};
+  PassLists& lists = passLists();
+  Pass pass{&params, &setA, &setB, &matches, &previous, lists.candidates, matches.cellCounts, lists.votes,
+            &histX, &histY, 0};
   pass.neighbours = kNeighboursByMode[std::clamp(params.neighbourMode, 0, 3)];
-  pass.candidates.assign(matches.candidates.begin(), matches.candidates.begin() + static_cast<ptrdiff_t>(cells * cap));
-  pass.counts = matches.cellCounts;
-  pass.votes.assign(pass.candidates.size(), Vote{});
-  for (int c = 0; c < cells; ++c) {
+  pass.candidates.resize(static_cast<size_t>(cells) * cap);
+  pass.votes.resize(pass.candidates.size());
+  // Each cell's candidates and their votes, cell by cell side by side.
+  paral::parallelFor(paral::policyFor(paral::kStatic), 0, cells, [&](int c) {
     int32_t& count = pass.counts[static_cast<size_t>(c)];
     count = std::clamp<int32_t>(count, 0, static_cast<int32_t>(cap));
+    const size_t base = static_cast<size_t>(c) * cap;
+    std::copy(matches.candidates.begin() + static_cast<ptrdiff_t>(base),
+              matches.candidates.begin() + static_cast<ptrdiff_t>(base) + count,
+              pass.candidates.begin() + static_cast<ptrdiff_t>(base));
     for (int p = 0; p < count; ++p) {
-      const MatchCandidate& m = pass.candidates[static_cast<size_t>(c) * cap + p];
+      const MatchCandidate& m = pass.candidates[base + p];
+      Vote& v = pass.votes[base + p];
+      v = Vote{};
       if (m.slotA == 65535) continue;  // no first keypoint
       const KeypointRecord* a = keypointAt(setA, m.cellA, m.slotA);
       const KeypointRecord* b = keypointAt(setB, m.cellB, m.slotB);
       if (a == nullptr || b == nullptr) continue;
-      Vote& v = pass.votes[static_cast<size_t>(c) * cap + p];
       v.dx = int64_t{roundHalfAway(8.0f * b->x)} - roundHalfAway(8.0f * a->x);
       v.dy = int64_t{roundHalfAway(8.0f * b->y)} - roundHalfAway(8.0f * a->y);
       v.px = roundHalfAway(a->x);
       v.py = roundHalfAway(a->y);
       v.valid = true;
     }
-  }
+  });
 
+  // The histograms count the scored cells' valid votes; counts do not
+  // depend on the order they are added in.
+  for (int c = 0; c < cells; ++c) {
+    const int used = std::min(pass.counts[static_cast<size_t>(c)], kScoredPerCell);
+    for (int p = 0; p < used; ++p) {
+      const Vote& v = pass.votes[static_cast<size_t>(c) * cap + p];
+      if (!v.valid) continue;
+      histY.add(toInt32(v.dy));
+      histX.add(toInt32(v.dx));
+    }
+  }
   std::vector<ScorePair> means(static_cast<size_t>(cells));
-  for (int c = 0; c < cells; ++c) means[static_cast<size_t>(c)] = ScorePair{scoreCell(pass, c), c};
+  paral::parallelFor(paral::policyFor(paral::kGuided), 0, cells,
+                     [&](int c) { means[static_cast<size_t>(c)] = ScorePair{scoreCell(pass, c), c}; });
 
   if (params.thinningTh < 1.0f && cells > 0) {
     stableSortByKey(means);

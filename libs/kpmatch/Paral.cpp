@@ -19,7 +19,9 @@ int effectiveThreadCount() {
   } else if (setting < 0) {
     count = omp_get_max_threads();
   }
-  const unsigned hardware = std::thread::hardware_concurrency();
+  // Asked once: the answer costs a read of the system's processor list,
+  // more than a short loop takes.
+  static const unsigned hardware = std::thread::hardware_concurrency();
   if (hardware > 0) count = std::min<long long>(count, hardware);
   return std::max(count, 1);
 }

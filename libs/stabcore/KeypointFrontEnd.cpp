@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <thread>
 
 #include "libs/stabcore/Projection.h"
 #include "libs/stabcore/Resample.h"
@@ -176,9 +175,18 @@ int KeypointFrontEnd::detectFrame(int frame, const zve::XMatM& image) {
 
   std::vector<MatchPoints> stereo;
   if (bof_match_kps(slot.sets[0], slot.sets[1], stereo_, 0, epipolarCheck, &context_) >= 1) stereo = matchPoints(stereo_);
-  for (const MatchPoints& m : stereo) {
-    StereoPoint p;
-    if (triangulateMatch(m, p)) slot.points.push_back(p);
+  // Each match is triangulated on its own, side by side (on the whole team,
+  // whatever the count: a smaller team would end the pool's other threads);
+  // the points that succeed are kept in match order.
+  const int count = static_cast<int>(stereo.size());
+  std::vector<StereoPoint> found(stereo.size());
+  std::vector<char> ok(stereo.size(), 0);
+  paral::parallelFor(paral::makePolicy(count > 1 ? threads_ : 1), 0, count, [&](int i) {
+    ok[static_cast<size_t>(i)] = triangulateMatch(stereo[static_cast<size_t>(i)], found[static_cast<size_t>(i)]) ? 1 : 0;
+  });
+  slot.points.reserve(stereo.size());
+  for (size_t i = 0; i < found.size(); ++i) {
+    if (ok[i] != 0) slot.points.push_back(found[i]);
   }
   return 0;
 }
@@ -196,7 +204,6 @@ std::vector<ChronoPosInfo> KeypointFrontEnd::makeChronoPos(int earlierSlot, int 
   // of the pairs (which the thinning walks) is the same on any machine.
   const float width = static_cast<float>(width_) * context_.shrink / kStripes;
   std::vector<MatchPoints> stripeMatches[kStripes];
-  std::vector<StereoPoint> stripePoints[kStripes];
   std::vector<ChronoPosInfo> stripeOut[kStripes];
   for (int k = 0; k < kStripes; ++k) {
     stripeMatches[k].reserve(2 * matches.size() / kStripes);
@@ -205,11 +212,14 @@ std::vector<ChronoPosInfo> KeypointFrontEnd::makeChronoPos(int earlierSlot, int 
   for (const MatchPoints& m : matches) {
     stripeMatches[stripeOf(fullResolution(m.xB, context_.shrink, offset_), width)].push_back(m);
   }
-  for (const StereoPoint& p : b.points) stripePoints[stripeOf(p.xl, width)].push_back(p);
-  const StereoPointIndex earlier(a.points);
-  const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  paral::parallelFor(paral::makePolicy(std::min(kStripes, processors)), 0, kStripes, [&](int k) {
-    const StereoPointIndex later(stripePoints[k]);
+  // A match finds its later stereo point by the very coordinates the point
+  // is striped by, so one index of the later frame serves every stripe:
+  // the points at those coordinates all lie in the match's stripe, in the
+  // list's order.
+  const StereoPointIndex earlier(a.points), later(b.points);
+  // The stabiliser's own thread count: a team larger than the others of the
+  // frame would leave its extra threads idle in every later loop.
+  paral::parallelFor(paral::makePolicy(std::min(kStripes, threads_)), 0, kStripes, [&](int k) {
     MatchPairing pairing{stripeMatches[k].data(), context_.shrink, offset_, limit2, &later, &earlier, &stripeOut[k]};
     for (int i = 0; i < static_cast<int>(stripeMatches[k].size()); ++i) pairMatchAngles(&pairing, i);
   });

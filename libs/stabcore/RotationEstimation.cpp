@@ -4,8 +4,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
-#include <iterator>
 #include <limits>
+
+#include <omp.h>
 
 #include "libs/stabcore/LensModel.h"
 #include "libs/stabcore/StabMath.h"
@@ -19,6 +20,9 @@ namespace {
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // The cost is split over at most this many point lists.
 constexpr int kMaxCostLists = 16;
+// The point lists from this many pairs up are sorted with halves on the
+// task threads.
+constexpr size_t kSideBySideSortKeys = 8192;
 // The grid search keeps one best candidate per thread, at most this many.
 constexpr int kMaxGridSlots = 256;
 
@@ -34,38 +38,81 @@ double norm3(const double* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2
 // The errors of a block of points under a candidate rotation, in point
 // order (the main error's key, the point's weight, is not needed to order
 // them: every statistic orders by the error alone).
-struct PointErrors {
+struct alignas(64) PointErrors {
   std::vector<double> main;
   std::vector<double> azimuth;
+  bool clean = true;  // no NaN among them
+  // The lists' lengths when filled: what the statistics' threads count
+  // while others already merge the lists.
+  size_t mainKept = 0, azimuthKept = 0;
 };
+
+// The split cost's block lists and merge buffer, one set per calling thread.
+struct CostScratch {
+  std::vector<PointErrors> parts;
+  std::vector<double> next, nextAzimuth;
+  // Twice the order values of the last split cost, main and azimuth: the
+  // next candidate's k + 1 smallest are looked for below them first.
+  double bounds[2] = {kInfinity, kInfinity};
+};
+
+CostScratch& costScratch() {
+  thread_local CostScratch scratch;
+  return scratch;
+}
 
 // Leaves the count smallest values (at most all) at the front in ascending
 // order. The errors are squares, never -0 and here never NaN, so values that
 // compare equal are the same bits and this prefix is exactly the one a full
-// stable sort gives.
-void keepSmallest(std::vector<double>& values, size_t count) {
+// stable sort gives. Values above bound are dropped first (without branches
+// on the values), so that only the candidates below it are ordered.
+void keepSmallest(std::vector<double>& values, size_t count, double bound) {
+  if (bound < kInfinity) {
+    size_t kept = 0;
+    for (size_t i = 0; i < values.size(); ++i) {
+      const double v = values[i];
+      values[i] = values[kept];
+      values[kept] = v;
+      kept += v <= bound ? 1 : 0;
+    }
+    values.resize(kept);
+  }
   count = std::min(count, values.size());
   const auto end = values.begin() + static_cast<std::ptrdiff_t>(count);
   if (count < values.size()) std::nth_element(values.begin(), end, values.end());
   std::sort(values.begin(), end);
 }
 
-// The count smallest of the blocks' ascending prefixes, ascending.
-std::vector<double> mergeSmallest(const std::vector<PointErrors>& parts, std::vector<double> PointErrors::*list,
-                                  size_t count) {
-  std::vector<double> merged, next;
-  merged.reserve(count);
-  next.reserve(count);
-  for (const PointErrors& part : parts) {
-    const std::vector<double>& values = part.*list;
-    const size_t take = std::min(count, values.size());
-    next.clear();
-    std::merge(merged.begin(), merged.end(), values.begin(), values.begin() + static_cast<std::ptrdiff_t>(take),
-               std::back_inserter(next));
-    if (next.size() > count) next.resize(count);
-    merged.swap(next);
+// The count smallest of the blocks' ascending prefixes, ascending, into
+// merged (next is scratch). Pairs of blocks are merged until one is left,
+// each merge stopping at count.
+void mergeSmallest(std::vector<PointErrors>& parts, int blocks, std::vector<double> PointErrors::*list, size_t count,
+                   std::vector<double>& merged, std::vector<double>& next) {
+  const auto mergeTwo = [count](const std::vector<double>& x, const std::vector<double>& y, std::vector<double>& out) {
+    out.resize(std::min(count, x.size() + y.size()));
+    // Without branches on the values: an exhausted block reads as infinity,
+    // which no value is below. Equal values are the same bits, so which
+    // block gives one is no matter.
+    size_t i = 0, j = 0;
+    for (double& o : out) {
+      const double a = i < x.size() ? x[i] : kInfinity;
+      const double b = j < y.size() ? y[j] : kInfinity;
+      const bool first = a <= b;
+      o = first ? a : b;
+      i += first;
+      j += !first;
+    }
+  };
+  for (int width = 1; width < blocks; width *= 2) {
+    for (int first = 0; first + width < blocks; first += 2 * width) {
+      std::vector<double>& x = parts[static_cast<size_t>(first)].*list;
+      mergeTwo(x, parts[static_cast<size_t>(first + width)].*list, next);
+      x.swap(next);
+    }
   }
-  return merged;
+  std::vector<double>& all = parts[0].*list;
+  if (all.size() > count) all.resize(count);
+  merged.swap(all);
 }
 
 void addPointErrors(const AnglePos& p, const Mat3& rt, const CostModes& modes, bool azimuthTerm, PointErrors& out) {
@@ -166,8 +213,25 @@ int RotationEstimator::cullData(const std::vector<ChronoPosInfo>& pairs, std::ve
     ++usableCount_;
   }
   if (points.empty() || static_cast<long long>(points.size()) < params_.min_feat_num) return kTooFewPairs;
-  paral::impl::stable_sort(points.begin(), points.end(), 0, 2,
-                           [](const AnglePos& x, const AnglePos& y) { return x.weight < y.weight; });
+  {
+    // The weights with their places are sorted, then the points follow:
+    // the order of sorting the points themselves, moving a sixth of the
+    // bytes. A list of the usual size (a few thousand pairs at most) sorts
+    // faster on the calling thread than with halves offered to the task
+    // threads, which wake too late for it.
+    struct WeightKey {
+      double weight;
+      size_t index;
+    };
+    std::vector<WeightKey> keys(points.size());
+    for (size_t i = 0; i < points.size(); ++i) keys[i] = {points[i].weight, i};
+    const int depth = keys.size() >= kSideBySideSortKeys ? 2 : 0;
+    paral::impl::stable_sort(keys.begin(), keys.end(), 0, depth,
+                             [](const WeightKey& x, const WeightKey& y) { return x.weight < y.weight; });
+    std::vector<AnglePos> sorted(points.size());
+    for (size_t i = 0; i < keys.size(); ++i) sorted[i] = points[keys[i].index];
+    points.swap(sorted);
+  }
   const int maxFeat = params_.max_feat_num;
   if (maxFeat < 1) return 0;
   const long long n = static_cast<long long>(points.size());
@@ -246,58 +310,128 @@ RotationRecord RotationEstimator::rotationCost(const Triple& angles, const std::
   const bool smallestOnly = byValue(modes.mainStat) && (!azimuthTerm || byValue(modes.azimuthStat));
 
   // Contiguous blocks of points per list, joined in order: the same samples
-  // whatever the number of lists.
+  // whatever the number of lists. The blocks' lists are the calling
+  // thread's, kept from call to call, so that a warm search allocates
+  // nothing per candidate.
   const int lists = split ? std::clamp(params_.max_thread, 1, kMaxCostLists) : 1;
-  std::vector<PointErrors> parts(static_cast<size_t>(lists));
-  std::vector<char> clean(static_cast<size_t>(lists), 1);
-  const auto fill = [&](int part) {
+  CostScratch& scratch = costScratch();
+  std::vector<PointErrors>& parts = scratch.parts;
+  if (parts.size() < static_cast<size_t>(lists)) parts.resize(static_cast<size_t>(lists));
+  // Split over the points, each block orders only its errors below the
+  // bounds, which neighbouring candidates (the steps of a search) share
+  // closely. When fewer than k + 1 errors lie below a bound, the k + 1
+  // smallest are not all there: the blocks are filled again unbounded.
+  // Either way the k + 1 smallest come out the same.
+  const bool bounded = lists > 1 && smallestOnly;
+  double bounds[2] = {kInfinity, kInfinity};
+  if (bounded) std::copy(scratch.bounds, scratch.bounds + 2, bounds);
+  const auto fill = [&](int part, const double* bound) {
     const long long first = n * part / lists, last = n * (part + 1) / lists;
     PointErrors& out = parts[static_cast<size_t>(part)];
+    out.main.clear();
+    out.azimuth.clear();
     out.main.reserve(static_cast<size_t>(last - first));
     if (azimuthTerm) out.azimuth.reserve(static_cast<size_t>(last - first));
     for (long long i = first; i < last; ++i) addPointErrors(points[static_cast<size_t>(i)], rt, modes, azimuthTerm, out);
     const auto isNan = [](double e) { return std::isnan(e); };
-    const bool nan = std::any_of(out.main.begin(), out.main.end(), isNan) ||
-                     std::any_of(out.azimuth.begin(), out.azimuth.end(), isNan);
-    clean[static_cast<size_t>(part)] = nan ? 0 : 1;
-    if (smallestOnly && !nan) {
-      keepSmallest(out.main, static_cast<size_t>(k1) + 1);
-      keepSmallest(out.azimuth, static_cast<size_t>(k2) + 1);
+    out.clean = !std::any_of(out.main.begin(), out.main.end(), isNan) &&
+                !std::any_of(out.azimuth.begin(), out.azimuth.end(), isNan);
+    if (smallestOnly && out.clean) {
+      keepSmallest(out.main, static_cast<size_t>(k1) + 1, bound[0]);
+      keepSmallest(out.azimuth, static_cast<size_t>(k2) + 1, bound[1]);
     }
+    out.mainKept = out.main.size();
+    out.azimuthKept = out.azimuth.size();
   };
-  if (lists == 1) {
-    fill(0);
+  const auto allClean = [&] {
+    return std::all_of(parts.begin(), parts.begin() + lists, [](const PointErrors& p) { return p.clean; });
+  };
+  // True when the bounded blocks hold fewer errors than the statistics need.
+  const auto tooFewBelow = [&](const double* bound) {
+    if (!bounded || (bound[0] == kInfinity && bound[1] == kInfinity) || !allClean()) return false;
+    const auto keptBelow = [&](size_t PointErrors::*kept) {
+      size_t sum = 0;
+      for (int part = 0; part < lists; ++part) sum += parts[static_cast<size_t>(part)].*kept;
+      return sum;
+    };
+    return keptBelow(&PointErrors::mainKept) < static_cast<size_t>(k1) + 1 ||
+           (azimuthTerm && keptBelow(&PointErrors::azimuthKept) < static_cast<size_t>(k2) + 1);
+  };
+
+  double cost1 = 0.0, cost2 = 0.0;
+  SampleStatistic<double> main{{}, modes.mainStat, true};
+  SampleStatistic<double> azimuth{{}, modes.azimuthStat, true};
+  const auto mainStatistic = [&](std::vector<double>& next) {
+    mergeSmallest(parts, lists, &PointErrors::main, static_cast<size_t>(k1) + 1, main.samples, next);
+    cost1 = sampleStatistic(main, k1, record.side1);
+  };
+  const auto azimuthStatistic = [&](std::vector<double>& next) {
+    mergeSmallest(parts, lists, &PointErrors::azimuth, static_cast<size_t>(k2) + 1, azimuth.samples, next);
+    cost2 = sampleStatistic(azimuth, k2, record.side2);
+  };
+  const paral::ParallelPolicy policy = paral::makePolicy(lists);
+  bool ordered;  // the k + 1 smallest were taken, the statistics are done
+  if (lists == 1 || policy.mode == paral::kSerial) {
+    for (;;) {
+      for (int part = 0; part < lists; ++part) fill(part, bounds);
+      if (!tooFewBelow(bounds)) break;
+      bounds[0] = bounds[1] = kInfinity;
+    }
+    ordered = smallestOnly && allClean();
+    if (ordered) {
+      mainStatistic(scratch.next);
+      if (azimuthTerm) azimuthStatistic(scratch.next);
+    }
   } else {
-    paral::parallelFor(paral::makePolicy(lists), 0, lists, fill);
+    // One team for the whole candidate: the blocks, then the main and the
+    // azimuth statistic on two of its threads.
+    bool done = false;
+#pragma omp parallel num_threads(policy.threadCount)
+    {
+      const int thread = omp_get_thread_num(), team = omp_get_num_threads();
+      double bound[2] = {bounds[0], bounds[1]};
+      for (;;) {
+        for (int part = thread; part < lists; part += team) fill(part, bound);
+#pragma omp barrier
+        // Every thread comes to the same answer; the statistics leave the
+        // counts alone, a second filling waits for every thread's answer.
+        if (!tooFewBelow(bound)) break;
+#pragma omp barrier
+        bound[0] = bound[1] = kInfinity;
+      }
+      if (smallestOnly && allClean()) {
+        if (thread == 0) {
+          mainStatistic(scratch.next);
+          done = true;
+        }
+        if (azimuthTerm && thread == (team > 1 ? 1 : 0)) azimuthStatistic(scratch.nextAzimuth);
+      }
+    }
+    ordered = done;
   }
 
-  double cost1, cost2 = 0.0;
-  if (smallestOnly && std::all_of(clean.begin(), clean.end(), [](char c) { return c != 0; })) {
-    SampleStatistic<double> main{{}, modes.mainStat, true};
-    SampleStatistic<double> azimuth{{}, modes.azimuthStat, true};
-    if (lists == 1) {
-      main.samples.swap(parts[0].main);
-      main.samples.resize(static_cast<size_t>(k1) + 1);
-      azimuth.samples.swap(parts[0].azimuth);
-      if (azimuthTerm) azimuth.samples.resize(static_cast<size_t>(k2) + 1);
-    } else {
-      main.samples = mergeSmallest(parts, &PointErrors::main, static_cast<size_t>(k1) + 1);
-      if (azimuthTerm) azimuth.samples = mergeSmallest(parts, &PointErrors::azimuth, static_cast<size_t>(k2) + 1);
+  if (ordered) {
+    if (bounded) {
+      const auto boundOf = [](double value) { return value > 0.0 && value < kInfinity ? 2.0 * value : kInfinity; };
+      scratch.bounds[0] = boundOf(record.side1);
+      scratch.bounds[1] = azimuthTerm ? boundOf(record.side2) : kInfinity;
     }
-    cost1 = sampleStatistic(main, k1, record.side1);
-    if (azimuthTerm) cost2 = sampleStatistic(azimuth, k2, record.side2);
+    // The merged lists go back to the scratch for the next call.
+    parts[0].main.swap(main.samples);
+    if (azimuthTerm) parts[0].azimuth.swap(azimuth.samples);
   } else {
     // Every sample in point order; the statistics order them themselves.
-    SampleStatistic<KeyValue> main{{}, modes.mainStat, false};
-    SampleStatistic<double> azimuth{{}, modes.azimuthStat, false};
-    main.samples.reserve(static_cast<size_t>(n));
+    SampleStatistic<KeyValue> all{{}, modes.mainStat, false};
+    SampleStatistic<double> azimuthAll{{}, modes.azimuthStat, false};
+    all.samples.reserve(static_cast<size_t>(n));
     size_t i = 0;
-    for (PointErrors& part : parts) {
-      for (double e : part.main) main.samples.push_back({points[i++].weight, e});
-      azimuth.samples.insert(azimuth.samples.end(), part.azimuth.begin(), part.azimuth.end());
+    for (int part = 0; part < lists; ++part) {
+      for (double e : parts[static_cast<size_t>(part)].main) all.samples.push_back({points[i++].weight, e});
+      const std::vector<double>& az = parts[static_cast<size_t>(part)].azimuth;
+      azimuthAll.samples.insert(azimuthAll.samples.end(), az.begin(), az.end());
     }
-    cost1 = sampleStatistic(main, k1, record.side1, ptrOptTh);
-    if (azimuthTerm) cost2 = sampleStatistic(azimuth, k2, record.side2);
+    cost1 = sampleStatistic(all, k1, record.side1, ptrOptTh);
+    if (azimuthTerm) cost2 = sampleStatistic(azimuthAll, k2, record.side2);
   }
   if (!azimuthTerm) {
     record.cost = cost1;

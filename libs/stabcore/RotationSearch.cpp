@@ -101,14 +101,17 @@ class RotationSearch {
   }
 
   // A simplex step scores one point, and which point the step after it
-  // scores depends on that cost; one such cost is too little work to split
-  // well over the points. With several threads the points the coming steps
-  // may need are scored side by side, one whole cost per thread, before the
-  // step; the steps then take their costs from here. Nothing else changes:
-  // the steps, their order and every cost are those of scoring one point
-  // after another.
+  // scores depends on that cost, so the steps score their points one after
+  // another, each split over the points (scoreDelta). Only a shrink knows
+  // its next points in advance: with several threads the shrink points left
+  // are scored side by side, one whole cost per thread, before the step,
+  // and the steps take their costs from here. Guessing further (the
+  // reflection with every point that may follow it) costs a whole cost per
+  // round for one or two steps, more than two split costs. Nothing else
+  // changes: the steps, their order and every cost are those of scoring one
+  // point after another.
   void scoreAhead(const SimplexState& s) {
-    if (threads_ < 2) return;
+    if (threads_ < 2 || s.state < kSimplexShrink1) return;
     std::vector<SimplexPoint> candidates = simplexCandidates(s);
     if (candidates.empty()) return;
     for (const SimplexPoint& p : ahead_) {
@@ -116,7 +119,9 @@ class RotationSearch {
     }
     if (candidates.size() > static_cast<size_t>(threads_)) candidates.resize(static_cast<size_t>(threads_));
     const int count = static_cast<int>(candidates.size());
-    paral::parallelFor(paral::makePolicy(count), 0, count, [&](int i) {
+    // The whole team even for fewer points: a smaller team would end the
+    // pool's other threads, and the next loop would start them again.
+    paral::parallelFor(paral::makePolicy(threads_), 0, count, [&](int i) {
       SimplexPoint& p = candidates[static_cast<size_t>(i)];
       p.cost = costOf(p);
     });

@@ -14,10 +14,21 @@
 
 namespace paral {
 
+namespace {
+
+// Asked once: the answer costs a read of the system's processor list, more
+// than a split cost's loop takes.
+int processorCount() {
+  static const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  return processors;
+}
+
+}  // namespace
+
 ParallelPolicy makePolicy(int requested) {
   if (requested == 1) return {kSerial, 1};
   int threads = requested > 0 ? requested : omp_get_max_threads();
-  const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int processors = processorCount();
   threads = std::clamp(threads, 1, processors);
   return {threads == 1 ? kSerial : kStatic, threads};
 }
@@ -29,10 +40,7 @@ namespace {
 // Three (fewer on a machine with fewer processors): the stabiliser's sort,
 // halved twice, has at most three halves out at once; deeper sorts run
 // what finds no free thread on their callers.
-int taskThreadCount() {
-  const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  return std::clamp(processors - 1, 1, 3);
-}
+int taskThreadCount() { return std::clamp(processorCount() - 1, 1, 3); }
 
 // How long a task thread looks for new work before it sleeps, and how long
 // a caller looks for an offered body to finish before it sleeps: about the

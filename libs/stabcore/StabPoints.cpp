@@ -19,18 +19,37 @@ bool keyOf(float x, float y, std::uint64_t& key) {
 }  // namespace
 
 StereoPointIndex::StereoPointIndex(const std::vector<StereoPoint>& points) : points_(points) {
-  first_.reserve(points.size());
-  for (size_t i = 0; i < points.size(); ++i) {
+  size_t size = 16;
+  while (size < 2 * points.size()) size *= 2;
+  table_.assign(size, Entry{0, kEmpty});
+  mask_ = size - 1;
+  for (size_t i = 0; i < points.size() && i < kEmpty; ++i) {
     std::uint64_t key;
-    if (keyOf(points[i].xl, points[i].yl, key)) first_.try_emplace(key, static_cast<std::uint32_t>(i));
+    if (!keyOf(points[i].xl, points[i].yl, key)) continue;
+    for (size_t s = slotOf(key);; s = (s + 1) & mask_) {
+      Entry& e = table_[s];
+      if (e.index == kEmpty) {
+        e = {key, static_cast<std::uint32_t>(i)};
+        break;
+      }
+      if (e.key == key) break;  // an earlier point holds the place
+    }
   }
+}
+
+size_t StereoPointIndex::slotOf(std::uint64_t key) const {
+  // Fibonacci hashing: the high bits of the product mix both coordinates.
+  return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
 }
 
 const StereoPoint* StereoPointIndex::find(float x, float y) const {
   std::uint64_t key;
   if (!keyOf(x, y, key)) return nullptr;
-  const auto it = first_.find(key);
-  return it == first_.end() ? nullptr : &points_[it->second];
+  for (size_t s = slotOf(key);; s = (s + 1) & mask_) {
+    const Entry& e = table_[s];
+    if (e.index == kEmpty) return nullptr;
+    if (e.key == key) return &points_[e.index];
+  }
 }
 
 void pairMatchAngles(MatchPairing* pairing, int i) {

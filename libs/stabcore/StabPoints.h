@@ -5,7 +5,7 @@
 // stereo points by exact float equality of the pixel coordinates, so both
 // sides scale shrunken coordinates through the one function below.
 #include <cstdint>
-#include <unordered_map>
+#include <cstddef>
 #include <vector>
 
 namespace gorvin {
@@ -31,15 +31,24 @@ inline float fullResolution(float c, float shrink, float offset) {
 
 // The first point of a list at each (xl, yl), found by the coordinates'
 // bits (+0 and -0 alike; a NaN is never found), as a linear search from the
-// front would find it.
+// front would find it. An open-addressing table at most half full, made in
+// one allocation: the stabiliser makes two a frame pair.
 class StereoPointIndex {
  public:
   explicit StereoPointIndex(const std::vector<StereoPoint>& points);
   const StereoPoint* find(float x, float y) const;
 
  private:
+  struct Entry {
+    std::uint64_t key;
+    std::uint32_t index;  // kEmpty: a free entry
+  };
+  static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+  size_t slotOf(std::uint64_t key) const;
+
   const std::vector<StereoPoint>& points_;
-  std::unordered_map<std::uint64_t, std::uint32_t> first_;
+  std::vector<Entry> table_;
+  size_t mask_ = 0;
 };
 
 // The two points of a temporal match in shrunken pixels: a in the earlier

@@ -330,6 +330,36 @@ TEST(SearchMethods, RelationsBetweenMethods) {
   EXPECT_EQ(RunSearch(flat, truth, {0, 0, 0.01}).working.roll, 0.01);
 }
 
+// The split cost orders each block's errors below bounds taken from the
+// candidate scored before it on the same thread, and starts again unbounded
+// when too few lie below. Whatever came before, a candidate's cost is the
+// one-list cost: the same candidate twice (bounds that hold), a far one
+// after a near one (too few below), a near one after a far one (bounds far
+// above), for means and order statistics with and without the azimuth term.
+TEST(RotationCost, SplitCostWhateverCameBefore) {
+  const Triple truth{0.35 * kDeg, -0.15 * kDeg, 0.2 * kDeg};
+  const Triple near{truth.pan + 0.01 * kDeg, truth.tilt, truth.roll - 0.01 * kDeg};
+  const Triple far{truth.pan + 3 * kDeg, truth.tilt - 2 * kDeg, truth.roll + 2 * kDeg};
+  StabCtrlParams p = Params(4);
+  RotationEstimator est(p, 2);
+  std::vector<AnglePos> points;
+  ASSERT_EQ(est.cullData(Pairs(1000, truth), points), 0);
+  struct Case {
+    int mode;
+    double rollOptTh;
+  };
+  for (const Case c : {Case{15, 0.0}, Case{15, 0.3}, Case{1115, 0.3}, Case{6615, 0.3}}) {
+    p.opt_mode = c.mode;
+    int step = 0;
+    for (const Triple& angles : {near, near, far, far, near, truth, far}) {
+      const RotationRecord one = est.rotationCost(angles, points, 0.2, c.rollOptTh, false);
+      const RotationRecord split = est.rotationCost(angles, points, 0.2, c.rollOptTh, true);
+      EXPECT_EQ(std::memcmp(&one, &split, sizeof one), 0) << c.mode << " " << c.rollOptTh << " step " << step;
+      ++step;
+    }
+  }
+}
+
 TEST(PrepareParams, ModesScalingAndRadians) {
   struct ModeCase {
     int stabMode, tens, period;
