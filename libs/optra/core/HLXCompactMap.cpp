@@ -12,6 +12,7 @@
 #include <new>
 
 #include "app/foundation/HLXQueueThread.h"
+#include "libs/optra/core/HLXCompactMapDecode.inl"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -37,39 +38,17 @@ bool CompactAxis(double s, std::int16_t& first, std::uint16_t& fraction) {
 }
 
 // A step: the differences in x from -7 to 7 and in y from -8 to 7; an x of
-// -8 marks the pixel as unusable, as needing the exact sampler, or as having
-// its position in the row's list (y = 0, 1, 2).
+// -8 marks a code (y = 0, 1, 2: unusable, exact, listed).
 constexpr std::int32_t kSmallestStepX = -7, kSmallestStepY = -8, kLargestStep = 7;
-constexpr HLXCompactMap::Step kCodeUnusable = 0x08;
-constexpr HLXCompactMap::Step kCodeExact = 0x18;
-constexpr HLXCompactMap::Step kCodeListed = 0x28;
 
 inline HLXCompactMap::Step MakeStep(std::int32_t ddx, std::int32_t ddy) {
   return static_cast<HLXCompactMap::Step>((std::uint32_t(ddx) & 15u) | ((std::uint32_t(ddy) & 15u) << 4));
 }
-// The two differences of a step, sign-extended.
-inline std::int32_t StepX(HLXCompactMap::Step s) { return std::int32_t(std::int8_t(std::uint8_t(s << 4))) >> 4; }
-inline std::int32_t StepY(HLXCompactMap::Step s) { return std::int32_t(std::int8_t(s)) >> 4; }
-inline bool IsCode(HLXCompactMap::Step s) { return (s & 15u) == 8u; }
 
-// A position in 1/1024 pixel of the shifted position, and back.
+// A position in 1/1024 pixel of the shifted position.
 inline std::int32_t Fixed(std::int16_t tap, std::uint16_t fraction) {
   return (std::int32_t(tap) + 1) * (1 << kFixedFractionBits) + fraction;
 }
-static_assert(std::endian::native == std::endian::little && offsetof(FixedTapPosition, y0) == 2 &&
-              offsetof(FixedTapPosition, fx) == 4 && offsetof(FixedTapPosition, fy) == 6);
-inline FixedTapPosition PositionOf(std::uint32_t qx, std::uint32_t qy) {
-  // Built as one 64-bit word, the fields in their order in memory (x0, y0,
-  // fx, fy; little-endian), so that a rebuilt run costs one store a pixel.
-  const std::uint64_t word = std::uint64_t(((qx >> kFixedFractionBits) - 1) & 0xFFFFu) |
-                             (std::uint64_t(((qy >> kFixedFractionBits) - 1) & 0xFFFFu) << 16) |
-                             (std::uint64_t(qx & kFixedFractionMask) << 32) |
-                             (std::uint64_t(qy & kFixedFractionMask) << 48);
-  FixedTapPosition p;
-  std::memcpy(&p, &word, sizeof p);
-  return p;
-}
-
 inline bool Plain(const FixedTapPosition& p) { return (p.fx & (kFixedUnusable | kFixedExact)) == 0; }
 
 #if defined(__SSE2__)
@@ -201,60 +180,14 @@ bool HLXCompactMap::DeriveRow(const CoordMapElement* row, std::uint32_t y) {
 }
 
 void HLXCompactMap::DecodeRun(std::uint32_t y, std::uint32_t begin, std::uint32_t count, FixedTapPosition* out) const {
-  const std::uint32_t block = begin / kCompactBlock;
-  const Anchor& a = anchors[std::uint64_t(y) * blocksPerRow + block];
-  std::uint32_t px = a.px, py = a.py, dx = a.dx, dy = a.dy;
-  const Entry* listed = entries[y].data() + a.entry;
-  const Step* s = steps.get() + std::uint64_t(y) * width;
-  const std::uint32_t end = begin + count;
-  // One pixel's step: its position is the running one when the step is
-  // not a code; listed positions restart the sums.
-  auto listed_or_code = [&](Step st) {
-    if (st == kCodeListed) {
-      const Entry& e = *listed++;
-      dx = std::uint32_t(e.qx) - px;
-      dy = std::uint32_t(e.qy) - py;
-      px = std::uint32_t(e.qx);
-      py = std::uint32_t(e.qy);
-      return true;
-    }
-    px += dx;
-    py += dy;
-    return false;
-  };
-  std::uint32_t x = block * kCompactBlock;
-  for (; x < begin; ++x) {
-    const Step st = s[x];
-    if (!IsCode(st)) {
-      dx += std::uint32_t(StepX(st));
-      dy += std::uint32_t(StepY(st));
-      px += dx;
-      py += dy;
-    } else {
-      listed_or_code(st);
-    }
-  }
-  for (; x < end; ++x, ++out) {
 #if defined(__SSE2__)
-    // Eight pixels without a code at once: the same sums, lane by lane.
-    if (x % 8 == 0 && x + 8 <= end && EightPositions(s + x, px, py, dx, dy, out)) {
-      x += 7;
-      out += 7;
-      continue;
-    }
+  DecodeRunWith(y, begin, count, out,
+                [](const Step* s, std::uint32_t& px, std::uint32_t& py, std::uint32_t& dx, std::uint32_t& dy,
+                   FixedTapPosition* o) { return EightPositions(s, px, py, dx, dy, o); });
+#else
+  DecodeRunWith(y, begin, count, out, [](const Step*, std::uint32_t&, std::uint32_t&, std::uint32_t&, std::uint32_t&,
+                                         FixedTapPosition*) { return false; });
 #endif
-    const Step st = s[x];
-    if (!IsCode(st)) {
-      dx += std::uint32_t(StepX(st));
-      dy += std::uint32_t(StepY(st));
-      px += dx;
-      py += dy;
-    } else if (!listed_or_code(st)) {
-      *out = FixedTapPosition{0, 0, st == kCodeUnusable ? kFixedUnusable : kFixedExact, 0};
-      continue;
-    }
-    *out = PositionOf(px, py);
-  }
 }
 
 std::uint64_t HLXCompactMap::GetByteSize() const {

@@ -49,6 +49,9 @@ class HLXCompactMap {
   // The positions of columns [begin, begin + count) of row y into out.
   // Requires y < height and begin + count <= width.
   void DecodeRun(std::uint32_t y, std::uint32_t begin, std::uint32_t count, FixedTapPosition* out) const;
+  // The same with AVX2 (the same positions); call only on a processor that
+  // has it.
+  void DecodeRunAVX2(std::uint32_t y, std::uint32_t begin, std::uint32_t count, FixedTapPosition* out) const;
   // The bytes the form takes, for the record.
   std::uint64_t GetByteSize() const;
 
@@ -69,6 +72,11 @@ class HLXCompactMap {
  private:
   HLXCompactMap(std::uint32_t w, std::uint32_t h) : width(w), height(h) {}
   bool DeriveRow(const CoordMapElement* row, std::uint32_t y);
+  // DecodeRun with `eight` rebuilding eight positions at once where their
+  // steps hold no code (false when one does, nothing changed).
+  template <typename Eight>
+  void DecodeRunWith(std::uint32_t y, std::uint32_t begin, std::uint32_t count, FixedTapPosition* out,
+                     Eight eight) const;
   struct BlockDeleter {
     void operator()(Step* block) const { FreeCoordMapBlock(block); }
   };

@@ -181,14 +181,18 @@ inline constexpr std::uint32_t kFixedTileColumns = 256;
 // positions[0, end - begin): rebuilt from the compact form the point
 // source offers, or derived here from its full-map row or its lookups (into
 // lookedUp[0, end - begin)), so that a frame comes out the same whichever
-// way its points are had. Returns the full element of column `begin`, the
-// first of those the pixels left by the kernel are sampled from.
+// way its points are had (AVX2 rebuilds them with its own instructions).
+// Returns the full element of column `begin`, the first of those the pixels
+// left by the kernel are sampled from.
 inline const CoordMapElement* FixedPositions(const Frame& f, std::uint32_t y, std::uint32_t begin, std::uint32_t end,
-                                             CoordMapElement* lookedUp, FixedTapPosition* positions) {
+                                             CoordMapElement* lookedUp, FixedTapPosition* positions, bool avx2) {
   const HLXCompactMap* compactMap = f.points->RemapCompactMap(y, f.width);
   const CoordMapElement* full = f.points->RemapMapRow(y, f.width);
   if (compactMap != nullptr && full != nullptr) {
-    compactMap->DecodeRun(y, begin, end - begin, positions);
+    if (avx2)
+      compactMap->DecodeRunAVX2(y, begin, end - begin, positions);
+    else
+      compactMap->DecodeRun(y, begin, end - begin, positions);
     return full + begin;
   }
   if (full == nullptr) {
@@ -249,8 +253,10 @@ struct FixedRowScratch {
   FixedRowScratch() : positions(kFixedTileColumns), lookedUp(kFixedTileColumns), left(kFixedTileColumns) {}
 };
 
+// `avx2`: the worker runs at the AVX2 level.
 template <bool Swap>
-void RemapSliceFixedRGB24(const Frame& f, std::uint32_t first, std::uint32_t end, FixedRunSampler sampler) {
+void RemapSliceFixedRGB24(const Frame& f, std::uint32_t first, std::uint32_t end, FixedRunSampler sampler,
+                          bool avx2) {
   const FixedSource source = FixedSourceOf(*f.source);
   FixedRowScratch scratch;
   // Under layout 3 odd rows are not written.
@@ -262,7 +268,7 @@ void RemapSliceFixedRGB24(const Frame& f, std::uint32_t first, std::uint32_t end
       const std::uint32_t xEnd = std::min(f.width, x + kFixedTileColumns);
       for (std::uint32_t y = band; y < bandEnd; y += rowStep) {
         const CoordMapElement* full =
-            FixedPositions(f, y, x, xEnd, scratch.lookedUp.data(), scratch.positions.data());
+            FixedPositions(f, y, x, xEnd, scratch.lookedUp.data(), scratch.positions.data(), avx2);
         SampleFixedSegment<Swap>(f, source, y, x, xEnd, scratch.positions.data(), full, sampler,
                                  scratch.left.data());
       }

@@ -84,7 +84,8 @@ void RemapRGBGroups(HLXOptraRemapTarget* target, std::uint32_t first, std::uint3
   constexpr std::uint32_t kPixelBytes = Sixteen ? 6 : 3;
   end = std::min(end, f.height);
   if (fixed != nullptr) {
-    RemapSliceFixedRGB24<Swap>(f, first, end, fixed);
+    // Groups of 8 are the AVX2 level.
+    RemapSliceFixedRGB24<Swap>(f, first, end, fixed, G == 8);
     return;
   }
   for (std::uint32_t y = first; y < end; ++y) {

@@ -35,7 +35,7 @@ void RemapRGBPortable(HLXOptraRemapTarget* target, std::uint32_t first, std::uin
     // undefined-behaviour checks are compiled in.
     using Given = std::integral_constant<decltype(Sample), Sample>;
     using Swapping = std::integral_constant<decltype(Sample), &SampleBicubic_8bitRGBSwap>;
-    remap::RemapSliceFixedRGB24<std::is_same_v<Given, Swapping>>(f, first, end, SampleFixedRun_RGB24_Portable);
+    remap::RemapSliceFixedRGB24<std::is_same_v<Given, Swapping>>(f, first, end, SampleFixedRun_RGB24_Portable, false);
     return;
   }
   for (std::uint32_t y = first; y < end; ++y) {

@@ -61,6 +61,19 @@ std::vector<CoordMapElement> MixedMap(std::uint32_t width, std::uint32_t height)
   return map;
 }
 
+// The rebuildings of a run: the baseline one and, where the processor has
+// it, the AVX2 one.
+struct Decoder {
+  const char* name;
+  void (HLXCompactMap::*run)(std::uint32_t, std::uint32_t, std::uint32_t, FixedTapPosition*) const;
+};
+
+std::vector<Decoder> Decoders() {
+  std::vector<Decoder> d{{"baseline", &HLXCompactMap::DecodeRun}};
+  if (__builtin_cpu_supports("avx2")) d.push_back({"avx2", &HLXCompactMap::DecodeRunAVX2});
+  return d;
+}
+
 TEST(CompactMap, RebuildsEveryElementFromAnyColumn) {
   const std::uint32_t width = 300, height = 14;  // width not a whole number of blocks
   const auto map = MixedMap(width, height);
@@ -70,23 +83,25 @@ TEST(CompactMap, RebuildsEveryElementFromAnyColumn) {
     ASSERT_NE(compact, nullptr);
     EXPECT_EQ(compact->GetWidth(), width);
     EXPECT_EQ(compact->GetHeight(), height);
-    for (std::uint32_t y = 0; y < height; ++y) {
-      for (std::uint32_t begin : {0u, 1u, 100u, 127u, 128u, 129u, 255u, 256u, 299u}) {
-        std::vector<FixedTapPosition> got(width - begin);
-        compact->DecodeRun(y, begin, width - begin, got.data());
-        for (std::uint32_t x = begin; x < width; ++x) {
-          const FixedTapPosition want = CompactElement(map[std::size_t(y) * width + x]);
-          ASSERT_TRUE(Same(got[x - begin], want))
-              << "row " << y << " from " << begin << " column " << x << ": " << got[x - begin].x0 << ","
-              << got[x - begin].fx << " want " << want.x0 << "," << want.fx;
+    for (const Decoder& d : Decoders()) {
+      for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t begin : {0u, 1u, 100u, 127u, 128u, 129u, 255u, 256u, 299u}) {
+          std::vector<FixedTapPosition> got(width - begin);
+          ((*compact).*d.run)(y, begin, width - begin, got.data());
+          for (std::uint32_t x = begin; x < width; ++x) {
+            const FixedTapPosition want = CompactElement(map[std::size_t(y) * width + x]);
+            ASSERT_TRUE(Same(got[x - begin], want))
+                << d.name << " row " << y << " from " << begin << " column " << x << ": " << got[x - begin].x0
+                << "," << got[x - begin].fx << " want " << want.x0 << "," << want.fx;
+          }
         }
       }
+      // A short run in the middle of a block writes only its own elements.
+      std::vector<FixedTapPosition> few(5, FixedTapPosition{1, 2, 3, 4});
+      ((*compact).*d.run)(0, 140, 3, few.data());
+      for (std::uint32_t i = 0; i < 3; ++i) EXPECT_TRUE(Same(few[i], CompactElement(map[140 + i]))) << d.name;
+      EXPECT_TRUE(Same(few[3], FixedTapPosition{1, 2, 3, 4})) << d.name;
     }
-    // A short run in the middle of a block writes only its own elements.
-    std::vector<FixedTapPosition> few(5, FixedTapPosition{1, 2, 3, 4});
-    compact->DecodeRun(0, 140, 3, few.data());
-    for (std::uint32_t i = 0; i < 3; ++i) EXPECT_TRUE(Same(few[i], CompactElement(map[140 + i])));
-    EXPECT_TRUE(Same(few[3], FixedTapPosition{1, 2, 3, 4}));
   }
 }
 
