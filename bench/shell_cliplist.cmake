@@ -8,4 +8,7 @@ hlx_benchmark(shell_cliplist_scan_bench
   LIBS hlx_shell_cliplist hlx_test_jpeg hlx_test_maker hlx_test_klv hlx_test_boxes hlx_mediainfo_tables
        PNXMXKManagerDLL)
 target_compile_definitions(shell_cliplist_scan_bench PRIVATE HLX_BIN_DIR="${HLX_BIN_DIR}")
-add_dependencies(shell_cliplist_scan_bench ipTovinMXK KrxSdk cudart64_110 iomp5md qrxdec)
+# The metadata core loads its property-format plug-ins at run time: without
+# them a still's analysis is cut short and the figures mean nothing.
+add_dependencies(shell_cliplist_scan_bench ipTovinMXK propformat sharedprops MetaRules KrxSdk cudart64_110 iomp5md
+                 qrxdec)
