@@ -54,7 +54,7 @@ FBCMovieKitResult FBCMovieKitRAWMovieSourceTask::Initialize(const std::u16string
   const FBCMovieKitResult wake = CreateWakeEvent();
   if (!MovieKitSucceeded(wake)) return wake;
   std::shared_ptr<VRRAWMovieSourceReader> reader = VRRAWMovieSourceReader::Create(path);
-  if (!reader) return ResultFailed;
+  if (!reader || !ServesReader(*reader)) return ResultFailed;
   {
     CUAutoLock hold(&m_lock);
     m_nativeTimecodeOrder = nativeTimecodeOrder;
@@ -78,8 +78,9 @@ FBCMovieKitResult FBCMovieKitRAWMovieSourceTask::Initialize(const std::u16string
     }
     m_timecode = reader->GetTimecodeTrackReader();
     if (blockCount > 0) m_metadataPool = FBCMovieKitExpandableMemAllocator::Create(kMetadataBlockSize, blockCount);
-    if (!m_metadataPool || m_frameCount <= 0 || m_width <= 0 || m_height <= 0 || !m_frameDuration || !m_calculator)
-      return ResultFailed;
+    // The clip itself was found servable above; what is left can only fail
+    // for want of memory.
+    if (!m_metadataPool || !m_frameDuration || !m_calculator) return ResultFailed;
   }
   Start(nullptr);
   return ResultSuccess;

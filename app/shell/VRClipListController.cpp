@@ -296,7 +296,8 @@ void VRCategorizeListController::AnalyzeMainProperties(const std::u16string& fol
   // Touches only entry i's record, facts and headers.
   const auto analyse = [&](std::size_t i) {
     VRHLXMediaInfor::GetVRMediaMainProperty(paths[i], list[i], stab[i]);
-    if (rawAsked && list[i].isSupported && HasExtension(list[i].fileName, u"KRX")) raw[i] = ReadRawHeaders(paths[i]);
+    if (rawAsked && list[i].isSupported && HasExtension(list[i].fileName, u"KRX"))
+      raw[i] = ReadRawHeaders(paths[i], stab[i] ? std::optional(stab[i]->stamp) : std::nullopt);
   };
   const auto remember = [&] {
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -390,11 +391,11 @@ void VRCategorizeListController::UpdateStabStatus(RecordList& list, const std::u
 }
 
 std::optional<VRCategorizeListController::RawHeaders> VRCategorizeListController::ReadRawHeaders(
-    const std::u16string& path) {
+    const std::u16string& path, std::optional<VRMediaFileStamp> stamp) {
   // The headers the raw source task's container reader would give; a clip
   // the task would refuse gives nothing. The scan has analysed the clip
   // already, so the reader does not analyse it again.
-  const std::optional<VRMediaFileStamp> stamp = VRMediaFileStampOf(path);
+  if (!stamp) stamp = VRMediaFileStampOf(path);
   if (!stamp) return std::nullopt;
   std::shared_ptr<VRRAWMovieSourceReader> reader = VRRAWMovieSourceReader::CreateForHeaders(path);
   if (!reader || !FBCMovieKitRAWMovieSourceTask::ServesReader(*reader)) return std::nullopt;
@@ -441,13 +442,8 @@ void VRCategorizeListController::ReadRawImageInfo(RecordList& movies, const std:
   }
 }
 
-void VRCategorizeListController::CollectCameraLensTexts(const RecordList& movies, const RecordList& stills) {
-  if (usageController == nullptr) return;
-  for (const std::u16string& text : CameraLensTexts(movies, stills)) usageController->CountTextOccurrence(text);
-}
-
-std::vector<std::u16string> VRCategorizeListController::CameraLensTexts(const RecordList& movies,
-                                                                        const RecordList& stills) {
+std::vector<std::u16string> VRCategorizeListController::CollectCameraLensTexts(const RecordList& movies,
+                                                                               const RecordList& stills) {
   auto text = [](const MediaFileInfo& r) {
     return PropertyOr(r, kClipPropertyModelName) + u" @ " + PropertyOr(r, kClipPropertyLens);
   };
@@ -461,7 +457,7 @@ std::vector<std::u16string> VRCategorizeListController::CameraLensTexts(const Re
 VRCategorizeListController::UsageReport VRCategorizeListController::UsageOf(const RecordList& movies,
                                                                             const RecordList& stills) const {
   if (usageController == nullptr) return {};
-  return {CameraLensTexts(movies, stills), VRClipListCountsOf(movies, stills, reason4Count, reason7Count)};
+  return {CollectCameraLensTexts(movies, stills), VRClipListCountsOf(movies, stills, reason4Count, reason7Count)};
 }
 
 void VRCategorizeListController::Report(const UsageReport& report) {

@@ -165,7 +165,6 @@ class VRCategorizeListController final : public BaseControl, public VRClipListCo
   // Kind 0 movies, 1 stills.
   void UpdateStabStatus(RecordList& list, const std::u16string& folder, std::int32_t kind);
   void ReadRawImageInfo(RecordList& movies, const std::u16string& folder);
-  void CollectCameraLensTexts(const RecordList& movies, const RecordList& stills);
 
   // Seams. The panel is set by the pane after its creation; the usage
   // controller is the application controller's when it serves the clip
@@ -207,7 +206,8 @@ class VRCategorizeListController final : public BaseControl, public VRClipListCo
     std::vector<std::u16string> texts;
     VRClipListCounts counts{};
   };
-  static std::vector<std::u16string> CameraLensTexts(const RecordList& movies, const RecordList& stills);
+  // "model @ lens" of every still, then every movie.
+  static std::vector<std::u16string> CollectCameraLensTexts(const RecordList& movies, const RecordList& stills);
   UsageReport UsageOf(const RecordList& movies, const RecordList& stills) const;
   void Report(const UsageReport& report);
   void SetWorkingFolder(std::u16string folder);
@@ -226,6 +226,8 @@ class VRCategorizeListController final : public BaseControl, public VRClipListCo
     VRMediaFileStamp stamp;
     std::vector<std::uint8_t> box, sampleEntry, firstMetadata;
   };
-  static std::optional<RawHeaders> ReadRawHeaders(const std::u16string& path);
+  // The stamp, when known, is the one taken before the clip was analysed.
+  static std::optional<RawHeaders> ReadRawHeaders(const std::u16string& path,
+                                                  std::optional<VRMediaFileStamp> stamp = std::nullopt);
   std::unordered_map<std::u16string, RawHeaders> rawHeaders_;
 };
