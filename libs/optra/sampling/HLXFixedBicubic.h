@@ -5,12 +5,16 @@
 //
 // A position is held as the top-left tap (x0, y0) of its 4 x 4 taps and the
 // fractions of the position past the second tap in 1/1024 pixel. The tap
-// weights of every fraction are precomputed in Q14 (the four of a fraction
-// add up to exactly 1.0, so an area of one value comes out as that value).
-// The filter runs in two separable passes: down the 4 rows into Q6 values
-// (rounded), then across the 4 columns, truncated and clamped to 0..255 as
-// the scalar samplers do. The arithmetic is integer throughout, so the
-// portable, SSE4.1 and AVX2 kernels give the same bytes.
+// weights of every fraction are precomputed: in Q12 down the rows and in Q14
+// across the columns (the four of a fraction add up to exactly 1.0, so an
+// area of one value comes out as that value). The filter runs in two
+// separable passes: down the 4 rows into Q6 values (rounded), then across
+// the 4 columns, truncated and clamped to 0..255 as the scalar samplers do.
+// The row weights are held split into two signed bytes each (q = 64 h + l,
+// l in -32..31), so that the vector kernels multiply the source bytes as
+// they are, without widening them first; the sums are the same exact
+// integers. The arithmetic is integer throughout, so the portable, SSE4.1
+// and AVX2 kernels give the same bytes.
 //
 // Only taps wholly inside the image are sampled here; pixels near a border
 // (and any the map marks) are handed back for the caller's exact sampler.
@@ -33,10 +37,27 @@ inline constexpr uint16_t kFixedUnusable = 0x8000;
 // position the compact form cannot hold).
 inline constexpr uint16_t kFixedExact = 0x4000;
 
-// The four Q14 tap weights of every fraction, twice over (8 values per
+// The four Q14 column weights of every fraction, twice over (8 values per
 // fraction, 16-byte aligned), so that one load gives a kernel what it needs.
 const int16_t* FixedBicubicWeights();
 inline constexpr int kFixedWeightStride = 8;
+
+// The four Q12 row weights q0..q3 of a fraction, each split as q = 64 h + l
+// with l in -32..31 (h in -9..64), as the byte pairs a multiply-add of two
+// interleaved rows takes, each pair twice: (h0 h1 h0 h1), (h2 h3 h2 h3),
+// (l0 l1 l0 l1), (l2 l3 l2 l3).
+struct FixedRowWeights {
+  int8_t h01[4], h23[4], l01[4], l23[4];
+};
+static_assert(sizeof(FixedRowWeights) == 16);
+// Those of every fraction, 16-byte aligned.
+const FixedRowWeights* FixedBicubicRowWeights();
+// Row weight k (0..3) of a set, in Q12.
+inline int32_t FixedRowWeight(const FixedRowWeights& w, int k) {
+  const int8_t* h = k < 2 ? w.h01 : w.h23;
+  const int8_t* l = k < 2 ? w.l01 : w.l23;
+  return 64 * int32_t(h[k % 2]) + int32_t(l[k % 2]);
+}
 
 // What the kernels read of a source image.
 struct FixedSource {

@@ -1,6 +1,8 @@
 // The fixed-point kernel with AVX2: two pixels per step, one in each 128-bit
-// half (every operation used stays within its half, so each half computes
-// what the one-pixel kernel does). Compiled with -mavx2.
+// half (every operation of the filter stays within its half, so each half
+// computes what the one-pixel kernel does); in runs of eight whose taps are
+// all inside, the four steps' results are packed into 24 bytes at once.
+// Compiled with -mavx2.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -17,50 +19,92 @@ inline __m256i Both(__m128i low, __m128i high) {
 
 inline __m256i LoadRows(const uint8_t* a, const uint8_t* b) { return Both(LoadRow(a), LoadRow(b)); }
 
-struct ChannelMasks2 {
-  __m256i firstFromA, firstFromB, secondFromA, secondFromB;
+// Four bytes at a in every dword of the low half and those at b in the
+// high half's (broadcast loads, no shuffles).
+inline __m256i DwordPair(const void* a, const void* b) {
+  int32_t va, vb;
+  std::memcpy(&va, a, sizeof va);
+  std::memcpy(&vb, b, sizeof vb);
+  return _mm256_blend_epi32(_mm256_set1_epi32(va), _mm256_set1_epi32(vb), 0xF0);
+}
+
+struct Masks2 {
+  __m256i first, secondFromA, secondFromB;
+  // Bytes 0..2 of each dword, 12 to a half; dwords 0-2 and 4-6 of the result.
+  __m256i compact, order;
 };
 
-// Pixels e and f, both with their taps inside: their dwords.
-// Inlined into both loops: as a call it would reload its masks for every pair.
-[[gnu::always_inline]] inline void SamplePair(const FixedSource& s, const FixedTapPosition& e,
-                                              const FixedTapPosition& f, const int16_t* weights,
-                                              const ChannelMasks2& m, uint32_t& ve, uint32_t& vf) {
+Masks2 MakeMasks2(bool swap) {
+  const ChannelMasks m = MakeChannelMasks(swap);
+  alignas(16) int8_t compact[16];
+  int o = 0;
+  for (int px = 0; px < 4; ++px)
+    for (int c = 0; c < 3; ++c) compact[o++] = int8_t(4 * px + c);
+  for (; o < 16; ++o) compact[o] = -1;
+  return {_mm256_broadcastsi128_si256(m.first), _mm256_broadcastsi128_si256(m.secondFromA),
+          _mm256_broadcastsi128_si256(m.secondFromB),
+          _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(compact))),
+          _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7)};
+}
+
+inline __m256i RowSums2(__m256i x01, __m256i x23, __m256i h01, __m256i h23, __m256i l01, __m256i l23) {
+  const __m256i high = _mm256_add_epi16(_mm256_maddubs_epi16(x01, h01), _mm256_maddubs_epi16(x23, h23));
+  const __m256i low = _mm256_add_epi16(_mm256_maddubs_epi16(x01, l01), _mm256_maddubs_epi16(x23, l23));
+  return _mm256_add_epi16(high, _mm256_mulhrs_epi16(low, _mm256_set1_epi16(512)));
+}
+
+// Pixels e and f, both with their taps inside: their channels in Q20,
+// truncated, as dwords 0..2 of the low (e) and the high half (f); dwords 3
+// and 7 zero. Each half computes what the one-pixel kernel does.
+// Inlined into the loops: as a call it would reload its masks for every
+// pair.
+[[gnu::always_inline]] inline __m256i PairValues(const FixedSource& s, const FixedTapPosition& e,
+                                                 const FixedTapPosition& f, const int16_t* weights,
+                                                 const FixedRowWeights* rowWeights, const Masks2& m) {
   const uint8_t* be = s.data + uint64_t(e.y0) * s.stride + uint64_t(e.x0) * 3;
   const uint8_t* bf = s.data + uint64_t(f.y0) * s.stride + uint64_t(f.x0) * 3;
   const __m256i r0 = LoadRows(be, bf);
   const __m256i r1 = LoadRows(be + s.stride, bf + s.stride);
   const __m256i r2 = LoadRows(be + 2 * s.stride, bf + 2 * s.stride);
   const __m256i r3 = LoadRows(be + 3 * s.stride, bf + 3 * s.stride);
-  const __m256i wy = Both(TapWeights(weights, e.fy & kFixedFractionMask), TapWeights(weights, f.fy & kFixedFractionMask));
-  const __m256i wy01 = _mm256_shuffle_epi32(wy, 0x00);
-  const __m256i wy23 = _mm256_shuffle_epi32(wy, 0x55);
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i t01 = _mm256_unpacklo_epi8(r0, r1), u01 = _mm256_unpackhi_epi8(r0, r1);
-  const __m256i t23 = _mm256_unpacklo_epi8(r2, r3), u23 = _mm256_unpackhi_epi8(r2, r3);
-  const __m256i round = _mm256_set1_epi32(128);
-  __m256i va = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi8(t01, zero), wy01),
-                                _mm256_madd_epi16(_mm256_unpacklo_epi8(t23, zero), wy23));
-  __m256i vb = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi8(t01, zero), wy01),
-                                _mm256_madd_epi16(_mm256_unpackhi_epi8(t23, zero), wy23));
-  __m256i vc = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi8(u01, zero), wy01),
-                                _mm256_madd_epi16(_mm256_unpacklo_epi8(u23, zero), wy23));
-  va = _mm256_srai_epi32(_mm256_add_epi32(va, round), 8);
-  vb = _mm256_srai_epi32(_mm256_add_epi32(vb, round), 8);
-  vc = _mm256_srai_epi32(_mm256_add_epi32(vc, round), 8);
-  const __m256i a = _mm256_packs_epi32(va, vb);
-  const __m256i b = _mm256_packs_epi32(vc, vc);
-  const __m256i wx = Both(TapWeights(weights, e.fx), TapWeights(weights, f.fx));
-  const __m256i first =
-      _mm256_or_si256(_mm256_shuffle_epi8(a, m.firstFromA), _mm256_shuffle_epi8(b, m.firstFromB));
+  const FixedRowWeights& ye = rowWeights[e.fy & kFixedFractionMask];
+  const FixedRowWeights& yf = rowWeights[f.fy & kFixedFractionMask];
+  const __m256i h01 = DwordPair(ye.h01, yf.h01), h23 = DwordPair(ye.h23, yf.h23);
+  const __m256i l01 = DwordPair(ye.l01, yf.l01), l23 = DwordPair(ye.l23, yf.l23);
+  const __m256i a = RowSums2(_mm256_unpacklo_epi8(r0, r1), _mm256_unpacklo_epi8(r2, r3), h01, h23, l01, l23);
+  const __m256i b = RowSums2(_mm256_unpackhi_epi8(r0, r1), _mm256_unpackhi_epi8(r2, r3), h01, h23, l01, l23);
+  const __m256i first = _mm256_shuffle_epi8(a, m.first);
   const __m256i second =
       _mm256_or_si256(_mm256_shuffle_epi8(a, m.secondFromA), _mm256_shuffle_epi8(b, m.secondFromB));
-  const __m256i sums = _mm256_hadd_epi32(_mm256_madd_epi16(first, wx), _mm256_madd_epi16(second, wx));
-  const __m256i v = _mm256_srai_epi32(sums, 20);
+  const int16_t* we = weights + kFixedWeightStride * e.fx;
+  const int16_t* wf = weights + kFixedWeightStride * f.fx;
+  const __m256i sums = _mm256_add_epi32(_mm256_madd_epi16(first, DwordPair(we, wf)),
+                                        _mm256_madd_epi16(second, DwordPair(we + 2, wf + 2)));
+  return _mm256_srai_epi32(sums, 20);
+}
+
+// A pair's values clamped to bytes, as the dwords of e and f.
+inline void PairBytes(__m256i v, uint32_t& ve, uint32_t& vf) {
   const __m256i words = _mm256_packus_epi32(v, v);
   const __m256i bytes = _mm256_packus_epi16(words, words);
   ve = uint32_t(_mm_cvtsi128_si32(_mm256_castsi256_si128(bytes)));
   vf = uint32_t(_mm_cvtsi128_si32(_mm256_extracti128_si256(bytes, 1)));
+}
+
+// Eight pixels from the values of the pairs (0, 4), (1, 5), (2, 6) and
+// (3, 7), clamped to bytes: their 24 bytes in order, in bytes 0..23.
+inline __m256i EightPixels(__m256i p04, __m256i p15, __m256i p26, __m256i p37, const Masks2& m) {
+  // Halves: pixels 0..3 and 4..7, four bytes each (the fourth zero).
+  const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(p04, p15), _mm256_packus_epi32(p26, p37));
+  return _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(bytes, m.compact), m.order);
+}
+
+// Asks for the source rows of the taps of p ahead of their use (a hint
+// only, whatever p holds).
+inline void PrefetchTaps(const FixedSource& s, const FixedTapPosition& p) {
+  const uintptr_t base = reinterpret_cast<uintptr_t>(s.data) + uint64_t(uint16_t(p.y0)) * s.stride +
+                         uint64_t(uint16_t(p.x0)) * 3;
+  for (int k = 0; k < 4; ++k) _mm_prefetch(reinterpret_cast<const char*>(base + k * s.stride), _MM_HINT_T0);
 }
 
 // Whether all 8 positions from p have their taps inside (FixedTapsInside
@@ -83,11 +127,12 @@ uint32_t SampleFixedRun_RGB24_AVX2(const FixedSource& source, const FixedTapPosi
   // caller's fields, which would then be read again for every pixel.
   const FixedSource src = source;
   const int16_t* weights = FixedBicubicWeights();
-  const ChannelMasks masks = MakeChannelMasks(swap);
-  const ChannelMasks2 masks2{_mm256_broadcastsi128_si256(masks.firstFromA),
-                             _mm256_broadcastsi128_si256(masks.firstFromB),
-                             _mm256_broadcastsi128_si256(masks.secondFromA),
-                             _mm256_broadcastsi128_si256(masks.secondFromB)};
+  const FixedRowWeights* rowWeights = FixedBicubicRowWeights();
+  // Made once: building them took longer than sampling a short run.
+  static const ChannelMasks kMasks[2] = {MakeChannelMasks(false), MakeChannelMasks(true)};
+  static const Masks2 kMasks2[2] = {MakeMasks2(false), MakeMasks2(true)};
+  const ChannelMasks masks = kMasks[swap];
+  const Masks2 masks2 = kMasks2[swap];
   uint32_t count = 0;
   uint32_t i = 0;
   // Groups of 8 whose taps are all inside (nearly all of a frame) skip the
@@ -99,15 +144,25 @@ uint32_t SampleFixedRun_RGB24_AVX2(const FixedSource& source, const FixedTapPosi
   const int16_t limitF = int16_t(kFixedFractionMask);
   const __m256i limits = _mm256_setr_epi16(limitX, limitY, limitF, 32767, limitX, limitY, limitF, 32767, limitX,
                                            limitY, limitF, 32767, limitX, limitY, limitF, 32767);
+  // How far ahead the source rows are asked for: two groups.
+  constexpr uint32_t kAhead = 16;
   for (; i + 1 < n;) {
     if (groups && i + 8 <= n && AllInside8(p + i, limits)) {
+      if (i + kAhead < n) PrefetchTaps(src, p[i + kAhead]);
+      const FixedTapPosition* g = p + i;
+      const __m256i eight =
+          EightPixels(PairValues(src, g[0], g[4], weights, rowWeights, masks2),
+                      PairValues(src, g[1], g[5], weights, rowWeights, masks2),
+                      PairValues(src, g[2], g[6], weights, rowWeights, masks2),
+                      PairValues(src, g[3], g[7], weights, rowWeights, masks2), masks2);
       uint8_t* o = out + 3 * std::size_t(i);
-      for (uint32_t k = 0; k < 8; k += 2) {
-        uint32_t ve, vf;
-        SamplePair(src, p[i + k], p[i + k + 1], weights, masks2, ve, vf);
-        std::memcpy(o + 3 * k, &ve, 4);
-        // Only the run's last pixel is stored narrowly.
-        StorePixel(o + 3 * k + 3, vf, i + k + 2 == n);
+      // The 8 bytes past the group fall on the pixels after it, written
+      // later; only where the run ends sooner is the store cut to 24.
+      if (3 * std::size_t(i) + 32 <= 3 * std::size_t(n)) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), eight);
+      } else {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(eight));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 16), _mm256_extracti128_si256(eight, 1));
       }
       i += 8;
       continue;
@@ -116,7 +171,7 @@ uint32_t SampleFixedRun_RGB24_AVX2(const FixedSource& source, const FixedTapPosi
     const FixedTapPosition& f = p[i + 1];
     if (FixedTapsInside(src, e) && FixedTapsInside(src, f)) {
       uint32_t ve, vf;
-      SamplePair(src, e, f, weights, masks2, ve, vf);
+      PairBytes(PairValues(src, e, f, weights, rowWeights, masks2), ve, vf);
       std::memcpy(out + 3 * std::size_t(i), &ve, 4);
       StorePixel(out + 3 * std::size_t(i) + 3, vf, i + 2 == n);
       i += 2;
@@ -130,7 +185,7 @@ uint32_t SampleFixedRun_RGB24_AVX2(const FixedSource& source, const FixedTapPosi
           left[count++] = j;
           continue;
         }
-        v = SamplePixel128(src, g, weights, masks);
+        v = SamplePixel128(src, g, weights, rowWeights, masks);
       }
       StorePixel(out + 3 * std::size_t(j), v, j + 1 == n);
     }
@@ -144,7 +199,7 @@ uint32_t SampleFixedRun_RGB24_AVX2(const FixedSource& source, const FixedTapPosi
         left[count++] = i;
         return count;
       }
-      v = SamplePixel128(src, g, weights, masks);
+      v = SamplePixel128(src, g, weights, rowWeights, masks);
     }
     StorePixel(out + 3 * std::size_t(i), v, true);
   }

@@ -1,15 +1,16 @@
 // The fixed-point kernel for one pixel in 128 bits, shared by the SSE4.1 and
 // the AVX2 file (each compiles it for its own instruction set; the AVX2 file
 // uses it for pixels it cannot pair). Included inside an unnamed namespace.
-// The integer operations are those of the portable kernel: the pairs the
-// multiply-adds form are summed exactly, so the results are equal.
+// The integer operations are those of the portable kernel: every product
+// and sum is formed exactly, so the results are equal.
 
-// Byte masks that gather the Q6 values of one channel's four taps: tap k
-// of channel c is value 3k + c, values 0..7 in the first register and 8..11
-// in the second. First: channels c and 1 (words 0-3 and 4-7); second:
-// channel 2 - c.
+// Byte masks that gather a pixel's Q6 values for the pass across the
+// columns: the value of tap k and channel c is value 3k + c, values 0..7
+// in the first register and 8..11 in the second. `first` takes taps 0 and
+// 1 of the output's channels in order, as word pairs (words 6 and 7 zero);
+// `second` taps 2 and 3, from both registers (ORed).
 struct ChannelMasks {
-  __m128i firstFromA, firstFromB, secondFromA, secondFromB;
+  __m128i first, secondFromA, secondFromB;
 };
 
 inline int8_t WordByte(int word, int half) { return word < 0 ? int8_t(-1) : int8_t(2 * word + half); }
@@ -23,58 +24,67 @@ inline __m128i WordMask(const int (&words)[8]) {
   return _mm_load_si128(reinterpret_cast<const __m128i*>(b));
 }
 
-// Value v of the 12 taken from register A (v < 8) or B (v >= 8).
+// Channel 0 of the output is source channel 2 when swap is set.
 inline ChannelMasks MakeChannelMasks(bool swap) {
-  const int c = swap ? 2 : 0, o = swap ? 0 : 2;
-  int fa[8], fb[8], sa[8], sb[8];
-  for (int i = 0; i < 8; ++i) fa[i] = fb[i] = sa[i] = sb[i] = -1;
-  for (int k = 0; k < 4; ++k) {
-    const int first = 3 * k + c, middle = 3 * k + 1, second = 3 * k + o;
-    (first < 8 ? fa : fb)[k] = first < 8 ? first : first - 8;
-    (middle < 8 ? fa : fb)[4 + k] = middle < 8 ? middle : middle - 8;
-    (second < 8 ? sa : sb)[k] = second < 8 ? second : second - 8;
+  int first[8], sa[8], sb[8];
+  for (int i = 0; i < 8; ++i) first[i] = sa[i] = sb[i] = -1;
+  for (int j = 0; j < 3; ++j) {
+    const int c = swap ? 2 - j : j;
+    first[2 * j] = c;
+    first[2 * j + 1] = 3 + c;
+    for (int k = 0; k < 2; ++k) {
+      const int v = 3 * (2 + k) + c;
+      (v < 8 ? sa : sb)[2 * j + k] = v < 8 ? v : v - 8;
+    }
   }
-  return {WordMask(fa), WordMask(fb), WordMask(sa), WordMask(sb)};
+  return {WordMask(first), WordMask(sa), WordMask(sb)};
 }
 
-// The Q14 weights of a fraction: w0..w3 twice, for the two channels a
-// horizontal multiply-add covers.
+// Four bytes at p in every dword.
+inline __m128i Dwords(const void* p) {
+  int32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return _mm_set1_epi32(v);
+}
+
+// The Q14 weights of a fraction: w0..w3 twice.
 inline __m128i TapWeights(const int16_t* table, uint32_t fraction) {
   return _mm_load_si128(reinterpret_cast<const __m128i*>(table + kFixedWeightStride * fraction));
 }
-// From those, the row weights as (w0, w1) and (w2, w3) pairs in every dword.
-inline __m128i LowPairs(__m128i w) { return _mm_shuffle_epi32(w, 0x00); }
-inline __m128i HighPairs(__m128i w) { return _mm_shuffle_epi32(w, 0x55); }
 
-// Rows r0..r3 of 16 bytes (12 used) and the row weights as (wy0, wy1) and
-// (wy2, wy3) pairs: the 12 Q6 values down the rows, packed to words, 0..7 in
-// a and 8..11 in b.
-inline void VerticalPass(__m128i r0, __m128i r1, __m128i r2, __m128i r3, __m128i wy01, __m128i wy23, __m128i& a,
-                         __m128i& b) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i t01 = _mm_unpacklo_epi8(r0, r1), u01 = _mm_unpackhi_epi8(r0, r1);
-  const __m128i t23 = _mm_unpacklo_epi8(r2, r3), u23 = _mm_unpackhi_epi8(r2, r3);
-  const __m128i round = _mm_set1_epi32(128);
-  __m128i va = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(t01, zero), wy01),
-                             _mm_madd_epi16(_mm_unpacklo_epi8(t23, zero), wy23));
-  __m128i vb = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi8(t01, zero), wy01),
-                             _mm_madd_epi16(_mm_unpackhi_epi8(t23, zero), wy23));
-  __m128i vc = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(u01, zero), wy01),
-                             _mm_madd_epi16(_mm_unpacklo_epi8(u23, zero), wy23));
-  va = _mm_srai_epi32(_mm_add_epi32(va, round), 8);
-  vb = _mm_srai_epi32(_mm_add_epi32(vb, round), 8);
-  vc = _mm_srai_epi32(_mm_add_epi32(vc, round), 8);
-  a = _mm_packs_epi32(va, vb);
-  b = _mm_packs_epi32(vc, vc);
+// The byte pairs of two rows, interleaved: bytes 0..7 in t, 8..15 in u.
+// Their multiply-adds with the split row weights, the high parts times 64
+// and the low parts rounded, give the Q6 values: H + (L + 32) / 64, as
+// (64 H + L + 32) >> 6 with 64 H + L the exact Q12 sum. The rounding
+// division is a multiply by 512 with rounding (exact for these sums).
+// The pair sums stay within 16 bits: |l| <= 32 and h <= 64 of bytes.
+inline __m128i RowSums(__m128i x01, __m128i x23, __m128i h01, __m128i h23, __m128i l01, __m128i l23) {
+  const __m128i high = _mm_add_epi16(_mm_maddubs_epi16(x01, h01), _mm_maddubs_epi16(x23, h23));
+  const __m128i low = _mm_add_epi16(_mm_maddubs_epi16(x01, l01), _mm_maddubs_epi16(x23, l23));
+  return _mm_add_epi16(high, _mm_mulhrs_epi16(low, _mm_set1_epi16(512)));
 }
 
-// The three channels of a pixel from its Q6 values, as bytes 0..2 of a
-// dword (byte 3 zero).
-inline uint32_t HorizontalPass(__m128i a, __m128i b, __m128i wx, const ChannelMasks& m) {
-  const __m128i first = _mm_or_si128(_mm_shuffle_epi8(a, m.firstFromA), _mm_shuffle_epi8(b, m.firstFromB));
+// Rows r0..r3 of 16 bytes (12 used) and the row weights: the 12 Q6 values
+// down the rows as words, 0..7 in a and 8..11 in b.
+inline void VerticalPass(__m128i r0, __m128i r1, __m128i r2, __m128i r3, const FixedRowWeights& w, __m128i& a,
+                         __m128i& b) {
+  const __m128i h01 = Dwords(w.h01), h23 = Dwords(w.h23), l01 = Dwords(w.l01), l23 = Dwords(w.l23);
+  a = RowSums(_mm_unpacklo_epi8(r0, r1), _mm_unpacklo_epi8(r2, r3), h01, h23, l01, l23);
+  b = RowSums(_mm_unpackhi_epi8(r0, r1), _mm_unpackhi_epi8(r2, r3), h01, h23, l01, l23);
+}
+
+// The three channels of a pixel from its Q6 values, in Q20, as dwords 0..2
+// (dword 3 zero).
+inline __m128i HorizontalSums(__m128i a, __m128i b, __m128i wx, const ChannelMasks& m) {
+  const __m128i first = _mm_shuffle_epi8(a, m.first);
   const __m128i second = _mm_or_si128(_mm_shuffle_epi8(a, m.secondFromA), _mm_shuffle_epi8(b, m.secondFromB));
-  const __m128i sums = _mm_hadd_epi32(_mm_madd_epi16(first, wx), _mm_madd_epi16(second, wx));
-  const __m128i v = _mm_srai_epi32(sums, 20);
+  return _mm_add_epi32(_mm_madd_epi16(first, _mm_shuffle_epi32(wx, 0x00)),
+                       _mm_madd_epi16(second, _mm_shuffle_epi32(wx, 0x55)));
+}
+
+// The same truncated and clamped, as bytes 0..2 of a dword (byte 3 zero).
+inline uint32_t HorizontalPass(__m128i a, __m128i b, __m128i wx, const ChannelMasks& m) {
+  const __m128i v = _mm_srai_epi32(HorizontalSums(a, b, wx, m), 20);
   const __m128i words = _mm_packus_epi32(v, v);
   return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
 }
@@ -84,12 +94,12 @@ inline __m128i LoadRow(const uint8_t* p) { return _mm_loadu_si128(reinterpret_ca
 // Inlined wherever it is used: as a call it would reload its masks for every
 // pixel.
 [[gnu::always_inline]] inline uint32_t SamplePixel128(const FixedSource& s, const FixedTapPosition& e,
-                                                      const int16_t* weights, const ChannelMasks& m) {
+                                                      const int16_t* weights, const FixedRowWeights* rowWeights,
+                                                      const ChannelMasks& m) {
   const uint8_t* base = s.data + uint64_t(e.y0) * s.stride + uint64_t(e.x0) * 3;
-  const __m128i wy = TapWeights(weights, e.fy & kFixedFractionMask);
   __m128i a, b;
   VerticalPass(LoadRow(base), LoadRow(base + s.stride), LoadRow(base + 2 * s.stride), LoadRow(base + 3 * s.stride),
-               LowPairs(wy), HighPairs(wy), a, b);
+               rowWeights[e.fy & kFixedFractionMask], a, b);
   return HorizontalPass(a, b, TapWeights(weights, e.fx), m);
 }
 

@@ -8,7 +8,23 @@
 namespace {
 
 constexpr int kFractions = 1 << kFixedFractionBits;
-constexpr int32_t kOne = 1 << 14;  // 1.0 in Q14
+
+// The cubic convolution kernel with a = -1, as the other samplers use it,
+// for the fraction t: the weights of the four taps, rounded to `one` (1.0)
+// with the rounding error on the largest weight, so that each set adds up
+// to exactly 1.0.
+void QuantizedTaps(double t, int32_t one, int32_t (&q)[4]) {
+  const double d = t + 1.0;
+  const double w[4] = {((5.0 - d) * d - 8.0) * d + 4.0, (t - 2.0) * t * t + 1.0,
+                       ((1.0 - t) - 2.0) * (1.0 - t) * (1.0 - t) + 1.0,
+                       ((5.0 - (2.0 - t)) * (2.0 - t) - 8.0) * (2.0 - t) + 4.0};
+  int32_t sum = 0;
+  for (int k = 0; k < 4; ++k) {
+    q[k] = int32_t(std::lround(w[k] * one));
+    sum += q[k];
+  }
+  q[w[1] >= w[2] ? 1 : 2] += one - sum;
+}
 
 struct alignas(16) WeightTable {
   int16_t values[kFixedWeightStride * kFractions];
@@ -17,22 +33,38 @@ struct alignas(16) WeightTable {
 WeightTable MakeWeights() {
   WeightTable table{};
   for (int i = 0; i < kFractions; ++i) {
-    const double t = double(i) / kFractions;
-    // The cubic convolution kernel with a = -1, as the other samplers use it.
-    double d = t + 1.0;
-    const double w[4] = {((5.0 - d) * d - 8.0) * d + 4.0, (t - 2.0) * t * t + 1.0,
-                         ((1.0 - t) - 2.0) * (1.0 - t) * (1.0 - t) + 1.0,
-                         ((5.0 - (2.0 - t)) * (2.0 - t) - 8.0) * (2.0 - t) + 4.0};
-    int32_t q[4], sum = 0;
-    for (int k = 0; k < 4; ++k) {
-      q[k] = int32_t(std::lround(w[k] * kOne));
-      sum += q[k];
-    }
-    // The rounding error goes to the largest weight, so each set adds up to
-    // exactly 1.0.
-    const int largest = w[1] >= w[2] ? 1 : 2;
-    q[largest] += kOne - sum;
+    int32_t q[4];
+    QuantizedTaps(double(i) / kFractions, 1 << 14, q);
     for (int k = 0; k < 8; ++k) table.values[kFixedWeightStride * i + k] = int16_t(q[k % 4]);
+  }
+  return table;
+}
+
+struct alignas(16) RowWeightTable {
+  FixedRowWeights sets[kFractions];
+};
+
+RowWeightTable MakeRowWeights() {
+  RowWeightTable table{};
+  for (int i = 0; i < kFractions; ++i) {
+    int32_t q[4];
+    QuantizedTaps(double(i) / kFractions, 1 << 12, q);
+    int8_t h[4], l[4];
+    for (int k = 0; k < 4; ++k) {
+      h[k] = int8_t((q[k] + 32) >> 6);
+      l[k] = int8_t(q[k] - 64 * h[k]);
+    }
+    FixedRowWeights& w = table.sets[i];
+    for (int r = 0; r < 2; ++r) {
+      w.h01[2 * r] = h[0];
+      w.h01[2 * r + 1] = h[1];
+      w.h23[2 * r] = h[2];
+      w.h23[2 * r + 1] = h[3];
+      w.l01[2 * r] = l[0];
+      w.l01[2 * r + 1] = l[1];
+      w.l23[2 * r] = l[2];
+      w.l23[2 * r + 1] = l[3];
+    }
   }
   return table;
 }
@@ -44,12 +76,18 @@ const int16_t* FixedBicubicWeights() {
   return table.values;
 }
 
+const FixedRowWeights* FixedBicubicRowWeights() {
+  static const RowWeightTable table = MakeRowWeights();
+  return table.sets;
+}
+
 uint32_t SampleFixedRun_RGB24_Portable(const FixedSource& source, const FixedTapPosition* p, uint32_t n, bool swap,
                                        uint8_t* out, uint32_t* left) {
   // A copy of our own: the byte stores through out could otherwise alias the
   // caller's fields, which would then be read again for every pixel.
   const FixedSource src = source;
   const int16_t* weights = FixedBicubicWeights();
+  const FixedRowWeights* rowWeights = FixedBicubicRowWeights();
   uint32_t count = 0;
   for (uint32_t i = 0; i < n; ++i, out += 3) {
     const FixedTapPosition& e = p[i];
@@ -65,13 +103,14 @@ uint32_t SampleFixedRun_RGB24_Portable(const FixedSource& source, const FixedTap
     const uint8_t* r1 = r0 + src.stride;
     const uint8_t* r2 = r1 + src.stride;
     const uint8_t* r3 = r2 + src.stride;
-    const int16_t* wy = weights + kFixedWeightStride * (e.fy & kFixedFractionMask);
+    const FixedRowWeights& wy = rowWeights[e.fy & kFixedFractionMask];
     const int16_t* wx = weights + kFixedWeightStride * e.fx;
-    const int32_t w0 = wy[0], w1 = wy[1], w2 = wy[2], w3 = wy[3];
-    // Down the rows: the 12 bytes of the 4 taps of each row, into Q6, in
-    // registers (no sum goes through memory).
+    const int32_t w0 = FixedRowWeight(wy, 0), w1 = FixedRowWeight(wy, 1), w2 = FixedRowWeight(wy, 2),
+                  w3 = FixedRowWeight(wy, 3);
+    // Down the rows: the 12 bytes of the 4 taps of each row, from Q12 into
+    // Q6, in registers (no sum goes through memory).
     int32_t v[12];
-    for (int j = 0; j < 12; ++j) v[j] = (w0 * r0[j] + w1 * r1[j] + w2 * r2[j] + w3 * r3[j] + 128) >> 8;
+    for (int j = 0; j < 12; ++j) v[j] = (w0 * r0[j] + w1 * r1[j] + w2 * r2[j] + w3 * r3[j] + 32) >> 6;
     // Across the columns, into Q20, truncated and clamped.
     const int32_t u0 = wx[0], u1 = wx[1], u2 = wx[2], u3 = wx[3];
     uint8_t c[3];

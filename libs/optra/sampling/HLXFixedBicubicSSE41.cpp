@@ -16,7 +16,10 @@ uint32_t SampleFixedRun_RGB24_SSE41(const FixedSource& source, const FixedTapPos
   // caller's fields, which would then be read again for every pixel.
   const FixedSource src = source;
   const int16_t* weights = FixedBicubicWeights();
-  const ChannelMasks masks = MakeChannelMasks(swap);
+  const FixedRowWeights* rowWeights = FixedBicubicRowWeights();
+  // Made once: building them took longer than sampling a short run.
+  static const ChannelMasks kMasks[2] = {MakeChannelMasks(false), MakeChannelMasks(true)};
+  const ChannelMasks masks = kMasks[swap];
   uint32_t count = 0;
   for (uint32_t i = 0; i < n; ++i, out += 3) {
     const FixedTapPosition& e = p[i];
@@ -26,7 +29,7 @@ uint32_t SampleFixedRun_RGB24_SSE41(const FixedSource& source, const FixedTapPos
         left[count++] = i;
         continue;
       }
-      v = SamplePixel128(src, e, weights, masks);
+      v = SamplePixel128(src, e, weights, rowWeights, masks);
     }
     StorePixel(out, v, i + 1 == n);
   }

@@ -72,6 +72,40 @@ TEST(FixedBicubicWeights, EverySetAddsUpToOneAndFollowsTheKernel) {
   EXPECT_EQ(table[1], 1 << 14);
 }
 
+// The row weights: in Q12, each set adding up to exactly 1.0, each weight
+// split into bytes the multiply-adds can take without their 16-bit pair
+// sums overflowing.
+TEST(FixedBicubicWeights, RowSetsAddUpToOneAndSplitIntoBytes) {
+  const FixedRowWeights* table = FixedBicubicRowWeights();
+  for (int i = 0; i < 1024; ++i) {
+    const FixedRowWeights& w = table[i];
+    int32_t sum = 0;
+    float exact[4];
+    BicubicTapWeights(float(i) / 1024.0f, exact);
+    for (int k = 0; k < 4; ++k) {
+      sum += FixedRowWeight(w, k);
+      EXPECT_NEAR(FixedRowWeight(w, k) / 4096.0, exact[k], 1.0 / 4096) << i << " tap " << k;
+    }
+    EXPECT_EQ(sum, 1 << 12) << i;
+    const int8_t* parts[4] = {w.h01, w.h23, w.l01, w.l23};
+    for (const int8_t* part : parts) {
+      EXPECT_EQ(part[0], part[2]) << i;
+      EXPECT_EQ(part[1], part[3]) << i;
+    }
+    for (int k = 0; k < 2; ++k) {
+      EXPECT_GE(w.l01[k], -32) << i;
+      EXPECT_LE(w.l01[k], 31) << i;
+      EXPECT_GE(w.l23[k], -32) << i;
+      EXPECT_LE(w.l23[k], 31) << i;
+    }
+    // The largest pair sum of the high parts, and of all four, in bytes.
+    EXPECT_LE(255 * (std::abs(w.h01[0]) + std::abs(w.h01[1])), 32767) << i;
+    EXPECT_LE(255 * (std::abs(w.h01[0]) + std::abs(w.h01[1]) + std::abs(w.h23[0]) + std::abs(w.h23[1])), 32767)
+        << i;
+  }
+  EXPECT_EQ(FixedRowWeight(table[0], 1), 1 << 12);
+}
+
 // Random positions (every fraction many times over) in a random image: the
 // kernels agree byte for byte and stay within one step of the scalar sampler.
 TEST(FixedBicubicRun, KernelsAgreeAndStayWithinOneOfTheScalarSampler) {
@@ -172,7 +206,7 @@ TEST(FixedBicubicRun, FlatAreasAndPixelCentresAreExact) {
 TEST(FixedBicubicRun, WritesNothingPastTheRun) {
   Source s(32, 16, 96, 9);
   for (const Kernel& k : Kernels()) {
-    for (uint32_t n : {1u, 2u, 3u, 7u, 8u, 9u, 16u, 17u}) {
+    for (uint32_t n : {1u, 2u, 3u, 7u, 8u, 9u, 10u, 11u, 16u, 17u, 19u}) {
       std::vector<FixedTapPosition> p(n, PositionOf(8.3, 6.7));
       std::vector<uint8_t> out(3 * n + 8, 0xAB);
       std::vector<uint32_t> left(n);
