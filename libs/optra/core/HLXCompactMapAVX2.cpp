@@ -24,8 +24,9 @@ inline bool EightPositionsAVX2(const HLXCompactMap::Step* s, std::uint32_t& px, 
   // Each step a word in both halves; its x nibble moved to the word's top
   // (times 2^12) in the low half, its y nibble (times 2^8) in the high one,
   // then sign-extended down.
-  const __m128i words = _mm_cvtepu8_epi16(bytes);
-  const __m256i both = _mm256_inserti128_si256(_mm256_castsi128_si256(words), words, 1);
+  // Both halves from one broadcast load, widened in place.
+  const __m256i both = _mm256_unpacklo_epi8(
+      _mm256_set1_epi64x(static_cast<long long>(_mm_cvtsi128_si64(bytes))), _mm256_setzero_si256());
   const __m256i shifts = _mm256_setr_epi16(4096, 4096, 4096, 4096, 4096, 4096, 4096, 4096, 256, 256, 256, 256, 256,
                                            256, 256, 256);
   __m256i first = _mm256_srai_epi16(_mm256_mullo_epi16(both, shifts), 12);
@@ -54,17 +55,21 @@ inline bool EightPositionsAVX2(const HLXCompactMap::Step* s, std::uint32_t& px, 
   py += 8 * dy + std::uint32_t(std::int32_t(sums[1][15]));
   dx += std::uint32_t(std::int32_t(sums[0][7]));
   dy += std::uint32_t(std::int32_t(sums[0][15]));
-  // x0, y0, fx, fy words a pixel: taps and fractions of each axis packed
-  // (pixels 0-3 in the low half, 4-7 in the high one), interleaved, then
-  // the halves put in order.
-  const __m256i mask = _mm256_set1_epi32(kFixedFractionMask);
-  const __m256i xs = _mm256_packs_epi32(_mm256_srai_epi32(qx, kFixedFractionBits), _mm256_and_si256(qx, mask));
-  const __m256i ys = _mm256_packs_epi32(_mm256_srai_epi32(qy, kFixedFractionBits), _mm256_and_si256(qy, mask));
-  const __m256i taps = _mm256_unpacklo_epi16(xs, ys), fractions = _mm256_unpackhi_epi16(xs, ys);
+  // x0, y0, fx, fy words a pixel, as two dwords: the taps (x0 low, y0
+  // high) and the fractions (fx low, fy high), each axis kept to its 16
+  // bits; then the dwords of a pixel paired (pixels 0, 1, 4, 5 and 2, 3, 6,
+  // 7) and stored a quarter at a time.
+  const __m256i low16 = _mm256_set1_epi32(0xFFFF), mask = _mm256_set1_epi32(kFixedFractionMask);
+  const __m256i taps = _mm256_or_si256(_mm256_and_si256(_mm256_srai_epi32(qx, kFixedFractionBits), low16),
+                                       _mm256_slli_epi32(_mm256_srai_epi32(qy, kFixedFractionBits), 16));
+  const __m256i fractions =
+      _mm256_or_si256(_mm256_and_si256(qx, mask), _mm256_slli_epi32(_mm256_and_si256(qy, mask), 16));
   const __m256i pairsA = _mm256_unpacklo_epi32(taps, fractions), pairsB = _mm256_unpackhi_epi32(taps, fractions);
-  auto* o = reinterpret_cast<__m256i*>(out);
-  _mm256_storeu_si256(o, _mm256_permute2x128_si256(pairsA, pairsB, 0x20));
-  _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(pairsA, pairsB, 0x31));
+  auto* o = reinterpret_cast<__m128i*>(out);
+  _mm_storeu_si128(o, _mm256_castsi256_si128(pairsA));
+  _mm_storeu_si128(o + 1, _mm256_castsi256_si128(pairsB));
+  _mm_storeu_si128(o + 2, _mm256_extracti128_si256(pairsA, 1));
+  _mm_storeu_si128(o + 3, _mm256_extracti128_si256(pairsB, 1));
   return true;
 }
 
