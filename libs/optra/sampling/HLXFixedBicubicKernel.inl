@@ -40,13 +40,6 @@ inline ChannelMasks MakeChannelMasks(bool swap) {
   return {WordMask(first), WordMask(sa), WordMask(sb)};
 }
 
-// Four bytes at p in every dword.
-inline __m128i Dwords(const void* p) {
-  int32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return _mm_set1_epi32(v);
-}
-
 // The Q14 weights of a fraction: w0..w3 twice.
 inline __m128i TapWeights(const int16_t* table, uint32_t fraction) {
   return _mm_load_si128(reinterpret_cast<const __m128i*>(table + kFixedWeightStride * fraction));
@@ -68,7 +61,10 @@ inline __m128i RowSums(__m128i x01, __m128i x23, __m128i h01, __m128i h23, __m12
 // down the rows as words, 0..7 in a and 8..11 in b.
 inline void VerticalPass(__m128i r0, __m128i r1, __m128i r2, __m128i r3, const FixedRowWeights& w, __m128i& a,
                          __m128i& b) {
-  const __m128i h01 = Dwords(w.h01), h23 = Dwords(w.h23), l01 = Dwords(w.l01), l23 = Dwords(w.l23);
+  // The set's four dwords, each in every dword: one load, four shuffles.
+  const __m128i set = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&w));
+  const __m128i h01 = _mm_shuffle_epi32(set, 0x00), h23 = _mm_shuffle_epi32(set, 0x55);
+  const __m128i l01 = _mm_shuffle_epi32(set, 0xAA), l23 = _mm_shuffle_epi32(set, 0xFF);
   a = RowSums(_mm_unpacklo_epi8(r0, r1), _mm_unpacklo_epi8(r2, r3), h01, h23, l01, l23);
   b = RowSums(_mm_unpackhi_epi8(r0, r1), _mm_unpackhi_epi8(r2, r3), h01, h23, l01, l23);
 }
