@@ -28,9 +28,11 @@ inline __m256i DwordPair(const void* a, const void* b) {
   return _mm256_blend_epi32(_mm256_set1_epi32(va), _mm256_set1_epi32(vb), 0xF0);
 }
 
+// The one-pixel kernel's channel masks in both halves, and those that pack
+// eight pixels: bytes 0..2 of each dword, 12 to a half (compact), then
+// dwords 0-2 and 4-6 side by side (order).
 struct Masks2 {
   __m256i first, secondFromA, secondFromB;
-  // Bytes 0..2 of each dword, 12 to a half; dwords 0-2 and 4-6 of the result.
   __m256i compact, order;
 };
 
@@ -47,6 +49,7 @@ Masks2 MakeMasks2(bool swap) {
           _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7)};
 }
 
+// RowSums of the one-pixel kernel, in both halves.
 inline __m256i RowSums2(__m256i x01, __m256i x23, __m256i h01, __m256i h23, __m256i l01, __m256i l23) {
   const __m256i high = _mm256_add_epi16(_mm256_maddubs_epi16(x01, h01), _mm256_maddubs_epi16(x23, h23));
   const __m256i low = _mm256_add_epi16(_mm256_maddubs_epi16(x01, l01), _mm256_maddubs_epi16(x23, l23));
