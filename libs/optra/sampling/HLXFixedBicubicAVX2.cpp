@@ -102,29 +102,6 @@ inline __m256i EightPixels(__m256i p04, __m256i p15, __m256i p26, __m256i p37, c
   return _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(bytes, m.compact), m.order);
 }
 
-// The hints below are forced inline: as calls, the compiler takes them for
-// functions without effects and drops them, hints and all.
-//
-// Asks for the source rows of the taps of p ahead of their use (a hint
-// only, whatever p holds).
-[[gnu::always_inline]] inline void PrefetchTaps(const FixedSource& s, const FixedTapPosition& p) {
-  const uintptr_t base = reinterpret_cast<uintptr_t>(s.data) + uint64_t(uint16_t(p.y0)) * s.stride +
-                         uint64_t(uint16_t(p.x0)) * 3;
-  for (int k = 0; k < 4; ++k) _mm_prefetch(reinterpret_cast<const char*>(base + k * s.stride), _MM_HINT_T0);
-}
-
-// Asks for the lines two and four rows below the taps of p: where an output
-// row moves the source by about a row, those that the output rows two to
-// four below read at about these columns, two to four tile rows later
-// (elsewhere a hint that costs two loads a group). On the 8K side-by-side
-// remap they take about a sixth off a frame.
-[[gnu::always_inline]] inline void PrefetchBelow(const FixedSource& s, const FixedTapPosition& p) {
-  const uintptr_t base = reinterpret_cast<uintptr_t>(s.data) + uint64_t(uint16_t(p.y0)) * s.stride +
-                         uint64_t(uint16_t(p.x0)) * 3;
-  _mm_prefetch(reinterpret_cast<const char*>(base + 5 * s.stride), _MM_HINT_T0);
-  _mm_prefetch(reinterpret_cast<const char*>(base + 7 * s.stride), _MM_HINT_T0);
-}
-
 // Whether all 8 positions from p have their taps inside (FixedTapsInside
 // for each): every field a signed word, none below 0 and none above its
 // limit (the fractions' limit also fails the flags).
