@@ -99,8 +99,8 @@ inline __m128i LoadRow(const uint8_t* p) { return _mm_loadu_si128(reinterpret_ca
   return HorizontalPass(a, b, TapWeights(weights, e.fx), m);
 }
 
-// The hints below are forced inline: as calls, the compiler takes them for
-// functions without effects and drops them, hints and all.
+// The hints below are forced inline: left to itself, the compiler dropped
+// them, calls and hints (the built kernel held no prefetch at all).
 //
 // Asks for the source rows of the taps of p ahead of their use (a hint
 // only, whatever p holds).

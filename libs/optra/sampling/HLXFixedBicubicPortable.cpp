@@ -70,8 +70,8 @@ RowWeightTable MakeRowWeights() {
 }
 
 // Asks for `count` source rows from row y0 + first of p's taps (forced
-// inline: as a call, the compiler takes it for a function without effects
-// and drops it).
+// inline, as the vector kernels' hints are: left to itself, the compiler
+// dropped them).
 [[gnu::always_inline]] inline void PrefetchRows(const FixedSource& s, const FixedTapPosition& p, int first,
                                                 int count) {
   const uintptr_t base = reinterpret_cast<uintptr_t>(s.data) + (uint64_t(uint16_t(p.y0)) + first) * s.stride +
