@@ -139,12 +139,9 @@ uint32_t SampleFixedRun_RGB24_AVX2(const FixedSource& source, const FixedTapPosi
   const int16_t limitF = int16_t(kFixedFractionMask);
   const __m256i limits = _mm256_setr_epi16(limitX, limitY, limitF, 32767, limitX, limitY, limitF, 32767, limitX,
                                            limitY, limitF, 32767, limitX, limitY, limitF, 32767);
-  // How far ahead the source rows are asked for: four groups.
-  constexpr uint32_t kAhead = 32;
   for (; i + 1 < n;) {
     if (groups && i + 8 <= n && AllInside8(p + i, limits)) {
-      if (i + kAhead < n) PrefetchTaps(src, p[i + kAhead]);
-      PrefetchBelow(src, p[i + 4]);
+      PrefetchFixedSource(src, p, i, n);
       const FixedTapPosition* g = p + i;
       const __m256i eight =
           EightPixels(PairValues(src, g[0], g[4], weights, rowWeights, masks2),

@@ -99,29 +99,6 @@ inline __m128i LoadRow(const uint8_t* p) { return _mm_loadu_si128(reinterpret_ca
   return HorizontalPass(a, b, TapWeights(weights, e.fx), m);
 }
 
-// The hints below are forced inline: left to itself, the compiler dropped
-// them, calls and hints (the built kernel held no prefetch at all).
-//
-// Asks for the source rows of the taps of p ahead of their use (a hint
-// only, whatever p holds).
-[[gnu::always_inline]] inline void PrefetchTaps(const FixedSource& s, const FixedTapPosition& p) {
-  const uintptr_t base = reinterpret_cast<uintptr_t>(s.data) + uint64_t(uint16_t(p.y0)) * s.stride +
-                         uint64_t(uint16_t(p.x0)) * 3;
-  for (int k = 0; k < 4; ++k) _mm_prefetch(reinterpret_cast<const char*>(base + k * s.stride), _MM_HINT_T0);
-}
-
-// Asks for the lines two and four rows below the taps of p: where an output
-// row moves the source by about a row, those that the output rows two to
-// four below read at about these columns, two to four tile rows later
-// (elsewhere a hint that costs two loads). On the 8K side-by-side
-// remap they take about a sixth off a frame.
-[[gnu::always_inline]] inline void PrefetchBelow(const FixedSource& s, const FixedTapPosition& p) {
-  const uintptr_t base = reinterpret_cast<uintptr_t>(s.data) + uint64_t(uint16_t(p.y0)) * s.stride +
-                         uint64_t(uint16_t(p.x0)) * 3;
-  _mm_prefetch(reinterpret_cast<const char*>(base + 5 * s.stride), _MM_HINT_T0);
-  _mm_prefetch(reinterpret_cast<const char*>(base + 7 * s.stride), _MM_HINT_T0);
-}
-
 // A pixel's three bytes; the fourth byte of a 4-byte store falls on the next
 // pixel, which is written after it, so only the run's last pixel needs a
 // narrow store.

@@ -69,16 +69,6 @@ RowWeightTable MakeRowWeights() {
   return table;
 }
 
-// Asks for `count` source rows from row y0 + first of p's taps (forced
-// inline, as the vector kernels' hints are: left to itself, the compiler
-// dropped them).
-[[gnu::always_inline]] inline void PrefetchRows(const FixedSource& s, const FixedTapPosition& p, int first,
-                                                int count) {
-  const uintptr_t base = reinterpret_cast<uintptr_t>(s.data) + (uint64_t(uint16_t(p.y0)) + first) * s.stride +
-                         uint64_t(uint16_t(p.x0)) * 3;
-  for (int k = 0; k < count; ++k) __builtin_prefetch(reinterpret_cast<const char*>(base + k * s.stride), 0, 3);
-}
-
 }  // namespace
 
 const int16_t* FixedBicubicWeights() {
@@ -100,15 +90,7 @@ uint32_t SampleFixedRun_RGB24_Portable(const FixedSource& source, const FixedTap
   const FixedRowWeights* rowWeights = FixedBicubicRowWeights();
   uint32_t count = 0;
   for (uint32_t i = 0; i < n; ++i, out += 3) {
-    // The source rows asked for as the vector kernels do, once every eight
-    // pixels (hints only, whatever the positions hold).
-    if (i % 8 == 0) {
-      if (i + 32 < n) PrefetchRows(src, p[i + 32], 0, 4);
-      if (i + 4 < n) {
-        PrefetchRows(src, p[i + 4], 5, 1);
-        PrefetchRows(src, p[i + 4], 7, 1);
-      }
-    }
+    if (i % 8 == 0) PrefetchFixedSource(src, p, i, n);
     const FixedTapPosition& e = p[i];
     if (e.fx & kFixedUnusable) {
       out[0] = out[1] = out[2] = 0;

@@ -21,14 +21,8 @@ uint32_t SampleFixedRun_RGB24_SSE41(const FixedSource& source, const FixedTapPos
   static const ChannelMasks kMasks[2] = {MakeChannelMasks(false), MakeChannelMasks(true)};
   const ChannelMasks masks = kMasks[swap];
   uint32_t count = 0;
-  // The source rows asked for as in the AVX2 kernel, once every eight
-  // pixels.
-  constexpr uint32_t kAhead = 32;
   for (uint32_t i = 0; i < n; ++i, out += 3) {
-    if (i % 8 == 0) {
-      if (i + kAhead < n) PrefetchTaps(src, p[i + kAhead]);
-      if (i + 4 < n) PrefetchBelow(src, p[i + 4]);
-    }
+    if (i % 8 == 0) PrefetchFixedSource(src, p, i, n);
     const FixedTapPosition& e = p[i];
     uint32_t v = 0;
     if (!(e.fx & kFixedUnusable)) {
