@@ -182,11 +182,17 @@ bool HLXCompactMap::DeriveRow(const CoordMapElement* row, std::uint32_t y) {
 void HLXCompactMap::DecodeRun(std::uint32_t y, std::uint32_t begin, std::uint32_t count, FixedTapPosition* out) const {
 #if defined(__SSE2__)
   DecodeRunWith(y, begin, count, out,
-                [](const Step* s, std::uint32_t& px, std::uint32_t& py, std::uint32_t& dx, std::uint32_t& dy,
-                   FixedTapPosition* o) { return EightPositions(s, px, py, dx, dy, o); });
+                [](const Step* s, std::uint32_t most, std::uint32_t& px, std::uint32_t& py, std::uint32_t& dx,
+                   std::uint32_t& dy, FixedTapPosition* o) {
+                  std::uint32_t n = 0;
+                  for (; n < most && EightPositions(s + 8 * n, px, py, dx, dy, o + 8 * n); ++n) {
+                  }
+                  return n;
+                });
 #else
-  DecodeRunWith(y, begin, count, out, [](const Step*, std::uint32_t&, std::uint32_t&, std::uint32_t&, std::uint32_t&,
-                                         FixedTapPosition*) { return false; });
+  DecodeRunWith(y, begin, count, out,
+                [](const Step*, std::uint32_t, std::uint32_t&, std::uint32_t&, std::uint32_t&, std::uint32_t&,
+                   FixedTapPosition*) { return std::uint32_t(0); });
 #endif
 }
 

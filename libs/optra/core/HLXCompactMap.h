@@ -72,11 +72,12 @@ class HLXCompactMap {
  private:
   HLXCompactMap(std::uint32_t w, std::uint32_t h) : width(w), height(h) {}
   bool DeriveRow(const CoordMapElement* row, std::uint32_t y);
-  // DecodeRun with `eight` rebuilding eight positions at once where their
-  // steps hold no code (false when one does, nothing changed).
-  template <typename Eight>
+  // DecodeRun with `groups` rebuilding up to a given number of groups of
+  // eight positions at once, the sums carried on, as long as their steps
+  // hold no code; it returns how many groups it rebuilt.
+  template <typename Groups>
   void DecodeRunWith(std::uint32_t y, std::uint32_t begin, std::uint32_t count, FixedTapPosition* out,
-                     Eight eight) const;
+                     Groups groups) const;
   struct BlockDeleter {
     void operator()(Step* block) const { FreeCoordMapBlock(block); }
   };

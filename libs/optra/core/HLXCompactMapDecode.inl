@@ -1,6 +1,6 @@
 // The steps of the compact form and the rebuilding of a run of positions,
 // shared by the file built for the baseline processor and the one built for
-// AVX2 (each passes its own rebuilding of eight positions at once).
+// AVX2 (each passes its own rebuilding of whole groups of eight positions).
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -41,9 +41,9 @@ inline FixedTapPosition PositionOf(std::uint32_t qx, std::uint32_t qy) {
 
 }  // namespace
 
-template <typename Eight>
+template <typename Groups>
 void HLXCompactMap::DecodeRunWith(std::uint32_t y, std::uint32_t begin, std::uint32_t count, FixedTapPosition* out,
-                                 Eight eight) const {
+                                 Groups groups) const {
   const std::uint32_t block = begin / kCompactBlock;
   const Anchor& a = anchors[std::uint64_t(y) * blocksPerRow + block];
   std::uint32_t px = a.px, py = a.py, dx = a.dx, dy = a.dy;
@@ -78,11 +78,13 @@ void HLXCompactMap::DecodeRunWith(std::uint32_t y, std::uint32_t begin, std::uin
     }
   }
   for (; x < end; ++x, ++out) {
-    // Eight pixels without a code at once: the same sums, lane by lane.
-    if (x % 8 == 0 && x + 8 <= end && eight(s + x, px, py, dx, dy, out)) {
-      x += 7;
-      out += 7;
-      continue;
+    // Whole groups of eight pixels without a code at once: the same sums,
+    // lane by lane. A group with a code goes pixel by pixel.
+    if (x % 8 == 0 && x + 8 <= end) {
+      const std::uint32_t done = groups(s + x, (end - x) / 8, px, py, dx, dy, out);
+      x += 8 * done;
+      out += 8 * done;
+      if (x == end) break;
     }
     const Step st = s[x];
     if (!IsCode(st)) {

@@ -30,10 +30,12 @@ inline __m256i DwordPair(const void* a, const void* b) {
 
 // The one-pixel kernel's channel masks in both halves, and those that pack
 // eight pixels: bytes 0..2 of each dword, 12 to a half (compact), then
-// dwords 0-2 and 4-6 side by side (order).
+// dwords 0-2 and 4-6 side by side (order); 512 in every word, for the
+// rounding of the row sums (round).
 struct Masks2 {
   __m256i first, secondFromA, secondFromB;
   __m256i compact, order;
+  __m256i round;
 };
 
 Masks2 MakeMasks2(bool swap) {
@@ -46,44 +48,66 @@ Masks2 MakeMasks2(bool swap) {
   return {_mm256_broadcastsi128_si256(m.first), _mm256_broadcastsi128_si256(m.secondFromA),
           _mm256_broadcastsi128_si256(m.secondFromB),
           _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(compact))),
-          _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7)};
+          _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7), _mm256_set1_epi16(512)};
 }
 
-// RowSums of the one-pixel kernel, in both halves.
-inline __m256i RowSums2(__m256i x01, __m256i x23, __m256i h01, __m256i h23, __m256i l01, __m256i l23) {
+// RowSums of the one-pixel kernel, in both halves (`round` holds 512 in
+// every word).
+inline __m256i RowSums2(__m256i x01, __m256i x23, __m256i h01, __m256i h23, __m256i l01, __m256i l23,
+                        const __m256i& round) {
   const __m256i high = _mm256_add_epi16(_mm256_maddubs_epi16(x01, h01), _mm256_maddubs_epi16(x23, h23));
   const __m256i low = _mm256_add_epi16(_mm256_maddubs_epi16(x01, l01), _mm256_maddubs_epi16(x23, l23));
-  return _mm256_add_epi16(high, _mm256_mulhrs_epi16(low, _mm256_set1_epi16(512)));
+  return _mm256_add_epi16(high, _mm256_mulhrs_epi16(low, round));
 }
+
+// A pixel of a group whose taps are all inside, as the pair code reads it:
+// the byte offset of its first tap from the source's start, and those of
+// its column and row weight sets in their tables (16 bytes a set).
+struct GroupTap {
+  uint32_t offset;
+  uint16_t column, row;
+};
+static_assert(sizeof(GroupTap) == 8);
+
+// What the pair code reads of the source and the tables: the starts of the
+// four tap rows of offset 0, so that a tap row is one load at a base plus
+// the pixel's offset.
+struct GroupSource {
+  const uint8_t *row0, *row1, *row2, *row3;
+  const uint8_t *columnWeights, *rowWeights;
+};
 
 // Pixels e and f, both with their taps inside: their channels in Q20,
 // truncated, as dwords 0..2 of the low (e) and the high half (f); dwords 3
 // and 7 zero. Each half computes what the one-pixel kernel does.
 // Inlined into the loops: as a call it would reload its masks for every
 // pair.
-[[gnu::always_inline]] inline __m256i PairValues(const FixedSource& s, const FixedTapPosition& e,
-                                                 const FixedTapPosition& f, const int16_t* weights,
-                                                 const FixedRowWeights* rowWeights, const Masks2& m) {
-  const uint8_t* be = s.data + uint64_t(e.y0) * s.stride + uint64_t(e.x0) * 3;
-  const uint8_t* bf = s.data + uint64_t(f.y0) * s.stride + uint64_t(f.x0) * 3;
-  const __m256i r0 = LoadRows(be, bf);
-  const __m256i r1 = LoadRows(be + s.stride, bf + s.stride);
-  const __m256i r2 = LoadRows(be + 2 * s.stride, bf + 2 * s.stride);
-  const __m256i r3 = LoadRows(be + 3 * s.stride, bf + 3 * s.stride);
-  const FixedRowWeights& ye = rowWeights[e.fy & kFixedFractionMask];
-  const FixedRowWeights& yf = rowWeights[f.fy & kFixedFractionMask];
-  const __m256i h01 = DwordPair(ye.h01, yf.h01), h23 = DwordPair(ye.h23, yf.h23);
-  const __m256i l01 = DwordPair(ye.l01, yf.l01), l23 = DwordPair(ye.l23, yf.l23);
-  const __m256i a = RowSums2(_mm256_unpacklo_epi8(r0, r1), _mm256_unpacklo_epi8(r2, r3), h01, h23, l01, l23);
-  const __m256i b = RowSums2(_mm256_unpackhi_epi8(r0, r1), _mm256_unpackhi_epi8(r2, r3), h01, h23, l01, l23);
+[[gnu::always_inline]] inline __m256i PairValues(const GroupSource& s, const GroupTap& e, const GroupTap& f,
+                                                 const Masks2& m) {
+  const __m256i r0 = LoadRows(s.row0 + e.offset, s.row0 + f.offset);
+  const __m256i r1 = LoadRows(s.row1 + e.offset, s.row1 + f.offset);
+  const __m256i r2 = LoadRows(s.row2 + e.offset, s.row2 + f.offset);
+  const __m256i r3 = LoadRows(s.row3 + e.offset, s.row3 + f.offset);
+  const __m256i sets = LoadRows(s.rowWeights + e.row, s.rowWeights + f.row);
+  const __m256i h01 = _mm256_shuffle_epi32(sets, 0x00), h23 = _mm256_shuffle_epi32(sets, 0x55);
+  const __m256i l01 = _mm256_shuffle_epi32(sets, 0xAA), l23 = _mm256_shuffle_epi32(sets, 0xFF);
+  const __m256i a =
+      RowSums2(_mm256_unpacklo_epi8(r0, r1), _mm256_unpacklo_epi8(r2, r3), h01, h23, l01, l23, m.round);
+  const __m256i b =
+      RowSums2(_mm256_unpackhi_epi8(r0, r1), _mm256_unpackhi_epi8(r2, r3), h01, h23, l01, l23, m.round);
   const __m256i first = _mm256_shuffle_epi8(a, m.first);
   const __m256i second =
       _mm256_or_si256(_mm256_shuffle_epi8(a, m.secondFromA), _mm256_shuffle_epi8(b, m.secondFromB));
-  const int16_t* we = weights + kFixedWeightStride * e.fx;
-  const int16_t* wf = weights + kFixedWeightStride * f.fx;
-  const __m256i sums = _mm256_add_epi32(_mm256_madd_epi16(first, DwordPair(we, wf)),
-                                        _mm256_madd_epi16(second, DwordPair(we + 2, wf + 2)));
+  const __m256i wx = LoadRows(s.columnWeights + e.column, s.columnWeights + f.column);
+  const __m256i sums = _mm256_add_epi32(_mm256_madd_epi16(first, _mm256_shuffle_epi32(wx, 0x00)),
+                                        _mm256_madd_epi16(second, _mm256_shuffle_epi32(wx, 0x55)));
   return _mm256_srai_epi32(sums, 20);
+}
+
+// The GroupTap of a position whose taps are inside.
+inline GroupTap GroupTapOf(const FixedSource& s, const FixedTapPosition& p) {
+  return {uint32_t(uint64_t(p.y0) * s.stride + uint64_t(p.x0) * 3), uint16_t(p.fx * 16u),
+          uint16_t((p.fy & kFixedFractionMask) * 16u)};
 }
 
 // A pair's values clamped to bytes, as the dwords of e and f.
@@ -102,16 +126,43 @@ inline __m256i EightPixels(__m256i p04, __m256i p15, __m256i p26, __m256i p37, c
   return _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(bytes, m.compact), m.order);
 }
 
-// Whether all 8 positions from p have their taps inside (FixedTapsInside
-// for each): every field a signed word, none below 0 and none above its
-// limit (the fractions' limit also fails the flags).
-inline bool AllInside8(const FixedTapPosition* p, __m256i limits) {
-  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4));
+// Whether the 8 positions in a (0..3) and b (4..7) have their taps inside
+// (FixedTapsInside for each): every field a signed word, none below 0 and
+// none above its limit (the fractions' limit also fails the flags).
+inline bool AllInside8(__m256i a, __m256i b, __m256i limits) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i bad = _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi16(zero, a), _mm256_cmpgt_epi16(a, limits)),
                                       _mm256_or_si256(_mm256_cmpgt_epi16(zero, b), _mm256_cmpgt_epi16(b, limits)));
   return _mm256_testz_si256(bad, bad) != 0;
+}
+
+// The stride in the word multipliers that give a GroupTap's offset: (3,
+// stride mod 2^15) and (0, stride / 2^15) for the words (x0, y0) of a
+// position, the fraction words left out.
+struct OffsetMultipliers {
+  __m256i low, high;
+  bool split;
+};
+
+inline OffsetMultipliers MakeOffsetMultipliers(uint64_t stride) {
+  const auto low = int16_t(stride & 0x7FFF), high = int16_t(stride >> 15);
+  return {_mm256_setr_epi16(3, low, 0, 0, 3, low, 0, 0, 3, low, 0, 0, 3, low, 0, 0),
+          _mm256_setr_epi16(0, high, 0, 0, 0, high, 0, 0, 0, high, 0, 0, 0, high, 0, 0), high != 0};
+}
+
+// The GroupTaps of four positions whose taps are inside, from their words
+// in v (GroupTapOf for each): the offsets by word multiply-adds (exact:
+// every word is at least 0 and the offsets stay below 2^31), the fractions
+// times 16 by a shift.
+inline __m256i GroupTaps4(__m256i v, const OffsetMultipliers& m) {
+  __m256i offsets = _mm256_madd_epi16(v, m.low);
+  if (m.split) offsets = _mm256_add_epi32(offsets, _mm256_slli_epi32(_mm256_madd_epi16(v, m.high), 15));
+  const __m256i fractions = _mm256_slli_epi16(
+      _mm256_and_si256(v, _mm256_setr_epi16(0, 0, kFixedFractionMask, kFixedFractionMask, 0, 0, kFixedFractionMask,
+                                            kFixedFractionMask, 0, 0, kFixedFractionMask, kFixedFractionMask, 0, 0,
+                                            kFixedFractionMask, kFixedFractionMask)),
+      4);
+  return _mm256_blend_epi32(offsets, fractions, 0xAA);
 }
 
 }  // namespace
@@ -123,6 +174,13 @@ uint32_t SampleFixedRun_RGB24_AVX2(const FixedSource& source, const FixedTapPosi
   const FixedSource src = source;
   const int16_t* weights = FixedBicubicWeights();
   const FixedRowWeights* rowWeights = FixedBicubicRowWeights();
+  const GroupSource gs{src.data,
+                       src.data + src.stride,
+                       src.data + 2 * src.stride,
+                       src.data + 3 * src.stride,
+                       reinterpret_cast<const uint8_t*>(weights),
+                       reinterpret_cast<const uint8_t*>(rowWeights)};
+  const OffsetMultipliers multipliers = MakeOffsetMultipliers(src.stride);
   // Made once: building them took longer than sampling a short run.
   static const ChannelMasks kMasks[2] = {MakeChannelMasks(false), MakeChannelMasks(true)};
   static const Masks2 kMasks2[2] = {MakeMasks2(false), MakeMasks2(true)};
@@ -132,22 +190,30 @@ uint32_t SampleFixedRun_RGB24_AVX2(const FixedSource& source, const FixedTapPosi
   uint32_t i = 0;
   // Groups of 8 whose taps are all inside (nearly all of a frame) skip the
   // test of each pixel. The limits per field: x0 <= width - 4, y0 <= height
-  // - 5, fx <= 1023, fy any (its flags are never set).
-  const bool groups = src.width >= 4 && src.height >= 5;
+  // - 5, fx <= 1023, fy any (its flags are never set). Pairs and groups
+  // address their taps by 32-bit offsets, which a source of 2 GB or more
+  // cannot have: there every pixel goes alone.
+  const bool groups = src.width >= 4 && src.height >= 5 && src.stride * uint64_t(src.height) < (uint64_t(1) << 31);
   const int16_t limitX = int16_t(std::clamp<int32_t>(src.width - 4, 0, 32767));
   const int16_t limitY = int16_t(std::clamp<int32_t>(src.height - 5, 0, 32767));
   const int16_t limitF = int16_t(kFixedFractionMask);
   const __m256i limits = _mm256_setr_epi16(limitX, limitY, limitF, 32767, limitX, limitY, limitF, 32767, limitX,
                                            limitY, limitF, 32767, limitX, limitY, limitF, 32767);
   for (; i + 1 < n;) {
-    if (groups && i + 8 <= n && AllInside8(p + i, limits)) {
+    __m256i va, vb;
+    if (groups && i + 8 <= n &&
+        AllInside8(va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)),
+                   vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 4)), limits)) {
+      alignas(32) GroupTap g[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(g), GroupTaps4(va, multipliers));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(g + 4), GroupTaps4(vb, multipliers));
+      // Read back from memory, a load a field: left to itself, the compiler
+      // took the fields out of the registers, at two operations each.
+      asm("" : "+m"(g));
       PrefetchFixedSource(src, p, i, n);
-      const FixedTapPosition* g = p + i;
-      const __m256i eight =
-          EightPixels(PairValues(src, g[0], g[4], weights, rowWeights, masks2),
-                      PairValues(src, g[1], g[5], weights, rowWeights, masks2),
-                      PairValues(src, g[2], g[6], weights, rowWeights, masks2),
-                      PairValues(src, g[3], g[7], weights, rowWeights, masks2), masks2);
+      const __m256i eight = EightPixels(PairValues(gs, g[0], g[4], masks2), PairValues(gs, g[1], g[5], masks2),
+                                        PairValues(gs, g[2], g[6], masks2), PairValues(gs, g[3], g[7], masks2),
+                                        masks2);
       uint8_t* o = out + 3 * std::size_t(i);
       // The 8 bytes past the group fall on the pixels after it, written
       // later; only where the run ends sooner is the store cut to 24.
@@ -162,9 +228,9 @@ uint32_t SampleFixedRun_RGB24_AVX2(const FixedSource& source, const FixedTapPosi
     }
     const FixedTapPosition& e = p[i];
     const FixedTapPosition& f = p[i + 1];
-    if (FixedTapsInside(src, e) && FixedTapsInside(src, f)) {
+    if (groups && FixedTapsInside(src, e) && FixedTapsInside(src, f)) {
       uint32_t ve, vf;
-      PairBytes(PairValues(src, e, f, weights, rowWeights, masks2), ve, vf);
+      PairBytes(PairValues(gs, GroupTapOf(src, e), GroupTapOf(src, f), masks2), ve, vf);
       std::memcpy(out + 3 * std::size_t(i), &ve, 4);
       StorePixel(out + 3 * std::size_t(i) + 3, vf, i + 2 == n);
       i += 2;
