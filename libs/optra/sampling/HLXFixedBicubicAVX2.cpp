@@ -151,9 +151,9 @@ inline OffsetMultipliers MakeOffsetMultipliers(uint64_t stride) {
 }
 
 // The GroupTaps of four positions whose taps are inside, from their words
-// in v (GroupTapOf for each): the offsets by word multiply-adds (exact:
-// every word is at least 0 and the offsets stay below 2^31), the fractions
-// times 16 by a shift.
+// in v (GroupTapOf for each): the offsets by word multiply-adds (every word
+// is at least 0, so the sums are exact mod 2^32, and the offsets of a source
+// of at most 4 GB are below it), the fractions times 16 by a shift.
 inline __m256i GroupTaps4(__m256i v, const OffsetMultipliers& m) {
   __m256i offsets = _mm256_madd_epi16(v, m.low);
   if (m.split) offsets = _mm256_add_epi32(offsets, _mm256_slli_epi32(_mm256_madd_epi16(v, m.high), 15));
@@ -191,9 +191,9 @@ uint32_t SampleFixedRun_RGB24_AVX2(const FixedSource& source, const FixedTapPosi
   // Groups of 8 whose taps are all inside (nearly all of a frame) skip the
   // test of each pixel. The limits per field: x0 <= width - 4, y0 <= height
   // - 5, fx <= 1023, fy any (its flags are never set). Pairs and groups
-  // address their taps by 32-bit offsets, which a source of 2 GB or more
-  // cannot have: there every pixel goes alone.
-  const bool groups = src.width >= 4 && src.height >= 5 && src.stride * uint64_t(src.height) < (uint64_t(1) << 31);
+  // address their taps by 32-bit offsets, which a source of more than 4 GB
+  // may not have: there every pixel goes alone.
+  const bool groups = src.width >= 4 && src.height >= 5 && src.stride * uint64_t(src.height) <= (uint64_t(1) << 32);
   const int16_t limitX = int16_t(std::clamp<int32_t>(src.width - 4, 0, 32767));
   const int16_t limitY = int16_t(std::clamp<int32_t>(src.height - 5, 0, 32767));
   const int16_t limitF = int16_t(kFixedFractionMask);

@@ -3,6 +3,7 @@
 // within one step of the double-precision scalar sampler, and which pixels
 // they leave to the caller.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
@@ -165,6 +166,55 @@ TEST(FixedBicubicRun, KernelsAgreeAndStayWithinOneOfTheScalarSampler) {
     }
     EXPECT_GT(sampled, n / 2);
     RecordProperty(swap ? "largest_difference_swapped" : "largest_difference", largest);
+  }
+}
+
+// Sources whose rows are far apart: a stride past 2^15 (the vector kernels
+// split it to form their tap offsets), and rows past 4 GB from the start,
+// beyond what their 32-bit offsets hold (a sparse mapping: only the rows the
+// taps read are written). The kernels still give the portable kernel's
+// bytes.
+TEST(FixedBicubicRun, KernelsAgreeOnFarApartRows) {
+  struct Shape {
+    uint64_t stride;
+    int32_t height, firstRow;  // the taps' rows: [firstRow, firstRow + 40)
+  };
+  for (const Shape shape : {Shape{40000, 40, 0}, Shape{uint64_t(1) << 20, 4200, 4120}}) {
+    const int32_t width = 97, rows = 40;
+    const std::size_t size = shape.stride * uint64_t(shape.height);
+    void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mapped == MAP_FAILED) GTEST_SKIP() << "no room for a sparse mapping of " << size << " bytes";
+    auto* bytes = static_cast<uint8_t*>(mapped);
+    std::mt19937 random(5);
+    for (int32_t y = shape.firstRow; y < shape.firstRow + rows; ++y)
+      for (int32_t x = 0; x < 3 * width + 16; ++x) bytes[uint64_t(y) * shape.stride + x] = uint8_t(random());
+    FixedSource src;
+    src.data = bytes;
+    src.width = width;
+    src.height = shape.height;
+    src.stride = shape.stride;
+    std::uniform_real_distribution<double> across(-3.0, 100.0),
+        down(shape.firstRow + 1.5, shape.firstRow + rows - 2.5);
+    const uint32_t n = 4000;
+    std::vector<FixedTapPosition> p(n);
+    for (auto& e : p) e = PositionOf(across(random), down(random));
+    std::vector<uint8_t> want;
+    std::vector<uint32_t> wantLeft;
+    for (const Kernel& k : Kernels()) {
+      std::vector<uint8_t> out(3 * n, 0xEE);
+      std::vector<uint32_t> left(n);
+      left.resize(k.run(src, p.data(), n, false, out.data(), left.data()));
+      for (uint32_t j : left) std::fill_n(out.begin() + 3 * j, 3, 0);
+      if (want.empty()) {
+        want = out;
+        wantLeft = left;
+        EXPECT_LT(left.size(), n / 4) << "stride " << shape.stride;
+        continue;
+      }
+      EXPECT_EQ(out, want) << k.name << " stride " << shape.stride;
+      EXPECT_EQ(left, wantLeft) << k.name << " stride " << shape.stride;
+    }
+    munmap(mapped, size);
   }
 }
 
