@@ -188,9 +188,9 @@ void HLXOptraQueueThread::Run() {
     RunSlicesLocked(worker, height);
     return;
   }
-  // Eight bands a worker, in whole tiles of 16 rows.
+  // Thirty-two bands a worker, in whole tiles of 16 rows.
   const std::uint32_t n = std::max<std::uint32_t>(1, std::min<std::uint32_t>(activeCount, workerCount));
-  const std::uint32_t band = std::max<std::uint32_t>(16, (height / (8 * n) + 15) / 16 * 16);
+  const std::uint32_t band = std::max<std::uint32_t>(16, (height / (32 * n) + 15) / 16 * 16);
   RunBandsLocked(worker, height, band);
 }
 
