@@ -200,6 +200,9 @@ uint32_t SampleFixedRun_RGB24_AVX2(const FixedSource& source, const FixedTapPosi
                        reinterpret_cast<const uint8_t*>(weights),
                        reinterpret_cast<const uint8_t*>(rowWeights)};
   const OffsetMultipliers multipliers = MakeOffsetMultipliers(src.stride);
+  // Held as numbers: they may lie past the image, and are only hinted at.
+  const uintptr_t below5 = reinterpret_cast<uintptr_t>(gs.row0) + 5 * src.stride;
+  const uintptr_t below7 = reinterpret_cast<uintptr_t>(gs.row0) + 7 * src.stride;
   // Made once: building them took longer than sampling a short run.
   static const ChannelMasks kMasks[2] = {MakeChannelMasks(false), MakeChannelMasks(true)};
   static const Masks2 kMasks2[2] = {MakeMasks2(false), MakeMasks2(true)};
@@ -284,7 +287,18 @@ uint32_t SampleFixedRun_RGB24_AVX2(const FixedSource& source, const FixedTapPosi
         continue;
       }
       const GroupTap* g = taps + 8 * k;
-      PrefetchFixedSource(src, p, i, n);
+      // PrefetchFixedSource's hints, from the taps made: the tap rows of
+      // the pixel 32 on (where its group was taken) and the lines five and
+      // seven rows below the first tap row of pixel 4.
+      if (k + 4 < count8 && (taken & (1u << (k + 4)))) {
+        const uint32_t ahead = taps[8 * (k + 4)].offset;
+        __builtin_prefetch(gs.row0 + ahead, 0, 3);
+        __builtin_prefetch(gs.row1 + ahead, 0, 3);
+        __builtin_prefetch(gs.row2 + ahead, 0, 3);
+        __builtin_prefetch(gs.row3 + ahead, 0, 3);
+      }
+      __builtin_prefetch(reinterpret_cast<const void*>(below5 + g[4].offset), 0, 3);
+      __builtin_prefetch(reinterpret_cast<const void*>(below7 + g[4].offset), 0, 3);
       const __m256i eight = EightPixels(PairValues(gs, g[0], g[4], masks2), PairValues(gs, g[1], g[5], masks2),
                                         PairValues(gs, g[2], g[6], masks2), PairValues(gs, g[3], g[7], masks2),
                                         masks2);
