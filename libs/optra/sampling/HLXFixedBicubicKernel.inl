@@ -111,3 +111,23 @@ inline void StorePixel(uint8_t* out, uint32_t v, bool last) {
     out[2] = uint8_t(v >> 16);
   }
 }
+
+// Pixel j of a run of n alone: written black when unusable, sampled when
+// its taps are inside, else left to the caller (its index into *left).
+// Returns how many were left (0 or 1).
+[[gnu::always_inline]] inline uint32_t SampleOrLeave(const FixedSource& s, const FixedTapPosition* p, uint32_t j,
+                                                     uint32_t n, const int16_t* weights,
+                                                     const FixedRowWeights* rowWeights, const ChannelMasks& m,
+                                                     uint8_t* out, uint32_t* left) {
+  const FixedTapPosition& g = p[j];
+  uint32_t v = 0;
+  if (!(g.fx & kFixedUnusable)) {
+    if (!FixedTapsInside(s, g)) {
+      *left = j;
+      return 1;
+    }
+    v = SamplePixel128(s, g, weights, rowWeights, m);
+  }
+  StorePixel(out + 3 * std::size_t(j), v, j + 1 == n);
+  return 0;
+}
