@@ -10,17 +10,15 @@ namespace {
 
 // The constants of the rebuilding, loaded from memory as they are used.
 struct Constants {
-  __m256i counts;    // 1..8
-  __m256i low16;     // 0xFFFF in each dword
-  __m256i fraction;  // the fraction mask in each dword
-  __m256i upper;     // 0 in dwords 0-3, all ones in 4-7
-  __m256i last;      // 7 in each dword (dword 7 everywhere)
-  __m256i lowest;    // 3 in each dword (dword 3 of a half everywhere)
+  __m256i counts;     // 1..8
+  __m256i fractions;  // the fraction mask in each word
+  __m256i upper;      // 0 in dwords 0-3, all ones in 4-7
+  __m256i last;       // 7 in each dword (dword 7 everywhere)
+  __m256i lowest;     // 3 in each dword (dword 3 of a half everywhere)
 };
 alignas(32) const Constants kConstants = {
     _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8),
-    _mm256_set1_epi32(0xFFFF),
-    _mm256_set1_epi32(kFixedFractionMask),
+    _mm256_set1_epi16(kFixedFractionMask),
     _mm256_setr_epi32(0, 0, 0, 0, -1, -1, -1, -1),
     _mm256_set1_epi32(7),
     _mm256_set1_epi32(3),
@@ -74,10 +72,9 @@ std::uint32_t GroupsAVX2(const HLXCompactMap::Step* s, std::uint32_t most, std::
     // high) and the fractions (fx low, fy high), each axis kept to its 16
     // bits; then the dwords of a pixel paired (pixels 0, 1, 4, 5 and 2, 3,
     // 6, 7) and stored a quarter at a time.
-    const __m256i taps = _mm256_or_si256(_mm256_and_si256(_mm256_srai_epi32(qx, kFixedFractionBits), k.low16),
-                                         _mm256_slli_epi32(_mm256_srai_epi32(qy, kFixedFractionBits), 16));
-    const __m256i fractions =
-        _mm256_or_si256(_mm256_and_si256(qx, k.fraction), _mm256_slli_epi32(_mm256_and_si256(qy, k.fraction), 16));
+    const __m256i taps = _mm256_blend_epi16(_mm256_srai_epi32(qx, kFixedFractionBits),
+                                            _mm256_slli_epi32(_mm256_srai_epi32(qy, kFixedFractionBits), 16), 0xAA);
+    const __m256i fractions = _mm256_and_si256(_mm256_blend_epi16(qx, _mm256_slli_epi32(qy, 16), 0xAA), k.fractions);
     const __m256i pairsA = _mm256_unpacklo_epi32(taps, fractions), pairsB = _mm256_unpackhi_epi32(taps, fractions);
     auto* o = reinterpret_cast<__m128i*>(out);
     _mm_storeu_si128(o, _mm256_castsi256_si128(pairsA));
