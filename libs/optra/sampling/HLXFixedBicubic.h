@@ -92,12 +92,14 @@ inline bool FixedTapsInside(const FixedSource& s, const FixedTapPosition& p) {
 }
 
 // Asks for the source rows the pixels of a run from i on will read, for
-// the kernels to call once every eight pixels (hints only, whatever the
-// positions hold): the tap rows of the pixel 32 ahead, and the lines two
-// and four rows below the taps of the pixel 4 ahead, which the output rows
-// two to four below read at about these columns where an output row moves
-// the source by about a row (tiles walk 16 rows of 256 columns). On the 8K
-// side-by-side remap the rows below take about a sixth off a frame.
+// the portable kernel to call once every eight pixels (hints only, whatever
+// the positions hold): the tap rows of the pixel 32 ahead, and the lines
+// two and four rows below the taps of the pixel 4 ahead, which the output
+// rows two to four below read at about these columns where an output row
+// moves the source by about a row (tiles walk 16 rows of 256 columns). On
+// the 8K side-by-side remap the rows below take about a sixth off a frame.
+// The vector kernels ask for the same lines, from the taps of their groups
+// (HLXFixedBicubicGroups.inl).
 // Forced inline: left to itself, the compiler dropped the hints, calls and
 // all (a built kernel held no prefetch).
 [[gnu::always_inline]] inline void PrefetchFixedSource(const FixedSource& s, const FixedTapPosition* p, uint32_t i,

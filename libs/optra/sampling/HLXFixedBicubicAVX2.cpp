@@ -20,15 +20,6 @@ inline __m256i Both(__m128i low, __m128i high) {
 
 inline __m256i LoadRows(const uint8_t* a, const uint8_t* b) { return Both(LoadRow(a), LoadRow(b)); }
 
-// Four bytes at a in every dword of the low half and those at b in the
-// high half's (broadcast loads, no shuffles).
-inline __m256i DwordPair(const void* a, const void* b) {
-  int32_t va, vb;
-  std::memcpy(&va, a, sizeof va);
-  std::memcpy(&vb, b, sizeof vb);
-  return _mm256_blend_epi32(_mm256_set1_epi32(va), _mm256_set1_epi32(vb), 0xF0);
-}
-
 // The group masks in both halves, and the dword order that packs eight
 // pixels (dwords 0-2 and 4-6 side by side); 512 in every word, for the
 // rounding of the row sums (round).
@@ -97,9 +88,9 @@ inline __m256i EightPixels(__m256i p04, __m256i p15, __m256i p26, __m256i p37, c
 }
 
 // Whether a group can take each of the 8 positions in a (0..3) and b
-// (4..7) (GroupTakes for each): every field a signed word, none below its lower
-// limit (1 for x0, else 0) and none above its upper one (the fractions'
-// limit also fails the flags).
+// (4..7) (GroupTakes for each): every field a signed word, none below its
+// lower limit (1 for x0, else 0) and none above its upper one (the
+// fractions' limit also fails the flags).
 inline bool AllInside8(__m256i a, __m256i b, __m256i lower, __m256i upper) {
   const __m256i bad =
       _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi16(lower, a), _mm256_cmpgt_epi16(a, upper)),
@@ -197,7 +188,8 @@ uint32_t SampleFixedRun_RGB24_AVX2(const FixedSource& source, const FixedTapPosi
         StorePixel(out + 3 * std::size_t(i) + 3, vf, i + 2 == n);
         continue;
       }
-      for (uint32_t j = i; j < i + 2; ++j) count += SampleOrLeave(src, p, j, n, weights, rowWeights, masks, out, left + count);
+      for (uint32_t j = i; j < i + 2; ++j)
+        count += SampleOrLeave(src, p, j, n, weights, rowWeights, masks, out, left + count);
     }
     if (i < end) count += SampleOrLeave(src, p, i, n, weights, rowWeights, masks, out, left + count);
   };
