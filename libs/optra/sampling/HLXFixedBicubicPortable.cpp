@@ -1,5 +1,6 @@
 // The fixed-point weight table and the portable fixed-point kernel.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -69,6 +70,66 @@ RowWeightTable MakeRowWeights() {
   return table;
 }
 
+// The bytes at p in the order of a little-endian load.
+inline uint64_t LoadLittle64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
+
+inline uint32_t LoadLittle32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+  return v;
+}
+
+// The pass down the rows two bytes to a multiply, as the 32-bit halves of a
+// 64-bit word: the sums of bytes (0, 4), (1, 5), (2, 6), (3, 7), (8, 10) and
+// (9, 11) of the four tap rows, each times its Q12 weight. A word is the
+// exact integer low + 2^32 high, so its products and sums are those of its
+// halves. (A byte to a multiply, the kernel was held up by its multiplies:
+// 60 a pixel on one multiplier.)
+struct RowSums {
+  uint64_t s[6] = {};
+};
+
+[[gnu::always_inline]] inline void AddRow(const uint8_t* row, int32_t q, RowSums& sums) {
+  constexpr uint64_t kBytes = 0x000000FF000000FFull;
+  const uint64_t w = LoadLittle64(row);
+  const uint64_t y = LoadLittle32(row + 8);
+  // Bytes 8 and 10 in bits 0 and 32, bytes 9 and 11 in bits 8 and 40.
+  const uint64_t z = y | (y << 16);
+  const uint64_t m = uint64_t(int64_t(q));
+  sums.s[0] += (w & kBytes) * m;
+  sums.s[1] += ((w >> 8) & kBytes) * m;
+  sums.s[2] += ((w >> 16) & kBytes) * m;
+  sums.s[3] += ((w >> 24) & kBytes) * m;
+  sums.s[4] += (z & kBytes) * m;
+  sums.s[5] += ((z >> 8) & kBytes) * m;
+}
+
+// The Q6 values (s + 32) >> 6 of the 12 bytes, each plus 2^18: a sum is
+// within -2^18..2^21, so with 2^24 + 32 added to both halves neither
+// borrows from the other.
+[[gnu::always_inline]] inline void RowValues(const RowSums& sums, uint32_t (&v)[12]) {
+  constexpr uint64_t kBias = ((uint64_t(1) << 24) + 32) * 0x100000001ull;
+  // Written out: as a loop over the pairs the compiler kept the values in
+  // memory.
+  const auto pair = [&](int k, uint32_t& low, uint32_t& high) {
+    const uint64_t s = sums.s[k] + kBias;
+    low = uint32_t(s) >> 6;
+    high = uint32_t(s >> 38);
+  };
+  pair(0, v[0], v[4]);
+  pair(1, v[1], v[5]);
+  pair(2, v[2], v[6]);
+  pair(3, v[3], v[7]);
+  pair(4, v[8], v[10]);
+  pair(5, v[9], v[11]);
+}
+
 }  // namespace
 
 const int16_t* FixedBicubicWeights() {
@@ -109,14 +170,21 @@ uint32_t SampleFixedRun_RGB24_Portable(const FixedSource& source, const FixedTap
     const int32_t w0 = FixedRowWeight(wy, 0), w1 = FixedRowWeight(wy, 1), w2 = FixedRowWeight(wy, 2),
                   w3 = FixedRowWeight(wy, 3);
     // Down the rows: the 12 bytes of the 4 taps of each row, from Q12 into
-    // Q6, in registers (no sum goes through memory).
-    int32_t v[12];
-    for (int j = 0; j < 12; ++j) v[j] = (w0 * r0[j] + w1 * r1[j] + w2 * r2[j] + w3 * r3[j] + 32) >> 6;
-    // Across the columns, into Q20, truncated and clamped.
-    const int32_t u0 = wx[0], u1 = wx[1], u2 = wx[2], u3 = wx[3];
+    // Q6 (each plus 2^18).
+    RowSums sums;
+    AddRow(r0, w0, sums);
+    AddRow(r1, w1, sums);
+    AddRow(r2, w2, sums);
+    AddRow(r3, w3, sums);
+    uint32_t v[12];
+    RowValues(sums, v);
+    // Across the columns, into Q20, truncated and clamped. The weights add up
+    // to 2^14, so the 2^18 of each value adds 2^32 to a sum, nothing mod
+    // 2^32; the sum itself fits in 32 bits.
+    const auto u0 = uint32_t(wx[0]), u1 = uint32_t(wx[1]), u2 = uint32_t(wx[2]), u3 = uint32_t(wx[3]);
     uint8_t c[3];
     for (int ch = 0; ch < 3; ++ch) {
-      const int32_t sum = u0 * v[ch] + u1 * v[3 + ch] + u2 * v[6 + ch] + u3 * v[9 + ch];
+      const auto sum = int32_t(u0 * v[ch] + u1 * v[3 + ch] + u2 * v[6 + ch] + u3 * v[9 + ch]);
       c[ch] = uint8_t(std::clamp(sum >> 20, 0, 255));
     }
     out[0] = c[swap ? 2 : 0];
