@@ -70,6 +70,20 @@ RowWeightTable MakeRowWeights() {
   return table;
 }
 
+// The row weights of every fraction whole, as FixedRowWeight gives them,
+// for the portable kernel (rebuilt from their bytes, they cost it a tenth
+// of its operations).
+struct alignas(16) WholeRowWeights {
+  int32_t q[kFractions][4];
+};
+
+WholeRowWeights MakeWholeRowWeights(const FixedRowWeights* sets) {
+  WholeRowWeights table{};
+  for (int i = 0; i < kFractions; ++i)
+    for (int k = 0; k < 4; ++k) table.q[i][k] = FixedRowWeight(sets[i], k);
+  return table;
+}
+
 // The bytes at p in the order of a little-endian load.
 inline uint64_t LoadLittle64(const uint8_t* p) {
   uint64_t v;
@@ -148,7 +162,7 @@ uint32_t SampleFixedRun_RGB24_Portable(const FixedSource& source, const FixedTap
   // caller's fields, which would then be read again for every pixel.
   const FixedSource src = source;
   const int16_t* weights = FixedBicubicWeights();
-  const FixedRowWeights* rowWeights = FixedBicubicRowWeights();
+  static const WholeRowWeights kRowWeights = MakeWholeRowWeights(FixedBicubicRowWeights());
   uint32_t count = 0;
   for (uint32_t i = 0; i < n; ++i, out += 3) {
     if (i % 8 == 0) PrefetchFixedSource(src, p, i, n);
@@ -165,17 +179,15 @@ uint32_t SampleFixedRun_RGB24_Portable(const FixedSource& source, const FixedTap
     const uint8_t* r1 = r0 + src.stride;
     const uint8_t* r2 = r1 + src.stride;
     const uint8_t* r3 = r2 + src.stride;
-    const FixedRowWeights& wy = rowWeights[e.fy & kFixedFractionMask];
+    const int32_t* wy = kRowWeights.q[e.fy & kFixedFractionMask];
     const int16_t* wx = weights + kFixedWeightStride * e.fx;
-    const int32_t w0 = FixedRowWeight(wy, 0), w1 = FixedRowWeight(wy, 1), w2 = FixedRowWeight(wy, 2),
-                  w3 = FixedRowWeight(wy, 3);
     // Down the rows: the 12 bytes of the 4 taps of each row, from Q12 into
     // Q6 (each plus 2^18).
     RowSums sums;
-    AddRow(r0, w0, sums);
-    AddRow(r1, w1, sums);
-    AddRow(r2, w2, sums);
-    AddRow(r3, w3, sums);
+    AddRow(r0, wy[0], sums);
+    AddRow(r1, wy[1], sums);
+    AddRow(r2, wy[2], sums);
+    AddRow(r3, wy[3], sums);
     uint32_t v[12];
     RowValues(sums, v);
     // Across the columns, into Q20, truncated and clamped. The weights add up
