@@ -1,8 +1,6 @@
 // The built-in video renderer's mixer stage, fed through a real graph.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "platform/com/Runtime.h"
 #include "platform/dshow/Graph.h"
 #include "platform/dshow/Source.h"
@@ -129,11 +127,22 @@ class VideoRendererGraph : public ::testing::Test {
     builder.Reset();
     CoUninitialize();
   }
-  // Plays the source's frames into the mixer (no presenter takes them).
+  // Plays the source's frames into the mixer (no presenter takes them):
+  // runs until the renderer has had them all and its end of stream, however
+  // slowly the graph's threads get on (a fixed wait lost frame 1 on a busy
+  // machine under ThreadSanitizer).
   void Play() {
+    ComPtr<IMediaEventEx> events;
+    ASSERT_EQ(builder->QueryInterface(IID_IMediaEventEx, events.ReleaseAndGetVoidAddress()), S_OK);
     ASSERT_GE(control->Run(), S_OK);
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    bool complete = false;
+    for (int i = 0; i < 200 && !complete; ++i) {
+      LONG code;
+      LONG_PTR p1, p2;
+      complete = events->GetEvent(&code, &p1, &p2, 50) == S_OK && code == EC_COMPLETE;
+    }
     control->Stop();
+    ASSERT_TRUE(complete);
   }
   std::shared_ptr<mf::MediaType> OutputType() {
     std::shared_ptr<mf::MediaType> type;
