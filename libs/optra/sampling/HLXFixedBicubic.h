@@ -91,6 +91,11 @@ inline bool FixedTapsInside(const FixedSource& s, const FixedTapPosition& p) {
          uint32_t(int32_t(p.y0)) <= uint32_t(s.height - 5) && s.width >= 4 && s.height >= 5;
 }
 
+// The distances of the kernels' source hints (below).
+inline constexpr uint32_t kFixedPrefetchAhead = 32;  // pixels to the tap rows asked for
+inline constexpr uint32_t kFixedPrefetchBelowOf = 4;  // pixels to the one whose rows below are asked for
+inline constexpr uint64_t kFixedPrefetchBelow[2] = {5, 7};  // those rows, from its first tap row
+
 // Asks for the source rows the pixels of a run from i on will read, for
 // the portable kernel to call once every eight pixels (hints only, whatever
 // the positions hold): the tap rows of the pixel 32 ahead, and the lines
@@ -107,13 +112,13 @@ inline bool FixedTapsInside(const FixedSource& s, const FixedTapPosition& p) {
   auto rows = [&](const FixedTapPosition& q) {
     return reinterpret_cast<uintptr_t>(s.data) + uint64_t(uint16_t(q.y0)) * s.stride + uint64_t(uint16_t(q.x0)) * 3;
   };
-  if (i + 32 < n) {
-    const uintptr_t base = rows(p[i + 32]);
+  if (i + kFixedPrefetchAhead < n) {
+    const uintptr_t base = rows(p[i + kFixedPrefetchAhead]);
     for (uint64_t k = 0; k < 4; ++k) __builtin_prefetch(reinterpret_cast<const void*>(base + k * s.stride), 0, 3);
   }
-  if (i + 4 < n) {
-    const uintptr_t base = rows(p[i + 4]);
-    __builtin_prefetch(reinterpret_cast<const void*>(base + 5 * s.stride), 0, 3);
-    __builtin_prefetch(reinterpret_cast<const void*>(base + 7 * s.stride), 0, 3);
+  if (i + kFixedPrefetchBelowOf < n) {
+    const uintptr_t base = rows(p[i + kFixedPrefetchBelowOf]);
+    for (const uint64_t below : kFixedPrefetchBelow)
+      __builtin_prefetch(reinterpret_cast<const void*>(base + below * s.stride), 0, 3);
   }
 }

@@ -98,25 +98,24 @@ inline bool AllInside8(__m256i a, __m256i b, __m256i lower, __m256i upper) {
   return _mm256_testz_si256(bad, bad) != 0;
 }
 
-// The stride in the word multipliers that give a GroupTap's offset: (3,
-// stride mod 2^15) and (0, stride / 2^15) for the words (x0, y0) of a
-// position, the fraction words left out.
-struct OffsetMultipliers {
+// GroupWords in both halves.
+struct GroupWords2 {
+  __m256i lower, upper;
   __m256i low, high;
   bool split;
 };
 
-inline OffsetMultipliers MakeOffsetMultipliers(uint64_t stride) {
-  const auto low = int16_t(stride & 0x7FFF), high = int16_t(stride >> 15);
-  return {_mm256_setr_epi16(3, low, 0, 0, 3, low, 0, 0, 3, low, 0, 0, 3, low, 0, 0),
-          _mm256_setr_epi16(0, high, 0, 0, 0, high, 0, 0, 0, high, 0, 0, 0, high, 0, 0), high != 0};
+inline GroupWords2 MakeGroupWords2(const FixedSource& s) {
+  const GroupWords w = MakeGroupWords(s);
+  return {_mm256_broadcastsi128_si256(w.lower), _mm256_broadcastsi128_si256(w.upper),
+          _mm256_broadcastsi128_si256(w.low), _mm256_broadcastsi128_si256(w.high), w.split};
 }
 
 // The GroupTaps of four positions a group can take, from their words in v
 // (GroupTapOf for each): the offsets by word multiply-adds (every word is
 // at least 0, so the sums are exact mod 2^32, and the offsets of a source
 // of at most 4 GB are below it), the fractions times 16 by a shift.
-inline __m256i GroupTaps4(__m256i v, const OffsetMultipliers& m) {
+inline __m256i GroupTaps4(__m256i v, const GroupWords2& m) {
   __m256i offsets = _mm256_add_epi32(_mm256_madd_epi16(v, m.low), _mm256_set1_epi32(-2));
   if (m.split) offsets = _mm256_add_epi32(offsets, _mm256_slli_epi32(_mm256_madd_epi16(v, m.high), 15));
   const __m256i fractions = _mm256_slli_epi16(
@@ -137,27 +136,19 @@ uint32_t SampleFixedRun_RGB24_AVX2(const FixedSource& source, const FixedTapPosi
   const int16_t* weights = FixedBicubicWeights();
   const FixedRowWeights* rowWeights = FixedBicubicRowWeights();
   const GroupSource gs = MakeGroupSource(src);
-  const OffsetMultipliers multipliers = MakeOffsetMultipliers(src.stride);
+  const GroupWords2 words = MakeGroupWords2(src);
   // Made once: building them took longer than sampling a short run.
   static const ChannelMasks kMasks[2] = {MakeChannelMasks(false), MakeChannelMasks(true)};
   static const Masks2 kMasks2[2] = {MakeMasks2(false), MakeMasks2(true)};
   const ChannelMasks masks = kMasks[swap];
   const Masks2 masks2 = kMasks2[swap];
   const bool groups = GroupsReach(src);
-  // The limits of a group's fields: 1 <= x0 <= width - 4, 0 <= y0 <= height
-  // - 5, 0 <= fx <= 1023, fy any (its flags are never set).
-  const int16_t limitX = int16_t(std::clamp<int32_t>(src.width - 4, 0, 32767));
-  const int16_t limitY = int16_t(std::clamp<int32_t>(src.height - 5, 0, 32767));
-  const int16_t limitF = int16_t(kFixedFractionMask);
-  const __m256i upper = _mm256_setr_epi16(limitX, limitY, limitF, 32767, limitX, limitY, limitF, 32767, limitX,
-                                          limitY, limitF, 32767, limitX, limitY, limitF, 32767);
-  const __m256i lower = _mm256_setr_epi16(1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0);
   auto makeTaps = [&](const FixedTapPosition* q, GroupTap* taps) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 4));
-    if (!AllInside8(a, b, lower, upper)) return false;
-    _mm256_store_si256(reinterpret_cast<__m256i*>(taps), GroupTaps4(a, multipliers));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(taps + 4), GroupTaps4(b, multipliers));
+    if (!AllInside8(a, b, words.lower, words.upper)) return false;
+    _mm256_store_si256(reinterpret_cast<__m256i*>(taps), GroupTaps4(a, words));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(taps + 4), GroupTaps4(b, words));
     return true;
   };
   auto group = [&](uint32_t i, const GroupTap* g) {

@@ -58,6 +58,31 @@ inline bool GroupsReach(const FixedSource& s) {
   return s.width >= 4 && s.height >= 5 && s.stride * uint64_t(s.height) <= (uint64_t(1) << 32);
 }
 
+// What a group tests and multiplies a position's words (x0, y0, fx, fy)
+// by, as 128-bit quadruples twice over (the AVX2 kernel takes them in both
+// halves). The limits: 1 <= x0 <= width - 4, 0 <= y0 <= height - 5, 0 <=
+// fx <= 1023, fy any (its flags are never set). The multipliers that give
+// a GroupTap's offset by word multiply-adds: (3, stride mod 2^15) and (0,
+// stride / 2^15) for (x0, y0), the fraction words left out; `split` when
+// the second is needed.
+struct GroupWords {
+  __m128i lower, upper;
+  __m128i low, high;
+  bool split;
+};
+
+inline GroupWords MakeGroupWords(const FixedSource& s) {
+  const auto limitX = int16_t(std::clamp<int32_t>(s.width - 4, 0, 32767));
+  const auto limitY = int16_t(std::clamp<int32_t>(s.height - 5, 0, 32767));
+  const auto limitF = int16_t(kFixedFractionMask);
+  const auto strideLow = int16_t(s.stride & 0x7FFF), strideHigh = int16_t(s.stride >> 15);
+  return {_mm_setr_epi16(1, 0, 0, 0, 1, 0, 0, 0),
+          _mm_setr_epi16(limitX, limitY, limitF, 32767, limitX, limitY, limitF, 32767),
+          _mm_setr_epi16(3, strideLow, 0, 0, 3, strideLow, 0, 0),
+          _mm_setr_epi16(0, strideHigh, 0, 0, 0, strideHigh, 0, 0),
+          strideHigh != 0};
+}
+
 // The byte masks of groups: `first` and `second` take a pixel's Q6 values
 // of taps 0-1 and 2-3 (see GroupTap) as the word pairs of the output's
 // channels in order (words 6 and 7 zero); `compact` packs bytes 0..2 of
@@ -95,8 +120,10 @@ template <typename MakeTaps, typename Group, typename Pixels>
   const bool groups = GroupsReach(src);
   // The hints of PrefetchFixedSource, from the taps made: held as numbers,
   // as they may lie past the image.
-  const uintptr_t below5 = reinterpret_cast<uintptr_t>(gs.row0) + 5 * src.stride;
-  const uintptr_t below7 = reinterpret_cast<uintptr_t>(gs.row0) + 7 * src.stride;
+  const uintptr_t belowA = reinterpret_cast<uintptr_t>(gs.row0) + kFixedPrefetchBelow[0] * src.stride;
+  const uintptr_t belowB = reinterpret_cast<uintptr_t>(gs.row0) + kFixedPrefetchBelow[1] * src.stride;
+  static_assert(kFixedPrefetchAhead % 8 == 0 && kFixedPrefetchBelowOf < 8);
+  constexpr uint32_t kAhead = kFixedPrefetchAhead / 8;  // groups
   constexpr uint32_t kChunkGroups = 32;
   alignas(32) GroupTap taps[8 * kChunkGroups];
   for (uint32_t chunk = 0; chunk < n; chunk += 8 * kChunkGroups) {
@@ -115,17 +142,18 @@ template <typename MakeTaps, typename Group, typename Pixels>
         continue;
       }
       const GroupTap* g = taps + 8 * k;
-      // The tap rows of the pixel 32 on (where its group was taken), and
-      // the lines five and seven rows below the first tap row of pixel 4.
-      if (k + 4 < count8 && (taken & (1u << (k + 4)))) {
-        const uint32_t ahead = taps[8 * (k + 4)].offset;
+      // The tap rows of the pixel kFixedPrefetchAhead on (where its group
+      // was taken), and the lines below the first tap row of the group's
+      // pixel kFixedPrefetchBelowOf.
+      if (k + kAhead < count8 && (taken & (1u << (k + kAhead)))) {
+        const uint32_t ahead = taps[8 * (k + kAhead)].offset;
         __builtin_prefetch(gs.row0 + ahead, 0, 3);
         __builtin_prefetch(gs.row1 + ahead, 0, 3);
         __builtin_prefetch(gs.row2 + ahead, 0, 3);
         __builtin_prefetch(gs.row3 + ahead, 0, 3);
       }
-      __builtin_prefetch(reinterpret_cast<const void*>(below5 + g[4].offset), 0, 3);
-      __builtin_prefetch(reinterpret_cast<const void*>(below7 + g[4].offset), 0, 3);
+      __builtin_prefetch(reinterpret_cast<const void*>(belowA + g[kFixedPrefetchBelowOf].offset), 0, 3);
+      __builtin_prefetch(reinterpret_cast<const void*>(belowB + g[kFixedPrefetchBelowOf].offset), 0, 3);
       group(i, g);
     }
     pixels(chunk + 8 * count8, chunk + size);

@@ -42,9 +42,9 @@ namespace {
 // mod 2^15) and (0, stride / 2^15), exact mod 2^32 (every word is at least
 // 0, and the offsets of a source of at most 4 GB are below it); the
 // fractions times 16 by a shift.
-inline __m128i GroupTaps2(__m128i v, __m128i low, __m128i high, bool split) {
-  __m128i offsets = _mm_add_epi32(_mm_madd_epi16(v, low), _mm_set1_epi32(-2));
-  if (split) offsets = _mm_add_epi32(offsets, _mm_slli_epi32(_mm_madd_epi16(v, high), 15));
+inline __m128i GroupTaps2(__m128i v, const GroupWords& w) {
+  __m128i offsets = _mm_add_epi32(_mm_madd_epi16(v, w.low), _mm_set1_epi32(-2));
+  if (w.split) offsets = _mm_add_epi32(offsets, _mm_slli_epi32(_mm_madd_epi16(v, w.high), 15));
   const __m128i fractions = _mm_slli_epi16(
       _mm_and_si128(v, _mm_setr_epi16(0, 0, kFixedFractionMask, kFixedFractionMask, 0, 0, kFixedFractionMask,
                                       kFixedFractionMask)),
@@ -67,25 +67,16 @@ uint32_t SampleFixedRun_RGB24_SSE41(const FixedSource& source, const FixedTapPos
   static const GroupMasks kGroupMasks[2] = {MakeGroupMasks(false), MakeGroupMasks(true)};
   const ChannelMasks masks = kMasks[swap];
   const GroupMasks groupMasks = kGroupMasks[swap];
-  const auto strideLow = int16_t(src.stride & 0x7FFF), strideHigh = int16_t(src.stride >> 15);
-  const __m128i low = _mm_setr_epi16(3, strideLow, 0, 0, 3, strideLow, 0, 0);
-  const __m128i high = _mm_setr_epi16(0, strideHigh, 0, 0, 0, strideHigh, 0, 0);
-  // The limits of a group's fields: 1 <= x0 <= width - 4, 0 <= y0 <= height
-  // - 5, 0 <= fx <= 1023, fy any (its flags are never set).
-  const int16_t limitX = int16_t(std::clamp<int32_t>(src.width - 4, 0, 32767));
-  const int16_t limitY = int16_t(std::clamp<int32_t>(src.height - 5, 0, 32767));
-  const int16_t limitF = int16_t(kFixedFractionMask);
-  const __m128i upper = _mm_setr_epi16(limitX, limitY, limitF, 32767, limitX, limitY, limitF, 32767);
-  const __m128i lower = _mm_setr_epi16(1, 0, 0, 0, 1, 0, 0, 0);
+  const GroupWords words = MakeGroupWords(src);
   auto makeTaps = [&](const FixedTapPosition* q, GroupTap* taps) {
     __m128i v[4], bad = _mm_setzero_si128();
     for (int k = 0; k < 4; ++k) {
       v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 2 * k));
-      bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpgt_epi16(lower, v[k]), _mm_cmpgt_epi16(v[k], upper)));
+      bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpgt_epi16(words.lower, v[k]), _mm_cmpgt_epi16(v[k], words.upper)));
     }
     if (!_mm_testz_si128(bad, bad)) return false;
     for (int k = 0; k < 4; ++k)
-      _mm_store_si128(reinterpret_cast<__m128i*>(taps + 2 * k), GroupTaps2(v[k], low, high, strideHigh != 0));
+      _mm_store_si128(reinterpret_cast<__m128i*>(taps + 2 * k), GroupTaps2(v[k], words));
     return true;
   };
   auto group = [&](uint32_t i, const GroupTap* g) {
