@@ -84,18 +84,19 @@ WholeRowWeights MakeWholeRowWeights(const FixedRowWeights* sets) {
   return table;
 }
 
-// The bytes at p in the order of a little-endian load.
-inline uint64_t LoadLittle64(const uint8_t* p) {
+// Little-endian loads (the host is, as the byte order of the sums below
+// requires).
+static_assert(std::endian::native == std::endian::little);
+
+inline uint64_t LoadLE64(const uint8_t* p) {
   uint64_t v;
-  std::memcpy(&v, p, 8);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  std::memcpy(&v, p, sizeof v);
   return v;
 }
 
-inline uint32_t LoadLittle32(const uint8_t* p) {
+inline uint32_t LoadLE32(const uint8_t* p) {
   uint32_t v;
-  std::memcpy(&v, p, 4);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+  std::memcpy(&v, p, sizeof v);
   return v;
 }
 
@@ -111,8 +112,8 @@ struct RowSums {
 
 [[gnu::always_inline]] inline void AddRow(const uint8_t* row, int32_t q, RowSums& sums) {
   constexpr uint64_t kBytes = 0x000000FF000000FFull;
-  const uint64_t w = LoadLittle64(row);
-  const uint64_t y = LoadLittle32(row + 8);
+  const uint64_t w = LoadLE64(row);
+  const uint64_t y = LoadLE32(row + 8);
   // Bytes 8 and 10 in bits 0 and 32, bytes 9 and 11 in bits 8 and 40.
   const uint64_t z = y | (y << 16);
   const uint64_t m = uint64_t(int64_t(q));
