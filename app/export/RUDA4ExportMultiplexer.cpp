@@ -83,6 +83,8 @@ bool RUDA4ExportMultiplexer::SetUpVideo(const CUSharedPtr<VRExportMultiplexerIni
   m_hevc8Hardware = HLXVideoTrackWriterStuffs::CanUseNVEnc(HLXVideoTrackWriter::eNVEncEncodeType_HEVC8_IPBB);
   m_hevc10Hardware = HLXVideoTrackWriterStuffs::CanUseNVEnc(HLXVideoTrackWriter::eNVEncEncodeType_HEVC10_IP);
   m_formatCode = p->formatCode;
+  // As the transform task decides where it runs.
+  m_gpuSurfaces = p->processorSetting.mode != 1 && p->processorSetting.useForTransform;
   const bool eightBit = m_formatCode == 10 || m_formatCode == 11;
   const bool tenBit = m_formatCode == 4;
   if (m_hevc == 0) {
@@ -94,6 +96,10 @@ bool RUDA4ExportMultiplexer::SetUpVideo(const CUSharedPtr<VRExportMultiplexerIni
       m_video.reset(HLXVideoTrackWriter::CreateWriterUsingNVEncoder(HLXVideoTrackWriter::eNVEncEncodeType_HEVC10_IP));
     }
     m_hardware = static_cast<bool>(m_video);
+    // The software writer makes H.264 only: a file the user chose as HEVC
+    // is HEVC or is not made (the dialog offers the HEVC formats only when
+    // an encoder here can make them).
+    if (!m_video && (eightBit || tenBit)) return false;
     if (!m_video) m_video.reset(HLXVideoTrackWriter::CreateWriter());
   }
   if (!m_video) return false;
@@ -202,16 +208,71 @@ bool RUDA4ExportMultiplexer::SetUpMultiplexer(const CUSharedPtr<VRExportMultiple
 }
 
 void RUDA4ExportMultiplexer::OnThreadStart() {
-  CUAutoLock hold(&m_videoLock);
-  if (m_hardware && m_video) m_video->Open(m_encode);
+  {
+    CUAutoLock hold(&m_videoLock);
+    if (m_hardware && m_video) m_video->Open(m_encode);
+  }
+  std::lock_guard<std::mutex> opened(m_openLock);
+  m_openDone = true;
+  m_openChanged.notify_all();
 }
 
 void RUDA4ExportMultiplexer::OnThreadEnd() {
-  CUAutoLock hold(&m_videoLock);
-  if (m_hardware && m_video) {
-    m_video->Finish();
-    m_video.reset();
+  {
+    CUAutoLock hold(&m_videoLock);
+    if (m_hardware && m_video) {
+      m_video->Finish();
+      m_video.reset();
+    }
   }
+  // A caller still waiting for the opening gets the base's sample.
+  std::lock_guard<std::mutex> opened(m_openLock);
+  m_openDone = true;
+  m_openChanged.notify_all();
+}
+
+CUSharedPtr<FBCMovieKitMediaSample> RUDA4ExportMultiplexer::GetInputSample() {
+  bool lend = false;
+  {
+    CUAutoLock hold(&m_videoLock);
+    if (m_lastFrameReceived) return {};
+    lend = m_hevc == 1 && m_gpuSurfaces && m_hardware;
+  }
+  if (!lend) return VRExportMultiplexer::GetInputSample();
+  {
+    std::unique_lock<std::mutex> opened(m_openLock);
+    m_openChanged.wait(opened, [&] { return m_openDone; });
+  }
+  HLXImageObject* picture = nullptr;
+  {
+    CUAutoLock hold(&m_videoLock);
+    HLXMemoryAllocator* pictures = m_video ? m_video->GetAllocator() : nullptr;
+    if (pictures == nullptr) return {};
+    const std::uint32_t matrix = ColorMatrixFromH273(m_encode.matrixCoefficients);
+    const auto layout = static_cast<EStereoscopicImageType>(m_projectionMode);
+    // Every sample has a picture of its own: the encoder's one input
+    // surface would be overwritten by the next frame before it is encoded.
+    if (m_formatCode == 4) {
+      picture = pictures->CreateImageObject_YCbCr444_10(eMemoryType_GPU, m_encode.width, m_encode.height,
+                                                        std::uint64_t{2} * m_encode.width, layout, matrix,
+                                                        m_encode.ycbcrFullRange);
+    } else if (m_formatCode == 10 || m_formatCode == 11) {
+      picture = pictures->CreateImageObject_NV12(eMemoryType_GPU, m_encode.width, m_encode.height, 0, layout, matrix,
+                                                 m_encode.ycbcrFullRange);
+    }
+  }
+  CUSharedPtr<FBCMovieKitMediaSample> sample = VRExportMultiplexer::GetInputSample();
+  if (!sample || picture == nullptr) {
+    if (picture != nullptr) picture->Release();
+    return sample;
+  }
+  std::unique_ptr<FBCImageObject> lent(new (std::nothrow) FBCLentImageObject(picture));
+  if (!lent) {
+    picture->Release();
+    return sample;
+  }
+  sample->SetImageObject(std::move(lent));
+  return sample;
 }
 
 std::u16string RUDA4ExportMultiplexer::GetBaseName() {
@@ -230,7 +291,7 @@ FBCMovieKitResult RUDA4ExportMultiplexer::WriteVideo(const CUSharedPtr<FBCMovieK
   CUAutoLock hold(&m_videoLock);
   FBCImageObject* image = sample->GetImageObject();
   if (image == nullptr || !m_video) return ResultOutputFailed;
-  const bool encoded = m_video->EncodeImage(image);
+  const bool encoded = m_video->EncodeImage(LentImageOf(image));
   sample->SetImageObject(nullptr);
   if (!encoded) return ResultOutputFailed;
   if (m_timecode) {

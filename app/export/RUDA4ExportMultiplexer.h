@@ -5,6 +5,8 @@
 // after the last frame the MP4 multiplexer library joins the tracks into
 // the final file under a free name in the output folder.
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <memory>
 #include <string>
 
@@ -28,6 +30,12 @@ class RUDA4ExportMultiplexer : public VRExportMultiplexer {
   static CUSharedPtr<RUDA4ExportMultiplexer> Create(const CUSharedPtr<VRExportMultiplexerInitParam>& parameters);
   ~RUDA4ExportMultiplexer() override;
 
+  // With the transform on the GPU and a hardware writer: a sample whose
+  // image is a picture of the encoder's own (a device buffer of its
+  // allocator, one per sample), which the transform renders into and the
+  // writer encodes without a copy through host memory. Otherwise the
+  // base's sample. Waits until the writer is opened on the task thread.
+  CUSharedPtr<FBCMovieKitMediaSample> GetInputSample() override;
   void OnThreadStart() override;
   void OnThreadEnd() override;
   void WriteAudio(const CUSharedPtr<FBCMovieKitMediaSample>& sample) override;
@@ -61,6 +69,11 @@ class RUDA4ExportMultiplexer : public VRExportMultiplexer {
   bool m_hevc8Hardware = false;
   bool m_hevc10Hardware = false;
   bool m_hardware = false;
+  bool m_gpuSurfaces = false;  // the transform runs on the GPU
+  // The hardware writer's opening on the task thread, for GetInputSample.
+  std::mutex m_openLock;
+  std::condition_variable m_openChanged;
+  bool m_openDone = false;
   std::int32_t m_formatCode = -1;
   std::atomic<bool> m_audioFailed{false};
 };

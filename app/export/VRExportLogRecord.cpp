@@ -67,9 +67,10 @@ ExportLogData MakeExportLogData(const VRExportParam& job, const VRUITextSource& 
   ExportLogData record;
   record.status = kProcessLogSuccess;
   record.targetDuration = ExportLogDuration(job);
-  // Column 8 takes the projection, column 9 the format.
-  record.fileFormat = ExportLogProjectionText(job.projectionMode, job.stereoArrangement, texts);
-  record.vrFormat = ExportLogFormatText(job.formatCode, job.projectionMode, texts);
+  // The log's header names column 8 "File Format" and column 9 "VR Format":
+  // the format's words go under the first, the projection's under the second.
+  record.fileFormat = ExportLogFormatText(job.formatCode, job.projectionMode, texts);
+  record.vrFormat = ExportLogProjectionText(job.projectionMode, job.stereoArrangement, texts);
   record.useDlus = job.upscale ? "ON" : "OFF";
   const VRProcessorSetting setting = job.GetProcessorSetting();
   record.processor = setting.mode == 1 ? std::string("CPU") : hlx::text::Utf16ToUtf8(setting.deviceName);

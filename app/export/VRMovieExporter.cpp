@@ -266,6 +266,16 @@ std::uint32_t VRMovieExporter::ChooseSizeAndRange(const CUSharedPtr<VRExportPara
   return frameCount <= 0 || m_first > m_last ? ResultFailed : ResultSuccess;
 }
 
+std::int64_t VRMovieExporter::SinkBufferSize(std::int32_t projectionMode) const {
+  // The sink's blocks take the transformed frame at 16 bits, both views of
+  // a stacked layout (top-bottom twice the height, side by side twice the
+  // width), and never less than the other pools' blocks.
+  std::int64_t width = m_outputWidth, height = m_outputHeight;
+  if (projectionMode == eStereoscopicImage_TopBottom) height *= 2;
+  if (projectionMode == eStereoscopicImage_SideBySide) width *= 2;
+  return std::max<std::int64_t>(m_frameBufferSize, width * height * 6);
+}
+
 std::uint32_t VRMovieExporter::SizeFrameBuffer(const BasicVideoInfo& clip) {
   const std::int64_t frameWidth = std::max<std::int64_t>(m_outputWidth, clip.width);
   const std::int64_t frameHeight = std::max<std::int64_t>(m_outputHeight, clip.height);
@@ -314,7 +324,7 @@ void VRMovieExporter::FillMultiplexerParameters(const CUSharedPtr<VRExportParam>
   mux.formatCode = job->formatCode;
   mux.SetProcessorSetting(job->GetProcessorSetting());
   mux.projectionMode = job->projectionMode;
-  mux.bufferSize = static_cast<std::int32_t>(m_frameBufferSize);
+  mux.bufferSize = static_cast<std::int32_t>(SinkBufferSize(job->projectionMode));
   mux.bufferCount = m_bufferCount;
   mux.stereoArrangement = job->stereoArrangement;
   mux.sideBySideName = job->sideCarExport != 0;
@@ -353,7 +363,7 @@ std::uint32_t VRMovieExporter::BuildVideo(const CUSharedPtr<VRExportParam>& job,
   std::uint32_t result = traits.known ? ResultSuccess : ResultFailed;
 
   m_bufferCount = BufferCountForMemory();
-  if (SizeFrameBuffer(clip) != ResultSuccess) return ResultFailed;
+  if (SizeFrameBuffer(clip) != ResultSuccess || SinkBufferSize(job->projectionMode) > 0x7fffffff) return ResultFailed;
   const auto frameBuffer = static_cast<std::int32_t>(m_frameBufferSize);
 
   const std::shared_ptr<VRMovieSourceReader> reader = source->GetReader();

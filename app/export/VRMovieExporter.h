@@ -129,6 +129,9 @@ class VRMovieExporter : public CUObject {
   // A frame buffer of 6 bytes a pixel at the larger of the output and the
   // clip's size; ResultFailed when it is beyond a block.
   std::uint32_t SizeFrameBuffer(const BasicVideoInfo& clip);
+  // Bytes of one block of the sink's pool for the projection mode; after
+  // SizeFrameBuffer.
+  std::int64_t SinkBufferSize(std::int32_t projectionMode) const;
   // The transform's and the multiplexer's parameters taken from the job,
   // the chosen size, range and buffers alike by both builds; the caller
   // adds its source's records and what its kind of clip needs.

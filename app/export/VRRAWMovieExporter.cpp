@@ -143,7 +143,7 @@ std::uint32_t VRRAWMovieExporter::BuildRaw(const CUSharedPtr<VRExportParam>& job
   const BasicVideoInfo clip = reader->GetBasicVideoInfo();
   if (ChooseSizeAndRange(job, clip, rawSource->GetFrameCount()) != ResultSuccess) return ResultFailed;
   if (!GetExportFormatTraits(job->formatCode).known) return ResultFailed;
-  if (SizeFrameBuffer(clip) != ResultSuccess) return ResultFailed;
+  if (SizeFrameBuffer(clip) != ResultSuccess || SinkBufferSize(job->projectionMode) > 0x7fffffff) return ResultFailed;
   const auto frameBuffer = static_cast<std::int32_t>(m_frameBufferSize);
 
   // The job's development settings; a job without them develops with the

@@ -39,3 +39,14 @@ if(HALVISTA_TESTS)
   hlx_test(export_still_tsan_tests LABEL "export;tsan" SOURCES tests/still/tsan/StillThreadsTest.cpp
     LIBS hlx_export_still)
 endif()
+
+if(HALVISTA_TESTS AND TARGET export_harness)
+  # Every format, image type, trimming type and size choice the dialogs
+  # offer, through the driver, judged by the outside tools.
+  hlx_test(export_matrix_tests LABEL export SOURCES tests/manager/ExportMatrixTest.cpp
+    LIBS hlx_test_export_run hlx_shell_models hlx_krxsdk_table)
+  add_dependencies(export_matrix_tests export_harness)
+  if(TARGET GpuEncBridge)
+    add_dependencies(export_matrix_tests GpuEncBridge)
+  endif()
+endif()

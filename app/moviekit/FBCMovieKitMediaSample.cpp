@@ -4,6 +4,16 @@
 
 FBCImageObject::~FBCImageObject() = default;
 
+FBCLentImageObject::FBCLentImageObject(HLXImageObject* lent)
+    : FBCImageObject(nullptr, lent->GetMemoryType(), lent->pixelFormat, lent->width, lent->height, lent->stride,
+                     lent->GetSize(), lent->layout, lent->GetBuffer()),
+      m_lent(lent) {
+  colorMatrix = lent->colorMatrix;
+  fullRange = lent->fullRange;
+}
+
+FBCLentImageObject::~FBCLentImageObject() { m_lent->Release(); }
+
 FBCMovieKitSampleBuffer::~FBCMovieKitSampleBuffer() {
   m_imageObject.reset();
   if (m_allocator && m_data != nullptr) m_allocator->ReturnBlock(m_data);

@@ -25,6 +25,26 @@ class FBCImageObject : public HLXImageObject, public CUObject {
   ~FBCImageObject() override;
 };
 
+// An image of another library lent to a sample (the hardware encoder's
+// input pictures): it describes the same pixels, and the lent image goes
+// back to its allocator (Release) when this object is deleted. Whoever hands
+// the picture on to that library passes the lent image itself.
+class FBCLentImageObject final : public FBCImageObject {
+ public:
+  explicit FBCLentImageObject(HLXImageObject* lent);
+  ~FBCLentImageObject() override;
+  HLXImageObject* Lent() const { return m_lent; }
+
+ private:
+  HLXImageObject* m_lent;
+};
+
+// The picture behind a sample's image object: the lent image, or the object.
+inline HLXImageObject* LentImageOf(FBCImageObject* image) {
+  auto* lent = dynamic_cast<FBCLentImageObject*>(image);
+  return lent != nullptr ? lent->Lent() : image;
+}
+
 class FBCMovieKitSampleBuffer : public CUObject {
  public:
   ~FBCMovieKitSampleBuffer() override;

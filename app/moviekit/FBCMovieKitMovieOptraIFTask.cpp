@@ -213,9 +213,14 @@ std::uint32_t FBCMovieKitMovieOptraIFTask::GetOutputFormat() {
 void FBCMovieKitMovieOptraIFTask::SetOutputFormat(std::uint32_t kind) {
   CUAutoLock hold(&SampleLock());
   m_outputFormat = kind;
-  const std::int64_t bytes = m_parameters ? static_cast<std::int64_t>(m_parameters->outputWidth) *
-                                                m_parameters->outputHeight * OptraTaskBytesPerPixel(kind)
-                                          : 0;
+  std::int64_t bytes = 0;
+  if (m_parameters && m_parameters->outputWidth > 0 && m_parameters->outputHeight > 0) {
+    // Both views of a stacked layout: the frame the sink writes.
+    std::uint64_t width = static_cast<std::uint64_t>(m_parameters->outputWidth);
+    std::uint64_t height = static_cast<std::uint64_t>(m_parameters->outputHeight);
+    LayoutSize(static_cast<std::uint32_t>(m_parameters->projectionMode), width, height);
+    bytes = static_cast<std::int64_t>(width * height) * OptraTaskBytesPerPixel(kind);
+  }
   m_outputFrameBytes = bytes > 0 && bytes <= INT32_MAX ? static_cast<std::int32_t>(bytes) : 0;
 }
 
@@ -413,7 +418,8 @@ FBCMovieKitResult FBCMovieKitMovieOptraIFTask::TransformFrame(const CUSharedPtr<
   HLXImageObject* destination = nullptr;
   std::unique_ptr<FBCImageObject> overBlock;
   if (toEncoderSurface) {
-    destination = output->GetImageObject();
+    // The encoder's own picture, lent to the sample by the multiplexer.
+    destination = LentImageOf(output->GetImageObject());
   } else if (inWide || FormatCarriesRGB24(format)) {
     // The transformed frame goes straight into the downstream's block.
     std::uint64_t width = m_transformWidth, height = m_transformHeight;
@@ -431,8 +437,11 @@ FBCMovieKitResult FBCMovieKitMovieOptraIFTask::TransformFrame(const CUSharedPtr<
   if (overBlock) output->SetImageObject(std::move(overBlock));
   // Without a size of its own the output is the size the transform derived.
   std::int64_t frameBytes = m_outputFrameBytes;
-  if (frameBytes == 0)
-    frameBytes = std::int64_t{m_transformWidth} * m_transformHeight * OptraTaskBytesPerPixel(m_outputFormat);
+  if (frameBytes == 0) {
+    std::uint64_t width = m_transformWidth, height = m_transformHeight;
+    LayoutSize(layout, width, height);
+    frameBytes = static_cast<std::int64_t>(width * height) * OptraTaskBytesPerPixel(m_outputFormat);
+  }
   if (!toEncoderSurface && frameBytes >= 0 && frameBytes <= output->GetCapacity())
     output->SetSize(static_cast<std::int32_t>(frameBytes));
   return ResultSuccess;

@@ -67,10 +67,13 @@ bool VRAudioTrackReader::LoadSoundDescription() {
   YbxVAR type;
   if (descriptor->GetProperty(kYbxPropSampleEntryType, type, 0, nullptr)) codecType = type.GetUInt32();
   bitsPerSample = sound->GetSampleSize();
-  // The 16-bit field of newer QuickTime entries does not tell the size of
-  // these; their names do.
-  if (codecType == FourCC("in24")) bitsPerSample = 24;
-  if (codecType == FourCC("twos") || codecType == FourCC("sowt")) bitsPerSample = 16;
+  // The sample-size field of a version 1 entry says 16 whatever is stored;
+  // its bytes per sample (of one channel) tell the stored size. A version 0
+  // entry's field is the size (8 for 8-bit 'twos').
+  if (IsPcm(codecType)) {
+    const std::uint32_t bytes = sound->GetBytesPerSample();
+    if (bytes > 0 && bytes <= 4) bitsPerSample = static_cast<std::int32_t>(bytes * 8);
+  }
   channelCount = sound->GetChannelCount();
   YbxRatio rate;
   sound->GetSampleRate(&rate);

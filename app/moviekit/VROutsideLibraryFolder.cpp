@@ -1,5 +1,7 @@
 #include "app/moviekit/VROutsideLibraryFolder.h"
 
+#include <stdlib.h>
+
 #include <mutex>
 
 #include "platform/dynlib/DynamicLibrary.h"
@@ -32,3 +34,5 @@ void VRSetOutsideLibraryFolder(std::string_view folder) {
 std::string VROutsideLibraryPath(std::string_view name) {
   return hlx::dynlib::LibraryPathIn(VROutsideLibraryFolder(), name);
 }
+
+void VROfferSoftwareHEVCEncoder() { ::setenv("HALVISTA_GPUENC_SOFTWARE", "1", 0); }

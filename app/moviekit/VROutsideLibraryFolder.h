@@ -14,3 +14,9 @@ std::string VROutsideLibraryFolder();
 void VRSetOutsideLibraryFolder(std::string_view folder);
 // "<folder>/lib<Name>.so" for a library given without prefix and suffix.
 std::string VROutsideLibraryPath(std::string_view name);
+
+// Start-up: the encoder host offers its software HEVC device (libx265 on
+// the CPU) beside any GPU, so that the HEVC formats can be made on a machine
+// without one. A switch the user set already (0 keeps it off) is left alone.
+// Before the first load of the host: it reads the switch when it is made.
+void VROfferSoftwareHEVCEncoder();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/moviekit/VRMainWindowPoster.h"
+#include "app/moviekit/VROutsideLibraryFolder.h"
 #include "app/shell/CHalvista.h"
 #include "app/shell/HalvistaProgram.h"
 #include "platform/ui/Poster.h"
@@ -32,6 +33,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Halvista: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are not set)\n");
     return 1;
   }
+  // Before the export model probes the encoder host for the HEVC formats.
+  VROfferSoftwareHEVCEncoder();
   QApplication application(argc, argv);
   auto poster = std::make_shared<hlx::ui::Poster>();
   hlx::ui::SetMessagePoster(poster);

@@ -79,6 +79,7 @@ TEST(AudioTrackReader, PcmRecordsEqualTheBytesFfmpegCopiesOut) {
       {Audio::kTwos, "twos", "s16be", 16},
       {Audio::kSowt, "sowt", "s16le", 16},
       {Audio::kIn24, "in24", "s24le", 24},
+      {Audio::kSowt8, "sowt", "s8", 8},  // the entry's own size, not the 16 of its 16-bit cousins
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);

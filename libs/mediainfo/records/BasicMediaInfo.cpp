@@ -52,6 +52,12 @@ bool MediaInfoBuffer::Assign(const void* source, std::uint64_t sourceSize) {
   }
   if (source == nullptr || sourceSize == 0) return false;
   if (source == data && sourceSize == size) return true;  // already holds exactly these bytes
+  // A record's block is addressed with 32-bit lengths by its readers: one of
+  // 4 GiB or more is a wrong length, never copied, and leaves the buffer empty.
+  if (sourceSize > std::uint64_t{UINT32_MAX}) {
+    Clear();
+    return false;
+  }
   std::uint8_t* block = static_cast<std::uint8_t*>(
       sourceSize <= static_cast<std::uint64_t>(PTRDIFF_MAX) ? std::malloc(static_cast<std::size_t>(sourceSize)) : nullptr);
   if (block != nullptr) std::memcpy(block, source, static_cast<std::size_t>(sourceSize));

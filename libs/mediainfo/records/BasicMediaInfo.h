@@ -26,7 +26,8 @@ class MediaInfoBuffer {
   // size is 0 or memory runs out.
   std::uint8_t* Allocate(std::uint64_t size);
   // Null and 0 empty the buffer; data and size copy the bytes (false when
-  // memory runs out). Any other combination is refused and changes nothing.
+  // memory runs out). A size of 2^32 or more is refused and empties the
+  // buffer. Any other combination is refused and changes nothing.
   bool Assign(const void* data, std::uint64_t size);
   void Clear();
 

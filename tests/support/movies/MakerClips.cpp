@@ -342,6 +342,7 @@ std::string MakeClip(const ClipShape& shape, std::string* error) {
       case Audio::kTwos: cmd << " -c:a pcm_s16be"; break;
       case Audio::kSowt: cmd << " -c:a pcm_s16le"; break;
       case Audio::kIn24: cmd << " -c:a pcm_s24le"; break;
+      case Audio::kSowt8: cmd << " -c:a pcm_s8"; break;
       case Audio::kNone: break;
     }
   }
@@ -352,7 +353,8 @@ std::string MakeClip(const ClipShape& shape, std::string* error) {
   }
   if (shape.timecode) cmd << " -timecode 01:00:00\\;00";
   cmd << " -metadata creation_time=" << kCreationTime;
-  const bool pcm = shape.audio == Audio::kTwos || shape.audio == Audio::kSowt || shape.audio == Audio::kIn24;
+  const bool pcm = shape.audio == Audio::kTwos || shape.audio == Audio::kSowt || shape.audio == Audio::kIn24 ||
+                   shape.audio == Audio::kSowt8;
   // A timed-metadata track is added behind the movie box, and a supported
   // clip's maker box inside it: the movie box must then be last.
   const bool movieLast = shape.timedMetadata || shape.supportedByManager;

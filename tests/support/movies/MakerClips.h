@@ -27,7 +27,7 @@ struct ClipShape {
   // Sound: none, AAC at 48 kHz stereo, or PCM stored as 'twos' (16-bit
   // big-endian), 'sowt' (16-bit little-endian) or 'in24' (24-bit); PCM
   // clips are QuickTime files.
-  enum class Audio { kNone, kAAC, kTwos, kSowt, kIn24 } audio = Audio::kNone;
+  enum class Audio { kNone, kAAC, kTwos, kSowt, kIn24, kSowt8 } audio = Audio::kNone;
   int audioTracks = 1;     // 4: four mono tracks instead of one stereo track
   bool makerBox = true;    // false: the file as ffmpeg wrote it (brands only, some tracks disabled)
   // A timed-metadata track ('meta') of one sample per frame, sample k

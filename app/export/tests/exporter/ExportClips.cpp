@@ -17,7 +17,7 @@ std::string ShellQuote(const std::string& text) {
 }
 
 bool WriteExportClip(const ExportClipPlan& plan, const std::string& path, std::string* error) {
-  const int tracks = plan.fourTwos ? 4 : (plan.aac ? 1 : 0);
+  const int tracks = plan.fourTwos ? 4 : (plan.aac || plan.pcm ? 1 : 0);
   std::ostringstream cmd;
   cmd << "ffmpeg -nostdin -v error -y -f lavfi -i " << plan.source << (plan.source.find('=') == std::string::npos ? "=" : ":") << "size=" << plan.width << "x" << plan.height
       << ":rate=30000/1001";
@@ -25,18 +25,24 @@ bool WriteExportClip(const ExportClipPlan& plan, const std::string& path, std::s
   cmd << " -map 0:v";
   for (int t = 0; t < tracks; ++t) cmd << " -map " << (t + 1) << ":a";
   cmd << " -frames:v " << plan.frames;
-  cmd << " -c:v libx264 -pix_fmt yuv420p -g " << plan.gop << " -bf 2 -x264-params keyint=" << plan.gop
-      << ":min-keyint=" << plan.gop << ":scenecut=0";
+  if (plan.hevc422) {
+    cmd << " -c:v libx265 -pix_fmt yuv422p10le -tag:v hvc1 -x265-params log-level=error:keyint=" << plan.gop
+        << ":min-keyint=" << plan.gop << ":bframes=2:scenecut=0";
+  } else {
+    cmd << " -c:v libx264 -pix_fmt yuv420p -g " << plan.gop << " -bf 2 -x264-params keyint=" << plan.gop
+        << ":min-keyint=" << plan.gop << ":scenecut=0";
+  }
   if (tracks > 0) {
     // As long as the video, in whole milliseconds.
     cmd << " -t " << (plan.frames * 1001 + 29) / 30 << "ms -ac " << (plan.fourTwos ? 1 : 2) << " -ar 48000";
-    cmd << (plan.fourTwos ? " -c:a pcm_s16be" : " -c:a aac -b:a 128k");
+    cmd << (plan.fourTwos || plan.pcm ? " -c:a pcm_s16be" : " -c:a aac -b:a 128k");
   }
   cmd << (plan.bt2020Hlg ? " -color_primaries bt2020 -color_trc arib-std-b67 -colorspace bt2020nc"
                          : " -color_primaries bt709 -color_trc bt709 -colorspace bt709");
   if (plan.timecode) cmd << " -timecode 01:00:00\\;00";
   cmd << " -metadata creation_time=2026-12-01T10:20:30Z";
-  cmd << " -video_track_timescale 30000 -movflags +faststart" << (plan.fourTwos ? " -f mov " : " -f mp4 ")
+  const bool quickTime = plan.fourTwos || plan.pcm;
+  cmd << " -video_track_timescale 30000 -movflags +faststart" << (quickTime ? " -f mov " : " -f mp4 ")
       << ShellQuote(path) << " 2>&1";
   bool ok = false;
   const std::string output = hlx::testmovies::RunCommand(cmd.str(), &ok);

@@ -17,6 +17,8 @@ struct ExportClipPlan {
   bool timecode = true;     // 01:00:00;00, drop frame
   int gop = 12;             // key frame every `gop` frames, two B-frames
   bool bt2020Hlg = false;   // colour tags bt2020 / HLG instead of bt709
+  bool hevc422 = false;     // HEVC 10-bit 4:2:2 (libx265) instead of H.264 8-bit 4:2:0
+  bool pcm = false;         // one stereo 'twos' track instead of AAC (a QuickTime file)
 };
 
 // Writes the clip at `path`; false with the reason in `error`.

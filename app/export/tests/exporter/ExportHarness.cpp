@@ -1,15 +1,30 @@
 // The exporters' test driver: the program's start-up binding from the
 // binaries' folder, then one job.
 //   export_harness fixture DIR
-//   export_harness movie SRC FORMAT OUTDIR
+//   export_harness movie SRC FORMAT OUTDIR [OPTION VALUE]...
 //   export_harness still SRC OUTDIR
 // `movie` runs the job through the export manager, prints the written path
 // (MP4 file or DPX folder) as its last line and exits 0 only after the
 // last file's report; `still` exports a still at width 1024 in 3D 180
 // degrees and prints the JPEG's path last.
+// Options of `movie`, as the export controller fills the job from the
+// dialog's choices (defaults: 3D 180 degrees, the derived size, the whole
+// clip, the processor):
+//   --projection MODE   the image type's projection mode (1 3D 180, 2 3D 360
+//                       top-bottom, 4 to 6 3D theater, 100 2D 180, 101, 102
+//                       to 105 2D theater)
+//   --arrangement N     the 3D theater mode (stereo arrangement 0 or 1)
+//   --resolution ID     the dialog's size choice (an output size id)
+//   --size WxH          an output size of its own (small frames for tests)
+//   --range FIRST:LAST  the trimmed frame range, inclusive
+//   --processor cpu|gpu the processor setting (gpu: the first CUDA device)
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "app/clips/OutputResolution.h"
+#include "app/export/VRExportParam.h"
+#include "app/moviekit/VROutsideLibraryFolder.h"
 
 #include "app/export/tests/exporter/ExportClips.h"
 #include "app/export/tests/exporter/ExportRun.h"
@@ -19,14 +34,87 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: export_harness fixture DIR\n       export_harness movie SRC FORMAT OUTDIR\n"
+               "usage: export_harness fixture DIR\n       export_harness movie SRC FORMAT OUTDIR [OPTION VALUE]...\n"
                "       export_harness still SRC OUTDIR\n");
   return 2;
+}
+
+bool ParseInt(const char* text, long& value) {
+  char* end = nullptr;
+  value = std::strtol(text, &end, 10);
+  return end != text && *end == '\0';
+}
+
+// Two numbers around a separator ("256x128", "2:9").
+bool ParsePair(const std::string& text, char separator, long& first, long& second) {
+  const std::size_t at = text.find(separator);
+  return at != std::string::npos && ParseInt(text.substr(0, at).c_str(), first) &&
+         ParseInt(text.substr(at + 1).c_str(), second);
+}
+
+struct MovieChoices {
+  long projection = 1;
+  long arrangement = 0;
+  long resolution = -1;
+  long width = 0, height = 0;
+  long first = 0, last = -1;
+  bool gpu = false;
+};
+
+bool ParseChoices(int argc, char** argv, int from, MovieChoices& c) {
+  for (int i = from; i < argc; i += 2) {
+    if (i + 1 >= argc) return false;
+    const std::string option = argv[i];
+    const std::string value = argv[i + 1];
+    bool ok = false;
+    if (option == "--projection") ok = ParseInt(value.c_str(), c.projection);
+    else if (option == "--arrangement") ok = ParseInt(value.c_str(), c.arrangement);
+    else if (option == "--resolution") ok = ParseInt(value.c_str(), c.resolution) && c.resolution > 0;
+    else if (option == "--size") ok = ParsePair(value, 'x', c.width, c.height) && c.width > 0 && c.height > 0;
+    else if (option == "--range") ok = ParsePair(value, ':', c.first, c.last);
+    else if (option == "--processor") ok = (c.gpu = value == "gpu") || value == "cpu";
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// The controller's part: the choices into the job's parameters.
+void ApplyChoices(const MovieChoices& c, std::int32_t format, VRExportParam& p) {
+  const auto mode = static_cast<std::int32_t>(c.projection);
+  const bool theater = (mode >= 4 && mode <= 6) || (mode >= 102 && mode <= 105);
+  const bool twoD = mode >= 100;
+  p.projectionMode = mode;
+  p.stereoArrangement = static_cast<std::int32_t>(c.arrangement);
+  p.sideCarExport = theater && !twoD ? 1 : 0;
+  p.sideCarExport2D = theater && twoD ? 1 : 0;
+  if (c.resolution > 0) {
+    // The size as the controller takes it: a 3D VR choice is shaped by no
+    // layout, a 2D or theater choice by its own.
+    HLXOutputSize size{0, 0};
+    GetOutputResolutionSize(static_cast<int>(c.resolution), theater, theater || twoD ? mode : 0, 0, 0, size, !twoD);
+    p.outputWidth = size.width;
+    p.outputHeight = size.height;
+    // 3D 360 wider than HEVC's limit goes as its wide variant in MP4.
+    if (mode == 2 && format >= 2 && (static_cast<std::uint32_t>(size.width) & ~1u) > 5968u) p.projectionMode = 3;
+  }
+  if (c.width > 0) {
+    p.outputWidth = static_cast<std::int32_t>(c.width);
+    p.outputHeight = static_cast<std::int32_t>(c.height);
+  }
+  p.startFrame = c.first;
+  p.endFrame = c.last;
+  if (c.gpu) {
+    p.processorSetting.mode = 2;
+    p.processorSetting.useForTransform = true;
+    p.processorSetting.deviceNumber = 0;
+    p.processorSetting.deviceMask = 1;
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  VROfferSoftwareHEVCEncoder();  // as the program's start-up
   if (argc < 3) return Usage();
   const std::string command = argv[1];
   std::string error;
@@ -51,16 +139,17 @@ int main(int argc, char** argv) {
     std::printf("%s\n", still.outputPath.c_str());
     return 0;
   }
-  if (command != "movie" || argc != 5) return Usage();
-  char* end = nullptr;
-  const long format = std::strtol(argv[3], &end, 10);
-  if (end == argv[3] || *end != '\0') return Usage();
+  if (command != "movie" || argc < 5) return Usage();
+  long format = 0;
+  MovieChoices choices;
+  if (!ParseInt(argv[3], format) || !ParseChoices(argc, argv, 5, choices)) return Usage();
   if (!exporttest::BindLibraries(HLX_BIN_DIR, &error)) {
     std::fprintf(stderr, "export_harness: %s\n", error.c_str());
     return 1;
   }
-  const managerrun::JobOutcome outcome =
-      managerrun::RunManagerMovieJob(argv[2], static_cast<std::int32_t>(format), argv[4]);
+  exporttest::MovieExportJob job = exporttest::MovieJob(argv[2], static_cast<std::int32_t>(format), argv[4]);
+  job.adjust = [&](VRExportParam& p) { ApplyChoices(choices, static_cast<std::int32_t>(format), p); };
+  const managerrun::JobOutcome outcome = managerrun::RunManagerMovieJob(job);
   if (!outcome.finished) {
     std::fprintf(stderr, "export_harness: the export did not finish%s (reports:", outcome.timedOut ? " in time" : "");
     for (const std::string& report : outcome.reports) std::fprintf(stderr, " %s", report.c_str());

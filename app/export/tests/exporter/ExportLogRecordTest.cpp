@@ -60,7 +60,7 @@ TEST_F(ExportLogRecord, HevcExportWithUpscalingOnTheCpu) {
   const ExportLogData record = MakeExportLogData(*job, TableText);
   const std::vector<std::string> row = record.MakeRow("start", "end", "elapsed", "/x/CLIP0001.MP4", "1.0.0");
   const std::vector<std::string> expected = {"SUCCESS", "start", "end", "elapsed", "10.010", "/x/CLIP0001.MP4",
-                                             "1.0.0", "3D 180\u00B0", "T9966", "ON", "CPU"};
+                                             "1.0.0", "T9966", "3D 180\u00B0", "ON", "CPU"};
   EXPECT_EQ(row, expected);
 }
 

@@ -59,11 +59,15 @@ class LoopAgent final : public VideoExportAgent, public VRMainWindowPoster, publ
 
 JobOutcome RunManagerMovieJob(const std::string& source, std::int32_t formatCode, const std::string& outputFolder,
                               int timeoutSeconds) {
-  JobOutcome outcome;
   exporttest::MovieExportJob job;
   job.source = source;
   job.formatCode = formatCode;
   job.outputFolder = outputFolder;
+  return RunManagerMovieJob(job, timeoutSeconds);
+}
+
+JobOutcome RunManagerMovieJob(const exporttest::MovieExportJob& job, int timeoutSeconds) {
+  JobOutcome outcome;
   VRExportQueueItem item;
   item.param = exporttest::MakeExportParam(job);
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/export/tests/exporter/ExportRun.h"
+
 namespace managerrun {
 
 struct JobOutcome {
@@ -20,6 +22,9 @@ struct JobOutcome {
 // the folder (name = the clip's stem, derived size, 3D 180 degrees).
 JobOutcome RunManagerMovieJob(const std::string& source, std::int32_t formatCode, const std::string& outputFolder,
                               int timeoutSeconds = 300);
+// The same with the job's own choices (its `adjust` runs on the parameters
+// before the manager takes them).
+JobOutcome RunManagerMovieJob(const exporttest::MovieExportJob& job, int timeoutSeconds = 300);
 
 // One still at output width 1024 in 3D 180 degrees (1024 x 512), taken as
 // calibrated.

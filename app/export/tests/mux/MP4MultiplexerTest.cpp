@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "app/export/tests/mux/MP4ExportFixture.h"
+#include "libs/mp4mux/tracks/HLXVideoTrackWriterNVEnc.h"
 
 namespace {
 
@@ -116,11 +117,9 @@ TEST_F(MP4Export, EncodeParametersByFormat) {
       {2, 0, false, 1, 3, 8, 9, 18, 9, 1, true},
       {2, 0, false, 1, 3, 8, 1, 1, 1, 0},  // BT.709 in video range
       {3, 0, true, 1, 3, 8, 1, 1, 1, 0},   // through the LUT
-      // Without hardware the software writer takes the format's values but
-      // H.264, which is what it encodes.
+      // H.264 asked for with the HEVC flag: the software writer, with the
+      // format's defaults.
       {2, 1, false, 1, 3, 8, 1, 1, 1, 0},
-      {4, 1, false, 1, 2, 10, 1, 1, 1, 0},
-      {10, 1, false, 1, 3, 8, 1, 1, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "format " << c.format << " hevc " << c.hevc);
@@ -149,21 +148,17 @@ TEST_F(MP4Export, EncodeParametersByFormat) {
   }
 }
 
-TEST_F(MP4Export, HEVCWithoutHardwareStillGivesAFileThatDecodes) {
-  auto p = Parameters(0, 9);
-  p->formatCode = 10;
-  p->hevc = 1;
-  auto mux = RUDA4ExportMultiplexer::Create(p);
-  ASSERT_TRUE(mux);
-  Sink sink;
-  mux->SetSinkCallback(Sink::Callback, &sink);
-  Feed(*mux, 0, 9);
-  ASSERT_TRUE(WaitFor([&] { return sink.Has(SinkFinished) || sink.Has(SinkError, 3.0); }));
-  const std::string file = root + "/CLIP0001.vr.MP4";
-  const std::string video = Probe(file, "-select_streams v:0 -count_frames -show_entries stream=nb_read_frames,codec_name");
-  EXPECT_NE(video.find("codec_name=\"h264\""), std::string::npos) << video;
-  EXPECT_NE(video.find("nb_read_frames=\"10\""), std::string::npos) << video;
-  EXPECT_EQ(hlx::testmovies::RunCommand("ffmpeg -nostdin -v error -i '" + file + "' -f null - 2>&1"), "");
+// Without an encoder that makes HEVC the HEVC formats are refused: the
+// software writer would give an H.264 file under an HEVC format's name.
+TEST_F(MP4Export, HEVCFormatsWithoutAnHEVCEncoderAreRefused) {
+  ASSERT_FALSE(HLXVideoTrackWriterStuffs::CanUseNVEnc(HLXVideoTrackWriter::eNVEncEncodeType_HEVC8_IPBB));
+  for (const std::int32_t format : {4, 10, 11}) {
+    auto p = Parameters(0, 9);
+    p->formatCode = format;
+    p->hevc = 1;
+    EXPECT_FALSE(RUDA4ExportMultiplexer::Create(p)) << format;
+  }
+  EXPECT_TRUE(fs::is_empty(root)) << "nothing is written for a refused export";
 }
 
 }  // namespace

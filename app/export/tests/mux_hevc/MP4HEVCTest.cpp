@@ -4,6 +4,9 @@
 
 #include "app/export/tests/mux/MP4ExportFixture.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 using namespace mp4test;
@@ -35,6 +38,68 @@ TEST_F(MP4Export, HEVCOnTheEncoderHostsSoftwareDevice) {
   const std::string video = Probe(file, "-select_streams v:0 -count_frames -show_entries stream=nb_read_frames,codec_name,width");
   EXPECT_NE(video.find("codec_name=\"hevc\""), std::string::npos) << video;
   EXPECT_NE(video.find("nb_read_frames=\"10\""), std::string::npos) << video;
+  EXPECT_EQ(hlx::testmovies::RunCommand("ffmpeg -nostdin -v error -i '" + file + "' -f null - 2>&1"), "");
+}
+
+// With the transform on the GPU the multiplexer lends every sample a
+// picture of the encoder's own (a 10-bit 4:4:4 device buffer here), which
+// the transform renders into; the writer encodes it from there. Frames in
+// flight together hold pictures of their own.
+TEST_F(MP4Export, GPUTransformGetsEncoderPicturesThatAreEncoded) {
+  if (!fs::exists(HLX_BIN_DIR "/libGpuEncBridge.so")) GTEST_SKIP() << "no encoder host";
+  setenv("HALVISTA_GPUENC_SOFTWARE", "1", 1);
+  VRSetOutsideLibraryFolder(HLX_BIN_DIR);
+  width = 160;
+  auto p = Parameters(0, 5);
+  p->formatCode = 4;
+  p->hevc = 1;
+  p->outputWidth = width;
+  p->processorSetting.mode = 2;
+  p->processorSetting.useForTransform = true;
+  p->processorSetting.deviceNumber = 0;
+  auto mux = RUDA4ExportMultiplexer::Create(p);
+  VRSetOutsideLibraryFolder("");
+  ASSERT_TRUE(mux);
+  ASSERT_TRUE(mux->IsHardwareMode());
+  Sink sink;
+  mux->SetSinkCallback(Sink::Callback, &sink);
+  std::vector<CUSharedPtr<FBCMovieKitMediaSample>> frames;
+  for (int i = 0; i <= 5; ++i) {
+    CUSharedPtr<FBCMovieKitMediaSample> frame = mux->GetInputSample();
+    ASSERT_TRUE(frame);
+    ASSERT_NE(frame->GetImageObject(), nullptr) << i;
+    auto* picture = dynamic_cast<HLXImageObjectYCbCrDevice*>(LentImageOf(frame->GetImageObject()));
+    ASSERT_NE(picture, nullptr) << "the encoder's own picture";
+    EXPECT_EQ(picture->pixelFormat, eImagePixelFormat_YCbCr444_10);
+    EXPECT_EQ(picture->GetMemoryType(), eMemoryType_GPU);
+    EXPECT_EQ(picture->width, 160u);
+    EXPECT_EQ(picture->height, std::uint64_t{kH});
+    for (const auto& other : frames) EXPECT_NE(LentImageOf(other->GetImageObject())->GetBuffer(), picture->GetBuffer());
+    // Three planes of 10-bit words in the upper bits: a mid grey with a
+    // ramp, as the transform would render it.
+    // Rows lie the picture's stride apart.
+    const std::uint64_t row = picture->stride / 2;
+    ASSERT_GE(row, 160u);
+    std::vector<std::uint16_t> planes(row * kH * 3, 512 << 6);
+    for (std::uint64_t y = 0; y < std::uint64_t{kH}; ++y)
+      for (std::uint64_t x = 0; x < 160; ++x) planes[y * row + x] = static_cast<std::uint16_t>((64 + x * 5 + i) << 6);
+    ASSERT_TRUE(picture->CopyFromHostMemory(planes.data(), std::min<std::uint64_t>(planes.size() * 2, picture->GetSize())));
+    frame->frameIndex = i;
+    frame->width = 160;
+    frame->height = kH;
+    frames.push_back(frame);
+    if (frames.size() == 2 || i == 5) {
+      for (auto& f : frames) ASSERT_EQ(mux->ReceiveSample(CUSharedPtr<CUObject>(f)), ResultSuccess);
+      frames.clear();
+    }
+  }
+  ASSERT_TRUE(WaitFor([&] { return sink.Has(SinkFinished) || sink.Has(SinkError, 3.0); }));
+  ASSERT_TRUE(sink.Has(SinkFinished));
+  const std::string file = root + "/CLIP0001.vr.MP4";
+  const std::string video = Probe(file, "-select_streams v:0 -count_frames -show_entries stream=nb_read_frames,codec_name,pix_fmt");
+  EXPECT_NE(video.find("codec_name=\"hevc\""), std::string::npos) << video;
+  EXPECT_NE(video.find("pix_fmt=\"yuv444p10le\""), std::string::npos) << video;
+  EXPECT_NE(video.find("nb_read_frames=\"6\""), std::string::npos) << video;
   EXPECT_EQ(hlx::testmovies::RunCommand("ffmpeg -nostdin -v error -i '" + file + "' -f null - 2>&1"), "");
 }
 

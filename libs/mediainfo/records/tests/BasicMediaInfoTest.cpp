@@ -48,6 +48,22 @@ TEST(MediaInfoBuffer, AllocateAndAssignCombinations) {
   EXPECT_EQ(b.size, 0u);
 }
 
+// A length of 4 GiB or more is a wrong length: nothing is read from the
+// source (three bytes here), and the old block goes.
+TEST(MediaInfoBuffer, AssignRefusesLengthsOfFourGigabytesAndMore) {
+  for (const std::uint64_t length : {std::uint64_t{1} << 32, (std::uint64_t{1} << 32) + 7, ~std::uint64_t{0} >> 1}) {
+    MediaInfoBuffer b;
+    Fill(b, "old");
+    EXPECT_FALSE(b.Assign("abc", length)) << length;
+    EXPECT_EQ(b.data, nullptr);
+    EXPECT_EQ(b.size, 0u);
+  }
+  MediaInfoBuffer b;
+  Fill(b, "old");
+  EXPECT_TRUE(b.Assign("abc", 3));
+  EXPECT_EQ(Bytes(b), "abc");
+}
+
 TEST(BasicMediaInfo, DefaultsSayThereIsNoStream) {
   BasicAudioInfo audio;
   EXPECT_FALSE(audio.HasStream());
