@@ -366,6 +366,12 @@ void RUDA4ExportMultiplexer::Finish() {
 }
 
 void RUDA4ExportMultiplexer::Abort() {
+  {
+    // No upstream waits for a writer that a stopped export never opens.
+    std::lock_guard<std::mutex> opened(m_openLock);
+    m_openDone = true;
+    m_openChanged.notify_all();
+  }
   if (!MarkAborted()) return;
   CUAutoLock hold(&m_videoLock);
   if (m_finishing || IsCompleted()) return;
