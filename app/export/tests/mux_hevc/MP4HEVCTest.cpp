@@ -88,9 +88,17 @@ TEST_F(MP4Export, GPUTransformGetsEncoderPicturesThatAreEncoded) {
     frame->width = 160;
     frame->height = kH;
     frames.push_back(frame);
-    if (frames.size() == 2 || i == 5) {
+    if (frames.size() == 2) {
       for (auto& f : frames) ASSERT_EQ(mux->ReceiveSample(CUSharedPtr<CUObject>(f)), ResultSuccess);
       frames.clear();
+      // The encoder host serves one thread at a time: the next pictures are
+      // filled once the multiplexer has encoded these and given theirs back.
+      ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> hold(sink.lock);
+        int written = 0;
+        for (const auto& r : sink.reports) written += r.first == SinkProgress;
+        return written == i + 1;
+      }));
     }
   }
   ASSERT_TRUE(WaitFor([&] { return sink.Has(SinkFinished) || sink.Has(SinkError, 3.0); }));
