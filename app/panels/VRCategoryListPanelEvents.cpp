@@ -178,7 +178,9 @@ void VRCategoryListPanel::HandleThumbnailCreated(const std::u16string& path, std
       states[static_cast<std::size_t>(i)] = value;
       nextThumbnail_[kind] = i + 1;
     }
-    m_cellView->update();
+    // The cells take the clip's thumbnail key when they are set up: a cell
+    // set up before its thumbnail was made is set up again to show it.
+    m_cellView->ReloadData();
   }
 }
 

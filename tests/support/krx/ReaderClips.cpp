@@ -82,7 +82,11 @@ Bytes RawMakerPayload(const tj::ExifBuilder& exif, bool cameraClip = false) {
   offset.Ascii(tj::Ifd::Exif, 0x9011, "+09:00");
   // The camera's own brand text for its raw movies.
   const char* brand = cameraClip ? "TovinKRX0002_fixture" : "TovinRAW_001_fixture";
-  return tm::Concat({tm::Qzcv(brand), tm::Qmt(2, offset.Tiff()), tm::Qmt(3, exif.Tiff())});
+  if (!cameraClip) return tm::Concat({tm::Qzcv(brand), tm::Qmt(2, offset.Tiff()), tm::Qmt(3, exif.Tiff())});
+  // The camera's thumbnail of its two circles.
+  const Bytes thumbnail = tj::EncodeRgbJpeg(hlx::testfisheye::FisheyeRgb8(160, 90), 160, 90, 70);
+  return tm::Concat(
+      {tm::Qzcv(brand), tm::Qmt(2, offset.Tiff()), tm::Qmt(3, exif.Tiff()), tm::Thmb(160, 90, thumbnail)});
 }
 
 Bytes Mp4MakerPayload(const tj::ExifBuilder& exif, std::uint32_t width, std::uint32_t height) {

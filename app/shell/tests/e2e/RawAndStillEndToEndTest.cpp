@@ -7,13 +7,13 @@
 // two untransformed circles. Screenshots are kept in build/e2e/shots/.
 #include <gtest/gtest.h>
 
-#include <QAbstractSlider>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -24,6 +24,7 @@
 #include "app/panels/CDlgScrollable.h"
 #include "app/panels/VRCategoryListPanel.h"
 #include "app/panels/VRHeaderPanel.h"
+#include "app/panels/VRSettingContent.h"
 #include "app/panels/VRSettingPanel.h"
 #include "app/panels/VRViewControlPanel.h"
 #include "app/playback/CMovieView.h"
@@ -35,6 +36,7 @@
 #include "app/shell/SettingModel.h"
 #include "app/shell/VRMainFrame.h"
 #include "app/ui/BaseCellView.h"
+#include "app/ui/BaseListView.h"
 #include "app/ui/CMyStatic.h"
 #include "app/ui/CUICellViewInternal.h"
 #include "platform/ui/Poster.h"
@@ -240,21 +242,29 @@ TEST_F(RawAndStill, TheRawMovieAndTheStillAsAUserMeetsThem) {
   ASSERT_TRUE(WaitFor([&] { return development->isEnabled(); }, 10s)) << "the development page stays disabled";
   QTest::mouseClick(development, Qt::LeftButton);
   QTest::qWait(300);
-  auto* kelvin = dynamic_cast<QAbstractSlider*>(SettingsContent()->Control(9501));
-  auto* tint = dynamic_cast<QAbstractSlider*>(SettingsContent()->Control(9500));
+  QWidget* kelvin = SettingsContent()->Control(9501);
+  QWidget* tint = SettingsContent()->Control(9500);
   ASSERT_NE(kelvin, nullptr);
   ASSERT_NE(tint, nullptr);
-  const auto pictureAfter = [&](QAbstractSlider* slider, int key, const std::string& name) {
+  // A slider steps with the arrow keys, one step (100 K of colour
+  // temperature) a key.
+  const auto pictureAfter = [&](QWidget* slider, Qt::Key key, int steps, const std::string& name) {
     slider->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(slider, static_cast<Qt::Key>(key));
-    QTest::qWait(2500);
+    for (int i = 0; i < steps; ++i) QTest::keyClick(slider, key);
+    QTest::qWait(3000);
     return MeansOf(Shot(name), Picture());
   };
-  const Means cool = pictureAfter(kelvin, Qt::Key_Home, "raw-4-kelvin-low");
-  const Means warm = pictureAfter(kelvin, Qt::Key_End, "raw-5-kelvin-high");
-  EXPECT_GT(warm.red / warm.blue, cool.red / cool.blue + 0.1) << "a higher colour temperature is not warmer";
-  const Means tinted = pictureAfter(tint, Qt::Key_End, "raw-6-tint");
-  EXPECT_NE(tinted.red - tinted.blue, warm.red - warm.blue) << "the tint does not change the picture";
+  const std::int32_t kelvinBefore = App().settingModel->ColorTempValue;
+  const Means cool = pictureAfter(kelvin, Qt::Key_Left, 15, "raw-4-kelvin-low");
+  EXPECT_LT(App().settingModel->ColorTempValue, kelvinBefore);
+  const Means warm = pictureAfter(kelvin, Qt::Key_Right, 40, "raw-5-kelvin-high");
+  EXPECT_GT(App().settingModel->ColorTempValue, kelvinBefore);
+  EXPECT_GT(warm.red / warm.blue, cool.red / cool.blue * 1.1) << "a higher colour temperature is not warmer: "
+                                                             << cool.red << "/" << cool.blue << " then " << warm.red
+                                                             << "/" << warm.blue;
+  const Means tinted = pictureAfter(tint, Qt::Key_Right, 20, "raw-6-tint");
+  EXPECT_GT(std::abs((tinted.red - tinted.blue) - (warm.red - warm.blue)), 2.0)
+      << "the tint does not change the picture";
 
   // ---- the still in image mode: both eyes, then the fisheye view
   QTest::mouseClick(Header()->Control(kVRIdHeaderImageMode), Qt::LeftButton);
