@@ -178,9 +178,7 @@ void VRCategoryListPanel::HandleThumbnailCreated(const std::u16string& path, std
       states[static_cast<std::size_t>(i)] = value;
       nextThumbnail_[kind] = i + 1;
     }
-    // The cells take the clip's thumbnail key when they are set up: a cell
-    // set up before its thumbnail was made is set up again to show it.
-    m_cellView->ReloadData();
+    m_cellView->update();
   }
 }
 
