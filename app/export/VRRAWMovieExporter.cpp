@@ -5,7 +5,9 @@
 #include <new>
 
 #include "app/foundation/HLXSharedConstants.h"
+#include "app/moviekit/FBCMovieKitMovieOptraIFTask.h"
 #include "app/moviekit/VRClickWBAdaptor.h"
+#include "libs/optra/dll/HLXOptraIF.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -42,6 +44,18 @@ std::uint32_t ClickCoordinate(std::uint32_t stored) { return stored == 0 ? 0xFFF
 std::uint64_t ClickPoint(const KrxDevelopRecord& develop) {
   return static_cast<std::uint64_t>(ClickCoordinate(develop.words[kDevClickX])) |
          (static_cast<std::uint64_t>(ClickCoordinate(develop.words[kDevClickY])) << 32);
+}
+
+// The transform's parameter block of the clip with the calibration
+// values set; empty when no transform object can be made or it gives none.
+std::vector<std::uint8_t> OptraParamBlock(const std::u16string& path, const std::array<double, 8>& calibration) {
+  std::unique_ptr<HLXOptraIF> optra(FBCMovieKitMovieOptraIFTask::TransformFactory().createCPU(path.c_str(), 1, 1));
+  if (!optra) return {};
+  optra->SetLensImageAdjustParam(calibration[0], calibration[1], calibration[2], calibration[3], calibration[4],
+                                 calibration[5], calibration[6], calibration[7]);
+  std::vector<std::uint8_t> block(optra->GetOptraParamSize());
+  if (block.empty() || !optra->GetOptraParam(block.data(), static_cast<std::uint32_t>(block.size()))) return {};
+  return block;
 }
 
 // The job's development settings into the developer's own record, in the
@@ -215,10 +229,11 @@ std::uint32_t VRRAWMovieExporter::BuildRaw(const CUSharedPtr<VRExportParam>& job
     if (adaptor) m_clickResult = adaptor->AnalyzeFrame(ClickPoint(settings->develop), settings->frame);
   }
 
-  // The transform library reports no parameter block for the SDK: the
-  // developer gets an empty one, as when no transform object can be made.
+  // The SDK develops with the lens the transform uses: the parameter block
+  // of a CPU transform object of the clip, with the job's calibration; an
+  // empty block when the library makes no object for the clip.
   if (developer) {
-    developer->SetOptraParamBlock({});
+    developer->SetOptraParamBlock(OptraParamBlock(sourcePath, job->calibrationParams));
     // The developer's thread is idle until the chain starts: nothing reads
     // its settings while they are written.
     if (std::shared_ptr<VRRAWMovieParameter> own = developer->GetParameters())

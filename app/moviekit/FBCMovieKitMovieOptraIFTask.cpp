@@ -113,6 +113,8 @@ void FBCMovieKitMovieOptraIFTask::SetTransformFactory(const FBCMovieKitOptraFact
   g_factory.store(factory != nullptr ? factory : &kLibraryFactory);
 }
 
+const FBCMovieKitOptraFactory& FBCMovieKitMovieOptraIFTask::TransformFactory() { return *g_factory.load(); }
+
 CUSharedPtr<FBCMovieKitMovieOptraIFTask> FBCMovieKitMovieOptraIFTask::Create(
     const CUSharedPtr<FBCMovieKitMovieOptraIFTaskInitParam>& parameters) {
   CUSharedPtr<FBCMovieKitMovieOptraIFTask> task(new (std::nothrow) FBCMovieKitMovieOptraIFTask());

@@ -55,6 +55,10 @@ class FBCMovieKitMovieOptraIFTask : public FBCMovieKitMovieQueueTask {
   static CUSharedPtr<FBCMovieKitMovieOptraIFTask> Create(const CUSharedPtr<FBCMovieKitMovieOptraIFTaskInitParam>& parameters);
   // Null restores the optical transform library's own factory.
   static void SetTransformFactory(const FBCMovieKitOptraFactory* factory);
+  // The factory the tasks make their transform objects with (the library's
+  // own unless a test put another in place); others that need a transform
+  // object of the clip make theirs with it too.
+  static const FBCMovieKitOptraFactory& TransformFactory();
 
   ~FBCMovieKitMovieOptraIFTask() override;
 

@@ -417,3 +417,14 @@ void VRRAWDevelopChain::Build(VRRAWDevelopChain& chain, const std::u16string& pa
   chain.developer = FBCMovieKitRAWMovieDeveloperTask::Create(develop);
   chain.clickWB = VRClickWBAdaptor::Create(path, *develop, sdk);
 }
+
+std::array<std::uint8_t, 16> VRClickWhiteBalanceOfFrame(const std::u16string& path, const KrxSdkFunc& sdk,
+                                                        std::int64_t frame, std::int32_t x, std::int32_t y) {
+  VRRAWDevelopChain chain;
+  VRRAWDevelopChain::Build(chain, path, VRProcessorSetting(), sdk);
+  if (!chain.clickWB) return {};
+  // The point as the development record's words 4 and 5 hold it.
+  const std::uint64_t point = static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) |
+                              (static_cast<std::uint64_t>(static_cast<std::uint32_t>(y)) << 32);
+  return chain.clickWB->AnalyzeFrame(point, frame);
+}

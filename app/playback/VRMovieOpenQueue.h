@@ -190,3 +190,10 @@ struct VRRAWDevelopChain {
   static void Build(VRRAWDevelopChain& chain, const std::u16string& path, const VRProcessorSetting& processor,
                     const KrxSdkFunc& sdk);
 };
+
+// The click white balance a raw clip opens with: a temporary raw chain of
+// the clip (on the CPU) develops `frame` with the picked point (x, y of the
+// stored settings) and gives the SDK's 16-byte result; all zero when the
+// chain cannot be made or the frame not developed.
+std::array<std::uint8_t, 16> VRClickWhiteBalanceOfFrame(const std::u16string& path, const KrxSdkFunc& sdk,
+                                                        std::int64_t frame, std::int32_t x, std::int32_t y);

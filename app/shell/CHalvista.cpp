@@ -222,7 +222,9 @@ void CHalvista::OpenStartFolderOrFile() {
       else
         VRHLXMediaInfor::GetVRMediaMainProperty(startFile_, record);
       if (record.isSupported) {
-        frame_->OpenClipFolder(movie ? kVRVideoMode : kVRImageMode, FolderPart(startFile_), record.clipCategory);
+        const std::u16string folder = FolderPart(startFile_);
+        const std::u16string name = startFile_.substr(folder.empty() ? 0 : folder.size() + 1);
+        frame_->OpenClipFolder(movie ? kVRVideoMode : kVRImageMode, folder, record.clipCategory, name);
         return;
       }
     }

@@ -478,16 +478,35 @@ void VRMainFrame::OpenSavedWorkingFolder() {
   setWindowTitle(Text(kTextAppName));
 }
 
-void VRMainFrame::OpenClipFolder(std::int32_t mode, const std::u16string& folder, std::int32_t clipCategory) {
+void VRMainFrame::OpenClipFolder(std::int32_t mode, const std::u16string& folder, std::int32_t clipCategory,
+                                 const std::u16string& clipName) {
   if (control_ == nullptr) return;
   if (control_->headerController) control_->headerController->SwitchWorkingMode(mode);
   control_->HandleFolderSelected(folder);
   if (appModel_ == nullptr || !appModel_->categorizeListModel) return;
   CategorizeListModel& list = *appModel_->categorizeListModel;
   const bool twoD = clipCategory == kVRClipCategory2D;
-  if (list.Is2DFormat == twoD) return;
-  list.Is2DFormat = twoD;
-  list.NotifyDataChanged(&list.Is2DFormat);
+  if (list.Is2DFormat != twoD) {
+    list.Is2DFormat = twoD;
+    list.NotifyDataChanged(&list.Is2DFormat);
+  }
+  if (clipName.empty()) return;
+  // The list pane takes the folder's lists from the notifications posted
+  // by the scan: the clip is selected after them.
+  QMetaObject::invokeMethod(
+      this,
+      [this, mode, clipName] {
+        if (appModel_ == nullptr || !appModel_->categorizeListModel) return;
+        const CategorizeListModel& lists = *appModel_->categorizeListModel;
+        const std::vector<MediaFileInfo>& shown = mode == kVRImageMode ? lists.listJPEG : lists.listMP4;
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+          if (shown[i].GetFullPath() != clipName) continue;
+          if (auto* pane = VRPaneAs<VRCategoryListPaneIF>(Pane(VRFramePane::CategoryList)))
+            pane->SelectInitialEntry(static_cast<std::int32_t>(i));
+          return;
+        }
+      },
+      Qt::QueuedConnection);
 }
 
 void VRMainFrame::SaveSelectedClipSettings() {

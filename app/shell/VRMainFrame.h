@@ -149,7 +149,10 @@ class VRMainFrame final : public QMainWindow,
   // False when the action must not go on.
   bool ConfirmStopStabGeneration(int message);
   void OpenSavedWorkingFolder();
-  void OpenClipFolder(std::int32_t mode, const std::u16string& folder, std::int32_t clipCategory);
+  // Opens the folder in the mode; with a clip's name (a name of the
+  // folder's list) that clip is selected as a click selects it.
+  void OpenClipFolder(std::int32_t mode, const std::u16string& folder, std::int32_t clipCategory,
+                      const std::u16string& clipName = {});
   void Refresh();
 
   // VRMenuActions, for the menu controller.

@@ -96,6 +96,13 @@ std::int32_t RGB24ConverterId(std::int32_t m, std::int32_t g, std::int32_t t) {
   return -1;
 }
 
+std::int32_t MP4OutputKind(const BasicVideoInfo& video) {
+  if (video.recordingMode == 2 || (video.formatFlags & BasicVideoInfo::kFormatFlagX210) != 0) return 6;
+  if (video.chromaFormat == 1 && video.bitDepthLumaMinus8 == 0) return 5;
+  if (video.chromaFormat == 2 && video.bitDepthLumaMinus8 == 2) return 6;
+  return -1;
+}
+
 std::unique_ptr<ThreadPlayerBase> CreatePlayer(const std::u16string& path) {
   const std::u16string ext = PathExtension(path);
   std::unique_ptr<ThreadPlayerBase> player;
@@ -338,9 +345,7 @@ bool ThreadMP4Player::isOpened() { return splitter.isOpened() && decoderReady; }
 
 bool ThreadMP4Player::openDecoder() {
   if (!videoInfo.HasStream() || !splitter.isOpened()) return false;
-  if (videoInfo.chromaFormat == 1 && videoInfo.bitDepthLumaMinus8 == 0) outputKind = 5;
-  else if (videoInfo.chromaFormat == 2 && videoInfo.bitDepthLumaMinus8 == 2) outputKind = 6;
-  else outputKind = -1;
+  outputKind = MP4OutputKind(videoInfo);
   SyncDecoderSource src;
   if (videoInfo.buffer.data != nullptr) src.sampleEntry.assign(videoInfo.buffer.data, videoInfo.buffer.data + videoInfo.buffer.size);
   src.sampleCount = videoInfo.sampleCount;
@@ -372,9 +377,8 @@ bool ThreadMP4Player::openDecoder() {
   decoder = std::move(made);
   if (outputKind < 0) return false;
   outputFourCC = outputKind == 5 ? kFourCC_NV12 : kFourCC_X210;
-  // The media information does not carry the recording mode: unknown.
   const std::int32_t converterId =
-      RGB24ConverterId(-1, videoInfo.GetColorPrimariesKind(), videoInfo.GetTransferKind());
+      RGB24ConverterId(videoInfo.recordingMode, videoInfo.GetColorPrimariesKind(), videoInfo.GetTransferKind());
   if (converterId >= 0)
     colourConverter.reset(HLXLUTUtilLib::Create(std::uint32_t(converterId), videoInfo.fullRange != 0,
                                                 videoInfo.width, videoInfo.height));
@@ -490,11 +494,21 @@ bool ThreadKRXPlayer::openContext() {
 bool ThreadKRXPlayer::setDevelopMode(std::uint32_t mode) {
   if (!context || (mode != 1 && mode != 2)) return false;
   developMode = mode;
-  // The transfer word of the development block (+44): 0 linear for luma,
-  // 259 BT.709 for RGB24 (with BGR byte order).
+  // The output code of the development block (+44): 0 linear for luma,
+  // 259 BT.709 for RGB24 (with BGR byte order); its companion (+68) is 0
+  // in both modes.
   context->developParams[11] = mode == 1 ? 0 : 259;
+  context->developParams[17] = 0;
   if (mode == 2) context->rgbFormat = 2;
   return true;
+}
+
+void ThreadKRXPlayer::applyDevelopGamma() {
+  // The image block's gamma (+60) and its companion (+12): 1 for the
+  // linear gamma 1, 2 for the others.
+  if (!context || (developGamma != 1 && developGamma != 2 && developGamma != 4)) return;
+  context->imageInfo[15] = developGamma;
+  context->imageInfo[3] = developGamma == 1 ? 1 : 2;
 }
 
 bool ThreadKRXPlayer::developRGB24(std::uint64_t index, std::uint32_t width, std::uint32_t height,
@@ -505,6 +519,7 @@ bool ThreadKRXPlayer::developRGB24(std::uint64_t index, std::uint32_t width, std
   std::vector<std::uint8_t> video, metadata;
   bool mismatch = false;
   if (!splitter.readSample(index, info, video, metadata, mismatch)) return false;
+  applyDevelopGamma();
   std::uint32_t sdkWidth = 0, sdkHeight = 0;
   if (!getOutputSize(*context, metadata, sdkWidth, sdkHeight) || sdkWidth != width || sdkHeight != height ||
       stride < std::uint64_t(width) * 3)
@@ -527,6 +542,7 @@ bool ThreadKRXPlayer::developLuma(std::uint64_t index, std::uint32_t width, std:
   std::vector<std::uint8_t> video, metadata;
   bool mismatch = false;
   if (!splitter.readSample(index, info, video, metadata, mismatch)) return false;
+  applyDevelopGamma();
   std::uint32_t sdkWidth = 0, sdkHeight = 0;
   if (!getOutputSize(*context, metadata, sdkWidth, sdkHeight)) return false;
   // A developed size other than the frame's would be read out of bounds.

@@ -168,7 +168,14 @@ class ThreadKRXPlayer : public ThreadPlayerBase {
   virtual bool openContext();
   virtual bool setDevelopMode(std::uint32_t mode);
 
+ protected:
+  // The gamma the frames are developed with (1, 2 or 4; another value
+  // leaves the context's own).
+  std::uint32_t developGamma = 1;
+
  private:
+  void applyDevelopGamma();
+
   std::unique_ptr<KrxDevelopContext> context;
   HLXStdLibMemoryAllocatorForVRStab allocator;
   bool contextReady = false;
@@ -182,6 +189,11 @@ std::u16string ReaderModuleFolder();
 // The LUT converter's colour kind for a recording mode (-1 unknown),
 // colour primaries kind and transfer kind; -1 where none applies.
 std::int32_t RGB24ConverterId(std::int32_t recordingMode, std::int32_t primaries, std::int32_t transfer);
+
+// The decoder output an MP4 player asks for: 6 X210 for the camera's X210
+// recordings (recording mode 2 or the X210 format flag) and 10-bit 4:2:2
+// streams, 5 NV12 for 8-bit 4:2:0 ones, -1 for any other stream.
+std::int32_t MP4OutputKind(const BasicVideoInfo& video);
 
 // A player for a ".mp4" or ".krx" path (any case); null otherwise.
 std::unique_ptr<ThreadPlayerBase> CreatePlayer(const std::u16string& path);

@@ -363,6 +363,8 @@ bool MovieInformationManager::ReadVideoTrack(VppStreamInfo& streams, std::uint32
   v.colourPrimaries = v.transferCharacteristics = v.matrixCoefficients = -1;
   v.fullRange = 0;
   v.chromaFormat = v.bitDepthLumaMinus8 = 255;
+  v.recordingMode = -1;
+  v.formatFlags = 0;
   v.vps.Clear();
   v.sps.Clear();
   v.pps.Clear();
@@ -425,6 +427,14 @@ bool MovieInformationManager::ReadVideoTrack(VppStreamInfo& streams, std::uint32
         v.rawCompressionValue = ybx::LoadBE16(e.data() + 102);
       break;
     default: return false;
+  }
+  // The recording mode the camera's configuration shows: its 10-bit streams
+  // are decoded to X210, a 4:2:0 one by doubling its chroma.
+  if (v.bitDepthLumaMinus8 == 2 && (v.chromaFormat == 1 || v.chromaFormat == 2)) {
+    v.recordingMode = 2;
+    if (v.chromaFormat == 1) v.formatFlags |= BasicVideoInfo::kFormatFlagX210;
+  } else if (v.bitDepthLumaMinus8 == 0 && v.chromaFormat == 1) {
+    v.recordingMode = 1;
   }
   StoreHead(head, track, v);
   v.width = image->GetWidth();

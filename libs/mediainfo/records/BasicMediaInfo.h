@@ -96,6 +96,14 @@ class BasicVideoInfo : public BasicMediaInfo {
   std::int16_t tag404B = -1;
   std::uint8_t chromaFormat = 255;        // chroma_format_idc: 1 4:2:0, 2 4:2:2
   std::uint8_t bitDepthLumaMinus8 = 255;  // 0 for 8-bit, 2 for 10-bit
+  // How the camera recorded the stream, as the frame reader picks its
+  // decoder output by: -1 unknown, 1 the ordinary 8-bit mode, 2 the 10-bit
+  // mode whose pictures the decoder delivers as X210.
+  std::int32_t recordingMode = -1;
+  // Bit 30 (kFormatFlagX210): the stream is delivered as X210 though its
+  // chroma format is not 4:2:2 (a 10-bit 4:2:0 recording).
+  std::uint32_t formatFlags = 0;
+  static constexpr std::uint32_t kFormatFlagX210 = 0x40000000;
   MediaInfoBuffer vps;                    // HEVC only
   MediaInfoBuffer sps;
   MediaInfoBuffer pps;

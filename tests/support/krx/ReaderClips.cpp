@@ -13,6 +13,7 @@
 #include "libs/mediainfo/tables/CameraIdentities.h"
 #include "outside/krxsdk/KrxFrameWriter.h"
 #include "tests/support/boxes/MovieFixture.h"
+#include "tests/support/fisheye/FisheyeScene.h"
 #include "tests/support/jpeg/JpegBuilder.h"
 #include "tests/support/klv/KlvWriter.h"
 #include "tests/support/maker/MakerBoxes.h"
@@ -26,20 +27,25 @@ namespace tm = hlx::testmaker;
 
 namespace {
 
+constexpr std::size_t kCameraClipModelRow = 6;
+
 std::uint32_t BE32At(const Bytes& b, std::size_t at) {
   return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
 }
 
 // The camera's Exif: the shared identity table's first model and lens, the
 // rates and the recorded size of the movie.
+// A camera clip names the model whose lens 1 records raw movies of
+// 4096 x 2160 (the seventh row) and carries the imaging lens block.
 tj::ExifBuilder ClipExif(std::uint32_t width, std::uint32_t height, std::uint32_t timeScale,
-                         std::uint32_t frameDuration, std::uint32_t recordedSize) {
+                         std::uint32_t frameDuration, std::uint32_t recordedSize, bool cameraClip = false) {
   tj::CameraStillOptions options;
   options.width = width;
   options.height = height;
   options.thumbnail = false;
+  if (cameraClip) hlx::testfisheye::SetImagingLens(options);
   tj::ExifBuilder exif = tj::CameraExif(options);
-  const auto& model = hlx::mediainfo::kCameraModelNames[0];
+  const auto& model = hlx::mediainfo::kCameraModelNames[cameraClip ? kCameraClipModelRow : 0];
   const auto& lens = hlx::mediainfo::kCameraLensNames[0];
   exif.Ascii(tj::Ifd::Ifd0, 0x0110, model.name)
       .Longs(tj::Ifd::MakerNote, 0x0010, {static_cast<std::uint32_t>(model.id)})
@@ -60,13 +66,27 @@ tj::ExifBuilder ClipExif(std::uint32_t width, std::uint32_t height, std::uint32_
   values34[28] = recordedSize;
   values34[38] = 7;
   exif.Longs(tj::Ifd::MakerNote, 0x0034, values34);
+  if (cameraClip) {
+    // The camera's values with element 38 cleared: a value there is a
+    // setting the information manager does not support.
+    std::vector<std::uint16_t> values93(40, 0);
+    values93[28] = 5;
+    values93[29] = 6;
+    exif.Shorts(tj::Ifd::MakerNote, 0x0093, values93);
+  }
   return exif;
 }
 
-Bytes RawMakerPayload(const tj::ExifBuilder& exif) {
+Bytes RawMakerPayload(const tj::ExifBuilder& exif, bool cameraClip = false) {
   tj::ExifBuilder offset;
   offset.Ascii(tj::Ifd::Exif, 0x9011, "+09:00");
-  return tm::Concat({tm::Qzcv("TovinRAW_001_fixture"), tm::Qmt(2, offset.Tiff()), tm::Qmt(3, exif.Tiff())});
+  // The camera's own brand text for its raw movies.
+  const char* brand = cameraClip ? "TovinKRX0002_fixture" : "TovinRAW_001_fixture";
+  if (!cameraClip) return tm::Concat({tm::Qzcv(brand), tm::Qmt(2, offset.Tiff()), tm::Qmt(3, exif.Tiff())});
+  // The camera's thumbnail of its two circles.
+  const Bytes thumbnail = tj::EncodeRgbJpeg(hlx::testfisheye::FisheyeRgb8(160, 90), 160, 90, 70);
+  return tm::Concat(
+      {tm::Qzcv(brand), tm::Qmt(2, offset.Tiff()), tm::Qmt(3, exif.Tiff()), tm::Thmb(160, 90, thumbnail)});
 }
 
 Bytes Mp4MakerPayload(const tj::ExifBuilder& exif, std::uint32_t width, std::uint32_t height) {
@@ -157,10 +177,34 @@ Bytes FrameDateRecord(const FrameDate& date) {
 }
 
 Bytes KrxFrame(const KrxClip& clip, std::uint32_t k) {
+  const std::size_t words = std::size_t(clip.width) * clip.height * 3;
+  if (clip.scene.size() == words) {
+    const std::vector<std::uint16_t> plane =
+        krx::MosaicRggb(clip.scene.data(), clip.width, clip.height, clip.black, clip.white);
+    return krx::EncodeFrame(plane.data(), clip.width, clip.height, clip.coding);
+  }
   const std::uint16_t grey = clip.greyLevels.empty() ? 0 : clip.greyLevels[k % clip.greyLevels.size()];
-  const std::vector<std::uint16_t> rgb(std::size_t(clip.width) * clip.height * 3, grey);
+  const std::vector<std::uint16_t> rgb(words, grey);
   const std::vector<std::uint16_t> plane = krx::MosaicRggb(rgb.data(), clip.width, clip.height, clip.black, clip.white);
   return krx::EncodeFrame(plane.data(), clip.width, clip.height, clip.coding);
+}
+
+KrxClip CameraKrxClip(std::uint32_t frames) {
+  KrxClip clip;
+  clip.cameraClip = true;
+  clip.width = 4096;
+  clip.height = 2160;
+  clip.frames = clip.metadataSamples = frames;
+  clip.firstTimecode = 107892;  // 01:00:00;00 at 29.97 drop frame
+  clip.soundChannels = {2};
+  clip.soundFormat = "twos";
+  for (std::uint32_t k = 0; k < frames; ++k) {
+    FrameDate date;
+    date.second = static_cast<std::uint8_t>(30 + k % 30);
+    clip.frameDates.push_back(date);
+  }
+  clip.scene = hlx::testfisheye::FisheyeRgb16(clip.width, clip.height);
+  return clip;
 }
 
 Bytes KrxSampleEntry(const KrxClip& clip) {
@@ -224,8 +268,9 @@ bool WriteKrxClip(const KrxClip& clip, const std::string& path) {
       sound.samplesPerChunk = 1024;
       movie.plan.tracks.push_back(sound);
     }
-    movie.plan.moovExtra = tm::MakerUuidBox(
-        RawMakerPayload(ClipExif(clip.width, clip.height, clip.timeScale, clip.frameDuration, recordedSize)));
+    movie.plan.moovExtra = tm::MakerUuidBox(RawMakerPayload(
+        ClipExif(clip.width, clip.height, clip.timeScale, clip.frameDuration, recordedSize, clip.cameraClip),
+        clip.cameraClip));
     return movie;
   });
 }

@@ -65,7 +65,22 @@ struct KrxClip {
   std::uint16_t soundBits = 16;
   // Without it the clip has no timed-metadata track at all.
   bool metadataTrack = true;
+  // When not empty, the linear RGB scene of every frame (three words a
+  // pixel, 0..65535, rows packed) in place of the greys.
+  std::vector<std::uint16_t> scene;
+  // A clip as the maker's camera records it, which the information manager
+  // supports: a camera of the identity table that records raw movies at
+  // the clip's size (4096 x 2160), its brand text, and a lens block of two
+  // eyes that its lens model images (tests/support/fisheye). Its sound
+  // must then be one stereo 'twos' track, or none.
+  bool cameraClip = false;
 };
+
+// A camera clip of two seconds' worth of frames at 4096 x 2160 whose frames
+// are the two fisheye circles of its lens block (FisheyeRgb16), with one
+// stereo 'twos' track, a drop-frame time code from 01:00:00;00 and dated
+// frames.
+KrxClip CameraKrxClip(std::uint32_t frames = 3);
 
 // The compressed frame k of a clip.
 Bytes KrxFrame(const KrxClip& clip, std::uint32_t k);

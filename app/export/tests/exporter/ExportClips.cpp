@@ -65,7 +65,10 @@ bool WriteExportFixtures(const std::string& folder, std::string* error) {
   second.aac = false;
   second.fourTwos = true;
   if (!WriteExportClip(second, folder + "/CLIP0002.MP4", error)) return false;
-  return WriteRawExportFixtures(folder, error);
+  if (!WriteRawExportFixtures(folder, error)) return false;
+  if (hlx::testkrx::WriteKrxClip(hlx::testkrx::CameraKrxClip(), folder + "/CAM0004.KRX")) return true;
+  if (error != nullptr) *error = "the camera's raw clip cannot be written in " + folder;
+  return false;
 }
 
 }  // namespace exporttest

@@ -26,8 +26,9 @@ bool WriteExportClip(const ExportClipPlan& plan, const std::string& path, std::s
 
 // CLIP0001.MP4 (H.264 with B-frames, AAC, time code, 12 flat grey frames)
 // CLIP0002.MP4 (the same picture with four mono 'twos' tracks) and
-// CLIP0003.KRX (a raw clip, see RawExportClips.h) in `folder`; false with
-// the reason in `error`.
+// CLIP0003.KRX (a raw clip, see RawExportClips.h) and CAM0004.KRX (a raw
+// clip of the maker's camera through its fisheye pair, CameraKrxClip) in
+// `folder`; false with the reason in `error`.
 bool WriteExportFixtures(const std::string& folder, std::string* error);
 
 // The string in single quotes for a shell command line.

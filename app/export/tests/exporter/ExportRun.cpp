@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 
 #include "app/export/VRExportParam.h"
@@ -15,6 +16,7 @@
 #include "app/moviekit/FBCMovieKitMovieDecoder.h"
 #include "app/moviekit/FBCMovieKitMovieOptraIFTask.h"
 #include "app/moviekit/VROutsideLibraryFolder.h"
+#include "libs/mediainfo/manager/PNXInformationManager.h"
 #include "libs/mediainfo/manager/tests/ClipFixtures.h"
 #include "libs/jpeg/PNXJPEGDLL.h"
 #include "libs/mxkfront/PNXMXKManagerDLL.h"
@@ -40,12 +42,24 @@ std::u16string& LensStill() {
   return path;
 }
 
-HLXOptraIF* CreateFromLensStill(const char16_t*, std::uint32_t threads, std::uint32_t inFlight) {
-  return HLXOptraDLL::CreateCPU(LensStill().c_str(), threads, inFlight);
+// The transform library makes a working transform only for a clip that
+// passes the information manager's support check (a camera's frame size,
+// brand and lens block): such a clip is transformed through its own lens,
+// as the program does it. The exporters' small fixtures are no camera's
+// clips; their transforms take the lens still's lens.
+const char16_t* LensSourceOf(const char16_t* clip) {
+  std::unique_ptr<HLXInformationManager3> manager(HLXInformationManagerDLL::CreateManager3(clip));
+  const bool supported = manager && manager->Analyze() && manager->IsSupportedFile();
+  return supported ? clip : LensStill().c_str();
 }
 
-HLXOptraIF* CreateCUDAFromLensStill(const char16_t*, std::uint32_t threads, std::uint32_t inFlight, std::int32_t device) {
-  return HLXOptraDLL::CreateCUDA(LensStill().c_str(), threads, inFlight, device);
+HLXOptraIF* CreateFromLensStill(const char16_t* clip, std::uint32_t threads, std::uint32_t inFlight) {
+  return HLXOptraDLL::CreateCPU(LensSourceOf(clip), threads, inFlight);
+}
+
+HLXOptraIF* CreateCUDAFromLensStill(const char16_t* clip, std::uint32_t threads, std::uint32_t inFlight,
+                                    std::int32_t device) {
+  return HLXOptraDLL::CreateCUDA(LensSourceOf(clip), threads, inFlight, device);
 }
 
 constexpr FBCMovieKitOptraFactory kLensStillFactory = {CreateFromLensStill, CreateCUDAFromLensStill};
@@ -89,10 +103,11 @@ bool BindLibraries(const std::string& binFolder, std::string* error) {
   PNXJPEGDLL::InitializeJPEGLib(lib("Klr32P").c_str(), file("sRGB Profile.icc").c_str(), file("AdobeRGB.icc").c_str());
   VRSetOutsideLibraryFolder(binFolder);
   LoadRawSdk();
-  // The fixture clips' maker box does not pass the movie support check the
-  // transform library makes of its source, so the transforms take their lens
-  // from a still of the same camera and lens (the information manager's own
-  // fixture); every frame is still transformed by the library.
+  // The small fixture clips do not pass the support check the transform
+  // library makes of its source, so their transforms take the lens of a
+  // still of the same camera and lens (the information manager's own
+  // fixture); every frame is still transformed by the library. A camera's
+  // clip keeps its own lens (LensSourceOf).
   if (LensStill().empty()) {
     char pattern[] = "/tmp/export-lens-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) {

@@ -10,8 +10,8 @@
 #include "app/export/VRExportManager.h"
 #include "app/export/VRStillExportThread.h"
 #include "app/export/tests/exporter/ExportRun.h"
-#include "libs/mediainfo/manager/tests/ClipFixtures.h"
 #include "platform/text/Text.h"
+#include "tests/support/fisheye/FisheyeScene.h"
 
 namespace managerrun {
 
@@ -155,9 +155,7 @@ JobOutcome RunStillJob(const std::string& source, const std::string& outputFolde
 }
 
 bool WriteStillFixture(const std::string& folder, std::string* error) {
-  mi_clips::ClipPlan plan;
-  plan.kind = mi_clips::ClipKind::Jpeg;
-  if (mi_clips::WriteClip(plan, folder + "/STILL001.JPG")) return true;
+  if (hlx::testfisheye::WriteFisheyeStill(folder + "/STILL001.JPG")) return true;
   if (error != nullptr) *error = "the still cannot be written in " + folder;
   return false;
 }

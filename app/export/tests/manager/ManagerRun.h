@@ -30,7 +30,8 @@ JobOutcome RunManagerMovieJob(const exporttest::MovieExportJob& job, int timeout
 // calibrated.
 JobOutcome RunStillJob(const std::string& source, const std::string& outputFolder, int timeoutSeconds = 120);
 
-// STILL001.JPG in the folder: a still of the maker with its lens metadata.
+// STILL001.JPG in the folder: a still of the maker's camera with its lens
+// metadata, whose picture is the pair of fisheye circles its lens block gives.
 bool WriteStillFixture(const std::string& folder, std::string* error);
 
 }  // namespace managerrun

@@ -15,6 +15,7 @@
 #include "app/export/tests/exporter/ExportClips.h"
 #include "app/export/tests/exporter/ExportRun.h"
 #include "app/export/tests/manager/ManagerRun.h"
+#include "tests/support/fisheye/FisheyeScene.h"
 #include "tests/support/jpeg/Exiftool.h"
 #include "tests/support/movies/MakerClips.h"
 
@@ -92,6 +93,42 @@ TEST_F(ManagerRun, DriverExportsMoviesAndTheStillThroughTheManager) {
   const std::string space = "exiftool -s -s -s -ColorSpace ";
   EXPECT_EQ(Run(space + ShellQuote(still)), Run(space + ShellQuote(dir + "/STILL001.JPG")));
   EXPECT_EQ(Run(space + ShellQuote(still)), "sRGB\n");
+}
+
+// The camera's raw clip and still of the driver's fixtures are pictures of
+// two fisheye circles: every export of them shows both eyes, each half of
+// the picture well above black.
+TEST_F(ManagerRun, DriverExportsTheCamerasRawClipAndStillWithBothEyes) {
+  bool ok = false;
+  Run(ShellQuote(std::string(HLX_BIN_DIR) + "/../tests/export_harness") + " fixture " + ShellQuote(dir) + " 2>&1", &ok);
+  ASSERT_TRUE(ok);
+  const std::string clip = dir + "/CAM0004.KRX";
+  const std::string out = dir + "/out";
+  const auto bothEyes = [](const std::string& picture) {
+    const hlx::testfisheye::PictureMeans means = hlx::testfisheye::MeasurePicture(picture);
+    EXPECT_GT(means.left, 20.0) << picture;
+    EXPECT_GT(means.right, 20.0) << picture;
+  };
+
+  const std::string mp4 = LastLine(Driver("movie " + ShellQuote(clip) + " 2 " + ShellQuote(out), &ok));
+  ASSERT_TRUE(ok) << mp4;
+  EXPECT_EQ(Run("ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=codec_name,nb_read_frames "
+                "-of csv=p=0 " + ShellQuote(mp4))
+                .substr(0, 7),
+            "h264,3,");
+  bothEyes(mp4);
+
+  const std::string dpx = LastLine(Driver("movie " + ShellQuote(clip) + " 1 " + ShellQuote(out), &ok));
+  ASSERT_TRUE(ok) << dpx;
+  const std::string first = dpx + "/CAM0004_00000001.DPX";
+  EXPECT_NE(Run("iinfo -v " + ShellQuote(first)).find("3 channel, uint16 dpx"), std::string::npos);
+  bothEyes(first);
+  const std::string wave = ShellQuote(dpx + "/CAM0004_00000001.WAV");
+  EXPECT_EQ(Run("soxi -r " + wave) + Run("soxi -c " + wave), "48000\n2\n");
+
+  const std::string still = LastLine(Driver("still " + ShellQuote(dir + "/STILL001.JPG") + " " + ShellQuote(out), &ok));
+  ASSERT_TRUE(ok) << still;
+  bothEyes(still);
 }
 
 // The controller's part while the final MP4 is written: it holds the sink's

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "app/export/VRRAWMovieExporter.h"
@@ -20,6 +21,7 @@
 #include "app/export/tests/exporter/ExportRun.h"
 #include "app/export/tests/raw/RawExportClips.h"
 #include "app/moviekit/FBCMovieKitMovieOptraIFTask.h"
+#include "libs/optra/dll/HLXOptraIF.h"
 #include "outside/krxsdk/KrxFormat.h"
 #include "platform/text/Text.h"
 #include "tests/support/movies/MakerClips.h"
@@ -510,6 +512,33 @@ TEST_F(RawExportBuild, ClickWhiteBalanceOfTheDevelopmentFrameReachesWords12To15)
     const KrxDevelopRecord& d = exporter.GetDeveloper()->GetParameters()->develop;
     EXPECT_EQ(std::memcmp(&d.words[12], result.data(), result.size()), 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RawExportBuild, DeveloperDevelopsWithTheTransformsLensBlock) {
+  const std::array<double, 8> calibration = {12.5, -8.0, -3.25, 6.0, 0.5, -0.25, 0.125, -0.75};
+  exporttest::MovieExportJob job = Job("CLIP0003.KRX", 2);
+  job.adjust = [&](VRExportParam& p) { p.calibrationParams = calibration; };
+  VRRAWMovieExporter exporter;
+  ASSERT_EQ(Build(exporter, job), 0u);
+  // The library's own block for the clip with the same calibration.
+  std::unique_ptr<HLXOptraIF> optra(
+      FBCMovieKitMovieOptraIFTask::TransformFactory().createCPU(fs::path(Clip("CLIP0003.KRX")).u16string().c_str(), 1, 1));
+  ASSERT_TRUE(optra);
+  ASSERT_TRUE(optra->SetLensImageAdjustParam(calibration[0], calibration[1], calibration[2], calibration[3],
+                                             calibration[4], calibration[5], calibration[6], calibration[7]));
+  ASSERT_EQ(optra->GetOptraParamSize(), 512u);
+  std::vector<std::uint8_t> expected(512);
+  ASSERT_TRUE(optra->GetOptraParam(expected.data(), 512));
+  // The developer hands the SDK the block's address in words 24 and 25.
+  std::uint64_t address = 0;
+  std::memcpy(&address, &exporter.GetDeveloper()->GetParameters()->develop.words[24], sizeof address);
+  ASSERT_NE(address, 0u);
+  EXPECT_EQ(std::memcmp(reinterpret_cast<const void*>(address), expected.data(), expected.size()), 0);
+  EXPECT_NE(expected, std::vector<std::uint8_t>(512, 0));
 }
 
 }  // namespace

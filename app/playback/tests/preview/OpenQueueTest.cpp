@@ -5,6 +5,7 @@
 // development chain of the click white balance.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -330,6 +331,52 @@ TEST_F(RawClips, TheDevelopChainGivesAClickWhiteBalance) {
   // The clicked point: x in the low, y in the high half.
   EXPECT_NE(chain.clickWB->AnalyzeFrame(std::uint64_t(16) << 32 | 32, 3), zero);
   EXPECT_EQ(chain.clickWB->AnalyzeFrame(0, 1000), zero);
+}
+
+// A raw clip with a pick frame opens with the gains that frame's
+// development at the picked point gives: a scene tinted red on its left
+// and blue on its right is balanced to grey at the point.
+TEST_F(RawClips, APickedFramesWhiteBalanceIsTheGainsOfItsDevelopment) {
+  std::string folder;
+  ASSERT_TRUE(hlx::fs::GetWorkFolder(folder));
+  const std::string tinted = folder + "/TINTED1.KRX";
+  hlx::testkrx::KrxClip clip;
+  // Large enough that the gray-world window around a point (33 sites of
+  // the quarter-size plane) stays in one half.
+  clip.width = 512;
+  clip.height = 256;
+  clip.frames = clip.metadataSamples = 4;
+  clip.scene.resize(std::size_t(clip.width) * clip.height * 3);
+  for (std::uint32_t y = 0; y < clip.height; ++y)
+    for (std::uint32_t x = 0; x < clip.width; ++x) {
+      std::uint16_t* p = &clip.scene[(std::size_t(y) * clip.width + x) * 3];
+      const bool left = x < clip.width / 2u;
+      p[0] = left ? 40000 : 20000;
+      p[1] = 30000;
+      p[2] = left ? 20000 : 40000;
+    }
+  ASSERT_TRUE(hlx::testkrx::WriteKrxClip(clip, tinted));
+  const std::u16string path(tinted.begin(), tinted.end());
+  struct Case {
+    std::int32_t x, y;
+    float red, blue;
+  } cases[] = {{40, 128, 0.75f, 1.5f}, {470, 128, 1.5f, 0.75f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    const std::array<std::uint8_t, 16> result = VRClickWhiteBalanceOfFrame(path, *sdk_, 2, c.x, c.y);
+    float gains[3] = {};
+    std::uint32_t mark = 0;
+    std::memcpy(gains, result.data(), sizeof gains);
+    std::memcpy(&mark, result.data() + 12, sizeof mark);
+    EXPECT_EQ(mark, 0x3142574Bu);
+    EXPECT_NEAR(gains[0], c.red, 0.02f);
+    EXPECT_NEAR(gains[1], 1.0f, 1e-4f);
+    EXPECT_NEAR(gains[2], c.blue, 0.02f);
+  }
+  // A frame the clip does not have, and a clip that is not there.
+  EXPECT_EQ(VRClickWhiteBalanceOfFrame(path, *sdk_, 40, 40, 128), (std::array<std::uint8_t, 16>{}));
+  EXPECT_EQ(VRClickWhiteBalanceOfFrame(u"/nowhere/CLIP.KRX", *sdk_, 1, 8, 16), (std::array<std::uint8_t, 16>{}));
+  fs::remove(tinted);
 }
 
 }  // namespace
