@@ -159,11 +159,20 @@ void CUIEVRDirectManager::ResetMediaTypeForStreamChange() {
 }
 
 void CUIEVRDirectManager::ReturnToPool(SamplePtr sample) {
-  if (sample) freePool_.push_back(std::move(sample));
+  if (!sample) return;
+  if (presentingNow_ && sample == presenting_) {
+    presentingReturned_ = true;
+    return;
+  }
+  freePool_.push_back(std::move(sample));
 }
 
 void CUIEVRDirectManager::Flush() {
   std::lock_guard guard(lock_);
+  FlushLocked();
+}
+
+void CUIEVRDirectManager::FlushLocked() {
   while (!presentQueue_.empty()) {
     ReturnToPool(std::move(presentQueue_.front()));
     presentQueue_.pop_front();
@@ -349,13 +358,9 @@ HRESULT CUIEVRDirectManager::UpdatePresentSampleQueue() {
   if (pendingInputs_ > 0) --pendingInputs_;
   if (haveBefore && ReadClock(&after)) Notify(EC_PROCESSING_LATENCY, static_cast<LONG_PTR>(after - before), 0);
   std::int64_t time = -1;
-  if (SUCCEEDED(sample->GetSampleTime(&time)) && time == 0 && !presentQueue_.empty()) {
-    // A frame stamped 0 begins a new segment.
-    while (!presentQueue_.empty()) {
-      ReturnToPool(std::move(presentQueue_.front()));
-      presentQueue_.pop_front();
-    }
-  }
+  // A frame stamped 0 begins a new segment: what is queued and what the
+  // mixer still holds belong to the old one.
+  if (SUCCEEDED(sample->GetSampleTime(&time)) && time == 0 && !presentQueue_.empty()) FlushLocked();
   sample->SetBlob(mf::MFSampleExtension_PresenterAperture, reinterpret_cast<const std::uint8_t*>(&record),
                   sizeof record);
   presentQueue_.push_back(std::move(sample));
@@ -456,7 +461,7 @@ std::uint32_t CUIEVRDirectManager::Run() {
       samplesReady_.Set();
       recreateSamples_ = false;
     }
-    const HRESULT hr = Render();
+    const HRESULT hr = Render(guard);
     if (IsLostDevice(hr)) {
       if (callback_) callback_(4, callbackUser_);
       ReleaseSamples();
@@ -547,7 +552,7 @@ void CUIEVRDirectManager::CalculateRects(RECT* source, RECT* destination) {
   source->bottom = static_cast<LONG>(source_.bottom * fh * sy);
 }
 
-HRESULT CUIEVRDirectManager::Render() {
+HRESULT CUIEVRDirectManager::Render(std::unique_lock<std::recursive_mutex>& guard) {
   if (!device_ || terminate_ || !window_) return S_OK;
   UpdateBackBufferSize();
   RECT source, destination;
@@ -573,8 +578,22 @@ HRESULT CUIEVRDirectManager::Render() {
     if (std::uint64_t{frameWidth_} * frameHeight_ * 4 > buffer->MaxLength()) frame.pixels = nullptr;
     drawn = frame.pixels != nullptr;
   }
-  // The surface copies what it is given, so the sample may be reused at once.
-  const HRESULT hr = window_->Present(drawn ? &frame : nullptr, source, destination, border_);
+  // Composing into the window's image and showing it take long on a large
+  // window: the other threads keep the lock meanwhile. The sample is kept
+  // from the mixer, the window from being changed, until the present ends.
+  IVideoSurface* window = window_;
+  const std::uint32_t border = border_;
+  presenting_ = drawn ? current_ : nullptr;
+  presentingReturned_ = false;
+  presentingNow_ = true;
+  guard.unlock();
+  const HRESULT hr = window->Present(drawn ? &frame : nullptr, source, destination, border);
+  guard.lock();
+  presentingNow_ = false;
+  if (presentingReturned_) freePool_.push_back(std::move(presenting_));
+  presenting_.reset();
+  presentingReturned_ = false;
+  presentDone_.notify_all();
   if (drawn && running_) {
     ++framesPresented_;
     lastPresentNs_ = SteadyNs();
@@ -649,6 +668,8 @@ HRESULT CUIEVRDirectManager::GetAspectRatioMode(DWORD*) { return E_NOTIMPL; }
 
 HRESULT CUIEVRDirectManager::SetVideoWindow(IVideoSurface* window) {
   std::unique_lock guard(lock_);
+  // The window in hand may go once this returns.
+  presentDone_.wait(guard, [this] { return !presentingNow_; });
   window_ = window;
   SIZE client;
   if (window && window->GetClientSize(&client)) destination_ = RECT{0, 0, client.cx, client.cy};
