@@ -159,12 +159,7 @@ void CUIEVRDirectManager::ResetMediaTypeForStreamChange() {
 }
 
 void CUIEVRDirectManager::ReturnToPool(SamplePtr sample) {
-  if (!sample) return;
-  if (presentingNow_ && sample == presenting_) {
-    presentingReturned_ = true;
-    return;
-  }
-  freePool_.push_back(std::move(sample));
+  if (sample) freePool_.push_back(std::move(sample));
 }
 
 void CUIEVRDirectManager::Flush() {
@@ -461,7 +456,7 @@ std::uint32_t CUIEVRDirectManager::Run() {
       samplesReady_.Set();
       recreateSamples_ = false;
     }
-    const HRESULT hr = Render(guard);
+    const HRESULT hr = Render();
     if (IsLostDevice(hr)) {
       if (callback_) callback_(4, callbackUser_);
       ReleaseSamples();
@@ -552,7 +547,7 @@ void CUIEVRDirectManager::CalculateRects(RECT* source, RECT* destination) {
   source->bottom = static_cast<LONG>(source_.bottom * fh * sy);
 }
 
-HRESULT CUIEVRDirectManager::Render(std::unique_lock<std::recursive_mutex>& guard) {
+HRESULT CUIEVRDirectManager::Render() {
   if (!device_ || terminate_ || !window_) return S_OK;
   UpdateBackBufferSize();
   RECT source, destination;
@@ -578,22 +573,8 @@ HRESULT CUIEVRDirectManager::Render(std::unique_lock<std::recursive_mutex>& guar
     if (std::uint64_t{frameWidth_} * frameHeight_ * 4 > buffer->MaxLength()) frame.pixels = nullptr;
     drawn = frame.pixels != nullptr;
   }
-  // Composing into the window's image and showing it take long on a large
-  // window: the other threads keep the lock meanwhile. The sample is kept
-  // from the mixer, the window from being changed, until the present ends.
-  IVideoSurface* window = window_;
-  const std::uint32_t border = border_;
-  presenting_ = drawn ? current_ : nullptr;
-  presentingReturned_ = false;
-  presentingNow_ = true;
-  guard.unlock();
-  const HRESULT hr = window->Present(drawn ? &frame : nullptr, source, destination, border);
-  guard.lock();
-  presentingNow_ = false;
-  if (presentingReturned_) freePool_.push_back(std::move(presenting_));
-  presenting_.reset();
-  presentingReturned_ = false;
-  presentDone_.notify_all();
+  // The surface copies what it is given, so the sample may be reused at once.
+  const HRESULT hr = window_->Present(drawn ? &frame : nullptr, source, destination, border_);
   if (drawn && running_) {
     ++framesPresented_;
     lastPresentNs_ = SteadyNs();
@@ -668,8 +649,6 @@ HRESULT CUIEVRDirectManager::GetAspectRatioMode(DWORD*) { return E_NOTIMPL; }
 
 HRESULT CUIEVRDirectManager::SetVideoWindow(IVideoSurface* window) {
   std::unique_lock guard(lock_);
-  // The window in hand may go once this returns.
-  presentDone_.wait(guard, [this] { return !presentingNow_; });
   window_ = window;
   SIZE client;
   if (window && window->GetClientSize(&client)) destination_ = RECT{0, 0, client.cx, client.cy};

@@ -6,7 +6,6 @@
 // rebuilds a lost surface. Its own thread (re)creates the surface and the
 // samples and draws; the presenter's render thread calls the scheduling
 // step.
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -131,9 +130,7 @@ class CUIEVRDirectManager final : public CUThread,
   void ReleaseDevice();
   void CreateSamples();
   void ReleaseSamples();
-  // Called with the lock held through `guard`; the frame is presented with
-  // the lock released.
-  HRESULT Render(std::unique_lock<std::recursive_mutex>& guard);
+  HRESULT Render();
   void FlushLocked();
   void UpdateBackBufferSize();
   bool UpdateOutputAperture();
@@ -157,13 +154,6 @@ class CUIEVRDirectManager final : public CUThread,
   std::deque<SamplePtr> presentQueue_;
   std::vector<SamplePtr> freePool_;
   SamplePtr current_;
-  // The sample being presented outside the lock: it is not handed to the
-  // mixer again until the present is done. `presentingReturned_`: it was
-  // given back meanwhile and goes to the pool then.
-  SamplePtr presenting_;
-  bool presentingReturned_ = false;
-  bool presentingNow_ = false;
-  std::condition_variable_any presentDone_;
 
   IVideoSurface* window_ = nullptr;
   RECT destination_;

@@ -195,41 +195,6 @@ TEST_F(ManagerFixture, AFrameStampedZeroFlushesTheQueueAndTheMixer) {
   EXPECT_EQ(current, 0);
 }
 
-TEST_F(ManagerFixture, OtherThreadsTakeTheLockWhileAFrameIsPresented) {
-  FakeSurface surface(400, 300);
-  std::atomic<bool> armed{false};
-  std::atomic<bool> probed{false};
-  std::atomic<bool> answered{false};
-  std::atomic<bool> answeredDuringPresent{false};
-  std::atomic<bool> probeDone{false};
-  std::thread probe;
-  // The first present of a frame asks for the manager's lock from another
-  // thread and waits, for long, for the answer.
-  surface.duringPresent = [&] {
-    if (!armed || probed.exchange(true)) return;
-    probe = std::thread([&] {
-      manager->QueuedCount();
-      answered = true;
-    });
-    for (int i = 0; i < 2000 && !answered; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    answeredDuringPresent = answered.load();
-    probeDone = true;
-  };
-  manager->SetVideoWindow(&surface);
-  Negotiate(256, 128);
-  armed = true;
-  manager->SetRunning(true);
-  clock->Set(kStart);
-  Pull(kStart);
-  Schedule();
-  for (int i = 0; i < 4000 && !probeDone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(probeDone.load());
-  probe.join();
-  EXPECT_TRUE(answeredDuringPresent.load());
-  manager->SetVideoWindow(nullptr);
-  surface.duringPresent = nullptr;
-}
-
 TEST_F(ManagerFixture, FlushReturnsQueuedFramesAndDrainsTheMixer) {
   Negotiate(64, 32);
   Pull(kStart);

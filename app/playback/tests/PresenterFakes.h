@@ -168,9 +168,6 @@ class FakeSurface final : public IVideoSurface {
 
   FakeSurface(LONG width, LONG height) : size_{width, height} {}
 
-  // Runs on the drawing thread at the start of every present.
-  std::function<void()> duringPresent;
-
   bool GetClientSize(SIZE* size) override {
     std::lock_guard guard(mutex_);
     *size = size_;
@@ -178,7 +175,6 @@ class FakeSurface final : public IVideoSurface {
   }
   HRESULT Present(const SurfaceFrame* frame, const RECT& source, const RECT& destination,
                   std::uint32_t border) override {
-    if (duringPresent) duringPresent();
     std::lock_guard guard(mutex_);
     if (failNext_ != S_OK) {
       const HRESULT hr = failNext_;
