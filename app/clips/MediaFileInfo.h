@@ -89,6 +89,8 @@ struct MediaFileInfo {
   // Progress of the stabilisation-parameter creation as the clip cell shows
   // it (-2 to 14; the shell writes -1 for a cancelled run), hence signed.
   std::int32_t stabStatus = 0;
+  // The number the thumbnail cell keeps as its second text.
+  std::int32_t mediaHeadValue = 0;
   std::u16string fileName;   // with extension, no folder
   std::u16string subFolder;  // relative to the scanned folder; empty directly in it
   std::uint32_t fileSizeHigh = 0;

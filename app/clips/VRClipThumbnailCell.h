@@ -69,6 +69,7 @@ class VRClipThumbnailCell : public CUICell {
   std::int32_t GetFileKind() const { return m_fileKind; }
   std::uint64_t GetThumbnailKey() const { return m_thumbnailKey; }
   const CUSharedPtr<CUStringWin>& GetName() const { return m_name; }
+  const CUSharedPtr<CUStringWin>& GetSecondText() const { return m_secondText; }
 
   void Draw(CUIRect rect, CUSharedPtr<CUIRenderTarget> target) override;
   // Both texts and the key go, the file kind becomes 0.

@@ -110,9 +110,10 @@ bool VRClipThumbnailUtility::ExtractThumbnail() {
   const bool made = MakeBitmap();
 
   // A read-only folder (a locked card) keeps no file; the next run extracts
-  // again.
+  // again. A thumbnail beyond the size limit gets no file: loading would
+  // refuse it, and every start would write it to the card again.
   const CUSharedPtr<CUStringWin> thumbnailPath = GetThumbnailPath();
-  if (thumbnailPath) {
+  if (thumbnailPath && IsWithinSizeLimit(width, height)) {
     const std::u16string target(thumbnailPath->View());
     PNXJPEGDLL::SaveJPEGImageRGB24(target.c_str(), width, height, colorspace, pixels, kThumbnailFileQuality,
                                    kThumbnailFileSoftware, clipPath.c_str());

@@ -49,8 +49,7 @@ bool VRExportVideoProgressWindow::Create(VRExportProgressOwner* owner) {
   dialog_ = new VR_ProgressDiaglog();
   dialog_->SetOwner(owner);
   if (!dialog_->Create()) {
-    delete dialog_;
-    dialog_ = nullptr;
+    delete dialog_.data();
     return false;
   }
   return true;

@@ -3,6 +3,8 @@
 // the usage survey, the Qt progress dialog, the message boxes and the
 // clip-list and stabilisation neighbours behind the controller's
 // environment.
+#include <QPointer>
+
 #include <memory>
 
 #include "app/export/VRExportManager.h"
@@ -55,7 +57,9 @@ class VRExportVideoProgressWindow final : public VRVideoExportProgress {
   void Destroy() override;
 
  private:
-  VR_ProgressDiaglog* dialog_ = nullptr;  // deletes itself once destroyed
+  // The dialog deletes itself once destroyed, and a later export's dialog
+  // deletes a leftover one: the guard forgets it either way.
+  QPointer<VR_ProgressDiaglog> dialog_;
 };
 
 // The program's controller (a VRExportVideoController) over the application

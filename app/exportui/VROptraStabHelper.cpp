@@ -309,13 +309,18 @@ bool VROptraStabHelper::CancelRequestToSwitchMode(const std::u16string& path, st
 }
 
 bool VROptraStabHelper::WaitRequestFinished(HLXStabParamRequestHandle request) {
+  const bool released = ReleaseFinishedRequest(request);
+  if (exportWaiting_) ExportEvent(kStabEventEnded, current_.path);
+  return released;
+}
+
+bool VROptraStabHelper::ReleaseFinishedRequest(HLXStabParamRequestHandle request) {
   HLXStabParamCreatorIF* creator = services_.creator ? services_.creator() : nullptr;
   bool final = request == nullptr || creator == nullptr;
   for (int step = 0; !final && step < kWaitSteps; ++step) {
     final = IsFinalState(creator->GetRequestState(request, nullptr));
     if (!final && services_.sleep) services_.sleep(std::chrono::milliseconds(100));
   }
-  if (exportWaiting_) ExportEvent(kStabEventEnded, current_.path);
   if (request == nullptr || creator == nullptr || !final) return false;
   return creator->ReleaseRequest(request);
 }
@@ -369,8 +374,10 @@ std::u16string VROptraStabHelper::HandleStabParamNotification(std::uint64_t requ
     switched_ = StabParamRequest{};
     cancelled = true;
   }
+  // A late or repeated end of a request no job is waiting for: the export
+  // must not hear that the clip in work has ended.
   if (ended.empty()) {
-    if (handle != nullptr) WaitRequestFinished(handle);
+    if (handle != nullptr) ReleaseFinishedRequest(handle);
     return {};
   }
   WaitRequestFinished(handle);

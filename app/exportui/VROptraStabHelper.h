@@ -176,6 +176,8 @@ class VROptraStabHelper final : public VRStabParamQueue, public VRExportStabHelp
   void RequestStabParams(const std::u16string& path);
   void PostEnd();
   void ClearCurrentJob();
+  // WaitRequestFinished without the export's "ended" event.
+  bool ReleaseFinishedRequest(HLXStabParamRequestHandle request);
   void ExportEvent(std::int32_t event, const std::u16string& path);
   std::shared_ptr<StabCancelEvent> MakeCancelEvent();
   void DropCancelEvent();

@@ -1,5 +1,6 @@
 #include "app/moviekit/FBCMovieKitMovieTask.h"
 
+#include <chrono>
 #include <exception>
 #include <new>
 #include <string>
@@ -244,8 +245,12 @@ void DrainTaskChain(const std::vector<FBCMovieKitMovieTask*>& tasks, const CUSha
     }
     if (allIdle) break;
     // Every idle round of every task signals the event, so a task that
-    // became idle after the check above still wakes this wait.
-    idleEvent->Wait();
+    // became idle after the check above still wakes this wait. An owner
+    // that gave no event gets the states polled instead.
+    if (idleEvent)
+      idleEvent->Wait();
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   for (FBCMovieKitMovieTask* task : tasks) task->WaitDrained();
 }

@@ -164,6 +164,10 @@ void CUIEVRDirectManager::ReturnToPool(SamplePtr sample) {
 
 void CUIEVRDirectManager::Flush() {
   std::lock_guard guard(lock_);
+  FlushLocked();
+}
+
+void CUIEVRDirectManager::FlushLocked() {
   while (!presentQueue_.empty()) {
     ReturnToPool(std::move(presentQueue_.front()));
     presentQueue_.pop_front();
@@ -349,13 +353,9 @@ HRESULT CUIEVRDirectManager::UpdatePresentSampleQueue() {
   if (pendingInputs_ > 0) --pendingInputs_;
   if (haveBefore && ReadClock(&after)) Notify(EC_PROCESSING_LATENCY, static_cast<LONG_PTR>(after - before), 0);
   std::int64_t time = -1;
-  if (SUCCEEDED(sample->GetSampleTime(&time)) && time == 0 && !presentQueue_.empty()) {
-    // A frame stamped 0 begins a new segment.
-    while (!presentQueue_.empty()) {
-      ReturnToPool(std::move(presentQueue_.front()));
-      presentQueue_.pop_front();
-    }
-  }
+  // A frame stamped 0 begins a new segment: what is queued and what the
+  // mixer still holds belong to the old one.
+  if (SUCCEEDED(sample->GetSampleTime(&time)) && time == 0 && !presentQueue_.empty()) FlushLocked();
   sample->SetBlob(mf::MFSampleExtension_PresenterAperture, reinterpret_cast<const std::uint8_t*>(&record),
                   sizeof record);
   presentQueue_.push_back(std::move(sample));

@@ -131,6 +131,7 @@ class CUIEVRDirectManager final : public CUThread,
   void CreateSamples();
   void ReleaseSamples();
   HRESULT Render();
+  void FlushLocked();
   void UpdateBackBufferSize();
   bool UpdateOutputAperture();
   void UpdateZoomRect();

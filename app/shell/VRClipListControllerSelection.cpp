@@ -62,6 +62,7 @@ void VRCategorizeListController::SetupCellForIndex(std::int32_t tag, std::shared
   clipCell->SetFileKind(record.kind);
   clipCell->SetModelGroup(record.clipCategory);
   clipCell->SetName(CUStringWin::CreateWithText(record.fileName));
+  clipCell->SetSecondText(CUStringWin::CreateWithText(hlx::text::Utf8ToUtf16(std::to_string(record.mediaHeadValue))));
   clipCell->SetStabStatus(record.stabStatus);
   // The thumbnail key lives with the clip object the thumbnail thread
   // worked on.

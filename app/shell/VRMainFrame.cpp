@@ -240,6 +240,11 @@ bool VRMainFrame::CreateClient(VRAppControl* control) {
   viewControl_->SetPane(1, make(VRFramePane::ViewControl, viewControl_));
   right_->SetPane(0, viewControl_);
   right_->SetPane(1, make(VRFramePane::Setting, right_));
+  // A drag of any bar can squeeze the centre or the settings pane.
+  for (BaseSplitter* splitter : {static_cast<BaseSplitter*>(top_), static_cast<BaseSplitter*>(left_),
+                                 static_cast<BaseSplitter*>(bottom_), static_cast<BaseSplitter*>(right_),
+                                 static_cast<BaseSplitter*>(viewControl_)})
+    splitter->SetAfterDragStep([this] { right_->KeepMinimumPaneWidths(); });
 
   for (const auto& pane : panes_)
     if (!pane) return false;

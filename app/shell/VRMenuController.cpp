@@ -115,7 +115,7 @@ void VRMenuController::LaunchUpdater() {
   std::string path;
   std::vector<std::string> arguments;
   if (UpdaterCommand(programFolder, version, path, arguments)) {
-    if (!hlx::process::Spawn(path, arguments)) DebugPrint("VRMenuController: the updater did not start\n");
+    if (!hlx::process::SpawnTrusted(path, arguments)) DebugPrint("VRMenuController: the updater did not start\n");
   } else {
     DebugPrint("VRMenuController: no updater to start\n");
   }

@@ -135,6 +135,7 @@ void BaseSplitter::mouseMoveEvent(QMouseEvent* event) {
   // Every step applies at once; there is no tracker to draw.
   if (!TrackTo(Along(point) + trackOffset_)) return;
   RecalcLayout();
+  if (afterDragStep_) afterDragStep_();
   OnTrackMoved();
 }
 

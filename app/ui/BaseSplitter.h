@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class BaseSplitter : public QWidget, public BaseSplitterLayout {
  public:
   // Two columns, or two rows.
@@ -44,6 +46,9 @@ class BaseSplitter : public QWidget, public BaseSplitterLayout {
   virtual void AdjustLeftPanes() {}
   virtual void OnTrackMoved() {}
   virtual void OnSizeEnd() {}
+  // Runs after every drag step of this splitter, before OnTrackMoved: the
+  // window that holds several splitters keeps its rules across them.
+  void SetAfterDragStep(std::function<void()> step) { afterDragStep_ = std::move(step); }
 
  protected:
   // Whether a press at `point` takes the bar.
@@ -64,6 +69,7 @@ class BaseSplitter : public QWidget, public BaseSplitterLayout {
   QMetaObject::Connection focusWatch_;
   bool tracking_ = false;
   int trackOffset_ = 0;
+  std::function<void()> afterDragStep_;
 };
 
 class VRSplitterViewControl : public BaseSplitter {

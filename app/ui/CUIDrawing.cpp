@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QString>
+#include <QTextOption>
 
 #include <cstring>
 #include <new>
@@ -328,7 +329,11 @@ std::uint32_t CUIRenderTarget::DrawText(CUSharedPtr<CUStringWin> text, CUIRect r
   p->setClipRect(ToQRect(rect), Qt::IntersectClip);
   p->setFont(format->Font());
   p->setPen(QPen(*colour->Brush(), 1.0));
-  p->drawText(ToQRect(rect), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, ToQString(text->View()));
+  // Lines break between words, and inside a word that is wider than the
+  // rectangle on its own.
+  QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  p->drawText(ToQRect(rect), ToQString(text->View()), option);
   p->restore();
   return kUIResultSuccess;
 }

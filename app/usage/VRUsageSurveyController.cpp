@@ -708,7 +708,14 @@ bool VRUsageSurveyController::RunSurveyProgram(std::string_view argument) {
     DebugPrint("VRUsageSurveyController: no survey program to start\n");
     return false;
   }
-  return hlx::process::Spawn(path, arguments);
+  pid_t child = -1;
+  if (!hlx::process::SpawnTrusted(path, arguments, &child)) return false;
+  // The program may read the report after this process has ended: the next
+  // start's clean-up keeps the folder while the program runs.
+  const std::string report = hlx::text::Utf16ToUtf8(m_reportPath);
+  const std::size_t slash = report.rfind('/');
+  if (slash != std::string::npos && slash > 0) hlx::fs::KeepFolderForProcess(report.substr(0, slash), child);
+  return true;
 }
 
 void VRUsageSurveyController::ChangeAgreementStatus() {

@@ -516,13 +516,18 @@ Result MakerShort0001e61(HandlerCall& c) {
 // ---- lens, size and quality ----
 
 Result LensRecord(HandlerCall& c) {
+    // The focal range stands in for the name only when no name source could
+    // be read at all; a readable but empty name writes no entry.
+    const auto exifName = c.in.Text(u"/$(EXIF)/{ushort=0xa434}");
+    const auto makerName = c.in.Text(MakerPath(0x0095).c_str());
+    const auto mirrorNames = c.in.Texts(MirrorPath(0x8095).c_str());
     std::u16string name;
-    if (auto t = c.in.Text(u"/$(EXIF)/{ushort=0xa434}"); t && !t->empty())
-        name = *t;
-    else if (auto m = c.in.Text(MakerPath(0x0095).c_str()); m && !m->empty())
-        name = *m;
-    else if (auto texts = c.in.Texts(MirrorPath(0x8095).c_str()))
-        for (const auto& s : *texts)
+    if (exifName && !exifName->empty())
+        name = *exifName;
+    else if (makerName && !makerName->empty())
+        name = *makerName;
+    else if (mirrorNames)
+        for (const auto& s : *mirrorNames)
             if (!s.empty()) {
                 name = s;
                 break;
@@ -534,6 +539,7 @@ Result LensRecord(HandlerCall& c) {
         c.out.U16(16 + static_cast<std::uint32_t>(bytes.size()), 0);
         return c.out.Handled();
     }
+    if (exifName || makerName || mirrorNames) return c.out.Handled();
     const auto shortEnd = MnIp16(c.in, 0x0001, 23, 0x102D, 23);
     const auto longEnd = MnIp16(c.in, 0x0001, 24, 0x102D, 24);
     const auto unit = MnIp16(c.in, 0x0001, 25, 0x102D, 25);

@@ -96,8 +96,13 @@ std::string ProcessStartTime(long pid) {
 
 std::string ProcessFolderName(long pid) { return std::to_string(pid) + "-" + ProcessStartTime(pid); }
 
-// A process folder is stale when no process with its id and start time runs.
-bool IsStaleProcessFolder(const std::string& name) {
+// A folder's mark that the program started with this id and start time
+// still reads from it.
+constexpr char kInUsePrefix[] = ".in-use-";
+
+// Whether "<pid>-<start time>" names a process that no longer runs; false
+// for a name of another form.
+bool IsEndedProcessName(const std::string& name) {
   const std::size_t dash = name.find('-');
   if (dash == 0 || dash == std::string::npos) return false;
   for (std::size_t i = 0; i < dash; ++i)
@@ -108,6 +113,26 @@ bool IsStaleProcessFolder(const std::string& name) {
   return start.empty() || start != name.substr(dash + 1);
 }
 
+// A process folder is stale when no process with its id and start time
+// runs, and no program it left reading from it (a survey program still
+// sending its report) runs either.
+bool IsStaleProcessFolder(const std::string& root, const std::string& name) {
+  if (!IsEndedProcessName(name)) return false;
+  DIR* dir = ::opendir((root + "/" + name).c_str());
+  if (dir == nullptr) return true;
+  bool inUse = false;
+  constexpr std::size_t prefixLength = sizeof kInUsePrefix - 1;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string file = entry->d_name;
+    if (file.compare(0, prefixLength, kInUsePrefix) == 0 && !IsEndedProcessName(file.substr(prefixLength))) {
+      inUse = true;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return !inUse;
+}
+
 void RemoveStaleProcessFolders(const std::string& root, const std::string& own) {
   DIR* dir = ::opendir(root.c_str());
   if (dir == nullptr) return;
@@ -115,7 +140,7 @@ void RemoveStaleProcessFolders(const std::string& root, const std::string& own) 
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
     if (name == own || name == "." || name == "..") continue;
-    if (IsStaleProcessFolder(name)) stale.push_back(name);
+    if (IsStaleProcessFolder(root, name)) stale.push_back(name);
   }
   ::closedir(dir);
   for (const std::string& name : stale) {
@@ -153,6 +178,16 @@ bool GetUserTemporaryFolder(std::string& folder) {
     if (CleanedRoots().insert(root).second) RemoveStaleProcessFolders(root, own);
   }
   folder = processFolder;
+  return true;
+}
+
+bool KeepFolderForProcess(const std::string& folder, long pid) {
+  const std::string start = ProcessStartTime(pid);
+  if (folder.empty() || pid <= 0 || start.empty()) return false;
+  const std::string mark = folder + "/" + kInUsePrefix + std::to_string(pid) + "-" + start;
+  const int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
   return true;
 }
 

@@ -6,8 +6,8 @@
 // per process ("<pid>-<start time>"). The work folder is "HLX" inside the
 // process's folder, or the process's folder itself when "HLX" cannot be a
 // folder there. Folders of processes that no longer run are removed when a
-// process makes its own folder; another running process's files are never
-// touched.
+// process makes its own folder, unless a program such a process started
+// still reads from it; another running process's files are never touched.
 #include <string>
 
 namespace hlx::fs {
@@ -22,5 +22,10 @@ bool MakeTemporaryFileName(std::string& path);
 // The private per-user folder and this process's folder in it (made when
 // missing); false when no private folder can be had.
 bool GetUserTemporaryFolder(std::string& folder);
+
+// Marks `folder` (a process's folder) as read by the process `pid`, a
+// program this process started: the folder outlives this process until
+// that program ends too. False when the mark cannot be made.
+bool KeepFolderForProcess(const std::string& folder, long pid);
 
 }  // namespace hlx::fs

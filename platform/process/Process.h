@@ -14,13 +14,22 @@ namespace hlx::process {
 
 // Starts the program at `path` (absolute) with `arguments` as its argument
 // vector (the first one is the name the program sees itself under). False,
-// with nothing started, for a relative path or when the system refuses;
-// `processId` receives the child's id when it starts.
+// with nothing started, for a relative path, when no thread can be made to
+// collect the child, or when the system refuses; `processId` receives the
+// child's id when it starts. The file is opened first and the program run
+// from that descriptor.
 bool Spawn(const std::string& path, const std::vector<std::string>& arguments, pid_t* processId = nullptr);
 
-// True when `path` is absolute and names a regular file that its owner may
-// run and that neither group nor others may write: what runs from here runs
-// as the user, so only a file nobody else may replace is started.
+// Spawn for a program only IsTrustedProgram accepts, judged on the opened
+// file that then runs: no one can put another file in its place between the
+// check and the start.
+bool SpawnTrusted(const std::string& path, const std::vector<std::string>& arguments, pid_t* processId = nullptr);
+
+// True when `path` is absolute and names a regular file of root or the user
+// that its owner may run and that neither group nor others may write, in a
+// folder of root or the user that neither group nor others may write: what
+// runs from here runs as the user, so only a file nobody else may replace is
+// started.
 bool IsTrustedProgram(const std::string& path);
 
 // The children started here that have not been collected yet.

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "app/exportui/VRExportVideoProgram.h"
 #include "app/exportui/VR_ProgressDiaglog.h"
 #include "app/shell/VRUIText.h"
 #include "platform/ui/Dpi.h"
@@ -310,6 +311,27 @@ TEST(ProgressDialog, ALeftoverDialogGoesButForeignWindowsStay) {
   second->DestroyDialog();
   DeleteLater();
   EXPECT_TRUE(secondGuard.isNull());
+}
+
+TEST(ProgressDialog, AWindowWhoseDialogALaterExportRemovedLetsItGo) {
+  Owner owner;
+  VRExportVideoProgressWindow first;
+  ASSERT_TRUE(first.Create(&owner));
+  first.ShowCentred();
+  VRExportVideoProgressWindow second;
+  ASSERT_TRUE(second.Create(&owner));
+  second.ShowCentred();
+  DeleteLater();
+  // The first window's dialog is gone: nothing it is asked reaches it.
+  first.Update(Info(1, 1000));
+  first.ShowCentred();
+  first.Destroy();
+  int shown = 0;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (dynamic_cast<VR_ProgressDiaglog*>(widget) != nullptr && widget->isVisible()) ++shown;
+  EXPECT_EQ(shown, 1);
+  second.Destroy();
+  DeleteLater();
 }
 
 }  // namespace

@@ -344,6 +344,22 @@ TEST_F(StabQueue, WaitingForARequestIsBounded) {
   EXPECT_TRUE(rig.creator.released.empty());
 }
 
+TEST_F(StabQueue, ALateFinalRecordDoesNotEndTheExportsClipInWork) {
+  helper.AddFiletoList(u"/c/A", 2, true, 1);
+  helper.AddFiletoList(u"/c/B", 2, true, 1);
+  helper.SetExportFlag(true);
+  FinishLast();
+  ASSERT_EQ(helper.CurrentJob().path, u"/c/B");
+  const std::vector<std::pair<std::int32_t, std::u16string>> expected{{1, u"/c/A"}, {3, u"/c/A"}, {1, u"/c/B"}};
+  ASSERT_EQ(rig.events, expected);
+  // A's end reported a second time: released again, but B is still in work.
+  rig.creator.Report(0, 3);
+  Deliver();
+  EXPECT_EQ(rig.events, expected);
+  EXPECT_EQ(helper.CurrentJob().path, u"/c/B");
+  EXPECT_EQ(endedClips, std::vector<std::u16string>{u"/c/A"});
+}
+
 TEST_F(StabQueue, ProgressRaisesTheCountAndTellsTheExport) {
   helper.AddFiletoList(u"/c/A", 2, true, 1);
   rig.creator.Report(0, 2, 10);

@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <charconv>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,10 +31,12 @@ namespace settings_test {
 
 inline std::string B(bool v) { return v ? "1" : "0"; }
 inline std::string N(long long v) { return std::to_string(v); }
+// The recorded calls read the same under every locale (the window's start-up
+// sets the user's locale, which printf would follow).
 inline std::string F(double v) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.1f", v);
-  return text;
+  const auto end = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 1).ptr;
+  return std::string(text, end);
 }
 inline std::string U(const std::u16string& t) { return hlx::text::Utf16ToUtf8(t); }
 

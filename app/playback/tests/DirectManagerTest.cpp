@@ -176,6 +176,25 @@ TEST_F(ManagerFixture, EndOfStreamCompletesOnceTheQueueIsEmpty) {
   EXPECT_EQ(sink->Count(EC_COMPLETE), 1);
 }
 
+TEST_F(ManagerFixture, AFrameStampedZeroFlushesTheQueueAndTheMixer) {
+  Negotiate(64, 32);
+  Pull(kStart);
+  // The new segment's first frame, and a frame of the old one behind it in
+  // the mixer with an input still counted for it.
+  mixer->Queue(0, kDuration);
+  mixer->Queue(kStart + kDuration, kDuration);
+  manager->AddPendingInput();
+  manager->AddPendingInput();
+  ASSERT_EQ(manager->UpdatePresentSampleQueue(), S_OK);
+  EXPECT_EQ(manager->QueuedCount(), 1u);
+  EXPECT_TRUE(mixer->frames.empty());
+  EXPECT_EQ(manager->UpdatePresentSampleQueue(), MF_E_TRANSFORM_NEED_MORE_INPUT);
+  Schedule();
+  LONGLONG current = -1;
+  ASSERT_TRUE(manager->CurrentSampleTime(&current));
+  EXPECT_EQ(current, 0);
+}
+
 TEST_F(ManagerFixture, FlushReturnsQueuedFramesAndDrainsTheMixer) {
   Negotiate(64, 32);
   Pull(kStart);

@@ -310,6 +310,19 @@ TEST(RenderTarget, TextWrapsAtWordsAndIsClippedToItsRectangle) {
   EXPECT_FALSE(CUITextFormat::Create(0));
 }
 
+TEST(RenderTarget, AWordWiderThanTheRectangleIsBrokenOntoTheNextLine) {
+  auto format = CUITextFormat::Create(12);
+  ASSERT_TRUE(format);
+  auto white = CUIColor::Create(1, 1, 1, 1);
+  Canvas c;
+  const CUIRect rect{10, 10, 60, 30};
+  EXPECT_EQ(c.wrapper->DrawText(Text("MMMMMMMMMMMMMMMMMMMMMMMMMMMMMM"), rect, format, white), kUIResultSuccess);
+  const QImage image = c.Done();
+  EXPECT_GT(LitPixels(image, QRect(10, 10, 60, 13)), 0);
+  EXPECT_GT(LitPixels(image, QRect(10, 25, 60, 14)), 0);  // the rest of the word
+  EXPECT_EQ(LitPixels(image, QRect(70, 0, 30, 60)), 0);
+}
+
 TEST(RenderTarget, DashedOutlineLeavesGaps) {
   const float dashes[2] = {2, 2};
   auto style = CUIStrokeStyle::Create(dashes, 0);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "app/foundation/HLXSharedHelpers.h"
@@ -45,10 +46,21 @@ class ScopedFd {
 };
 
 // A name beside the side-car that no other writer of this process or of
-// another one picks at the same time.
+// another one picks at the same time. The side-car's own name is cut, at a
+// character's start, so that the whole stays within the folder's limit on
+// a name's length even for a side-car whose name is at that limit.
 std::string TemporaryNameBeside(const std::string& path) {
   static std::atomic<std::uint64_t> counter{0};
-  return path + "." + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1)) + ".tmp";
+  const std::string suffix = "." + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1)) + ".tmp";
+  const std::size_t slash = path.rfind('/');
+  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  std::size_t keep = path.size() - nameStart;
+  const std::size_t room = NAME_MAX - suffix.size();
+  if (keep > room) {
+    keep = room;
+    while (keep > 0 && (static_cast<unsigned char>(path[nameStart + keep]) & 0xC0) == 0x80) --keep;
+  }
+  return path.substr(0, nameStart + keep) + suffix;
 }
 
 std::string FolderOf(const std::string& path) {

@@ -237,9 +237,11 @@ void HLXStabImpl2::ComputeVariant(StabModeEntry& entry, std::int32_t variant) {
 }
 
 void HLXStabImpl2::PrepareVariant(std::int32_t variant) {
-  variant_ = variant;
   try {
+    // Under the lock, so that a reader sees the new variant together with
+    // the angles computed for it.
     std::lock_guard<std::mutex> hold(entryLock_);
+    variant_ = variant;
     StabModeEntry* entry = mode_ > 0 ? FindModeEntry(static_cast<std::uint32_t>(mode_)) : nullptr;
     const auto wanted = static_cast<std::uint32_t>(variant);
     if (entry != nullptr && entry->storedVariant != wanted && entry->computedVariant != wanted)

@@ -7,6 +7,7 @@
 //
 // Angles are kept in stored units: degrees x 1000, the roll negated.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -89,9 +90,10 @@ class HLXStabImpl2 : public HLXOptraStabiliser {
 
   std::u16string path_;
   BasicVideoInfo video_;
-  std::uint8_t enabled_ = 0;
-  std::int32_t mode_ = 1;
-  std::int32_t variant_ = 1;
+  // Set on the UI thread, read by the transform's pointer thread.
+  std::atomic<std::uint8_t> enabled_{0};
+  std::atomic<std::int32_t> mode_{1};
+  std::atomic<std::int32_t> variant_{1};
   std::vector<StabModeEntry> entries_;
   std::mutex entryLock_;
   StabLoadTiming timing_;

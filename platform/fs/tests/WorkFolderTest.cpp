@@ -129,5 +129,28 @@ TEST(WorkFolderTest, StaleProcessFoldersAreRemovedAndLiveOnesKept) {
   EXPECT_EQ(::lstat(folder.c_str(), &info), 0);
 }
 
+TEST(WorkFolderTest, AFolderAProgramOfAnEndedProcessStillReadsIsKept) {
+  ScratchFolder runtime;
+  RuntimeDirScope scope(runtime.path());
+  const std::string root = runtime.path() + "/halvista";
+  ASSERT_EQ(::mkdir(root.c_str(), 0700), 0);
+  // Both processes ended; a program the first one started still runs (this
+  // test stands for it), the second one's program has ended.
+  const std::string read = root + "/999999999-12345";
+  const std::string done = root + "/999999998-12345";
+  for (const std::string& dir : {read, done}) {
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    std::ofstream(dir + "/report.xml") << "x";
+  }
+  ASSERT_TRUE(KeepFolderForProcess(read, ::getpid()));
+  std::ofstream(done + "/.in-use-999999997-1");
+  EXPECT_FALSE(KeepFolderForProcess(done, 999999997));  // no such process
+  std::string folder;
+  ASSERT_TRUE(GetWorkFolder(folder));
+  struct stat info {};
+  EXPECT_EQ(::lstat((read + "/report.xml").c_str(), &info), 0);
+  EXPECT_NE(::lstat(done.c_str(), &info), 0);
+}
+
 }  // namespace
 }  // namespace hlx::fs

@@ -106,6 +106,24 @@ TEST_F(ProcessTest, EndedChildIsCollected) {
   }
 }
 
+TEST_F(ProcessTest, OnlyATrustedProgramIsStartedAndItIsTheFileThatWasChecked) {
+  const fs::path program = folder / "child";
+  fs::copy_file(PROCESS_TEST_CHILD, program);
+  fs::permissions(folder, fs::perms::owner_all);
+  const std::string record = (folder / "record").string();
+  // Others may write the program: refused, nothing runs.
+  fs::permissions(program, fs::perms::owner_all | fs::perms::group_all);
+  pid_t child = -1;
+  EXPECT_FALSE(hlx::process::SpawnTrusted(program.string(), {"child", record}, &child));
+  EXPECT_EQ(child, -1);
+  EXPECT_FALSE(fs::exists(record));
+  fs::permissions(program, fs::perms::owner_all);
+  ASSERT_TRUE(hlx::process::SpawnTrusted(program.string(), {"child", record}, &child));
+  EXPECT_GT(child, 0);
+  ASSERT_TRUE(hlx::process::WaitForChildren(kDeadline));
+  EXPECT_EQ(Lines(record).front(), "child");
+}
+
 TEST_F(ProcessTest, RefusedStartsLeaveNothingRunning) {
   const fs::path notExecutable = folder / "plain";
   std::ofstream(notExecutable) << "text";
@@ -144,6 +162,24 @@ TEST(Process, OnlyAProgramNobodyElseMayReplaceIsTrusted) {
   for (const Case& c : {Case{0700, true}, Case{0755, true}, Case{0775, false}, Case{0757, false}, Case{0644, false}}) {
     ASSERT_EQ(::chmod(program.c_str(), c.mode), 0);
     EXPECT_EQ(hlx::process::IsTrustedProgram(program), c.trusted) << std::oct << c.mode;
+  }
+  ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+  // A folder others may write: someone else could have put the file there.
+  for (const mode_t folderMode : {mode_t{0777}, mode_t{0775}, mode_t{01777}}) {
+    ASSERT_EQ(::chmod(folder.c_str(), folderMode), 0);
+    EXPECT_FALSE(hlx::process::IsTrustedProgram(program)) << std::oct << folderMode;
+  }
+  ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+  EXPECT_TRUE(hlx::process::IsTrustedProgram(program));
+  // A file or a folder of another user.
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(program.c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(hlx::process::IsTrustedProgram(program));
+    ASSERT_EQ(::chown(program.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(hlx::process::IsTrustedProgram(program));
+    ASSERT_EQ(::chown(folder.c_str(), 0, 0), 0);
+    EXPECT_TRUE(hlx::process::IsTrustedProgram(program));
   }
   EXPECT_FALSE(hlx::process::IsTrustedProgram("program"));        // relative
   EXPECT_FALSE(hlx::process::IsTrustedProgram(folder));            // a folder

@@ -148,6 +148,23 @@ TEST_F(Fixture, AThumbnailFileBeyondTheLimitIsRefusedAndWrittenAgain) {
   EXPECT_TRUE(utility->LoadThumbnailFile());
 }
 
+TEST_F(Fixture, AnEmbeddedThumbnailBeyondTheLimitIsNeverWrittenToTheCard) {
+  // 400 x 300 is 120,000 pixels: neither a bitmap nor a file that the next
+  // start would refuse and write again.
+  const std::string clip = Clip("A004.MP4", MovieWithThumbnail(tj::EncodePatternJpeg(400, 300, 50)));
+  const std::string thm = clip + ".THM";
+  ASSERT_EQ(utility->SetClip(Text(clip)), 0u);
+  EXPECT_FALSE(utility->ExtractThumbnail());
+  EXPECT_FALSE(utility->GetBitmap());
+  EXPECT_FALSE(std::filesystem::exists(thm));
+  // A file beyond the limit that is there already stays as it is.
+  const std::vector<std::uint8_t> old = tj::EncodePatternJpeg(640, 480, 50);
+  ASSERT_TRUE(tj::WriteFile(thm, old));
+  EXPECT_FALSE(utility->LoadThumbnailFile());
+  EXPECT_FALSE(utility->ExtractThumbnail());
+  EXPECT_EQ(tj::ReadFile(thm), old);
+}
+
 // A header that claims 60000 x 60000 pixels with no picture behind it is
 // refused on its size alone, at once.
 TEST_F(Fixture, ACraftedHugeThumbnailFileIsRefusedBeforeDecoding) {

@@ -240,3 +240,16 @@ TEST(TaskThread, ATaskWithoutAWakeEventGetsOneWhenStarted) {
 }
 
 }  // namespace
+
+TEST(TaskThread, DrainingAChainWithoutAnIdleEventWaitsForItsTasks) {
+  CUSharedPtr<ScriptedTask> task = ScriptedTask::Create();
+  task->HoldSteps(true);
+  task->Script({ResultSuccess});
+  task->Resume();
+  ASSERT_TRUE(WaitUntil([&] { return task->InsideProcess() == 1; }));
+  auto drained = std::async(std::launch::async, [&] { DrainTaskChain({task.Get()}, {}); });
+  EXPECT_EQ(drained.wait_for(20ms), std::future_status::timeout);
+  task->HoldSteps(false);
+  ASSERT_EQ(drained.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(task->GetState(), Idle);
+}

@@ -152,6 +152,20 @@ TEST_F(StillService, TheCalibrationStepsReportTheirResults) {
   }
 }
 
+TEST_F(StillService, AFailedCalibrationKeepsTheStillsOwnLensValues) {
+  // The run writes values even when it finds nothing; they are not kept.
+  script.calibrationResult = false;
+  RecordingScope caseScope(script);
+  VRImageSetting setting = Setting(still);
+  setting.skipCalibration1 = false;
+  setting.lensAdjustment = {1, -2, 3, -4, 0.5, 0.25, -0.5, 2};
+  ImageRender render(setting, nullptr);
+  ASSERT_EQ(render.LoadRawImage(), kImageRenderOK);
+  ASSERT_EQ(render.CreateOptra(setting.processor), kImageRenderOK);
+  EXPECT_EQ(render.CalibOptra(), kImageRenderCalibrationFailed);
+  EXPECT_EQ(render.GetSetting().lensAdjustment, setting.lensAdjustment);
+}
+
 TEST_F(StillService, EachSettingIdReachesTheTransformAndRerendersThePicture) {
   const Calls tail = {"SetLensMaskState(1)", kNoAdjust, "ApplyParameters", "ConvertBufferWithLayout(1,-1)"};
   const struct {

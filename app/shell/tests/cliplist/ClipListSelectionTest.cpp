@@ -39,6 +39,7 @@ class ClipListSelection : public ::testing::Test {
     f.app->FolderSelectPath = f.Folder();
     std::vector<MediaFileInfo> movies;
     for (const char* name : {"C1.MP4", "C2.MP4", "C3.MP4", "C4.MP4", "C5.KRX"}) movies.push_back(Movie(name));
+    movies.back().mediaHeadValue = -12;
     f.lists().setMovieList(movies);
     f.lists().updateListMP4({});
     MediaFileInfo still = MediaFileInfo::MediaFileInfoFromPath(u"P1.JPG", 0, 10, u"");
@@ -100,6 +101,8 @@ TEST_F(ClipListSelection, CellsAreFilledFromTheShownListOfTheMode) {
   f.list->SetupCellForIndex(kVRClipCellViewTag, cell, 4);
   EXPECT_EQ(cell->GetFileKind(), kClipKindRawMovie);
   EXPECT_EQ(cell->GetName()->View(), u"C5.KRX");
+  ASSERT_TRUE(cell->GetSecondText());
+  EXPECT_EQ(cell->GetSecondText()->View(), u"-12");
   EXPECT_EQ(cell->GetThumbnailKey(), 77u);
   // Another tag, an index outside the list: the cell stays as it is.
   cell->ResetContent();

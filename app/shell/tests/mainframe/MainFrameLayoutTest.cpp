@@ -1,6 +1,7 @@
 // The main frame's pane layout at two screen scales: the first start, the
 // saved layouts, and the derived splitters' rules.
 #include <QApplication>
+#include <QMouseEvent>
 
 #include <cmath>
 
@@ -60,6 +61,34 @@ TEST_P(FirstStart, WindowCentredAtItsSizeWithThePanesAtTheirFigures) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, FirstStart, ::testing::Values(1.0, 1.5));
+
+TEST(MainFrameDrag, DraggingTheClipColumnBarHoldsTheSettingsPaneToItsMinimum) {
+  FrameWorld world(1.0, false);
+  world.desktops = {QRect(0, 0, 1920, 1080)};
+  world.Create();
+  world.frame->ApplySavedLayout(VRRegistryData());
+  world.frame->show();
+  Deliver();
+  VRSplitterLeft* left = world.frame->LeftSplitter();
+  VRSplitterRight* right = world.frame->RightSplitter();
+  // The settings width forgotten, as before it was ever laid out.
+  right->SetRememberedSize(0);
+  const int before = left->Lengths().first;
+  const QPointF bar(left->BarPosition() + 3, left->height() / 2);
+  const QPointF moved = bar + QPointF(8, 0);  // the clip column is at its minimum
+  auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, left->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(left, &event);
+  };
+  send(QEvent::MouseButtonPress, bar, Qt::LeftButton);
+  send(QEvent::MouseMove, moved, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, moved, Qt::NoButton);
+  Deliver();
+  EXPECT_GT(left->Lengths().first, before);
+  // The step of the other splitter's bar still made the settings pane keep
+  // its width.
+  EXPECT_EQ(right->RememberedSize(), std::max(right->Lengths().second, right->minRightWidth));
+}
 
 class SavedLayout : public ::testing::TestWithParam<double> {};
 

@@ -86,6 +86,22 @@ TEST_F(SidecarWriter, WritingReplacesItsOwnSectionAndKeepsEveryOther) {
   EXPECT_EQ(version, 0x10003u);
 }
 
+TEST_F(SidecarWriter, ASidecarWhoseNameIsAsLongAsTheFolderAllowsIsWritten) {
+  // 250 bytes and ".HLXL": the longest name a folder takes; the second of
+  // two-byte characters, which a cut must not split.
+  std::string accented = "bb";
+  for (int i = 0; i < 124; ++i) accented += "\xC3\xA9";
+  for (const std::string& name : {std::string(250, 'a'), accented}) {
+    SCOPED_TRACE(name.size());
+    sidecar_ = dir_ / (name + ".HLXL");
+    ASSERT_TRUE(Write(hm::kSectionStab, StabData(2, 2)));
+    EXPECT_EQ(Section(hm::kSectionStab), StabData(2, 2));
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(dir_)) files += entry.path().extension() == ".tmp";
+    EXPECT_EQ(files, 0u);
+  }
+}
+
 TEST_F(SidecarWriter, ASectionIsQueuedOnceAndAnEmptyCommitWritesNothing) {
   std::string messages;
   hlx::debug::SetCapture([&](std::string_view text) { messages += text; });
