@@ -14,6 +14,7 @@
 #include "app/moviekit/FBCMovieKitMovieOptraIFTask.h"
 #include "app/moviekit/VROutsideLibraryFolder.h"
 #include "libs/mp4mux/tracks/HLXVideoTrackWriterNVEnc.h"
+#include "platform/fs/AtomicReplace.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -274,34 +275,44 @@ void RUDA4ExportMultiplexer::Finish() {
     return;
   }
   if (Report(SinkError, 6.0) != 0) return;
-  // The name is taken by creating the file exclusively before the library
-  // writes it: a name another writer took meanwhile is never overwritten.
+  // The file is joined under a hidden temporary name beside its final one
+  // and renamed only once complete and on the disk: a killed or failed
+  // export leaves nothing under an export's name, and the rename never
+  // replaces a file that took the name meanwhile (the next free name is
+  // chosen then).
   const std::u16string base = m_baseName;
-  std::u16string name, path;
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    name = ChooseMP4OutputName(m_outputFolder, base, m_sideBySideName, m_twoDName);
-    path = m_outputFolder + u"/" + name;
-    const int fd = ::open(hlx::text::Utf16ToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      ::close(fd);
-      break;
+  std::u16string name = ChooseMP4OutputName(m_outputFolder, base, m_sideBySideName, m_twoDName);
+  std::string temporary;
+  {
+    const int fd = hlx::fs::CreateTemporaryBeside(hlx::text::Utf16ToUtf8(m_outputFolder + u"/" + name), temporary);
+    if (fd < 0) {
+      Report(SinkError, 3.0);
+      return;
     }
-    path.clear();
-    if (errno != EEXIST) break;
+    ::close(fd);
   }
-  if (path.empty()) {
-    Report(SinkError, 3.0);
+  const std::uint32_t result =
+      m_multiplexer->Multiplex(hlx::text::Utf8ToUtf16(temporary).c_str(), OnMultiplexProgress, this);
+  if (result != CMP4Multiplexer::kWritten) {
+    // A stopped or failed file is incomplete: it goes.
+    ::unlink(temporary.c_str());
+    if (!m_aborted.load()) Report(SinkError, 3.0);
     return;
   }
-  m_baseName = name;
-  const std::uint32_t result = m_multiplexer->Multiplex(path.c_str(), OnMultiplexProgress, this);
-  if (result == CMP4Multiplexer::kWritten) {
-    Report(SinkFinished, 0.0);
-    return;
+  const mode_t mode = hlx::fs::OrdinaryFileMode();
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const std::string path = hlx::text::Utf16ToUtf8(m_outputFolder + u"/" + name);
+    const hlx::fs::ReplaceResult placed = hlx::fs::PlaceTemporary(temporary, path, mode, false);
+    if (placed == hlx::fs::ReplaceResult::Done) {
+      m_baseName = name;
+      Report(SinkFinished, 0.0);
+      return;
+    }
+    if (placed != hlx::fs::ReplaceResult::NotCreated || errno != EEXIST) break;  // the temporary is gone
+    name = ChooseMP4OutputName(m_outputFolder, base, m_sideBySideName, m_twoDName);
   }
-  // A stopped or failed file is incomplete: it goes.
-  ::unlink(hlx::text::Utf16ToUtf8(path).c_str());
-  if (!m_aborted.load()) Report(SinkError, 3.0);
+  ::unlink(temporary.c_str());
+  Report(SinkError, 3.0);
 }
 
 void RUDA4ExportMultiplexer::Abort() {

@@ -1,6 +1,10 @@
 // The MP4 multiplexer fed by synthetic RGB frames and PCM blocks for a range
 // of a clip made by ffmpeg: ffprobe and ffmpeg judge the file; the output
 // names; cancel while the file is being joined.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
 #include <atomic>
 
 #include "app/export/tests/mux/MP4ExportFixture.h"
@@ -68,6 +72,42 @@ TEST_F(MP4Export, CancelWhileTheFileIsJoinedLeavesNoFile) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   EXPECT_FALSE(sink.Has(SinkFinished));
   for (const auto& entry : fs::directory_iterator(root)) ADD_FAILURE() << "left behind: " << entry.path();
+}
+
+// A process killed while the final file is joined (here by the file-size
+// limit's signal, at a write partway through the file) leaves nothing under
+// an export's name, and the earlier file of that name is untouched.
+TEST_F(MP4Export, KilledWhileTheFileIsJoinedLeavesNoFileUnderAnExportsName) {
+  std::ofstream(root + "/CLIP0001.vr.MP4") << "an earlier export";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto mux = RUDA4ExportMultiplexer::Create(Parameters(0, 29));
+    if (!mux) ::_exit(2);
+    Sink sink;
+    sink.answer = [&](std::int32_t kind, double value) {
+      // The tracks are written; the final file may not grow past 4 KiB.
+      if (kind == SinkError && value == 6.0) {
+        const rlimit cap{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &cap);
+      }
+      return 0;
+    };
+    mux->SetSinkCallback(Sink::Callback, &sink);
+    Feed(*mux, 0, 29);
+    WaitFor([&] { return sink.Has(SinkFinished) || sink.Has(SinkError, 3.0); });
+    ::_exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended with " << status;
+  EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+  std::vector<std::string> shown;
+  for (const auto& entry : fs::directory_iterator(root))
+    if (entry.path().filename().string()[0] != '.') shown.push_back(entry.path().filename());
+  EXPECT_EQ(shown, std::vector<std::string>{"CLIP0001.vr.MP4"});
+  std::ifstream kept(root + "/CLIP0001.vr.MP4");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()), "an earlier export");
 }
 
 TEST_F(MP4Export, NamesAndRefusals) {
