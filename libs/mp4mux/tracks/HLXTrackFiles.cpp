@@ -36,10 +36,18 @@ CUtlStream::~CUtlStream() = default;
 
 CUtlFileStream::~CUtlFileStream() { Close(); }
 
-void CUtlFileStream::Close() {
-  if (fd_ == kNoFile) return;
-  ::close(fd_);
+bool CUtlFileStream::Close() {
+  if (fd_ == kNoFile) return true;
+  const bool closed = ::close(fd_) == 0;
   fd_ = kNoFile;
+  return closed;
+}
+
+bool CUtlFileStream::Sync() {
+  if (fd_ == kNoFile) return false;
+  while (::fsync(fd_) != 0)
+    if (errno != EINTR) return false;
+  return true;
 }
 
 bool CUtlFileStream::OpenLocked(const std::string& path, int flags) {
