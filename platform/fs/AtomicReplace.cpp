@@ -85,7 +85,7 @@ int CreateTemporaryBeside(const std::string& path, std::string& temporary) {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     temporary = folder + "/." + stem + "." + std::to_string(::getpid()) + "-" +
                 std::to_string(g_counter.fetch_add(1, std::memory_order_relaxed)) + std::string(kTemporarySuffix);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) return fd;
     if (errno != EEXIST) break;
   }

@@ -22,7 +22,7 @@ mode_t OrdinaryFileMode();
 
 // Creates a new hidden temporary file in the folder of `path`
 // (".NAME.PID-N.tmp", mode 0600, O_EXCL, no links followed) and returns its
-// descriptor, or -1; `temporary` receives its path.
+// descriptor (open for reading and writing), or -1; `temporary` receives its path.
 int CreateTemporaryBeside(const std::string& path, std::string& temporary);
 
 // Flushes the file's data to the disk, going on after interruptions.
