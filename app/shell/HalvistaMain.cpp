@@ -13,6 +13,7 @@
 #include "app/moviekit/VRMainWindowPoster.h"
 #include "app/shell/CHalvista.h"
 #include "app/shell/HalvistaProgram.h"
+#include "app/shell/VRSessionEndSignals.h"
 #include "platform/ui/Poster.h"
 
 namespace {
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   QApplication application(argc, argv);
+  VRCloseOnSessionEndSignals();
   auto poster = std::make_shared<hlx::ui::Poster>();
   hlx::ui::SetMessagePoster(poster);
 

@@ -6,7 +6,12 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <signal.h>
 #include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "app/shell/CHalvista.h"
 #include "app/shell/HeaderModel.h"
@@ -228,4 +233,45 @@ TEST_F(Startup, ASecondProgramRaisesTheFirstAndEndsWithoutAWindow) {
   EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
   EXPECT_TRUE(program.Frame()->isVisible());
   EXPECT_TRUE(log.messages.empty());
+}
+
+// The program ended by the session (SIGTERM at log-out, SIGHUP) closes as
+// File > Exit does: it ends normally and its settings are saved.
+TEST_F(Startup, TheSessionsEndClosesTheProgramAsExitDoes) {
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    std::filesystem::remove_all(root.path() / "config");
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString((root.path() / "runtime").string()));
+    environment.insert("HALVISTA_CONFIG_HOME", QString::fromStdString((root.path() / "config").string()));
+    environment.insert("HOME", QString::fromStdString(root.path().string()));
+    program.setProcessEnvironment(environment);
+    program.start(QString(HLX_BIN_DIR) + "/Halvista", {});
+    ASSERT_TRUE(program.waitForStarted(5000));
+    // Running once it answers other programs: its window is up.
+    const std::filesystem::path folder = root.path() / "runtime" / "halvista";
+    auto listening = [&] {
+      std::error_code ignored;
+      for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+        if (entry.is_socket(ignored)) return true;
+      return false;
+    };
+    QElapsedTimer timer;
+    timer.start();
+    while (!listening() && program.state() == QProcess::Running && timer.elapsed() < 30000) program.waitForFinished(20);
+    ASSERT_TRUE(listening()) << program.readAllStandardError().toStdString();
+    ::kill(static_cast<pid_t>(program.processId()), signal);
+    if (!program.waitForFinished(30000)) {
+      program.kill();
+      program.waitForFinished(2000);
+      FAIL() << "the program did not end";
+    }
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    std::ifstream settings(root.path() / "config" / "Tovin_Inc_IC" / "registry");
+    const std::string text((std::istreambuf_iterator<char>(settings)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\"MainWindowPos\"=hex:"), std::string::npos) << text;
+  }
 }
