@@ -62,9 +62,21 @@ CUSharedPtr<RUDA4ExportMultiplexer> RUDA4ExportMultiplexer::Create(const CUShare
   return mux;
 }
 
+namespace {
+
+// The track files of writers whose tracks are never joined go with them.
+void DeleteTrackFiles(HLXVideoTrackWriter* video, HLXAudioTrackWriter* audio) {
+  if (auto* software = dynamic_cast<HLXVideoTrackReaderWriter*>(video)) software->CloseAndDelete();
+  if (auto* track = dynamic_cast<HLXAudioTrackReaderWriter_Base*>(audio)) track->CloseAndDelete();
+}
+
+}  // namespace
+
 RUDA4ExportMultiplexer::~RUDA4ExportMultiplexer() {
   Terminate();
   CUAutoLock hold(&m_videoLock);
+  // Writers still here never handed their tracks to the multiplexer.
+  DeleteTrackFiles(m_video.get(), m_audio.get());
   m_multiplexer.reset();
   m_video.reset();
   m_audio.reset();
@@ -322,9 +334,13 @@ void RUDA4ExportMultiplexer::Abort() {
   // No file is produced: the writers end without their tracks being joined.
   if (m_video && !m_hardware) {
     m_video->Finish();
+    DeleteTrackFiles(m_video.get(), nullptr);
     m_video.reset();
   }
   CUAutoLock audio(&m_audioLock);
-  if (m_audio) m_audio->Finish();
+  if (m_audio) {
+    m_audio->Finish();
+    DeleteTrackFiles(nullptr, m_audio.get());
+  }
   if (m_timecode) m_timecode->Finish();
 }

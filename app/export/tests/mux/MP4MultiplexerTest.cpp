@@ -5,9 +5,11 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "app/export/tests/mux/MP4ExportFixture.h"
+#include "platform/fs/WorkFolder.h"
 
 namespace {
 
@@ -108,6 +110,30 @@ TEST_F(MP4Export, KilledWhileTheFileIsJoinedLeavesNoFileUnderAnExportsName) {
   EXPECT_EQ(shown, std::vector<std::string>{"CLIP0001.vr.MP4"});
   std::ifstream kept(root + "/CLIP0001.vr.MP4");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()), "an earlier export");
+}
+
+// A cancelled export takes its track files with it: nothing of it is left
+// in the work folder.
+TEST_F(MP4Export, ACancelledExportLeavesNoTrackFiles) {
+  std::string work;
+  ASSERT_TRUE(hlx::fs::GetWorkFolder(work));
+  auto files = [&] {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(work, ignored)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = files();
+  auto mux = RUDA4ExportMultiplexer::Create(Parameters(0, 29));
+  ASSERT_TRUE(mux);
+  Sink sink;
+  mux->SetSinkCallback(Sink::Callback, &sink);
+  Feed(*mux, 0, 9);  // a third of the range
+  EXPECT_NE(files(), before);  // the tracks so far
+  mux->Abort();
+  mux.Reset();
+  EXPECT_EQ(files(), before);
 }
 
 TEST_F(MP4Export, NamesAndRefusals) {
