@@ -26,6 +26,7 @@
 #include "app/shell/VRSideCarPaths.h"
 #include "libs/mediainfo/sidecar/StabParamSidecar.h"
 #include "libs/optra/dll/HLXOptraDLL.h"
+#include "platform/fs/AtomicReplace.h"
 #include "platform/text/Text.h"
 
 namespace fs = std::filesystem;
@@ -557,6 +558,15 @@ int VRCategorizeListController::handleFolderSelected(std::u16string folder) {
     lists.setFileSelectedIndex(-1);
     anchorIndex = -1;
     SetWorkingFolder(folder);
+    // Side-car temporaries that a killed save left beside the clips go:
+    // only hidden files of the writer's pattern whose process has ended.
+    std::vector<std::u16string> folders = {folder};
+    for (const RecordList* list : {&movies, &stills})
+      for (const MediaFileInfo& record : *list)
+        if (!record.subFolder.empty()) folders.push_back(VRJoinClipPath(folder, record.subFolder));
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    for (const std::u16string& at : folders) hlx::fs::RemoveStaleTemporariesBeside(hlx::text::Utf16ToUtf8(at));
   }
   // Taken before the lists move into the model; reported after, as the
   // scan's last step.

@@ -2,6 +2,9 @@
 // and their subfolders, the analysis of real clips (messages, the previous
 // folder kept), the stabilisation status, raw capabilities through the
 // raw-movie SDK stand-in, and the usage counts.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "app/clips/VRThumbnailRequireList.h"
@@ -184,6 +187,24 @@ TEST_F(ClipListScan, NameThatIsNotUtf8BesideAGoodClip) {
   std::vector<VRFileSystemChange> batch = {{2, Utf8ToUtf16(f.File("na\xefve.MP4")), {}}};
   f.list->HandleFolderChanged(batch);
   EXPECT_EQ(f.Shown(), (Strings{"good.MP4", "more.MP4"}));
+}
+
+// Opening a folder removes the side-car temporaries a killed save left
+// beside its clips, and only those.
+TEST_F(ClipListScan, OpeningAFolderRemovesTemporariesOfEndedSaves) {
+  ASSERT_TRUE(Write(f, "good.MP4", MoviePlan()));
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  const std::string stale = ".good.MP4.XML." + std::to_string(ended) + "-0.tmp";
+  const std::string running = ".good.MP4.XML." + std::to_string(::getppid()) + "-0.tmp";
+  f.Touch(stale);
+  f.Touch(running);
+  f.Touch("notes.tmp");
+  EXPECT_EQ(f.list->handleFolderSelected(f.Folder()), 1);
+  EXPECT_FALSE(fs::exists(f.File(stale)));
+  EXPECT_TRUE(fs::exists(f.File(running)));
+  EXPECT_TRUE(fs::exists(f.File("notes.tmp")));
 }
 
 TEST_F(ClipListScan, CardFolderScanKeepsTheSubfolderInPathsAndSideCars) {
