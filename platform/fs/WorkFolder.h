@@ -23,4 +23,10 @@ bool MakeTemporaryFileName(std::string& path);
 // missing); false when no private folder can be had.
 bool GetUserTemporaryFolder(std::string& folder);
 
+// The same for temporaries that grow with an export (its tracks, its sound),
+// on the disk: $XDG_CACHE_HOME/halvista/tmp (else ~/.cache/halvista/tmp),
+// as the runtime folder is a small memory file system on a desktop.
+bool GetLargeWorkFolder(std::string& folder);
+bool MakeLargeTemporaryFileName(std::string& path);
+
 }  // namespace hlx::fs

@@ -23,7 +23,8 @@ bool MakeTemporaryFolder(std::string& folder) { return hlx::fs::GetWorkFolder(fo
 
 bool MakeTemporaryFile(std::string& path) {
   std::string made;
-  if (!hlx::fs::MakeTemporaryFileName(made)) return false;
+  // Track files grow with the export: on the disk, not in memory.
+  if (!hlx::fs::MakeLargeTemporaryFileName(made)) return false;
   path = std::move(made);
   return true;
 }

@@ -116,7 +116,7 @@ TEST_F(MP4Export, KilledWhileTheFileIsJoinedLeavesNoFileUnderAnExportsName) {
 // in the work folder.
 TEST_F(MP4Export, ACancelledExportLeavesNoTrackFiles) {
   std::string work;
-  ASSERT_TRUE(hlx::fs::GetWorkFolder(work));
+  ASSERT_TRUE(hlx::fs::GetLargeWorkFolder(work));
   auto files = [&] {
     std::vector<std::string> names;
     std::error_code ignored;
