@@ -19,7 +19,8 @@ constexpr uint64_t kMaxPiece = 0x7FFFFFFF;
 
 }  // namespace
 
-bool MakeTemporaryFolder(std::string& folder) { return hlx::fs::GetWorkFolder(folder); }
+// Where the track files go, which the export's free-space check asks about.
+bool MakeTemporaryFolder(std::string& folder) { return hlx::fs::GetLargeWorkFolder(folder); }
 
 bool MakeTemporaryFile(std::string& path) {
   std::string made;
