@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "app/foundation/CUAutoLock.h"
-#include "platform/fs/FileDescriptor.h"
+#include "platform/fs/AtomicReplace.h"
 
 bool SideCarTextStream::Resolve(std::int64_t offset, int origin, std::uint64_t& at) const {
   std::int64_t base = 0;
@@ -66,63 +66,11 @@ std::uint64_t SideCarTextStream::WriteFromIStream(CUSourceStream* source, std::i
   return total;
 }
 
-namespace {
-
-constexpr int kNameAttempts = 100;
-// Longer side-car names get a temporary name of their own, so the
-// temporary one stays within the file system's 255-byte name limit.
-constexpr std::size_t kLongestNameInTemporaryName = 200;
-
-std::atomic<std::uint32_t> g_temporaryCounter{0};
-
-// A hidden name beside the side-car, unique for this process and attempt.
-std::string TemporaryName(const std::string& folder, const std::string& name) {
-  const std::string stem = name.size() <= kLongestNameInTemporaryName ? name : std::string("side-car");
-  return folder + "/." + stem + "." + std::to_string(::getpid()) + "-" +
-         std::to_string(g_temporaryCounter.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
-}
-
-}  // namespace
-
 SideCarReplaceResult ReplaceSideCarFile(const std::string& path, const std::string& bytes) {
-  if (path.empty() || path.back() == '/') return SideCarReplaceResult::NotCreated;
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-
-  struct stat old {};
-  const bool exists = ::stat(path.c_str(), &old) == 0;
-  // Asked with the effective ids, as the open of an in-place rewrite would be.
-  if (exists && (!S_ISREG(old.st_mode) || ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0))
-    return SideCarReplaceResult::NotCreated;
-
-  std::string temporary;
-  int opened = -1;
-  for (int attempt = 0; attempt < kNameAttempts && opened < 0; ++attempt) {
-    temporary = TemporaryName(folder, name);
-    // 0666 as any new file gets, narrowed by the process's umask.
-    opened = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (opened < 0 && errno != EEXIST) return SideCarReplaceResult::NotCreated;
+  switch (hlx::fs::ReplaceFileContents(path, bytes)) {
+    case hlx::fs::ReplaceResult::Done: return SideCarReplaceResult::Done;
+    case hlx::fs::ReplaceResult::NotSaved: return SideCarReplaceResult::NotSaved;
+    case hlx::fs::ReplaceResult::NotCreated: break;
   }
-  if (opened < 0) return SideCarReplaceResult::NotCreated;
-  hlx::fs::UniqueFd fd(opened);
-  if (exists) ::fchmod(fd.get(), old.st_mode & 07777);  // best effort: the old file's access stays
-
-  bool saved = hlx::fs::WriteAll(fd.get(), bytes.data(), bytes.size());
-  while (saved && ::fsync(fd.get()) != 0) {
-    if (errno != EINTR) saved = false;
-  }
-  saved = fd.Close() && saved;
-  if (!saved) {
-    ::unlink(temporary.c_str());
-    return SideCarReplaceResult::NotSaved;
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    return SideCarReplaceResult::NotCreated;
-  }
-  // The rename itself reaches the disk with the folder.
-  hlx::fs::UniqueFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folderFd.get() >= 0) ::fsync(folderFd.get());
-  return SideCarReplaceResult::Done;
+  return SideCarReplaceResult::NotCreated;
 }

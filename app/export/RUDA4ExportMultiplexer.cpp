@@ -14,6 +14,7 @@
 #include "app/moviekit/FBCMovieKitMovieOptraIFTask.h"
 #include "app/moviekit/VROutsideLibraryFolder.h"
 #include "libs/mp4mux/tracks/HLXVideoTrackWriterNVEnc.h"
+#include "platform/fs/AtomicReplace.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -61,9 +62,21 @@ CUSharedPtr<RUDA4ExportMultiplexer> RUDA4ExportMultiplexer::Create(const CUShare
   return mux;
 }
 
+namespace {
+
+// The track files of writers whose tracks are never joined go with them.
+void DeleteTrackFiles(HLXVideoTrackWriter* video, HLXAudioTrackWriter* audio) {
+  if (auto* software = dynamic_cast<HLXVideoTrackReaderWriter*>(video)) software->CloseAndDelete();
+  if (auto* track = dynamic_cast<HLXAudioTrackReaderWriter_Base*>(audio)) track->CloseAndDelete();
+}
+
+}  // namespace
+
 RUDA4ExportMultiplexer::~RUDA4ExportMultiplexer() {
   Terminate();
   CUAutoLock hold(&m_videoLock);
+  // Writers still here never handed their tracks to the multiplexer.
+  DeleteTrackFiles(m_video.get(), m_audio.get());
   m_multiplexer.reset();
   m_video.reset();
   m_audio.reset();
@@ -335,34 +348,44 @@ void RUDA4ExportMultiplexer::Finish() {
     return;
   }
   if (Report(SinkError, 6.0) != 0) return;
-  // The name is taken by creating the file exclusively before the library
-  // writes it: a name another writer took meanwhile is never overwritten.
+  // The file is joined under a hidden temporary name beside its final one
+  // and renamed only once complete and on the disk: a killed or failed
+  // export leaves nothing under an export's name, and the rename never
+  // replaces a file that took the name meanwhile (the next free name is
+  // chosen then).
   const std::u16string base = m_baseName;
-  std::u16string name, path;
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    name = ChooseMP4OutputName(m_outputFolder, base, m_sideBySideName, m_twoDName);
-    path = m_outputFolder + u"/" + name;
-    const int fd = ::open(hlx::text::Utf16ToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      ::close(fd);
-      break;
+  std::u16string name = ChooseMP4OutputName(m_outputFolder, base, m_sideBySideName, m_twoDName);
+  std::string temporary;
+  {
+    const int fd = hlx::fs::CreateTemporaryBeside(hlx::text::Utf16ToUtf8(m_outputFolder + u"/" + name), temporary);
+    if (fd < 0) {
+      Report(SinkError, 3.0);
+      return;
     }
-    path.clear();
-    if (errno != EEXIST) break;
+    ::close(fd);
   }
-  if (path.empty()) {
-    Report(SinkError, 3.0);
+  const std::uint32_t result =
+      m_multiplexer->Multiplex(hlx::text::Utf8ToUtf16(temporary).c_str(), OnMultiplexProgress, this);
+  if (result != CMP4Multiplexer::kWritten) {
+    // A stopped or failed file is incomplete: it goes.
+    ::unlink(temporary.c_str());
+    if (!m_aborted.load()) Report(SinkError, 3.0);
     return;
   }
-  m_baseName = name;
-  const std::uint32_t result = m_multiplexer->Multiplex(path.c_str(), OnMultiplexProgress, this);
-  if (result == CMP4Multiplexer::kWritten) {
-    Report(SinkFinished, 0.0);
-    return;
+  const mode_t mode = hlx::fs::OrdinaryFileMode();
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const std::string path = hlx::text::Utf16ToUtf8(m_outputFolder + u"/" + name);
+    const hlx::fs::ReplaceResult placed = hlx::fs::PlaceTemporary(temporary, path, mode, false);
+    if (placed == hlx::fs::ReplaceResult::Done) {
+      m_baseName = name;
+      Report(SinkFinished, 0.0);
+      return;
+    }
+    if (placed != hlx::fs::ReplaceResult::NotCreated || errno != EEXIST) break;  // the temporary is gone
+    name = ChooseMP4OutputName(m_outputFolder, base, m_sideBySideName, m_twoDName);
   }
-  // A stopped or failed file is incomplete: it goes.
-  ::unlink(hlx::text::Utf16ToUtf8(path).c_str());
-  if (!m_aborted.load()) Report(SinkError, 3.0);
+  ::unlink(temporary.c_str());
+  Report(SinkError, 3.0);
 }
 
 void RUDA4ExportMultiplexer::Abort() {
@@ -378,9 +401,13 @@ void RUDA4ExportMultiplexer::Abort() {
   // No file is produced: the writers end without their tracks being joined.
   if (m_video && !m_hardware) {
     m_video->Finish();
+    DeleteTrackFiles(m_video.get(), nullptr);
     m_video.reset();
   }
   CUAutoLock audio(&m_audioLock);
-  if (m_audio) m_audio->Finish();
+  if (m_audio) {
+    m_audio->Finish();
+    DeleteTrackFiles(nullptr, m_audio.get());
+  }
   if (m_timecode) m_timecode->Finish();
 }

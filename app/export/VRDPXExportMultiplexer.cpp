@@ -1,8 +1,11 @@
 #include "app/export/VRDPXExportMultiplexer.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +20,8 @@
 namespace {
 
 constexpr std::int32_t kStartStatusNoFolder = 5;
+// Numbers the working folders this process makes.
+std::atomic<std::uint32_t> g_workingFolders{0};
 
 std::u16string Number(std::uint32_t value, int digits) {
   char text[16];
@@ -115,21 +120,65 @@ bool VRDPXExportMultiplexer::HasAudio(const BasicAudioInfo& record) const {
 FBCMovieKitResult VRDPXExportMultiplexer::CreateExportFolder() {
   const std::u16string& base = m_baseName;
   if (base.empty() || base == u"." || base == u".." || base.find(u'/') != std::u16string::npos) return ResultNoMoreData;
-  for (std::uint32_t n = 1; n != 0; ++n) {
-    const std::u16string name = Trim(n == 1 ? base : base + u"_" + Number(n, 1));
-    if (name.empty()) return ResultNoMoreData;
-    const std::u16string folder = m_outputFolder + u"/" + name;
-    // Made here or not at all: a folder that exists already is never reused.
+  const std::u16string name = Trim(base);
+  if (name.empty()) return ResultNoMoreData;
+  struct stat st {};
+  if (::stat(Narrow(m_outputFolder).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ResultNoMoreData;
+  // ".NAME.PID-N.tmp": hidden, and known for this program's by its pattern.
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const std::u16string folder = m_outputFolder + u"/." + name + u"." + Number(static_cast<std::uint32_t>(::getpid()), 1) +
+                                  u"-" + Number(g_workingFolders.fetch_add(1), 1) + u".tmp";
     if (::mkdir(Narrow(folder).c_str(), 0777) != 0) {
       if (errno == EEXIST) continue;
       return ResultNoMoreData;
     }
+    m_folderBase = base;
     m_exportFolder = folder;
     m_folderMade = true;
     if (name == SourceStem(m_sourcePath)) m_baseName = Trim(m_baseName);
     return ResultSuccess;
   }
   return ResultNoMoreData;
+}
+
+bool VRDPXExportMultiplexer::PlaceExportFolder() {
+  // The frames reach the disk before the folder takes its final name.
+  {
+    const int fd = ::open(Narrow(m_exportFolder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::syncfs(fd) == 0;
+    ::close(fd);
+    if (!synced) return false;
+  }
+  for (std::uint32_t n = 1; n != 0; ++n) {
+    const std::u16string name = Trim(n == 1 ? m_folderBase : m_folderBase + u"_" + Number(n, 1));
+    if (name.empty()) return false;
+    const std::u16string folder = m_outputFolder + u"/" + name;
+    if (::renameat2(AT_FDCWD, Narrow(m_exportFolder).c_str(), AT_FDCWD, Narrow(folder).c_str(), RENAME_NOREPLACE) !=
+        0) {
+      if (errno == EEXIST || errno == ENOTEMPTY) continue;
+      return false;
+    }
+    m_exportFolder = folder;
+    m_folderPlaced = true;
+    m_written.clear();  // the export's files are the user's now
+    const int fd = ::open(Narrow(m_outputFolder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+      ::fsync(fd);
+      ::close(fd);
+    }
+    return true;
+  }
+  return false;
+}
+
+void VRDPXExportMultiplexer::DiscardWritten(const std::vector<std::u16string>& alsoPlaced) {
+  if (m_folderPlaced) return;
+  // Only what this export wrote; the folder goes only when left empty.
+  for (const std::u16string& path : m_written) ::unlink(Narrow(path).c_str());
+  for (const std::u16string& path : alsoPlaced) ::unlink(Narrow(path).c_str());
+  m_written.clear();
+  if (m_folderMade && !m_exportFolder.empty()) ::rmdir(Narrow(m_exportFolder).c_str());
 }
 
 std::u16string VRDPXExportMultiplexer::MakeFrameFileName(std::uint32_t number) const {
@@ -230,25 +279,41 @@ FBCMovieKitResult VRDPXExportMultiplexer::WriteVideo(const CUSharedPtr<FBCMovieK
     written = m_exporter->WriteMP4FrameBuffer(sample->GetData(), static_cast<std::size_t>(sample->GetSize()), &timecode,
                                               4, index, index + 1, path.c_str());
   }
-  if (!written) return ResultNoMoreData;
+  if (!written) {
+    // The first failed frame ends the export: no part of it is left.
+    std::vector<std::u16string> placed;
+    FinishWaves(&placed);
+    DiscardWritten(placed);
+    return ResultNoMoreData;
+  }
   Wrote(path);
   return ResultSuccess;
 }
 
-void VRDPXExportMultiplexer::FinishWaves(std::vector<std::u16string>* placed) {
+bool VRDPXExportMultiplexer::FinishWaves(std::vector<std::u16string>* placed) {
   CUAutoLock audio(&m_audioLock);
-  if (m_wave && m_wave->Finish() && placed != nullptr) placed->push_back(MakeWaveFilePath());
+  bool finished = true;
+  if (m_wave) {
+    finished = m_wave->Finish();
+    if (finished && placed != nullptr) placed->push_back(MakeWaveFilePath());
+  }
   m_wave.reset();
+  return finished;
 }
 
 void VRDPXExportMultiplexer::Finish() {
   if (!m_exportFolder.empty() && IsFolderWritable(CUStringWin::CreateWithText(m_exportFolder))) {
     if (Report(SinkError, 6.0) != 0) return;
     std::vector<std::u16string> placed;
-    FinishWaves(&placed);
+    const bool waves = FinishWaves(&placed);
     for (const std::u16string& path : placed) Wrote(path);
-    Report(SinkFinished, 0.0);
-    return;
+    // A sound file that could not be finished fails the export, as a frame
+    // does: a sequence without its sound is not handed over as complete.
+    if (waves && PlaceExportFolder()) {
+      Report(SinkFinished, 0.0);
+      return;
+    }
+    DiscardWritten();
   }
   Report(SinkError, 3.0);
 }
@@ -265,6 +330,7 @@ void VRDPXExportMultiplexer::Abort() {
   std::vector<std::u16string> placed;
   FinishWaves(&placed);
   files.insert(files.end(), placed.begin(), placed.end());
+  if (m_folderPlaced) return;
   // Only what this export wrote; the folder goes only when left empty.
   for (const std::u16string& path : files) ::unlink(Narrow(path).c_str());
   if (m_folderMade && !m_exportFolder.empty()) ::rmdir(Narrow(m_exportFolder).c_str());
@@ -309,11 +375,17 @@ FBCMovieKitResult VRDPXExportMultiplexer2::ReceiveStreamAudioSample(std::int32_t
   return ResultSuccess;
 }
 
-void VRDPXExportMultiplexer2::FinishWaves(std::vector<std::u16string>* placed) {
+bool VRDPXExportMultiplexer2::FinishWaves(std::vector<std::u16string>* placed) {
   CUAutoLock audio(&m_audioLock);
+  bool finished = true;
   for (std::int32_t s = 0; s < 4; ++s) {
     auto& wave = m_streamWaves[static_cast<std::size_t>(s)];
-    if (wave && wave->Finish() && placed != nullptr) placed->push_back(MakeStreamWaveFilePath(s));
+    if (wave) {
+      const bool done = wave->Finish();
+      if (done && placed != nullptr) placed->push_back(MakeStreamWaveFilePath(s));
+      finished = finished && done;
+    }
     wave.reset();
   }
+  return finished;
 }

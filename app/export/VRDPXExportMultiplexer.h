@@ -47,11 +47,17 @@ class VRDPXExportMultiplexer : public VRExportMultiplexer {
   FBCMovieKitResult OpenExporter();
   // A writer for `record` at `path`; null when it cannot be made or opened.
   std::unique_ptr<HLXWaveFileWriter> OpenWave(const BasicAudioInfo& record, const std::u16string& path);
-  // Chooses and makes the export folder: the base name, else "<base>_<n>"
-  // for n = 2, 3, ... until a folder can be made that did not exist.
+  // Makes the export's working folder, a hidden temporary one beside the
+  // export's final folder: the sequence carries its name only once complete.
   FBCMovieKitResult CreateExportFolder();
+  // Renames the finished working folder to its final name: the base name,
+  // else "<base>_<n>" for n = 2, 3, ..., never over a folder that exists.
+  bool PlaceExportFolder();
+  // Removes what this export wrote and its working folder when left empty.
+  void DiscardWritten(const std::vector<std::u16string>& alsoPlaced = {});
   bool HasAudio(const BasicAudioInfo& record) const;
-  virtual void FinishWaves(std::vector<std::u16string>* placed);
+  // False when a wave that was open could not be finished and placed.
+  virtual bool FinishWaves(std::vector<std::u16string>* placed);
   // Files this export put in its folder (a frame written twice is listed twice).
   void Wrote(const std::u16string& path);
 
@@ -66,6 +72,8 @@ class VRDPXExportMultiplexer : public VRExportMultiplexer {
   std::int32_t m_first = 0;
   std::int32_t m_bitDepth = 10;
   bool m_folderMade = false;
+  bool m_folderPlaced = false;
+  std::u16string m_folderBase;  // the name the final folder is chosen from
   std::vector<std::u16string> m_written;
 };
 
@@ -83,7 +91,7 @@ class VRDPXExportMultiplexer2 : public VRDPXExportMultiplexer {
 
  protected:
   FBCMovieKitResult OpenWaveWriter() override;
-  void FinishWaves(std::vector<std::u16string>* placed) override;
+  bool FinishWaves(std::vector<std::u16string>* placed) override;
 
  private:
   VRDPXExportMultiplexer2() = default;

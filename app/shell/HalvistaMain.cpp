@@ -14,6 +14,7 @@
 #include "app/moviekit/VROutsideLibraryFolder.h"
 #include "app/shell/CHalvista.h"
 #include "app/shell/HalvistaProgram.h"
+#include "app/shell/VRSessionEndSignals.h"
 #include "platform/ui/Poster.h"
 
 namespace {
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
   // Before the export model probes the encoder host for the HEVC formats.
   VROfferSoftwareHEVCEncoder();
   QApplication application(argc, argv);
+  VRCloseOnSessionEndSignals();
   auto poster = std::make_shared<hlx::ui::Poster>();
   hlx::ui::SetMessagePoster(poster);
 

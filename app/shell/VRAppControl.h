@@ -65,8 +65,16 @@ class VRAppControl : public BaseControl, public virtual ImageAgent, public virtu
   // VRAnalyzeClipMetaData::WriteFile.
   // A new side-car with the defaults of the clip; list kind 0 movies, 1 stills.
   CUResult CreateDefaultSideCar(const std::u16string& sideCarPath, std::int32_t listKind, const MediaFileInfo& info);
+  // A side-car that reads afterwards: a missing one (and only one that is
+  // missing, not one that cannot be asked about) gets the defaults; one that
+  // is there but empty, over 1 MiB or not a side-car is renamed aside to
+  // NAME.XML.broken (never deleted) and the defaults take its place, and
+  // `setAside` is set. The result word of the creation, else success.
+  CUResult PrepareSideCar(const std::u16string& sideCarPath, std::int32_t listKind, const MediaFileInfo& info,
+                          bool* setAside = nullptr);
   // Over the clip lists of the working folder: missing side-cars created,
-  // changed frame counts repaired (message 2 once per pass), stale
+  // changed frame counts and unreadable side-cars repaired (message 2 once
+  // per pass), stale
   // calibrations reset; a side-car that cannot be created shows message 3
   // and stops the check.
   void CheckSideCarsOfFolder();

@@ -1,7 +1,11 @@
 // The application controller's side-cars: the defaults of a new side-car
 // and the check of a newly opened folder's side-cars.
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <algorithm>
 #include <charconv>
 #include <string>
@@ -31,9 +35,37 @@ void Trace(const std::string& text) {
   if (hlx::debug::Enabled()) hlx::debug::Output(text);
 }
 
+// Only a path that is known not to be there counts as missing: a side-car
+// that cannot be asked about (EIO, EACCES, ELOOP) is never replaced by the
+// defaults.
 bool Exists(const std::u16string& path) {
   struct stat st {};
-  return ::stat(hlx::text::Utf16ToUtf8(path).c_str(), &st) == 0;
+  return ::stat(hlx::text::Utf16ToUtf8(path).c_str(), &st) == 0 || errno != ENOENT;
+}
+
+// A regular file the program may read whose content is refused as a
+// side-car: empty, over the size limit, not well-formed, or without its root.
+bool IsBrokenSideCar(const std::u16string& path) {
+  const std::string bytes = hlx::text::Utf16ToUtf8(path);
+  struct stat st {};
+  if (::stat(bytes.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(bytes.c_str(), R_OK) != 0) return false;
+  CUSharedPtr<VRAnalyzeClipMetaData> sideCar = VRAnalyzeClipMetaData::Create();
+  if (!sideCar) return false;
+  const CUResult read = sideCar->ReadFile(CUStringWin::CreateWithText(path));
+  return read == kSideCarNotOpened || read == kSideCarNotLoadable || read == kSideCarNoVideoClip;
+}
+
+// Renames the side-car to NAME.XML.broken, or NAME.XML.broken-2 and on when
+// that name is taken: an earlier kept file is never replaced.
+bool SetAside(const std::u16string& path) {
+  constexpr int kAttempts = 100;
+  const std::string from = hlx::text::Utf16ToUtf8(path);
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    const std::string to = from + ".broken" + (attempt == 1 ? std::string() : "-" + std::to_string(attempt));
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EEXIST) return false;
+  }
+  return false;
 }
 
 std::u16string Decimal(long long value) {
@@ -141,6 +173,17 @@ CUResult VRAppControl::CreateDefaultSideCar(const std::u16string& sideCarPath, s
   return s.WriteFile(sideCarPath, listKind);
 }
 
+CUResult VRAppControl::PrepareSideCar(const std::u16string& sideCarPath, std::int32_t listKind,
+                                      const MediaFileInfo& info, bool* setAside) {
+  if (setAside) *setAside = false;
+  if (!Exists(sideCarPath)) return CreateDefaultSideCar(sideCarPath, listKind, info);
+  if (!IsBrokenSideCar(sideCarPath)) return kSideCarSuccess;
+  Trace("VRAppControl: the side-car " + hlx::text::Utf16ToUtf8(sideCarPath) + " does not read; it is kept aside");
+  if (!SetAside(sideCarPath)) return kSideCarNotCreated;
+  if (setAside) *setAside = true;
+  return CreateDefaultSideCar(sideCarPath, listKind, info);
+}
+
 bool VRAppControl::SideCarTotalFramesMatch(const std::u16string& sideCarPath, const std::u16string& totalFrames) {
   const CUSharedPtr<VRAnalyzeClipMetaData> sideCar = ReadSideCar(sideCarPath);
   if (!sideCar) return false;
@@ -193,8 +236,15 @@ void VRAppControl::CheckSideCarsOfFolder() {
         result = CreateDefaultSideCar(sideCarPath, kind, entry);
         continue;
       }
+      bool setAside = false;
+      const CUResult prepared = PrepareSideCar(sideCarPath, kind, entry, &setAside);
+      if (setAside || prepared != kSideCarSuccess) {
+        result = prepared;
+        framesRepaired = framesRepaired || setAside;
+        continue;
+      }
       CUSharedPtr<VRAnalyzeClipMetaData> sideCar = ReadSideCar(sideCarPath);
-      if (!sideCar) continue;  // an unreadable side-car is left as it is
+      if (!sideCar) continue;  // one that cannot be read now is left as it is
       sideCar->SetParallaxFlag(entry.clipCategory != kVRClipCategory2D);
       if (movies) {
         const std::u16string frames = Decimal(entry.frameCount);
@@ -394,8 +444,12 @@ void VRAppControl::LoadSideCarIntoModels(const std::u16string& sideCarPath) {
                  text->View(), entry.isDropFrame, entry.frameRateNumerator, entry.frameRateDenominator)) -
              static_cast<std::int64_t>(entry.startTimecode);
     };
-    if (const CUSharedPtr<CUStringWin> in = Get(s, InPoint)) view.inFrame = frameOf(in);
-    if (const CUSharedPtr<CUStringWin> out = Get(s, OutPoint)) view.outFrame = frameOf(out);
+    // Without a stored trim the whole clip is in: no trim of the clip shown
+    // before stays.
+    const CUSharedPtr<CUStringWin> in = Get(s, InPoint);
+    const CUSharedPtr<CUStringWin> out = Get(s, OutPoint);
+    view.inFrame = in ? frameOf(in) : 0;
+    view.outFrame = out ? frameOf(out) : entry.frameCount ? static_cast<std::int64_t>(entry.frameCount) - 1 : 0;
   }
 
   if (IsRawSideCarPath(sideCarPath)) {
@@ -480,7 +534,15 @@ CUResult VRAppControl::SaveSettingsToSideCar(const std::u16string& sideCarPath) 
   const SettingModel& m = *appModel->settingModel;
   const MediaFileInfo entry = SelectedEntry();
   CUSharedPtr<VRAnalyzeClipMetaData> read = ReadSideCar(sideCarPath);
-  if (!read) return kSideCarNotOpened;  // an unreadable side-car is not overwritten
+  if (!read) {
+    // A broken side-car is kept aside and the settings go into a new one;
+    // one that cannot be read for another reason is not overwritten.
+    bool setAside = false;
+    const std::int32_t kind = appModel->CurrentMode == kVRImageMode ? kVRStillList : kVRMovieList;
+    if (PrepareSideCar(sideCarPath, kind, entry, &setAside) == kSideCarSuccess && setAside)
+      read = ReadSideCar(sideCarPath);
+    if (!read) return kSideCarNotOpened;
+  }
   read->SetParallaxFlag(entry.clipCategory != kVRClipCategory2D);
   analyzer = read;
   VRAnalyzeClipMetaData& s = *read;
@@ -568,7 +630,7 @@ CUResult VRAppControl::ApplySettingChangesToClips(const std::vector<std::int32_t
     const std::u16string clipPath = lists.getFullFileName(workingMode, index);
     if (clipPath.empty()) continue;
     const std::u16string sideCarPath = SideCarPathOfClip(clipPath);
-    if (!Exists(sideCarPath)) CreateDefaultSideCar(sideCarPath, workingMode, entry);
+    PrepareSideCar(sideCarPath, workingMode, entry);
     CUSharedPtr<VRAnalyzeClipMetaData> read = ReadSideCar(sideCarPath);
     if (!read) {
       last = kSideCarNotOpened;

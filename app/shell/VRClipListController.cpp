@@ -7,6 +7,7 @@
 #include <exception>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -25,6 +26,7 @@
 #include "app/shell/VRSideCarPaths.h"
 #include "libs/mediainfo/sidecar/StabParamSidecar.h"
 #include "libs/optra/dll/HLXOptraDLL.h"
+#include "platform/fs/AtomicReplace.h"
 #include "platform/text/Text.h"
 
 namespace fs = std::filesystem;
@@ -52,6 +54,15 @@ constexpr std::int32_t kMaxCardDepth = 16;
 
 constexpr std::u16string_view kMovieExtensions[] = {u"MP4", u"KRX"};
 constexpr std::u16string_view kStillExtensions[] = {u"JPG", u"JPEG"};
+
+// The entry's file name as UTF-16, or nothing when its bytes are not UTF-8
+// (the library's own conversion would throw on them).
+std::optional<std::u16string> NameOfEntry(const fs::path& path) {
+  const std::string& bytes = path.filename().native();
+  std::u16string name = hlx::text::Utf8ToUtf16(bytes);
+  if (hlx::text::Utf16ToUtf8(name) != bytes) return std::nullopt;
+  return name;
+}
 
 bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
@@ -243,7 +254,7 @@ void VRCategorizeListController::ShowMessagesOfBits() {
 void VRCategorizeListController::EnumerateMediaFiles(const std::u16string& folder, std::u16string_view extension,
                                                      RecordList& list, std::int32_t depth,
                                                      std::u16string_view relative) {
-  const fs::path root(folder);
+  const fs::path root(hlx::text::Utf16ToUtf8(folder));
   std::error_code error;
   fs::directory_iterator walk(root, fs::directory_options::skip_permission_denied, error);
   if (error) return;
@@ -252,9 +263,16 @@ void VRCategorizeListController::EnumerateMediaFiles(const std::u16string& folde
   const std::u16string subFolder = depth >= 2 ? std::u16string(relative) : std::u16string();
   std::vector<fs::path> subFolders;
   bool found = false;
-  for (const fs::directory_entry& entry : walk) {
+  // The walk ends quietly where the folder cannot be read further (a card
+  // pulled out during the scan): what was found so far stays.
+  for (; walk != fs::directory_iterator(); walk.increment(error)) {
+    const fs::directory_entry& entry = *walk;
     std::error_code status;
-    const std::u16string name = entry.path().filename().u16string();
+    // A name that is not UTF-8 cannot be held as the clip's name, nor
+    // opened again by it: such an entry is passed over.
+    const std::optional<std::u16string> shown = NameOfEntry(entry.path());
+    if (!shown) continue;
+    const std::u16string& name = *shown;
     if (entry.is_directory(status)) {
       // Links are not followed into: a link to a parent would never end.
       if (!entry.is_symlink(status)) subFolders.push_back(entry.path());
@@ -271,9 +289,9 @@ void VRCategorizeListController::EnumerateMediaFiles(const std::u16string& folde
   if (!IsCardFolderName(folder) || depth >= kMaxCardDepth) return;
   std::sort(subFolders.begin(), subFolders.end());
   for (const fs::path& sub : subFolders) {
-    const std::u16string name = sub.filename().u16string();
+    const std::u16string name = *NameOfEntry(sub);
     const std::u16string nested = relative.empty() ? name : std::u16string(relative) + u"/" + name;
-    EnumerateMediaFiles(sub.u16string(), extension, list, depth + 1, nested);
+    EnumerateMediaFiles(folder + u"/" + name, extension, list, depth + 1, nested);
   }
 }
 
@@ -540,6 +558,15 @@ int VRCategorizeListController::handleFolderSelected(std::u16string folder) {
     lists.setFileSelectedIndex(-1);
     anchorIndex = -1;
     SetWorkingFolder(folder);
+    // Side-car temporaries that a killed save left beside the clips go:
+    // only hidden files of the writer's pattern whose process has ended.
+    std::vector<std::u16string> folders = {folder};
+    for (const RecordList* list : {&movies, &stills})
+      for (const MediaFileInfo& record : *list)
+        if (!record.subFolder.empty()) folders.push_back(VRJoinClipPath(folder, record.subFolder));
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    for (const std::u16string& at : folders) hlx::fs::RemoveStaleTemporariesBeside(hlx::text::Utf16ToUtf8(at));
   }
   // Taken before the lists move into the model; reported after, as the
   // scan's last step.

@@ -126,7 +126,9 @@ class VRCategorizeListController final : public BaseControl, public VRClipListCo
   // accepted, else 0 (the previous folder and lists stay).
   int handleFolderSelected(std::u16string folder) override;
   // Incremental scan of the working folder: true when anything changed.
-  bool ReScanFolderSelected(const std::u16string& folder);
+  // `beforeListsChange` runs once the scan found a change, while the lists
+  // (and the indexes into them) are still the old ones.
+  bool ReScanFolderSelected(const std::u16string& folder, const std::function<void()>& beforeListsChange = {});
   // Rescan of the working folder with the selection kept by relative path.
   void HandleReScanSelectedFolder();
   // One batch of the folder watcher; the batch is emptied afterwards.

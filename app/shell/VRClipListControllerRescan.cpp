@@ -2,6 +2,7 @@
 // folder, the selection kept by relative path, and the folder watcher's
 // change batches.
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 
@@ -39,7 +40,8 @@ bool FolderExists(const std::u16string& path) {
 
 }  // namespace
 
-bool VRCategorizeListController::ReScanFolderSelected(const std::u16string& folder) {
+bool VRCategorizeListController::ReScanFolderSelected(const std::u16string& folder,
+                                                      const std::function<void()>& beforeListsChange) {
   if (listModel_ == nullptr) return false;
   CategorizeListModel& lists = *listModel_;
   RecordList movies;
@@ -68,6 +70,7 @@ bool VRCategorizeListController::ReScanFolderSelected(const std::u16string& fold
 
   if (newMovies.empty() && newStills.empty() && removedMovies.empty() && removedStills.empty()) return false;
 
+  if (beforeListsChange) beforeListsChange();
   ReportUsage(newMovies, newStills);
   // The clips that stayed keep the values of their earlier analysis.
   lists.collectListed(movies, newMovies, false);
@@ -88,15 +91,17 @@ void VRCategorizeListController::HandleReScanSelectedFolder() {
       lists.fileSelectedIndex == -1 ? std::u16string() : lists.getFileName(mode, lists.fileSelectedIndex);
   const std::vector<std::u16string> selectedNames = lists.selectedNames;
 
-  const bool changed = ReScanFolderSelected(folder);
-  ShowMessagesOfBits();
-  if (!changed) return;
-
-  if (!current.empty() && owner != nullptr) {
+  // The current clip's settings are saved while the selected index still
+  // names it: once the lists are refilled it may name another clip.
+  const auto saveCurrent = [&] {
+    if (current.empty() || owner == nullptr) return;
     // The settings of a clip that is gone are not written beside it.
     const std::u16string clipPath = VRJoinClipPath(folder, current);
     if (FileExists(clipPath)) owner->SaveSettingsToSideCar(SideCarPathOfClip(clipPath));
-  }
+  };
+  const bool changed = ReScanFolderSelected(folder, saveCurrent);
+  ShowMessagesOfBits();
+  if (!changed) return;
 
   if (lists.listMP4.empty() && lists.listJPEG.empty()) {
     ClearClipLists();
@@ -119,6 +124,10 @@ void VRCategorizeListController::HandleReScanSelectedFolder() {
     lists.ReDrawSelectedFiles = true;
     lists.NotifyDataChanged(&lists.ReDrawSelectedFiles);
   }
+  // The selection before the rescan, in the new indexes: the changes still
+  // pending for it go to the same clips, not to those that now sit at the
+  // old indexes.
+  lists.previousSelection = lists.selection;
   if (panel != nullptr && indexes) panel->SetCellViewSelectedIndexes(CUSharedPtr<CUIndexSet>(indexes));
   lists.setFileSelectedIndex(-1);
   std::int32_t waiting = current.empty() ? -1 : lists.findFileName(current);

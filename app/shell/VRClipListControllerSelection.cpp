@@ -38,11 +38,6 @@ bool PathMissing(const std::u16string& path) {
   return ::stat(hlx::text::Utf16ToUtf8(path).c_str(), &status) != 0 && errno == ENOENT;
 }
 
-bool PathUnreadable(const std::u16string& path) {
-  struct stat status {};
-  return ::stat(hlx::text::Utf16ToUtf8(path).c_str(), &status) != 0;
-}
-
 }  // namespace
 
 std::uint32_t VRCategorizeListController::NumberOfCells(std::int32_t, std::int32_t) {
@@ -166,14 +161,15 @@ void VRCategorizeListController::LoadSelectedClipSettings(std::int32_t index, bo
   // side-car here: its own file is never read or written as one.
   if (!FitsMode(record.fileName, mode)) return;
   const std::u16string sideCarPath = SideCarPathOfClip(VRJoinClipPath(WorkingFolder(), record.GetFullPath()));
-  CUResult status = kSideCarSuccess;
-  if (PathUnreadable(sideCarPath)) status = owner->CreateDefaultSideCar(sideCarPath, mode, record);
+  bool setAside = false;
+  CUResult status = owner->PrepareSideCar(sideCarPath, mode, record, &setAside);
   appModel_->outputLayoutChanged = false;
   if (store)
     status = owner->SaveSettingsToSideCar(sideCarPath);
   else
     owner->LoadSideCarIntoModels(sideCarPath);
   if (status == kSideCarNotCreated) ShowMessage(3);
+  else if (setAside) ShowMessage(2);
 }
 
 void VRCategorizeListController::CommitSelectionSettings() {

@@ -675,9 +675,10 @@ void VRMainFrame::OnCalibrationChanged() {
     calculating_->show();
     return;
   }
-  if (!calculating_ || !calculating_->isVisible()) return;
+  // The end is handled whenever the dialog exists, shown or not.
+  if (!calculating_) return;
   if (first) first->menuAction()->setEnabled(true);
-  calculating_->close();
+  calculating_->Finish();
   calculating_->deleteLater();
   calculating_ = nullptr;
   // Written beside the clip itself, subfolder and all; without a current

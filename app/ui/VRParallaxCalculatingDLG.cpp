@@ -6,6 +6,7 @@
 #include "platform/ui/Dpi.h"
 #include "platform/ui/Fonts.h"
 
+#include <QCloseEvent>
 #include <QLabel>
 
 namespace {
@@ -50,4 +51,17 @@ bool VRParallaxCalculatingDLG::InitDialog() {
   setWindowTitle(QString::fromStdU16String(LoadResString(kTitleText)));
   text_->setText(QString::fromStdU16String(LoadResString(kMessageText)));
   return true;
+}
+
+void VRParallaxCalculatingDLG::Finish() {
+  finishing_ = true;
+  close();
+}
+
+void VRParallaxCalculatingDLG::closeEvent(QCloseEvent* event) {
+  if (finishing_) {
+    QDialog::closeEvent(event);
+    return;
+  }
+  event->ignore();
 }

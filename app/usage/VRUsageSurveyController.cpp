@@ -25,6 +25,7 @@
 #include "app/shell/VRUIText.h"
 #include "app/usage/CXMLUsageSurvey.h"
 #include "libs/mediainfo/manager/PNXInformationManager.h"
+#include "platform/fs/AtomicReplace.h"
 #include "platform/fs/FileDescriptor.h"
 #include "platform/fs/WorkFolder.h"
 #include "platform/process/Process.h"
@@ -137,17 +138,8 @@ bool ClickValueSet(const KrxDevelopRecord& develop) {
 // a reader never sees half a report, and a link at the path is replaced,
 // never followed.
 bool ReplaceFile(const std::string& path, const std::string& text) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return false;
-  std::string temporary = path.substr(0, slash + 1) + ".QJtoOVM-XXXXXX";
-  hlx::fs::UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));  // mode 0600, O_EXCL
-  if (fd.get() < 0) return false;
-  const bool written = hlx::fs::WriteAll(fd.get(), text.data(), text.size()) && ::fsync(fd.get()) == 0;
-  if (!fd.Close() || !written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  return true;
+  // Private to the user; an existing file keeps its own mode.
+  return hlx::fs::ReplaceFileContents(path, text, 0600) == hlx::fs::ReplaceResult::Done;
 }
 
 std::u16string ReportFileName() {

@@ -273,7 +273,11 @@ int32_t RunCalibration(const CalibImage* image, const char* lensPath, const char
     CalibResult result;
     const int32_t code = SolveCalibration(*params, *record, matches, cells, force != 0, result);
     if (out != nullptr) std::copy(std::begin(result.output), std::end(result.output), out);
-    if (outLensPath != nullptr && outLensPath[0] != '\0') WriteCalibLens(lensPath, result.output, outLensPath);
+    // A usable result whose corrected lens file could not be written is a
+    // failure: the caller would read a file that is not there or is old.
+    if (outLensPath != nullptr && outLensPath[0] != '\0' && !WriteCalibLens(lensPath, result.output, outLensPath) &&
+        (code == kCalibOk || code == kCalibQualityFailed))
+      return kCalibFailed;
     return code;
   } catch (...) {  // no exception leaves the library
     return kCalibFailed;

@@ -14,6 +14,8 @@
 #include "libs/dpx/PackRGB48.h"
 #include "libs/mediainfo/manager/PNXInformationManager.h"
 #include "libs/mp4mux/media/HLXMemoryObject.h"
+#include "platform/fs/AtomicReplace.h"
+#include "platform/fs/FileDescriptor.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -154,22 +156,20 @@ bool SplitFileName(const char16_t* path, std::u16string& nameAndExtension) {
   return true;
 }
 
+// The frame is written under a hidden temporary name beside its own and
+// renamed only once complete, so a failed or killed export never leaves a
+// short frame under a frame's name. The export syncs its folder once at the
+// end rather than every frame.
 bool WriteWholeFile(const std::string& path, const uint8_t* bytes, uint64_t length) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  // Nobody else writes the frame while it is written: a second writer of the
-  // same path is refused before anything is changed.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    return false;
-  }
-  // An existing file is overwritten from the start and then cut to the new
-  // length: its pages are reused instead of freed and taken again.
+  static const mode_t mode = hlx::fs::OrdinaryFileMode();
+  std::string temporary;
+  hlx::fs::UniqueFd fd(hlx::fs::CreateTemporaryBeside(path, temporary));
+  if (fd.get() < 0) return false;
   bool ok = true;
   uint64_t done = 0;
   while (ok && done < length) {
     const uint64_t piece = length - done < kMaxPiece ? length - done : kMaxPiece;
-    const ssize_t n = ::pwrite(fd, bytes + done, static_cast<std::size_t>(piece), static_cast<off_t>(done));
+    const ssize_t n = ::write(fd.get(), bytes + done, static_cast<std::size_t>(piece));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       DebugPrint("FileStream _write errno(%d).\n", n < 0 ? errno : ENOSPC);
@@ -178,8 +178,10 @@ bool WriteWholeFile(const std::string& path, const uint8_t* bytes, uint64_t leng
     }
     done += static_cast<uint64_t>(n);
   }
-  if (::ftruncate(fd, static_cast<off_t>(done)) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
+  if (::fchmod(fd.get(), mode) != 0) ok = false;
+  if (!fd.Close()) ok = false;
+  if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) ::unlink(temporary.c_str());
   return ok;
 }
 

@@ -11,6 +11,7 @@
 
 #include "app/foundation/HLXSharedHelpers.h"
 #include "libs/mp4mux/tracks/HLXTrackFiles.h"
+#include "platform/fs/AtomicReplace.h"
 #include "platform/fs/FileTransfer.h"
 #include "platform/text/Text.h"
 
@@ -54,8 +55,10 @@ HLXWaveFileWriter* HLXWaveFileWriter::CreateWriter() { return new (std::nothrow)
 
 HLXWaveFileWriterImpl::HLXWaveFileWriterImpl() = default;
 
-// An unfinished temporary file stays where it is.
-HLXWaveFileWriterImpl::~HLXWaveFileWriterImpl() = default;
+// An unfinished temporary file goes with the writer.
+HLXWaveFileWriterImpl::~HLXWaveFileWriterImpl() {
+  if (file_) Discard();
+}
 
 void HLXWaveFileWriterImpl::Discard() {
   file_.reset();
@@ -232,10 +235,14 @@ bool HLXWaveFileWriterImpl::Finish() {
       return false;
     }
   }
-  if (!WriteHeader()) {
+  // Placed only once every byte is on the disk and the close reported no
+  // error; the sound file the user gets has the mode of an ordinary file.
+  if (!WriteHeader() || !file_->Sync() || ::fchmod(file_->Descriptor(), hlx::fs::OrdinaryFileMode()) != 0 ||
+      !file_->Close()) {
+    DebugPrint("Write Error \n");
     Discard();
     return false;
   }
-  file_.reset();  // closes the temporary file
+  file_.reset();
   return PlaceAtTarget();
 }

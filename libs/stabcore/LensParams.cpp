@@ -2,6 +2,7 @@
 
 #include "libs/optra/params/ParamNumbers.h"
 #include "libs/optra/params/ParamScramble.h"
+#include "platform/fs/AtomicReplace.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -304,21 +305,8 @@ bool OptraParamsBase::write(const char* path, std::string_view section) const {
   std::string body = text(section);
   if (body.empty()) return false;
   if (hlx::optra::IsScrambledParamFileName(path)) hlx::optra::ScrambleParamBytes(body.data(), body.size());
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  bool ok = true;
-  while (done < body.size()) {
-    const ssize_t n = ::write(fd, body.data() + done, body.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) ok = false;
-  return ok;
+  // Replaced whole: a failed or interrupted save leaves the old file.
+  return hlx::fs::ReplaceFileContents(path, body) == hlx::fs::ReplaceResult::Done;
 }
 
 // ---- format 1.0 -----------------------------------------------------------

@@ -56,6 +56,25 @@ std::string HomeFolder() {
   return std::string();
 }
 
+// The per-user root on the disk: $XDG_CACHE_HOME/halvista/tmp, else
+// ~/.cache/halvista/tmp, made when missing.
+bool DiskRoot(std::string& root) {
+  std::string cache;
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && xdg[0] == '/') {
+    cache = xdg;
+  } else {
+    const std::string home = HomeFolder();
+    if (home.empty()) return false;
+    cache = home + "/.cache";
+  }
+  // The cache folder may be shared with other programs; only our own part
+  // is made private.
+  if (::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  if (!EnsurePrivatePath(cache, "halvista/tmp")) return false;
+  root = cache + "/halvista/tmp";
+  return true;
+}
+
 // The per-user root, made when missing.
 bool UserRoot(std::string& root) {
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/') {
@@ -164,11 +183,9 @@ std::uint32_t RandomNumber() {
   return static_cast<std::uint32_t>(engine());
 }
 
-}  // namespace
-
-bool GetUserTemporaryFolder(std::string& folder) {
+bool ProcessFolderIn(bool (*rootOf)(std::string&), std::string& folder) {
   std::string root;
-  if (!UserRoot(root)) return false;
+  if (!rootOf(root)) return false;
   const std::string own = ProcessFolderName(static_cast<long>(::getpid()));
   const std::string processFolder = root + "/" + own;
   if (!EnsurePrivateFolder(processFolder)) return false;
@@ -191,9 +208,9 @@ bool KeepFolderForProcess(const std::string& folder, long pid) {
   return true;
 }
 
-bool GetWorkFolder(std::string& folder) {
+bool WorkFolderIn(bool (*rootOf)(std::string&), std::string& folder) {
   std::string temporary;
-  if (!GetUserTemporaryFolder(temporary)) return false;
+  if (!ProcessFolderIn(rootOf, temporary)) return false;
   const std::string candidate = temporary + "/" + kWorkFolderName;
   struct stat info {};
   if (::lstat(candidate.c_str(), &info) != 0) {
@@ -210,9 +227,9 @@ bool GetWorkFolder(std::string& folder) {
   return true;
 }
 
-bool MakeTemporaryFileName(std::string& path) {
+bool TemporaryFileIn(bool (*rootOf)(std::string&), std::string& path) {
   std::string folder;
-  if (!GetWorkFolder(folder)) return false;
+  if (!WorkFolderIn(rootOf, folder)) return false;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     char name[32];
     std::snprintf(name, sizeof name, "%s%08X.tmp", kTemporaryPrefix, static_cast<unsigned>(RandomNumber()));
@@ -227,5 +244,13 @@ bool MakeTemporaryFileName(std::string& path) {
   }
   return false;
 }
+
+}  // namespace
+
+bool GetUserTemporaryFolder(std::string& folder) { return ProcessFolderIn(&UserRoot, folder); }
+bool GetWorkFolder(std::string& folder) { return WorkFolderIn(&UserRoot, folder); }
+bool MakeTemporaryFileName(std::string& path) { return TemporaryFileIn(&UserRoot, path); }
+bool GetLargeWorkFolder(std::string& folder) { return WorkFolderIn(&DiskRoot, folder); }
+bool MakeLargeTemporaryFileName(std::string& path) { return TemporaryFileIn(&DiskRoot, path); }
 
 }  // namespace hlx::fs

@@ -28,4 +28,10 @@ bool GetUserTemporaryFolder(std::string& folder);
 // that program ends too. False when the mark cannot be made.
 bool KeepFolderForProcess(const std::string& folder, long pid);
 
+// The same for temporaries that grow with an export (its tracks, its sound),
+// on the disk: $XDG_CACHE_HOME/halvista/tmp (else ~/.cache/halvista/tmp),
+// as the runtime folder is a small memory file system on a desktop.
+bool GetLargeWorkFolder(std::string& folder);
+bool MakeLargeTemporaryFileName(std::string& path);
+
 }  // namespace hlx::fs

@@ -1,3 +1,4 @@
+#include "platform/fs/AtomicReplace.h"
 #include "platform/registry/Registry.h"
 
 #include <fcntl.h>
@@ -48,21 +49,8 @@ std::optional<std::string> ReadHiveText(const std::string& file) {
 }
 
 bool ReplaceFile(const std::string& file, const std::string& bytes) {
-  std::string temp = file + ".tmp-XXXXXX";
-  hlx::fs::UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
-  if (fd.get() < 0) return false;
-  bool ok = hlx::fs::WriteAll(fd.get(), bytes.data(), bytes.size()) && ::fchmod(fd.get(), 0600) == 0 &&
-            ::fsync(fd.get()) == 0;
-  ok = fd.Close() && ok;
-  if (ok) ok = ::rename(temp.c_str(), file.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  // Make the rename itself durable.
-  hlx::fs::UniqueFd folder(::open(FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() >= 0) ::fsync(folder.get());
-  return true;
+  // Private to the user; an existing file keeps its own mode.
+  return hlx::fs::ReplaceFileContents(file, bytes, 0600) == hlx::fs::ReplaceResult::Done;
 }
 
 }  // namespace

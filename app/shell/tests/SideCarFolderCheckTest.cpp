@@ -154,6 +154,20 @@ TEST(SideCarFolderCheck, ChangedFrameCountsAreRepairedWithOneMessage) {
   EXPECT_TRUE(f.messages.empty());
 }
 
+// Side-cars that are there but do not read (empty, not well-formed) are kept
+// aside and replaced by the defaults, told once for the pass.
+TEST(SideCarFolderCheck, SideCarsThatDoNotReadAreKeptAsideWithOneMessage) {
+  CheckFixture f;
+  std::ofstream(f.File("m.MP4.XML"), std::ios::binary) << "";
+  std::ofstream(f.File("n.MP4.XML"), std::ios::binary) << "<VideoClip><Pan>1</Pa";
+  f.control->CheckSideCarsOfFolder();
+  EXPECT_EQ(f.messages, std::vector<int>{2});
+  EXPECT_EQ(f.Value(f.movie, u"TotalFrames"), "1001");
+  EXPECT_EQ(f.Value(f.movie2, u"TotalFrames"), "1001");
+  EXPECT_EQ(std::filesystem::file_size(f.File("m.MP4.XML.broken")), 0u);
+  EXPECT_EQ(std::filesystem::file_size(f.File("n.MP4.XML.broken")), 21u);
+}
+
 TEST(SideCarFolderCheck, StaleCalibrationsAreReset) {
   CheckFixture f;
   f.calibrationVersion = 3;

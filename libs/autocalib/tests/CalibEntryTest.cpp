@@ -102,6 +102,17 @@ TEST_F(CalibRun, RecoversTheCorrectionsAndWritesThem) {
   EXPECT_NEAR(written.pair.left.pan, 0.0, 1e-9);
 }
 
+// A solution whose corrected lens file cannot be written (its folder is
+// missing) is reported as a failure, not as a usable result.
+TEST_F(CalibRun, ACorrectedLensFileThatCannotBeWrittenFails) {
+  const double truth[kCalibValues] = {0.4 * 3.14159265358979323846 / 180.0, 0, 0, 0, 0, 0, 0, 0, 0, -3.0};
+  const std::vector<uint8_t> frame = Render(truth);
+  const CalibImage image = ImageOf(frame);
+  const std::string text = ParameterText(kCalib);
+  double values[14] = {};
+  EXPECT_EQ(calib(&image, lensPath.c_str(), text.c_str(), Path("missing/calib-out.txt").c_str(), 0, values), -1);
+}
+
 TEST_F(CalibRun, EveryResultCode) {
   const double none[kCalibValues] = {};
   const std::vector<uint8_t> frame = Render(none);

@@ -19,11 +19,13 @@ constexpr uint64_t kMaxPiece = 0x7FFFFFFF;
 
 }  // namespace
 
-bool MakeTemporaryFolder(std::string& folder) { return hlx::fs::GetWorkFolder(folder); }
+// Where the track files go, which the export's free-space check asks about.
+bool MakeTemporaryFolder(std::string& folder) { return hlx::fs::GetLargeWorkFolder(folder); }
 
 bool MakeTemporaryFile(std::string& path) {
   std::string made;
-  if (!hlx::fs::MakeTemporaryFileName(made)) return false;
+  // Track files grow with the export: on the disk, not in memory.
+  if (!hlx::fs::MakeLargeTemporaryFileName(made)) return false;
   path = std::move(made);
   return true;
 }
@@ -36,10 +38,18 @@ CUtlStream::~CUtlStream() = default;
 
 CUtlFileStream::~CUtlFileStream() { Close(); }
 
-void CUtlFileStream::Close() {
-  if (fd_ == kNoFile) return;
-  ::close(fd_);
+bool CUtlFileStream::Close() {
+  if (fd_ == kNoFile) return true;
+  const bool closed = ::close(fd_) == 0;
   fd_ = kNoFile;
+  return closed;
+}
+
+bool CUtlFileStream::Sync() {
+  if (fd_ == kNoFile) return false;
+  while (::fsync(fd_) != 0)
+    if (errno != EINTR) return false;
+  return true;
 }
 
 bool CUtlFileStream::OpenLocked(const std::string& path, int flags) {

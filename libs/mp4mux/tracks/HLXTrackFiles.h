@@ -45,8 +45,13 @@ class CUtlFileStream : public CUtlStream {
   bool OpenForWriting(const std::string& path);
   // Read-only. "Open Error \n" on failure.
   bool OpenForReading(const std::string& path);
-  void Close();
+  // Closes the file; false when the close reports an error (a late write
+  // error of a network file system or a full quota shows there).
+  bool Close();
+  // Flushes what was written to the disk.
+  bool Sync();
   bool IsOpen() const { return fd_ != kNoFile; }
+  int Descriptor() const { return fd_; }
 
   // Reads until count bytes are in or the file ends; countRead receives the
   // bytes read. False only for a read error.

@@ -209,6 +209,9 @@ bool HLXVideoTrackReaderWriter::Open(const HLXVideoTrackWriterParam& param) {
 
 bool HLXVideoTrackReaderWriter::EncodeFrame(const void* data, uint64_t stride, uint64_t size) {
   if (encoder_ == nullptr || converter_ == nullptr || !HoldsFrame(data, stride, size, 3)) return false;
+  // A track file lost to a write error (a full disk, the file-size limit)
+  // ends the encoding at the next frame: nothing later could be stored.
+  if (!track_.IsOpen()) return false;
   std::shared_ptr<MediaBuffer> buffer;
   if (hlx::mf::Failed(encoder_->CreateInputBuffer(buffer)) || !buffer) return false;
   const uint64_t lumaSize = uint64_t{GetEncodedWidth()} * GetEncodedHeight();

@@ -17,6 +17,7 @@
 #include "libs/optra/params/ParamFileWriter.h"
 #include "libs/optra/params/ParamScramble.h"
 #include "libs/optra/params/ScopedFd.h"
+#include "platform/fs/AtomicReplace.h"
 #include "platform/fs/WorkFolder.h"
 #include "platform/text/Text.h"
 
@@ -37,17 +38,17 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
 }
 
 // A new file beside `target` that replaces it on Commit; removed otherwise.
+// The parameter file written beside its target through the shared atomic
+// replacement: placed only once complete and on the disk.
 class ReplacementFile {
  public:
   explicit ReplacementFile(const std::string& target) : target_(target) {
-    // A rewritten target keeps its permission bits; a new one gets 0644.
+    // A rewritten target keeps its permission bits; a new one gets an
+    // ordinary file's.
     struct stat existing {};
-    if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) mode_ = existing.st_mode & 07777;
-    const std::filesystem::path path(target);
-    std::string folder = path.parent_path().string();
-    if (folder.empty()) folder = ".";
-    temp_ = folder + "/." + path.filename().string() + ".XXXXXX";
-    fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
+    mode_ = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) ? existing.st_mode & 07777
+                                                                                 : hlx::fs::OrdinaryFileMode();
+    fd_ = hlx::fs::CreateTemporaryBeside(target, temp_);
     if (fd_ < 0) {
       DebugPrint("Error : cannot create a file beside %s : %d \n", target.c_str(), errno);
       temp_.clear();
@@ -63,11 +64,9 @@ class ReplacementFile {
   int fd() const { return fd_; }
   bool Commit() {
     if (fd_ < 0) return false;
-    ::fchmod(fd_, mode_);
-    const bool flushed = ::fsync(fd_) == 0;
     const bool closed = ::close(fd_) == 0;
     fd_ = -1;
-    if (!flushed || !closed || ::rename(temp_.c_str(), target_.c_str()) != 0) {
+    if (!closed || hlx::fs::PlaceTemporary(temp_, target_, mode_, true) != hlx::fs::ReplaceResult::Done) {
       DebugPrint("MoveFile Error : %u \n", unsigned(errno));
       return false;
     }

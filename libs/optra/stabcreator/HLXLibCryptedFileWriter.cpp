@@ -11,6 +11,7 @@
 
 #include "app/foundation/HLXSharedHelpers.h"
 #include "libs/mediainfo/sidecar/StabParamSidecar.h"
+#include "platform/fs/AtomicReplace.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -44,30 +45,6 @@ class ScopedFd {
  private:
   int fd_;
 };
-
-// A name beside the side-car that no other writer of this process or of
-// another one picks at the same time. The side-car's own name is cut, at a
-// character's start, so that the whole stays within the folder's limit on
-// a name's length even for a side-car whose name is at that limit.
-std::string TemporaryNameBeside(const std::string& path) {
-  static std::atomic<std::uint64_t> counter{0};
-  const std::string suffix = "." + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1)) + ".tmp";
-  const std::size_t slash = path.rfind('/');
-  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  std::size_t keep = path.size() - nameStart;
-  const std::size_t room = NAME_MAX - suffix.size();
-  if (keep > room) {
-    keep = room;
-    while (keep > 0 && (static_cast<unsigned char>(path[nameStart + keep]) & 0xC0) == 0x80) --keep;
-  }
-  return path.substr(0, nameStart + keep) + suffix;
-}
-
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 }  // namespace
 
@@ -166,21 +143,21 @@ bool HLXLibCryptedFileWriter::writeCore(const SectionMap& sections) {
   PutU64(header, body.size());
   header.resize(kSidecarHeaderSize, 0);  // reserved
 
-  const std::string temporary = TemporaryNameBeside(path_);
-  ScopedFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  // Written beside the clip under a temporary name and renamed into place
+  // once on the disk: an existing side-car keeps its mode, a new one gets an
+  // ordinary file's.
+  std::string temporary;
+  ScopedFd fd(hlx::fs::CreateTemporaryBeside(path_, temporary));
   bool written = fd.get() >= 0;
-  if (written && existingMode_ != 0) ::fchmod(fd.get(), existingMode_ & 0666);
-  written = written && WriteChunk(fd.get(), header) && WriteChunk(fd.get(), body) && ::fsync(fd.get()) == 0;
+  written = written && WriteChunk(fd.get(), header) && WriteChunk(fd.get(), body);
   written = fd.Close() && written;
-  written = written && ::rename(temporary.c_str(), path_.c_str()) == 0;
+  const mode_t mode = existingMode_ != 0 ? static_cast<mode_t>(existingMode_ & 0666) : hlx::fs::OrdinaryFileMode();
+  if (written) written = hlx::fs::PlaceTemporary(temporary, path_, mode, true) == hlx::fs::ReplaceResult::Done;
+  else if (!temporary.empty()) ::unlink(temporary.c_str());
   if (!written) {
-    if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) DebugPrint("DeleteFileW Error : %u \n", errno);
     DebugPrint("Error  writeFile failed \n");
     return false;
   }
-  // The rename itself reaches the disk with the folder.
-  ScopedFd folder(::open(FolderOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() >= 0) ::fsync(folder.get());
   return true;
 }
 

@@ -20,6 +20,7 @@
 #include "libs/optra/stabcreator/HLXLibCryptedFileWriter.h"
 #include "libs/optra/stabcreator/StabLibraryBinding.h"
 #include "libs/stabparam/HLXStabDLL2.h"
+#include "platform/fs/AtomicReplace.h"
 #include "platform/text/Text.h"
 
 namespace hlx::optra {
@@ -353,8 +354,7 @@ bool WriteStabAngleCsv(const HLXStabImpl2& object, const StabModeEntry& entry) {
   const std::string path = sidecarPath.substr(0, dot) + "_" + sidecarPath.substr(dot) + "_" +
                            SectionIdText(section) + ".CSV";
 
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
+  std::string text;
   bool written = true;
   try {
     for (std::size_t i = 0; i < entry.stored.size() && written; ++i) {
@@ -373,13 +373,14 @@ bool WriteStabAngleCsv(const HLXStabImpl2& object, const StabModeEntry& entry) {
       line += ',';
       AppendFixed(line, motion[2]);
       line += '\n';
-      written = line.size() <= 127 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+      written = line.size() <= 127;
+      text += line;
     }
   } catch (...) {
     written = false;
   }
-  if (::close(fd) != 0) written = false;
-  if (!written && ::unlink(path.c_str()) != 0) DebugPrint("DeleteFileW Error : %u \n", static_cast<unsigned>(errno));
+  // Replaced whole: a failed write keeps the earlier file.
+  written = written && hlx::fs::ReplaceFileContents(path, text) == hlx::fs::ReplaceResult::Done;
   return written;
 }
 

@@ -232,8 +232,10 @@ bool HLXStabParamCreationTask2::Run() {
   const bool lensWritten = WriteTemporaryFile(lensPath);
   if (lensWritten) {
     std::string textPath;
-    if (!WriteStabParamTextFile(common_, video_, static_cast<std::uint32_t>(mode_), textPath)) textPath.clear();
-    const StabMakeFunction make = entry_ != nullptr ? entry_() : nullptr;
+    // Without its parameter text the library would run on built-in values
+    // and the result be stored as the clip's: the request fails instead.
+    const bool textWritten = WriteStabParamTextFile(common_, video_, static_cast<std::uint32_t>(mode_), textPath);
+    const StabMakeFunction make = textWritten && entry_ != nullptr ? entry_() : nullptr;
     if (make != nullptr) {
       char result[kPathUnits] = {};
       libraryDone = make(path_.c_str(), lensPath.c_str(), textPath.c_str(), 0, &StabProgressCallback, this, result,
@@ -243,6 +245,7 @@ bool HLXStabParamCreationTask2::Run() {
         succeeded = ReadResultCsv(result);
       }
     }
+    if (textWritten && ::unlink(textPath.c_str()) != 0) DebugPrint("DeleteFileA Error : %u \n", unsigned(errno));
   }
   {
     std::lock_guard<std::mutex> hold(lock_);

@@ -284,6 +284,10 @@ bool WriteStabParamTextFile(const BasicCommonInfo& common, const BasicVideoInfo&
     done += static_cast<std::size_t>(n);
   }
   if (::close(fd) != 0) written = false;
+  if (!written) {
+    ::unlink(path.c_str());
+    path.clear();
+  }
   return written;
 }
 

@@ -14,6 +14,10 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <filesystem>
 
 namespace gorvin {
 namespace {
@@ -315,6 +319,34 @@ TEST_F(LensFiles, UnusableSectionsAreRefusedAndLeaveTheModel) {
   EXPECT_FALSE(load(m, write(v2Section("version = 2.31;\n")), "OTHER"));
   EXPECT_EQ(err_, "ERROR!: Cannot find OTHER section in ini file.\n");
   EXPECT_TRUE(load(m, write(v2Section("version = 2.31;\n")), "optra"));  // names without regard to case
+}
+
+// A save that cannot be completed (the file-size limit of a child process)
+// leaves the earlier lens file as it was, and no temporary beside it.
+TEST_F(LensFiles, AFailedSaveKeepsTheEarlierFile) {
+  STEREO_FISHEYE_T m;
+  ASSERT_TRUE(load(m, write(v2Section("camera_psi = 25.0;\n"))));
+  const std::string saved = path(".txt");
+  ASSERT_TRUE(m.saveIni(saved.c_str()));
+  std::ifstream in(saved, std::ios::binary);
+  const std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit cap{64, 64};
+    ::setrlimit(RLIMIT_FSIZE, &cap);
+    ::_exit(m.saveIni(saved.c_str()) ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save reported success";
+  std::ifstream after(saved, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()), before);
+  std::size_t beside = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(saved).parent_path()))
+    beside += entry.path().filename().string().rfind(".", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(beside, 0u);
 }
 
 TEST_F(LensFiles, SaveRefusesWhatCannotBeWritten) {

@@ -69,6 +69,23 @@ TEST(WorkFolderTest, PrivatePerUserAndPerProcess) {
   }
 }
 
+// Temporaries that grow with an export go to the disk's cache folder, not
+// to the runtime folder (a small memory file system on a desktop).
+TEST(WorkFolderTest, LargeTemporariesGoToTheCacheFolder) {
+  ScratchFolder runtime, cache;
+  RuntimeDirScope scope(runtime.path());
+  ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
+  std::string folder, file;
+  ASSERT_TRUE(GetLargeWorkFolder(folder));
+  ASSERT_TRUE(MakeLargeTemporaryFileName(file));
+  ::unsetenv("XDG_CACHE_HOME");
+  EXPECT_EQ(Parent(file), folder);
+  const std::string process = Parent(folder);
+  EXPECT_EQ(Parent(process), cache.path() + "/halvista/tmp");
+  for (const std::string& p : {folder, process, Parent(process)}) EXPECT_EQ(ModeOf(p), 0700u) << p;
+  EXPECT_EQ(ModeOf(file), 0600u);
+}
+
 TEST(WorkFolderTest, FileNamedHlxMakesTheTemporaryFolderTheWorkFolder) {
   ScratchFolder runtime;
   RuntimeDirScope scope(runtime.path());

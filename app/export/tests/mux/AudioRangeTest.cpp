@@ -98,9 +98,8 @@ TEST(DPXAudioRange, TheWaveOfARangeEqualsFfmpegsTrim) {
     frame->height = 8;
     ASSERT_EQ(mux->ReceiveSample(CUSharedPtr<CUObject>(frame)), ResultSuccess);
   }
-  std::u16string folder;
-  mux->GetOutputLocation(folder);
-  const fs::path wav = fs::path(folder) / "CLIP0001_00000001.WAV";
+  // The sequence's folder takes its name once the files are complete.
+  const fs::path wav = fs::path(root) / "CLIP0001" / "CLIP0001_00000001.WAV";
   while (!fs::exists(wav) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   ASSERT_TRUE(fs::exists(wav));

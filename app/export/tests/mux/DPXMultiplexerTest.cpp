@@ -2,13 +2,18 @@
 // export folder and file names, the bit depth, one or four WAV files (soxi
 // and iinfo read what was written), completion and abortion.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -135,12 +140,13 @@ TEST_F(OutputFolder, NamesFolderAndFiles) {
   auto mux = VRDPXExportMultiplexer::Create(Parameters(u"CLIP0001", 30, 32));
   ASSERT_TRUE(mux);
   EXPECT_EQ(mux->GetStartStatus(), 0);
-  std::u16string folder;
-  mux->GetOutputLocation(folder);
-  EXPECT_EQ(fs::path(folder), fs::path(root) / "CLIP0001_2");
   std::vector<std::pair<std::int32_t, double>> seen;
   mux->SetSinkCallback(Record, &seen);
   Feed(*mux, 30, 32, true);
+  // The folder is named once the sequence is complete.
+  std::u16string folder;
+  mux->GetOutputLocation(folder);
+  EXPECT_EQ(fs::path(folder), fs::path(root) / "CLIP0001_2");
   EXPECT_EQ(Listing(root + "/CLIP0001_2"),
             (std::vector<std::string>{"CLIP0001_00000001.WAV", "CLIP0001_00000031.DPX", "CLIP0001_00000032.DPX",
                                       "CLIP0001_00000033.DPX"}));
@@ -158,6 +164,7 @@ TEST_F(OutputFolder, NamesFolderAndFiles) {
   fs::create_directories(root + "/CLIP0001_3");
   auto next = VRDPXExportMultiplexer::Create(Parameters(u"CLIP0001", 0, 0));
   ASSERT_TRUE(next);
+  Feed(*next, 0, 0, false);
   next->GetOutputLocation(folder);
   EXPECT_EQ(fs::path(folder), fs::path(root) / "CLIP0001_4");
 }
@@ -178,6 +185,7 @@ TEST_F(OutputFolder, TrimmedNamesAndRefusedOnes) {
     p->sourcePath = SourceNamed(c.source);
     auto mux = VRDPXExportMultiplexer::Create(p);
     ASSERT_TRUE(mux);
+    Feed(*mux, 0, 0, false);
     std::u16string folder;
     mux->GetOutputLocation(folder);
     EXPECT_EQ(fs::path(folder).filename().string(), c.folder);
@@ -287,6 +295,95 @@ TEST_F(OutputFolder, AbortDeletesOnlyWhatThisExportWrote) {
   done->Abort();
   done->GetOutputLocation(folder);
   EXPECT_EQ(Listing(folder), (std::vector<std::string>{"CLIP0003_00000001.DPX", "CLIP0003_00000001.WAV"}));
+}
+
+// Runs `body` in a child process whose files may not grow past `limit`
+// bytes from the moment `body` sets it (the limit's signal ignored, so the
+// write fails as on a full disk); true when the child ended with 0.
+bool InChild(const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void LimitFileSize(rlim_t bytes) {
+  const rlimit cap{bytes, bytes};
+  ::setrlimit(RLIMIT_FSIZE, &cap);
+}
+
+// Ended with the error, never reported finished.
+int FailedWithTheError(const std::vector<std::pair<std::int32_t, double>>& seen) {
+  bool finished = false, failed = false;
+  for (const auto& [kind, value] : seen) {
+    finished = finished || kind == SinkFinished;
+    failed = failed || (kind == SinkError && value == 3.0);
+  }
+  return failed && !finished ? 0 : 1;
+}
+
+// A frame that cannot be written (the file-size limit reached at the third)
+// ends the export with its error; no frame, sound file or folder of it is
+// left, short or whole.
+TEST_F(OutputFolder, AFailedFrameEndsTheExportAndLeavesNothing) {
+  ASSERT_TRUE(InChild([&] {
+    auto mux = VRDPXExportMultiplexer::Create(Parameters(u"CLIP0001", 0, 9));
+    if (!mux) return 2;
+    std::vector<std::pair<std::int32_t, double>> seen;
+    mux->SetSinkCallback(Record, &seen);
+    Feed(*mux, 0, 1, true);
+    LimitFileSize(4096);  // below one frame's size
+    Feed(*mux, 2, 2, false);
+    return FailedWithTheError(seen);
+  }));
+  EXPECT_EQ(Listing(root), std::vector<std::string>{});
+}
+
+// A sound file that cannot be written fails the export as a frame does.
+TEST_F(OutputFolder, AFailedSoundFileFailsTheExportAndLeavesNothing) {
+  ASSERT_TRUE(InChild([&] {
+    auto mux = VRDPXExportMultiplexer::Create(Parameters(u"CLIP0001", 0, 1));
+    if (!mux) return 2;
+    std::vector<std::pair<std::int32_t, double>> seen;
+    mux->SetSinkCallback(Record, &seen);
+    LimitFileSize(10000);  // frames of 8,704 bytes fit, the sound file of two frames does not
+    Feed(*mux, 0, 1, true);
+    return FailedWithTheError(seen);
+  }));
+  EXPECT_EQ(Listing(root), std::vector<std::string>{});
+}
+
+// The sequence's folder carries its name only once complete: while frames
+// are written it is hidden, and a complete one never takes an existing
+// folder's name. Frames and the sound file get an ordinary file's mode.
+TEST_F(OutputFolder, TheFolderTakesItsNameWhenComplete) {
+  const mode_t before = ::umask(022);
+  auto mux = VRDPXExportMultiplexer::Create(Parameters(u"CLIP0001", 0, 2));
+  ASSERT_TRUE(mux);
+  std::vector<std::pair<std::int32_t, double>> seen;
+  mux->SetSinkCallback(Record, &seen);
+  Feed(*mux, 0, 1, true);
+  ASSERT_EQ(Listing(root).size(), 1u);
+  EXPECT_EQ(Listing(root)[0][0], '.');
+  fs::create_directory(root + "/CLIP0001");  // taken meanwhile
+  Feed(*mux, 2, 2, false);
+  ::umask(before);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().first, SinkFinished);
+  EXPECT_EQ(Listing(root), (std::vector<std::string>{"CLIP0001", "CLIP0001_2"}));
+  std::u16string folder;
+  mux->GetOutputLocation(folder);
+  EXPECT_EQ(fs::path(folder), fs::path(root) / "CLIP0001_2");
+  for (const std::string& name : Listing(folder)) {
+    struct stat st {};
+    ASSERT_EQ(::stat((fs::path(folder) / name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u) << name;
+  }
+  EXPECT_EQ(Listing(folder).size(), 4u);
 }
 
 TEST(ZoneText, Minutes) {

@@ -1,10 +1,16 @@
 // The MP4 multiplexer fed by synthetic RGB frames and PCM blocks for a range
 // of a clip made by ffmpeg: ffprobe and ffmpeg judge the file; the output
 // names; cancel while the file is being joined.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <atomic>
 
 #include "app/export/tests/mux/MP4ExportFixture.h"
 #include "libs/mp4mux/tracks/HLXVideoTrackWriterNVEnc.h"
+#include "platform/fs/WorkFolder.h"
 
 namespace {
 
@@ -69,6 +75,66 @@ TEST_F(MP4Export, CancelWhileTheFileIsJoinedLeavesNoFile) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   EXPECT_FALSE(sink.Has(SinkFinished));
   for (const auto& entry : fs::directory_iterator(root)) ADD_FAILURE() << "left behind: " << entry.path();
+}
+
+// A process killed while the final file is joined (here by the file-size
+// limit's signal, at a write partway through the file) leaves nothing under
+// an export's name, and the earlier file of that name is untouched.
+TEST_F(MP4Export, KilledWhileTheFileIsJoinedLeavesNoFileUnderAnExportsName) {
+  std::ofstream(root + "/CLIP0001.vr.MP4") << "an earlier export";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto mux = RUDA4ExportMultiplexer::Create(Parameters(0, 29));
+    if (!mux) ::_exit(2);
+    Sink sink;
+    sink.answer = [&](std::int32_t kind, double value) {
+      // The tracks are written; the final file may not grow past 4 KiB.
+      if (kind == SinkError && value == 6.0) {
+        const rlimit cap{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &cap);
+      }
+      return 0;
+    };
+    mux->SetSinkCallback(Sink::Callback, &sink);
+    Feed(*mux, 0, 29);
+    WaitFor([&] { return sink.Has(SinkFinished) || sink.Has(SinkError, 3.0); });
+    ::_exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended with " << status;
+  EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+  std::vector<std::string> shown;
+  for (const auto& entry : fs::directory_iterator(root))
+    if (entry.path().filename().string()[0] != '.') shown.push_back(entry.path().filename());
+  EXPECT_EQ(shown, std::vector<std::string>{"CLIP0001.vr.MP4"});
+  std::ifstream kept(root + "/CLIP0001.vr.MP4");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()), "an earlier export");
+}
+
+// A cancelled export takes its track files with it: nothing of it is left
+// in the work folder.
+TEST_F(MP4Export, ACancelledExportLeavesNoTrackFiles) {
+  std::string work;
+  ASSERT_TRUE(hlx::fs::GetLargeWorkFolder(work));
+  auto files = [&] {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(work, ignored)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = files();
+  auto mux = RUDA4ExportMultiplexer::Create(Parameters(0, 29));
+  ASSERT_TRUE(mux);
+  Sink sink;
+  mux->SetSinkCallback(Sink::Callback, &sink);
+  Feed(*mux, 0, 9);  // a third of the range
+  EXPECT_NE(files(), before);  // the tracks so far
+  mux->Abort();
+  mux.Reset();
+  EXPECT_EQ(files(), before);
 }
 
 TEST_F(MP4Export, NamesAndRefusals) {

@@ -6,7 +6,9 @@
 #include <chrono>
 #include <thread>
 
+#include "app/shell/HalvistaCommon.h"
 #include "app/shell/SettingModel.h"
+#include "app/shell/ViewModel.h"
 #include "app/shell/VRClipListPanelViews.h"
 #include "app/clips/VRClipThumbnailCell.h"
 #include "app/ui/BaseCellView.h"
@@ -175,6 +177,59 @@ TEST_F(ClipListRescan, AddedStillKeepsTheSelectionByRelativePath) {
   EXPECT_EQ(f.lists().IndexWaitforLoading, 1);
   // No side-car is written for a clip that is gone.
   EXPECT_FALSE(fs::exists(f.File("P4.JPG.XML")));
+}
+
+std::u16string SideCarValue(const std::string& sideCar, const char16_t* key) {
+  CUSharedPtr<VRAnalyzeClipMetaData> read = VRAnalyzeClipMetaData::Create();
+  if (read->ReadFile(CUStringWin::CreateWithText(Utf8ToUtf16(sideCar))) != kSideCarSuccess) return u"(unread)";
+  const CUSharedPtr<CUStringWin> value = read->GetValue(CUStringWin::CreateWithText(key)).DynamicCastToString();
+  return value ? std::u16string(value->View()) : u"(none)";
+}
+
+// A clip that sorts before the current one arrives: the current clip's
+// trim goes into its own side-car in its own timecode, and the changes
+// pending for the selection reach the clips that were selected.
+TEST_F(ClipListRescan, ClipSortedBeforeTheCurrentOneArrives) {
+  Fixture f;
+  mi_clips::ClipPlan current = MoviePlan();
+  current.frames = 48;
+  ASSERT_TRUE(Write(f, "C1.MP4", current));
+  ASSERT_TRUE(Write(f, "C2.MP4", MoviePlan()));
+  ASSERT_EQ(f.list->handleFolderSelected(f.Folder()), 1);
+  f.list->handleFileSelect(0, false);  // C1 current, C2 selected beside it
+  f.lists().clearFileSelectedIndex();
+  f.lists().addFileSelectedIndex(0);
+  f.lists().addFileSelectedIndex(1);
+  const MediaFileInfo c1 = f.lists().listMP4[0];
+  f.app->viewModel->inFrame = 3;
+  f.app->viewModel->outFrame = 40;
+  SettingModel& settings = *f.app->settingModel;
+  settings.ParallaxCorrection = false;
+  settings.UserChangedFlags = kVRChangedParallax;
+
+  // Another rate: its record in C1's place would show in the timecode.
+  mi_clips::ClipPlan other = MoviePlan();
+  other.timeScale = 25;
+  other.frameDuration = 1;
+  ASSERT_TRUE(Write(f, "C0.MP4", other));
+  std::vector<VRFileSystemChange> batch = Batch(2, f.File("C0.MP4"));
+  f.list->HandleFolderChanged(batch);
+  ASSERT_EQ(f.Shown(), (Strings{"C0.MP4", "C1.MP4", "C2.MP4"}));
+  EXPECT_EQ(f.lists().selection, (Indexes{1, 2}));
+  EXPECT_EQ(SideCarValue(f.File("C1.MP4.XML"), u"OutPoint"),
+            HalvistaCommon::ConvertFrameToTimecodeText(c1.startTimecode + 40, c1.isDropFrame, c1.frameRateNumerator,
+                                                       c1.frameRateDenominator));
+  EXPECT_FALSE(fs::exists(f.File("C0.MP4.XML")));
+
+  // The clip waiting for loading becomes current, then the user picks C0
+  // alone: the pending change goes to C1 and C2, never to C0.
+  ASSERT_EQ(f.lists().IndexWaitforLoading, 1);
+  f.list->handleFileSelect(1, false);
+  f.lists().clearFileSelectedIndex();
+  f.lists().addFileSelectedIndex(0);
+  f.list->handleFileSelect(0, false);
+  EXPECT_EQ(SideCarValue(f.File("C2.MP4.XML"), u"Status"), u"OFF");
+  EXPECT_NE(SideCarValue(f.File("C0.MP4.XML"), u"Status"), u"OFF");
 }
 
 // The pane's own views behind the controller: the cell view reloads from

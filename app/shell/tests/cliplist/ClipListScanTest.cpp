@@ -2,6 +2,9 @@
 // and their subfolders, the analysis of real clips (messages, the previous
 // folder kept), the stabilisation status, raw capabilities through the
 // raw-movie SDK stand-in, and the usage counts.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "app/clips/VRThumbnailRequireList.h"
@@ -64,6 +67,19 @@ TEST_F(ClipListWalk, LinksToFoldersAreNotFollowed) {
   f.Touch("DCIM/100ABC/C1.MP4");
   fs::create_directory_symlink(f.File("DCIM"), f.File("DCIM/100ABC/DCIM"));
   EXPECT_EQ(Names(Walk("DCIM", u"MP4")), (Strings{"100ABC/C1.MP4"}));
+}
+
+// Names whose bytes are not UTF-8 (a card written by another system) are
+// passed over, files and card subfolders alike, and the walk goes on.
+TEST_F(ClipListWalk, NamesThatAreNotUtf8ArePassedOver) {
+  f.Touch("caf\xe9.MP4");
+  f.Touch("good.MP4");
+  f.Touch("DCIM/caf\xe9/C1.MP4");
+  f.Touch("DCIM/100ABC/caf\xe9.MP4");
+  f.Touch("DCIM/100ABC/C2.MP4");
+  f.Touch("DCIM/caf\xc3\xa9.MP4");  // valid UTF-8 stays
+  EXPECT_EQ(Names(Walk("", u"MP4")), (Strings{"good.MP4"}));
+  EXPECT_EQ(Names(Walk("DCIM", u"MP4")), (Strings{"100ABC/C2.MP4", "caf\xc3\xa9.MP4"}));
 }
 
 TEST(ClipListOrder, NamesThenSubfoldersThenSizes) {
@@ -156,6 +172,39 @@ TEST_F(ClipListScan, FlatFolderFillsTheListsAndTheClipArray) {
   EXPECT_EQ(f.usage->texts, (Strings{text(l.listJPEG[0]), text(l.listJPEG[1]), text(l.moviesList2D[0]),
                                      text(l.listMP4[0]), text(l.listMP4[1])}));
   EXPECT_NE(text(l.moviesList2D[0]), text(l.listMP4[0]));  // the lenses differ
+}
+
+// A folder holding a name that is not UTF-8 beside a good clip lists the
+// good clip, at the scan and when the watcher tells of the name arriving.
+TEST_F(ClipListScan, NameThatIsNotUtf8BesideAGoodClip) {
+  ASSERT_TRUE(Write(f, "good.MP4", MoviePlan()));
+  ASSERT_TRUE(Write(f, "caf\xe9.MP4", MoviePlan()));
+  EXPECT_EQ(f.list->handleFolderSelected(f.Folder()), 1);
+  EXPECT_EQ(f.Shown(), (Strings{"good.MP4"}));
+  ASSERT_TRUE(Write(f, "more.MP4", MoviePlan()));
+  ASSERT_TRUE(Write(f, "na\xefve.MP4", MoviePlan()));
+  // The watcher hands on names as shown text, invalid bytes replaced.
+  std::vector<VRFileSystemChange> batch = {{2, Utf8ToUtf16(f.File("na\xefve.MP4")), {}}};
+  f.list->HandleFolderChanged(batch);
+  EXPECT_EQ(f.Shown(), (Strings{"good.MP4", "more.MP4"}));
+}
+
+// Opening a folder removes the side-car temporaries a killed save left
+// beside its clips, and only those.
+TEST_F(ClipListScan, OpeningAFolderRemovesTemporariesOfEndedSaves) {
+  ASSERT_TRUE(Write(f, "good.MP4", MoviePlan()));
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  const std::string stale = ".good.MP4.XML." + std::to_string(ended) + "-0.tmp";
+  const std::string running = ".good.MP4.XML." + std::to_string(::getppid()) + "-0.tmp";
+  f.Touch(stale);
+  f.Touch(running);
+  f.Touch("notes.tmp");
+  EXPECT_EQ(f.list->handleFolderSelected(f.Folder()), 1);
+  EXPECT_FALSE(fs::exists(f.File(stale)));
+  EXPECT_TRUE(fs::exists(f.File(running)));
+  EXPECT_TRUE(fs::exists(f.File("notes.tmp")));
 }
 
 TEST_F(ClipListScan, CardFolderScanKeepsTheSubfolderInPathsAndSideCars) {

@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "app/clips/VRClip.h"
 #include "app/clips/VRClipThumbnailCell.h"
 #include "app/shell/SettingModel.h"
+#include "app/shell/ViewModel.h"
 #include "app/ui/VRResourceImages.h"
 #include "app/shell/tests/cliplist/ClipListTestSupport.h"
 
@@ -246,6 +249,51 @@ TEST_F(ClipListSelection, CommitStoresTheSelectionAndCountsTheMode) {
   EXPECT_EQ(Value("C4.MP4", u"Pan"), u"9");      // the current clip, whole
   EXPECT_EQ(Value("C1.MP4", u"Status"), u"OFF");  // the others, by the change mask
   EXPECT_EQ(f.usage->modes, (std::vector<std::int32_t>{kVRVideoMode}));
+}
+
+// A side-car that is there but does not read is kept aside, the clip gets
+// the defaults (its own trim, not the one of the clip shown before), the
+// user is told once, and the next save goes into the new side-car.
+TEST_F(ClipListSelection, SideCarThatDoesNotReadIsKeptAsideAndReplaced) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"empty", ""},
+      {"over 1 MiB", "<VideoClip>" + std::string(1 << 20, ' ') + "</VideoClip>"},
+      {"not well-formed", "<VideoClip><Status>ON</Sta"},
+      {"another root", "<?xml version=\"1.0\"?><Other/>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* clip : {"C1.MP4", "C2.MP4"}) fs::remove(SideCar(clip));
+    fs::remove(SideCar("C2.MP4") + ".broken");
+    f.list->SelectedIndexesDidChange(kVRClipCellViewTag, CUMutableIndexSet::Create());
+    f.messages.clear();
+    Click(0);
+    f.app->viewModel->inFrame = 10;
+    f.app->viewModel->outFrame = 100;  // the user trims C1
+    std::ofstream(SideCar("C2.MP4"), std::ios::binary) << c.bytes;
+
+    Click(1);
+    EXPECT_EQ(f.app->viewModel->inFrame, 0);
+    EXPECT_EQ(f.app->viewModel->outFrame, 249);
+    EXPECT_EQ(f.messages, (std::vector<int>{2}));
+    std::ifstream kept(SideCar("C2.MP4") + ".broken", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), c.bytes);
+    EXPECT_EQ(Value("C2.MP4", u"TotalFrames"), u"250");
+
+    f.app->settingModel->PanValue = 23;
+    Click(0);
+    EXPECT_EQ(Value("C2.MP4", u"Pan"), u"23");
+    EXPECT_EQ(f.messages, (std::vector<int>{2}));
+  }
+  // A second broken side-car of the clip does not replace the first kept one.
+  std::ofstream(SideCar("C2.MP4"), std::ios::binary) << "";
+  Click(1);
+  EXPECT_TRUE(fs::exists(SideCar("C2.MP4") + ".broken"));
+  EXPECT_TRUE(fs::exists(SideCar("C2.MP4") + ".broken-2"));
 }
 
 TEST_F(ClipListSelection, SideCarThatCannotBeMadeShowsMessage3) {

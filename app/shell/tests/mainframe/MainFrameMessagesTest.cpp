@@ -1,5 +1,6 @@
 // The application messages the main frame receives, each with recording
 // neighbours, posted through the real poster.
+#include <QTest>
 #include <QMenu>
 
 #include <atomic>
@@ -206,6 +207,35 @@ TEST_F(Messages, CalibrationEndWritesTheCurrentClipsSideCarOnlyAfterTheDialogSho
   // Nothing lands beside the folder's name.
   EXPECT_FALSE(std::filesystem::exists(folder.path() / ".XML"));
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "b.MP4.XML"));
+}
+
+// Escape and the window manager's close leave the calculating dialog up,
+// and the end is handled even when the dialog was hidden meanwhile.
+TEST_F(Messages, TheCalculatingDialogStaysUntilTheEndWhichIsHandledEitherWay) {
+  TempFolder folder;
+  world.ShowClips(1, {1});
+  world.model->FolderSelectPath = U16(folder.path().string());
+  const std::filesystem::path clip = folder.path() / "sub" / "b.MP4";
+  WriteSideCar(*world.control, clip);
+  world.model->settingModel->calibrationParameters = {1.5, 2.5, 3, 4, 5, 6, 7, 8};
+  world.model->settingModel->calibrationKind = 1;
+  world.model->IsCalibCalculating = true;
+  world.model->NotifyDataChanged(&world.model->IsCalibCalculating);
+  Deliver();
+  VRParallaxCalculatingDLG* dialog = world.frame->CalculatingDialog();
+  ASSERT_NE(dialog, nullptr);
+  QTest::keyClick(dialog, Qt::Key_Escape);
+  dialog->close();
+  Deliver();
+  EXPECT_TRUE(dialog->isVisible());
+  dialog->hide();
+
+  world.model->IsCalibCalculating = false;
+  world.model->NotifyDataChanged(&world.model->IsCalibCalculating);
+  Deliver();
+  EXPECT_EQ(world.frame->CalculatingDialog(), nullptr);
+  EXPECT_TRUE(world.frame->Popup(0)->menuAction()->isEnabled());
+  EXPECT_NE(ReadFile(clip.string() + ".XML").find(">1.5<"), std::string::npos);
 }
 
 TEST_F(Messages, CalibrationEndWithoutACurrentClipWritesNothing) {

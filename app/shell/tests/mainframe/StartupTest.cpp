@@ -6,7 +6,12 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <signal.h>
 #include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "app/shell/CHalvista.h"
 #include "app/shell/HeaderModel.h"
@@ -228,4 +233,74 @@ TEST_F(Startup, ASecondProgramRaisesTheFirstAndEndsWithoutAWindow) {
   EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
   EXPECT_TRUE(program.Frame()->isVisible());
   EXPECT_TRUE(log.messages.empty());
+}
+
+// Runs build/bin/Halvista over the test's folders until it answers other
+// programs (its window is up), then sends it `signal`; false when it did
+// not come up or not end. `status` and `code` tell how it ended.
+static bool RunProgramUntilSignal(const std::filesystem::path& root, int signal, QProcess::ExitStatus& status, int& code,
+                           std::string& errors) {
+  QProcess program;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  environment.insert("XDG_RUNTIME_DIR", QString::fromStdString((root / "runtime").string()));
+  environment.insert("HALVISTA_CONFIG_HOME", QString::fromStdString((root / "config").string()));
+  environment.insert("HOME", QString::fromStdString(root.string()));
+  program.setProcessEnvironment(environment);
+  program.start(QString(HLX_BIN_DIR) + "/Halvista", {});
+  if (!program.waitForStarted(5000)) return false;
+  const std::filesystem::path folder = root / "runtime" / "halvista";
+  auto listening = [&] {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+      if (entry.is_socket(ignored)) return true;
+    return false;
+  };
+  QElapsedTimer timer;
+  timer.start();
+  while (!listening() && program.state() == QProcess::Running && timer.elapsed() < 30000) program.waitForFinished(20);
+  if (program.state() == QProcess::Running) ::kill(static_cast<pid_t>(program.processId()), signal);
+  if (program.state() != QProcess::NotRunning && !program.waitForFinished(30000)) {
+    program.kill();
+    program.waitForFinished(2000);
+    return false;
+  }
+  status = program.exitStatus();
+  code = program.exitCode();
+  errors = program.readAllStandardError().toStdString();
+  return true;
+}
+
+// The program ended by the session (SIGTERM at log-out, SIGHUP) closes as
+// File > Exit does: it ends normally and its settings are saved.
+TEST_F(Startup, TheSessionsEndClosesTheProgramAsExitDoes) {
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    std::filesystem::remove_all(root.path() / "config");
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    int code = -1;
+    std::string errors;
+    ASSERT_TRUE(RunProgramUntilSignal(root.path(), signal, status, code, errors)) << errors;
+    EXPECT_EQ(status, QProcess::NormalExit) << errors;
+    EXPECT_EQ(code, 0);
+    std::ifstream settings(root.path() / "config" / "Tovin_Inc_IC" / "registry");
+    const std::string text((std::istreambuf_iterator<char>(settings)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\"MainWindowPos\"=hex:"), std::string::npos) << text;
+  }
+}
+
+// A saved working folder holding a name that is not UTF-8 does not keep the
+// program from starting.
+TEST_F(Startup, ASavedFolderWithANameThatIsNotUtf8) {
+  const std::filesystem::path saved = root.path() / "saved";
+  std::ofstream(saved / "caf\xe9.MP4") << "x";
+  std::ofstream(saved / "good.MP4") << "x";
+  ASSERT_TRUE(hlx::registry::SetString(Hive::CurrentUser, VRRegistry::kUserKey, "WorkingFolderPath",
+                                       U16(saved.string())));
+  QProcess::ExitStatus status = QProcess::CrashExit;
+  int code = -1;
+  std::string errors;
+  ASSERT_TRUE(RunProgramUntilSignal(root.path(), SIGTERM, status, code, errors)) << errors;
+  EXPECT_EQ(status, QProcess::NormalExit) << errors;
+  EXPECT_EQ(code, 0) << errors;
 }

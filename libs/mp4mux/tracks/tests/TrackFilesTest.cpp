@@ -24,12 +24,12 @@ class TemporaryTrackFile : public ::testing::Test {
   std::string path;
 };
 
-TEST(TemporaryFolder, IsInsideThePrivateFolderOfThisUser) {
+TEST(TemporaryFolder, IsThePrivateWorkFolderOnTheDisk) {
   std::string folder;
   std::string privateFolder;
   ASSERT_TRUE(MakeTemporaryFolder(folder));
-  ASSERT_TRUE(hlx::fs::GetUserTemporaryFolder(privateFolder));
-  EXPECT_EQ(folder.rfind(privateFolder, 0), 0u) << folder;
+  ASSERT_TRUE(hlx::fs::GetLargeWorkFolder(privateFolder));
+  EXPECT_EQ(folder, privateFolder);
   EXPECT_NE(folder.back(), '/');
 }
 

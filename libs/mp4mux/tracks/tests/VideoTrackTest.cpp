@@ -1,6 +1,9 @@
 #include "libs/mp4mux/tracks/HLXVideoTrackWriter.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -330,6 +333,33 @@ TEST_F(EncodedTrack, RewrittenSpsChangesOnlyTheSignalFieldsForFfmpeg) {
     EXPECT_EQ(traces[0][name], value) << name;
   }
   EXPECT_EQ(traces[0].size(), traces[1].size());
+}
+
+// A track file that can no longer be written (the file-size limit of a
+// child process, as a full disk) ends the encoding at the next frames
+// instead of taking every frame and failing only at the end.
+TEST(VideoTrackFrames, AFailedTrackWriteStopsTheEncoding) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit cap{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &cap);
+    HLXVideoTrackReaderWriter writer;
+    if (!writer.Open(Param(64, 48))) ::_exit(2);
+    constexpr uint32_t kFrames = 120;
+    uint32_t refused = kFrames;
+    for (uint32_t n = 0; n < kFrames && refused == kFrames; ++n) {
+      std::vector<uint8_t> rgb = Frame(64, 48, 64 * 3, n * 7919);  // frames unlike each other
+      if (!writer.EncodeFrame(rgb.data(), 64 * 3, rgb.size())) refused = n;
+    }
+    const bool finished = writer.Finish();
+    writer.CloseAndDelete();
+    ::_exit(refused < kFrames && !finished ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(VideoTrackFrames, EncodeChecksTheFrameItIsGiven) {

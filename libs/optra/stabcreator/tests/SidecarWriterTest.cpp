@@ -3,6 +3,7 @@
 // replaces its own; damaged files are replaced, unreadable ones left alone,
 // and a failed write keeps the old file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
@@ -66,6 +67,21 @@ TEST_F(SidecarWriter, TheFileDeciphersWithOpensslIntoSectionsInIdOrder) {
   const Bytes plain = ReadAll(dir_ / "plain");
   EXPECT_EQ(plain, expected);
   EXPECT_EQ(Bytes(plain.begin(), plain.begin() + 4), (Bytes{'0', 'H', 't', 'S'}));
+}
+
+// A new side-car beside the clip gets the mode an ordinary new file gets;
+// a rewritten one keeps its own.
+TEST_F(SidecarWriter, ModesOfNewAndRewrittenSideCars) {
+  const mode_t before = ::umask(022);
+  ASSERT_TRUE(Write(hm::kSectionStab, StabData(1, 1)));
+  ::umask(before);
+  struct stat st {};
+  ASSERT_EQ(::stat(sidecar_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  ::chmod(sidecar_.c_str(), 0640);
+  ASSERT_TRUE(Write(hm::kSectionStH0, StabData(2, 2)));
+  ASSERT_EQ(::stat(sidecar_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 TEST_F(SidecarWriter, WritingReplacesItsOwnSectionAndKeepsEveryOther) {

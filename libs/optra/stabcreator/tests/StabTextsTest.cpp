@@ -6,6 +6,11 @@
 
 #include <opencv2/core.hpp>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -13,6 +18,7 @@
 #include <vector>
 
 #include "libs/mediainfo/tables/HLXCameraLensInfo.h"
+#include "libs/optra/stabcreator/HLXStabParamCreationTask.h"
 #include "libs/optra/stabcreator/StabParamTexts.h"
 #include "libs/optra/stabcreator/tests/StabTestSupport.h"
 #include "libs/stabcore/StabCtrlParams.h"
@@ -306,6 +312,55 @@ TEST_F(StabTextFiles, TheFileIsAYmlFileOfTheWorkFolderOrNothing) {
 
   EXPECT_FALSE(WriteStabParamTextFile(Model(kModelA), video, 5, path));
   EXPECT_TRUE(path.empty());
+}
+
+// A request whose parameter text cannot be written (the file-size limit
+// of a child process) fails without running the library on its built-in
+// values, and leaves no text file in the work folder.
+struct EmptyLensTask final : hlx::optra::HLXStabParamCreationTask2 {
+  using HLXStabParamCreationTask2::HLXStabParamCreationTask2;
+  bool WriteTemporaryFile(std::string& path) override {
+    if (!hlx::fs::MakeTemporaryFileName(path)) return false;
+    return std::ofstream(path).good();  // empty: within any size limit
+  }
+};
+
+std::atomic<int> g_libraryRuns{0};
+std::int32_t RecordingRun(const char16_t*, const char*, const char*, std::uint64_t, hlx::optra::StabProgressFunction,
+                          void*, char*, std::uint64_t) {
+  ++g_libraryRuns;
+  return 0;
+}
+hlx::optra::StabMakeFunction RecordingEntry() { return &RecordingRun; }
+
+std::vector<std::string> YmlFilesOfTheWorkFolder() {
+  std::string folder;
+  std::vector<std::string> found;
+  if (!hlx::fs::GetWorkFolder(folder)) return found;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().extension() == ".yml") found.push_back(entry.path().filename());
+  return found;
+}
+
+TEST_F(StabTextFiles, AParameterTextThatCannotBeWrittenFailsTheRequest) {
+  hlx::optra::StabRequestSource source;
+  source.path = u"/clips/C1.MP4";
+  source.common = Model(kModelA);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit cap{1, 1};
+    ::setrlimit(RLIMIT_FSIZE, &cap);
+    EmptyLensTask task(source, StabParamMode_1, nullptr, nullptr, &RecordingEntry);
+    const bool succeeded = task.Run();
+    const bool failedState = task.GetState(nullptr) == 5;
+    ::_exit(!succeeded && failedState && g_libraryRuns == 0 && YmlFilesOfTheWorkFolder().empty() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(YmlFilesOfTheWorkFolder().empty());
 }
 
 // The stabilisation library's option reader over a written text.
