@@ -675,6 +675,9 @@ bool VRMainFrame::HandleMessage(std::uint32_t message, std::uintptr_t, std::uint
   };
   switch (message) {
     case 33770:  // FolderSelectPath
+      // The side-cars of the new working folder are checked before the
+      // folder goes into the title.
+      if (control_ != nullptr) control_->CheckSideCarsOfFolder();
       SetFolderTitle(appModel_ ? appModel_->FolderSelectPath : std::u16string());
       return true;
     case 33771:  // IsCalibCalculating
