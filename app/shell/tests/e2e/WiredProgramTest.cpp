@@ -7,11 +7,16 @@
 //  - a folder whose only clip the program cannot use: message 51 on screen;
 //  - the output format switched on a clip being played (paused, as the
 //    settings pane takes changes only then): the next frame the transform
-//    draws has the new size, and the preview shows it.
+//    draws has the new size, and the preview shows it;
+//  - an export of a clip whose lens calibration is still to be made, with
+//    the performance log on: the export opens the clip to calibrate it
+//    first, then writes the file, and the export log holds its line.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPushButton>
@@ -23,10 +28,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "app/export/VRExportManager.h"
+#include "app/exportui/VR_ProgressDiaglog.h"
+#include "app/exportui/VR_UI_ExportVideo.h"
 #include "app/moviekit/VRMainWindowPoster.h"
 #include "app/panels/CDlgScrollable.h"
 #include "app/panels/VRCategoryListPanel.h"
@@ -46,6 +56,8 @@
 #include "app/ui/CUICellViewInternal.h"
 #include "app/ui/VRMessageDialog.h"
 #include "app/ui/VRMessageTable.h"
+#include "app/shell/VRRegistry.h"
+#include "platform/registry/Registry.h"
 #include "platform/ui/Poster.h"
 #include "tests/support/movies/MakerClips.h"
 
@@ -288,6 +300,140 @@ TEST_F(WiredProgram, OutputFormatSwitchedOnAPlayedClipChangesTheNextFramesSize) 
   QTest::qWait(600);
   Shot("wired-2c-trimming-after-switch");
   EXPECT_TRUE(messages_.empty());
+}
+
+
+TEST_F(WiredProgram, AnExportWaitsForTheClipsCalibrationAndWritesItsLogLine) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+  // The performance log on, as a user's settings have it.
+  ASSERT_TRUE(hlx::registry::SetDword(hlx::registry::Hive::CurrentUser, VRRegistry::kUserKey, "PerformanceLogEnable", 1));
+  hlx::testmovies::ClipShape shape;
+  shape.width = 3840;
+  shape.height = 2160;
+  shape.frames = 6;
+  shape.supportedByManager = true;
+  shape.imagingLens = true;
+  std::string error;
+  const fs::path folder = FolderWith("export", shape, "A001.MP4", &error);
+  ASSERT_FALSE(folder.empty()) << error;
+  ASSERT_FALSE(FolderWith("export", shape, "B001.MP4", &error).empty()) << error;
+  const fs::path output = kRoot / "export-output";
+  fs::create_directories(output);
+
+  Start(folder);
+  ASSERT_TRUE(WaitFor([&] { return App().categorizeListModel->listMP4.size() == 2; }, 10s));
+  ASSERT_TRUE(WaitFor([&] { return ClipList()->CellView()->Engine() && !CellCentre(1).isNull(); }, 10s));
+  // Ctrl+A: both clips selected, only the last one opened for preview; the
+  // other's lens calibration is still to be made.
+  program_->Frame()->activateWindow();
+  ClipList()->CellView()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(ClipList()->CellView(), Qt::Key_A, Qt::ControlModifier);
+  ASSERT_TRUE(WaitFor([&] { return App().categorizeListModel->selection.size() == 2; }, 3s)) << "Ctrl+A selected "
+                                                                                            << App().categorizeListModel->selection.size();
+  auto& player = hlx::playback::VRPlayer::GetInstance();
+  ASSERT_TRUE(WaitFor([&] { return !App().RequireVideo && player.HasGraph(); }, 20s)) << "the clip did not load";
+
+  bool calibrationPhaseSeen = false, exportDriven = false;
+  std::vector<std::u16string> finalTexts;
+  QTimer::singleShot(0, [&] {
+    VR_UI_ExportVideo* dialog = nullptr;
+    if (!WaitFor([&] { return (dialog = FindTopLevel<VR_UI_ExportVideo>()) != nullptr; }, 10s)) {
+      ADD_FAILURE() << "the movie export dialog did not open";
+      return;
+    }
+    QTest::qWaitForWindowExposed(dialog);
+    dialog->activateWindow();
+    QTimer::singleShot(0, [&] {
+      QFileDialog* picker = nullptr;
+      if (!WaitFor([&] { return (picker = FindTopLevel<QFileDialog>()) != nullptr; }, 5s)) {
+        ADD_FAILURE() << "the folder dialog did not open";
+        return;
+      }
+      QTest::qWaitForWindowExposed(picker);
+      auto* name = picker->findChild<QLineEdit*>("fileNameEdit");
+      if (name == nullptr) {
+        picker->reject();
+        return;
+      }
+      picker->activateWindow();
+      name->setFocus(Qt::TabFocusReason);
+      name->clear();
+      QTest::keyClicks(name, QString::fromStdString(output.string()));
+      QTest::keyClick(name, Qt::Key_Return);
+    });
+    QTest::mouseClick(dialog->BrowseButton(), Qt::LeftButton);
+    QTest::qWait(200);
+    // The progress dialog and the final message run modal loops of their
+    // own: a polling timer follows the phases and answers the message.
+    auto* watcher = new QTimer(dialog);
+    watcher->setInterval(30);
+    QObject::connect(watcher, &QTimer::timeout, [&, watcher] {
+      if (auto* message = FindTopLevel<VRMessageDialog>()) {
+        watcher->stop();
+        QTest::qWait(150);
+        Shot("wired-3b-export-finished");
+        finalTexts.push_back(message->MessageText().toStdU16String());
+        QTest::mouseClick(message->Button(VRMessageDialog::kFirstButton), Qt::LeftButton);
+        exportDriven = true;
+        return;
+      }
+      if (!calibrationPhaseSeen && VRExportVideoManager::GetInstance().GetPhase() == 1 &&
+          FindTopLevel<VR_ProgressDiaglog>() != nullptr) {
+        calibrationPhaseSeen = true;
+        FindTopLevel<VR_ProgressDiaglog>()->repaint();
+        Shot("wired-3a-export-calibrating");
+      }
+    });
+    watcher->start();
+    QTest::mouseClick(dialog->ExportButton(), Qt::LeftButton);
+  });
+  auto* settings = dynamic_cast<VRSettingPanel*>(program_->Frame()->Pane(VRFramePane::Setting));
+  ASSERT_NE(settings, nullptr);
+  QTest::mouseClick(settings->ExportButton(), Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return exportDriven; }, 90s)) << "the export did not end";
+  EXPECT_TRUE(calibrationPhaseSeen) << "the export never waited for a calibration";
+  ASSERT_EQ(finalTexts.size(), 1u);
+  EXPECT_EQ(finalTexts.front(), LoadResString(9072)) << "the export did not finish";
+
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(output)) files.push_back(entry.path());
+  EXPECT_EQ(files.size(), 2u);
+  for (const fs::path& file : files) {
+    bool ok = false;
+    const std::string probe =
+        Shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 '" +
+                  file.string() + "'",
+              &ok);
+    EXPECT_TRUE(ok) << probe;
+    EXPECT_EQ(std::atoi(probe.c_str()), 6) << file;
+  }
+
+  // The export log: its header and one line per file, with the header's
+  // columns.
+  program_->Frame()->close();
+  QApplication::processEvents();
+  const fs::path log = kRoot / "home" / ".local" / "state" / "Tovin_Inc_IC" / "Halvista" / "HLX_Export.csv";
+  std::ifstream in(log);
+  ASSERT_TRUE(in.good()) << log;
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) lines.push_back(line);
+  ASSERT_GE(lines.size(), 3u);
+  // Commas inside a quoted field do not separate columns.
+  const auto columns = [](const std::string& line) {
+    int count = 1;
+    bool quoted = false;
+    for (char c : line) {
+      if (c == '"') quoted = !quoted;
+      if (c == ',' && !quoted) ++count;
+    }
+    return count;
+  };
+  EXPECT_NE(lines.front().find("Status,Start DateTime,End DateTime,Process Time"), std::string::npos) << lines.front();
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    EXPECT_EQ(columns(lines[i]), columns(lines.front())) << lines[i];
+    EXPECT_NE(lines[i].find("001.MP4"), std::string::npos) << lines[i];
+  }
 }
 
 }  // namespace

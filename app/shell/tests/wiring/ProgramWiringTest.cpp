@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -27,7 +28,10 @@
 #include "app/shell/VRHeaderController.h"
 #include "app/shell/VRMenuController.h"
 #include "app/shell/VRServiceManager.h"
+#include "app/shell/VRProgramPlayback.h"
+#include "app/shell/VRProgramWiring.h"
 #include "app/shell/VRSettingController.h"
+#include "app/ui/VRMessageDialog.h"
 #include "platform/ui/Poster.h"
 
 namespace fs = std::filesystem;
@@ -215,6 +219,53 @@ TEST_F(ProgramWiring, QueuesAreTheProcessWideOnes) {
   EXPECT_EQ(control->menuController->stabQueue, static_cast<VRStabParamQueue*>(&stab));
   EXPECT_EQ(control->menuController->openQueue, static_cast<VRMovieOpenQueueSettings*>(&open));
   EXPECT_EQ(VRExportVideoManager::GetInstance().GetServices().stabHelper, static_cast<VRExportStabHelper*>(&stab));
+}
+
+// The dialogs shown, answered at once with their first button.
+class CountingPresenter final : public VRMessagePresenter {
+ public:
+  int Present(VRMessageDialog& dialog) override {
+    texts.push_back(dialog.MessageText().toStdU16String());
+    return 1;
+  }
+  std::vector<std::u16string> texts;
+};
+
+// A worker thread's message is posted to the GUI thread: the worker gets
+// "not shown" at once and never waits; the GUI thread shows it when it
+// next runs its events. The GUI thread's own message is shown and answered.
+TEST(ProgramMessages, AWorkerPostsTheGuiThreadShows) {
+  auto presenter = std::make_shared<CountingPresenter>();
+  SetMessagePresenter(presenter);
+  int answer = 0;
+  std::thread worker([&answer] { answer = VRShowProgramMessage(51); });
+  worker.join();  // returns although the GUI thread has not run its events
+  EXPECT_EQ(answer, 1);
+  EXPECT_TRUE(presenter->texts.empty());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(presenter->texts.size(), 1u);
+  VRShowProgramMessage(51);  // on the GUI thread: shown at once
+  EXPECT_EQ(presenter->texts.size(), 2u);
+  SetMessagePresenter(nullptr);
+}
+
+// A clip opened with stabilisation on asks the transform for it (the
+// filter uses it only when the clip's data of that mode loads).
+TEST(ProgramLoadRequest, CarriesTheClipsStabilisation) {
+  VRMovieLoadRequest on;
+  on.optra.blurState = true;
+  on.optra.blurMode = 2;   // strength
+  on.optra.blurMode2 = 3;  // detection mode
+  const VRDSLoadRequest stabilised = VRMakeDSLoadRequest(on);
+  EXPECT_TRUE(stabilised.optraSetting.stabilisationEnabled);
+  EXPECT_EQ(stabilised.optraSetting.stabilisationCorrection, 2);
+  EXPECT_EQ(stabilised.optraSetting.stabilisationMode, 3);
+
+  VRMovieLoadRequest off = on;
+  off.optra.blurState = false;
+  const VRDSLoadRequest plain = VRMakeDSLoadRequest(off);
+  EXPECT_FALSE(plain.optraSetting.stabilisationEnabled);
+  EXPECT_EQ(plain.optraSetting.stabilisationMode, 0);
 }
 
 }  // namespace
