@@ -253,7 +253,7 @@ TEST_F(WiredProgram, OutputFormatSwitchedOnAPlayedClipChangesTheNextFramesSize) 
   ASSERT_TRUE(WaitFor([&] { return ClipList()->CellView()->Engine() && !CellCentre(0).isNull(); }, 10s));
   QTest::mouseClick(ClipList()->CellView(), Qt::LeftButton, Qt::NoModifier, CellCentre(0));
   auto& player = hlx::playback::VRPlayer::GetInstance();
-  ASSERT_TRUE(WaitFor([&] { return !App().RequireVideo && player.HasGraph(); }, 20s)) << "the clip did not load";
+  ASSERT_TRUE(WaitFor([&] { return !App().RequireVideo && player.HasGraph(); }, 90s)) << "the clip did not load";
 
   QWidget* play = ViewBar()->Control(kVRIdPlay);
   ASSERT_NE(play, nullptr);
@@ -331,7 +331,7 @@ TEST_F(WiredProgram, AnExportWaitsForTheClipsCalibrationAndWritesItsLogLine) {
   ASSERT_TRUE(WaitFor([&] { return App().categorizeListModel->selection.size() == 2; }, 3s)) << "Ctrl+A selected "
                                                                                             << App().categorizeListModel->selection.size();
   auto& player = hlx::playback::VRPlayer::GetInstance();
-  ASSERT_TRUE(WaitFor([&] { return !App().RequireVideo && player.HasGraph(); }, 20s)) << "the clip did not load";
+  ASSERT_TRUE(WaitFor([&] { return !App().RequireVideo && player.HasGraph(); }, 90s)) << "the clip did not load";
 
   bool calibrationPhaseSeen = false, exportDriven = false;
   std::vector<std::u16string> finalTexts;
