@@ -367,7 +367,19 @@ TEST_F(WiredProgram, AnExportWaitsForTheClipsCalibrationAndWritesItsLogLine) {
     // own: a polling timer follows the phases and answers the message.
     auto* watcher = new QTimer(dialog);
     watcher->setInterval(30);
-    QObject::connect(watcher, &QTimer::timeout, [&, watcher] {
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    QObject::connect(watcher, &QTimer::timeout, [&, watcher, started] {
+      // An export that never ends is cancelled as a person would, so the
+      // test ends with a failure instead of waiting for ever.
+      if (started->elapsed() > 120000) {
+        if (auto* progress = FindTopLevel<VR_ProgressDiaglog>()) {
+          ADD_FAILURE() << "the export made no end in 120 s";
+          started->restart();
+          QTest::mouseClick(progress->CancelButton(), Qt::LeftButton);
+          return;
+        }
+      }
       if (auto* message = FindTopLevel<VRMessageDialog>()) {
         watcher->stop();
         QTest::qWait(150);
@@ -390,7 +402,7 @@ TEST_F(WiredProgram, AnExportWaitsForTheClipsCalibrationAndWritesItsLogLine) {
   auto* settings = dynamic_cast<VRSettingPanel*>(program_->Frame()->Pane(VRFramePane::Setting));
   ASSERT_NE(settings, nullptr);
   QTest::mouseClick(settings->ExportButton(), Qt::LeftButton);
-  ASSERT_TRUE(WaitFor([&] { return exportDriven; }, 90s)) << "the export did not end";
+  ASSERT_TRUE(WaitFor([&] { return exportDriven; }, 150s)) << "the export did not end";
   EXPECT_TRUE(calibrationPhaseSeen) << "the export never waited for a calibration";
   ASSERT_EQ(finalTexts.size(), 1u);
   EXPECT_EQ(finalTexts.front(), LoadResString(9072)) << "the export did not finish";
