@@ -133,6 +133,11 @@ void VRExportVideoManager::SetServices(const VRExportManagerServices& services) 
   m_services = services;
 }
 
+VRExportManagerServices VRExportVideoManager::GetServices() {
+  Lock hold(m_lock);
+  return m_services;
+}
+
 void VRExportVideoManager::SetClock(std::function<std::int64_t()> clock) {
   Lock hold(m_lock);
   m_clock = std::move(clock);

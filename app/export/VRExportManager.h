@@ -53,6 +53,7 @@ class VRExportVideoManager {
 
   // The neighbours; set once before the first job.
   void SetServices(const VRExportManagerServices& services);
+  VRExportManagerServices GetServices();
   // A clock in nanoseconds for tests; the performance counter when empty.
   void SetClock(std::function<std::int64_t()> clock);
 

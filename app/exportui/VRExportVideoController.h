@@ -217,6 +217,9 @@ class VRExportVideoController final : public VideoExportAgent,
   VRExportProgressHandler* VideoExportController() override { return this; }
   VRExportProgressHandler* ImageExportController() override;
 
+  // The neighbours; the program's start-up completes them before the first
+  // export.
+  VRExportVideoEnvironment& Environment() { return env_; }
   // State, for the dialogs and tests.
   bool HasProgressDialog() const { return progressExists_.load(); }
   VRExportQueue ExportList() const;

@@ -36,7 +36,7 @@ bool VRExportVideoUsagePort::IsCountingOff() { return survey_.IsCountingOff(); }
 
 void VRExportVideoUsagePort::SetMovieExportList(const VRExportQueue& items) {
   for (const VRExportQueueItem& item : items)
-    if (item.param) survey_.PushMovieExport(VRUsageExportInfo::FromExportParam(*item.param));
+    if (item.param) survey_.PushMovieExport(VRUsageExportInfo::FromExportItem(*item.param, item.clip));
 }
 
 void VRExportVideoUsagePort::PushExportDuration(std::int32_t seconds) { survey_.PushExportDuration(seconds); }

@@ -161,6 +161,7 @@ class VROptraStabHelper final : public VRStabParamQueue, public VRExportStabHelp
   std::int64_t GetFramesDone() override { return current_.notificationCount; }
 
   // For the main window and tests.
+  const VROptraStabServices& Services() const { return services_; }
   const StabParamRequest& CurrentJob() const { return current_; }
   bool IsBusy() const { return busy_; }
   bool IsExportWaiting() const { return exportWaiting_; }

@@ -62,6 +62,11 @@ void VRMovieOpenQueue::SetExportManager(VRMovieLoadEventSink* manager) {
   m_exportManager = manager;
 }
 
+VRMovieLoadEventSink* VRMovieOpenQueue::GetExportManager() {
+  CUAutoLock hold(&m_lock);
+  return m_exportManager;
+}
+
 void VRMovieOpenQueue::Tell(std::int32_t code, const std::u16string& path) {
   VRMovieLoadEventSink* manager = nullptr;
   {

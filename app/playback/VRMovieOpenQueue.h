@@ -39,6 +39,7 @@
 #include "app/moviekit/VRProcessorCapability.h"
 #include "app/playback/FBCMovie.h"
 #include "app/shell/VRAppControlSeams.h"
+#include "app/shell/VRSettingControllerSeams.h"
 #include "libs/optra/dll/HLXOptraIF.h"
 
 // The clip-open queue's result to the main window.
@@ -84,7 +85,7 @@ struct VRCalibrationHandOver {
   HLXOptraCalibResult record;
 };
 
-class VRMovieOpenQueue : public VRMovieOpenRequests, public VRMovieOpenQueueSettings {
+class VRMovieOpenQueue : public VRMovieOpenRequests, public VRClipOpenRequests, public VRMovieOpenQueueSettings {
  public:
   // The process's queue, made on first use.
   static VRMovieOpenQueue& GetInstance();
@@ -115,6 +116,7 @@ class VRMovieOpenQueue : public VRMovieOpenRequests, public VRMovieOpenQueueSett
   void SetProcessor(std::int32_t processor) override;
   // Null: nobody is told.
   void SetExportManager(VRMovieLoadEventSink* manager);
+  VRMovieLoadEventSink* GetExportManager();
 
   // For the graph loader: null when `path` is not the current movie's clip.
   std::shared_ptr<VRCalibrationHandOver> HandOverCalibration(const std::u16string& path,

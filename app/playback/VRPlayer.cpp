@@ -664,6 +664,62 @@ bool VRPlayer::ApplyOptraStab(bool on, std::int32_t correction, std::int32_t mod
   return true;
 }
 
+void VRPlayer::SetFormatOutputChange(bool format, bool equirectangular, std::int32_t lensKind, bool lensAdjust) {
+  const VRPlayerInterfaces ifs = Interfaces();
+  if (!ifs.graph || !ifs.optra) {
+    Trace("no transform filter for the output format");
+    return;
+  }
+  Reconfigure(ifs, [&] {
+    if (lensKind == 3) {
+      ifs.optra->SetVRFormatOutput2DTransformType(format, equirectangular);
+    } else {
+      ifs.optra->SetVRFormatOutputTransformType(format, lensKind == 2 ? true : equirectangular);
+      if (format) ifs.optra->SetLensImageAdjustState(lensAdjust);
+    }
+  });
+}
+
+void VRPlayer::SetTrimmingImageType(std::int32_t imageType, bool lensAdjust) {
+  const VRPlayerInterfaces ifs = Interfaces();
+  if (!ifs.graph || !ifs.optra) {
+    Trace("no transform filter for the trimming");
+    return;
+  }
+  Reconfigure(ifs, [&] {
+    ifs.optra->Set3DSBSEStereoscopicImageType(imageType);
+    ifs.optra->SetLensImageAdjustState(lensAdjust);
+  });
+}
+
+void VRPlayer::ApplyChangeProcessor(const OptraProcessorChoice& processor) {
+  const VRPlayerInterfaces ifs = Interfaces();
+  if (!ifs.graph || (!ifs.dev && !ifs.optra)) {
+    Trace("no filter for the processor choice");
+    return;
+  }
+  Reconfigure(ifs, [&] {
+    if (ifs.dev)
+      ifs.dev->UpdateProcessRef(&processor);
+    else
+      Trace("no raw developer for the processor choice");
+    if (ifs.optra)
+      ifs.optra->UpdateProcessor(&processor);
+    else
+      Trace("no transform filter for the processor choice");
+  });
+}
+
+bool VRPlayer::GetPendingSeekFrame(std::int64_t& frame) {
+  const VRPlayerInterfaces ifs = Interfaces();
+  if (!ifs.graph || !ifs.seeking) return false;
+  if (FAILED(UseTimeFormat(ifs.seeking.Get(), TIME_FORMAT_FRAME))) return false;
+  LONGLONG current = 0, stop = 0;
+  if (FAILED(ifs.seeking->GetPositions(&current, &stop))) return false;
+  frame = current;
+  return true;
+}
+
 bool VRPlayer::ConvertPointerCoordinates(std::int64_t& frame, std::uint32_t x, std::uint32_t y, double& outX,
                                          double& outY) {
   const VRPlayerInterfaces ifs = Interfaces();

@@ -132,6 +132,17 @@ class VRPlayer : public VRDSLoaderCaller, public VRPlayerControl {
   void SetAutoHorizontalCorrectionRoll(bool on);
   bool SetLensImageAdjust(bool on);
   bool ApplyOptraStab(bool on, std::int32_t correction, std::int32_t mode);
+  // Switches of the built graph's output (stop, the change, the transform
+  // filter reconnected with its new size, pause with a re-seek); a trace
+  // only without a graph. Lens kind 3 is the 2D lens: its output is the 2D
+  // transform type; kinds 1 and 2 the VR one (kind 2 always equirectangular).
+  void SetFormatOutputChange(bool format, bool equirectangular, std::int32_t lensKind, bool lensAdjust);
+  void SetTrimmingImageType(std::int32_t imageType, bool lensAdjust);
+  // The processor choice to the raw developer and the transform filter.
+  void ApplyChangeProcessor(const OptraProcessorChoice& processor);
+  // The frame the shown clip stands at, which a reload returns to; false
+  // without a graph.
+  bool GetPendingSeekFrame(std::int64_t& frame);
   void SetISOSettingFilter(const std::u16string& setting);
   void SetISOSpeedFilter(std::int32_t speed);
   void SetNR(std::int32_t level);

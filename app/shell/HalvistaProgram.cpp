@@ -23,6 +23,8 @@
 #include "app/shell/VRAppControl.h"
 #include "app/shell/VRClipListController.h"
 #include "app/shell/VRProgramPlayback.h"
+#include "app/shell/VRProgramWiring.h"
+#include "app/playback/VRImageService.h"
 #include "app/ui/VRMainWindowPosterAdapter.h"
 #include "libs/optra/dll/HLXOptraDLL.h"
 #include "platform/dynlib/DynamicLibrary.h"
@@ -62,6 +64,9 @@ VRMainFrameServices ProgramFrameServices(const std::string& programFolder) {
     VRExportVideoManager::GetInstance().ApplyMovieCalibration(path);
   };
   services.continueExport = [] { VRExportVideoManager::GetInstance().ContinueExportVideo(); };
+  services.stillExportCancelled = [] {
+    if (const CUSharedPtr<VRImageExportThread> thread = VRImageService::GetInstance().GetExportThread()) thread->Cancel();
+  };
   services.closeMovie = [] { hlx::playback::VRPlayer::GetInstance().CloseMovie(); };
   services.manualUrl = ManualPath(programFolder);
   services.localDocumentsFolder = QString::fromStdU16String(HalvistaCommon::GetAppDocumentsFolder());
@@ -87,6 +92,7 @@ CHalvistaOptions VRProgramOptions(const std::shared_ptr<hlx::ui::Poster>& poster
   options.panesMade = [](CHalvista& program) {
     if (!VRWireProgramPlayback(*program.Control(), *program.Frame()))
       std::fprintf(stderr, "Halvista: the player's threads could not be made; clips will not play\n");
+    VRWireProgramServices(*program.Control(), *program.Frame());
   };
   options.neighbours = [poster](hlx::ui::WindowId mainWindow) {
     VRSetMainWindowPoster(std::make_shared<VRMainWindowPosterAdapter>(poster, mainWindow));

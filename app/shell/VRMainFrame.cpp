@@ -82,6 +82,9 @@ constexpr char16_t kSurveyOffCountry[] = u"CN";
 // UI texts.
 constexpr std::uint32_t kTextAppName = 9051;
 constexpr std::uint32_t kTextFolder = 9000;
+// A stabilisation job failed: message 49 of the table, text 9724.
+constexpr int kVRMsgStabFailed = 49;
+constexpr std::uint32_t kTextStabFailed = 9724;
 constexpr std::uint32_t kTextSelectFolder = 9037;
 
 QString Text(std::uint32_t id) { return QString::fromStdU16String(LoadResString(id)); }
@@ -639,6 +642,15 @@ void VRMainFrame::OnStabilisationEvent(hlx::ui::Payload& payload) {
   if (SettingModel* setting = appModel_->settingModel.get()) setting->removeStabQueued(ended);
   if (ended == ShownClipPath() && control_ && control_->settingController)
     control_->settingController->ReloadSelectedClipSettings();
+  // A failed job is told with the clip's file name, once the queue has
+  // moved on to its next job.
+  if (record->state == kStabStateFailed) {
+    const MessageTableEntry* entry = FindMessageEntry(kVRMsgStabFailed);
+    const std::size_t slash = ended.rfind(u'/');
+    const std::u16string name = slash == std::u16string::npos ? ended : ended.substr(slash + 1);
+    ShowMessageDialog(LoadResString(kTextStabFailed) + u"\n" + name, entry ? entry->buttonSet : kVRButtonsOne,
+                      entry ? entry->iconKind : 2);
+  }
 }
 
 // ---------------------------------------------------------------- messages
@@ -700,6 +712,9 @@ bool VRMainFrame::HandleMessage(std::uint32_t message, std::uintptr_t, std::uint
   };
   switch (message) {
     case 33770:  // FolderSelectPath
+      // The side-cars of the new working folder are checked before the
+      // folder goes into the title.
+      if (control_ != nullptr) control_->CheckSideCarsOfFolder();
       SetFolderTitle(appModel_ ? appModel_->FolderSelectPath : std::u16string());
       return true;
     case 33771:  // IsCalibCalculating

@@ -48,10 +48,12 @@ VRDSLoadRequest VRMakeDSLoadRequest(const VRMovieLoadRequest& from) {
   optra.autoTiltCorrection = from.optra.horizontalTilt;
   optra.autoRollCorrection = from.optra.horizontalRoll;
   optra.decodeLevel = static_cast<std::uint32_t>(from.optra.scale);
-  // Preview stabilisation is switched on later through the player, once the
-  // clip's parameters are known to exist; a load never asks for it.
-  optra.stabilisationEnabled = false;
-  optra.stabilisationMode = 0;
+  // The clip's stabilisation as its side-car has it (strength, detection
+  // mode); the transform filter uses it only when the clip's parameters of
+  // that mode load, so a clip without them previews unstabilised.
+  optra.stabilisationEnabled = from.optra.blurState;
+  optra.stabilisationCorrection = from.optra.blurMode;
+  optra.stabilisationMode = from.optra.blurState ? from.optra.blurMode2 : 0;
 
   if (from.raw) {
     const VRMovieRawValues& raw = from.rawValues;
@@ -94,6 +96,17 @@ VRDSLoadRequest VRMakeDSLoadRequest(const VRMovieLoadRequest& from) {
   return to;
 }
 
+OptraProcessorChoice VRFilterProcessorChoice(const VRProcessorSetting& setting) {
+  OptraProcessorChoice choice;
+  choice.kind = setting.mode;
+  choice.deviceMask = setting.deviceMask;
+  choice.flags[0] = setting.useForRaw ? 1 : 0;
+  choice.flags[1] = setting.useForTransform ? 1 : 0;
+  choice.flags[2] = setting.useForUpscale ? 1 : 0;
+  choice.device = setting.deviceNumber;
+  return choice;
+}
+
 bool VRProgramMoviePlayback::PushLoadRequest(const VRMovieLoadRequest& request) {
   player_.SetPendingResumeFrame(request.startPosition);
   player_.OpenVideo(VRMakeDSLoadRequest(request), agent_);
@@ -134,15 +147,13 @@ void VRProgramSettingPlayer::ApplyOptraStab(bool on, std::int32_t strengthMode, 
 }
 void VRProgramSettingPlayer::SetFormatOutputChange(bool format, bool equirectangular, std::int32_t lensKind,
                                                    bool lensAdjust) {
-  DebugPrint("VRProgramSettingPlayer::SetFormatOutputChange(%d, %d, %d, %d): not switched in a built graph\n",
-             format ? 1 : 0, equirectangular ? 1 : 0, lensKind, lensAdjust ? 1 : 0);
+  player_.SetFormatOutputChange(format, equirectangular, lensKind, lensAdjust);
 }
 void VRProgramSettingPlayer::SetTrimmingImageType(std::int32_t imageType, bool lensAdjust) {
-  DebugPrint("VRProgramSettingPlayer::SetTrimmingImageType(%d, %d): not switched in a built graph\n", imageType,
-             lensAdjust ? 1 : 0);
+  player_.SetTrimmingImageType(imageType, lensAdjust);
 }
 void VRProgramSettingPlayer::ApplyChangeProcessor(const VRProcessorSetting& setting) {
-  DebugPrint("VRProgramSettingPlayer::ApplyChangeProcessor(%d): used from the next clip on\n", setting.mode);
+  player_.ApplyChangeProcessor(VRFilterProcessorChoice(setting));
 }
 void VRProgramSettingPlayer::CloseMovie(std::int32_t) { player_.CloseMovie(); }
 void VRProgramSettingPlayer::ExecuteQuickDevFilter(std::int32_t quick, std::int32_t ratio) {

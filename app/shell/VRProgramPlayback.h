@@ -26,6 +26,9 @@ class VRMainFrame;
 // reads, the view's choices, the processor choice and the start frame.
 VRDSLoadRequest VRMakeDSLoadRequest(const VRMovieLoadRequest& request);
 
+// The filters' processor choice of a settings controller's choice.
+OptraProcessorChoice VRFilterProcessorChoice(const VRProcessorSetting& setting);
+
 class VRProgramMoviePlayback final : public VRMoviePlayback {
  public:
   explicit VRProgramMoviePlayback(hlx::playback::VRPlayer& player) : player_(player) {}
@@ -64,8 +67,7 @@ class VRProgramSettingPlayer final : public VRSettingPlayer, public VRSettingDev
   void SetNR(std::uint32_t level) override;
   void SetSharpness2Parameters(bool on, std::int32_t strength, std::int32_t fineness, std::int32_t threshold) override;
   void ApplyOptraStab(bool on, std::int32_t strengthMode, std::int32_t detectionMode) override;
-  // The player has no output-layout or processor switch of a built graph:
-  // these are traced, and take effect when the clip is opened next.
+  // Switches of the shown clip's built graph, at once.
   void SetFormatOutputChange(bool format, bool equirectangular, std::int32_t lensKind, bool lensAdjust) override;
   void SetTrimmingImageType(std::int32_t imageType, bool lensAdjust) override;
   void ApplyChangeProcessor(const VRProcessorSetting& setting) override;

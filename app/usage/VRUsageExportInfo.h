@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "app/clips/MediaFileInfo.h"
 #include "app/export/VRRAWMovieParameter.h"
 
 class VRExportParam;
@@ -49,4 +50,8 @@ struct VRUsageExportInfo {
   // output type, pan, tilt, roll, lens mask, upscaling, the raw settings
   // and whether they develop on the GPU.
   static VRUsageExportInfo FromExportParam(const VRExportParam& param);
+  // A movie export's entry: its parameters, and of the clip's record the
+  // camera and lens names; an export of a 2D output or of a clip through
+  // the 2D lens is a 2D export.
+  static VRUsageExportInfo FromExportItem(const VRExportParam& param, const MediaFileInfo& clip);
 };

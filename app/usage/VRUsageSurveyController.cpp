@@ -241,6 +241,22 @@ VRUsageExportInfo VRUsageExportInfo::FromExportParam(const VRExportParam& param)
   if (param.rawParameter) info.raw = std::make_shared<VRRAWMovieParameter>(*param.rawParameter);
   const VRProcessorSetting processor = param.GetProcessorSetting();
   info.rawOnGpu = processor.mode == 2 && processor.useForRaw;
+  // The side-by-side arrangement of the 3D outputs is the export's 3D mode.
+  info.mode3D = param.stereoArrangement;
+  return info;
+}
+
+VRUsageExportInfo VRUsageExportInfo::FromExportItem(const VRExportParam& param, const MediaFileInfo& clip) {
+  VRUsageExportInfo info = FromExportParam(param);
+  const auto property = [&clip](std::uint32_t key) {
+    const auto found = clip.propertyMap.find(key);
+    return found == clip.propertyMap.end() ? std::u16string() : found->second;
+  };
+  info.cameraName = property(kClipPropertyModelName);
+  info.lensName = property(kClipPropertyLens);
+  constexpr std::int32_t kFirst2DOutput = 100;
+  constexpr std::int32_t k2DLens = 3;
+  info.twoD = param.projectionMode >= kFirst2DOutput || clip.clipCategory == k2DLens;
   return info;
 }
 

@@ -198,16 +198,6 @@ bool ProcessFolderIn(bool (*rootOf)(std::string&), std::string& folder) {
   return true;
 }
 
-bool KeepFolderForProcess(const std::string& folder, long pid) {
-  const std::string start = ProcessStartTime(pid);
-  if (folder.empty() || pid <= 0 || start.empty()) return false;
-  const std::string mark = folder + "/" + kInUsePrefix + std::to_string(pid) + "-" + start;
-  const int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
-}
-
 bool WorkFolderIn(bool (*rootOf)(std::string&), std::string& folder) {
   std::string temporary;
   if (!ProcessFolderIn(rootOf, temporary)) return false;
@@ -246,6 +236,16 @@ bool TemporaryFileIn(bool (*rootOf)(std::string&), std::string& path) {
 }
 
 }  // namespace
+
+bool KeepFolderForProcess(const std::string& folder, long pid) {
+  const std::string start = ProcessStartTime(pid);
+  if (folder.empty() || pid <= 0 || start.empty()) return false;
+  const std::string mark = folder + "/" + kInUsePrefix + std::to_string(pid) + "-" + start;
+  const int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
 
 bool GetUserTemporaryFolder(std::string& folder) { return ProcessFolderIn(&UserRoot, folder); }
 bool GetWorkFolder(std::string& folder) { return WorkFolderIn(&UserRoot, folder); }

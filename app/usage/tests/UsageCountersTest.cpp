@@ -8,6 +8,7 @@
 #include <string>
 #include <variant>
 
+#include "app/export/VRExportParam.h"
 #include "app/shell/CategorizeListModel.h"
 #include "app/shell/VRUIText.h"
 #include "app/usage/tests/UsageTestSupport.h"
@@ -486,3 +487,40 @@ TEST(UsageCounters, DisabledCountsWritesAndStartsNothing) {
 }
 
 }  // namespace
+
+// A movie export's entry as the export code makes it from its queue item:
+// the clip record's camera and lens, the 2D flag of a 2D output and the
+// 3D mode of the side-by-side arrangement reach the counters.
+TEST(UsageCounters, MovieExportEntriesCarryTheClipsCameraLensAnd2DAnd3DMode) {
+  UsageFixture f;
+  ASSERT_TRUE(StartQuietly(f));
+  MediaFileInfo clip;
+  clip.propertyMap[kClipPropertyModelName] = u"KX-1";
+  clip.propertyMap[kClipPropertyLens] = u"Dual 5.2";
+  clip.clipCategory = 1;
+  CUSharedPtr<VRExportParam> param = VRExportParam::Create();
+  ASSERT_TRUE(param);
+  param->sourcePath = CUStringWin::CreateWithText(u"/clips/A001.MP4");
+  param->formatCode = 10;
+  param->outputWidth = 1920;
+  param->outputHeight = 960;
+
+  param->projectionMode = 100;  // 2D 180 degrees
+  f.usage->PushMovieExport(VRUsageExportInfo::FromExportItem(*param, clip));
+  f.usage->CountExport(true);
+  EXPECT_EQ(f.record().EXP_2DNum, 1);
+
+  param->projectionMode = 5;  // 3D trimmed 8:9
+  param->stereoArrangement = 1;
+  f.usage->PushMovieExport(VRUsageExportInfo::FromExportItem(*param, clip));
+  f.usage->CountExport(true);
+  EXPECT_EQ(f.record().EXP_2DNum, 1);
+  EXPECT_EQ(f.record().EXP_3DMode2Num, 1);
+  EXPECT_EQ(f.record().EXP_3DMode1Num, 1);  // the first export's arrangement 0
+  EXPECT_EQ(f.usage->MostFrequentText(18), u"KX-1 @ Dual 5.2");
+
+  // A clip through the 2D lens exports 2D whatever the output code says.
+  clip.clipCategory = 3;
+  param->projectionMode = 1;
+  EXPECT_TRUE(VRUsageExportInfo::FromExportItem(*param, clip).twoD);
+}

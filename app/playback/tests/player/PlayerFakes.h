@@ -190,7 +190,7 @@ class FakeDev final : public Fake<tvrflts::ICRawDevFilter> {
   }
   void StopApplyThread() override {}
   void CreateProcessRef(const OptraProcessorChoice*, KrxSdkFunc) override {}
-  void UpdateProcessRef(const OptraProcessorChoice*) override {}
+  void UpdateProcessRef(const OptraProcessorChoice* c) override { j_.Add(Call("dev.UpdateProcessRef", c->kind, c->device)); }
   void SetISOSetting(std::int32_t value) override { j_.Add(Call("dev.SetISOSetting", value)); }
   void SetISOSpeed(std::int32_t value) override { j_.Add(Call("dev.SetISOSpeed", value)); }
   void SetSharpness(std::int32_t value) override { j_.Add(Call("dev.SetSharpness", value)); }
@@ -244,7 +244,7 @@ class FakeOptra final : public Fake<tvrflts::ITVROptraFilter> {
   }
   void StoreDecodeLevel(std::uint32_t) override {}
   void StopApplyThread() override {}
-  void UpdateProcessor(const OptraProcessorChoice*) override {}
+  void UpdateProcessor(const OptraProcessorChoice* c) override { j_.Add(Call("optra.UpdateProcessor", c->kind, c->device)); }
   void SetLensMaskState(bool on) override { j_.Add(Call("optra.SetLensMaskState", on)); }
   void SetInputImageSize(std::uint32_t, std::uint32_t) override {}
   bool ApplyOptraStab(bool enable, std::int32_t correction, std::int32_t mode) override {
@@ -252,8 +252,10 @@ class FakeOptra final : public Fake<tvrflts::ITVROptraFilter> {
     return answer;
   }
   void SetNotifyCallback(tvrflts::FilterNotifyCallback, std::int64_t) override {}
-  void SetVRFormatOutputTransformType(bool, bool) override {}
-  void Set3DSBSEStereoscopicImageType(std::int32_t) override {}
+  void SetVRFormatOutputTransformType(bool a, bool b) override { j_.Add(Call("optra.SetVRFormatOutputTransformType", a, b)); }
+  void Set3DSBSEStereoscopicImageType(std::int32_t code) override {
+    j_.Add(Call("optra.Set3DSBSEStereoscopicImageType", code));
+  }
   void SetLensImageAdjustState(bool on) override { j_.Add(Call("optra.SetLensImageAdjustState", on)); }
   void SetAutoHorizontalCorrectionTiltFlag(bool on) override {
     j_.Add(Call("optra.SetAutoHorizontalCorrectionTiltFlag", on));
@@ -262,7 +264,9 @@ class FakeOptra final : public Fake<tvrflts::ITVROptraFilter> {
     j_.Add(Call("optra.SetAutoHorizontalCorrectionRollFlag", on));
   }
   void SetEquirectangularConversion2D(bool on) override { j_.Add(Call("optra.SetEquirectangularConversion2D", on)); }
-  void SetVRFormatOutput2DTransformType(bool, bool) override {}
+  void SetVRFormatOutput2DTransformType(bool a, bool b) override {
+    j_.Add(Call("optra.SetVRFormatOutput2DTransformType", a, b));
+  }
   bool answer = true;  // of SetParamMHCr, ApplyOptraStab, ConvertPointerCoordinates
 
  private:

@@ -173,6 +173,67 @@ const std::vector<SettingRow>& Rows() {
        "true",
        "false",
        "false"},
+      // The built graph's output switches: stop, the change, the transform
+      // filter reconnected, pause with a re-seek, also while it runs.
+      {"VR output side by side", true, true,
+       [](VRPlayer& p) {
+         p.SetFormatOutputChange(true, false, 1, true);
+         return "";
+       },
+       Then({"Stop", "optra.SetVRFormatOutputTransformType(1,0)", "optra.SetLensImageAdjustState(1)", "Reconnect",
+             "Pause"},
+            kReSeek),
+       "", "", ""},
+      {"VR output equirectangular", false, true,
+       [](VRPlayer& p) {
+         p.SetFormatOutputChange(false, true, 1, true);
+         return "";
+       },
+       Then({"Stop", "optra.SetVRFormatOutputTransformType(0,1)", "Reconnect", "Pause"}, kReSeek), "", "", ""},
+      {"lens kind 2 is always equirectangular", false, true,
+       [](VRPlayer& p) {
+         p.SetFormatOutputChange(true, false, 2, false);
+         return "";
+       },
+       Then({"Stop", "optra.SetVRFormatOutputTransformType(1,1)", "optra.SetLensImageAdjustState(0)", "Reconnect",
+             "Pause"},
+            kReSeek),
+       "", "", ""},
+      {"2D lens output", false, true,
+       [](VRPlayer& p) {
+         p.SetFormatOutputChange(true, false, 3, true);
+         return "";
+       },
+       Then({"Stop", "optra.SetVRFormatOutput2DTransformType(1,0)", "Reconnect", "Pause"}, kReSeek), "", "", ""},
+      {"trimming while running", true, true,
+       [](VRPlayer& p) {
+         p.SetTrimmingImageType(4, true);
+         return "";
+       },
+       Then({"Stop", "optra.Set3DSBSEStereoscopicImageType(4)", "optra.SetLensImageAdjustState(1)", "Reconnect",
+             "Pause"},
+            kReSeek),
+       "", "", ""},
+      {"processor", false, true,
+       [](VRPlayer& p) {
+         OptraProcessorChoice gpu;
+         gpu.kind = 2;
+         gpu.device = 0;
+         p.ApplyChangeProcessor(gpu);
+         return "";
+       },
+       Then({"Stop", "dev.UpdateProcessRef(2,0)", "optra.UpdateProcessor(2,0)", "Reconnect", "Pause"}, kReSeek), "",
+       "", ""},
+      {"pending seek frame", false, true,
+       [](VRPlayer& p) {
+         std::int64_t frame = -1;
+         const bool ok = p.GetPendingSeekFrame(frame);
+         return Text(ok) + " " + std::to_string(frame);
+       },
+       {},
+       "true 7",
+       "true 7",
+       "false -1"},
       {"ISO custom", false, true,
        [](VRPlayer& p) {
          p.SetISOSettingFilter(u"Custom");

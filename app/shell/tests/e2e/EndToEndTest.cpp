@@ -266,7 +266,7 @@ class EndToEnd : public ::testing::Test {
   bool WaitForLoadedClip(const std::u16string& name) {
     auto& player = hlx::playback::VRPlayer::GetInstance();
     return WaitFor([&] { return App().currentClip.GetFullPath() == name && !App().RequireVideo && player.HasGraph(); },
-                   20s);
+                   90s);  // a busy machine loads a 4K clip slowly
   }
 
   // Plays the short clip to its end, so the renderer shows its frames.

@@ -99,7 +99,8 @@ class RecordingStabQueue final : public VRStabParamQueue {
                                              std::int32_t progress) override {
     log_.events.push_back("stab.note(" + std::to_string(request) + "," + std::to_string(state) + "," +
                           std::to_string(progress) + ")");
-    return state == 3 ? current : std::u16string();
+    // A job ends done (3), cancelled (4) or failed (5).
+    return state >= 3 && state <= 5 ? current : std::u16string();
   }
   bool WaitForCancelEvent(std::int64_t milliseconds) override {
     ++waits;

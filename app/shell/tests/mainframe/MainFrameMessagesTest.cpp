@@ -15,6 +15,8 @@
 #include "app/shell/VRMessageNumbers.h"
 #include "app/shell/VRSideCarPaths.h"
 #include "app/shell/tests/mainframe/MainFrameFixture.h"
+#include "app/shell/VRUIText.h"
+#include "app/ui/VRMessageDialog.h"
 #include "app/ui/VRParallaxCalculatingDLG.h"
 
 using namespace mainframe_test;
@@ -171,6 +173,34 @@ TEST_F(Messages, StabilisationEventsGoThroughTheQueueAndEndTheClipsEntry) {
     Post(kVRMsgStabilisationEvent, 0, AsMainWindowRecord(std::move(record)));
   }
   EXPECT_EQ(world.log.events, (std::vector<std::string>{"stab.note(77,2,40)", "stab.note(77,3,40)", "store(0)"}));
+  EXPECT_TRUE(world.model->settingModel->StabGeneratingPaths.empty());
+}
+
+// The dialogs the frame shows, answered at once.
+class TextPresenter final : public VRMessagePresenter {
+ public:
+  int Present(VRMessageDialog& dialog) override {
+    texts.push_back(dialog.MessageText().toStdU16String());
+    return 1;
+  }
+  std::vector<std::u16string> texts;
+};
+
+TEST_F(Messages, AFailedStabilisationJobIsToldWithTheClipsName) {
+  auto presenter = std::make_shared<TextPresenter>();
+  SetMessagePresenter(presenter);
+  world.ShowClips(0, {0});
+  world.stab.current = u"/work/clips/a.MP4";
+  world.model->settingModel->StabGeneratingPaths = {u"/work/clips/a.MP4"};
+  for (std::int32_t state : {2, 4, 5}) {
+    auto record = std::make_unique<StabParamProgressInfo>();
+    record->requestHandle = 78;
+    record->state = state;
+    Post(kVRMsgStabilisationEvent, 0, AsMainWindowRecord(std::move(record)));
+  }
+  SetMessagePresenter(nullptr);
+  // Only the failure is told, not progress or a cancellation.
+  EXPECT_EQ(presenter->texts, std::vector<std::u16string>{LoadResString(9724) + u"\na.MP4"});
   EXPECT_TRUE(world.model->settingModel->StabGeneratingPaths.empty());
 }
 

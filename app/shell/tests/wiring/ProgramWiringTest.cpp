@@ -1,0 +1,271 @@
+// The program's own start-up (VRRegisterProgramPanes, VRProgramOptions and
+// CHalvista::InitInstance, as build/bin/Halvista runs them) leaves no hook,
+// queue or service of its controllers, panes, export side and playback
+// side empty. Every empty one is named. A hook that may stay empty by
+// design is listed in kOptional with the reason.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include "app/export/VRExportManager.h"
+#include "app/exportui/VROptraStabHelper.h"
+#include "app/exportui/VRExportVideoController.h"
+#include "app/moviekit/VRMainWindowPoster.h"
+#include "app/playback/VRMovieOpenQueue.h"
+#include "app/shell/CHalvista.h"
+#include "app/shell/HalvistaProgram.h"
+#include "app/shell/VRAppControl.h"
+#include "app/shell/VRClipListController.h"
+#include "app/shell/VRHeaderController.h"
+#include "app/shell/VRMenuController.h"
+#include "app/shell/VRServiceManager.h"
+#include "app/shell/VRProgramPlayback.h"
+#include "app/shell/VRProgramWiring.h"
+#include "app/shell/VRSettingController.h"
+#include "app/ui/VRMessageDialog.h"
+#include "platform/ui/Poster.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Seams that stay empty in the program by design:
+// - VRAppControl::calibrationVersionOf, hasStabParams, isStabCompatible:
+//   unset, the controller asks the optical transform library itself;
+// - the movie export environment's poster and mainFramePoster (the
+//   process-wide posters when null), checkFolder and sizeFits (the shared
+//   helpers when empty) and now (the system clock when empty).
+// Nothing else may be empty.
+
+class Seams {
+ public:
+  template <typename T>
+  void Need(const char* name, const T& hook) {
+    if (!static_cast<bool>(hook)) empty_.push_back(name);
+  }
+  std::string Empty() const {
+    std::string text;
+    for (const std::string& name : empty_) text += name + "\n";
+    return text;
+  }
+
+ private:
+  std::vector<std::string> empty_;
+};
+
+class ProgramWiring : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    root_ = fs::temp_directory_path() / ("halvista-wiring-" + std::to_string(::getpid()));
+    fs::create_directories(root_ / "home");
+    ::setenv("HOME", (root_ / "home").c_str(), 1);
+    ::setenv("HALVISTA_CONFIG_HOME", (root_ / "config").c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  void TearDown() override {
+    program_.reset();
+    VRSetMainWindowPoster(nullptr);
+    hlx::ui::SetMessagePoster(nullptr);
+  }
+
+  // The program as build/bin/Halvista starts it, without a start folder
+  // and with its window hidden.
+  CHalvista& Start() {
+    poster_ = std::make_shared<hlx::ui::Poster>();
+    hlx::ui::SetMessagePoster(poster_);
+    VRRegisterProgramPanes();
+    CHalvistaOptions options = VRProgramOptions(poster_);
+    options.instanceFolder = (root_ / "instance").string();
+    options.showWindow = false;
+    program_ = std::make_unique<CHalvista>(std::move(options));
+    EXPECT_TRUE(program_->InitInstance({}));
+    return *program_;
+  }
+
+  static inline fs::path root_;
+  std::shared_ptr<hlx::ui::Poster> poster_;
+  std::unique_ptr<CHalvista> program_;
+};
+
+TEST_F(ProgramWiring, StartUpLeavesNoSeamEmpty) {
+  CHalvista& program = Start();
+  VRAppControl* control = program.Control();
+  ASSERT_NE(control, nullptr);
+  Seams s;
+
+  s.Need("VRAppControl::showMessage", control->showMessage);
+  s.Need("VRAppControl::clickWhiteBalance", control->clickWhiteBalance);
+  s.Need("VRAppControl::movieViewWindowOf", control->movieViewWindowOf);
+  s.Need("VRAppControl::stillService", control->stillService);
+  s.Need("VRAppControl::moviePlayback", control->moviePlayback);
+  s.Need("VRAppControl::mainFrame", control->mainFrame);
+  s.Need("VRAppControl::processorCapability", control->processorCapability);
+  s.Need("VRAppControl::usageSurveyController", control->usageSurveyController);
+  s.Need("VRAppControl::stabParamQueue", control->getStabParamQueue());
+  s.Need("VRServiceManager::viewService.player", program.Services()->viewService.player);
+
+  auto* list = dynamic_cast<VRCategorizeListController*>(control->categorizeListController.get());
+  s.Need("VRAppControl::categorizeListController", list);
+  if (list != nullptr) {
+    s.Need("VRCategorizeListController::panel", list->panel);
+    s.Need("VRCategorizeListController::usageController", list->usageController);
+    s.Need("VRCategorizeListController::stabQueue", list->stabQueue);
+    s.Need("VRCategorizeListController::clearMoviePicture", list->clearMoviePicture);
+  }
+
+  s.Need("VRAppControl::menuController", control->menuController);
+  if (VRMenuController* menu = control->menuController.get()) {
+    s.Need("VRMenuController::view", menu->view);
+    s.Need("VRMenuController::player", menu->player);
+    s.Need("VRMenuController::imageService", menu->imageService);
+    s.Need("VRMenuController::stabQueue", menu->stabQueue);
+    s.Need("VRMenuController::openQueue", menu->openQueue);
+  }
+  s.Need("VRAppControl::headerController", control->headerController);
+  if (VRHeaderController* header = control->headerController.get()) {
+    s.Need("VRHeaderController::view", header->view);
+    s.Need("VRHeaderController::usageSurvey", header->usageSurvey);
+    s.Need("VRHeaderController::player", header->player);
+    s.Need("VRHeaderController::imageService", header->imageService);
+    s.Need("VRHeaderController::clearMoviePicture", header->clearMoviePicture);
+  }
+  s.Need("VRAppControl::metaDataController", control->metaDataController);
+  if (VRMetaDataController* meta = control->metaDataController.get()) s.Need("VRMetaDataController::view", meta->view);
+  s.Need("VRAppControl::settingController", control->settingController);
+  if (VRSettingController* setting = control->settingController.get()) {
+    s.Need("VRSettingController::view", setting->view);
+    s.Need("VRSettingController::player", setting->player);
+    s.Need("VRSettingController::imageService", setting->imageService);
+    s.Need("VRSettingController::stabQueue", setting->stabQueue);
+    s.Need("VRSettingController::openQueue", setting->openQueue);
+  }
+  s.Need("VRAppControl::viewController", control->viewController);
+  if (VRViewController* view = control->viewController.get()) {
+    s.Need("VRViewController::viewService", view->viewService);
+    s.Need("VRViewController::movieViewWindow", view->movieViewWindow);
+    s.Need("VRViewController::movieView", view->movieView);
+    s.Need("VRViewController::player", view->player);
+  }
+
+  s.Need("VRAppControl::exportImageController", control->exportImageController);
+  auto* exporter = dynamic_cast<VRExportVideoController*>(control->exportVideoController.get());
+  s.Need("VRAppControl::exportVideoController", exporter);
+  if (exporter != nullptr) {
+    const VRExportVideoEnvironment& e = exporter->Environment();
+    s.Need("VRExportVideoEnvironment::manager", e.manager);
+    s.Need("VRExportVideoEnvironment::usage", e.usage);
+    s.Need("VRExportVideoEnvironment::showMessage", e.showMessage);
+    s.Need("VRExportVideoEnvironment::showText", e.showText);
+    s.Need("VRExportVideoEnvironment::readMainProperty", e.readMainProperty);
+    s.Need("VRExportVideoEnvironment::isStabCompatible", e.isStabCompatible);
+    s.Need("VRExportVideoEnvironment::hasStabParams", e.hasStabParams);
+    s.Need("VRExportVideoEnvironment::pendingSeekFrame", e.pendingSeekFrame);
+    s.Need("VRExportVideoEnvironment::clearOpenQueueExportFlag", e.clearOpenQueueExportFlag);
+    s.Need("VRExportVideoEnvironment::clearStabExportWaiting", e.clearStabExportWaiting);
+    s.Need("VRExportVideoEnvironment::handleFileSelect", e.handleFileSelect);
+    s.Need("VRExportVideoEnvironment::makeProgressDialog", e.makeProgressDialog);
+    s.Need("VRExportVideoEnvironment::imageExportHandler", e.imageExportHandler);
+  }
+
+  const VRExportManagerServices services = VRExportVideoManager::GetInstance().GetServices();
+  s.Need("VRExportManagerServices::openQueue", services.openQueue);
+  s.Need("VRExportManagerServices::stabHelper", services.stabHelper);
+  s.Need("VRExportManagerServices::log", services.log);
+  s.Need("VRExportManagerServices::exporters", services.exporters);
+  s.Need("VRMovieOpenQueue::exportManager", VRMovieOpenQueue::GetInstance().GetExportManager());
+
+  const VROptraStabServices& stab = VROptraStabHelper::GetInstance().Services();
+  s.Need("VROptraStabServices::creator", stab.creator);
+  s.Need("VROptraStabServices::isStabCompatible", stab.isStabCompatible);
+  s.Need("VROptraStabServices::workerThreadCount", stab.workerThreadCount);
+  s.Need("VROptraStabServices::createCPU", stab.createCPU);
+  s.Need("VROptraStabServices::createCUDA", stab.createCUDA);
+  s.Need("VROptraStabServices::calibrationDone", stab.calibrationDone);
+  s.Need("VROptraStabServices::fileExists", stab.fileExists);
+  s.Need("VROptraStabServices::clipDuration", stab.clipDuration);
+  s.Need("VROptraStabServices::readSideCar", stab.readSideCar);
+  s.Need("VROptraStabServices::exportEvent", stab.exportEvent);
+  s.Need("VROptraStabServices::post", stab.post);
+  s.Need("VROptraStabServices::logWriter", stab.logWriter);
+  s.Need("VROptraStabServices::text", stab.text);
+  s.Need("VROptraStabServices::sleep", stab.sleep);
+
+  EXPECT_EQ(s.Empty(), "") << "the program's start-up leaves these empty";
+}
+
+// The hooks reach the program's own objects, not just anything.
+TEST_F(ProgramWiring, QueuesAreTheProcessWideOnes) {
+  CHalvista& program = Start();
+  VRAppControl* control = program.Control();
+  ASSERT_NE(control, nullptr);
+  ASSERT_NE(control->settingController, nullptr);
+  ASSERT_NE(control->menuController, nullptr);
+  VROptraStabHelper& stab = VROptraStabHelper::GetInstance();
+  VRMovieOpenQueue& open = VRMovieOpenQueue::GetInstance();
+  EXPECT_EQ(control->settingController->stabQueue, static_cast<VRStabParamQueue*>(&stab));
+  EXPECT_EQ(control->settingController->openQueue, static_cast<VRClipOpenRequests*>(&open));
+  EXPECT_EQ(control->menuController->stabQueue, static_cast<VRStabParamQueue*>(&stab));
+  EXPECT_EQ(control->menuController->openQueue, static_cast<VRMovieOpenQueueSettings*>(&open));
+  EXPECT_EQ(VRExportVideoManager::GetInstance().GetServices().stabHelper, static_cast<VRExportStabHelper*>(&stab));
+}
+
+// The dialogs shown, answered at once with their first button.
+class CountingPresenter final : public VRMessagePresenter {
+ public:
+  int Present(VRMessageDialog& dialog) override {
+    texts.push_back(dialog.MessageText().toStdU16String());
+    return 1;
+  }
+  std::vector<std::u16string> texts;
+};
+
+// A worker thread's message is posted to the GUI thread: the worker gets
+// "not shown" at once and never waits; the GUI thread shows it when it
+// next runs its events. The GUI thread's own message is shown and answered.
+TEST(ProgramMessages, AWorkerPostsTheGuiThreadShows) {
+  auto presenter = std::make_shared<CountingPresenter>();
+  SetMessagePresenter(presenter);
+  int answer = 0;
+  std::thread worker([&answer] { answer = VRShowProgramMessage(51); });
+  worker.join();  // returns although the GUI thread has not run its events
+  EXPECT_EQ(answer, 1);
+  EXPECT_TRUE(presenter->texts.empty());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(presenter->texts.size(), 1u);
+  VRShowProgramMessage(51);  // on the GUI thread: shown at once
+  EXPECT_EQ(presenter->texts.size(), 2u);
+  SetMessagePresenter(nullptr);
+}
+
+// A clip opened with stabilisation on asks the transform for it (the
+// filter uses it only when the clip's data of that mode loads).
+TEST(ProgramLoadRequest, CarriesTheClipsStabilisation) {
+  VRMovieLoadRequest on;
+  on.optra.blurState = true;
+  on.optra.blurMode = 2;   // strength
+  on.optra.blurMode2 = 3;  // detection mode
+  const VRDSLoadRequest stabilised = VRMakeDSLoadRequest(on);
+  EXPECT_TRUE(stabilised.optraSetting.stabilisationEnabled);
+  EXPECT_EQ(stabilised.optraSetting.stabilisationCorrection, 2);
+  EXPECT_EQ(stabilised.optraSetting.stabilisationMode, 3);
+
+  VRMovieLoadRequest off = on;
+  off.optra.blurState = false;
+  const VRDSLoadRequest plain = VRMakeDSLoadRequest(off);
+  EXPECT_FALSE(plain.optraSetting.stabilisationEnabled);
+  EXPECT_EQ(plain.optraSetting.stabilisationMode, 0);
+}
+
+}  // namespace
