@@ -349,16 +349,23 @@ void VRViewControlPanel::ApplyFonts() {
   // Qt's weights run from 1 to 1000 like the system's.
   m_largeFont.setWeight(static_cast<QFont::Weight>(std::clamp(T(600 * sx), 1, 1000)));
   // The time field was sized for a narrower face than ours: a time code
-  // that would not fit is drawn condensed rather than cut off.
-  const int room = m_txtCurrentTime->width() - 2;
-  const int needed = QFontMetrics(m_largeFont).horizontalAdvance(QStringLiteral("00:00:00:00"));
-  if (room > 0 && needed > room) m_largeFont.setStretch(std::max(50, 100 * room / needed));
+  // that would not fit is drawn smaller rather than cut off (a stretch is
+  // no help: most installed faces have no condensed form to pick).
+  const auto fitted = [](QFont font, const QString& text, int room) {
+    while (room > 0 && font.pixelSize() > 1 && QFontMetrics(font).horizontalAdvance(text) > room)
+      font.setPixelSize(font.pixelSize() - 1);
+    return font;
+  };
+  const QString longestTime = QStringLiteral("00:00:00:00");
+  m_largeFont = fitted(m_largeFont, longestTime, m_txtCurrentTime->width() - 2);
   for (QWidget* child : findChildren<QWidget*>()) {
     child->setFont(m_smallFont);
     child->update();
   }
   m_txtCurrentTime->setFont(m_largeFont);
   m_txtCurrentTime->update();
+  const QString longestDuration = PathToQString(LoadResString(kTextDurationLabel) + m_strSeparator) + longestTime;
+  m_txtDuration->setFont(fitted(m_smallFont, longestDuration, m_txtDuration->width()));
 }
 
 void VRViewControlPanel::SetUpButtons() {

@@ -63,7 +63,7 @@ if(HALVISTA_TESTS AND TARGET hlx_playback_player)
               $<TARGET_FILE_DIR:playback_view_xvfb_tests>/libmc_dec_${codec}.so)
   endforeach()
   add_test(NAME playback_view.xvfb_shots
-    COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:playback_view_xvfb_tests>)
+    COMMAND ${CMAKE_SOURCE_DIR}/cmake/with-xvfb 1280x1024x24 $<TARGET_FILE:playback_view_xvfb_tests>)
   set_tests_properties(playback_view.xvfb_shots PROPERTIES LABELS playback TIMEOUT 120
     ENVIRONMENT "QT_QPA_PLATFORM=xcb")
 endif()

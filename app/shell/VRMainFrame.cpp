@@ -39,7 +39,9 @@
 #include "app/ui/VRMessageDialog.h"
 #include "app/ui/VRParallaxCalculatingDLG.h"
 #include "app/usage/VRUsageSurveyController.h"
+#include "app/ui/VRResourceImages.h"
 #include "platform/ui/Dpi.h"
+#include "platform/ui/Fonts.h"
 #include "platform/ui/Poster.h"
 #include "platform/ui/Shell.h"
 
@@ -132,10 +134,15 @@ class VRAboutDialog final : public QDialog {
     const Scale s = ScreenScale();
     setWindowTitle(Text(9203));
     setFixedSize(s.W(374), s.H(168));
+    // The dialog's font, which the texts and the OK button share.
+    setFont(hlx::ui::DialogFont(hlx::ui::kShellDialogFontName, 8, s.y));
     auto* icon = new QLabel(this);
     icon->setObjectName("1246");
     icon->setGeometry(s.W(14), s.H(14), s.W(48), s.H(48));
-    icon->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(s.W(48), s.H(48)));
+    QIcon programIcon = VRProgramIcon();
+    if (programIcon.isNull()) programIcon = style()->standardIcon(QStyle::SP_ComputerIcon);
+    icon->setPixmap(programIcon.pixmap(s.W(48), s.H(48)).scaled(s.W(48), s.H(48), Qt::KeepAspectRatio,
+                                                                   Qt::SmoothTransformation));
     int y = 10;
     for (std::uint32_t id : {9320u, 9720u, 9041u, 9321u}) {
       auto* label = new QLabel(Text(id), this);

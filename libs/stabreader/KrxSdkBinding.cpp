@@ -106,7 +106,11 @@ bool Develop(KrxDevelopContext& context, const std::vector<std::uint8_t>& video,
 }  // namespace
 
 bool ReadModuleVersion(const std::u16string& path, std::vector<std::uint16_t>& version) {
-  return hlx::optra::GetFileVersionNumbers(path, version);
+  // A module without a version is no error a user can act on: the reason
+  // goes to the debug trace, not to the terminal.
+  hlx::optra::ConsoleSink trace;
+  trace.err = [](std::string_view text) { DebugPrint("%.*s", static_cast<int>(text.size()), text.data()); };
+  return hlx::optra::GetFileVersionNumbers(path, version, trace);
 }
 
 KrxSdkLoader::KrxSdkLoader(const std::u16string& path_) : path(path_) {

@@ -240,9 +240,11 @@ TEST(ViewControlBar, LayoutAt96Dpi) {
                       {kVRIdFullView, xc + 274, 140, 48, 28},
                   });
   EXPECT_EQ(b.bar->SmallFont().pixelSize(), 16);
-  EXPECT_EQ(b.bar->LargeFont().pixelSize(), 24);
+  // 24 pixels, or smaller where the face is too wide for the field.
+  EXPECT_LE(b.bar->LargeFont().pixelSize(), 24);
+  EXPECT_GE(b.bar->LargeFont().pixelSize(), 18);
   EXPECT_EQ(b.bar->LargeFont().weight(), 600);
-  EXPECT_EQ(b.bar->m_txtCurrentTime->font().pixelSize(), 24);
+  EXPECT_EQ(b.bar->m_txtCurrentTime->font(), b.bar->LargeFont());
   EXPECT_EQ(b.bar->m_btnPlay->font().pixelSize(), 16);
   EXPECT_EQ(b.bar->m_btnResizeMenu->iconPoint, QPoint(1, 6));
 }
@@ -272,9 +274,26 @@ TEST(ViewControlBar, LayoutAtOneAndAHalf) {
                       {kVRIdFullView, 532, 210, 72, 42},
                   });
   EXPECT_EQ(b.bar->SmallFont().pixelSize(), 24);
-  EXPECT_EQ(b.bar->LargeFont().pixelSize(), 36);
+  EXPECT_LE(b.bar->LargeFont().pixelSize(), 36);
+  EXPECT_GE(b.bar->LargeFont().pixelSize(), 27);
   EXPECT_EQ(b.bar->LargeFont().weight(), 900);
   EXPECT_EQ(b.bar->m_btnResizeMenu->iconPoint, QPoint(1, 9));
+}
+
+// The longest time code and the duration text stay inside their fields at
+// both factors and the first start's width, so neither is cut off nor runs
+// into the other.
+TEST(ViewControlBar, TimeTextsFitTheirFields) {
+  for (const double scale : {1.0, 1.5}) {
+    BoundBar b(scale, int(464 * scale));
+    const QLabel* current = b.bar->m_txtCurrentTime;
+    const QLabel* duration = b.bar->m_txtDuration;
+    const int time = QFontMetrics(current->font()).horizontalAdvance(QStringLiteral("00:00:00:00"));
+    EXPECT_LE(time, current->width() - 2) << scale;
+    EXPECT_LE(current->x() + time, duration->x()) << scale;
+    const int durationText = QFontMetrics(duration->font()).horizontalAdvance(duration->text());
+    EXPECT_LE(durationText, duration->width()) << scale << " " << duration->text().toStdString();
+  }
 }
 
 TEST(ViewControlBar, EmptyOrMinimisedSizesDoNotLayOutAgain) {

@@ -76,6 +76,18 @@ std::u16string TimecodeText(std::uint64_t frames, std::uint32_t framesPerSecond,
 
 std::uint32_t BigEndianFrame(const std::uint8_t (&bytes)[4]) { return ybx::LoadBE32(bytes); }
 
+// The frame count of the clip's last time code. A track of one sample (as
+// most writers store a continuous time code) stamps every frame it lasts:
+// its last frame is that many frames on from the sample's own.
+std::uint64_t LastTimecodeFrame(const BasicTimecodeInfo& t) {
+  const std::uint64_t last = BigEndianFrame(t.lastSample);
+  if (t.sampleCount != 1 || t.frameDuration == 0 || t.timeScale == 0) return last;
+  const std::uint64_t scale = t.timecodeTimeScale != 0 ? t.timecodeTimeScale : t.timeScale;
+  const std::uint64_t frames =
+      std::uint64_t{t.firstSampleDuration} * scale / (std::uint64_t{t.timeScale} * t.frameDuration);
+  return frames > 1 ? last + frames - 1 : last;
+}
+
 bool AudioMatches(const BasicAudioInfo& a, std::uint32_t entry, std::uint32_t rate, int channels, int bits) {
   return a.sampleEntryType == entry && a.sampleRate == rate && a.channelCount == channels && a.bitsPerSample == bits;
 }
@@ -224,7 +236,7 @@ bool MovieInformationManager::BuildDisplayInformation() {
     AddDisplayEntry(kDisplayFirstTimecode,
                     TimecodeText(BigEndianFrame(timecode_.firstSample), timecode_.framesPerSecond, timecodeDrop).c_str());
     AddDisplayEntry(kDisplayLastTimecode,
-                    TimecodeText(BigEndianFrame(timecode_.lastSample), timecode_.framesPerSecond, timecodeDrop).c_str());
+                    TimecodeText(LastTimecodeFrame(timecode_), timecode_.framesPerSecond, timecodeDrop).c_str());
     AddDisplayEntry(kDisplayDropFrame, timecodeDrop ? u"DF" : u"NDF");
   }
 

@@ -56,7 +56,10 @@ StabDllLoader::StabDllLoader(const std::u16string& path) : path_(path) {
     }
     loaded_ = all;
     std::vector<std::uint16_t> version;
-    if (GetFileVersionNumbers(path_, version)) version_ = version;
+    // A library without a version note is reported to the debug trace only.
+    ConsoleSink trace;
+    trace.err = [](std::string_view text) { DebugPrint("%.*s", static_cast<int>(text.size()), text.data()); };
+    if (GetFileVersionNumbers(path_, version, trace)) version_ = version;
     // Code of the library may be running on another thread when the
     // binding is replaced: it stays loaded until the process ends.
     module_.KeepLoaded();

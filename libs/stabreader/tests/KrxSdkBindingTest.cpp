@@ -65,12 +65,15 @@ TEST_F(KrxBinding, AnSdkWithoutDeviceDeallocateStaysUnloaded) {
 }
 
 TEST_F(KrxBinding, AFileWithoutVersionStillLoads) {
+  DebugTexts debug;
   testing::internal::CaptureStderr();
   KrxSdkLoader loader(Wide(FakePath("hlx_fake_krxsdk_noversion")));
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(loader.IsLoaded());
   EXPECT_EQ(loader.Version(), (std::vector<std::uint16_t>{0, 0, 0, 0}));
-  EXPECT_NE(err.find("GetFileVersionInfoSizeExW Error"), std::string::npos) << err;
+  // The missing version is a trace line, never text on the user's terminal.
+  EXPECT_EQ(debug.Count("GetFileVersionInfoSizeExW Error : 61"), 1);
+  EXPECT_EQ(err, "");
 }
 
 TEST_F(KrxBinding, RelativeAndMissingPathsAreNotLoaded) {

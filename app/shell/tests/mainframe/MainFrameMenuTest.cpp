@@ -9,9 +9,15 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <QFontMetrics>
+#include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/shell/HalvistaCommon.h"
+#include "app/ui/VRResourceImages.h"
+#include "platform/ui/Fonts.h"
 #include "app/shell/tests/mainframe/MainFrameFixture.h"
 
 using namespace mainframe_test;
@@ -194,11 +200,24 @@ TEST(MainFrameMenu, LocalDocumentsAndManualCountAUseAndOpenTheirTargets) {
                                           "file:///opt/halvista/README.md"}));
 }
 
+// Where the tests keep the pictures of what they show, for looking at.
+std::string ShotPath(const char* name) {
+  std::filesystem::create_directories(HLX_SHOT_DIR);
+  return std::string(HLX_SHOT_DIR) + "/" + name;
+}
+
 TEST(MainFrameMenu, AboutShowsItsTextsInTheDesignedLayout) {
   FrameWorld world(1.5);
+  VRSetResFolder(std::string(HLX_BIN_DIR) + "/res");
+  const QImage programIcon = VRProgramIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+  ASSERT_FALSE(programIcon.isNull()) << "the built program icon";
   QSize size;
   QRect ok;
   QString title, okText, firstText;
+  bool okFont = false;
+  std::vector<std::string> cut;
+  QSize iconSize;
+  bool ownIcon = false;
   QTimer::singleShot(0, [&] {
     auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
@@ -209,6 +228,28 @@ TEST(MainFrameMenu, AboutShowsItsTextsInTheDesignedLayout) {
       okText = button->text();
     }
     if (auto* label = dialog->findChild<QLabel*>("9320")) firstText = label->text();
+    okFont = dialog->findChild<QPushButton*>("9322")->font() ==
+             hlx::ui::DialogFont(hlx::ui::kShellDialogFontName, 8, 1.5);
+    for (const char* id : {"9320", "9720", "9041", "9321"}) {
+      const auto* label = dialog->findChild<QLabel*>(id);
+      ASSERT_NE(label, nullptr) << id;
+      // Every text whole inside its own field.
+      const QRect needed = QFontMetrics(label->font()).boundingRect(label->text());
+      if (needed.width() > label->width() || needed.height() > label->height()) cut.push_back(id);
+    }
+    const auto* icon = dialog->findChild<QLabel*>("1246");
+    iconSize = icon->pixmap().size();
+    // Shrunk back to the image's own 32 x 32, the shown icon is that image.
+    const QImage shown = icon->pixmap().toImage().convertToFormat(QImage::Format_ARGB32).scaled(
+        32, 32, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    long difference = 0;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) {
+        const QColor a = shown.pixelColor(x, y), b = programIcon.pixelColor(x, y);
+        difference += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+      }
+    ownIcon = difference < 32 * 32 * 3 * 24;
+    dialog->grab().save(QString::fromStdString(ShotPath("about-1.5.png")));
     dialog->accept();
   });
   world.frame->RunCommand(kVRCmdAbout);
@@ -217,4 +258,9 @@ TEST(MainFrameMenu, AboutShowsItsTextsInTheDesignedLayout) {
   EXPECT_EQ(title, Text(9203));
   EXPECT_EQ(okText, Text(9322));
   EXPECT_EQ(firstText, Text(9320));
+  EXPECT_TRUE(okFont) << "the OK button has the dialog's font";
+  EXPECT_EQ(cut, std::vector<std::string>{}) << "texts cut off";
+  EXPECT_EQ(iconSize, QSize(72, 72)) << "the program's icon at 48 x 48, scaled";
+  EXPECT_TRUE(ownIcon) << "the program's own icon, not a stock one";
+  VRSetResFolder("");
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -31,16 +32,22 @@ constexpr int kScreenWidth = 1600;
 constexpr int kScreenHeight = 1000;
 const QRgb kBar = qRgb(16, 16, 16);
 
-pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+// Spawns a program; a display-number pipe, when given, becomes its fd 3.
+pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+            int displayFd = -1) {
   std::vector<char*> argv;
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
   for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (displayFd >= 0) posix_spawn_file_actions_adddup2(&actions, displayFd, 3);
   pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-  return pid;
+  const int status = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return status == 0 ? pid : -1;
 }
 
 void Stop(pid_t pid) {
@@ -88,18 +95,22 @@ QRect Drawn(const QImage& image) {
 
 TEST(XvfbScreenshot, TheProgramsFirstWindowShowsItsLayout) {
   ASSERT_TRUE(std::filesystem::exists("/usr/bin/Xvfb")) << "Xvfb is needed (package xvfb)";
-  int display = 90 + static_cast<int>(::getpid() % 100);
-  while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(display)) ||
-         std::filesystem::exists("/tmp/.X" + std::to_string(display) + "-lock"))
-    ++display;
-  const std::string name = ":" + std::to_string(display);
-  const pid_t server = Spawn({"/usr/bin/Xvfb", name, "-screen", "0",
+  // The server picks a free display itself and writes its number to fd 3:
+  // two tests started side by side never race for one.
+  int pipeEnds[2] = {-1, -1};
+  ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+  const pid_t server = Spawn({"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0",
                               std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24",
                               "-nolisten", "tcp"},
-                             {"PATH=/usr/bin:/bin"});
+                             {"PATH=/usr/bin:/bin"}, pipeEnds[1]);
+  ::close(pipeEnds[1]);
   ASSERT_GT(server, 0);
-  for (int i = 0; i < 100 && !std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(display)); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::string number;
+  char c = 0;
+  while (::read(pipeEnds[0], &c, 1) == 1 && c != '\n') number += c;
+  ::close(pipeEnds[0]);
+  ASSERT_FALSE(number.empty()) << "the X server did not start";
+  const std::string name = ":" + number;
 
   const std::filesystem::path home = std::filesystem::temp_directory_path() / ("hlx-xvfb-" + std::to_string(::getpid()));
   std::filesystem::create_directories(home / "runtime");

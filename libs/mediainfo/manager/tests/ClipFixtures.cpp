@@ -202,10 +202,16 @@ Movie MoviePlan(const ClipPlan& plan, const Bytes& makerPayload) {
     const bool drop = plan.frameDuration == 1001;
     const auto fps = static_cast<std::uint8_t>((plan.timeScale + plan.frameDuration - 1) / plan.frameDuration);
     tc.sampleEntries = {tb::TimecodeSampleEntry(drop ? 1 : 0, plan.timeScale, plan.frameDuration, fps)};
-    tc.sizes = {4, 4};
-    tc.timeToSample = {{2, plan.frameDuration}};
-    movie.sampleBytes[{m.tracks.size(), 0}] = BE32Bytes(1800);  // 00:01:00;02 at 29.97 DF
-    movie.sampleBytes[{m.tracks.size(), 1}] = BE32Bytes(1811);
+    if (plan.continuousTimecode) {
+      tc.sizes = {4};
+      tc.timeToSample = {{1, plan.frames * plan.frameDuration}};
+      movie.sampleBytes[{m.tracks.size(), 0}] = BE32Bytes(107892);  // 01:00:00;00 at 29.97 DF
+    } else {
+      tc.sizes = {4, 4};
+      tc.timeToSample = {{2, plan.frameDuration}};
+      movie.sampleBytes[{m.tracks.size(), 0}] = BE32Bytes(1800);  // 00:01:00;02 at 29.97 DF
+      movie.sampleBytes[{m.tracks.size(), 1}] = BE32Bytes(1811);
+    }
     m.tracks.push_back(tc);
   }
   if (plan.timedMetadata) {

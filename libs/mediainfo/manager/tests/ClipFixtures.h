@@ -35,6 +35,9 @@ struct ClipPlan {
   std::uint32_t timeScale = 30000, frameDuration = 1001, frames = 12;
   std::vector<AudioTrack> audio = {{"mp4a", 2, 16, 48000}};
   bool timecode = true;
+  // The time code as one sample lasting the whole clip, starting
+  // 01:00:00;00, instead of two samples of one frame each.
+  bool continuousTimecode = false;
   bool timedMetadata = true;
   bool stabilizationItems = true;
   std::string majorBrand = "mp42";

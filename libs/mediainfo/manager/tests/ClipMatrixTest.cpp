@@ -87,8 +87,15 @@ const ClipCase kCases[] = {
     {"Avc2997WithTimecodeAndAac", Mp4(kModelA, kLens1, 3840, 2160), true, {},
      {{0x81000001, FourCC("avc1")}, {0x81000006, 1}, {0x81000005, 1}, {0x80000009, 1}, {0x83000002, 2},
       {0x83000003, 48000}, {0x83000004, 16}},
-     {{0x1000003, u"00:00:00.12"}, {0x2000001, u"00:01:00.02"}, {0x2000003, u"DF"}, {0x3000001, u"AAC"},
-      {0x1000007, u"30"}, {0x1000004, u"29.97"}}},
+     {{0x1000003, u"00:00:00.12"}, {0x2000001, u"00:01:00.02"}, {0x2000002, u"00:01:00.13"}, {0x2000003, u"DF"},
+      {0x3000001, u"AAC"}, {0x1000007, u"30"}, {0x1000004, u"29.97"}}},
+    // One time-code sample for the whole clip of 150 frames: the end is
+    // the clip's last frame, not the sample's first.
+    {"ContinuousTimecodeEndsOnTheLastFrame",
+     With(Mp4(kModelA, kLens1, 3840, 2160), [](ClipPlan& p) { p.continuousTimecode = true; p.frames = 150; }), true,
+     {},
+     {},
+     {{0x2000001, u"01:00:00.00"}, {0x2000002, u"01:00:04.29"}, {0x2000003, u"DF"}}},
     {"Hevc8BitIsTheOrdinaryFormatClass",
      With(Mp4(kModelA, kLens1, 4096, 2160), [](ClipPlan& p) { p.stream = "hvc1"; p.gammaCode = 24; }), true, {},
      {{0x81000001, FourCC("hvc1")}, {0x81000006, 1}, {0x81000005, 1001}}},
