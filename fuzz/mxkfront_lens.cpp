@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (hlx::mxkfront::DecodeStereoLensBlock(data + 1, size - 1, block)) {
     LensMetadataRecord record{};
     if (hlx::mxkfront::StereoLensBlockPassesChecks(block)) hlx::mxkfront::FillFromStereoLensBlock(block, record);
-    g_mxkfrontFuzzSink += static_cast<std::uint64_t>(record.left_img_c_center_X);
+    g_mxkfrontFuzzSink += record.left_img_c_center_X != 0.0 ? 1 : 0;
   }
   return 0;
 }
