@@ -12,8 +12,8 @@ endforeach()
 get_target_property(moviekit_dir hlx_moviekit_readers SOURCE_DIR)
 hlx_fuzz_target(moviekit_reader_fuzz
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/moviekit_reader.cpp ${moviekit_dir}/VRMovieSourceReader.cpp
-          ${moviekit_dir}/VRAudioTrackReader.cpp ${moviekit_fuzz_sources}
-  LIBS hlx_moviekit PNXInformationManagerDLL HLXCodec hlx_platform_text)
+          ${moviekit_dir}/VRAudioTrackReader.cpp ${moviekit_fuzz_sources})
+hlx_fuzz_compile_in(moviekit_reader_fuzz hlx_moviekit PNXInformationManagerDLL HLXCodec hlx_platform_text)
 
 # Writes the seed corpus (fuzz/corpus/moviekit_reader): the kit's test clips,
 # made by ffmpeg, and raw clips of the information manager's fixture writer.

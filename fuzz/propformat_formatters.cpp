@@ -1,6 +1,7 @@
 // Every formatter of the still-image table on arbitrary property items: the
-// first byte picks the row, the second the request flags, the rest is the
-// item's value data. The core's own item and display objects are used, and
+// first two bytes (little-endian) pick the row, the third the request flags,
+// the rest is the item's value data. The seeds are the formatter tests' own
+// items (propformat_tests with HLX_FORMATTER_SEEDS set to the corpus folder). The core's own item and display objects are used, and
 // no texts are loaded.
 #include <cstddef>
 #include <cstdint>
@@ -15,21 +16,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         hlx::mxk::CreateCoreObjectFactory(&f);
         return f;
     }();
-    if (!factory || size < 2)
+    if (!factory || size < 3)
         return 0;
     const propformat::FormatTableSelector* table = propformat::PropFormatTables();
-    const propformat::PropertyFormatter formatter = table->rows[data[0] % table->rowCount].formatter;
+    const std::uint32_t row = (data[0] | std::uint32_t{data[1]} << 8) % table->rowCount;
+    const propformat::PropertyFormatter formatter = table->rows[row].formatter;
     if (!formatter)
         return 0;
     hlx::mxk::PropertyItemImpl* raw = nullptr;
     if (hlx::mxk::PropertyItemImpl::Create(&raw) < 0 || !raw)
         return 0;
     propformat::Ref<mxkplug::PropertyItem> item(raw);
-    if (size > 2)
-        raw->WriteBytes(0, data + 2, static_cast<std::uint32_t>(size - 2));
+    if (size > 3)
+        raw->WriteBytes(0, data + 3, static_cast<std::uint32_t>(size - 3));
     try {
         propformat::Ref<mxkplug::PropertyDisplay> display = propformat::MakeChildDisplay(factory);
-        formatter(data[1] & 0xFU, factory, item.get(), display.get(), nullptr);
+        formatter(data[2] & 0xFU, factory, item.get(), display.get(), nullptr);
     } catch (const propformat::CoreFailure&) {
     }
     return 0;

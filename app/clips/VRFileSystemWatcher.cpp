@@ -3,8 +3,6 @@
 #include <QSocketNotifier>
 #include <QTimerEvent>
 
-#include <algorithm>
-
 #include "platform/text/Text.h"
 
 using namespace hlx::fs;
@@ -13,9 +11,17 @@ namespace {
 
 char16_t FoldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
 
-bool SamePathIgnoringCase(std::u16string_view a, std::u16string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) { return FoldAscii(x) == FoldAscii(y); });
+// The event and both paths folded to lower case (ASCII only, as the shell
+// compares them), the paths ended by a NUL no path holds.
+std::u16string ChangeKey(std::uint32_t event, std::u16string_view firstPath, std::u16string_view secondPath) {
+  std::u16string key;
+  key.reserve(2 + firstPath.size() + 1 + secondPath.size());
+  key.push_back(static_cast<char16_t>(event >> 16));
+  key.push_back(static_cast<char16_t>(event & 0xFFFF));
+  for (char16_t c : firstPath) key.push_back(FoldAscii(c));
+  key.push_back(u'\0');
+  for (char16_t c : secondPath) key.push_back(FoldAscii(c));
+  return key;
 }
 
 bool IsAccepted(std::uint32_t event) {
@@ -82,11 +88,8 @@ void VRFileSystemWatcher::timerEvent(QTimerEvent* event) {
 void VRFileSystemWatcher::HandleChange(std::uint32_t event, std::u16string_view firstPath,
                                        std::u16string_view secondPath) {
   if (!IsAccepted(event)) return;
-  const bool known = std::any_of(m_pending.begin(), m_pending.end(), [&](const VRFileSystemChange& pending) {
-    return pending.event == event && SamePathIgnoringCase(pending.firstPath, firstPath) &&
-           SamePathIgnoringCase(pending.secondPath, secondPath);
-  });
-  if (!known) m_pending.push_back({event, std::u16string(firstPath), std::u16string(secondPath)});
+  if (m_pendingKeys.insert(ChangeKey(event, firstPath, secondPath)).second)
+    m_pending.push_back({event, std::u16string(firstPath), std::u16string(secondPath)});
   m_quietTimer.stop();
   m_quietTimer.start(kQuietPeriodMs, Qt::PreciseTimer, this);
 }
@@ -107,5 +110,6 @@ void VRFileSystemWatcher::OnTimer(std::uint32_t id) {
   m_quietTimer.stop();
   std::vector<VRFileSystemChange> batch;
   batch.swap(m_pending);
+  m_pendingKeys.clear();
   if (m_callback) m_callback(batch, m_user);
 }

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/fs/FolderChangeWatcher.h"
@@ -78,6 +79,9 @@ class VRFileSystemWatcher final : public QObject {
   QBasicTimer m_quietTimer;
   QBasicTimer m_mountTimer;
   std::vector<VRFileSystemChange> m_pending;
+  // The pending changes by event and case-folded paths, so that a burst of
+  // thousands of new files is checked for repeats in constant time each.
+  std::unordered_set<std::u16string> m_pendingKeys;
   Callback m_callback;
   void* m_user = nullptr;
 };

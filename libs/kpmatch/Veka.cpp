@@ -223,6 +223,11 @@ bool VEKA_Impl::readParameters(const ParamNode& s) {
     if (filterTypes[i] >= kLowPassKernels) return false;
   }
   if (lpfBit != 0 && (nlevels != 1 || firstLevel != 0)) return false;
+  // The border and the patch size each widen every level image on all four
+  // sides, and the border sum is int arithmetic: past a few hundred pixels no
+  // frame gains anything, and near the int limit the sum wraps.
+  if (edgeThreshold > kMaxBorder || patchSize_ > kMaxBorder) return false;
+  if (!std::isfinite(scaleFactor) || scaleFactor <= 0.0) return false;
 
   // The chain is made once: equal parameters always give the same chain.
   const std::vector<Offset> pool = makePointPool(patchSize_, rndMode, rSigma, rndSeedMake);

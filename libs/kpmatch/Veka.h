@@ -44,6 +44,8 @@ class VEKA {
 class VEKA_Impl final : public VEKA {
  public:
   static constexpr int kMaxLevels = 20;
+  // Largest edgeThreshold and patchSize the level images are built with.
+  static constexpr int kMaxBorder = 1024;
 
   bool detect(int imageIndex, const zve::XMat& image, KeypointSet& set) override;
   void describe(int imageIndex, KeypointSet& set, zve::XMatM& descriptors) override;

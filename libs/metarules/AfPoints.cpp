@@ -31,6 +31,8 @@ std::int32_t Floor(double v) {
     return i ? static_cast<std::int32_t>(*i) : 0;
 }
 std::int32_t Half(std::int32_t v) { return static_cast<std::int32_t>(std::floor(v / 2.0)); }
+// floor(v / 2) of a size taken in 64 bits.
+std::int64_t Half64(std::int64_t v) { return v >= 0 ? v / 2 : -((1 - v) / 2); }
 std::int16_t S16(std::uint16_t v) { return static_cast<std::int16_t>(v); }
 
 // ---- built-in layouts ----
@@ -196,8 +198,10 @@ std::optional<AfPointList> AfListFromBytes(const std::vector<std::uint8_t>& b) {
     if (n < 0 || std::uint64_t(n) > (b.size() - 20) / 28)
         return std::nullopt;
     AfPointList list;
-    list.right = WordAt(b, 4) - WordAt(b, 0);
-    list.bottom = WordAt(b, 12) - WordAt(b, 8);
+    // The block's words are any ints: the differences are taken in 64 bits
+    // and kept to the list's 32-bit fields as the block's own words wrap.
+    list.right = static_cast<std::int32_t>(std::int64_t(WordAt(b, 4)) - WordAt(b, 0));
+    list.bottom = static_cast<std::int32_t>(std::int64_t(WordAt(b, 12)) - WordAt(b, 8));
     for (std::int64_t i = 0; i < n; ++i) {
         const std::size_t at = 20 + 28 * std::size_t(i);
         list.points.push_back({WordAt(b, at), WordAt(b, at + 4), WordAt(b, at + 8), WordAt(b, at + 12),
@@ -248,7 +252,9 @@ std::optional<std::vector<std::uint16_t>> WriteWideAfLayout(const AfPointList& l
     if (bytes > 0xFFFF)
         return std::nullopt;
     std::vector<std::uint16_t> a(4 * n + 3 * b + 11, 0);
-    const std::int32_t fw = list.right + 1, fh = list.bottom + 1;
+    // A list's coordinates are any ints: sizes and offsets are taken in 64
+    // bits, then kept to the array's 16-bit elements.
+    const std::int64_t fw = std::int64_t(list.right) + 1, fh = std::int64_t(list.bottom) + 1;
     a[0] = static_cast<std::uint16_t>(bytes);
     a[1] = old && old->size() > 1 ? (*old)[1] : 0;
     a[2] = a[3] = static_cast<std::uint16_t>(n);
@@ -257,11 +263,12 @@ std::optional<std::vector<std::uint16_t>> WriteWideAfLayout(const AfPointList& l
     const std::size_t focus = 8 + 4 * n, disabled = focus + 2 * b;
     for (std::size_t i = 0; i < n; ++i) {
         const AfPoint& p = list.points[i];
-        const std::int32_t w = p.x1 - p.x0 + 1, h = p.y1 - p.y0 + 1;
+        const std::int64_t w = std::int64_t(p.x1) - p.x0 + 1, h = std::int64_t(p.y1) - p.y0 + 1;
         a[8 + i] = static_cast<std::uint16_t>(w);
         a[8 + n + i] = static_cast<std::uint16_t>(h);
-        a[8 + 2 * n + i] = static_cast<std::uint16_t>(Half(w) + p.x0 - Half(fw));
-        a[8 + 3 * n + i] = static_cast<std::uint16_t>(layout3c ? Half(h) + p.y0 - Half(fh) : Half(fh) - Half(h) - p.y0);
+        a[8 + 2 * n + i] = static_cast<std::uint16_t>(Half64(w) + p.x0 - Half64(fw));
+        a[8 + 3 * n + i] =
+            static_cast<std::uint16_t>(layout3c ? Half64(h) + p.y0 - Half64(fh) : Half64(fh) - Half64(h) - p.y0);
         if (p.focus == 1)
             a[focus + i / 16] |= static_cast<std::uint16_t>(1u << (i % 16));
         if (p.enabled == 0)

@@ -534,7 +534,10 @@ Result CustomFunctions(Call& c) {
         const std::size_t n = w.size();
         std::size_t at = 2;
         bool done = false;
-        for (std::uint32_t g = 0; n >= 2 && g < w[1] && at + 3 <= n && !done; ++g) {
+        // Word 1 counts the groups, but the walk trusts only the array's own
+        // length: a file that understates the count still has its entry found.
+        // Every group step moves on by at least its three header words.
+        while (n >= 2 && at + 3 <= n && !done) {
             const std::uint32_t entries = w[at + 2];
             std::size_t e = at + 3;
             for (std::uint32_t k = 0; k < entries && e + 2 <= n; ++k) {

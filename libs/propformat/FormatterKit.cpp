@@ -124,6 +124,16 @@ std::u16string FormatLocalDateTime(int year, int month, int day, int hour, int m
                                    std::uint32_t capacity) {
     if (year == 0 || month == 0)
         return {};
+    // The calendar the platform's date routines accept (Gregorian years
+    // 1601 to 30827): a date outside it has no text, a time outside the day
+    // leaves the date alone. Items come from the file, any int at all.
+    static const int kDaysIn[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1601 || year > 30827 || month < 1 || month > 12 || day < 1 || day > kDaysIn[month - 1])
+        return {};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (month == 2 && day == 29 && !leap)
+        return {};
+    const bool timeValid = hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 59;
     std::tm tm{};
     tm.tm_year = year - 1900;
     tm.tm_mon = month - 1;
@@ -132,7 +142,7 @@ std::u16string FormatLocalDateTime(int year, int month, int day, int hour, int m
     tm.tm_min = minute;
     tm.tm_sec = second;
     const std::u16string date = hlx::text::Utf8ToUtf16(FormatUserTime("%x", tm));
-    const std::u16string time = hlx::text::Utf8ToUtf16(FormatUserTime("%X", tm));
+    const std::u16string time = timeValid ? hlx::text::Utf8ToUtf16(FormatUserTime("%X", tm)) : std::u16string();
     // Lengths with their terminators, as the platform's date routines count.
     const std::uint64_t dateLen = date.empty() ? 0 : date.size() + 1;
     const std::uint64_t timeLen = time.empty() ? 0 : time.size() + 1;

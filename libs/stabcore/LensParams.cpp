@@ -623,14 +623,19 @@ bool convertSection(STEREO_FISHEYE_T& model, ParamStore& store, const char* sect
   std::unique_ptr<OptraParamsBase> record = readSection(store, section);
   hlx::optra::FreeParamStore(store);
   if (!record) return false;
+  // The section is converted into a copy: a section refused half way (a
+  // coefficient that is no number, a distortion that cannot be reached)
+  // leaves the model, both eyes and the table as they were.
+  STEREO_FISHEYE_T converted;
+  if (!converted.copyModel(model)) return false;
   std::string error;
-  if (!record->toModel(model, &error)) {
+  if (!record->toModel(converted, &error)) {
     console.Out("ERROR!: ");
     console.Out(error);
     console.Out("\n");
     return false;
   }
-  return true;
+  return model.copyModel(converted);
 }
 
 }  // namespace

@@ -74,6 +74,38 @@ TEST(KeypointInterface, CreateRefusesWhatItCannotUse) {
   bof_release(noGrid);
 }
 
+// The detector's numbers that size the level images: a value the engine
+// cannot serve is refused at setup, before any frame is placed by it.
+TEST(KeypointInterface, SetupRefusesDetectorValuesItCannotServe) {
+  struct Case {
+    const char* lines;  // added to the detector section
+    int32_t setup;
+  };
+  const Case cases[] = {
+      {"  lpf_bit: 1\r\n  edgeThreshold: 15\r\n", 0},
+      {"  lpf_bit: 1\r\n  edgeThreshold: 2147483647\r\n", BOF_FAILED},  // the border sum wraps
+      {"  lpf_bit: 1\r\n  edgeThreshold: 100000\r\n", BOF_FAILED},      // gigabytes of border
+      {"  edgeThreshold: 100000\r\n", BOF_FAILED},
+      {"  scaleFactor: 0\r\n", BOF_FAILED},
+      {"  scaleFactor: -2\r\n", BOF_FAILED},
+      {"  patchSize: 1025\r\n", BOF_FAILED},
+      {"  patchSize: 2147483647\r\n", BOF_FAILED},
+  };
+  for (const Case& c : cases) {
+    std::string text = SystemText();
+    if (std::strncmp(c.lines, "  patchSize", 11) == 0) {  // the text sets it: replaced, not added
+      const std::string patch = "  patchSize: 25\r\n";
+      text.erase(text.find(patch), patch.size());
+    }
+    const std::string after = "  lpf_bit: 0\r\n";
+    text.insert(text.find(after) + after.size(), c.lines);
+    KeypointEngineHandle* engine = bof_create(text.c_str(), 1920, 1080, 0, 1);
+    ASSERT_NE(engine, nullptr) << c.lines;
+    EXPECT_EQ(bof_setup(engine), c.setup) << c.lines;
+    bof_release(engine);
+  }
+}
+
 TEST(KeypointInterface, Information) {
   Engine e(SystemText(), 640, 480);
   // 640 - 2 x 128 across 45 cells; 480 - 120 - 96 down 18.

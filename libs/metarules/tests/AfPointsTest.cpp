@@ -3,6 +3,10 @@
 // arrays.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+#include <cstring>
+
 #include "libs/metarules/AfPoints.h"
 #include "libs/metarules/tests/RuleFixtures.h"
 
@@ -145,6 +149,38 @@ TEST(AfPoints, HostileArraysGiveNoList) {
     std::vector<std::uint8_t> bytes(20 + 28, 0);
     bytes[16] = 2;
     EXPECT_FALSE(metarules::AfListFromBytes(bytes));
+}
+
+// Coordinates at the ends of the int range, as a hostile block can carry
+// them: every size and offset is kept to its field's width by wrapping,
+// never by a signed overflow.
+TEST(AfPoints, ExtremeCoordinatesWrapToTheirFields) {
+    std::vector<std::uint8_t> bytes(20 + 28, 0);
+    const std::int32_t words[] = {INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN, 1};
+    std::memcpy(bytes.data(), words, sizeof words);
+    const auto read = metarules::AfListFromBytes(bytes);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->right, -1);   // 2^32 - 1, wrapped
+    EXPECT_EQ(read->bottom, 1);   // 1 - 2^32, wrapped
+
+    AfPointList list;
+    list.right = INT32_MAX;
+    list.bottom = INT32_MIN;
+    list.points = {{0, 1, 1, INT32_MIN + 5, INT32_MAX - 2, INT32_MAX, INT32_MIN}};
+    for (bool layout3c : {false, true}) {
+        SCOPED_TRACE(layout3c);
+        const auto wide = metarules::WriteWideAfLayout(list, nullptr, layout3c);
+        ASSERT_TRUE(wide);
+        EXPECT_EQ((*wide)[4], 0);        // frame width 2^31
+        EXPECT_EQ((*wide)[5], 1);        // frame height 1 - 2^31
+        EXPECT_EQ((*wide)[8], 65529);    // width 2^32 - 7
+        EXPECT_EQ((*wide)[9], 2);        // height 2 - 2^32
+        // x = floor(w / 2) + x0 - floor(fw / 2) = 2^31 - 4 + (5 - 2^31) - 2^30
+        EXPECT_EQ((*wide)[10], 1);
+        // y down = floor(h / 2) + y0 - floor(fh / 2) = (1 - 2^31) + (2^31 - 1) + 2^30
+        // y up   = floor(fh / 2) - floor(h / 2) - y0 = -2^30 + (2^31 - 1) - (2^31 - 1)
+        EXPECT_EQ((*wide)[11], 0);
+    }
 }
 
 TEST(AfPoints, PropertiesThroughThePolicy) {

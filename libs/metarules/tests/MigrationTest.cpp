@@ -271,6 +271,20 @@ TEST(Migration, CustomFunctionBeyondTheFirstGroupIsBlanked) {
     EXPECT_EQ(w[7], 5);
     to->Release();
     from->Release();
+
+    // A group count of 1 that understates the two groups the array holds.
+    from = Store(kJpeg, 0x999,
+                 {U32s(u"/$(MAKERNOTE)/{ushort=0x0099}",
+                       {0, 1, 1, 16, 1, 0x0101, 1, 5, 2, 16, 2, 0x0102, 1, 6, 0x080E, 2, 9, 9})});
+    to = Store(kJpeg, 0x999, {});
+    Migrate(from, to);
+    const auto understated = ArrayAt<std::int32_t>(to, u"/$(MAKERNOTE)/{ushort=0x0099}");
+    ASSERT_EQ(understated.size(), 18u);
+    EXPECT_EQ(understated[1], 1);
+    EXPECT_EQ(understated[16], 0);
+    EXPECT_EQ(understated[17], 9);
+    to->Release();
+    from->Release();
 }
 
 // Through the core loaded from the binary folder: CopyFrom mode 2 from a

@@ -4,7 +4,10 @@
 // sequence of display calls it makes compared with the case's.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -65,7 +68,28 @@ protected:
             Ref<mxkplug::PropertyItem> item = core_.Item(c.item.b);
             EXPECT_EQ(f(c.flags, core_.Factory(), item.get(), &d, texts_.get()), 0);
             EXPECT_EQ(d.calls, c.calls);
+            WriteSeed(c);
         }
+    }
+    // With HLX_FORMATTER_SEEDS naming a folder, each case is written there
+    // as an input of the formatters' fuzz target: the row (16 bits, little
+    // endian), the flags byte, the item.
+    static void WriteSeed(const Case& c) {
+        const char* folder = std::getenv("HLX_FORMATTER_SEEDS");
+        if (!folder || !*folder)
+            return;
+        const FormatTableSelector* t = PropFormatTables();
+        std::uint32_t row = 0;
+        while (row < t->rowCount && t->rows[row].propertyId != c.id)
+            ++row;
+        std::string bytes = {static_cast<char>(row & 0xFF), static_cast<char>(row >> 8), static_cast<char>(c.flags)};
+        bytes.append(c.item.b.begin(), c.item.b.end());
+        std::uint64_t hash = 14695981039346656037ull;  // FNV-1a: equal cases share a file
+        for (char ch : bytes)
+            hash = (hash ^ static_cast<std::uint8_t>(ch)) * 1099511628211ull;
+        char name[32];
+        std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(hash));
+        std::ofstream(std::string(folder) + "/" + name, std::ios::binary) << bytes;
     }
 
     CoreObjects core_;

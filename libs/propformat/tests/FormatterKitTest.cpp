@@ -1,6 +1,8 @@
 // The shared formatter routines and the string-section reader.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -73,6 +75,36 @@ TEST(FormatterKit, LocalDateTimeAndNarrowText) {
     EXPECT_EQ(FormatLocalDateTime(2024, 1, 15, 12, 5, 9, 8), u"");
     EXPECT_EQ(FormatLocalDateTime(0, 1, 15, 12, 5, 9, 32), u"");
     EXPECT_EQ(FormatLocalDateTime(2024, 0, 15, 12, 5, 9, 32), u"");
+    unsetenv("LC_ALL");
+}
+
+// The six fields are whatever ints a file holds: a date outside the calendar
+// has no text, a time outside the day leaves the date alone.
+TEST(FormatterKit, LocalDateTimeOutsideTheCalendar) {
+    setenv("LC_ALL", "C", 1);
+    struct Case {
+        int year, month, day, hour, minute, second;
+        const char* text;
+    };
+    const Case cases[] = {
+        {INT_MIN, 1, 15, 12, 5, 9, ""},  // year - 1900 overflows
+        {2024, INT_MIN, 15, 12, 5, 9, ""},
+        {2024, 13, 15, 12, 5, 9, ""},
+        {2024, 1, 0, 12, 5, 9, ""},
+        {2024, 1, 32, 12, 5, 9, ""},
+        {2023, 2, 29, 12, 5, 9, ""},
+        {1600, 12, 31, 12, 5, 9, ""},
+        {30828, 1, 1, 12, 5, 9, ""},
+        {2024, 2, 29, 12, 5, 9, "02/29/24 12:05:09"},
+        {2024, 1, 15, 24, 5, 9, "01/15/24"},
+        {2024, 1, 15, 12, INT_MAX, 9, "01/15/24"},
+        {2024, 1, 15, 12, 5, -1, "01/15/24"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(hlx::text::Utf16ToUtf8(FormatLocalDateTime(c.year, c.month, c.day, c.hour, c.minute, c.second, 32)),
+                  c.text)
+            << c.year << "-" << c.month << "-" << c.day << " " << c.hour << ":" << c.minute << ":" << c.second;
+    }
     unsetenv("LC_ALL");
 
     EXPECT_EQ(ToAnsiText(u"Caf\u00e9"), "Caf\xc3\xa9");

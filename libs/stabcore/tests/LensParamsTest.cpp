@@ -349,6 +349,22 @@ TEST_F(LensFiles, AFailedSaveKeepsTheEarlierFile) {
   EXPECT_EQ(beside, 0u);
 }
 
+// A section refused only when its table is built (a distortion whose
+// heights cannot be reached) leaves a loaded model whole: both eyes, their
+// table and the sizes.
+TEST_F(LensFiles, SectionRefusedAtItsTableLeavesTheLoadedModel) {
+  STEREO_FISHEYE_T loaded;
+  ASSERT_TRUE(load(loaded, write(v1Section())));
+  for (const std::string& refused : {v1Section("distortion_coeff1 = 30000.0;\n")}) {  // a pole inside the table
+    SCOPED_TRACE(refused);
+    STEREO_FISHEYE_T m;
+    ASSERT_TRUE(load(m, write(v1Section())));
+    EXPECT_FALSE(load(m, write(refused)));
+    expectSameModel(loaded, m, 0.0);
+    EXPECT_EQ(m.left.distortion.count, loaded.left.distortion.count);
+  }
+}
+
 TEST_F(LensFiles, SaveRefusesWhatCannotBeWritten) {
   STEREO_FISHEYE_T never;
   EXPECT_FALSE(never.saveIni(path(".pin").c_str()));

@@ -264,6 +264,28 @@ TEST(VRFileSystemWatcher, IdenticalChangesWithinABurstAppearOnce) {
   EXPECT_FALSE(watcher.QuietTimerActive());
 }
 
+// A card of 20,000 clips copied in, each file's creation reported twice:
+// every file once, in order; once the batch is out, the same change starts
+// the next one.
+TEST(VRFileSystemWatcher, ABurstOfNewFilesIsCheckedForRepeatsAndForgottenWithItsBatch) {
+  VRFileSystemWatcher watcher;
+  Batches batches;
+  watcher.SetCallback(&Batches::Take, &batches);
+  constexpr int kFiles = 20000;
+  const auto name = [](int i) { return u"/card/DCIM/C" + Wide(std::to_string(i)) + u".MP4"; };
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < kFiles; ++i) watcher.HandleChange(kFolderChangeCreate, name(i), u"");
+  watcher.HandleChange(kFolderChangeCreate, u"/card/DCIM/c7.mp4", u"");  // the same file, ignoring case
+  watcher.HandleChange(kFolderChangeCreate, u"/card/DCIM/C7.MP4\u00c4", u"");
+  EXPECT_EQ(watcher.PendingCount(), static_cast<std::size_t>(kFiles) + 1);
+  watcher.OnTimer(VRFileSystemWatcher::kQuietTimer);
+  ASSERT_EQ(batches.received.size(), 1u);
+  ASSERT_EQ(batches.received[0].size(), static_cast<std::size_t>(kFiles) + 1);
+  EXPECT_EQ(batches.received[0][12345].firstPath, name(12345));
+  watcher.HandleChange(kFolderChangeCreate, name(7), u"");
+  EXPECT_EQ(watcher.PendingCount(), 1u);
+}
+
 TEST(VRFileSystemWatcher, WithoutACallbackTheBatchIsDropped) {
   VRFileSystemWatcher watcher;
   watcher.HandleChange(kFolderChangeCreate, u"/card/A001.MP4", u"");
