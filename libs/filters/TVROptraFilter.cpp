@@ -232,7 +232,7 @@ void TVROptraFilter::HoldApplyThread() {
   if (!thread_) return;
   thread_->CloseGate();
   // Not under the settings' lock: the frame in progress may need it.
-  while (thread_->Busy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  thread_->WaitIdle();
 }
 
 void TVROptraFilter::ReleaseApplyThread() {
