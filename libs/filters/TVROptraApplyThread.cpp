@@ -131,6 +131,15 @@ void TVROptraApplyThread::StopApplyThread() {
   }
   if (IsStarted() && !joined_.exchange(true)) Wait();
   ClearQueue();
+  // No worker is left to take a flush marker: an end of flush waiting for
+  // it, now or later, goes on.
+  flushDone_->Set();
+}
+
+void TVROptraApplyThread::WaitForFlushDone() {
+  // A stopped worker takes no marker; stopping sets the event for a wait
+  // that began before it.
+  if (!Stopping()) flushDone_->Wait();
 }
 
 std::uint32_t TVROptraApplyThread::ThreadFunc() {

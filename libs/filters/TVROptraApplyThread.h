@@ -80,6 +80,9 @@ class TVROptraApplyThread : public CUThread {
 
   CMediaSampleQueue& Queue() { return queue_; }
   CUManualResetEvent& FlushDone() { return *flushDone_; }
+  // The end of a flush: waits until the worker has taken the flush marker,
+  // not at all once the thread is stopped.
+  void WaitForFlushDone();
   void SetFlushing(bool flushing) { flushing_.store(flushing ? 1 : 0); }
   // The run gate: closed, the worker takes no new entry and starts no new
   // conversion. Busy is true only while a frame is being converted, never

@@ -188,7 +188,7 @@ HRESULT TVROptraFilter::BeginFlush() {
 HRESULT TVROptraFilter::EndFlush() {
   TraceEntry(0, "TVROptraFilter::EndFlush[%d]", __LINE__);
   if (!thread_) return S_OK;
-  thread_->FlushDone().Wait();
+  thread_->WaitForFlushDone();
   thread_->SetFlushing(false);
   if (CConvertDeliverThread* deliver = thread_->DeliverThread()) deliver->EndFlush();
   return S_OK;

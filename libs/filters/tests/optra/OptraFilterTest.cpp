@@ -20,6 +20,7 @@
 #include "libs/filters/KRXStatic.h"
 #include "libs/filters/MP4StreamManager.h"
 #include "libs/filters/TVROptraFilter.h"
+#include "libs/filters/tests/EndsWithin.h"
 #include "libs/filters/tests/GraphFixture.h"
 #include "libs/filters/tests/decoder/FilterFixtures.h"
 #include "libs/filters/tests/optra/FakeOptra.h"
@@ -541,6 +542,12 @@ TEST_F(OptraFilterGraph, StopApplyThreadTwice) {
   // A sample after the end is dropped with the queue.
   EXPECT_EQ(filter->Receive(nullptr), S_OK);
   EXPECT_EQ(recorder->Samples().size(), 1u);
+  // No worker is left to take a flush marker: a flush still ends.
+  ComPtr<IPin> input = PinOf(optraBase.Get(), 0);
+  EXPECT_TRUE(tvrflts::testing::EndsWithin(10s, [input] {
+    input->BeginFlush();
+    input->EndFlush();
+  }));
 }
 
 // The apply thread's queue held behind its closed run gate.

@@ -13,6 +13,7 @@
 #include "libs/filters/CRawDecompressFilter.h"
 #include "libs/filters/CRawDevelopFilter.h"
 #include "libs/filters/CRawParseFilter.h"
+#include "libs/filters/tests/EndsWithin.h"
 #include "libs/filters/tests/raw/ReleasingRenderer.h"
 #include "libs/filters/tests/rawdev/RawDevFixtures.h"
 #include "platform/com/Runtime.h"
@@ -272,6 +273,14 @@ TEST_F(RawDevGraph, SeeksFlushesAndStopsGiveEveryBufferBack) {
   develop->StopApplyThread();
   develop->StopApplyThread();
   EXPECT_TRUE(log.Codes().empty());
+  // No worker is left to take a flush marker: a flush still ends.
+  for (IBaseFilter* filter : {decompressBase.Get(), developBase.Get()}) {
+    ComPtr<IPin> input = Pin(filter, 0);
+    EXPECT_TRUE(tvrflts::testing::EndsWithin(10s, [input] {
+      input->BeginFlush();
+      input->EndFlush();
+    }));
+  }
 }
 
 TEST_F(RawDevGraph, ScriptedSdkFailuresDropTheFrameAndLeakNothing) {
