@@ -20,11 +20,11 @@
 #include "libs/filters/KRXStatic.h"
 #include "libs/filters/MP4StreamManager.h"
 #include "libs/filters/TVROptraFilter.h"
-#include "libs/filters/tests/EndsWithin.h"
 #include "libs/filters/tests/GraphFixture.h"
 #include "libs/filters/tests/decoder/FilterFixtures.h"
 #include "libs/filters/tests/optra/FakeOptra.h"
 #include "libs/filters/tests/optra/TimecodeSource.h"
+#include "tests/support/EndsWithin.h"
 
 using namespace tvrflts;
 using namespace tvrflts::graphtest;
@@ -544,7 +544,7 @@ TEST_F(OptraFilterGraph, StopApplyThreadTwice) {
   EXPECT_EQ(recorder->Samples().size(), 1u);
   // No worker is left to take a flush marker: a flush still ends.
   ComPtr<IPin> input = PinOf(optraBase.Get(), 0);
-  EXPECT_TRUE(tvrflts::testing::EndsWithin(10s, [input] {
+  EXPECT_TRUE(hlx::testing::EndsWithin(10s, [input] {
     input->BeginFlush();
     input->EndFlush();
   }));

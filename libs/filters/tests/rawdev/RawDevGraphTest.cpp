@@ -13,11 +13,11 @@
 #include "libs/filters/CRawDecompressFilter.h"
 #include "libs/filters/CRawDevelopFilter.h"
 #include "libs/filters/CRawParseFilter.h"
-#include "libs/filters/tests/EndsWithin.h"
 #include "libs/filters/tests/raw/ReleasingRenderer.h"
 #include "libs/filters/tests/rawdev/RawDevFixtures.h"
 #include "platform/com/Runtime.h"
 #include "platform/dshow/Graph.h"
+#include "tests/support/EndsWithin.h"
 
 using namespace tvrflts;
 using namespace tvrflts::rawdevtest;
@@ -276,7 +276,7 @@ TEST_F(RawDevGraph, SeeksFlushesAndStopsGiveEveryBufferBack) {
   // No worker is left to take a flush marker: a flush still ends.
   for (IBaseFilter* filter : {decompressBase.Get(), developBase.Get()}) {
     ComPtr<IPin> input = Pin(filter, 0);
-    EXPECT_TRUE(tvrflts::testing::EndsWithin(10s, [input] {
+    EXPECT_TRUE(hlx::testing::EndsWithin(10s, [input] {
       input->BeginFlush();
       input->EndFlush();
     }));

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-namespace tvrflts::testing {
+namespace hlx::testing {
 
 inline bool EndsWithin(std::chrono::milliseconds bound, std::function<void()> call) {
   struct State {
@@ -28,4 +28,4 @@ inline bool EndsWithin(std::chrono::milliseconds bound, std::function<void()> ca
   return state->ended.wait_for(hold, bound, [&] { return state->done; });
 }
 
-}  // namespace tvrflts::testing
+}  // namespace hlx::testing
