@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "app/shell/VRExportImageModel.h"
 #include "app/shell/VRSideCarPaths.h"
 #include "app/foundation/HLXSharedHelpers.h"
+#include "platform/ui/MessagePoster.h"
 
 namespace {
 
@@ -200,12 +202,26 @@ void VRExportImageController::ImgExportProgressCallback(std::u16string* path, vo
 bool VRExportImageController::WaitUntilIdle() {
   if (env_.thread == nullptr) return false;
   // A cancelled run ends at the thread's next step.
+  // The window stays alive meanwhile (the poster's Wait): the run that
+  // ends may be reporting through posted work.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(env_.busyWaitMilliseconds);
-  while (env_.thread->IsBusy()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
+  bool idle = false;
+  const std::function<bool(int)> waitFor = [&](int milliseconds) {
+    for (;;) {
+      if (!env_.thread->IsBusy()) return idle = true;
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= deadline) return true;
+      if (milliseconds <= 0) return false;
+      const auto step = std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(2), deadline - now);
+      std::this_thread::sleep_for(step);
+      milliseconds -= 2;
+    }
+  };
+  if (env_.poster)
+    env_.poster->Wait(waitFor);
+  else
+    hlx::ui::WaitForEnd(waitFor);
+  return idle;
 }
 
 bool VRExportImageController::DoExportImages() {

@@ -325,7 +325,7 @@ void CMovieView::OnDataModelChanged(std::uint32_t message) {
 void CMovieView::OnCurrentModeChanged() {
   const bool image = ImageMode();
   picture_->mode = image ? CMyStatic::kPictureMode : CMyStatic::kMovieMode;
-  surface_->setVisible(!image);
+  surface_->setVisible(!image && SelectedIndex() >= 0);
   if (!image) DropStill();
   picture_->SetBitmap(image && picturePresent_ ? &stillImage_ : nullptr);
   picture_->update();
@@ -542,6 +542,11 @@ void CMovieView::updateBitmap(std::unique_ptr<VRRenderedImage> image) {
 void CMovieView::ClearPicture(bool excludePicture) {
   picture_->SetBitmap(nullptr);
   DropStill();
+  // The last frame of the clip that went: a clip shown next presents its
+  // own, and a repaint of a clip that stays presents the current one again.
+  // Without a clip the surface is not shown at all, only the background.
+  surface_->ClearPicture();
+  surface_->setVisible(!ImageMode() && SelectedIndex() >= 0);
   if (excludePicture) picture_->repaint(); else picture_->update();
   ShowProgress(false);
 }

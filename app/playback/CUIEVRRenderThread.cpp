@@ -46,7 +46,13 @@ void RenderReport::GetReport(std::vector<std::u16string>& lines) {
 
 void RenderReport::Add(std::u16string line) {
   std::lock_guard guard(lock_);
+  if (lines_.size() >= kRenderReportMaxLines) lines_.pop_front();
   lines_.push_back(std::move(line));
+}
+
+std::size_t RenderReport::LineCount() {
+  std::lock_guard guard(lock_);
+  return lines_.size();
 }
 
 void RenderReport::Clear() {

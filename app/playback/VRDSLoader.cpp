@@ -153,7 +153,10 @@ void VRDSLoader::TakeCalibrationOf(VRDirectShowGraph& graph, VRCalibValues& valu
     return;
   }
   // The queue sets the event once its calibration has ended, at once when
-  // it already had; a cancel of the load ends the wait too.
+  // it already had; a cancel of the load ends the wait too, and so does the
+  // bound: then the values stay zero and the record the failed one, which
+  // the user is told about as any failed calibration.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_calibrationBoundMs.load());
   for (;;) {
     if (ended->WaitWithTimeout(kHandOverPollMs)) {
       values = handOver->values;
@@ -161,6 +164,11 @@ void VRDSLoader::TakeCalibrationOf(VRDirectShowGraph& graph, VRCalibValues& valu
       return;
     }
     if (m_cancel.load()) return;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      values = VRCalibValues{};
+      record = NeutralCalibRecord();
+      return;
+    }
   }
 }
 

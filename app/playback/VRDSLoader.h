@@ -14,6 +14,7 @@
 //   4 (1) empty path or missing file              none
 // With codes 2 and 3 the caller owns the graph from then on.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -78,6 +79,9 @@ class VRDSLoader : public CUThread {
   // The flag the graph being built reads.
   void Cancel() { m_cancel.store(true); }
   bool IsCancelled() const { return m_cancel.load(); }
+  // The longest wait for the open queue's calibration of the clip; past it
+  // the load goes on with the failed calibration's record.
+  void SetCalibrationBound(std::chrono::milliseconds bound) { m_calibrationBoundMs.store(bound.count()); }
 
   std::uint32_t Run() override;
 
@@ -92,6 +96,9 @@ class VRDSLoader : public CUThread {
 
   std::atomic<bool> m_running{true};
   std::atomic<bool> m_cancel{false};
+  // A calibration of the open queue takes a few seconds for its up to three
+  // frames; one whose frame never reaches the transform would end nothing.
+  std::atomic<std::int64_t> m_calibrationBoundMs{60'000};
   CURecursiveLock m_lock;
   std::unique_ptr<CUAutoResetEvent> m_wake;
   VRDSLoaderCaller* m_caller;

@@ -258,24 +258,18 @@ void ImageRenderThread::SetRequestedWidth(std::int32_t windowWidth, bool fit) {
 }
 
 bool ImageRenderThread::ChangeFormatOutput(bool on) {
-  CUSharedPtr<CUManualResetEvent> done;
-  {
-    CUAutoLock hold(&m_renderLock);
-    if (m_render == nullptr || !m_render->IsReady()) return false;
-    done = m_render->RenderDoneEvent();
-  }
-  // Waited for without the render lock: the update that sets the event may
-  // need the render thread, and the render thread the lock.
-  done->Wait();
+  // Not waited for: an update in work takes its values when it starts, and
+  // the setting thread runs this one after it, so the switch keeps its
+  // place without holding the user-interface thread.
   CUAutoLock hold(&m_renderLock);
-  if (m_render == nullptr || !m_render->IsReady() || m_render->RenderDoneEvent().Get() != done.Get()) return false;
+  if (m_render == nullptr || !m_render->IsReady()) return false;
   const bool changed = m_render->StoreSetting([on](VRImageSetting& s) {
     bool& stored = s.modelGroup == 3 ? s.formatOutput2D : s.formatOutput;
     if (stored == on) return false;
     stored = on;
     return true;
   });
-  if (changed) done->Reset();
+  if (changed) m_render->RenderDoneEvent()->Reset();
   m_render->RequestSettingUpdate(kImageSettingFormatOutput);
   return true;
 }

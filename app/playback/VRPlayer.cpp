@@ -160,7 +160,10 @@ bool VRPlayer::CloseMovie() {
     close.statusUser = m_relay.get();
     ++m_closeReports;
     m_loader->AddNewVideoToLoad(close);
-    close.doneEvent->Wait();
+    // The build being let go may take a while to notice the cancel, and may
+    // be showing the user a message meanwhile: the window stays alive.
+    const CUSharedPtr<CUManualResetEvent> done = close.doneEvent;
+    hlx::ui::WaitForEnd([done](int milliseconds) { return done->WaitWithTimeout(static_cast<std::uint32_t>(milliseconds)); });
   }
   // Any report of what was abandoned is stale from here on.
   m_doneEvent = nullptr;

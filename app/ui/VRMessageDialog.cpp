@@ -265,10 +265,26 @@ int RunDialog(const std::u16string& text, int buttonSet, int iconKind) {
     dialog.InitDialog();
     result = CurrentPresenter()->Present(dialog);
   };
-  if (QThread::currentThread() == app->thread())
+  if (QThread::currentThread() == app->thread()) {
     run();
-  else
+  } else if (buttonSet == kVRButtonsOne) {
+    // A message with nothing to choose: the worker posts it and goes on, so
+    // it never waits for a GUI thread that may be waiting for it (as while
+    // closing). Its one answer is the first button's.
+    QMetaObject::invokeMethod(
+        app,
+        [text, buttonSet, iconKind] {
+          VRMessageDialog dialog(buttonSet, text, iconKind, QApplication::activeWindow());
+          dialog.InitDialog();
+          CurrentPresenter()->Present(dialog);
+        },
+        Qt::QueuedConnection);
+    result = 1;
+  } else {
+    // The worker needs the answer; the GUI thread's own waits keep posted
+    // work running (hlx::ui::WaitResponsively), so it is shown meanwhile.
     QMetaObject::invokeMethod(app, run, Qt::BlockingQueuedConnection);
+  }
   return result;
 }
 

@@ -5,7 +5,8 @@
 // result code of its button set (see MessageResultCode).
 //
 // The show operations may be called from any thread: off the GUI thread
-// the dialog runs on the GUI thread and the caller waits. Without a GUI
+// the dialog runs on the GUI thread; a caller with a choice to make waits
+// for the answer, one with a one-button message goes on at once (answer 0). Without a GUI
 // application nothing is shown and the answer is 1 ("not shown").
 #include "app/ui/VRMessageTable.h"
 

@@ -91,6 +91,10 @@ std::uint32_t CDecodeThread::ThreadFunc() {
             frames_.clear();
           }
           CUAutoLock hold(&deliveryLock_);
+          // The decoder starts afresh here, in order with the samples: a
+          // sample of the old run that this thread had already taken was
+          // decoded with the old state before the marker came.
+          ReopenDecoder();
           if (deliver_) deliver_->DeliverNewSegment(entry.segment.start, entry.segment.stop, entry.segment.rate);
           continue;
         }
@@ -295,16 +299,17 @@ bool CDecodeThread::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double
   CUAutoLock hold(&queue_.Lock());
   ClearQueue();
   if (deliver_) deliver_->ClearQueue();
-  {
-    std::lock_guard frames(framesLock_);
-    frames_.clear();
-  }
-  bool ok = true;
-  if (decoder_) {
-    ok = decoder_->Close();
-    if (ok) ok = decoder_->SetOutputKind(outputKind_, false);
-  }
-  if (ok) queue_.PushNewSegment(start, stop, rate);
+  // The frame list and the decoder belong to the worker, which may be in the
+  // middle of a sample of the old run: it empties the one and reopens the
+  // other when it takes the marker.
+  queue_.PushNewSegment(start, stop, rate);
+  return true;
+}
+
+bool CDecodeThread::ReopenDecoder() {
+  if (!decoder_) return true;
+  const bool ok = decoder_->Close() && decoder_->SetOutputKind(outputKind_, false);
+  if (!ok) TraceEntry(3, "CDecodeThread::ReopenDecoder[%d]", __LINE__);
   return ok;
 }
 

@@ -62,9 +62,9 @@ class CDecodeThread : public CUThread {
   HRESULT Decode(IMediaSample* input, IMediaSample* output, bool* morePending);
   // Drains the decoder at the end of the stream.
   void DeliverAllSample();
-  // On the filter's thread: clears the queues and the pending frames,
-  // reopens the decoder and queues the segment. False when the decoder
-  // could not be reopened (no segment is queued).
+  // On the filter's thread: clears the queues and queues the segment
+  // (true). The worker, on taking it, forgets the pending frames and reopens
+  // the decoder, so a sample of the old run that it holds is finished first.
   bool NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate);
   // Quality control, with the queue's lock held: drops queued samples that
   // are too late and marks pending frames late. 1 when the oldest queued
@@ -87,6 +87,9 @@ class CDecodeThread : public CUThread {
   // The decode of one input sample under the delivery lock: E_FAIL is
   // reported, the output pushed when it holds a frame.
   void DecodeAndDeliver(IMediaSample* input, IMediaSample* output, bool* morePending);
+  // Closes the decoder and opens it again for the output kind (on the
+  // worker, under the delivery lock).
+  bool ReopenDecoder();
 
   std::unique_ptr<CDeliverThread> deliver_;
   CMediaSampleQueue queue_;

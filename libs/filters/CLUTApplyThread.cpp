@@ -30,7 +30,7 @@ void CLUTApplyThread::SetDeliverThread(CConvertDeliverThread* deliver) {
 void CLUTApplyThread::SetConverter(HLXYCbCrToRGBThreadConverterImpl* converter, LutSettings* settings) {
   CmtAutoLock hold(settings ? &settings->lock : nullptr);
   converter_ = converter;
-  settings_ = settings;
+  settings_.store(settings);
 }
 
 void CLUTApplyThread::ClearQueue() { queue_.Drain(); }
@@ -84,13 +84,14 @@ HRESULT CLUTApplyThread::Convert(IMediaSample* input, IMediaSample* output) {
 
   std::uint64_t frameBytes = 0, rgbBytes = 0;
   {
-    CmtAutoLock hold(settings_ ? &settings_->lock : nullptr);
-    if (!converter_ || !settings_) {
+    LutSettings* settings = settings_.load();
+    CmtAutoLock hold(settings ? &settings->lock : nullptr);
+    if (!converter_ || !settings) {
       TraceEntry(3, "CLUTApplyThread::Convert[%d]", __LINE__);
       return E_FAIL;
     }
-    frameBytes = GetImageBufferSize(settings_->inputKind, settings_->width, settings_->height);
-    rgbBytes = std::uint64_t{settings_->width} * settings_->height * 3;
+    frameBytes = GetImageBufferSize(settings->inputKind, settings->width, settings->height);
+    rgbBytes = std::uint64_t{settings->width} * settings->height * 3;
   }
   // The frame must be all there, and the RGB frame must fit behind the
   // header: the converter reads and writes whole frames.
@@ -109,12 +110,13 @@ HRESULT CLUTApplyThread::Convert(IMediaSample* input, IMediaSample* output) {
 
 bool CLUTApplyThread::AppLyLUTConvert(const std::uint8_t* frame, std::uint8_t* rgb, const std::int32_t* /*counter*/) {
   TraceEntry(0, "CLUTApplyThread::AppLyLUTConvert[%d]", __LINE__);
-  if (!settings_) return false;
-  CmtAutoLock hold(&settings_->lock);
+  LutSettings* settings = settings_.load();
+  if (!settings) return false;
+  CmtAutoLock hold(&settings->lock);
   if (!converter_ || !frame || !rgb) return false;
   // The kind of the frames now connected, which a new connection may have
   // changed since the thread was made.
-  switch (settings_->inputKind) {
+  switch (settings->inputKind) {
     case kFrameNV12: return converter_->ConvertNV12(frame, rgb);
     case kFrameX210: return converter_->ConvertX210(frame, rgb);
     case kFrameV210: TraceEntry(1, "CLUTApplyThread::AppLyLUTConvert[%d]", __LINE__); return false;

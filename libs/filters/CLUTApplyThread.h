@@ -77,7 +77,9 @@ class CLUTApplyThread : public CUThread {
   std::atomic<std::int32_t> stop_{0};
   CURecursiveLock deliveryLock_;
   HLXYCbCrToRGBThreadConverterImpl* converter_;
-  LutSettings* settings_;
+  // Set once by the filter (the same settings every time); read by the
+  // worker before it takes their lock.
+  std::atomic<LutSettings*> settings_;
   const std::uint32_t inputKind_;
   FilterNotifier notifier_;
 };

@@ -44,6 +44,9 @@ void CRawDecodeThread::StopDecoding() {
   queue_.Stop();
   if (!joined_.exchange(true)) Wait();
   ClearQueue();
+  // No worker is left to take a flush marker: an end of flush waiting for
+  // it, now or later, goes on.
+  flushDone_->Set();
 }
 
 std::uint32_t CRawDecodeThread::ThreadFunc() {
@@ -141,7 +144,9 @@ void CRawDecodeThread::BeginFlush() {
 }
 
 void CRawDecodeThread::EndFlush() {
-  flushDone_->Wait();
+  // A stopped worker takes no marker; stopping sets the event for a wait
+  // that began before it.
+  if (!Stopping()) flushDone_->Wait();
   flushing_.store(0);
   if (deliver_) deliver_->EndFlush();
 }

@@ -225,6 +225,9 @@ void CRawDevApplyThread::StopApplyThread() {
   gate_->Set();
   if (!joined_.exchange(true)) Wait();
   ClearQueue();
+  // No worker is left to take a flush marker: an end of flush waiting for
+  // it, now or later, goes on.
+  flushDone_->Set();
 }
 
 std::uint32_t CRawDevApplyThread::ThreadFunc() {
@@ -321,7 +324,9 @@ void CRawDevApplyThread::BeginFlush() {
 }
 
 void CRawDevApplyThread::EndFlush() {
-  flushDone_->Wait();
+  // A stopped worker takes no marker; stopping sets the event for a wait
+  // that began before it.
+  if (!Stopping()) flushDone_->Wait();
   flushing_.store(0);
   if (deliver_) deliver_->EndFlush();
 }

@@ -137,9 +137,11 @@ void TVRLUTFilter::SetupConversion(const MediaType& input) {
       settings_->height = height;
       RebuildConverter();
     }
+    // Under the same hold as the rebuild: the worker converts under this
+    // lock, so it never sees the converter that was just deleted.
+    EnsureApplyThread();
+    thread_->SetConverter(converter_.get(), settings_.get());
   }
-  EnsureApplyThread();
-  thread_->SetConverter(converter_.get(), settings_.get());
 }
 
 void TVRLUTFilter::RebuildConverter() {

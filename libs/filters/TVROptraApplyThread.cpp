@@ -30,8 +30,7 @@ TVROptraApplyThread::TVROptraApplyThread(HLXOptraIF* transform, OptraConfig* set
     : flushDone_(new CUManualResetEvent(false)),
       transform_(transform),
       settings_(settings),
-      pool_(pool),
-      gate_(new CUManualResetEvent(true)) {
+      pool_(pool) {
   // The design raises this thread above normal priority; threads here run
   // at the one priority an unprivileged process may use.
   Start(nullptr);
@@ -83,56 +82,103 @@ void TVROptraApplyThread::ClearQueue() {
   queue_.Drain([this](IMediaSample* sample) { ReturnInput(sample); });
 }
 
+void TVROptraApplyThread::CloseGate() {
+  std::lock_guard hold(gateLock_);
+  gateOpen_ = false;
+}
+
+void TVROptraApplyThread::OpenGate() {
+  std::lock_guard hold(gateLock_);
+  gateOpen_ = true;
+  gateChanged_.notify_all();
+}
+
+void TVROptraApplyThread::WaitIdle() {
+  std::unique_lock hold(gateLock_);
+  gateChanged_.wait(hold, [this] { return !busy_; });
+}
+
+bool TVROptraApplyThread::Busy() const {
+  std::lock_guard hold(gateLock_);
+  return busy_;
+}
+
+void TVROptraApplyThread::WaitForGate() {
+  std::unique_lock hold(gateLock_);
+  gateChanged_.wait(hold, [this] { return gateOpen_ || Stopping(); });
+}
+
+bool TVROptraApplyThread::EnterConversion() {
+  std::unique_lock hold(gateLock_);
+  gateChanged_.wait(hold, [this] { return gateOpen_ || Stopping(); });
+  if (Stopping()) return false;
+  busy_ = true;
+  return true;
+}
+
+void TVROptraApplyThread::LeaveConversion() {
+  std::lock_guard hold(gateLock_);
+  busy_ = false;
+  gateChanged_.notify_all();
+}
+
 void TVROptraApplyThread::StopApplyThread() {
   stop_.store(1);
   queue_.Stop();
-  gate_->Set();
+  {
+    std::lock_guard hold(gateLock_);
+    gateChanged_.notify_all();
+  }
   if (IsStarted() && !joined_.exchange(true)) Wait();
   ClearQueue();
+  // No worker is left to take a flush marker: an end of flush waiting for
+  // it, now or later, goes on.
+  flushDone_->Set();
+}
+
+void TVROptraApplyThread::WaitForFlushDone() {
+  // A stopped worker takes no marker; stopping sets the event for a wait
+  // that began before it.
+  if (!Stopping()) flushDone_->Wait();
 }
 
 std::uint32_t TVROptraApplyThread::ThreadFunc() {
   while (!Stopping()) {
-    gate_->Wait();
-    // Busy before the gate is looked at again: a closer that finds the flag
-    // clear knows this thread will see the gate closed.
-    busy_.store(true);
-    if (!gate_->WaitWithTimeout(0)) {
-      busy_.store(false);
-      continue;
-    }
+    WaitForGate();
+    if (Stopping()) break;
     const QueueEntry entry = queue_.PopFront();
-    if (entry.kind == QueueEntry::Kind::kNone) busy_.store(false);
     const QueueStep step = ForwardQueueEntry(entry, queue_, Flushing(), *flushDone_, deliveryLock_, deliver_,
                                              [this] { ClearQueue(); });
     if (step == QueueStep::kStopped) break;
-    if (step == QueueStep::kNext) {
-      busy_.store(false);
-      continue;
-    }
+    if (step == QueueStep::kNext) continue;
     IMediaSample* input = entry.sample;
     IMediaSample* output = nullptr;
     {
+      // Not busy here: on a paused graph this waits until the renderer
+      // lets a sample go, which may be never.
       CUAutoLock hold(&deliveryLock_);
       if (!deliver_ || !deliver_->GetDeliveryBuffer(&output)) {
         output = nullptr;
         TraceEntry(3, "TVROptraApplyThread::ThreadFunc[%d]", __LINE__);
       }
     }
-    if (output && !Flushing() && !Stopping()) {
-      CUAutoLock hold(&deliveryLock_);
-      const HRESULT hr = Convert(input, output);
-      if (SUCCEEDED(hr) && output->GetActualDataLength() != 0 && !Flushing() && !Stopping() && deliver_) {
-        output->AddRef();
-        deliver_->Push(output);
+    if (output && !Flushing() && !Stopping() && EnterConversion()) {
+      // The gate may have been closed and opened again while this waited:
+      // the transform and the settings are read only from here on.
+      if (!Flushing()) {
+        CUAutoLock hold(&deliveryLock_);
+        const HRESULT hr = Convert(input, output);
+        if (SUCCEEDED(hr) && output->GetActualDataLength() != 0 && !Flushing() && !Stopping() && deliver_) {
+          output->AddRef();
+          deliver_->Push(output);
+        }
       }
+      LeaveConversion();
     }
     ReturnInput(input);
     if (output) output->Release();
     input->Release();
-    busy_.store(false);
   }
-  busy_.store(false);
   ClearQueue();
   return 0;
 }

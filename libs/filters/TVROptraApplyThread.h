@@ -11,8 +11,10 @@
 // is held for the whole of a frame and guards the transform pointer too, so
 // the filter's setters and a transform replacement land between frames.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "app/foundation/CUEventWaitHandle.h"
 #include "app/foundation/CURecursiveLock.h"
@@ -78,11 +80,19 @@ class TVROptraApplyThread : public CUThread {
 
   CMediaSampleQueue& Queue() { return queue_; }
   CUManualResetEvent& FlushDone() { return *flushDone_; }
+  // The end of a flush: waits until the worker has taken the flush marker,
+  // not at all once the thread is stopped.
+  void WaitForFlushDone();
   void SetFlushing(bool flushing) { flushing_.store(flushing ? 1 : 0); }
-  // The run gate: closed, the worker takes no new entry.
-  void CloseGate() { gate_->Reset(); }
-  void OpenGate() { gate_->Set(); }
-  bool Busy() const { return busy_.load(); }
+  // The run gate: closed, the worker takes no new entry and starts no new
+  // conversion. Busy is true only while a frame is being converted, never
+  // while the worker waits for an entry or an output sample, so a closer
+  // that waits for the worker to be idle (WaitIdle) waits at most for one
+  // conversion, whatever the state of the graph.
+  void CloseGate();
+  void OpenGate();
+  void WaitIdle();
+  bool Busy() const;
 
  protected:
   std::uint32_t Run() override { return ThreadFunc(); }
@@ -90,6 +100,12 @@ class TVROptraApplyThread : public CUThread {
  private:
   bool Flushing() const { return flushing_.load() != 0; }
   bool Stopping() const { return stop_.load() != 0; }
+  // Waits while the gate is closed; false once the thread is stopping.
+  void WaitForGate();
+  // Waits for an open gate and marks the worker busy; false (not busy)
+  // once the thread is stopping.
+  bool EnterConversion();
+  void LeaveConversion();
   // Returns the SDK buffer of a raw input (nothing for other inputs).
   void ReturnInput(IMediaSample* sample);
   // The transform into `rgb` (output width x output height x 3); false on
@@ -113,8 +129,13 @@ class TVROptraApplyThread : public CUThread {
   std::atomic<std::uint32_t> inputHeight_{0};
   std::atomic<std::uint32_t> outputWidth_{0};
   std::atomic<std::uint32_t> outputHeight_{0};
-  CUSharedPtr<CUManualResetEvent> gate_;
-  std::atomic<bool> busy_{false};
+  // The gate and the busy flag change together under one lock, so a closer
+  // that finds the worker idle knows it will see the gate closed before its
+  // next conversion.
+  mutable std::mutex gateLock_;
+  std::condition_variable gateChanged_;
+  bool gateOpen_ = true;
+  bool busy_ = false;
   FilterNotifier notifier_;
 };
 

@@ -188,7 +188,7 @@ HRESULT TVROptraFilter::BeginFlush() {
 HRESULT TVROptraFilter::EndFlush() {
   TraceEntry(0, "TVROptraFilter::EndFlush[%d]", __LINE__);
   if (!thread_) return S_OK;
-  thread_->FlushDone().Wait();
+  thread_->WaitForFlushDone();
   thread_->SetFlushing(false);
   if (CConvertDeliverThread* deliver = thread_->DeliverThread()) deliver->EndFlush();
   return S_OK;
@@ -232,7 +232,7 @@ void TVROptraFilter::HoldApplyThread() {
   if (!thread_) return;
   thread_->CloseGate();
   // Not under the settings' lock: the frame in progress may need it.
-  while (thread_->Busy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  thread_->WaitIdle();
 }
 
 void TVROptraFilter::ReleaseApplyThread() {

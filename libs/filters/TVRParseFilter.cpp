@@ -48,11 +48,21 @@ HRESULT TVRParseFilter::NonDelegatingQueryInterface(REFIID iid, void** object) {
 
 HRESULT TVRParseFilter::Load(const char16_t* fileName, const MediaType* /*type*/) {
   const std::u16string path = fileName ? std::u16string(fileName) : std::u16string();
-  manager_.reset(new (std::nothrow) StreamManager);
-  if (!manager_) return E_FAIL;
-  if (!manager_->LoadWithPath(path)) {
+  // The pins read through the stream manager: a clip that is already
+  // loaded stays until the new one is open, and is replaced only while no
+  // pin streams.
+  if (manager_ && !IsStopped()) return VFW_E_NOT_STOPPED;
+  std::unique_ptr<StreamManager> opened(new (std::nothrow) StreamManager);
+  if (!opened) return E_FAIL;
+  if (!opened->LoadWithPath(path)) {
     TraceEntry(3, "TVRParseFilter::Load[%d]", __LINE__);
     return E_FAIL;
+  }
+  std::unique_ptr<StreamManager> previous;
+  {
+    std::lock_guard lock(dataLock_);
+    previous = std::move(manager_);
+    manager_ = std::move(opened);
   }
   return StreamLoaded();
 }

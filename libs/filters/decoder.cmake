@@ -15,6 +15,7 @@ if(HALVISTA_TESTS)
   # meet here, so these run again under ThreadSanitizer.
   hlx_test(tvrflts_decoder_thread_tests LABEL "TVRFlts;tsan"
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/decoder/DecodeThreadTest.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/tests/decoder/LutReconnectTest.cpp
     LIBS hlx_tvrflts hlx_test_recording hlx_platform_dshow)
 endif()
 

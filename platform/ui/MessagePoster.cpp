@@ -32,4 +32,13 @@ std::shared_ptr<MessagePoster> GetMessagePoster() {
   return InstalledPoster();
 }
 
+void WaitForEnd(const std::function<bool(int milliseconds)>& waitFor) {
+  if (const std::shared_ptr<MessagePoster> poster = GetMessagePoster()) {
+    poster->Wait(waitFor);
+    return;
+  }
+  while (!waitFor(100)) {
+  }
+}
+
 }  // namespace hlx::ui

@@ -31,11 +31,22 @@ class MessagePoster {
   // Runs `task` later on the GUI thread, after the messages posted before
   // it. False (task dropped) when there is no GUI thread to run it.
   virtual bool PostTask(std::function<void()> task) = 0;
+  // Waits on the calling thread until `waitFor` answers true; it is given
+  // the longest time in milliseconds it may block. The GUI's poster keeps the
+  // window alive meanwhile when called on the GUI thread; this one blocks.
+  virtual void Wait(const std::function<bool(int milliseconds)>& waitFor) {
+    while (!waitFor(100)) {
+    }
+  }
 };
 
 // The process-wide poster; null until the GUI installs one. Safe from any
 // thread.
 void SetMessagePoster(std::shared_ptr<MessagePoster> poster);
 std::shared_ptr<MessagePoster> GetMessagePoster();
+// The installed poster's Wait; a plain blocking wait without one. For waits
+// of the GUI thread for a worker, which may itself be waiting for posted
+// work to run.
+void WaitForEnd(const std::function<bool(int milliseconds)>& waitFor);
 
 }  // namespace hlx::ui

@@ -1,5 +1,7 @@
 #include "platform/ui/Poster.h"
 
+#include "platform/ui/Shell.h"
+
 #include <QCoreApplication>
 #include <QThread>
 
@@ -152,6 +154,8 @@ bool Poster::PostTask(std::function<void()> task) {
   QCoreApplication::postEvent(dispatcher_, new TaskEvent(std::move(task), nullptr));
   return true;
 }
+
+void Poster::Wait(const std::function<bool(int milliseconds)>& waitFor) { WaitResponsively(waitFor); }
 
 bool Poster::RunOnGuiThreadAndWait(std::function<void()> task) {
   if (!task || QCoreApplication::instance() == nullptr) return false;

@@ -59,6 +59,9 @@ class Poster final : public MessagePoster {
             Payload payload) override;
   using MessagePoster::Post;
   bool PostTask(std::function<void()> task) override;
+  // On the GUI thread: painting and posted work go on, user input waits
+  // (WaitResponsively).
+  void Wait(const std::function<bool(int milliseconds)>& waitFor) override;
 
   // Runs `task` on the GUI thread and returns when it has run: at once on
   // the GUI thread itself. False when it could not run (no application, or

@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QStyle>
+#include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 namespace hlx::ui {
@@ -16,6 +19,26 @@ WaitCursor::WaitCursor() {
 
 WaitCursor::~WaitCursor() {
   if (shown_) QGuiApplication::restoreOverrideCursor();
+}
+
+void WaitResponsively(const std::function<bool(int milliseconds)>& waitFor) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr || QThread::currentThread() != app->thread()) {
+    while (!waitFor(100)) {
+    }
+    return;
+  }
+  if (waitFor(0)) return;
+  WaitCursor cursor;
+  QEventLoop loop;
+  QTimer poll;
+  // Looked at often enough that the end is not felt as a delay.
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (waitFor(0)) loop.quit();
+  });
+  poll.start();
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 bool PickFolder(QWidget* parent, const QString& title, const QString& initialFolder, QString& chosen) {

@@ -4,6 +4,8 @@
 #include <QIcon>
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace hlx::ui {
@@ -20,6 +22,14 @@ class WaitCursor {
  private:
   bool shown_ = false;
 };
+
+// Waits until `waitFor` reports the end (it is given the longest time in
+// milliseconds it may block and answers true once what is waited for has
+// happened). On the GUI thread the window stays alive meanwhile: the wait
+// cursor shows, painting and posted work (a worker's message, a report) go
+// on, only the user's input waits for the end, so nothing the user does
+// re-enters the waiting code. Off the GUI thread it simply blocks.
+void WaitResponsively(const std::function<bool(int milliseconds)>& waitFor);
 
 // The folder picker: true and `chosen` set when the user picked a folder,
 // false and `chosen` empty when cancelled.

@@ -77,6 +77,14 @@ QImage VideoSurfaceWidget::Picture() const {
   return picture_.copy();
 }
 
+void VideoSurfaceWidget::ClearPicture() {
+  {
+    std::lock_guard guard(mutex_);
+    picture_ = QImage();
+  }
+  update();
+}
+
 void VideoSurfaceWidget::paintEvent(QPaintEvent*) {
   QImage picture;
   {

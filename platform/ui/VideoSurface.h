@@ -27,6 +27,9 @@ class VideoSurfaceWidget final : public QWidget, public dshow::IVideoSurface {
 
   // The picture last composed (a copy), for looking at it.
   QImage Picture() const;
+  // GUI thread: forgets the picture, so the surface shows black until the
+  // next frame is presented.
+  void ClearPicture();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -437,6 +437,20 @@ TEST(StillExportFlow, RefusalsStartNothing) {
   }
 }
 
+// The previous run ends while the export waits for it, through work posted
+// to the user-interface thread: the wait serves it, so the export starts
+// (a wait that kept the thread to itself would only end at its bound).
+TEST(StillExportFlow, TheWaitForThePreviousRunServesPostedWork) {
+  Rig rig;
+  rig.AddStill(StillRecord(u"A.JPG"));
+  rig.SelectAll();
+  rig.busyWaitMilliseconds = 20000;
+  rig.thread.busy = true;
+  rig.poster->PostTask([&rig] { rig.thread.busy = false; });
+  EXPECT_TRUE(rig.Controller().DoExportImages());
+  EXPECT_EQ(rig.thread.starts, 1);
+}
+
 TEST(StillExportFlow, EveryEndReleasesKeepAwakeOnceAndClosesBothDialogs) {
   struct Case {
     const char* name;

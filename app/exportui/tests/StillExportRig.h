@@ -175,7 +175,7 @@ class Rig {
         return std::make_unique<exporttest::FakeProgress>(progress, progressCreates);
       };
       env.now = [] { return std::int64_t{1796120430}; };
-      env.busyWaitMilliseconds = 50;
+      env.busyWaitMilliseconds = busyWaitMilliseconds;
       controller = std::make_unique<VRExportImageController>(nullptr, std::move(env));
       controller->SetMainFrameWindow(exporttest::kMainWindow);
       controller->SetViewObject(&view);
@@ -214,6 +214,7 @@ class Rig {
   std::vector<std::string> shown;
   DiskSpace diskSpace;
   std::vector<std::uint32_t> delivered;
+  std::int64_t busyWaitMilliseconds = 50;
   std::unique_ptr<VRExportImageController> controller;
 };
 

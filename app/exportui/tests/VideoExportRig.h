@@ -73,6 +73,11 @@ class QueuePoster final : public hlx::ui::MessagePoster {
     std::lock_guard hold(lock_);
     return std::exchange(messages_, {});
   }
+  // As the GUI's poster on the UI thread: posted work goes on while it
+  // waits.
+  void Wait(const std::function<bool(int milliseconds)>& waitFor) override {
+    while (!waitFor(1)) RunTasks();
+  }
 
  private:
   std::mutex lock_;

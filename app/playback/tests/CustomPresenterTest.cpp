@@ -239,6 +239,24 @@ TEST_F(PresenterFixture, ShutDownAnswers) {
   EXPECT_EQ(presenter->ProcessMessage(MFVP_MESSAGE_FLUSH, 0), MF_E_SHUTDOWN);
 }
 
+// Ten hours at 60 frames a second, collected once at the end: the report
+// holds the newest lines only.
+TEST(RenderReportBound, TenHoursAtSixtyFramesASecondStayBounded) {
+  RenderReport& report = RenderReport::GetInstance();
+  report.Clear();
+  constexpr int kFrames = 10 * 60 * 60 * 60;
+  const std::u16string line = u"nFps = 60.00, (frames = 1234567; duration = 20576.12 secs)\n";
+  for (int frame = 1; frame < kFrames; ++frame) report.Add(line);
+  report.Add(u"last\n");
+  EXPECT_EQ(report.LineCount(), kRenderReportMaxLines);
+  std::vector<std::u16string> lines;
+  report.GetReport(lines);
+  ASSERT_EQ(lines.size(), kRenderReportMaxLines + 1);
+  EXPECT_EQ(lines.front(), u"               Frame\n");
+  EXPECT_EQ(lines.back(), u"last\n");
+  report.Clear();
+}
+
 TEST_F(PresenterFixture, RenderReportHasItsHeaderAndALinePerFrameFromTheSecond) {
   RenderReport::GetInstance().Clear();
   EXPECT_EQ(presenter->GetRenderReportCount(), 1);

@@ -5,6 +5,7 @@
 #include "app/ui/tests/UiTestTexts.h"
 #include "platform/ui/Dpi.h"
 #include "platform/ui/Fonts.h"
+#include "platform/ui/Shell.h"
 #include "platform/ui/TextLayout.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <clocale>
 #include <functional>
 #include <thread>
@@ -284,6 +286,41 @@ TEST_F(MessageDialog, FromAWorkerItRunsOnTheGuiThreadWhileTheCallerWaits) {
   EXPECT_EQ(answer, 2);
   ASSERT_EQ(presenter_->shown.size(), 1u);
   EXPECT_TRUE(presenter_->shown[0].onGuiThread);
+}
+
+// Closing waits a bounded time for the workers; a worker with a message must
+// not be waiting for the GUI thread then.
+TEST_F(MessageDialog, AOneButtonMessageFromAWorkerDoesNotHoldTheWorker) {
+  std::atomic<int> answer{-1};
+  std::thread worker([&] { answer = ShowMessageByTextId(9712); });
+  // The GUI thread waits for the worker without serving events, as a close
+  // does; it would never end if the worker waited for the dialog.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (answer == -1 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  const bool ended = answer != -1;
+  if (!ended) {
+    while (answer == -1) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);  // lets it go
+  }
+  worker.join();
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(answer, 0);
+  // The message is still shown, on the GUI thread, once it serves events.
+  for (int i = 0; i < 100 && presenter_->shown.empty(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  ASSERT_EQ(presenter_->shown.size(), 1u);
+  EXPECT_TRUE(presenter_->shown[0].onGuiThread);
+  EXPECT_EQ(presenter_->shown[0].buttonSet, kVRButtonsOne);
+}
+
+// A wait of the GUI thread for a worker that asks a question serves the
+// question meanwhile, so both end.
+TEST_F(MessageDialog, AResponsiveWaitForAWorkerThatAsksEnds) {
+  presenter_->answer = 2;
+  std::atomic<int> answer{-1};
+  std::thread worker([&] { answer = ShowMessageByNumber(46); });
+  hlx::ui::WaitResponsively([&](int) { return answer != -1; });
+  worker.join();
+  EXPECT_EQ(answer, 2);
+  ASSERT_EQ(presenter_->shown.size(), 1u);
 }
 
 // The real modal run, ended by a key sent once the dialog is up; a guard

@@ -154,6 +154,23 @@ TEST_F(ParserGraph, LoadFailures) {
   EXPECT_EQ(source->GetCurFile(&name, nullptr), E_FAIL);
 }
 
+// A second Load that fails keeps the clip that was loaded: the pins read
+// through its stream manager, and a failed open must not take it from them.
+TEST_F(ParserGraph, ASecondLoadThatFailsKeepsTheLoadedClip) {
+  const std::string path = Load(Clip::kH264Gop12);
+  CRecordingRenderer* v = Record(0, u"video");
+  MuteQuality(v);
+  auto source = Ask<IFileSourceFilter>(filter.Get(), IID_IFileSourceFilter);
+  EXPECT_EQ(source->Load(u"/nonexistent/clip.MP4", nullptr), E_FAIL);
+  EXPECT_GT(custom->LoadVideoFrame(0), 32);
+  ASSERT_TRUE(SUCCEEDED(control->Run()));
+  // Nor is it replaced under a streaming pin.
+  EXPECT_EQ(source->Load(hlx::text::Utf8ToUtf16(path).c_str(), nullptr), VFW_E_NOT_STOPPED);
+  ASSERT_TRUE(v->WaitForEndOfStream(1, 10s));
+  EXPECT_EQ(v->Samples().size(), ProbeKeyFlags(path, "v:0").size());
+  control->Stop();
+}
+
 TEST_F(ParserGraph, CustomInterfaceOnAGop12Clip) {
   Load(Clip::kH264Gop12);
   std::vector<std::vector<std::uint8_t>> lists{{1}};

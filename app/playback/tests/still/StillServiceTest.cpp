@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/playback/tests/still/StillFakes.h"
+#include "tests/support/EndsWithin.h"
 
 namespace {
 
@@ -303,6 +304,28 @@ TEST_F(StillService, AnUpdateWhileAFullRenderIsQueuedDeliversNoPictureAndTheForm
   ASSERT_EQ(pictures.size(), 2u);
   EXPECT_EQ(pictures[1].path, Narrow(next));
   EXPECT_FALSE(pictures[1].fromSettingUpdate);
+}
+
+TEST_F(StillService, AFormatSwitchDuringASlowUpdateReturnsAtOnceAndIsAppliedAfterIt) {
+  Start();
+  ShowStill(Setting(still));
+  // The first switch's update is held at the transform.
+  TheRecord().CloseGate("SetOutputImageInfo");
+  service->SetImgFormatOutputChange(true);
+  ASSERT_TRUE(TheRecord().WaitForGate());
+  // The user-interface thread does not wait for that update.
+  EXPECT_TRUE(hlx::testing::EndsWithin(std::chrono::seconds(10), [this] { service->SetImgFormatOutputChange(false); }));
+  TheRecord().OpenGate();
+  // The held update ends, and the second switch's after it.
+  ASSERT_TRUE(TheRecord().WaitForCalls([](const Calls& calls) {
+    Calls outputs;
+    for (const std::string& call : calls)
+      if (call.rfind("SetOutputImageInfo", 0) == 0) outputs.push_back(call);
+    return outputs.size() >= 2 && outputs.front().rfind("SetOutputImageInfo(5,", 0) == 0 &&
+           outputs.back().rfind("SetOutputImageInfo(5,", 0) != 0;
+  }));
+  ASSERT_TRUE(agent.WaitForPictures(3));
+  EXPECT_TRUE(agent.Last().fromSettingUpdate);
 }
 
 TEST_F(StillService, TerminatingDuringARenderDeliversNothing) {

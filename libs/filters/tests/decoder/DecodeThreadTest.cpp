@@ -238,6 +238,26 @@ TEST_F(DecodeThreadGraph, TimesGoingBackFailOnlyThatFrame) {
   EXPECT_EQ(g_failures.load(), 1);
 }
 
+// A new segment (a restart, or a seek) may come while the worker holds a
+// sample of the old run that it has not decoded yet, here because the
+// paused renderer keeps the only output sample. That sample is decoded with
+// the decoder state it belongs to; the decoder starts afresh after it.
+TEST_F(DecodeThreadGraph, ANewSegmentWhileTheWorkerHoldsAnOldSampleGivesNoFailure) {
+  ASSERT_TRUE(SUCCEEDED(control_->Pause()));
+  Start();
+  Push(Unit(1, 1000));
+  ASSERT_TRUE(renderer_->WaitForFirstSamples(1, 5s));
+  Push(Unit(ScriptedDecoder::kDependentId, 2000));
+  // Taken by the worker, which now waits for an output sample.
+  ASSERT_TRUE(WaitFor([&] { return thread_->Queue().Count() == 0; }));
+  ASSERT_TRUE(thread_->NewSegment(0, 1'000'000, 1.0));
+  ASSERT_TRUE(SUCCEEDED(control_->Run()));
+  Push(Unit(3, 0));
+  EndAndWait();
+  EXPECT_EQ(g_failures.load(), 0);
+  EXPECT_EQ(Ids().back(), 3);
+}
+
 TEST_F(DecodeThreadGraph, DropFrameNormalDropsLateSamplesAndMarksLateFrames) {
   ScriptedDecoder::Get().Reset(3, 0);
   Start();

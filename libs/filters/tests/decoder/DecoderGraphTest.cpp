@@ -207,6 +207,38 @@ TEST_F(DecoderGraph, APausedSeekDeliversTheChosenFrameFirst) {
   EXPECT_EQ(counter.failures.load(), 0);
 }
 
+// Stopping and running again, and seeking while paused, start a new segment
+// while the decode worker may still hold a sample of the old run: none of it
+// may come out as a decode failure.
+TEST_F(DecoderGraph, StopRunAndPausedSeekCyclesReportNoDecodeFailure) {
+  Build(Clip::kH264Gop12);
+  auto seeking = Ask<IMediaSeeking>(PinOf(decoder.Get(), 1).Get(), IID_IMediaSeeking);
+  ASSERT_TRUE(seeking);
+  ASSERT_EQ(seeking->SetTimeFormat(&TIME_FORMAT_FRAME), S_OK);
+  LONGLONG frames = 0;
+  ASSERT_EQ(seeking->GetDuration(&frames), S_OK);
+  ASSERT_GT(frames, 12);
+  for (int cycle = 0; cycle < 200; ++cycle) {
+    SCOPED_TRACE(cycle);
+    // Far enough from the end that frames are still to come.
+    LONGLONG frame = (cycle * 7) % (frames - 8);
+    if (cycle % 2 == 0) {
+      ASSERT_TRUE(SUCCEEDED(control->Stop()));
+      recorder->Clear();
+      ASSERT_TRUE(SUCCEEDED(seeking->SetPositions(&frame, AM_SEEKING_AbsolutePositioning, nullptr, 0)));
+      ASSERT_TRUE(SUCCEEDED(control->Run()));
+      ASSERT_TRUE(recorder->WaitForSamples(1, 10s));
+    } else {
+      ASSERT_TRUE(SUCCEEDED(control->Pause()));
+      recorder->Clear();
+      ASSERT_EQ(seeking->SetPositions(&frame, AM_SEEKING_AbsolutePositioning, nullptr, 0), S_OK);
+      ASSERT_TRUE(recorder->WaitForFirstSamples(1, 10s));
+    }
+  }
+  ASSERT_TRUE(SUCCEEDED(control->Stop()));
+  EXPECT_EQ(counter.failures.load(), 0);
+}
+
 TEST_F(DecoderGraph, TheFrameGrabDecodesAChosenFrame) {
   const std::string path = Build(Clip::kH264Gop12);
   const std::vector<std::string> expected = FfmpegHashes(path, "nv12");

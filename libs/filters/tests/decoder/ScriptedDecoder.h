@@ -24,6 +24,9 @@ class ScriptedDecoder {
   static constexpr std::uint32_t kFrameBytes = kWidth * kHeight * 3 / 2;
   static constexpr std::uint8_t kFailingId = 0xEE;  // a unit that cannot be decoded
   static constexpr std::uint8_t kGateId = 0xCA;     // a unit whose feed waits for Open()
+  // A unit that needs the ones before it, as a predicted picture does: it
+  // fails when it is the first unit a freshly opened stream is fed.
+  static constexpr std::uint8_t kDependentId = 0xDD;
 
   static ScriptedDecoder& Get() {
     static ScriptedDecoder instance;
@@ -66,6 +69,7 @@ class ScriptedDecoder {
     std::uint8_t current = 0;
     std::uint32_t unitLeft = 0;
     std::uint8_t unitId = 0;
+    bool fedBefore = false;  // a unit was started since the stream was opened
     mc_picture_info info{kWidth, kHeight, 8, 1};
   };
 
@@ -89,6 +93,8 @@ class ScriptedDecoder {
     if (s->unitLeft == 0) {
       s->unitId = bytes[0];
       s->unitLeft = length >= 2 ? bytes[1] : length;
+      if (s->unitId == kDependentId && !s->fedBefore) s->unitId = kFailingId;
+      s->fedBefore = true;
       if (s->unitId == kGateId) {
         d.gateReached_ = true;
         d.changed_.notify_all();

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,12 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include "libs/filters/KRXStatic.h"
 #include "libs/filters/MP4StreamManager.h"
 #include "libs/filters/TVROptraFilter.h"
 #include "libs/filters/tests/GraphFixture.h"
 #include "libs/filters/tests/decoder/FilterFixtures.h"
 #include "libs/filters/tests/optra/FakeOptra.h"
 #include "libs/filters/tests/optra/TimecodeSource.h"
+#include "tests/support/EndsWithin.h"
 
 using namespace tvrflts;
 using namespace tvrflts::graphtest;
@@ -474,6 +477,43 @@ TEST_F(OptraFilterGraph, UpdateProcessorDuringPlaybackSwapsBetweenFrames) {
   EXPECT_LT(replay - calls.begin(), first - calls.begin());
 }
 
+// Paused, the renderer keeps its first sample and the output samples run
+// out: the worker then waits for one that may never come. Replacing the
+// transform must not wait for that.
+TEST_F(OptraFilterGraph, UpdateProcessorOnAPausedGraphWithNoFreeOutputSampleReturns) {
+  Build(256, 16);
+  ASSERT_TRUE(SUCCEEDED(control->Pause()));
+  // One sample held by the renderer, the rest of the output samples queued
+  // for delivery, one frame taken by the worker and two more behind it.
+  const std::uint32_t outputs = KRXStatic::GetInstance().VideoBufferCount();
+  const std::uint32_t frames = outputs + 3;
+  std::thread feeder([&] {
+    for (std::uint32_t k = 0; k < frames; ++k)
+      if (Send(k) != S_OK) break;
+  });
+  feeder.join();
+  ASSERT_TRUE(recorder->WaitForFirstSamples(1, 10s));
+  // The worker has taken the last frame it can take and waits for an output
+  // sample: two frames stay in its queue.
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (filter->ApplyThread()->Queue().Count() != 2 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(filter->ApplyThread()->Queue().Count(), 2u);
+
+  OptraProcessorChoice cpu;
+  auto update = std::async(std::launch::async, [&] { optra->UpdateProcessor(&cpu); });
+  const bool returned = update.wait_for(10s) == std::future_status::ready;
+  if (!returned) control->Stop();  // lets the worker go, so the test ends
+  update.wait();
+  EXPECT_TRUE(returned);
+  EXPECT_EQ(made.size(), 2u);
+
+  // Playing again, the held frames are converted by the new transform.
+  ASSERT_TRUE(SUCCEEDED(control->Run()));
+  ASSERT_TRUE(WaitForSamples(frames));
+  EXPECT_EQ(PatternId(recorder->Samples().back()), 2);
+}
+
 TEST_F(OptraFilterGraph, FlushAndNewSegmentGoThroughInOrder) {
   Build(256, 16);
   ASSERT_TRUE(SUCCEEDED(control->Run()));
@@ -502,6 +542,12 @@ TEST_F(OptraFilterGraph, StopApplyThreadTwice) {
   // A sample after the end is dropped with the queue.
   EXPECT_EQ(filter->Receive(nullptr), S_OK);
   EXPECT_EQ(recorder->Samples().size(), 1u);
+  // No worker is left to take a flush marker: a flush still ends.
+  ComPtr<IPin> input = PinOf(optraBase.Get(), 0);
+  EXPECT_TRUE(hlx::testing::EndsWithin(10s, [input] {
+    input->BeginFlush();
+    input->EndFlush();
+  }));
 }
 
 // The apply thread's queue held behind its closed run gate.

@@ -17,6 +17,7 @@
 #include "libs/filters/tests/rawdev/RawDevFixtures.h"
 #include "platform/com/Runtime.h"
 #include "platform/dshow/Graph.h"
+#include "tests/support/EndsWithin.h"
 
 using namespace tvrflts;
 using namespace tvrflts::rawdevtest;
@@ -272,6 +273,14 @@ TEST_F(RawDevGraph, SeeksFlushesAndStopsGiveEveryBufferBack) {
   develop->StopApplyThread();
   develop->StopApplyThread();
   EXPECT_TRUE(log.Codes().empty());
+  // No worker is left to take a flush marker: a flush still ends.
+  for (IBaseFilter* filter : {decompressBase.Get(), developBase.Get()}) {
+    ComPtr<IPin> input = Pin(filter, 0);
+    EXPECT_TRUE(hlx::testing::EndsWithin(10s, [input] {
+      input->BeginFlush();
+      input->EndFlush();
+    }));
+  }
 }
 
 TEST_F(RawDevGraph, ScriptedSdkFailuresDropTheFrameAndLeakNothing) {

@@ -320,6 +320,26 @@ TEST_F(Loader, ANewRequestEndsTheWaitForAnOpenQueueCalibration) {
   EXPECT_TRUE(first.doneEvent->WaitWithTimeout(1000));
 }
 
+TEST_F(Loader, AnOpenQueueCalibrationThatNeverEndsEndsTheLoadAtTheBoundAsFailed) {
+  StartLoader(nullptr, [](const std::u16string&, CUSharedPtr<CUEventWaitHandle> event) {
+    auto handOver = std::make_shared<VRCalibrationHandOver>();
+    handOver->event = event;  // never set: its frame never reaches the transform
+    return handOver;
+  });
+  loader_->SetCalibrationBound(200ms);
+  const VRDSLoadRequest request = RequestFor(Clip("A.MP4"), 1);
+  loader_->AddNewVideoToLoad(request);
+  ASSERT_TRUE(caller_.WaitForFinalReports(1));
+  const std::vector<Report> reports = caller_.Reports();
+  ASSERT_EQ(reports.size(), 3u);
+  EXPECT_EQ(reports[0].code, 0);
+  EXPECT_EQ(reports[1].code, 1);
+  EXPECT_EQ(reports[1].status, -1);  // the failed calibration's record
+  EXPECT_EQ(reports[1].firstValue, 0.0);
+  EXPECT_EQ(reports[2].code, 3);  // the graph is still the clip's
+  EXPECT_TRUE(request.doneEvent->WaitWithTimeout(1000));
+}
+
 TEST_F(Loader, ClearedRequestsAreDroppedWithoutTheirDoneEvents) {
   Gate gate;
   StartLoader(&gate);

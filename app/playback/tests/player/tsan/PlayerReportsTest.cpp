@@ -86,6 +86,11 @@ class TaskPoster final : public hlx::ui::MessagePoster {
     for (auto& task : tasks) task();
     return tasks.size();
   }
+  // As the GUI's poster on its own thread: posted work goes on while it
+  // waits.
+  void Wait(const std::function<bool(int milliseconds)>& waitFor) override {
+    while (!waitFor(1)) Pump();
+  }
 
  private:
   std::mutex lock_;
@@ -178,6 +183,62 @@ TEST(PlayerReports, LoaderReportsWhileTheUserInterfaceChangesSettingsStayOnItsTh
   EXPECT_EQ(sink.elsewhere, 0);
   EXPECT_GT(sink.loads[3], 0);
   EXPECT_GT(sink.errors, 0);
+  std::filesystem::remove(clip);
+}
+
+// A build that shows the user a message and waits for the answer, as a
+// worker's question does: it needs the user-interface thread to run it.
+class AskingGraph final : public VRDirectShowGraph {
+ public:
+  AskingGraph(const VRDSLoadRequest& request, std::atomic<int>& stage)
+      : VRDirectShowGraph(request, VRVideoWindow{}, hlx::ui::kNoWindow), stage_(stage) {}
+  bool LoadMovie(const std::atomic<bool>*, VRDSStatusCallback, void*) override {
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    hlx::ui::GetMessagePoster()->PostTask([answered] { answered->store(true); });
+    stage_.store(1);
+    // Bounded, so that a user-interface thread that never serves it lets
+    // the test end too.
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (!answered->load() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+    stage_.store(answered->load() ? 2 : 3);
+    return true;
+  }
+  HRESULT Unload() override { return hlx::com::S_OK; }
+
+ private:
+  std::atomic<int>& stage_;
+};
+
+TEST(PlayerReports, ClosingWhileTheBuildAsksTheUserEndsWithinTheCloseBound) {
+  std::string temp;
+  ASSERT_TRUE(hlx::fs::GetUserTemporaryFolder(temp));
+  const std::string clip = temp + "/player-asks-" + std::to_string(::getpid()) + ".MP4";
+  std::ofstream(clip) << "clip";
+  auto poster = std::make_shared<TaskPoster>();
+  hlx::ui::SetMessagePoster(poster);
+  std::atomic<int> stage{0};
+  {
+    FakeGraphPlayer player;
+    ASSERT_TRUE(player.Initialize([&stage](const VRDSLoadRequest& request, VRVideoWindow, hlx::ui::WindowId) {
+      return std::make_unique<AskingGraph>(request, stage);
+    }));
+    VRDSLoadRequest request;
+    request.clipPath = hlx::text::Utf8ToUtf16(clip);
+    ThreadSink sink;
+    player.OpenVideo(request, &sink);
+    const auto asked = std::chrono::steady_clock::now() + 10s;
+    while (stage.load() == 0 && std::chrono::steady_clock::now() < asked) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(stage.load(), 1);
+    // The close waits for the build; the build waits for its question.
+    const auto start = std::chrono::steady_clock::now();
+    player.CloseMovie();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_EQ(stage.load(), 2);  // the question was served during the wait
+    poster->Pump();
+    EXPECT_FALSE(player.HasGraph());
+  }
+  poster->Pump();
+  hlx::ui::SetMessagePoster(nullptr);
   std::filesystem::remove(clip);
 }
 

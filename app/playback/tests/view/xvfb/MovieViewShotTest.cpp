@@ -289,6 +289,85 @@ TEST_F(MovieViewShot, AStillsRedPatchShowsRed) {
   ExpectBackground(shot, fitted);
 }
 
+// The picture the view shows inside its frame is all one colour: nothing of
+// an earlier clip is left in it.
+bool FrameIsPlain(const QImage& shot, const QRect& frame, QColor* seen) {
+  const QColor first = MeanOf(shot, frame.left() + 20, frame.top() + 20);
+  if (seen) *seen = first;
+  for (int gy = 1; gy <= 6; ++gy)
+    for (int gx = 1; gx <= 8; ++gx) {
+      const QColor c = MeanOf(shot, frame.left() + frame.width() * gx / 9, frame.top() + frame.height() * gy / 7);
+      if (ChannelDistance(c, first) > 4) return false;
+    }
+  return true;
+}
+
+// A movie paused at a frame, then a still selected before its picture has
+// come, then no clip at all, then the movie again and its file deleted:
+// each time the view shows nothing of the movie's frame.
+TEST_F(MovieViewShot, TheViewIsClearedForAStillForNoClipAndForADeletedClip) {
+  hlx::testmovies::ClipShape shape;
+  shape.width = playertest::kWidth;
+  shape.height = playertest::kHeight;
+  shape.frames = 24;
+  std::string error;
+  const std::string made = hlx::testmovies::MakeClip(shape, &error);
+  ASSERT_FALSE(made.empty()) << error;
+  // A copy of the folder's own, so that deleting it touches no other test.
+  const std::string path = folder_.File("C001.MP4");
+  std::filesystem::copy_file(made, path, std::filesystem::copy_options::overwrite_existing);
+
+  player_ = std::make_unique<hlx::playback::VRPlayer>();
+  seam_ = MakeMovieViewPlayerOver(*player_);
+  MakeView(seam_.get());
+  control_->viewController->player = player_.get();
+  player_->SetWindows(hlx::playback::VRVideoWindow{view_->VideoSurface(), view_->PictureWindow()}, hlx::ui::kNoWindow);
+  ASSERT_TRUE(player_->Initialize(
+      [this](const VRDSLoadRequest& request, hlx::playback::VRVideoWindow video, hlx::ui::WindowId timecode) {
+        return std::make_unique<playertest::StillGraph>(request, video, timecode, ledger_, still_);
+      },
+      [](const std::u16string&, CUSharedPtr<CUEventWaitHandle>) { return std::shared_ptr<VRCalibrationHandOver>(); }));
+  const auto showMovie = [&](const char* shot) {
+    Select(path, playertest::kWidth, playertest::kHeight, kVRVideoMode);
+    VRDSLoadRequest request = graphtest::Request(path, 24);
+    request.optraSetting.stabilisationMode = 0;
+    player_->OpenVideo(request, &sink_);
+    ASSERT_TRUE(RunUntil([&] { return player_->HasGraph(); })) << "the graph was not loaded";
+    ASSERT_TRUE(hlx::com::SUCCEEDED(player_->SeekMovie(4, kShownFrame)));
+    ASSERT_GE(player_->PlayMovie(), 0);
+    ASSERT_TRUE(RunUntil([&] { return !view_->Surface()->Picture().isNull(); }, 5000)) << "no frame came";
+    ASSERT_GE(player_->PauseMovie(false), 0);
+    RunEvents(300);
+    QColor plain;
+    EXPECT_FALSE(FrameIsPlain(Grab(*view_, shot), view_->Frame()->geometry(), &plain)) << "the movie is shown";
+  };
+  const auto expectCleared = [&](const char* shot) {
+    QColor plain;
+    EXPECT_TRUE(FrameIsPlain(Grab(*view_, shot), view_->Frame()->geometry(), &plain)) << shot;
+    EXPECT_LE(ChannelDistance(plain, kBackground), 2) << shot << ": " << plain.name().toStdString();
+  };
+
+  showMovie("movie-view-clear-0-movie.png");
+  // A still: the movie goes, the still's picture is not there yet.
+  player_->CloseMovie();
+  Select("/stills/S001.JPG", 6000, 3000, kVRImageMode);
+  expectCleared("movie-view-clear-1-still.png");
+  // No clip selected.
+  app_->categorizeListModel->setFileSelectedIndex(-1);
+  RunEvents(50);
+  expectCleared("movie-view-clear-2-none.png");
+  // The open clip's file deleted: the clip list lets it go and the view is
+  // cleared as the list's controller does it.
+  showMovie("movie-view-clear-3-movie.png");
+  std::filesystem::remove(path);
+  player_->CloseMovie();
+  app_->categorizeListModel->listMP4.clear();
+  app_->categorizeListModel->setFileSelectedIndex(-1);
+  view_->ClearPicture(false);
+  RunEvents(50);
+  expectCleared("movie-view-clear-4-deleted.png");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
