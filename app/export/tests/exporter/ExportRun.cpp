@@ -94,8 +94,8 @@ bool BindLibraries(const std::string& binFolder, std::string* error) {
   // from a still of the same camera and lens (the information manager's own
   // fixture); every frame is still transformed by the library.
   if (LensStill().empty()) {
-    char pattern[] = "/tmp/export-lens-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "export-lens-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
       if (error) *error = "no folder for the lens still";
       return false;
     }
@@ -184,7 +184,7 @@ std::string ExportClipSet::Clip(const std::string& name, std::string* error) {
     started_ = true;
     std::string bound;
     if (!BindLibraries(binFolder_, &bound)) *error = bound;
-    std::string pattern = "/tmp/" + prefix_ + "-XXXXXX";
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix_ + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) != nullptr) folder_ = pattern;
   }
   if (folder_.empty()) {
