@@ -38,8 +38,17 @@ if(HALVISTA_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -g -O1)
   add_link_options(-fsanitize=thread)
 elseif(HALVISTA_SANITIZE STREQUAL "address")
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -g)
-  add_link_options(-fsanitize=address,undefined)
+  # AddressSanitizer (with LeakSanitizer) and UBSan, the vptr check
+  # included: every report stops the program, so a test that trips one
+  # fails. -O1 and line tables keep the build and the run affordable while
+  # the reports still name files and lines.
+  # nvcc takes none of these: the device code and its host stubs are built
+  # as they are, and the C++ around them is instrumented.
+  add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-fsanitize=address,undefined;-fno-sanitize-recover=all>"
+                      "$<$<COMPILE_LANGUAGE:C,CXX>:-fno-omit-frame-pointer;-O1;-g1>")
+  add_link_options("$<$<LINK_LANGUAGE:C,CXX>:-fsanitize=address,undefined>")
+elseif(NOT HALVISTA_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "HALVISTA_SANITIZE is empty, thread or address, not '${HALVISTA_SANITIZE}'")
 endif()
 
 # Exports are marked with HLX_EXPORT (platform/export/hlx_export.h).
@@ -99,6 +108,7 @@ function(hlx_test name)
     HLX_BIN_DIR="${HLX_BIN_DIR}" HLX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   list(GET ARG_LABEL 0 label)
+  set_property(GLOBAL APPEND PROPERTY HLX_TEST_TARGETS "${label} ${name}")
   set(prefix "")
   if("tsan" IN_LIST ARG_LABEL)
     set(prefix "tsan.")
@@ -109,6 +119,16 @@ function(hlx_test name)
     TEST_PREFIX "${prefix}"
     PROPERTIES LABELS "${label}" TIMEOUT 300)
 endfunction()
+
+# build/test-targets.txt: "<label> <target>" for every test executable, so
+# that a pass over some deliverables (scripts/test --asan) builds only their
+# tests. Written once every folder has been read.
+function(hlx_write_test_targets)
+  get_property(lines GLOBAL PROPERTY HLX_TEST_TARGETS)
+  list(JOIN lines "\n" text)
+  file(WRITE ${CMAKE_BINARY_DIR}/test-targets.txt "${text}\n")
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL hlx_write_test_targets)
 
 # hlx_benchmark(<name> SOURCES <files...> [LIBS <deps...>]): build/bench/<name>.
 function(hlx_benchmark name)

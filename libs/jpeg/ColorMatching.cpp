@@ -92,6 +92,13 @@ struct TransformStore {
     KLRCreateColorMatchingXformFunc create = nullptr;
     std::uint64_t generation = 0;
     std::vector<KeptTransform> idle;
+
+    // At exit the idle transforms go back to the library that made them (it
+    // is never unloaded); the ones in use then are their threads' to dispose.
+    ~TransformStore() {
+        for (const KeptTransform& k : idle)
+            k.dispose(k.xform);
+    }
 };
 
 constexpr std::size_t kMaxKeptTransforms = 64;

@@ -4,11 +4,12 @@
 #include <cstdint>
 
 #include "libs/kpmatch/ParamDocument.h"
+#include "platform/hlx_export.h"
 
 namespace fpu {
 
 // Slot order matters: callers outside the library use the interface.
-class GridIF {
+class HLX_EXPORT GridIF {
  public:
   virtual int numVertCell() const = 0;
   virtual int numHorzCell() const = 0;
@@ -31,7 +32,7 @@ class GridIF {
   ~GridIF() = default;
 };
 
-class Grid final : public GridIF {
+class HLX_EXPORT Grid final : public GridIF {
  public:
   static constexpr int kOctaves = 20;
   // Cell numbers and slots travel as 16-bit values (and as int16 when a

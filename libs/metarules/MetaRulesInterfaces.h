@@ -13,7 +13,7 @@ inline constexpr Guid kIID_CipPolicyInitialize_i = {0xAB3D5AB0, 0x6256, 0x4043, 
 inline constexpr Guid kIID_CipPolicy_i = {0x84EF0E80, 0xAC2D, 0x5E4E, {0xB5, 0x21, 0x2E, 0xC3, 0x20, 0xF7, 0xD1, 0x91}};
 inline constexpr Guid kCLSID_CMetaRulesFactory = {0x92A66087, 0x6D36, 0x3740, {0xA1, 0x67, 0x69, 0x4C, 0x94, 0x3C, 0x64, 0xD8}};
 
-struct CipPolicy_i : ipCOMNs::CipUnknown_i {
+struct HLX_EXPORT CipPolicy_i : ipCOMNs::CipUnknown_i {
     virtual Result GetPropertyValue(std::uint32_t id, mxkplug::MetadataStore* store, mxkplug::PropertyItem* block) = 0;  // 3
     virtual Result SetPropertyValue(std::uint32_t id, mxkplug::MetadataStore* store, mxkplug::PropertyItem* block) = 0;  // 4
     virtual Result DeletePropertyValue(std::uint32_t id, mxkplug::MetadataStore* store) = 0;                        // 5
@@ -27,14 +27,14 @@ protected:
     ~CipPolicy_i() = default;
 };
 
-struct CipPolicyInitialize_i : ipCOMNs::CipUnknown_i {
+struct HLX_EXPORT CipPolicyInitialize_i : ipCOMNs::CipUnknown_i {
     virtual Result Initialize(std::uint32_t key1, std::uint32_t key2) = 0;  // 3
 
 protected:
     ~CipPolicyInitialize_i() = default;
 };
 
-struct CipPolicyFactory_i : ipCOMNs::CipUnknown_i {
+struct HLX_EXPORT CipPolicyFactory_i : ipCOMNs::CipUnknown_i {
     virtual Result CreatePolicy(std::uint32_t key1, std::uint32_t key2, CipPolicy_i** out) = 0;  // 3
     virtual void DeleteThis() = 0;                                                                // 4
 

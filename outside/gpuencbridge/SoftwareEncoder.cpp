@@ -3,6 +3,8 @@
 #include <x265.h>
 
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -22,6 +24,29 @@ std::int32_t PictureTypeOf(int sliceType) {
 }
 
 bool Is444(const SessionSettings& s) { return s.inputFormat == kFormatYUV444_10; }
+
+// libx265 keeps process-wide tables (one set per bit depth, each behind its
+// own api) that only its cleanup frees, and that must not run while an
+// encoder of that api is open: the encoders open of each api are counted,
+// and the last one closed cleans up after them.
+std::mutex gOpenLock;
+std::map<const x265_api*, int> gOpenEncoders;
+
+x265_encoder* OpenEncoder(const x265_api* api, x265_param* param) {
+  const std::lock_guard<std::mutex> guard(gOpenLock);
+  x265_encoder* encoder = api->encoder_open(param);
+  if (encoder != nullptr) ++gOpenEncoders[api];
+  return encoder;
+}
+
+void CloseEncoder(const x265_api* api, x265_encoder* encoder) {
+  const std::lock_guard<std::mutex> guard(gOpenLock);
+  api->encoder_close(encoder);
+  if (--gOpenEncoders[api] == 0) {
+    gOpenEncoders.erase(api);
+    api->cleanup();
+  }
+}
 
 }  // namespace
 
@@ -102,7 +127,7 @@ std::unique_ptr<SoftwareEncoder> SoftwareEncoder::Open(const SessionSettings& se
     error = "profile";
     return nullptr;
   }
-  self->encoder_ = api->encoder_open(param);
+  self->encoder_ = OpenEncoder(api, param);
   if (self->encoder_ == nullptr) {
     error = "the HEVC encoder refused the settings";
     return nullptr;
@@ -122,7 +147,7 @@ std::unique_ptr<SoftwareEncoder> SoftwareEncoder::Open(const SessionSettings& se
 SoftwareEncoder::~SoftwareEncoder() {
   const auto* api = static_cast<const x265_api*>(api_);
   if (api == nullptr) return;
-  if (encoder_ != nullptr) api->encoder_close(static_cast<x265_encoder*>(encoder_));
+  if (encoder_ != nullptr) CloseEncoder(api, static_cast<x265_encoder*>(encoder_));
   if (picture_ != nullptr) api->picture_free(static_cast<x265_picture*>(picture_));
   if (param_ != nullptr) api->param_free(static_cast<x265_param*>(param_));
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 
 #include "outside/krxsdk/KrxCompanions.h"
@@ -10,14 +11,27 @@
 namespace {
 
 struct Blocks {
-  std::mutex lock;
   std::unordered_map<const void*, std::size_t> live;
 };
 
-Blocks& Table() {
-  static Blocks* blocks = new Blocks();  // never destroyed: blocks may be freed at exit
-  return *blocks;
-}
+// The table: made when the library is loaded, given back when it is
+// unloaded (or the process ends) with no block live. Blocks still live then
+// may be freed later at exit, so they keep the table, and the last of them
+// freed gives it back.
+std::mutex g_lock;
+Blocks* g_blocks = new (std::nothrow) Blocks();
+bool g_unloading = false;
+
+struct BlocksAtUnload {
+  ~BlocksAtUnload() {
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_unloading = true;
+    if (g_blocks != nullptr && g_blocks->live.empty()) {
+      delete g_blocks;
+      g_blocks = nullptr;
+    }
+  }
+} g_blocksAtUnload;
 
 }  // namespace
 
@@ -28,10 +42,10 @@ void* KrxBlockAllocate(std::size_t size) {
   void* block = std::aligned_alloc(64, rounded);
   if (block == nullptr) return nullptr;
   std::memset(block, 0, rounded);
-  Blocks& blocks = Table();
   try {
-    std::lock_guard<std::mutex> hold(blocks.lock);
-    blocks.live.emplace(block, size);
+    std::lock_guard<std::mutex> hold(g_lock);
+    if (g_blocks == nullptr) throw std::bad_alloc();
+    g_blocks->live.emplace(block, size);
   } catch (...) {
     std::free(block);
     return nullptr;
@@ -40,24 +54,26 @@ void* KrxBlockAllocate(std::size_t size) {
 }
 
 int KrxBlockFree(void* block) {
-  Blocks& blocks = Table();
   {
-    std::lock_guard<std::mutex> hold(blocks.lock);
-    if (blocks.live.erase(block) == 0) return -1;
+    std::lock_guard<std::mutex> hold(g_lock);
+    if (g_blocks == nullptr || g_blocks->live.erase(block) == 0) return -1;
+    if (g_unloading && g_blocks->live.empty()) {
+      delete g_blocks;
+      g_blocks = nullptr;
+    }
   }
   std::free(block);
   return 0;
 }
 
 std::size_t KrxBlockSize(const void* block) {
-  Blocks& blocks = Table();
-  std::lock_guard<std::mutex> hold(blocks.lock);
-  const auto found = blocks.live.find(block);
-  return found == blocks.live.end() ? 0 : found->second;
+  std::lock_guard<std::mutex> hold(g_lock);
+  if (g_blocks == nullptr) return 0;
+  const auto found = g_blocks->live.find(block);
+  return found == g_blocks->live.end() ? 0 : found->second;
 }
 
 std::size_t KrxBlockCount() {
-  Blocks& blocks = Table();
-  std::lock_guard<std::mutex> hold(blocks.lock);
-  return blocks.live.size();
+  std::lock_guard<std::mutex> hold(g_lock);
+  return g_blocks == nullptr ? 0 : g_blocks->live.size();
 }

@@ -49,19 +49,31 @@ std::u16string g_lutFolder;
 constexpr Error kBadArgumentCode = krx::kBadArgument;
 
 struct Processes {
-  std::mutex lock;
   std::set<Process*> live;
 };
 
-Processes& Live() {
-  static Processes* processes = new Processes();
-  return *processes;
-}
+// The live processes: made when the library is loaded, given back when it
+// is unloaded (or the process ends) with none live. A process still live
+// then, whose owner's end comes later at exit, keeps the list, and its
+// release gives the list back once it is the last.
+std::mutex g_processesLock;
+Processes* g_processes = new (std::nothrow) Processes();
+bool g_unloading = false;
+
+struct ProcessesAtUnload {
+  ~ProcessesAtUnload() {
+    std::lock_guard<std::mutex> hold(g_processesLock);
+    g_unloading = true;
+    if (g_processes != nullptr && g_processes->live.empty()) {
+      delete g_processes;
+      g_processes = nullptr;
+    }
+  }
+} g_processesAtUnload;
 
 bool IsLive(Process* process) {
-  Processes& processes = Live();
-  std::lock_guard<std::mutex> hold(processes.lock);
-  return processes.live.count(process) != 0;
+  std::lock_guard<std::mutex> hold(g_processesLock);
+  return g_processes != nullptr && g_processes->live.count(process) != 0;
 }
 
 Error Decompress(const krx::ClipGeometry& clip, const krx::DevelopSettings& settings, std::uint8_t* destination,
@@ -267,10 +279,10 @@ HLX_EXTERN_C Error KrxCreateProcessRef(void** handle, std::uint32_t formatId, st
   if (processor != krx::kProcessorCpu || deviceMask != 0) return Fail(krx::kNotSupported, "no GPU processor");
   auto* process = new (std::nothrow) Process{kind, {}, false, 0};
   if (process == nullptr) return Fail(krx::kNoMemory, "no memory");
-  Processes& processes = Live();
   try {
-    std::lock_guard<std::mutex> hold(processes.lock);
-    processes.live.insert(process);
+    std::lock_guard<std::mutex> hold(g_processesLock);
+    if (g_processes == nullptr) throw std::bad_alloc();
+    g_processes->live.insert(process);
   } catch (...) {
     delete process;
     return Fail(krx::kNoMemory, "no memory");
@@ -281,10 +293,14 @@ HLX_EXTERN_C Error KrxCreateProcessRef(void** handle, std::uint32_t formatId, st
 
 HLX_EXTERN_C Error KrxReleaseProcessRef(void* handle) {
   auto* process = static_cast<Process*>(handle);
-  Processes& processes = Live();
   {
-    std::lock_guard<std::mutex> hold(processes.lock);
-    if (processes.live.erase(process) == 0) return Fail(krx::kBadProcess, "not a process");
+    std::lock_guard<std::mutex> hold(g_processesLock);
+    if (g_processes == nullptr || g_processes->live.erase(process) == 0)
+      return Fail(krx::kBadProcess, "not a process");
+    if (g_unloading && g_processes->live.empty()) {
+      delete g_processes;
+      g_processes = nullptr;
+    }
   }
   delete process;
   return krx::kOk;

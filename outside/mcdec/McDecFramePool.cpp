@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <new>
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -22,19 +23,35 @@ constexpr std::size_t kIdleBytes = std::size_t{1} << 30;
 
 std::mutex g_poolLock;
 int g_streams = 0;
-std::map<std::size_t, AVBufferPool*> g_pools;  // by buffer size
+bool g_unloading = false;  // the library is being unloaded or the process ends
 std::size_t g_pooledBytes = 0;  // of every buffer the pools made (they free none before their end)
 
+// The pools by buffer size, made with the first one. Only a pointer, which
+// stays valid while the library is loaded: a stream may be released after
+// this library's static objects are gone (its owner's end comes later at
+// exit), and its release must still find the pools to end them.
+std::map<std::size_t, AVBufferPool*>* g_pools = nullptr;
+
+// Under g_poolLock, with no stream living: ends every pool. A pool goes
+// once its last buffer is back; none is out when no stream lives.
+void EndPools() {
+  if (g_pools != nullptr) {
+    for (auto& entry : *g_pools) av_buffer_pool_uninit(&entry.second);
+    delete g_pools;
+    g_pools = nullptr;
+  }
+  g_pooledBytes = 0;
+}
+
 // The pools kept for the next stream are ended when the library is unloaded
-// or the process ends; declared after them, so it goes first. While a
-// stream still lives its decoder may take buffers, so they are left alone.
+// or the process ends. While a stream still lives its decoder may take
+// buffers, so they are left to the release of the last stream, which then
+// ends them whatever their size.
 struct PoolsAtUnload {
   ~PoolsAtUnload() {
     std::lock_guard<std::mutex> hold(g_poolLock);
-    if (g_streams > 0) return;
-    for (auto& entry : g_pools) av_buffer_pool_uninit(&entry.second);
-    g_pools.clear();
-    g_pooledBytes = 0;
+    g_unloading = true;
+    if (g_streams == 0) EndPools();
   }
 } g_poolsAtUnload;
 
@@ -55,7 +72,9 @@ AVBufferRef* TakeBuffer(std::size_t size) {
   AVBufferPool* pool = nullptr;
   {
     std::lock_guard<std::mutex> hold(g_poolLock);
-    AVBufferPool*& entry = g_pools[size];
+    if (g_pools == nullptr) g_pools = new (std::nothrow) std::map<std::size_t, AVBufferPool*>();
+    if (g_pools == nullptr) return nullptr;
+    AVBufferPool*& entry = (*g_pools)[size];
     if (entry == nullptr) entry = av_buffer_pool_init2(size, nullptr, CountedAlloc, nullptr);
     pool = entry;
   }
@@ -110,11 +129,8 @@ void RetainPicturePools() {
 
 void ReleasePicturePools() {
   std::lock_guard<std::mutex> hold(g_poolLock);
-  if (--g_streams > 0 || g_pooledBytes <= kIdleBytes) return;
-  // A pool goes once its last buffer is back; none is out when no stream lives.
-  for (auto& entry : g_pools) av_buffer_pool_uninit(&entry.second);
-  g_pools.clear();
-  g_pooledBytes = 0;
+  if (--g_streams > 0 || (g_pooledBytes <= kIdleBytes && !g_unloading)) return;
+  EndPools();
 }
 
 }  // namespace mcdec

@@ -6,7 +6,8 @@
 // from pools shared by the process's streams and are never cleared (the
 // decoder writes every sample it outputs). When the last stream is
 // released the pools stay for the next one while they hold at most 1 GiB,
-// and are returned to the system otherwise.
+// and are returned to the system otherwise; at unload or exit they are
+// returned with the last stream.
 extern "C" {
 #include <libavcodec/avcodec.h>
 }

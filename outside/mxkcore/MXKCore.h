@@ -158,7 +158,7 @@ struct MXKSize {
 };
 
 // ---- Interfaces ----
-class MXKUnknown {
+class HLX_EXPORT MXKUnknown {
 public:
     virtual std::int32_t QueryInterface(const MXKGuid& iid, void** object) = 0;
     virtual std::uint32_t AddRef() = 0;
@@ -168,7 +168,7 @@ protected:
     ~MXKUnknown() = default;
 };
 
-class MXKStream : public MXKUnknown {
+class HLX_EXPORT MXKStream : public MXKUnknown {
 public:
     // Reads count bytes at the position; fewer available is kMXKErrShortRead
     // (read then holds what was read).
@@ -185,7 +185,7 @@ protected:
     ~MXKStream() = default;
 };
 
-class MXKValue : public MXKUnknown {
+class HLX_EXPORT MXKValue : public MXKUnknown {
 public:
     virtual std::int32_t GetType(std::uint16_t* type) = 0;
     virtual std::int32_t GetArrayInfo(std::uint32_t* count) = 0;
@@ -211,7 +211,7 @@ protected:
     ~MXKValue() = default;
 };
 
-class MXKMetadataEntry : public MXKUnknown {
+class HLX_EXPORT MXKMetadataEntry : public MXKUnknown {
 public:
     virtual std::uint32_t GetCode() = 0;
     virtual bool IsItem() = 0;
@@ -226,7 +226,7 @@ protected:
     ~MXKMetadataEntry() = default;
 };
 
-class MXKMetadataReader : public MXKUnknown {
+class HLX_EXPORT MXKMetadataReader : public MXKUnknown {
 public:
     virtual std::int32_t GetValue(const char16_t* path, MXKValue* value) = 0;
     virtual std::int32_t GetRecord(std::uint32_t number, MXKValue* value) = 0;
@@ -239,7 +239,7 @@ protected:
     ~MXKMetadataReader() = default;
 };
 
-class MXKMetadataWriter : public MXKUnknown {
+class HLX_EXPORT MXKMetadataWriter : public MXKUnknown {
 public:
     virtual std::int32_t SetValue(const char16_t* path, MXKValue* value) = 0;
     virtual std::int32_t SetRecord(std::uint32_t number, MXKValue* value) = 0;
@@ -252,7 +252,7 @@ protected:
     ~MXKMetadataWriter() = default;
 };
 
-class MXKImageCodec : public MXKUnknown {
+class HLX_EXPORT MXKImageCodec : public MXKUnknown {
 public:
     // Decodes a JPEG into RGB24 (kMXKPixelFormatRGB24) appended to destination.
     virtual std::int32_t Decode(MXKStream* source, MXKStream* destination, MXKSize* size, std::uint32_t* format,
@@ -268,7 +268,7 @@ protected:
     ~MXKImageCodec() = default;
 };
 
-class MXKFactory : public MXKUnknown {
+class HLX_EXPORT MXKFactory : public MXKUnknown {
 public:
     virtual std::int32_t OpenMetadataReader(const char16_t* path, void* reserved, MXKMetadataReader** reader) = 0;
     virtual std::int32_t OpenMetadataWriter(MXKStream* stream, void* reserved, MXKMetadataWriter** writer) = 0;

@@ -25,7 +25,7 @@ using Result = std::int32_t;
 inline constexpr Result kErrNoValue = static_cast<Result>(0x88A20081);
 inline constexpr Result kErrIndexPastEnd = static_cast<Result>(0x88A20082);
 
-struct Unknown {
+struct HLX_EXPORT Unknown {
     virtual Result QueryInterface(const MXKGuid* iid, void** out) = 0;
     virtual std::int32_t AddRef() = 0;
     virtual std::int32_t Release() = 0;
@@ -78,7 +78,7 @@ inline constexpr MXKGuid kPropertyIdListIid = {0x5B0E61C2, 0x3D4A, 0x4F10, {0x9C
 // word); for the 64-bit types the first word is the low one. Array getters
 // answer the buffer's own elements, valid until the buffer changes. Arrays of
 // type 2 are arrays of terminated strings.
-struct ValueBuffer : Unknown {
+struct HLX_EXPORT ValueBuffer : Unknown {
     virtual Result GetType(std::uint32_t* type) = 0;                       // 3
     virtual Result Reserved4() = 0;                                         // 4
     virtual Result Reserved5() = 0;                                         // 5
@@ -157,7 +157,7 @@ protected:
 // The bytes of one property value (a value block). Getters read at a byte
 // offset and fail past the end; writers grow the item to hold what they
 // write. Rationals are read and written as (denominator, numerator) words.
-struct PropertyItem : Unknown {
+struct HLX_EXPORT PropertyItem : Unknown {
     virtual Result Reserved3() = 0;                                                  // 3
     virtual Result SetSize(std::uint32_t bytes) = 0;                                 // 4
     virtual Result GetSize(std::uint32_t* bytes) = 0;                                // 5
@@ -209,7 +209,7 @@ protected:
 struct MetadataAccessor;
 
 // One image file's metadata.
-struct MetadataStore : Unknown {
+struct HLX_EXPORT MetadataStore : Unknown {
     virtual std::uint32_t GetModelCode() = 0;                                        // 3
     virtual std::uint32_t GetFormat() = 0;                                           // 4
     virtual Result Reserved5() = 0;                                                  // 5
@@ -224,7 +224,7 @@ protected:
     ~MetadataStore() = default;
 };
 
-struct MetadataAccessor : Unknown {
+struct HLX_EXPORT MetadataAccessor : Unknown {
     virtual Result Reserved3() = 0;                                                  // 3
     virtual Result GetValue(const char16_t* path, ValueBuffer* value) = 0;           // 4
     virtual Result Reserved5() = 0;                                                  // 5
@@ -246,7 +246,7 @@ protected:
 // value, unit) and child entries. It is the core's catalogue entry object
 // (MXKMetadataEntry, the same identifier) seen through the plug-in types:
 // slots 3 to 10 read what that interface reads, 11 to 19 fill it.
-struct PropertyDisplay : Unknown {
+struct HLX_EXPORT PropertyDisplay : Unknown {
     virtual std::uint32_t GetPropertyId() = 0;                                       // 3
     virtual bool IsValid() = 0;                                                      // 4
     virtual Result GetName(ValueBuffer* text) = 0;                                   // 5
@@ -272,7 +272,7 @@ protected:
 
 // Makes the objects a property-format plug-in fills: value buffers (class
 // kFactoryValueBufferClassId) and displays (class kPropertyDisplayClassId).
-struct CoreObjectFactory : Unknown {
+struct HLX_EXPORT CoreObjectFactory : Unknown {
     virtual Result CreateObject(const MXKGuid* classId, const MXKGuid* iid, void** out) = 0;  // 3
 
 protected:
@@ -280,7 +280,7 @@ protected:
 };
 
 // Receives a list of property ids (the ids are copied).
-struct PropertyIdList : Unknown {
+struct HLX_EXPORT PropertyIdList : Unknown {
     virtual Result Reserved3() = 0;
     virtual Result Reserved4() = 0;
     virtual Result Reserved5() = 0;
@@ -315,7 +315,7 @@ protected:
     ~PropertyIdList() = default;
 };
 
-struct MigrateOptions : Unknown {
+struct HLX_EXPORT MigrateOptions : Unknown {
     virtual Result GetOption(std::uint32_t index, std::uint32_t* value) = 0;         // 3
 
 protected:

@@ -172,16 +172,10 @@ public:
         if (!out)
             return kMXKErrPointer;
         *out = nullptr;
-        // A migration's scratch object: a memory stream of the core.
-        if (classId && *classId == t::kMigrationClassId) {
-            if (!iid || !(*iid == t::kMigrationIid || *iid == kMXKUnknownIid))
-                return kMXKErrNoInterface;
-            auto* stream = new (std::nothrow) MemoryStreamImpl();
-            if (!stream)
-                return kMXKErrOutOfMemory;
-            *out = static_cast<MXKStream*>(stream);
-            return kMXKOk;
-        }
+        // A migration's scratch object, of the plug-in interface the
+        // plug-in holds it by.
+        if (classId && *classId == t::kMigrationClassId)
+            return CreateMigrationScratch(iid, out);
         if (!classId || !(*classId == t::kStoreValueBufferClassId))
             return kMXKErrNoClass;
         t::ValueBuffer* buffer = nullptr;

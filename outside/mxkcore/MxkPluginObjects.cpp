@@ -302,6 +302,18 @@ bool SplitIndex(const std::u16string& path, std::u16string* base, std::uint32_t*
 
 }  // namespace
 
+Result CreateMigrationScratch(const MXKGuid* iid, void** out) {
+    if (!out)
+        return kMXKErrPointer;
+    *out = nullptr;
+    auto* scratch = new (std::nothrow) MigrationScratch();
+    if (!scratch)
+        return kMXKErrOutOfMemory;
+    const Result r = scratch->QueryInterface(iid, out);
+    scratch->Release();
+    return r;
+}
+
 Result MemoryMetadataStore::QueryInterface(const MXKGuid* iid, void** out) { return Answer(iid, t::kMetadataStoreIid, out); }
 
 Result CreateStoreAccessor(t::MetadataStore* store, t::MetadataAccessor** out) {
@@ -318,14 +330,8 @@ Result MemoryMetadataStore::CreateObject(const MXKGuid* classId, const MXKGuid* 
     if (!out)
         return kMXKErrPointer;
     *out = nullptr;
-    if (classId && *classId == t::kMigrationClassId) {
-        auto* scratch = new (std::nothrow) MigrationScratch();
-        if (!scratch)
-            return kMXKErrOutOfMemory;
-        const Result r = scratch->QueryInterface(iid, out);
-        scratch->Release();
-        return r;
-    }
+    if (classId && *classId == t::kMigrationClassId)
+        return CreateMigrationScratch(iid, out);
     if (!classId || !(*classId == t::kStoreValueBufferClassId))
         return kMXKErrNoClass;
     t::ValueBuffer* buffer = nullptr;

@@ -144,6 +144,11 @@ private:
 // The factory of value buffers and displays for property-format plug-ins.
 mxkplug::Result CreateCoreObjectFactory(mxkplug::CoreObjectFactory** out);
 
+// A migration's scratch object, as every store hands it to a plug-in: an
+// object of the plug-in interface that is only held (iid: the migration's
+// or the base interface).
+mxkplug::Result CreateMigrationScratch(const MXKGuid* iid, void** out);
+
 // Collects the ids a plug-in lists.
 class PropertyIdListImpl final : public PluginRefCounted<mxkplug::PropertyIdList> {
 public:

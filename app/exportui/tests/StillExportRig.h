@@ -4,6 +4,7 @@
 // export thread that records what it is given (or the real one through a
 // port), stills of the still list with side-cars in a private folder and
 // free space as the test says.
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -85,8 +86,8 @@ inline MediaFileInfo StillRecord(const std::u16string& name, std::uint32_t width
 class Rig {
  public:
   Rig() {
-    char pattern[] = "/tmp/hlx-still-export-XXXXXX";
-    root = mkdtemp(pattern);
+    std::string pattern = (std::filesystem::temp_directory_path() / "hlx-still-export-XXXXXX").string();
+    root = mkdtemp(pattern.data());
     ::chmod(root.c_str(), 0755);
     stills = root + "/stills";
     out = root + "/out";

@@ -24,8 +24,8 @@
 class ScopedUsageFolder {
  public:
   ScopedUsageFolder() {
-    char pattern[] = "/tmp/usage-test-XXXXXX";
-    if (::mkdtemp(pattern) != nullptr) path_ = pattern;
+    std::string pattern = (std::filesystem::temp_directory_path() / "usage-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
     const char* old = std::getenv("XDG_RUNTIME_DIR");
     hadRuntime_ = old != nullptr;
     if (hadRuntime_) oldRuntime_ = old;

@@ -44,7 +44,7 @@ inline constexpr Guid kIID_CipUnknown_i = {0x01050920, 0x0000, 0x0000, {0, 0, 0,
 inline constexpr Guid kIID_CipClassFactory_i = {0x01050920, 0x0000, 0x0000, {0, 0, 0, 0, 0, 0, 0, 0x03}};
 
 // Slots 0 to 2 of every interface table.
-struct CipUnknown_i {
+struct HLX_EXPORT CipUnknown_i {
     virtual Result QueryInterface(const Guid* iid, void** out) = 0;
     virtual std::int32_t AddRef() = 0;
     virtual std::int32_t Release() = 0;

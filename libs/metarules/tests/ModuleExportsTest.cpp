@@ -81,9 +81,12 @@ TEST(MetaRulesModuleFile, ExportsExactlyTheTwoFunctions) {
         std::string text(line.data());
         const std::string name = text.substr(0, text.find(' '));
         const char kind = text.size() > name.size() + 1 ? text[name.size() + 1] : '?';
-        // Code and data symbols; the loader's own markers are not exports.
-        if (kind == 'T' || kind == 'D' || kind == 'B' || kind == 'R' || kind == 'W' || kind == 'V' || kind == 'i' ||
-            kind == 'u')
+        // Code and data symbols; the loader's own markers are not exports,
+        // nor the type data of the interfaces every module shares with the
+        // core (their typeinfo is one object across modules).
+        const bool typeData = name.rfind("_ZTI", 0) == 0 || name.rfind("_ZTS", 0) == 0 || name.rfind("_ZTV", 0) == 0;
+        if ((kind == 'T' || kind == 'D' || kind == 'B' || kind == 'R' || kind == 'W' || kind == 'V' || kind == 'i' ||
+             kind == 'u') && !typeData)
             exported.insert(name);
     }
     ASSERT_EQ(pclose(pipe), 0);

@@ -89,7 +89,7 @@ TEST_F(CUDAAllocator, PoolFailuresAreImmediate) {
       HLXMemoryObject lent(nullptr, eMemoryType_Host, c.size, buffer);
       pool.FreeBuffer(&lent);
     }
-    EXPECT_EQ(pool.CreateMemoryObject(eMemoryType_Host, c.size) != nullptr, c.buffer);
+    EXPECT_EQ(Held(pool.CreateMemoryObject(eMemoryType_Host, c.size)) != nullptr, c.buffer);
   }
 }
 

@@ -22,8 +22,8 @@ const bool g_hostDevice = [] {
 }();
 
 TEST(OptraCUDALibrary, TheTransformLibraryBindsAndUsesIt) {
-  char pattern[] = "/tmp/optracuda-library-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  std::string pattern = (std::filesystem::temp_directory_path() / "optracuda-library-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
   const std::string home = pattern;
   ::setenv("HALVISTA_CONFIG_HOME", home.c_str(), 1);
   const std::string library = std::string(HLX_BIN_DIR) + "/libHLXOptraCUDADLL.so";

@@ -611,8 +611,8 @@ TEST_F(CUDAObject, AnOwnerWithoutTheMapViewGetsNoDevice) {
 }
 
 TEST_F(CUDAObject, TheSettingsSwitchCountsOnlyAsADWORD) {
-  char pattern[] = "/tmp/optracuda-settings-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  std::string pattern = (std::filesystem::temp_directory_path() / "optracuda-settings-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
   const std::string home = pattern;
   ::setenv("HALVISTA_CONFIG_HOME", home.c_str(), 1);
   constexpr const char* kKey = "SOFTWARE\\Tovin_Inc_IC\\Halvista";

@@ -30,8 +30,8 @@ bool PrivatePulseServer::Start(std::string& error) {
     error = "no PulseAudio server at /usr/bin/pulseaudio: install the package pulseaudio";
     return false;
   }
-  char pattern[] = "/tmp/halvista-pulse-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "halvista-pulse-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
     error = "no temporary folder";
     return false;
   }

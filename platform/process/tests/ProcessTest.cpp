@@ -150,8 +150,8 @@ TEST_F(ProcessTest, RefusedStartsLeaveNothingRunning) {
 }  // namespace
 
 TEST(Process, OnlyAProgramNobodyElseMayReplaceIsTrusted) {
-  char pattern[] = "/tmp/halvista-trust-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string pattern = (std::filesystem::temp_directory_path() / "halvista-trust-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   const std::string folder = pattern;
   const std::string program = folder + "/program";
   { std::ofstream(program) << "#!/bin/sh\n"; }

@@ -39,7 +39,7 @@ void AppendRecord(std::vector<unsigned char>& buffer, int wd, std::uint32_t mask
   const auto* bytes = reinterpret_cast<const unsigned char*>(&header);
   buffer.insert(buffer.end(), bytes, bytes + sizeof header);
   std::vector<unsigned char> padded(header.len, 0);
-  std::memcpy(padded.data(), name.data(), name.size());
+  if (!name.empty()) std::memcpy(padded.data(), name.data(), name.size());
   buffer.insert(buffer.end(), padded.begin(), padded.end());
 }
 

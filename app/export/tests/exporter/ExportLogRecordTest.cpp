@@ -26,8 +26,8 @@ class ExportLogRecord : public ::testing::Test {
     if (!hlx::testmovies::HaveFfmpeg()) return;
     std::string error;
     ASSERT_TRUE(exporttest::BindLibraries(HLX_BIN_DIR, &error)) << error;
-    char pattern[] = "/tmp/export-log-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    std::string pattern = (std::filesystem::temp_directory_path() / "export-log-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     folder = pattern;
     exporttest::ExportClipPlan plan;
     plan.aac = false;

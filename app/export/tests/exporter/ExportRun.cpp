@@ -109,8 +109,8 @@ bool BindLibraries(const std::string& binFolder, std::string* error) {
   // fixture); every frame is still transformed by the library. A camera's
   // clip keeps its own lens (LensSourceOf).
   if (LensStill().empty()) {
-    char pattern[] = "/tmp/export-lens-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "export-lens-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
       if (error) *error = "no folder for the lens still";
       return false;
     }
@@ -199,7 +199,7 @@ std::string ExportClipSet::Clip(const std::string& name, std::string* error) {
     started_ = true;
     std::string bound;
     if (!BindLibraries(binFolder_, &bound)) *error = bound;
-    std::string pattern = "/tmp/" + prefix_ + "-XXXXXX";
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix_ + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) != nullptr) folder_ = pattern;
   }
   if (folder_.empty()) {

@@ -57,8 +57,8 @@ class MovieExport : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!hlx::testmovies::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg missing";
-    char pattern[] = "/tmp/exporter-out-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    std::string pattern = (std::filesystem::temp_directory_path() / "exporter-out-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     out = pattern;
   }
   void TearDown() override {

@@ -28,8 +28,8 @@ class ManagerRun : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!hlx::testmovies::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg missing";
-    char pattern[] = "/tmp/manager-run-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    std::string pattern = (std::filesystem::temp_directory_path() / "manager-run-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir = pattern;
     fs::create_directory(dir + "/out");
   }

@@ -52,8 +52,8 @@ TEST(DPXAudioRange, TheWaveOfARangeEqualsFfmpegsTrim) {
   std::shared_ptr<VRMovieSourceReader> reader = VRMovieSourceReader::Create(source);
   ASSERT_TRUE(reader);
 
-  char pattern[] = "/tmp/dpx-audio-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  std::string pattern = (std::filesystem::temp_directory_path() / "dpx-audio-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
   const std::string root = pattern;
   CUSharedPtr<VRExportMultiplexerInitParam> p(new VRExportMultiplexerInitParam());
   p->outputName = u"CLIP0001";

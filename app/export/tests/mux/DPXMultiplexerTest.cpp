@@ -52,8 +52,8 @@ class OutputFolder : public ::testing::Test {
   void SetUp() override {
     if (!hlx::testmovies::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg missing";
     ASSERT_FALSE(SourceClip().empty());
-    char pattern[] = "/tmp/dpx-mux-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    std::string pattern = (std::filesystem::temp_directory_path() / "dpx-mux-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     root = pattern;
   }
   void TearDown() override {

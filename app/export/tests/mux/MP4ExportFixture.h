@@ -70,8 +70,8 @@ class MP4Export : public ::testing::Test {
   void SetUp() override {
     if (!hlx::testmovies::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg missing";
     ASSERT_FALSE(SourceClip().empty());
-    char pattern[] = "/tmp/mp4-mux-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    std::string pattern = (std::filesystem::temp_directory_path() / "mp4-mux-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     root = pattern;
   }
   void TearDown() override {

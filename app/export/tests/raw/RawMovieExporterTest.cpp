@@ -65,8 +65,8 @@ class RawExport : public ::testing::Test {
     if (!hlx::testmovies::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg missing";
     Clip("CLIP0003.KRX");
     if (exporttest::MakeExportParam({})->sdk.IsEmpty()) GTEST_SKIP() << "no raw-movie SDK in " << HLX_BIN_DIR;
-    char pattern[] = "/tmp/raw-exporter-out-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    std::string pattern = (std::filesystem::temp_directory_path() / "raw-exporter-out-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     out = pattern;
   }
   void TearDown() override {

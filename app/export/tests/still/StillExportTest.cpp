@@ -31,8 +31,8 @@ std::string Still() {
   if (path.empty()) {
     std::string error;
     EXPECT_TRUE(exporttest::BindLibraries(HLX_BIN_DIR, &error)) << error;
-    char pattern[] = "/tmp/still-src-XXXXXX";
-    EXPECT_NE(::mkdtemp(pattern), nullptr);
+    std::string pattern = (std::filesystem::temp_directory_path() / "still-src-XXXXXX").string();
+    EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
     path = std::string(pattern) + "/STILL001.JPG";
     mi_clips::ClipPlan plan;
     plan.kind = mi_clips::ClipKind::Jpeg;
@@ -106,8 +106,8 @@ class StillExport : public ::testing::Test {
  protected:
   void SetUp() override {
     Still();
-    char pattern[] = "/tmp/still-out-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    std::string pattern = (std::filesystem::temp_directory_path() / "still-out-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     out = pattern;
     thread = VRImageExportThread::Create();
     ASSERT_TRUE(thread);

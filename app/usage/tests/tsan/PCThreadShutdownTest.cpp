@@ -26,8 +26,8 @@ using namespace std::chrono_literals;
 class SlowTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/usage-slow-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    std::string pattern = (std::filesystem::temp_directory_path() / "usage-slow-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     root = pattern;
     fs::create_directories(root + "/sys/class/dmi/id");
     fs::create_directories(root + "/proc");

@@ -1,7 +1,8 @@
 // Allocation failure on demand for the tests of this folder: while a
 // ScopedFailingAllocations lives, every operator new on its thread of at
-// least `atLeast` bytes throws std::bad_alloc, as a machine out of memory
-// would. The test program's operator new is replaced for this.
+// least `atLeast` bytes throws std::bad_alloc (the nothrow forms answer
+// nullptr), as a machine out of memory would. Every form of the test
+// program's operator new and delete is replaced for this.
 #pragma once
 
 #include <cstddef>

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -28,8 +29,8 @@ std::string Hex(const std::uint8_t* p, std::size_t n) {
 // What `openssl enc -aes-256-cbc` makes of the bytes; empty when the tool
 // cannot be run.
 std::vector<std::uint8_t> OpenSSLCipher(const HLXCrypt& crypt, const std::vector<std::uint8_t>& plain) {
-  char in[] = "/tmp/optra-crypt-in-XXXXXX";
-  const int fd = ::mkstemp(in);
+  std::string in = (std::filesystem::temp_directory_path() / "optra-crypt-in-XXXXXX").string();
+  const int fd = ::mkstemp(in.data());
   if (fd < 0) return {};
   if (::write(fd, plain.data(), plain.size()) != ssize_t(plain.size())) return {};
   ::close(fd);
@@ -40,7 +41,7 @@ std::vector<std::uint8_t> OpenSSLCipher(const HLXCrypt& crypt, const std::vector
   const int status = std::system(command.c_str());
   std::ifstream file(out, std::ios::binary);
   std::vector<std::uint8_t> cipher((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  ::unlink(in);
+  ::unlink(in.c_str());
   ::unlink(out.c_str());
   return status == 0 ? cipher : std::vector<std::uint8_t>{};
 }

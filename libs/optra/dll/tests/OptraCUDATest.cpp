@@ -27,8 +27,8 @@ constexpr const char* kProductKey = "SOFTWARE\\Tovin_Inc_IC\\Halvista";
 class CUDATest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/optra-cuda-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    std::string pattern = (std::filesystem::temp_directory_path() / "optra-cuda-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     home = pattern;
     ::setenv("HALVISTA_CONFIG_HOME", home.c_str(), 1);
     control = nullptr;

@@ -17,8 +17,8 @@ constexpr const char* kProductKey = "SOFTWARE\\Tovin_Inc_IC\\Halvista";
 class ExportsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/optra-exports-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    std::string pattern = (std::filesystem::temp_directory_path() / "optra-exports-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     home = pattern;
     ::setenv("HALVISTA_CONFIG_HOME", home.c_str(), 1);
   }

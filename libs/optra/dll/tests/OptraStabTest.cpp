@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -195,15 +196,15 @@ TEST_F(StabTest, StabilisedFramesUseTheFramesMap) {
   EXPECT_EQ(script.calls.back(), "angle files");
 
   // The frame's map as a file: six little-endian words, then the elements.
-  char pattern[] = "/tmp/optra-map-XXXXXX";
-  const int fd = ::mkstemp(pattern);
+  std::string pattern = (std::filesystem::temp_directory_path() / "optra-map-XXXXXX").string();
+  const int fd = ::mkstemp(pattern.data());
   ASSERT_GE(fd, 0);
   ::close(fd);
   EXPECT_FALSE(impl.WriteCoordinateMap(text::Utf8ToUtf16(pattern).c_str(), 6));  // no angles: untouched
   ASSERT_TRUE(impl.WriteCoordinateMap(text::Utf8ToUtf16(pattern).c_str(), 5));
   std::ifstream file(pattern, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  ::unlink(pattern);
+  ::unlink(pattern.c_str());
   ASSERT_GE(bytes.size(), 24u);
   std::uint32_t header[6];
   std::memcpy(header, bytes.data(), sizeof header);
