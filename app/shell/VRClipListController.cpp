@@ -606,6 +606,10 @@ bool VRCategorizeListController::RebuildClipArray() {
     return false;
   }
   if (requireList && copy) requireList->SetClips(copy);
+  // The clips are new objects without thumbnails: the thread works the list
+  // through again (it is asked otherwise only when the visible cells change).
+  if (CUSharedPtr<VRThumbnailThread> thread = VRThumbnailThread::GetInstance(); thread && requireList)
+    thread->RequeueRequester(requireList);
   if (panel != nullptr) panel->SetCellViewReloadFlag();
   return true;
 }

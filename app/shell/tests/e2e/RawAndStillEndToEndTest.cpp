@@ -113,6 +113,19 @@ int DistinctColours(const QImage& shot, const QRect& area) {
   return static_cast<int>(seen.size());
 }
 
+// The fixtures' thumbnails are two circles on black; the placeholder a cell
+// shows without its thumbnail has no black in it.
+bool CellShowsItsThumbnail(const QPoint& centre) {
+  QApplication::processEvents();
+  const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+  const QRect area(centre - QPoint(45, 45), QSize(90, 60));
+  int dark = 0, all = 0;
+  for (int y = area.top(); y <= area.bottom(); y += 2)
+    for (int x = area.left(); x <= area.right(); x += 2, ++all)
+      if (qRed(shot.pixel(x, y)) < 16 && qGreen(shot.pixel(x, y)) < 16 && qBlue(shot.pixel(x, y)) < 16) ++dark;
+  return dark * 20 > all;
+}
+
 std::string Shell(const std::string& command, bool* ok) {
   std::string output;
   FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
@@ -210,7 +223,8 @@ TEST_F(RawAndStill, TheRawMovieAndTheStillAsAUserMeetsThem) {
 
   // ---- its thumbnail in the grid
   ASSERT_TRUE(WaitFor([&] { return ClipList()->ThumbnailState(0, 0) != 0; }, 30s)) << "no thumbnail";
-  QTest::qWait(300);
+  EXPECT_TRUE(WaitFor([&] { return CellShowsItsThumbnail(ClipList()->CellView()->mapToGlobal(CellCentre(0))); }, 30s))
+      << "the raw clip's cell shows no thumbnail";
   {
     const QImage shot = Shot("raw-1-grid");
     const QPoint centre = ClipList()->CellView()->mapToGlobal(CellCentre(0));
@@ -290,7 +304,8 @@ TEST_F(RawAndStill, TheRawMovieAndTheStillAsAUserMeetsThem) {
                       20s))
       << "image mode does not list the still";
   ASSERT_TRUE(WaitFor([&] { return !CellCentre(0).isNull(); }, 10s));
-  QTest::qWait(500);
+  EXPECT_TRUE(WaitFor([&] { return CellShowsItsThumbnail(ClipList()->CellView()->mapToGlobal(CellCentre(0))); }, 30s))
+      << "the still's cell shows no thumbnail";
   Shot("still-0-image-mode");
   QTest::mouseClick(ClipList()->CellView(), Qt::LeftButton, Qt::NoModifier, CellCentre(0));
   // The still's picture arrives from the still-image service's thread,
