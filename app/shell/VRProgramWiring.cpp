@@ -100,18 +100,6 @@ PlayerAudio& Audio() {
   return audio;
 }
 
-// The click white balance: a raw chain of the clip, made for the one
-// frame and let go again.
-std::array<std::uint8_t, 16> ClickWhiteBalance(const std::u16string& path, const KrxSdkFunc& sdk, std::int64_t frame,
-                                               std::int32_t x, std::int32_t y) {
-  VRRAWDevelopChain chain;
-  VRRAWDevelopChain::Build(chain, path, VRProcessorSetting(), sdk);
-  if (!chain.clickWB) return {};
-  // The point as the development record's words 4 and 5 hold it: x low, y high.
-  const std::uint64_t point = static_cast<std::uint32_t>(x) | (std::uint64_t{static_cast<std::uint32_t>(y)} << 32);
-  return chain.clickWB->AnalyzeFrame(point, frame);
-}
-
 }  // namespace
 
 int VRShowProgramMessage(int number) {
@@ -129,7 +117,7 @@ void VRWireProgramServices(VRAppControl& control, VRMainFrame& frame) {
   VRExportVideoManager& manager = VRExportVideoManager::GetInstance();
 
   control.showMessage = VRShowProgramMessage;
-  control.clickWhiteBalance = ClickWhiteBalance;
+  control.clickWhiteBalance = VRClickWhiteBalanceOfFrame;
   if (control.serviceManagerPointer != nullptr) control.serviceManagerPointer->viewService.player = &Audio();
 
   auto* view = dynamic_cast<CMovieView*>(frame.Pane(VRFramePane::MovieView));
