@@ -28,7 +28,8 @@ namespace fs = std::filesystem;
 using exporttest::ShellQuote;
 
 // The sources: a maker MP4 in H.264 8-bit with AAC and time code, one in
-// HEVC 10-bit 4:2:2 with PCM, and a raw movie; 256 x 128, 6 frames (the raw
+// HEVC 10-bit 4:2:2 with PCM (a QuickTime file; one trimmed row takes the
+// same clip with AAC in an MP4), and a raw movie; 256 x 128, 6 frames (the raw
 // clip 12), time code from 01:00:00;00 drop frame.
 constexpr int kClipFrames = 6;
 constexpr int kRawFrames = 12;
@@ -283,10 +284,10 @@ const Row kRows[] = {
     {"hevc10_3d360tb", Source::kH264, 4, 2, "--size 256x128", 256, 256},
     {"dpx10_3d180", Source::kH264, 0, 1, "--size 256x128", 256, 128},
     {"dpx16_3d360tb", Source::kH264, 1, 2, "--size 256x128", 256, 256},
-    {"hevc422_h264_theater1", Source::kHEVC422, 2, 4, "--size 384x216", 384, 216},
-    {"hevc422_hevc10_theater2", Source::kHEVC422, 4, 5, "--size 384x216", 384, 216},
-    {"hevc422_dpx16_theater3", Source::kHEVC422, 1, 6, "--size 384x108 --arrangement 1", 384, 108},
-    {"hevc422_hevc8_2d101", Source::kHEVC422, 10, 101, "--size 160x160", 320, 160},
+    {"hevcpcm_h264_theater1", Source::kHEVC422Pcm, 2, 4, "--size 384x216", 384, 216},
+    {"hevcpcm_hevc10_theater2", Source::kHEVC422Pcm, 4, 5, "--size 384x216", 384, 216},
+    {"hevcpcm_dpx16_theater3", Source::kHEVC422Pcm, 1, 6, "--size 384x108 --arrangement 1", 384, 108},
+    {"hevcpcm_hevc8_2d101", Source::kHEVC422Pcm, 10, 101, "--size 160x160", 320, 160},
     {"hevc422_dpx10_trim", Source::kHEVC422, 0, 1, "--size 256x128 --range 1:4", 256, 128, 1, 4},
     {"h264_2dtheater", Source::kH264, 2, 102, "--size 384x216", 384, 216},
     {"raw_dpx16_3d180_trim", Source::kRaw, 1, 1, "--size 256x128 --range 2:7", 256, 128, 2, 7},
@@ -351,9 +352,9 @@ TEST_F(ExportMatrix, DISABLED_RawMovieToTheEightBitFormats) {
   }
 }
 
-// The maker's HEVC 10-bit 4:2:2 clip with PCM sound (a QuickTime file, as
-// PCM in an MP4 is): its export ends with a failure report.
-TEST_F(ExportMatrix, DISABLED_HevcWithPcmSound) {
+// The maker's HEVC 10-bit 4:2:2 clip with PCM sound, a QuickTime file whose
+// colour box has the older form: to an 8-bit and to a 16-bit format.
+TEST_F(ExportMatrix, HevcWithPcmSound) {
   const Row rows[] = {
       {"hevcpcm_h264_3d180", Source::kHEVC422Pcm, 2, 1, "--size 256x128", 256, 128},
       {"hevcpcm_dpx16_3d180", Source::kHEVC422Pcm, 1, 1, "--size 256x128", 256, 128},
