@@ -338,10 +338,10 @@ TEST_F(ExportMatrix, DISABLED_EveryEyeOfTheStereoRowsIsLit) {
   }
 }
 
-// A raw movie to the 8-bit formats: the pictures come out black (the 16-bit
-// formats are lit), where the raw clip is transformed through the still's
-// lens like the other small fixtures.
-TEST_F(ExportMatrix, DISABLED_RawMovieToTheEightBitFormats) {
+// A raw movie to the 8-bit formats, transformed through a lens of another
+// file (the still's) like the other small fixtures: the transform reads the
+// developed frame at its own size, not at the size of the lens's file.
+TEST_F(ExportMatrix, RawMovieToTheEightBitFormats) {
   const Row rows[] = {
       {"raw_h264_3d180", Source::kRaw, 2, 1, "--size 256x128", 256, 128},
       {"raw_hevc8_2dtheater", Source::kRaw, 10, 102, "--size 384x216", 384, 216},
