@@ -400,17 +400,27 @@ FBCMovieKitResult FBCMovieKitMovieOptraIFTask::TransformFrame(const CUSharedPtr<
   if (!m_transform || !m_parameters) return ResultProcessFailed;
   HLXOptraIF& t = *m_transform;
   const FBCMovieKitMovieOptraIFTaskInitParam& p = *m_parameters;
-  if (p.rawSource) {
-    const std::uint32_t scale = input->reduction == 2 ? 1 : input->reduction == 4 ? 2 : 0;
-    t.SetRawInputScale(scale, static_cast<std::uint32_t>(input->width > 0 ? input->width : 0) * 3);
-  }
-
   const std::int32_t format = p.formatCode;
   const auto layout = static_cast<EStereoscopicImageType>(p.projectionMode);
   const std::uint64_t inWidth = static_cast<std::uint64_t>(input->width > 0 ? input->width : 0);
   const std::uint64_t inHeight = static_cast<std::uint64_t>(input->height > 0 ? input->height : 0);
   const bool inWide = FormatCarriesRGB48(format);
   const std::uint64_t inRow = inWide ? inWidth * 6 : FormatCarriesRGB24(format) ? inWidth * 3 : 0;
+  if (p.rawSource) {
+    const std::uint32_t scale = input->reduction == 2 ? 1 : input->reduction == 4 ? 2 : 0;
+    t.SetRawInputScale(scale, static_cast<std::uint32_t>(inWidth) * 3);
+    // A transform whose lens is not the raw movie's own keeps the input
+    // size of the file it was made from: it takes the developed frame's
+    // size, and a frame of another size than the transform reads is
+    // refused rather than read past its end.
+    std::uint32_t width = 0, height = 0, stride = 0;
+    t.GetInputImageInfo(width, height, stride);
+    if ((width != inWidth || height != inHeight) && inRow <= 0xFFFFFFFFu)
+      t.SetInputImageSize(static_cast<std::uint32_t>(inWidth), static_cast<std::uint32_t>(inHeight),
+                          static_cast<std::uint32_t>(inRow));
+    t.GetInputImageInfo(width, height, stride);
+    if (width != inWidth || height != inHeight) return ResultProcessFailed;
+  }
   FBCImageObject source(nullptr, eMemoryType_Host, inWide ? eImagePixelFormat_RGB48 : eImagePixelFormat_RGB24, inWidth,
                         inHeight, inRow, static_cast<std::uint64_t>(input->GetSize()), layout, input->GetData());
   source.colorMatrix = 0;

@@ -93,6 +93,30 @@ TEST_F(SourceReader, TheManagerAnalysesEveryKindOfClip) {
   }
 }
 
+// A QuickTime-structured HEVC clip (PCM sound) gives its colour in the
+// older 'nclc' form of the colour box: it is the clip's colour description
+// (video range), as an 'nclx' box would be.
+TEST_F(SourceReader, HevcColourOfAQuickTimeClip) {
+  ClipShape shape;
+  shape.kind = ClipKind::kHevc422x10;
+  shape.frames = 3;
+  shape.bt2020Hlg = true;
+  shape.audio = ClipShape::Audio::kTwos;
+  const std::string path = Make(shape);
+  ASSERT_NE(hlx::testmovies::RunCommand("ffprobe -v error -show_entries stream=codec_tag_string -of csv=p=0 '" + path +
+                                        "'").find("twos"),
+            std::string::npos);
+  std::shared_ptr<VRMovieSourceReader> reader = VRMovieSourceReader::Create(U16(path));
+  ASSERT_TRUE(reader);
+  const BasicVideoInfo video = reader->GetBasicVideoInfo();
+  EXPECT_EQ(video.hasColourDescription, 1);
+  EXPECT_EQ(video.colourPrimaries, 9);
+  EXPECT_EQ(video.transferCharacteristics, 18);
+  EXPECT_EQ(video.matrixCoefficients, 9);
+  EXPECT_EQ(video.fullRange, 0);
+  EXPECT_TRUE(reader->IsNotBT709());
+}
+
 TEST_F(SourceReader, TimeCodeOfTheClip) {
   ClipShape shape;
   shape.frames = 8;

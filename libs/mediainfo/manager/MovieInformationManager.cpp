@@ -2,6 +2,7 @@
 // file-level metadata, the maker notes and the reads of each track kind.
 #include "libs/mediainfo/manager/MovieInformationManager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -34,6 +35,31 @@ constexpr std::uint32_t kEntryHvc1 = FourCC("hvc1");
 constexpr std::uint32_t kEntryAvc1 = FourCC("avc1");
 constexpr std::uint32_t kEntryQraw = FourCC("QRAW");
 constexpr std::uint32_t kModelBit30 = 1u << 30;
+
+// The older QuickTime form of an HEVC entry's colour box ('colr' of type
+// 'nclc': primaries, transfer and matrix, no range flag, so video range),
+// which QuickTime-structured files carry in place of 'nclx'. False when
+// the entry has no such box.
+bool ReadQuickTimeColour(const std::vector<std::uint8_t>& entry, std::uint16_t& primaries, std::uint16_t& transfer,
+                         std::uint16_t& matrix) {
+  constexpr std::size_t kVisualEntryHead = 86;
+  constexpr std::uint32_t kNclcSize = 18;
+  std::size_t at = kVisualEntryHead;
+  const std::size_t end = std::min<std::size_t>(entry.size(), ybx::LoadBE32(entry.data()));
+  while (at + 8 <= end) {
+    const std::uint32_t size = ybx::LoadBE32(entry.data() + at);
+    if (size < 8 || size > end - at) return false;
+    if (ybx::LoadBE32(entry.data() + at + 4) == FourCC("colr") && size >= kNclcSize &&
+        ybx::LoadBE32(entry.data() + at + 8) == FourCC("nclc")) {
+      primaries = ybx::LoadBE16(entry.data() + at + 12);
+      transfer = ybx::LoadBE16(entry.data() + at + 14);
+      matrix = ybx::LoadBE16(entry.data() + at + 16);
+      return true;
+    }
+    at += size;
+  }
+  return false;
+}
 // The record of the first timed-metadata sample of a raw movie that
 // carries three bytes of the camera's state.
 constexpr std::uint32_t kTimedMetaStateRecord = 0x04000007;
@@ -383,6 +409,14 @@ bool MovieInformationManager::ReadVideoTrack(VppStreamInfo& streams, std::uint32
           v.transferCharacteristics = static_cast<std::int16_t>(hevc.transferCharacteristics);
           v.matrixCoefficients = static_cast<std::int16_t>(hevc.matrixCoefficients);
           v.fullRange = hevc.fullRangeFlag ? 1 : 0;
+        } else if (std::uint16_t p = 0, t = 0, m = 0; ReadQuickTimeColour(e, p, t, m)) {
+          // Without it such a clip has no colour description, and no
+          // conversion to RGB fits it.
+          v.hasColourDescription = 1;
+          v.colourPrimaries = static_cast<std::int16_t>(p);
+          v.transferCharacteristics = static_cast<std::int16_t>(t);
+          v.matrixCoefficients = static_cast<std::int16_t>(m);
+          v.fullRange = 0;
         }
         if (hevc.hvcCRead) {
           v.chromaFormat = hevc.chromaFormatIdc;

@@ -19,6 +19,12 @@ struct ExportClipPlan {
   bool bt2020Hlg = false;   // colour tags bt2020 / HLG instead of bt709
   bool hevc422 = false;     // HEVC 10-bit 4:2:2 (libx265) instead of H.264 8-bit 4:2:0
   bool pcm = false;         // one stereo 'twos' track instead of AAC (a QuickTime file)
+  // A clip of the maker's camera, which the information manager supports
+  // (its size must then be a movie size of the camera, 3840 x 2160 the
+  // smallest): its picture the two fisheye circles of the camera's lens
+  // block (tests/support/fisheye) in place of `source`, and that block in
+  // its maker box, so that its own lens images both eyes.
+  bool camera = false;
 };
 
 // Writes the clip at `path`; false with the reason in `error`.

@@ -20,6 +20,7 @@
 #include "app/moviekit/VROutsideLibraryFolder.h"
 #include "app/shell/VRExportVideoModel.h"
 #include "tests/support/jpeg/Exiftool.h"
+#include "tests/support/krx/ReaderClips.h"
 #include "tests/support/movies/MakerClips.h"
 
 namespace {
@@ -28,16 +29,26 @@ namespace fs = std::filesystem;
 using exporttest::ShellQuote;
 
 // The sources: a maker MP4 in H.264 8-bit with AAC and time code, one in
-// HEVC 10-bit 4:2:2 with PCM, and a raw movie; 256 x 128, 6 frames (the raw
-// clip 12), time code from 01:00:00;00 drop frame.
+// HEVC 10-bit 4:2:2 with PCM (a QuickTime file; one trimmed row takes the
+// same clip with AAC in an MP4), and a raw movie; clips of the maker's
+// camera, whose own lens images the two fisheye circles of their pictures
+// into both eyes: 3840 x 2160 (the raw movie 4096 x 2160), 6 frames (the
+// raw movie 8), time code from 01:00:00;00 drop frame.
 constexpr int kClipFrames = 6;
-constexpr int kRawFrames = 12;
+constexpr int kRawFrames = 8;
 
 bool WriteSource(const std::string& name, const std::string& path, std::string* error) {
+  if (name == "CAM0005.KRX") {
+    if (hlx::testkrx::WriteKrxClip(hlx::testkrx::CameraKrxClip(kRawFrames), path)) return true;
+    if (error != nullptr) *error = "the raw movie cannot be written: " + path;
+    return false;
+  }
   exporttest::ExportClipPlan plan;
   plan.frames = kClipFrames;
   plan.gop = kClipFrames;
-  plan.source = "testsrc2";
+  plan.width = 3840;
+  plan.height = 2160;
+  plan.camera = true;
   if (name == "HEVC0001.MP4") {
     plan.hevc422 = true;
   } else if (name == "HEVCPCM1.MP4") {
@@ -58,7 +69,9 @@ std::string LastLine(std::string text) {
 
 bool HaveCudaDevice() { return fs::exists("/dev/nvidia0"); }
 
-enum class Source { kH264, kHEVC422, kHEVC422Pcm, kRaw };
+// kSmallRaw: a raw movie of no camera (256 x 128, 12 frames), transformed
+// through a lens of another file.
+enum class Source { kH264, kHEVC422, kHEVC422Pcm, kRaw, kSmallRaw };
 
 struct Row {
   const char* name;
@@ -169,8 +182,11 @@ class ExportMatrix : public ::testing::Test {
     std::string error;
     if (!ok || !WriteSource("CLIP0001.MP4", folder + "/CLIP0001.MP4", &error) ||
         !WriteSource("HEVC0001.MP4", folder + "/HEVC0001.MP4", &error) ||
-        !WriteSource("HEVCPCM1.MP4", folder + "/HEVCPCM1.MP4", &error))
+        !WriteSource("HEVCPCM1.MP4", folder + "/HEVCPCM1.MP4", &error) ||
+        !WriteSource("CAM0005.KRX", folder + "/CAM0005.KRX", &error)) {
+      std::fprintf(stderr, "the sources cannot be written: %s\n", error.c_str());
       folder.clear();
+    }
   }
   static void TearDownTestSuite() {
     std::error_code ignored;
@@ -185,7 +201,8 @@ class ExportMatrix : public ::testing::Test {
       case Source::kH264: return folder + "/CLIP0001.MP4";
       case Source::kHEVC422: return folder + "/HEVC0001.MP4";
       case Source::kHEVC422Pcm: return folder + "/HEVCPCM1.MP4";
-      case Source::kRaw: return folder + "/CLIP0003.KRX";
+      case Source::kRaw: return folder + "/CAM0005.KRX";
+      case Source::kSmallRaw: return folder + "/CLIP0003.KRX";
     }
     return {};
   }
@@ -209,7 +226,7 @@ class ExportMatrix : public ::testing::Test {
 std::string ExportMatrix::folder;
 
 int FramesOf(const Row& row) {
-  const int clip = row.source == Source::kRaw ? kRawFrames : kClipFrames;
+  const int clip = row.source == Source::kRaw ? kRawFrames : row.source == Source::kSmallRaw ? 12 : kClipFrames;
   const int last = row.last < 0 ? clip - 1 : row.last;
   return last - row.first + 1;
 }
@@ -283,10 +300,10 @@ const Row kRows[] = {
     {"hevc10_3d360tb", Source::kH264, 4, 2, "--size 256x128", 256, 256},
     {"dpx10_3d180", Source::kH264, 0, 1, "--size 256x128", 256, 128},
     {"dpx16_3d360tb", Source::kH264, 1, 2, "--size 256x128", 256, 256},
-    {"hevc422_h264_theater1", Source::kHEVC422, 2, 4, "--size 384x216", 384, 216},
-    {"hevc422_hevc10_theater2", Source::kHEVC422, 4, 5, "--size 384x216", 384, 216},
-    {"hevc422_dpx16_theater3", Source::kHEVC422, 1, 6, "--size 384x108 --arrangement 1", 384, 108},
-    {"hevc422_hevc8_2d101", Source::kHEVC422, 10, 101, "--size 160x160", 320, 160},
+    {"hevcpcm_h264_theater1", Source::kHEVC422Pcm, 2, 4, "--size 384x216", 384, 216},
+    {"hevcpcm_hevc10_theater2", Source::kHEVC422Pcm, 4, 5, "--size 384x216", 384, 216},
+    {"hevcpcm_dpx16_theater3", Source::kHEVC422Pcm, 1, 6, "--size 384x108 --arrangement 1", 384, 108},
+    {"hevcpcm_hevc8_2d101", Source::kHEVC422Pcm, 10, 101, "--size 160x160", 320, 160},
     {"hevc422_dpx10_trim", Source::kHEVC422, 0, 1, "--size 256x128 --range 1:4", 256, 128, 1, 4},
     {"h264_2dtheater", Source::kH264, 2, 102, "--size 384x216", 384, 216},
     {"raw_dpx16_3d180_trim", Source::kRaw, 1, 1, "--size 256x128 --range 2:7", 256, 128, 2, 7},
@@ -320,30 +337,32 @@ TEST_F(ExportMatrix, EveryRowExportsAndTheOutsideToolsReadIt) {
     SCOPED_TRACE(row.name);
     std::printf("[ ROW      ] %s\n", row.name);
     std::fflush(stdout);
-    ExportAndJudge(row, folder + "/out", false);
+    ExportAndJudge(row, folder + "/out", true);
   }
   std::printf("[ SKIPPED  ] deep-learning upscaling: offered only with the GPU processor and a CUDA device\n");
 }
 
-// The second eye of the stereo layouts. The small fixture clips are no
-// camera's clips, so the driver transforms them through a still's lens,
-// whose second circle lies outside their pictures: that eye is black until
-// the driver transforms them through a lens of their own.
-TEST_F(ExportMatrix, DISABLED_EveryEyeOfTheStereoRowsIsLit) {
-  for (const Row& row : kRows) {
-    if ((row.gpu && !HaveCudaDevice()) || EyeRegions(row.projection, row.width, row.height).size() < 2) continue;
+// The stacked 3D 360 layout at the dialog's 4096 x 2048 choice, at 16 bits
+// to DPX and in HEVC 10-bit: the whole frame, both eyes' views, each lit
+// (the clip's own lens images both of its fisheye circles).
+TEST_F(ExportMatrix, EveryEyeOfTheStereoRowsIsLit) {
+  const Row rows[] = {
+      {"dpx16_3d360tb_4096", Source::kHEVC422Pcm, 1, 2, "--resolution 4 --range 0:1", 4096, 4096, 0, 1},
+      {"hevc10_3d360tb_4096", Source::kH264, 4, 2, "--resolution 4 --range 0:1", 4096, 4096, 0, 1},
+  };
+  for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     ExportAndJudge(row, folder + "/eyes", true);
   }
 }
 
-// A raw movie to the 8-bit formats: the pictures come out black (the 16-bit
-// formats are lit), where the raw clip is transformed through the still's
-// lens like the other small fixtures.
-TEST_F(ExportMatrix, DISABLED_RawMovieToTheEightBitFormats) {
+// A raw movie to the 8-bit formats, transformed through a lens of another
+// file (the still's) like the other small fixtures: the transform reads the
+// developed frame at its own size, not at the size of the lens's file.
+TEST_F(ExportMatrix, RawMovieToTheEightBitFormats) {
   const Row rows[] = {
-      {"raw_h264_3d180", Source::kRaw, 2, 1, "--size 256x128", 256, 128},
-      {"raw_hevc8_2dtheater", Source::kRaw, 10, 102, "--size 384x216", 384, 216},
+      {"raw_h264_3d180", Source::kSmallRaw, 2, 1, "--size 256x128", 256, 128},
+      {"raw_hevc8_2dtheater", Source::kSmallRaw, 10, 102, "--size 384x216", 384, 216},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -351,9 +370,9 @@ TEST_F(ExportMatrix, DISABLED_RawMovieToTheEightBitFormats) {
   }
 }
 
-// The maker's HEVC 10-bit 4:2:2 clip with PCM sound (a QuickTime file, as
-// PCM in an MP4 is): its export ends with a failure report.
-TEST_F(ExportMatrix, DISABLED_HevcWithPcmSound) {
+// The maker's HEVC 10-bit 4:2:2 clip with PCM sound, a QuickTime file whose
+// colour box has the older form: to an 8-bit and to a 16-bit format.
+TEST_F(ExportMatrix, HevcWithPcmSound) {
   const Row rows[] = {
       {"hevcpcm_h264_3d180", Source::kHEVC422Pcm, 2, 1, "--size 256x128", 256, 128},
       {"hevcpcm_dpx16_3d180", Source::kHEVC422Pcm, 1, 1, "--size 256x128", 256, 128},
@@ -374,7 +393,7 @@ TEST_F(ExportMatrix, StillToJpeg) {
   if (!hlx::testjpeg::HaveExiftool()) GTEST_SKIP() << "exiftool missing";
   EXPECT_EQ(Shell("exiftool -s -s -s -FileType -ImageWidth -ImageHeight " + ShellQuote(still)), "JPEG\n1024\n512\n");
   Row row{"still", Source::kH264, 0, 1, "", 1024, 512};
-  ExpectEyesLit(still, -1, row, false);
+  ExpectEyesLit(still, -1, row, true);
 }
 
 // The formats the movie dialog offers on this machine, after the program's

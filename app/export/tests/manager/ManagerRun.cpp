@@ -27,7 +27,7 @@ class LoopAgent final : public VideoExportAgent, public VRMainWindowPoster, publ
   std::int32_t VRVideoExportCallBack(CUSharedPtr<VRExportParam>, const std::u16string&, std::uint32_t, std::int64_t,
                                      std::int32_t event, std::int32_t kind, double value) override {
     std::lock_guard<std::mutex> hold(lock);
-    reports.push_back(std::to_string(event) + "/" + std::to_string(kind));
+    reports.push_back(std::to_string(event) + "/" + std::to_string(kind) + (kind == 1 ? "=" + std::to_string(static_cast<int>(value)) : ""));
     std::int32_t answer = 0;
     if (event == 9) finished = true;
     if (event == 10) ended = true;

@@ -14,7 +14,7 @@ namespace managerrun {
 struct JobOutcome {
   bool finished = false;            // report 9 (movies) or kind 9 (stills)
   bool timedOut = false;
-  std::vector<std::string> reports;  // "event/kind" or "kind/code"
+  std::vector<std::string> reports;  // "event/kind" (a failure "event/1=value") or "kind/code"
   std::string outputPath;           // the last file or folder written
 };
 
