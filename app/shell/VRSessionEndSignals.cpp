@@ -26,10 +26,22 @@ void OnSignal(int) {
   errno = saved;
 }
 
+// Ends every event loop that runs now and every one started after it: a
+// signal that comes while the start-up shows a message ends that message's
+// loop, and the start-up then goes on into the main loop, which must end too.
+void ExitEveryLoop() {
+  static QTimer* repeat = nullptr;
+  QCoreApplication::exit(0);
+  if (repeat != nullptr) return;
+  repeat = new QTimer(QCoreApplication::instance());
+  QObject::connect(repeat, &QTimer::timeout, [] { QCoreApplication::exit(0); });
+  repeat->start(100);
+}
+
 void CloseLikeExit(int boundMs) {
   static bool asked = false;
   if (asked) {
-    QCoreApplication::exit(0);
+    ExitEveryLoop();
     return;
   }
   asked = true;
@@ -41,10 +53,10 @@ void CloseLikeExit(int boundMs) {
     }
   }
   if (!closing) {
-    QCoreApplication::exit(0);
+    ExitEveryLoop();
     return;
   }
-  QTimer::singleShot(boundMs, [] { QCoreApplication::exit(0); });
+  QTimer::singleShot(boundMs, [] { ExitEveryLoop(); });
 }
 
 }  // namespace
