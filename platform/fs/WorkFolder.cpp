@@ -198,16 +198,6 @@ bool ProcessFolderIn(bool (*rootOf)(std::string&), std::string& folder) {
   return true;
 }
 
-bool KeepFolderForProcess(const std::string& folder, long pid) {
-  const std::string start = ProcessStartTime(pid);
-  if (folder.empty() || pid <= 0 || start.empty()) return false;
-  const std::string mark = folder + "/" + kInUsePrefix + std::to_string(pid) + "-" + start;
-  const int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
-}
-
 bool WorkFolderIn(bool (*rootOf)(std::string&), std::string& folder) {
   std::string temporary;
   if (!ProcessFolderIn(rootOf, temporary)) return false;
@@ -247,10 +237,33 @@ bool TemporaryFileIn(bool (*rootOf)(std::string&), std::string& path) {
 
 }  // namespace
 
+bool KeepFolderForProcess(const std::string& folder, long pid) {
+  const std::string start = ProcessStartTime(pid);
+  if (folder.empty() || pid <= 0 || start.empty()) return false;
+  const std::string mark = folder + "/" + kInUsePrefix + std::to_string(pid) + "-" + start;
+  const int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
 bool GetUserTemporaryFolder(std::string& folder) { return ProcessFolderIn(&UserRoot, folder); }
+bool GetUserRootFolder(std::string& folder) { return UserRoot(folder); }
 bool GetWorkFolder(std::string& folder) { return WorkFolderIn(&UserRoot, folder); }
 bool MakeTemporaryFileName(std::string& path) { return TemporaryFileIn(&UserRoot, path); }
 bool GetLargeWorkFolder(std::string& folder) { return WorkFolderIn(&DiskRoot, folder); }
 bool MakeLargeTemporaryFileName(std::string& path) { return TemporaryFileIn(&DiskRoot, path); }
+
+void RemoveStaleWorkFolders() {
+  const std::string own = ProcessFolderName(static_cast<long>(::getpid()));
+  // Without our own start time (no /proc) no folder can be judged stale.
+  if (own.back() == '-') return;
+  for (bool (*rootOf)(std::string&) : {&UserRoot, &DiskRoot}) {
+    std::string root;
+    if (!rootOf(root)) continue;
+    const std::lock_guard<std::mutex> lock(gCleanupLock);
+    if (CleanedRoots().insert(root).second) RemoveStaleProcessFolders(root, own);
+  }
+}
 
 }  // namespace hlx::fs
