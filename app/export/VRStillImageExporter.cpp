@@ -13,6 +13,8 @@
 #include "libs/jpeg/PNXJPEGDLL.h"
 #include "libs/mp4mux/media/HLXMemoryObject.h"
 #include "libs/optra/dll/HLXOptraDLL.h"
+#include "platform/fs/AtomicReplace.h"
+#include "platform/fs/FileDescriptor.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -30,17 +32,6 @@ std::u16string Slashed(std::u16string text) {
 bool IsFolder(const std::u16string& path) {
   struct stat st {};
   return ::stat(hlx::text::Utf16ToUtf8(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Takes the name by creating the file exclusively: an existing file is never
-// replaced. 1 created, 0 taken, -1 another failure.
-int CreateExclusively(const std::u16string& path) {
-  const int fd = ::open(hlx::text::Utf16ToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd >= 0) {
-    ::close(fd);
-    return 1;
-  }
-  return errno == EEXIST ? 0 : -1;
 }
 
 }  // namespace
@@ -222,24 +213,39 @@ std::int32_t ImageExporter::SavingFile(std::u16string& path) {
   if (folder.empty() || !IsFolder(folder)) return kStillNoFolder;
   if (!m_disk->IsFolderWritable(folder)) return kStillFolderNotWritable;
 
-  std::u16string chosen = name;
-  std::u16string candidate = folder + u"/" + chosen + u".JPG";
-  int created = CreateExclusively(candidate);
-  for (int n = 2; created == 0 && n <= kLastNameNumber; ++n) {
-    chosen = name + u"_" + hlx::text::Utf8ToUtf16(std::to_string(n));
-    candidate = folder + u"/" + chosen + u".JPG";
-    created = CreateExclusively(candidate);
+  // The still is written to a hidden temporary beside its name and only the
+  // finished file takes the first free name: a failed or killed save leaves
+  // nothing under a final name, and an existing file is never touched.
+  std::string temporary;
+  {
+    hlx::fs::UniqueFd fd(hlx::fs::CreateTemporaryBeside(hlx::text::Utf16ToUtf8(folder + u"/" + name + u".JPG"), temporary));
+    if (fd.get() < 0 || !fd.Close()) {
+      if (!temporary.empty()) ::unlink(temporary.c_str());
+      return kStillNotWritten;
+    }
+  }
+  if (!PNXJPEGDLL::SaveJPEGImageRGB24(hlx::text::Utf8ToUtf16(temporary).c_str(), m_destination, m_colorspace,
+                                      m_quality, "Halvista", m_setting.path.c_str())) {
+    ::unlink(temporary.c_str());
+    return kStillNotWritten;
+  }
+  const mode_t mode = hlx::fs::OrdinaryFileMode();
+  for (int n = 1; n <= kLastNameNumber; ++n) {
+    const std::u16string chosen = n == 1 ? name : name + u"_" + hlx::text::Utf8ToUtf16(std::to_string(n));
+    const std::u16string candidate = folder + u"/" + chosen + u".JPG";
+    const hlx::fs::ReplaceResult placed =
+        hlx::fs::PlaceTemporary(temporary, hlx::text::Utf16ToUtf8(candidate), mode, false);
+    if (placed == hlx::fs::ReplaceResult::Done) {
+      m_outputName = chosen;
+      path = candidate;
+      break;
+    }
+    // Any other failure has removed the temporary already.
+    if (placed != hlx::fs::ReplaceResult::NotCreated || errno != EEXIST) return kStillNotWritten;
   }
   // Every name up to 1000 taken: nothing is overwritten.
-  if (created != 1) return kStillNotWritten;
-  m_outputName = chosen;
-  path = candidate;
-  if (!PNXJPEGDLL::SaveJPEGImageRGB24(candidate.c_str(), m_destination, m_colorspace, m_quality, "Halvista",
-                                      m_setting.path.c_str())) {
-    // Only the empty file that held the name goes.
-    struct stat st {};
-    const std::string file = hlx::text::Utf16ToUtf8(candidate);
-    if (::stat(file.c_str(), &st) == 0 && st.st_size == 0) ::unlink(file.c_str());
+  if (path.empty()) {
+    ::unlink(temporary.c_str());
     return kStillNotWritten;
   }
   ReleaseDestination();

@@ -7,7 +7,7 @@ hlx_static_library(hlx_export_manager VRExportManager.cpp
 # The still export: one exporter per JPEG still and the thread that runs a
 # list of them.
 hlx_static_library(hlx_export_still VRStillImageExporter.cpp VRStillExportThread.cpp
-  LIBS hlx_shell_core hlx_shell_export_size hlx_moviekit hlx_foundation PNXJPEGDLL HLXOptraDLL hlx_platform_text)
+  LIBS hlx_shell_core hlx_shell_export_size hlx_moviekit hlx_foundation PNXJPEGDLL HLXOptraDLL hlx_platform_fs hlx_platform_text)
 
 if(HALVISTA_TESTS)
   hlx_test(export_manager_tests LABEL export SOURCES tests/manager/ExportManagerTest.cpp LIBS hlx_export_manager)

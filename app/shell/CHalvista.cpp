@@ -19,6 +19,7 @@
 #include "app/shell/VRHLXMediaInfor.h"
 #include "app/shell/VRServiceManager.h"
 #include "app/shell/VRSingleInstance.h"
+#include "app/shell/VRStaleTemporaries.h"
 #include "app/shell/VRStartupBindings.h"
 #include "app/shell/VRUIText.h"
 #include "app/shell/ViewModel.h"
@@ -166,6 +167,8 @@ bool CHalvista::InitInstance(const std::vector<std::u16string>& arguments) {
   }
 
   ApplySettingsToModels();
+  // Never while another program runs: its files are in the same folders.
+  if (claim == VRSingleInstance::Claim::kFirst) RemoveStaleTemporaries(appModel_->settings);
   frame_->ApplySavedLayout(appModel_->settings);
   frame_->update();
   OpenStartFolderOrFile();

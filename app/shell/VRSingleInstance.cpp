@@ -26,10 +26,10 @@ constexpr int kAnswerWaitMs = 1000;
 }  // namespace
 
 std::string VRSingleInstance::UserFolder() {
-  std::string processFolder;
-  if (!hlx::fs::GetUserTemporaryFolder(processFolder)) return {};
-  // The process's own folder lies in the private per-user folder.
-  return std::filesystem::path(processFolder).parent_path().string();
+  // Only the root: making this process's folder would already clear what
+  // ended processes left, before the lock says whether another one runs.
+  std::string root;
+  return hlx::fs::GetUserRootFolder(root) ? root : std::string();
 }
 
 VRSingleInstance::VRSingleInstance(std::string folder) {

@@ -3,13 +3,10 @@
 // and the metadata of a source file.
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -17,6 +14,7 @@
 
 #include "libs/mxkfront/MXKBinding.h"
 #include "libs/mxkfront/PNXMXKManagerDLL.h"
+#include "platform/fs/AtomicReplace.h"
 #include "platform/fs/FileDescriptor.h"
 #include "platform/text/Text.h"
 
@@ -151,8 +149,9 @@ std::uint32_t QualityOf(std::uint32_t level) {
     return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(std::uint64_t(level) * 10, 10, 100));
 }
 
-// A new empty file beside the destination under a hidden name of its own;
-// removed again unless it was renamed into place.
+// A new empty hidden temporary beside the destination (the shared
+// temporary pattern, so a start after a crash recognises it); removed again
+// unless it was put in place.
 class TempFileBeside {
 public:
     TempFileBeside() = default;
@@ -164,52 +163,24 @@ public:
     }
 
     bool Create(const std::string& destination) {
-        const std::size_t slash = destination.rfind('/');
-        const std::string folder = slash == std::string::npos ? "." : destination.substr(0, slash == 0 ? 1 : slash);
-        // Room for the suffix within the file-name limit of 255 bytes.
-        const std::string name = destination.substr(slash == std::string::npos ? 0 : slash + 1).substr(0, 200);
-        if (name.empty())
+        hlx::fs::UniqueFd fd(hlx::fs::CreateTemporaryBeside(destination, path_));
+        if (fd.get() < 0)
             return false;
-        for (int attempt = 0; attempt < 16; ++attempt) {
-            std::string candidate = folder + (folder == "/" ? "." : "/.") + name + "." + UniqueSuffix() + ".tmp";
-            // 0666 as for any new file: the process's umask applies.
-            hlx::fs::UniqueFd fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-            if (fd.get() >= 0) {
-                path_ = std::move(candidate);
-                destination_ = destination;
-                return fd.Close();
-            }
-            if (errno != EEXIST)
-                return false;
-        }
-        return false;
+        destination_ = destination;
+        return fd.Close();
     }
 
     const std::string& path() const { return path_; }
 
     // Flushes the finished file to the disk and renames it over the
-    // destination.
+    // destination with the mode of an ordinary new file.
     bool MoveIntoPlace() {
-        hlx::fs::UniqueFd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
-        if (fd.get() < 0 || ::fsync(fd.get()) != 0 || !fd.Close())
-            return false;
-        if (::rename(path_.c_str(), destination_.c_str()) != 0)
-            return false;
-        placed_ = true;
-        return true;
+        placed_ = true;  // placed or removed by the helper either way
+        return hlx::fs::PlaceTemporary(path_, destination_, hlx::fs::OrdinaryFileMode(), true) ==
+               hlx::fs::ReplaceResult::Done;
     }
 
 private:
-    static std::string UniqueSuffix() {
-        static std::atomic<std::uint64_t> counter{0};
-        std::uint64_t bits = 0;
-        if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits))
-            bits = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                   (std::uint64_t(::getpid()) << 32);
-        bits ^= counter.fetch_add(1) * 0x9E3779B97F4A7C15ull;
-        return hlx::text::Format("%016llx", static_cast<unsigned long long>(bits));
-    }
-
     std::string path_;
     std::string destination_;
     bool placed_ = false;

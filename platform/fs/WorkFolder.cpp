@@ -248,9 +248,22 @@ bool KeepFolderForProcess(const std::string& folder, long pid) {
 }
 
 bool GetUserTemporaryFolder(std::string& folder) { return ProcessFolderIn(&UserRoot, folder); }
+bool GetUserRootFolder(std::string& folder) { return UserRoot(folder); }
 bool GetWorkFolder(std::string& folder) { return WorkFolderIn(&UserRoot, folder); }
 bool MakeTemporaryFileName(std::string& path) { return TemporaryFileIn(&UserRoot, path); }
 bool GetLargeWorkFolder(std::string& folder) { return WorkFolderIn(&DiskRoot, folder); }
 bool MakeLargeTemporaryFileName(std::string& path) { return TemporaryFileIn(&DiskRoot, path); }
+
+void RemoveStaleWorkFolders() {
+  const std::string own = ProcessFolderName(static_cast<long>(::getpid()));
+  // Without our own start time (no /proc) no folder can be judged stale.
+  if (own.back() == '-') return;
+  for (bool (*rootOf)(std::string&) : {&UserRoot, &DiskRoot}) {
+    std::string root;
+    if (!rootOf(root)) continue;
+    const std::lock_guard<std::mutex> lock(gCleanupLock);
+    if (CleanedRoots().insert(root).second) RemoveStaleProcessFolders(root, own);
+  }
+}
 
 }  // namespace hlx::fs

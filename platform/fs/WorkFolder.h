@@ -22,6 +22,9 @@ bool MakeTemporaryFileName(std::string& path);
 // The private per-user folder and this process's folder in it (made when
 // missing); false when no private folder can be had.
 bool GetUserTemporaryFolder(std::string& folder);
+// Only the private per-user folder (made when missing), without this
+// process's folder and without removing anything from it.
+bool GetUserRootFolder(std::string& folder);
 
 // Marks `folder` (a process's folder) as read by the process `pid`, a
 // program this process started: the folder outlives this process until
@@ -33,5 +36,10 @@ bool KeepFolderForProcess(const std::string& folder, long pid);
 // as the runtime folder is a small memory file system on a desktop.
 bool GetLargeWorkFolder(std::string& folder);
 bool MakeLargeTemporaryFileName(std::string& path);
+
+// Removes the folders of ended processes from both roots now, as the first
+// use of a work folder otherwise does; for the start of the one running
+// program, so an ended export's tracks do not wait for the next export.
+void RemoveStaleWorkFolders();
 
 }  // namespace hlx::fs

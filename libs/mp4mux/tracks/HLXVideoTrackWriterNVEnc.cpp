@@ -215,12 +215,16 @@ bool HLXVideoTrackReaderWriter_NVEnc::Open(const HLXVideoTrackWriterParam& param
   sps_.clear();
   pps_.clear();
   fileLength_ = 0;
+  trackLost_.store(false);
   if (!track_.Create()) return false;
   submitted_ = 0;
   return true;
 }
 
 bool HLXVideoTrackReaderWriter_NVEnc::EncodeFrame(const void* data, uint64_t stride, uint64_t size) {
+  // A track file lost to a write error (a full disk, the file-size limit)
+  // ends the encoding at the next frame: nothing later could be stored.
+  if (trackLost_.load()) return false;
   if (nvEncoder_ == nullptr || converter444_ == nullptr || converter_ == nullptr || param_.bitDepth != 8 ||
       !HoldsFrame(data, stride, size, 3)) {
     return false;
@@ -236,6 +240,7 @@ bool HLXVideoTrackReaderWriter_NVEnc::EncodeFrame(const void* data, uint64_t str
 }
 
 bool HLXVideoTrackReaderWriter_NVEnc::EncodeFrame48(const void* data, uint64_t stride, uint64_t size) {
+  if (trackLost_.load()) return false;
   if (nvEncoder_ == nullptr || converter444_ == nullptr || param_.bitDepth != 10 || !HoldsFrame(data, stride, size, 6))
     return false;
   size_t bytes = 0;
@@ -286,7 +291,7 @@ bool HLXVideoTrackReaderWriter_NVEnc::CopyIntoSurface(HLXImageObject& image, HLX
 }
 
 bool HLXVideoTrackReaderWriter_NVEnc::EncodeImage(HLXImageObject* image) {
-  if (image == nullptr) return false;
+  if (image == nullptr || trackLost_.load()) return false;
   switch (image->pixelFormat) {
     case eImagePixelFormat_RGB24:
     case eImagePixelFormat_RGB48:
@@ -370,6 +375,7 @@ void HLXVideoTrackReaderWriter_NVEnc::StoreEncodedSample(const uint8_t* data, ui
     // A sample in the file without a record would shift every later one.
     track_.Close();
   }
+  if (!track_.IsOpen()) trackLost_.store(true);
 }
 
 bool HLXVideoTrackReaderWriter_NVEnc::Finish() {

@@ -4,6 +4,7 @@
 // keeps the record keeping, temporary file and reader side of the H.264
 // writer; it differs in the encoder, the pixel paths (host RGB frames or
 // YCbCr images already on the device) and the parameter sets it keeps.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -89,4 +90,7 @@ class HLX_EXPORT HLXVideoTrackReaderWriter_NVEnc : public HLXVideoTrackReaderWri
   HLXNVEncoder* nvEncoder_ = nullptr;
   HLXRGBtoYCbCrConverter2* converter444_ = nullptr;
   std::unique_ptr<HLXNVEncMemoryAllocator> nvAllocator_;
+  // Set when the track file was lost to a write error; the encoded samples
+  // may arrive on the encoder's own thread.
+  std::atomic<bool> trackLost_{false};
 };

@@ -3,6 +3,9 @@
 // cancellation and failures, judged with exiftool where a file is written.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -263,6 +266,50 @@ TEST_F(StillExport, TakenNamesAreNumberedAndNothingIsOverwritten) {
   }
   EXPECT_EQ(fs::file_size(fs::path(out) / "FULL.JPG"), 1u);
   EXPECT_EQ(fs::file_size(fs::path(out) / "FULL_1000.JPG"), 1u);
+}
+
+// A save that fails at a file-size limit (SIGXFSZ ignored) or is killed by
+// it (the signal's default) in a child process: no file appears under a
+// final name, the file already holding the name is untouched, and only the
+// killed save leaves its hidden temporary for the next start to remove.
+TEST_F(StillExport, AFailedOrKilledSaveLeavesNoFileUnderAFinalName) {
+  struct Row {
+    const char* name;
+    bool ignoreSignal;
+    bool temporaryLeft;
+  };
+  for (const Row& row : {Row{"failed", true, false}, Row{"killed", false, true}}) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(out);
+    fs::create_directories(out);
+    std::ofstream(fs::path(out) / "LIMIT.JPG") << "kept";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ImageExporter exporter(StillItem(out, u"LIMIT"), &disk);
+      if (Prepare(exporter) != 0) ::_exit(3);
+      ::signal(SIGXFSZ, row.ignoreSignal ? SIG_IGN : SIG_DFL);
+      const struct rlimit limit{4096, 4096};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(4);
+      std::u16string path;
+      ::_exit(exporter.SavingFile(path) == 10 ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (row.ignoreSignal) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    }
+    std::vector<std::string> visible, hidden;
+    for (const auto& entry : fs::directory_iterator(out)) {
+      const std::string name = entry.path().filename().string();
+      (name.front() == '.' ? hidden : visible).push_back(name);
+    }
+    EXPECT_EQ(visible, std::vector<std::string>{"LIMIT.JPG"});
+    EXPECT_EQ(fs::file_size(fs::path(out) / "LIMIT.JPG"), 4u);
+    EXPECT_EQ(!hidden.empty(), row.temporaryLeft) << (hidden.empty() ? "" : hidden.front());
+  }
 }
 
 TEST_F(StillExport, BackslashesInTheFolderAreSeparators) {

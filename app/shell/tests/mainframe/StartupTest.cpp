@@ -246,6 +246,7 @@ static bool RunProgramUntilSignal(const std::filesystem::path& root, int signal,
   environment.insert("XDG_RUNTIME_DIR", QString::fromStdString((root / "runtime").string()));
   environment.insert("HALVISTA_CONFIG_HOME", QString::fromStdString((root / "config").string()));
   environment.insert("HOME", QString::fromStdString(root.string()));
+  environment.insert("XDG_CACHE_HOME", QString::fromStdString((root / "cache").string()));
   program.setProcessEnvironment(environment);
   program.start(QString(HLX_BIN_DIR) + "/Halvista", {});
   if (!program.waitForStarted(5000)) return false;
@@ -303,4 +304,77 @@ TEST_F(Startup, ASavedFolderWithANameThatIsNotUtf8) {
   ASSERT_TRUE(RunProgramUntilSignal(root.path(), SIGTERM, status, code, errors)) << errors;
   EXPECT_EQ(status, QProcess::NormalExit) << errors;
   EXPECT_EQ(code, 0) << errors;
+}
+
+// What ended runs left (their work folders in the runtime and the disk
+// roots, a killed still save's hidden temporary in the export folder) goes
+// when the program starts; the user's files and a running process's
+// temporary stay, and a program that finds another one running removes
+// nothing.
+TEST_F(Startup, TheProgramRemovesWhatEndedRunsLeftUnlessAnotherRuns) {
+  namespace fs = std::filesystem;
+  const fs::path exports = root.path() / "exports";
+  const std::string ended = "999999997";  // no such process
+  const fs::path stale[] = {
+      root.path() / "runtime" / "halvista" / (ended + "-1") / "HLX" / "HLX00000001.tmp",
+      root.path() / "cache" / "halvista" / "tmp" / (ended + "-1") / "HLX" / "HLX00000002.tmp",
+      exports / (".STILL.JPG." + ended + "-0.tmp"),
+  };
+  const fs::path kept[] = {
+      exports / "STILL.JPG",
+      exports / (".STILL.JPG." + std::to_string(::getpid()) + "-0.tmp"),
+      exports / ".STILL.JPG.tmp",
+  };
+  ASSERT_TRUE(hlx::registry::SetString(Hive::CurrentUser, VRRegistry::kUserKey, "ExportFolderPathImage",
+                                       U16(exports.string())));
+  for (const bool another : {true, false}) {
+    SCOPED_TRACE(another ? "another program runs" : "the only program");
+    for (const fs::path& file : stale) {
+      fs::create_directories(file.parent_path());
+      std::ofstream(file) << "x";
+    }
+    for (const fs::path& file : kept) std::ofstream(file) << "x";
+    for (const char* folder : {"cache", "cache/halvista", "cache/halvista/tmp"})
+      ::chmod((root.path() / folder).c_str(), 0700);
+
+    if (another) {
+      // The other program holds the lock and answers the raise request.
+      VRSingleInstance first((root.path() / "runtime" / "halvista").string());
+      ASSERT_EQ(first.Acquire(), VRSingleInstance::Claim::kFirst);
+      ASSERT_TRUE(first.Listen([] {}));
+      QProcess second;
+      QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+      environment.insert("QT_QPA_PLATFORM", "offscreen");
+      environment.insert("XDG_RUNTIME_DIR", QString::fromStdString((root.path() / "runtime").string()));
+      environment.insert("XDG_CACHE_HOME", QString::fromStdString((root.path() / "cache").string()));
+      environment.insert("HALVISTA_CONFIG_HOME", QString::fromStdString((root.path() / "config").string()));
+      environment.insert("HOME", QString::fromStdString(root.path().string()));
+      second.setProcessEnvironment(environment);
+      second.start(QString(HLX_BIN_DIR) + "/Halvista", {});
+      ASSERT_TRUE(second.waitForStarted(5000));
+      QElapsedTimer timer;
+      timer.start();
+      while (second.state() != QProcess::NotRunning && timer.elapsed() < 30000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        second.waitForFinished(10);
+      }
+      if (second.state() != QProcess::NotRunning) {
+        second.kill();
+        second.waitForFinished(2000);
+        FAIL() << "the second program did not end";
+      }
+      EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+      for (const fs::path& file : stale) EXPECT_TRUE(fs::exists(file)) << file;
+    } else {
+      QProcess::ExitStatus status = QProcess::CrashExit;
+      int code = -1;
+      std::string errors;
+      ASSERT_TRUE(RunProgramUntilSignal(root.path(), SIGTERM, status, code, errors)) << errors;
+      EXPECT_EQ(code, 0) << errors;
+      for (const fs::path& file : stale) EXPECT_FALSE(fs::exists(file)) << file;
+      EXPECT_FALSE(fs::exists(stale[0].parent_path().parent_path()));
+      EXPECT_FALSE(fs::exists(stale[1].parent_path().parent_path()));
+    }
+    for (const fs::path& file : kept) EXPECT_TRUE(fs::exists(file)) << file;
+  }
 }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -186,6 +190,36 @@ TEST_F(SoftwareDevice, EightBitHostFramesEncodeEndToEnd) {
     EXPECT_NE(out.find("color_transfer=arib-std-b67"), std::string::npos) << out;
   }
   writer->CloseAndDelete();
+}
+
+// A track file that can no longer be written (the file-size limit of a
+// child process, as a full disk) ends the encoding within a few frames
+// (those the device holds) instead of taking every frame and failing only
+// at the end.
+TEST_F(SoftwareDevice, AFailedTrackWriteStopsTheEncoding) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit cap{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &cap);
+    auto writer = Writer(HLXVideoTrackWriter::eNVEncEncodeType_HEVC8_IPBB);
+    if (writer == nullptr || !writer->Open(Param(8))) ::_exit(2);
+    constexpr uint32_t kFrames = 120;
+    uint32_t refused = kFrames;
+    for (uint32_t n = 0; n < kFrames && refused == kFrames; ++n) {
+      std::vector<uint8_t> rgb(size_t{kWidth} * kHeight * 3);
+      uint32_t state = n * 2654435761u + 1;  // frames of noise, unlike each other
+      for (uint8_t& byte : rgb) byte = static_cast<uint8_t>((state = state * 1664525u + 1013904223u) >> 24);
+      if (!writer->EncodePackedFrame(rgb.data(), rgb.size())) refused = n;
+    }
+    const bool finished = writer->Finish();
+    writer->CloseAndDelete();
+    ::_exit(refused < kFrames && !finished ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST_F(SoftwareDevice, TenBitHostFramesEncodeAsFourFourFour) {
