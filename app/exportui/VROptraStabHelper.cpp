@@ -316,12 +316,29 @@ bool VROptraStabHelper::WaitRequestFinished(HLXStabParamRequestHandle request) {
 
 bool VROptraStabHelper::ReleaseFinishedRequest(HLXStabParamRequestHandle request) {
   HLXStabParamCreatorIF* creator = services_.creator ? services_.creator() : nullptr;
-  bool final = request == nullptr || creator == nullptr;
-  for (int step = 0; !final && step < kWaitSteps; ++step) {
-    final = IsFinalState(creator->GetRequestState(request, nullptr));
-    if (!final && services_.sleep) services_.sleep(std::chrono::milliseconds(100));
+  if (request == nullptr || creator == nullptr) return false;
+  // Bounded both by the steps slept and by the clock: a waiter that keeps
+  // the window alive only looks (0 ms) and never sleeps here.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(100) * kWaitSteps;
+  bool final = false;
+  int steps = 0;
+  const std::function<bool(int)> waitFor = [&](int milliseconds) {
+    for (;;) {
+      final = IsFinalState(creator->GetRequestState(request, nullptr));
+      if (final || steps >= kWaitSteps || std::chrono::steady_clock::now() >= deadline) return true;
+      if (milliseconds <= 0) return false;
+      ++steps;
+      if (services_.sleep) services_.sleep(std::chrono::milliseconds(100));
+      milliseconds -= 100;
+    }
+  };
+  if (services_.wait) {
+    services_.wait(waitFor);
+  } else {
+    while (!waitFor(100)) {
+    }
   }
-  if (request == nullptr || creator == nullptr || !final) return false;
+  if (!final) return false;
   return creator->ReleaseRequest(request);
 }
 
@@ -353,7 +370,27 @@ std::uint32_t VROptraStabHelper::OnStabParamProgress(HLXStabParamRequestHandle r
 }
 
 std::u16string VROptraStabHelper::HandleStabParamNotification(std::uint64_t request, std::int32_t state,
-                                                             std::int32_t /*progress*/) {
+                                                             std::int32_t progress) {
+  // The release's wait serves the window, which may deliver the next
+  // record: it waits for its turn, so no job ends twice or half.
+  if (handling_) {
+    deferred_.push_back({request, state, progress});
+    return {};
+  }
+  handling_ = true;
+  std::u16string ended = HandleOneNotification(request, state, progress);
+  while (!deferred_.empty()) {
+    const Notification next = deferred_.front();
+    deferred_.pop_front();
+    std::u16string also = HandleOneNotification(next.request, next.state, next.progress);
+    if (ended.empty()) ended = std::move(also);
+  }
+  handling_ = false;
+  return ended;
+}
+
+std::u16string VROptraStabHelper::HandleOneNotification(std::uint64_t request, std::int32_t state,
+                                                       std::int32_t /*progress*/) {
   const auto handle = reinterpret_cast<HLXStabParamRequestHandle>(static_cast<std::uintptr_t>(request));
   if (state == kStabStateRunning) {
     if (!current_.path.empty() && current_.requestHandle != nullptr) ++current_.notificationCount;

@@ -97,6 +97,10 @@ struct VROptraStabServices {
   std::function<std::shared_ptr<ProcessLogWriter>()> logWriter;
   std::function<std::u16string(std::uint32_t)> text;
   std::function<void(std::chrono::milliseconds)> sleep;
+  // Waits until the answer is true, given the longest time in milliseconds
+  // it may block (0: look only). The program's keeps the window alive
+  // meanwhile; unset, the wait blocks in steps of 100 ms.
+  std::function<void(const std::function<bool(int milliseconds)>&)> wait;
 };
 VROptraStabServices VRProgramStabServices();
 
@@ -171,6 +175,10 @@ class VROptraStabHelper final : public VRStabParamQueue, public VRExportStabHelp
   std::list<StabParamRequest> QueuedJobs();
   // The most 100 ms steps WaitRequestFinished takes.
   static constexpr int kWaitSteps = 100;
+  // True while a notification is being handled; one that arrives meanwhile
+  // (the wait for the creator's release serves the window) is kept and
+  // handled after it.
+  bool IsHandlingNotification() const { return handling_; }
 
  private:
   struct CallbackState;
@@ -194,4 +202,12 @@ class VROptraStabHelper final : public VRStabParamQueue, public VRExportStabHelp
   // The job that a switch of mode took out of work: its final notification
   // still ends its log entry.
   StabParamRequest switched_;
+  struct Notification {
+    std::uint64_t request = 0;
+    std::int32_t state = 0;
+    std::int32_t progress = 0;
+  };
+  bool handling_ = false;
+  std::list<Notification> deferred_;
+  std::u16string HandleOneNotification(std::uint64_t request, std::int32_t state, std::int32_t progress);
 };

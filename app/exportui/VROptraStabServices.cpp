@@ -16,6 +16,7 @@
 #include "libs/mediainfo/manager/PNXInformationManager.h"
 #include "libs/optra/dll/HLXOptraDLL.h"
 #include "platform/fs/FileStatus.h"
+#include "platform/ui/MessagePoster.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -73,6 +74,8 @@ VROptraStabServices VRProgramStabServices() {
   s.logWriter = [] { return GetProcessLogWriter(); };
   s.text = [](std::uint32_t id) { return LoadResString(id); };
   s.sleep = [](std::chrono::milliseconds time) { std::this_thread::sleep_for(time); };
+  // The release's wait runs on the GUI thread: the window stays alive.
+  s.wait = [](const std::function<bool(int)>& waitFor) { hlx::ui::WaitForEnd(waitFor); };
   return s;
 }
 

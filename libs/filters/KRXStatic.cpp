@@ -41,7 +41,11 @@ void KRXStatic::deallocateKrxMediaSample(hlx::dshow::IMediaSample* sample) {
     DebugTraceW(u"[ERROR][KRXStatic::deallocateKrxMediaSample] failed to get the sample's buffer");
     return;
   }
-  const hlx::dshow::LONG length = sample->GetActualDataLength();
+  // The pointer sits where the payload's own header says. A stage that took
+  // the frame and set the sample's length to 0 left it there: the buffer's
+  // size then bounds the read, or the SDK buffer would never come back.
+  hlx::dshow::LONG length = sample->GetActualDataLength();
+  if (length <= 0) length = sample->GetSize();
   void* buffer = nullptr;
   if (length <= 0 || !ReadReferencePointer(bytes, static_cast<std::size_t>(length), &buffer)) {
     DebugTraceW(u"[ERROR][KRXStatic::deallocateKrxMediaSample] the payload is shorter than its header says");

@@ -344,6 +344,75 @@ TEST_F(StabQueue, WaitingForARequestIsBounded) {
   EXPECT_TRUE(rig.creator.released.empty());
 }
 
+TEST_F(StabQueue, TheReleaseWaitServesTheWindowAndNeverSleepsOnIt) {
+  // The window's wait: looks only, serving posted work between looks. The
+  // request reaches its end through that work, as a creator reporting
+  // through the GUI thread would.
+  int served = 0;
+  rig.creator.neverFinal = true;
+  VROptraStabServices services = rig.Services();
+  services.wait = [&](const std::function<bool(int)>& waitFor) {
+    while (!waitFor(0)) {
+      if (++served == 3) rig.creator.neverFinal = false;
+    }
+  };
+  VROptraStabHelper queue(services);
+  queue.AddFiletoList(u"/c/A", 2, false, 2);
+  const HLXStabParamRequestHandle request = queue.CurrentJob().requestHandle;
+  rig.creator.Report(rig.creator.tasks.size() - 1, 3);
+  EXPECT_TRUE(queue.WaitRequestFinished(request));
+  EXPECT_EQ(served, 3);
+  EXPECT_EQ(rig.sleeps, 0);
+  EXPECT_EQ(rig.creator.released[request], 1);
+}
+
+TEST_F(StabQueue, ARecordDeliveredDuringTheReleaseWaitIsHandledAfterIt) {
+  // The window delivers the creator's repeated end of the job while the
+  // queue waits for its release: the job ends once and the next job starts
+  // once, in the queue's order.
+  VROptraStabServices services = rig.Services();
+  VROptraStabHelper* queue = nullptr;
+  std::vector<std::u16string> nestedAnswers;
+  bool inWait = false;
+  services.wait = [&](const std::function<bool(int)>& waitFor) {
+    inWait = true;
+    for (stabtest::Posted& post : rig.posts.Take()) {
+      auto* info = dynamic_cast<StabParamProgressInfo*>(post.record.get());
+      ASSERT_NE(info, nullptr);
+      EXPECT_TRUE(queue->IsHandlingNotification());
+      nestedAnswers.push_back(queue->HandleStabParamNotification(info->requestHandle, info->state, info->progress));
+    }
+    while (!waitFor(0)) {
+    }
+    inWait = false;
+  };
+  VROptraStabHelper local(services);
+  queue = &local;
+  local.AddFiletoList(u"/c/A", 2, false, 2);
+  local.AddFiletoList(u"/c/B", 2, false, 1);
+  local.AddFiletoList(u"/c/C", 2, false, 1);
+  const HLXStabParamRequestHandle a = local.CurrentJob().requestHandle;
+  rig.creator.Report(0, 3);
+  // The record the wait delivers: the same end once more.
+  std::vector<stabtest::Posted> first = rig.posts.Take();
+  ASSERT_EQ(first.size(), 1u);
+  auto* info = dynamic_cast<StabParamProgressInfo*>(first[0].record.get());
+  ASSERT_NE(info, nullptr);
+  auto again = std::make_unique<StabParamProgressInfo>(*info);
+  rig.posts.Post(kVRMsgStabilisationEvent, std::move(again));
+
+  EXPECT_EQ(local.HandleStabParamNotification(info->requestHandle, info->state, info->progress), u"/c/A");
+  EXPECT_FALSE(inWait);
+  EXPECT_FALSE(local.IsHandlingNotification());
+  EXPECT_EQ(nestedAnswers, std::vector<std::u16string>{u""});
+  EXPECT_EQ(RequestedPaths(), (std::vector<std::u16string>{u"/c/A", u"/c/B"}));
+  EXPECT_EQ(local.CurrentJob().path, u"/c/B");
+  std::vector<std::u16string> queued;
+  for (const StabParamRequest& job : local.QueuedJobs()) queued.push_back(job.path);
+  EXPECT_EQ(queued, std::vector<std::u16string>{u"/c/C"});
+  EXPECT_GE(rig.creator.released[a], 1);
+}
+
 TEST_F(StabQueue, ALateFinalRecordDoesNotEndTheExportsClipInWork) {
   helper.AddFiletoList(u"/c/A", 2, true, 1);
   helper.AddFiletoList(u"/c/B", 2, true, 1);

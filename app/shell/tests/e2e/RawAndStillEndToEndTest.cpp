@@ -306,7 +306,14 @@ TEST_F(RawAndStill, TheRawMovieAndTheStillAsAUserMeetsThem) {
   ASSERT_TRUE(WaitFor([&] { return !CellCentre(0).isNull(); }, 10s));
   EXPECT_TRUE(WaitFor([&] { return CellShowsItsThumbnail(ClipList()->CellView()->mapToGlobal(CellCentre(0))); }, 30s))
       << "the still's cell shows no thumbnail";
-  Shot("still-0-image-mode");
+  {
+    // No clip is selected: the preview is the bare background, not the
+    // played movie's last (warm, developed) frame.
+    const QImage shot = Shot("still-0-image-mode");
+    const Means cleared = MeansOf(shot, Picture());
+    EXPECT_LE(DistinctColours(shot, Picture()), 4) << "the preview still shows a picture";
+    EXPECT_NEAR(cleared.red, cleared.blue, 8.0) << "the preview keeps the movie's frame";
+  }
   QTest::mouseClick(ClipList()->CellView(), Qt::LeftButton, Qt::NoModifier, CellCentre(0));
   // The still's picture arrives from the still-image service's thread,
   // after the lens calibration the still asks for.
@@ -317,6 +324,8 @@ TEST_F(RawAndStill, TheRawMovieAndTheStillAsAUserMeetsThem) {
     const Means eyes = MeansOf(Shot("still-1-3d180"), Picture());
     EXPECT_GT(eyes.left, 20.0) << "the left eye is black";
     EXPECT_GT(eyes.right, 20.0) << "the right eye is black";
+    // The still is grey; the movie's developed frame was warm.
+    EXPECT_NEAR(eyes.red, eyes.blue, 8.0) << "the still's preview shows the movie's frame";
   }
   QTest::mouseClick(Header()->Control(kVRIdHeaderEquirectangular), Qt::LeftButton);
   QTest::qWait(2500);

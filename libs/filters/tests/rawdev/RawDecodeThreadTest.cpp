@@ -116,4 +116,19 @@ TEST_F(RawDecodeThreadQueue, StoppingReturnsEveryQueuedBuffer) {
   EXPECT_TRUE(Drained(4));
 }
 
+TEST_F(RawDecodeThreadQueue, ASampleWhoseLengthWasResetStillGivesItsBufferBack) {
+  // A stage that took a frame's data and set the sample's length to 0 left
+  // the SDK pointer in the payload: whoever discards the sample returns it.
+  {
+    CUAutoLock hold(&thread_->Queue().Lock());
+    for (int k = 0; k < 3; ++k) {
+      TimedSample* sample = Sample(static_cast<std::uint64_t>(k), k * 100);
+      ASSERT_EQ(sample->SetActualDataLength(0), S_OK);
+      thread_->QueueSample(sample);
+    }
+  }
+  thread_->StopDecoding();
+  EXPECT_TRUE(Drained(3));
+}
+
 }  // namespace

@@ -173,8 +173,12 @@ class TimedSample final : public CUnknown, public IMediaSample {
   HRESULT SetSyncPoint(bool) override { return S_OK; }
   HRESULT IsPreroll() override { return S_FALSE; }
   HRESULT SetPreroll(bool) override { return S_OK; }
-  LONG GetActualDataLength() override { return static_cast<LONG>(bytes_.size()); }
-  HRESULT SetActualDataLength(LONG) override { return S_OK; }
+  LONG GetActualDataLength() override { return actual_; }
+  HRESULT SetActualDataLength(LONG length) override {
+    if (length < 0 || length > GetSize()) return E_FAIL;
+    actual_ = length;
+    return S_OK;
+  }
   HRESULT GetMediaType(MediaType** type) override {
     *type = nullptr;
     return S_FALSE;
@@ -185,8 +189,9 @@ class TimedSample final : public CUnknown, public IMediaSample {
 
  private:
   TimedSample(const Bytes& bytes, REFERENCE_TIME start, std::atomic<int>* ended)
-      : CUnknown(u"TimedSample"), bytes_(bytes), start_(start), ended_(ended) {}
+      : CUnknown(u"TimedSample"), bytes_(bytes), actual_(static_cast<LONG>(bytes.size())), start_(start), ended_(ended) {}
   Bytes bytes_;
+  LONG actual_;
   REFERENCE_TIME start_;
   std::atomic<int>* ended_;
 };
