@@ -12,7 +12,7 @@
 //    the performance log on: the export opens the clip to calibrate it
 //    first, then writes the file, and the export log holds its line;
 //  - the processor menu with the test-only host device: the open clip's
-//    preview moves to it and back, drawing the same picture.
+//    preview moves between it and the CPU, drawing the same picture.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -458,9 +458,9 @@ TEST_F(WiredProgram, AnExportWaitsForTheClipsCalibrationAndWritesItsLogLine) {
 
 // The processor menu with the test-only host device, which the probe finds
 // as a large device that both the transform and the upscaler list: the menu
-// offers it and the program starts on it (the saved choice's default); the
-// CPU entry moves the open clip's preview to the CPU, where its picture
-// shows, and the GPU entry moves it back with no refusal and the same
+// offers it and the program starts on it (the saved choice's default), the
+// CPU entry moves the open clip's preview to the CPU and the GPU entry moves
+// it back with no refusal; each path shows the same picture at the same
 // output size. (Without a device the menu has no GPU entry at all; the
 // output-format case checks that.)
 TEST_F(WiredProgram, TheProcessorMenuMovesTheOpenClipBetweenCpuAndGpu) {
@@ -509,6 +509,8 @@ TEST_F(WiredProgram, TheProcessorMenuMovesTheOpenClipBetweenCpuAndGpu) {
           seen.push_back(c);
     return seen.size() > 3;
   };
+  QImage onGpu;
+  EXPECT_TRUE(WaitFor([&] { return shown(onGpu = picture()); }, 60s)) << "no picture on the GPU";
   std::uint32_t gpuWidth = 0, gpuHeight = 0;
   ASSERT_TRUE(player.GetOptralImageSize(gpuWidth, gpuHeight));
   Shot("wired-4a-opened-on-gpu");
@@ -529,13 +531,26 @@ TEST_F(WiredProgram, TheProcessorMenuMovesTheOpenClipBetweenCpuAndGpu) {
   gpu->trigger();
   ASSERT_TRUE(WaitFor([&] { return App().menuModel->processor == 1; }, 5s)) << "the GPU choice was refused";
   EXPECT_TRUE(gpu->isChecked());
-  QTest::qWait(1500);
+  QImage back;
+  EXPECT_TRUE(WaitFor([&] { return shown(back = picture()); }, 60s)) << "no picture back on the GPU";
   EXPECT_TRUE(player.HasGraph());
   ASSERT_TRUE(player.GetOptralImageSize(gpuWidth, gpuHeight));
   EXPECT_EQ(gpuWidth, cpuWidth);
   EXPECT_EQ(gpuHeight, cpuHeight);
   Shot("wired-4c-back-on-gpu");
   EXPECT_TRUE(messages_.empty()) << "a message was shown";
+
+  // The same picture on both paths: the mean difference of the grey values
+  // stays within the rounding of the two.
+  const auto meanDifference = [](const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.isNull()) return 255.0;
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x) sum += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y)));
+    return sum / (a.height() * a.width());
+  };
+  EXPECT_LT(meanDifference(onCpu, onGpu), 2.0);
+  EXPECT_LT(meanDifference(onCpu, back), 2.0);
 }
 
 }  // namespace
