@@ -19,6 +19,7 @@
 #include "app/shell/AppModel.h"
 #include "app/shell/CategorizeListModel.h"
 #include "app/shell/CollectionModel.h"
+#include "app/shell/SideCarDevelopParams.h"
 #include "app/shell/MenuModel.h"
 #include "app/shell/VRAppControl.h"
 #include "app/shell/VRHLXMediaInfor.h"
@@ -257,6 +258,16 @@ VRUsageExportInfo VRUsageExportInfo::FromExportItem(const VRExportParam& param, 
   constexpr std::int32_t kFirst2DOutput = 100;
   constexpr std::int32_t k2DLens = 3;
   info.twoD = param.projectionMode >= kFirst2DOutput || clip.clipCategory == k2DLens;
+  // A raw clip's own development is the one its side-car holds before
+  // anything was developed for it: the colour temperature, shift and ISO
+  // speed the clip opens with. Left at 0, an export that keeps them would
+  // count as an edit of each.
+  if (clip.kind == kClipKindRawMovie) {
+    const SideCarDevelopParams recorded;
+    info.clipColorTemperature = static_cast<std::uint32_t>(recorded.colorTemperature);
+    info.clipWBShiftDoubled = static_cast<std::int32_t>(recorded.whiteBalanceShift * 2.0);
+    info.clipISOSpeed = static_cast<std::uint32_t>(recorded.isoSpeed);
+  }
   return info;
 }
 

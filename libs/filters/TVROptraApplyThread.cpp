@@ -256,7 +256,10 @@ bool TVROptraApplyThread::Transform(const std::uint8_t* pixels, std::uint64_t by
   }
   const auto layout = static_cast<EStereoscopicImageType>(mode);
   const bool gpu = Gpu();
-  const std::uint32_t memory = gpu ? eMemoryType_GPU : eMemoryType_Host;
+  // The picture goes to host memory on both paths: a GPU transform copies
+  // its result back itself, and its allocator (the CUDA transform's own)
+  // offers no copy of a device image to the host here.
+  const std::uint32_t memory = eMemoryType_Host;
   std::unique_ptr<TVRImageObject> source(new TVRImageObject(eImagePixelFormat_RGB24, iw, ih, std::uint64_t{iw} * 3,
                                                             bytes, layout, const_cast<std::uint8_t*>(pixels)));
   AllocatorImage destination;

@@ -524,3 +524,35 @@ TEST(UsageCounters, MovieExportEntriesCarryTheClipsCameraLensAnd2DAnd3DMode) {
   param->projectionMode = 1;
   EXPECT_TRUE(VRUsageExportInfo::FromExportItem(*param, clip).twoD);
 }
+
+// A raw clip exported with the colour temperature, shift and ISO speed it
+// opens with, in the modes that make them count, counts no edit; the same
+// export with each value changed counts each.
+TEST(UsageCounters, ARawExportWithTheClipsOwnDevelopmentCountsNoEdit) {
+  UsageFixture f;
+  ASSERT_TRUE(StartQuietly(f));
+  const MediaFileInfo clip = MediaFileInfo::MediaFileInfoFromPath(u"A001.KRX", 0, 4096, u"");
+  CUSharedPtr<VRExportParam> param = VRExportParam::Create();
+  ASSERT_TRUE(param);
+  param->sourcePath = CUStringWin::CreateWithText(u"/clips/A001.KRX");
+  param->rawParameter = NeutralRaw();
+  KrxDevelopRecord& d = param->rawParameter->develop;
+  d.words[3] = 2;   // white balance by colour temperature
+  d.words[18] = 2;  // a chosen ISO speed
+
+  f.usage->PushMovieExport(VRUsageExportInfo::FromExportItem(*param, clip));
+  f.usage->CountExport(true);
+  EXPECT_EQ(f.record().EXP_FromKRXFileNum, 1);
+  EXPECT_EQ(f.record().EXP_WhiteBalanceEdit, 0);
+  EXPECT_EQ(f.record().EXP_WBShiftEdit, 0);
+  EXPECT_EQ(f.record().EXP_ISOEdit, 0);
+
+  d.words[8] = 5600;
+  d.SetFloat(6, 1.5f);
+  d.words[19] = 1600;
+  f.usage->PushMovieExport(VRUsageExportInfo::FromExportItem(*param, clip));
+  f.usage->CountExport(true);
+  EXPECT_EQ(f.record().EXP_WhiteBalanceEdit, 1);
+  EXPECT_EQ(f.record().EXP_WBShiftEdit, 1);
+  EXPECT_EQ(f.record().EXP_ISOEdit, 1);
+}

@@ -10,9 +10,12 @@
 //    draws has the new size, and the preview shows it;
 //  - an export of a clip whose lens calibration is still to be made, with
 //    the performance log on: the export opens the clip to calibrate it
-//    first, then writes the file, and the export log holds its line.
+//    first, then writes the file, and the export log holds its line;
+//  - the processor menu with the test-only host device: the open clip's
+//    preview moves between it and the CPU, drawing the same picture.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
@@ -49,10 +52,12 @@
 #include "app/shell/CHalvista.h"
 #include "app/shell/CategorizeListModel.h"
 #include "app/shell/HalvistaProgram.h"
+#include "app/shell/MenuModel.h"
 #include "app/shell/SettingModel.h"
 #include "app/shell/VRMainFrame.h"
 #include "app/shell/VRUIText.h"
 #include "app/ui/BaseCellView.h"
+#include "app/ui/CMyStatic.h"
 #include "app/ui/CUICellViewInternal.h"
 #include "app/ui/VRMessageDialog.h"
 #include "app/ui/VRMessageTable.h"
@@ -249,6 +254,9 @@ TEST_F(WiredProgram, OutputFormatSwitchedOnAPlayedClipChangesTheNextFramesSize) 
 
   Start(folder);
   WatchMessages("wired-2-unexpected-message");
+  // No device here: the processor menu offers the CPU only.
+  EXPECT_EQ(program_->Frame()->Action(kVRCmdGPU), nullptr);
+  EXPECT_EQ(App().menuModel->processor, 0);
   ASSERT_TRUE(WaitFor([&] { return App().categorizeListModel->listMP4.size() == 1; }, 10s));
   ASSERT_TRUE(WaitFor([&] { return ClipList()->CellView()->Engine() && !CellCentre(0).isNull(); }, 10s));
   QTest::mouseClick(ClipList()->CellView(), Qt::LeftButton, Qt::NoModifier, CellCentre(0));
@@ -446,6 +454,103 @@ TEST_F(WiredProgram, AnExportWaitsForTheClipsCalibrationAndWritesItsLogLine) {
     EXPECT_EQ(columns(lines[i]), columns(lines.front())) << lines[i];
     EXPECT_NE(lines[i].find("001.MP4"), std::string::npos) << lines[i];
   }
+}
+
+// The processor menu with the test-only host device, which the probe finds
+// as a large device that both the transform and the upscaler list: the menu
+// offers it and the program starts on it (the saved choice's default), the
+// CPU entry moves the open clip's preview to the CPU and the GPU entry moves
+// it back with no refusal; each path shows the same picture at the same
+// output size. (Without a device the menu has no GPU entry at all; the
+// output-format case checks that.)
+TEST_F(WiredProgram, TheProcessorMenuMovesTheOpenClipBetweenCpuAndGpu) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+  ::setenv("HALVISTA_CUDA_HOST_DEVICE", "1", 1);
+  hlx::testmovies::ClipShape shape;
+  shape.width = 3840;
+  shape.height = 2160;
+  shape.frames = 6;
+  shape.supportedByManager = true;
+  shape.imagingLens = true;
+  std::string error;
+  const fs::path folder = FolderWith("processor", shape, "A001.MP4", &error);
+  ASSERT_FALSE(folder.empty()) << error;
+
+  Start(folder);
+  WatchMessages("wired-4-unexpected-message");
+  QAction* gpu = program_->Frame()->Action(kVRCmdGPU);
+  QAction* cpu = program_->Frame()->Action(kVRCmdCPU);
+  ASSERT_NE(gpu, nullptr) << "the probe found no large device";
+  ASSERT_NE(cpu, nullptr);
+  EXPECT_EQ(App().menuModel->processor, 1);
+  ASSERT_TRUE(WaitFor([&] { return App().categorizeListModel->listMP4.size() == 1; }, 10s));
+  ASSERT_TRUE(WaitFor([&] { return ClipList()->CellView()->Engine() && !CellCentre(0).isNull(); }, 10s));
+  QTest::mouseClick(ClipList()->CellView(), Qt::LeftButton, Qt::NoModifier, CellCentre(0));
+  auto& player = hlx::playback::VRPlayer::GetInstance();
+  ASSERT_TRUE(WaitFor([&] { return !App().RequireVideo && player.HasGraph(); }, 90s)) << "the clip did not load";
+  auto* view = dynamic_cast<CMovieView*>(program_->Frame()->Pane(VRFramePane::MovieView));
+  ASSERT_NE(view, nullptr);
+  // The picture in the middle of the view, once it shows more than a few
+  // colours (the empty view is one grey).
+  const auto picture = [view] {
+    QApplication::processEvents();
+    const QWidget* control = view->PictureControl();
+    const QRect area(control->mapToGlobal(QPoint(0, 0)), control->size());
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, area.x() + area.width() / 4, area.y() + area.height() / 4, area.width() / 2, area.height() / 2)
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+  };
+  const auto shown = [](const QImage& image) {
+    std::vector<QRgb> seen;
+    for (int y = 0; y < image.height(); y += 3)
+      for (int x = 0; x < image.width(); x += 3)
+        if (const QRgb c = image.pixel(x, y) & 0xF0F0F0; std::find(seen.begin(), seen.end(), c) == seen.end())
+          seen.push_back(c);
+    return seen.size() > 3;
+  };
+  QImage onGpu;
+  EXPECT_TRUE(WaitFor([&] { return shown(onGpu = picture()); }, 60s)) << "no picture on the GPU";
+  std::uint32_t gpuWidth = 0, gpuHeight = 0;
+  ASSERT_TRUE(player.GetOptralImageSize(gpuWidth, gpuHeight));
+  Shot("wired-4a-opened-on-gpu");
+
+  cpu->trigger();
+  ASSERT_TRUE(WaitFor([&] { return App().menuModel->processor == 0; }, 5s));
+  EXPECT_TRUE(cpu->isChecked());
+  EXPECT_FALSE(gpu->isChecked());
+  QImage onCpu;
+  EXPECT_TRUE(WaitFor([&] { return shown(onCpu = picture()); }, 60s)) << "no picture on the CPU";
+  std::uint32_t cpuWidth = 0, cpuHeight = 0;
+  EXPECT_TRUE(player.HasGraph());
+  ASSERT_TRUE(player.GetOptralImageSize(cpuWidth, cpuHeight));
+  EXPECT_EQ(cpuWidth, gpuWidth);
+  EXPECT_EQ(cpuHeight, gpuHeight);
+  Shot("wired-4b-cpu");
+
+  gpu->trigger();
+  ASSERT_TRUE(WaitFor([&] { return App().menuModel->processor == 1; }, 5s)) << "the GPU choice was refused";
+  EXPECT_TRUE(gpu->isChecked());
+  QImage back;
+  EXPECT_TRUE(WaitFor([&] { return shown(back = picture()); }, 60s)) << "no picture back on the GPU";
+  EXPECT_TRUE(player.HasGraph());
+  ASSERT_TRUE(player.GetOptralImageSize(gpuWidth, gpuHeight));
+  EXPECT_EQ(gpuWidth, cpuWidth);
+  EXPECT_EQ(gpuHeight, cpuHeight);
+  Shot("wired-4c-back-on-gpu");
+  EXPECT_TRUE(messages_.empty()) << "a message was shown";
+
+  // The same picture on both paths: the mean difference of the grey values
+  // stays within the rounding of the two.
+  const auto meanDifference = [](const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.isNull()) return 255.0;
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x) sum += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y)));
+    return sum / (a.height() * a.width());
+  };
+  EXPECT_LT(meanDifference(onCpu, onGpu), 2.0);
+  EXPECT_LT(meanDifference(onCpu, back), 2.0);
 }
 
 }  // namespace
