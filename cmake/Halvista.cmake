@@ -101,7 +101,7 @@ function(hlx_test name)
   if(NOT HALVISTA_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "LABEL;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "" "LABEL;SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE
@@ -114,10 +114,16 @@ function(hlx_test name)
     set(prefix "tsan.")
     set_property(GLOBAL APPEND PROPERTY HLX_TSAN_TARGETS ${name})
   endif()
+  # SERIAL: tests that play in real time against the clock run with no other
+  # test beside them, so a loaded machine does not make their frames late.
+  set(serial FALSE)
+  if(ARG_SERIAL)
+    set(serial TRUE)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     TEST_PREFIX "${prefix}"
-    PROPERTIES LABELS "${label}" TIMEOUT 300)
+    PROPERTIES LABELS "${label}" TIMEOUT 300 RUN_SERIAL ${serial})
 endfunction()
 
 # build/test-targets.txt: "<label> <target>" for every test executable, so

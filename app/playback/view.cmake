@@ -65,5 +65,5 @@ if(HALVISTA_TESTS AND TARGET hlx_playback_player)
   add_test(NAME playback_view.xvfb_shots
     COMMAND ${CMAKE_SOURCE_DIR}/cmake/with-xvfb 1280x1024x24 $<TARGET_FILE:playback_view_xvfb_tests>)
   set_tests_properties(playback_view.xvfb_shots PROPERTIES LABELS playback TIMEOUT 120
-    ENVIRONMENT "QT_QPA_PLATFORM=xcb" RESOURCE_LOCK xserver)
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb" RESOURCE_LOCK xserver RUN_SERIAL TRUE)
 endif()
