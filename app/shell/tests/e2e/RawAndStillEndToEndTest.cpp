@@ -2,7 +2,8 @@
 // meets them: the raw movie given as the program's one argument opens its
 // folder with the clip selected, listed in the grid and the list view with
 // its thumbnail; its preview is a developed picture whose colour follows
-// the development page's colour temperature and tint; in image mode the
+// the development page's colour temperature and tint (the green-magenta
+// shift); in image mode the
 // still shows both eyes in the 3D 180 preview and, in the fisheye view, its
 // two untransformed circles. Screenshots are kept in build/e2e/shots/.
 #include <gtest/gtest.h>
@@ -74,9 +75,11 @@ QImage Shot(const std::string& name) {
 QRect GlobalRect(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
 
 // Mean levels of a rectangle of a shot: its left and right halves' grey,
-// and red and blue over the whole.
+// and red, green and blue over the whole.
 struct Means {
-  double left = 0, right = 0, red = 0, blue = 0;
+  double left = 0, right = 0, red = 0, green = 0, blue = 0;
+  // Green against magenta: how green the picture is.
+  double Greenness() const { return red + blue > 0 ? 2 * green / (red + blue) : 0; }
 };
 Means MeansOf(const QImage& shot, const QRect& area) {
   Means m;
@@ -90,6 +93,7 @@ Means MeansOf(const QImage& shot, const QRect& area) {
       (left ? m.left : m.right) += grey;
       n[left ? 0 : 1] += 1;
       m.red += c.red();
+      m.green += c.green();
       m.blue += c.blue();
       all += 1;
     }
@@ -97,6 +101,7 @@ Means MeansOf(const QImage& shot, const QRect& area) {
   if (n[1] > 0) m.right /= n[1];
   if (all > 0) {
     m.red /= all;
+    m.green /= all;
     m.blue /= all;
   }
   return m;
@@ -291,11 +296,16 @@ TEST_F(RawAndStill, TheRawMovieAndTheStillAsAUserMeetsThem) {
   EXPECT_GT(warm.red / warm.blue, cool.red / cool.blue * 1.1) << "a higher colour temperature is not warmer: "
                                                              << cool.red << "/" << cool.blue << " then " << warm.red
                                                              << "/" << warm.blue;
-  // The shift reaches the development settings (the raw SDK stand-in
-  // develops without it).
+  // The shift (tint): to the right pulls the picture toward magenta, to
+  // the left toward green; 20 steps are a shift of 2.
   const std::int32_t shiftBefore = App().settingModel->WhiteBalanceShiftValue;
-  pictureAfter(tint, Qt::Key_Right, 20, "raw-6-tint");
+  const Means magenta = pictureAfter(tint, Qt::Key_Right, 20, "raw-6-tint-magenta");
   EXPECT_GT(App().settingModel->WhiteBalanceShiftValue, shiftBefore);
+  const Means green = pictureAfter(tint, Qt::Key_Left, 40, "raw-7-tint-green");
+  EXPECT_LT(App().settingModel->WhiteBalanceShiftValue, shiftBefore);
+  EXPECT_LT(magenta.Greenness(), warm.Greenness() * 0.98) << "a tint to the right is not more magenta";
+  EXPECT_GT(green.Greenness(), magenta.Greenness() * 1.05)
+      << "a tint to the left is not greener: " << magenta.green << " then " << green.green;
 
   // ---- the still in image mode: both eyes, then the fisheye view
   QTest::mouseClick(Header()->Control(kVRIdHeaderImageMode), Qt::LeftButton);
