@@ -10,19 +10,29 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/moviekit/VRMainWindowPoster.h"
+#include "app/exportui/VR_ProgressDiaglog.h"
+#include "app/exportui/VR_UI_ExportVideo.h"
 #include "app/panels/CDlgScrollable.h"
 #include "app/panels/VRCategoryListPanel.h"
 #include "app/panels/VRHeaderPanel.h"
@@ -37,10 +47,13 @@
 #include "app/shell/HalvistaProgram.h"
 #include "app/shell/SettingModel.h"
 #include "app/shell/VRMainFrame.h"
+#include "app/shell/VRUIText.h"
 #include "app/ui/BaseCellView.h"
 #include "app/ui/BaseListView.h"
 #include "app/ui/CMyStatic.h"
+#include "app/ui/CComboBoxSeparator.h"
 #include "app/ui/CUICellViewInternal.h"
+#include "app/ui/VRMessageDialog.h"
 #include "platform/ui/Poster.h"
 #include "tests/support/fisheye/FisheyeScene.h"
 #include "tests/support/krx/ReaderClips.h"
@@ -141,6 +154,61 @@ std::string Shell(const std::string& command, bool* ok) {
   return output;
 }
 
+std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
+
+template <typename T>
+T* FindTopLevel() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* found = dynamic_cast<T*>(w); found != nullptr && w->isVisible()) return found;
+  return nullptr;
+}
+
+// Steps a closed list with the Down key until its text is `text`.
+bool ChooseByKeys(QComboBox* list, const QString& text) {
+  list->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(list, Qt::Key_Home);
+  for (int i = 0; i <= list->count(); ++i) {
+    if (list->currentText() == text) return true;
+    QTest::keyClick(list, Qt::Key_Down);
+  }
+  return list->currentText() == text;
+}
+
+// The files of a folder and its subfolders whose names end with `ending`,
+// in name order.
+std::vector<fs::path> FilesEndingWith(const fs::path& folder, const std::string& ending) {
+  std::vector<fs::path> found;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (it->is_regular_file() && name.size() >= ending.size() &&
+        name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
+      found.push_back(it->path());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// Mean red and blue of the lit pixels of a movie's first frame, decoded by
+// ffmpeg.
+bool RedAndBlueOf(const fs::path& movie, double* red, double* blue, std::string* error) {
+  const fs::path raw = movie.string() + ".rgb";
+  bool ok = false;
+  *error = Shell("ffmpeg -nostdin -v error -y -i " + Quote(movie) +
+                     " -frames:v 1 -vf scale=128:64 -pix_fmt rgb24 -f rawvideo " + Quote(raw),
+                 &ok);
+  if (!ok) return false;
+  std::ifstream in(raw, std::ios::binary);
+  const std::vector<unsigned char> rgb((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  double r = 0, b = 0, n = 0;
+  for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+    if (rgb[i] + rgb[i + 1] + rgb[i + 2] > 60) r += rgb[i], b += rgb[i + 2], n += 1;
+  if (n < 100) return *error = "the frame is black", false;
+  *red = r / n, *blue = b / n;
+  return true;
+}
+
 class RawAndStill : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -174,6 +242,94 @@ class RawAndStill : public ::testing::Test {
     return pane ? pane->Content() : nullptr;
   }
   AppModel& App() const { return *program_->Model(); }
+  VRSettingPanel* SettingPane() const {
+    return dynamic_cast<VRSettingPanel*>(program_->Frame()->Pane(VRFramePane::Setting));
+  }
+
+  // The selected clip exported through the settings pane's Export button
+  // and the movie export dialog: the VR format and resolution chosen by
+  // keys, the folder typed, Export, the progress dialog and the closing
+  // message answered. False with the reason when the export is not driven
+  // to its end.
+  bool ExportMovie(const QString& format, const fs::path& folder, const std::string& shot, std::string* why) {
+    fs::create_directories(folder);
+    bool driven = false, ended = false;
+    std::u16string message;
+    QTimer::singleShot(0, [&] {
+      VR_UI_ExportVideo* dialog = nullptr;
+      if (!WaitFor([&] { return (dialog = FindTopLevel<VR_UI_ExportVideo>()) != nullptr; }, 10s)) {
+        *why = "the movie export dialog did not open";
+        return;
+      }
+      QTest::qWaitForWindowExposed(dialog);
+      dialog->activateWindow();
+      QComboBox* formats = dialog->List(VR_UI_ExportVideo::kVRFormat);
+      QComboBox* sizes = dialog->List(VR_UI_ExportVideo::kVRResolution);
+      if (formats == nullptr || sizes == nullptr || !formats->isVisible()) {
+        *why = "the dialog shows no VR group";
+        dialog->CancelButton()->click();
+        return;
+      }
+      if (!ChooseByKeys(formats, format) || !ChooseByKeys(sizes, "4096x2048")) {
+        *why = "cannot choose " + format.toStdString() + " at 4096x2048: " + formats->currentText().toStdString() +
+               " " + sizes->currentText().toStdString();
+        dialog->CancelButton()->click();
+        return;
+      }
+      // Browse, and the folder typed into the folder dialog.
+      bool folderDriven = false;
+      QTimer::singleShot(0, [&] {
+        QFileDialog* picker = nullptr;
+        if (!WaitFor([&] { return (picker = FindTopLevel<QFileDialog>()) != nullptr; }, 5s)) return;
+        QTest::qWaitForWindowExposed(picker);
+        auto* name = picker->findChild<QLineEdit*>("fileNameEdit");
+        if (name == nullptr) return picker->reject();
+        picker->activateWindow();
+        name->setFocus(Qt::TabFocusReason);
+        name->clear();
+        QTest::keyClicks(name, QString::fromStdString(folder.string()));
+        QTest::keyClick(name, Qt::Key_Return);
+        folderDriven = true;
+      });
+      QTest::mouseClick(dialog->BrowseButton(), Qt::LeftButton);
+      if (!folderDriven) {
+        *why = "the folder dialog was not driven";
+        dialog->CancelButton()->click();
+        return;
+      }
+      QTest::qWait(100);
+      Shot(shot + "-dialog");
+      auto* watcher = new QTimer(dialog);
+      watcher->setInterval(30);
+      QObject::connect(watcher, &QTimer::timeout, [&, watcher] {
+        if (auto* answer = FindTopLevel<VRMessageDialog>()) {
+          watcher->stop();
+          QTest::qWait(150);
+          Shot(shot + "-message");
+          message = answer->MessageText().toStdU16String();
+          QTest::mouseClick(answer->Button(VRMessageDialog::kFirstButton), Qt::LeftButton);
+          // A refusal leaves the dialog open: closed, so the test goes on.
+          if (message != LoadResString(9072))
+            QTimer::singleShot(200, [] {
+              if (auto* open = FindTopLevel<VR_UI_ExportVideo>()) open->CancelButton()->click();
+            });
+          ended = true;
+        }
+      });
+      watcher->start();
+      QTest::mouseClick(dialog->ExportButton(), Qt::LeftButton);
+      driven = true;
+    });
+    QTest::mouseClick(SettingPane()->ExportButton(), Qt::LeftButton);
+    if (!driven) return false;
+    if (!WaitFor([&] { return ended; }, 240s)) return *why = "the export did not end", false;
+    if (message != LoadResString(9072)) {
+      *why = "the export ended with \"" + QString::fromStdU16String(message).toStdString() + "\"";
+      return false;
+    }
+    QTest::qWait(300);
+    return true;
+  }
 
   QPoint CellCentre(int index) const {
     BaseCellView* cells = ClipList()->CellView();
@@ -306,6 +462,60 @@ TEST_F(RawAndStill, TheRawMovieAndTheStillAsAUserMeetsThem) {
   EXPECT_LT(magenta.Greenness(), warm.Greenness() * 0.98) << "a tint to the right is not more magenta";
   EXPECT_GT(green.Greenness(), magenta.Greenness() * 1.05)
       << "a tint to the left is not greener: " << magenta.green << " then " << green.green;
+
+
+  // ---- the raw movie exported through the export dialog, with its
+  // development: MP4 at a high and a low colour temperature, then DPX+WAV
+  {
+    std::string why;
+    const fs::path warmFolder = kRoot / "export-warm", coolFolder = kRoot / "export-cool",
+                   dpxFolder = kRoot / "export-dpx";
+    ASSERT_TRUE(ExportMovie("MP4 (H.264)", warmFolder, "raw-8-export-warm", &why)) << why;
+    const std::int32_t highKelvin = App().settingModel->ColorTempValue;
+    kelvin->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 40; ++i) QTest::keyClick(kelvin, Qt::Key_Left);
+    QTest::qWait(300);
+    const std::int32_t lowKelvin = App().settingModel->ColorTempValue;
+    ASSERT_TRUE(ExportMovie("MP4 (H.264)", coolFolder, "raw-9-export-cool", &why)) << why;
+    ASSERT_TRUE(ExportMovie("DPX 10-bit", dpxFolder, "raw-10-export-dpx", &why)) << why;
+    EXPECT_LT(lowKelvin, highKelvin);
+
+    const std::vector<fs::path> warm = FilesEndingWith(warmFolder, ".MP4"), cool = FilesEndingWith(coolFolder, ".MP4");
+    ASSERT_EQ(warm.size(), 1u);
+    ASSERT_EQ(cool.size(), 1u);
+    bool ok = false;
+    for (const fs::path& movie : {warm[0], cool[0]}) {
+      const std::string probe = Shell("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                                      "stream=codec_name,width,height,nb_read_frames -of default " + Quote(movie),
+                                      &ok);
+      ASSERT_TRUE(ok) << probe;
+      EXPECT_NE(probe.find("codec_name=h264"), std::string::npos) << probe;
+      EXPECT_NE(probe.find("width=4096"), std::string::npos) << probe;
+      EXPECT_NE(probe.find("height=2048"), std::string::npos) << probe;
+      EXPECT_NE(probe.find("nb_read_frames=3"), std::string::npos) << probe;
+    }
+    double warmRed = 0, warmBlue = 0, coolRed = 0, coolBlue = 0;
+    ASSERT_TRUE(RedAndBlueOf(warm[0], &warmRed, &warmBlue, &why)) << why;
+    ASSERT_TRUE(RedAndBlueOf(cool[0], &coolRed, &coolBlue, &why)) << why;
+    EXPECT_GT(warmRed / warmBlue, coolRed / coolBlue * 1.1)
+        << "the export at the higher colour temperature is not warmer: " << warmRed << "/" << warmBlue << " against "
+        << coolRed << "/" << coolBlue;
+
+    const std::vector<fs::path> frames = FilesEndingWith(dpxFolder, ".DPX"), sound = FilesEndingWith(dpxFolder, ".WAV");
+    ASSERT_EQ(frames.size(), 3u) << "one DPX file a frame";
+    const std::string info = Shell("iinfo -v " + Quote(frames[0]), &ok);
+    ASSERT_TRUE(ok) << info;
+    EXPECT_NE(info.find("4096 x 2048"), std::string::npos) << info;
+    EXPECT_NE(info.find("BitsPerSample: 10"), std::string::npos) << info;
+    const std::string dpxProbe =
+        Shell("ffprobe -v error -show_entries stream=codec_name,width,height -of default " + Quote(frames[0]), &ok);
+    EXPECT_NE(dpxProbe.find("codec_name=dpx"), std::string::npos) << dpxProbe;
+    ASSERT_EQ(sound.size(), 1u) << "the clip's sound beside the frames";
+    const std::string soxi = Shell("soxi " + Quote(sound[0]), &ok);
+    ASSERT_TRUE(ok) << soxi;
+    EXPECT_NE(soxi.find("Channels       : 2"), std::string::npos) << soxi;
+    EXPECT_NE(soxi.find("Sample Rate    : 48000"), std::string::npos) << soxi;
+  }
 
   // ---- the still in image mode: both eyes, then the fisheye view
   QTest::mouseClick(Header()->Control(kVRIdHeaderImageMode), Qt::LeftButton);
