@@ -3,9 +3,12 @@
 // folder with the clip selected, listed in the grid and the list view with
 // its thumbnail; its preview is a developed picture whose colour follows
 // the development page's colour temperature and tint (the green-magenta
-// shift); in image mode the
-// still shows both eyes in the 3D 180 preview and, in the fisheye view, its
-// two untransformed circles. Screenshots are kept in build/e2e/shots/.
+// shift); it exports from the export dialog to MP4 (at two colour
+// temperatures, the higher warmer) and to DPX+WAV, judged by ffprobe, iinfo
+// and soxi. In image mode the still shows both eyes in the 3D 180 preview
+// and, in the fisheye view, its two untransformed circles; it exports to a
+// JPEG with both eyes and the camera's EXIF (exiftool). Screenshots are kept
+// in build/e2e/shots/.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -31,7 +34,7 @@
 #include <vector>
 
 #include "app/moviekit/VRMainWindowPoster.h"
-#include "app/exportui/VR_ProgressDiaglog.h"
+#include "app/exportui/VRExportImageDlg.h"
 #include "app/exportui/VR_UI_ExportVideo.h"
 #include "app/panels/CDlgScrollable.h"
 #include "app/panels/VRCategoryListPanel.h"
@@ -247,32 +250,26 @@ class RawAndStill : public ::testing::Test {
   }
 
   // The selected clip exported through the settings pane's Export button
-  // and the movie export dialog: the VR format and resolution chosen by
-  // keys, the folder typed, Export, the progress dialog and the closing
-  // message answered. False with the reason when the export is not driven
-  // to its end.
-  bool ExportMovie(const QString& format, const fs::path& folder, const std::string& shot, std::string* why) {
+  // and its export dialog: `choose` sets the dialog's lists (false with the
+  // reason when it cannot), the folder is typed into Browse's folder
+  // dialog, then Export, the progress dialog and the closing message
+  // answered. False with the reason when the export is not driven to its
+  // end.
+  template <typename Dialog>
+  bool ExportThrough(const std::function<bool(Dialog*, std::string*)>& choose, const fs::path& folder,
+                     const std::string& shot, std::string* why) {
     fs::create_directories(folder);
     bool driven = false, ended = false;
     std::u16string message;
     QTimer::singleShot(0, [&] {
-      VR_UI_ExportVideo* dialog = nullptr;
-      if (!WaitFor([&] { return (dialog = FindTopLevel<VR_UI_ExportVideo>()) != nullptr; }, 10s)) {
-        *why = "the movie export dialog did not open";
+      Dialog* dialog = nullptr;
+      if (!WaitFor([&] { return (dialog = FindTopLevel<Dialog>()) != nullptr; }, 10s)) {
+        *why = "the export dialog did not open";
         return;
       }
       QTest::qWaitForWindowExposed(dialog);
       dialog->activateWindow();
-      QComboBox* formats = dialog->List(VR_UI_ExportVideo::kVRFormat);
-      QComboBox* sizes = dialog->List(VR_UI_ExportVideo::kVRResolution);
-      if (formats == nullptr || sizes == nullptr || !formats->isVisible()) {
-        *why = "the dialog shows no VR group";
-        dialog->CancelButton()->click();
-        return;
-      }
-      if (!ChooseByKeys(formats, format) || !ChooseByKeys(sizes, "4096x2048")) {
-        *why = "cannot choose " + format.toStdString() + " at 4096x2048: " + formats->currentText().toStdString() +
-               " " + sizes->currentText().toStdString();
+      if (!choose(dialog, why)) {
         dialog->CancelButton()->click();
         return;
       }
@@ -311,7 +308,7 @@ class RawAndStill : public ::testing::Test {
           // A refusal leaves the dialog open: closed, so the test goes on.
           if (message != LoadResString(9072))
             QTimer::singleShot(200, [] {
-              if (auto* open = FindTopLevel<VR_UI_ExportVideo>()) open->CancelButton()->click();
+              if (auto* open = FindTopLevel<Dialog>()) open->CancelButton()->click();
             });
           ended = true;
         }
@@ -329,6 +326,24 @@ class RawAndStill : public ::testing::Test {
     }
     QTest::qWait(300);
     return true;
+  }
+
+  // The movie dialog with its VR format and the smallest VR size chosen by
+  // keys.
+  bool ExportMovie(const QString& format, const fs::path& folder, const std::string& shot, std::string* why) {
+    return ExportThrough<VR_UI_ExportVideo>(
+        [&](VR_UI_ExportVideo* dialog, std::string* reason) {
+          QComboBox* formats = dialog->List(VR_UI_ExportVideo::kVRFormat);
+          QComboBox* sizes = dialog->List(VR_UI_ExportVideo::kVRResolution);
+          if (formats == nullptr || sizes == nullptr || !formats->isVisible())
+            return *reason = "the dialog shows no VR group", false;
+          if (!ChooseByKeys(formats, format) || !ChooseByKeys(sizes, "4096x2048"))
+            return *reason = "cannot choose " + format.toStdString() + " at 4096x2048: " +
+                             formats->currentText().toStdString() + " " + sizes->currentText().toStdString(),
+                   false;
+          return true;
+        },
+        folder, shot, why);
   }
 
   QPoint CellCentre(int index) const {
@@ -544,6 +559,45 @@ TEST_F(RawAndStill, TheRawMovieAndTheStillAsAUserMeetsThem) {
     const Means circles = MeansOf(Shot("still-2-fisheye"), Picture());
     EXPECT_GT(circles.left, 20.0) << "the fisheye view's left half is black";
     EXPECT_GT(circles.right, 20.0) << "the fisheye view's right half is black";
+  }
+
+  // ---- the still exported from its export dialog to JPEG: both eyes lit,
+  // its EXIF readable
+  QTest::mouseClick(Header()->Control(kVRIdHeaderEquirectangular), Qt::LeftButton);  // the fisheye view off
+  QTest::qWait(2500);
+  {
+    const Means eyes = MeansOf(Shot("still-3-3d180-again"), Picture());
+    EXPECT_GT(eyes.left, 20.0) << "the fisheye view off: the left eye is black";
+    EXPECT_GT(eyes.right, 20.0) << "the fisheye view off: the right eye is black";
+  }
+  {
+    std::string why;
+    const fs::path stillFolder = kRoot / "export-still";
+    const auto smallest = [](VRExportImageDlg* dialog, std::string* reason) {
+      QComboBox* sizes = dialog->List(VRExportImageDlg::kVRResolution);
+      if (sizes == nullptr || !ChooseByKeys(sizes, "4096x2048")) return *reason = "cannot choose 4096x2048", false;
+      return true;
+    };
+    ASSERT_TRUE(ExportThrough<VRExportImageDlg>(smallest, stillFolder, "still-3-export", &why)) << why;
+    const std::vector<fs::path> stills = FilesEndingWith(stillFolder, ".JPG");
+    ASSERT_EQ(stills.size(), 1u);
+    bool ok = false;
+    // The camera's EXIF goes with the still into the export.
+    const std::string tags = "exiftool -s3 -Make -Model -DateTimeOriginal ";
+    const std::string exif = Shell(tags + Quote(stills[0]), &ok);
+    ASSERT_TRUE(ok) << exif;
+    const std::string source = Shell(tags + Quote(kClips / "STILL001.JPG"), &ok);
+    ASSERT_TRUE(ok) << source;
+    EXPECT_EQ(std::count(exif.begin(), exif.end(), '\n'), 3) << exif;
+    EXPECT_EQ(exif, source);
+    const std::string size = Shell("exiftool -s3 -ImageWidth -ImageHeight " + Quote(stills[0]), &ok);
+    EXPECT_EQ(size, "4096\n2048\n");
+    const QImage picture(QString::fromStdString(stills[0].string()));
+    ASSERT_FALSE(picture.isNull());
+    const Means eyes = MeansOf(picture.convertToFormat(QImage::Format_RGB32), picture.rect());
+    EXPECT_GT(eyes.left, 20.0) << "the exported left eye is black";
+    EXPECT_GT(eyes.right, 20.0) << "the exported right eye is black";
+    picture.scaled(1024, 512).save(QString::fromStdString((kShots / "still-4-exported.png").string()));
   }
 }
 
