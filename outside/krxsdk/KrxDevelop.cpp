@@ -200,6 +200,7 @@ DevelopSettings ReadSettings(const std::uint32_t* develop, const std::uint32_t* 
   s.clickX = std::int32_t(develop[kDevClickX]);
   s.clickY = std::int32_t(develop[kDevClickY]);
   s.kelvin = develop[kDevKelvin];
+  s.shift = std::bit_cast<float>(develop[kDevShift]);
   s.gamma = develop[kDevGamma];
   s.colourSpace = develop[kDevColourSpace];
   s.result.red = std::bit_cast<float>(develop[kDevResult]);
@@ -275,6 +276,8 @@ Error DevelopPlane(const std::uint16_t* plane, std::uint32_t width, std::uint32_
     job.gain[0] *= t;
     job.gain[2] /= t;
   }
+  if (std::isfinite(settings.shift) && settings.shift != 0.0f)
+    job.gain[1] *= std::exp2(-std::clamp(settings.shift, -10.0f, 10.0f) / 10.0f);
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) job.matrix[i][j] = float(m[i][j]);
   job.plane = plane;

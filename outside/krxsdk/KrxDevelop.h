@@ -12,6 +12,7 @@ struct DevelopSettings {
   std::uint32_t whiteBalance = 1;
   std::int32_t clickX = -1, clickY = -1;  // in pixels of the clip's full size
   std::uint32_t kelvin = 0;
+  float shift = 0.0f;  // word 6, the tint
   std::uint32_t gamma = 5;
   std::uint32_t colourSpace = 0;
   std::uint32_t reduction = 1;

@@ -49,6 +49,10 @@
 //   Colour temperature (word 8, kelvin): 0 leaves the colour; otherwise
 //   clamped to 2000..15000, red is multiplied by T / 5200 and blue by
 //   5200 / T (a lower setting cools the picture).
+//   White-balance shift (word 6, a 32-bit float, the tint): 0 leaves the
+//   colour; otherwise clamped to -10..10 (not a number counts as 0), green is
+//   multiplied by 2^(-S / 10): a positive shift pulls the picture toward
+//   magenta, a negative one toward green. Applied after the temperature.
 //   Colour space (word 17): the sensor's primaries are BT.709; 0 and 2
 //   leave them, 3 converts to BT.2020, 65537 to SMPTE RP 431-2.
 //   Transfer (word 11): 0, 5 and 6 linear; 65, 66, 258 and 259 BT.709;
@@ -117,6 +121,7 @@ inline constexpr std::int32_t kEntryTimedMetadata = 0x10001;
 inline constexpr int kDevWhiteBalance = 3;
 inline constexpr int kDevClickX = 4;
 inline constexpr int kDevClickY = 5;
+inline constexpr int kDevShift = 6;  // float
 inline constexpr int kDevKelvin = 8;
 inline constexpr int kDevGamma = 11;
 inline constexpr int kDevResult = 12;  // 12..15: a KrxWhiteBalance

@@ -433,6 +433,34 @@ TEST_F(KrxSdk, ColourSpaceTransferAndTemperature) {
   EXPECT_EQ(Develop(mosaic, kWidth, kHeight, develop, 1, 8, rgb), krx::kNotSupported);
 }
 
+TEST_F(KrxSdk, WhiteBalanceShiftMovesGreenAgainstMagenta) {
+  // A flat gray frame at 0.4: the shift scales green alone, red and blue stay.
+  std::vector<std::uint16_t> scene(std::size_t(kWidth) * kHeight * 3, std::uint16_t(0.4 * 65535 + 0.5));
+  const std::vector<std::uint16_t> mosaic = krx::MosaicRggb(scene.data(), kWidth, kHeight, kBlack, kWhite);
+  const std::size_t centre = (std::size_t(24) * kWidth + 32) * 3;
+  struct Case {
+    float shift;
+    double green;  // expected at 16 bits, 0..1
+  } cases[] = {
+      {0.0f, 0.4},
+      {10.0f, 0.2},                       // toward magenta: green halved
+      {-10.0f, 0.8},                      // toward green: doubled
+      {5.0f, 0.4 / std::sqrt(2.0)},
+      {30.0f, 0.2},                       // clamped to 10
+      {std::nanf(""), 0.4},               // not a number: no shift
+  };
+  for (const Case& c : cases) {
+    auto develop = DevelopRecord();
+    develop[krx::kDevShift] = std::bit_cast<std::uint32_t>(c.shift);
+    develop[krx::kDevKelvin] = 5200;  // neutral, so the shift is what moves
+    Bytes rgb;
+    ASSERT_EQ(Develop(mosaic, kWidth, kHeight, develop, 1, 16, rgb), 0) << c.shift;
+    EXPECT_NEAR(Channel(rgb, 16, centre) / 65535, 0.4, 0.002) << c.shift;
+    EXPECT_NEAR(Channel(rgb, 16, centre + 1) / 65535, c.green, 0.002) << c.shift;
+    EXPECT_NEAR(Channel(rgb, 16, centre + 2) / 65535, 0.4, 0.002) << c.shift;
+  }
+}
+
 TEST_F(KrxSdk, BadFramesAndCallsAreRefused) {
   const std::vector<std::uint16_t> scene = Scene(kWidth, kHeight);
   const std::vector<std::uint16_t> mosaic = krx::MosaicRggb(scene.data(), kWidth, kHeight, kBlack, kWhite);

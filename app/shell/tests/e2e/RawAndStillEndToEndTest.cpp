@@ -2,26 +2,40 @@
 // meets them: the raw movie given as the program's one argument opens its
 // folder with the clip selected, listed in the grid and the list view with
 // its thumbnail; its preview is a developed picture whose colour follows
-// the development page's colour temperature and tint; in image mode the
-// still shows both eyes in the 3D 180 preview and, in the fisheye view, its
-// two untransformed circles. Screenshots are kept in build/e2e/shots/.
+// the development page's colour temperature and tint (the green-magenta
+// shift); it exports from the export dialog to MP4 (at two colour
+// temperatures, the higher warmer) and to DPX+WAV, judged by ffprobe, iinfo
+// and soxi. In image mode the still shows both eyes in the 3D 180 preview
+// and, in the fisheye view, its two untransformed circles; it exports to a
+// JPEG with both eyes and the camera's EXIF (exiftool). Screenshots are kept
+// in build/e2e/shots/.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/moviekit/VRMainWindowPoster.h"
+#include "app/exportui/VRExportImageDlg.h"
+#include "app/exportui/VR_UI_ExportVideo.h"
 #include "app/panels/CDlgScrollable.h"
 #include "app/panels/VRCategoryListPanel.h"
 #include "app/panels/VRHeaderPanel.h"
@@ -36,10 +50,13 @@
 #include "app/shell/HalvistaProgram.h"
 #include "app/shell/SettingModel.h"
 #include "app/shell/VRMainFrame.h"
+#include "app/shell/VRUIText.h"
 #include "app/ui/BaseCellView.h"
 #include "app/ui/BaseListView.h"
 #include "app/ui/CMyStatic.h"
+#include "app/ui/CComboBoxSeparator.h"
 #include "app/ui/CUICellViewInternal.h"
+#include "app/ui/VRMessageDialog.h"
 #include "platform/ui/Poster.h"
 #include "tests/support/fisheye/FisheyeScene.h"
 #include "tests/support/krx/ReaderClips.h"
@@ -74,9 +91,11 @@ QImage Shot(const std::string& name) {
 QRect GlobalRect(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
 
 // Mean levels of a rectangle of a shot: its left and right halves' grey,
-// and red and blue over the whole.
+// and red, green and blue over the whole.
 struct Means {
-  double left = 0, right = 0, red = 0, blue = 0;
+  double left = 0, right = 0, red = 0, green = 0, blue = 0;
+  // Green against magenta: how green the picture is.
+  double Greenness() const { return red + blue > 0 ? 2 * green / (red + blue) : 0; }
 };
 Means MeansOf(const QImage& shot, const QRect& area) {
   Means m;
@@ -90,6 +109,7 @@ Means MeansOf(const QImage& shot, const QRect& area) {
       (left ? m.left : m.right) += grey;
       n[left ? 0 : 1] += 1;
       m.red += c.red();
+      m.green += c.green();
       m.blue += c.blue();
       all += 1;
     }
@@ -97,6 +117,7 @@ Means MeansOf(const QImage& shot, const QRect& area) {
   if (n[1] > 0) m.right /= n[1];
   if (all > 0) {
     m.red /= all;
+    m.green /= all;
     m.blue /= all;
   }
   return m;
@@ -136,6 +157,61 @@ std::string Shell(const std::string& command, bool* ok) {
   return output;
 }
 
+std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
+
+template <typename T>
+T* FindTopLevel() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* found = dynamic_cast<T*>(w); found != nullptr && w->isVisible()) return found;
+  return nullptr;
+}
+
+// Steps a closed list with the Down key until its text is `text`.
+bool ChooseByKeys(QComboBox* list, const QString& text) {
+  list->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(list, Qt::Key_Home);
+  for (int i = 0; i <= list->count(); ++i) {
+    if (list->currentText() == text) return true;
+    QTest::keyClick(list, Qt::Key_Down);
+  }
+  return list->currentText() == text;
+}
+
+// The files of a folder and its subfolders whose names end with `ending`,
+// in name order.
+std::vector<fs::path> FilesEndingWith(const fs::path& folder, const std::string& ending) {
+  std::vector<fs::path> found;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (it->is_regular_file() && name.size() >= ending.size() &&
+        name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
+      found.push_back(it->path());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// Mean red and blue of the lit pixels of a movie's first frame, decoded by
+// ffmpeg.
+bool RedAndBlueOf(const fs::path& movie, double* red, double* blue, std::string* error) {
+  const fs::path raw = movie.string() + ".rgb";
+  bool ok = false;
+  *error = Shell("ffmpeg -nostdin -v error -y -i " + Quote(movie) +
+                     " -frames:v 1 -vf scale=128:64 -pix_fmt rgb24 -f rawvideo " + Quote(raw),
+                 &ok);
+  if (!ok) return false;
+  std::ifstream in(raw, std::ios::binary);
+  const std::vector<unsigned char> rgb((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  double r = 0, b = 0, n = 0;
+  for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+    if (rgb[i] + rgb[i + 1] + rgb[i + 2] > 60) r += rgb[i], b += rgb[i + 2], n += 1;
+  if (n < 100) return *error = "the frame is black", false;
+  *red = r / n, *blue = b / n;
+  return true;
+}
+
 class RawAndStill : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -169,6 +245,106 @@ class RawAndStill : public ::testing::Test {
     return pane ? pane->Content() : nullptr;
   }
   AppModel& App() const { return *program_->Model(); }
+  VRSettingPanel* SettingPane() const {
+    return dynamic_cast<VRSettingPanel*>(program_->Frame()->Pane(VRFramePane::Setting));
+  }
+
+  // The selected clip exported through the settings pane's Export button
+  // and its export dialog: `choose` sets the dialog's lists (false with the
+  // reason when it cannot), the folder is typed into Browse's folder
+  // dialog, then Export, the progress dialog and the closing message
+  // answered. False with the reason when the export is not driven to its
+  // end.
+  template <typename Dialog>
+  bool ExportThrough(const std::function<bool(Dialog*, std::string*)>& choose, const fs::path& folder,
+                     const std::string& shot, std::string* why) {
+    fs::create_directories(folder);
+    bool driven = false, ended = false;
+    std::u16string message;
+    QTimer::singleShot(0, [&] {
+      Dialog* dialog = nullptr;
+      if (!WaitFor([&] { return (dialog = FindTopLevel<Dialog>()) != nullptr; }, 10s)) {
+        *why = "the export dialog did not open";
+        return;
+      }
+      QTest::qWaitForWindowExposed(dialog);
+      dialog->activateWindow();
+      if (!choose(dialog, why)) {
+        dialog->CancelButton()->click();
+        return;
+      }
+      // Browse, and the folder typed into the folder dialog.
+      bool folderDriven = false;
+      QTimer::singleShot(0, [&] {
+        QFileDialog* picker = nullptr;
+        if (!WaitFor([&] { return (picker = FindTopLevel<QFileDialog>()) != nullptr; }, 5s)) return;
+        QTest::qWaitForWindowExposed(picker);
+        auto* name = picker->findChild<QLineEdit*>("fileNameEdit");
+        if (name == nullptr) return picker->reject();
+        picker->activateWindow();
+        name->setFocus(Qt::TabFocusReason);
+        name->clear();
+        QTest::keyClicks(name, QString::fromStdString(folder.string()));
+        QTest::keyClick(name, Qt::Key_Return);
+        folderDriven = true;
+      });
+      QTest::mouseClick(dialog->BrowseButton(), Qt::LeftButton);
+      if (!folderDriven) {
+        *why = "the folder dialog was not driven";
+        dialog->CancelButton()->click();
+        return;
+      }
+      QTest::qWait(100);
+      Shot(shot + "-dialog");
+      auto* watcher = new QTimer(dialog);
+      watcher->setInterval(30);
+      QObject::connect(watcher, &QTimer::timeout, [&, watcher] {
+        if (auto* answer = FindTopLevel<VRMessageDialog>()) {
+          watcher->stop();
+          QTest::qWait(150);
+          Shot(shot + "-message");
+          message = answer->MessageText().toStdU16String();
+          QTest::mouseClick(answer->Button(VRMessageDialog::kFirstButton), Qt::LeftButton);
+          // A refusal leaves the dialog open: closed, so the test goes on.
+          if (message != LoadResString(9072))
+            QTimer::singleShot(200, [] {
+              if (auto* open = FindTopLevel<Dialog>()) open->CancelButton()->click();
+            });
+          ended = true;
+        }
+      });
+      watcher->start();
+      QTest::mouseClick(dialog->ExportButton(), Qt::LeftButton);
+      driven = true;
+    });
+    QTest::mouseClick(SettingPane()->ExportButton(), Qt::LeftButton);
+    if (!driven) return false;
+    if (!WaitFor([&] { return ended; }, 240s)) return *why = "the export did not end", false;
+    if (message != LoadResString(9072)) {
+      *why = "the export ended with \"" + QString::fromStdU16String(message).toStdString() + "\"";
+      return false;
+    }
+    QTest::qWait(300);
+    return true;
+  }
+
+  // The movie dialog with its VR format and the smallest VR size chosen by
+  // keys.
+  bool ExportMovie(const QString& format, const fs::path& folder, const std::string& shot, std::string* why) {
+    return ExportThrough<VR_UI_ExportVideo>(
+        [&](VR_UI_ExportVideo* dialog, std::string* reason) {
+          QComboBox* formats = dialog->List(VR_UI_ExportVideo::kVRFormat);
+          QComboBox* sizes = dialog->List(VR_UI_ExportVideo::kVRResolution);
+          if (formats == nullptr || sizes == nullptr || !formats->isVisible())
+            return *reason = "the dialog shows no VR group", false;
+          if (!ChooseByKeys(formats, format) || !ChooseByKeys(sizes, "4096x2048"))
+            return *reason = "cannot choose " + format.toStdString() + " at 4096x2048: " +
+                             formats->currentText().toStdString() + " " + sizes->currentText().toStdString(),
+                   false;
+          return true;
+        },
+        folder, shot, why);
+  }
 
   QPoint CellCentre(int index) const {
     BaseCellView* cells = ClipList()->CellView();
@@ -291,11 +467,70 @@ TEST_F(RawAndStill, TheRawMovieAndTheStillAsAUserMeetsThem) {
   EXPECT_GT(warm.red / warm.blue, cool.red / cool.blue * 1.1) << "a higher colour temperature is not warmer: "
                                                              << cool.red << "/" << cool.blue << " then " << warm.red
                                                              << "/" << warm.blue;
-  // The shift reaches the development settings (the raw SDK stand-in
-  // develops without it).
+  // The shift (tint): to the right pulls the picture toward magenta, to
+  // the left toward green; 20 steps are a shift of 2.
   const std::int32_t shiftBefore = App().settingModel->WhiteBalanceShiftValue;
-  pictureAfter(tint, Qt::Key_Right, 20, "raw-6-tint");
+  const Means magenta = pictureAfter(tint, Qt::Key_Right, 20, "raw-6-tint-magenta");
   EXPECT_GT(App().settingModel->WhiteBalanceShiftValue, shiftBefore);
+  const Means green = pictureAfter(tint, Qt::Key_Left, 40, "raw-7-tint-green");
+  EXPECT_LT(App().settingModel->WhiteBalanceShiftValue, shiftBefore);
+  EXPECT_LT(magenta.Greenness(), warm.Greenness() * 0.98) << "a tint to the right is not more magenta";
+  EXPECT_GT(green.Greenness(), magenta.Greenness() * 1.05)
+      << "a tint to the left is not greener: " << magenta.green << " then " << green.green;
+
+
+  // ---- the raw movie exported through the export dialog, with its
+  // development: MP4 at a high and a low colour temperature, then DPX+WAV
+  {
+    std::string why;
+    const fs::path warmFolder = kRoot / "export-warm", coolFolder = kRoot / "export-cool",
+                   dpxFolder = kRoot / "export-dpx";
+    ASSERT_TRUE(ExportMovie("MP4 (H.264)", warmFolder, "raw-8-export-warm", &why)) << why;
+    const std::int32_t highKelvin = App().settingModel->ColorTempValue;
+    kelvin->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 40; ++i) QTest::keyClick(kelvin, Qt::Key_Left);
+    QTest::qWait(300);
+    const std::int32_t lowKelvin = App().settingModel->ColorTempValue;
+    ASSERT_TRUE(ExportMovie("MP4 (H.264)", coolFolder, "raw-9-export-cool", &why)) << why;
+    ASSERT_TRUE(ExportMovie("DPX 10-bit", dpxFolder, "raw-10-export-dpx", &why)) << why;
+    EXPECT_LT(lowKelvin, highKelvin);
+
+    const std::vector<fs::path> warm = FilesEndingWith(warmFolder, ".MP4"), cool = FilesEndingWith(coolFolder, ".MP4");
+    ASSERT_EQ(warm.size(), 1u);
+    ASSERT_EQ(cool.size(), 1u);
+    bool ok = false;
+    for (const fs::path& movie : {warm[0], cool[0]}) {
+      const std::string probe = Shell("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                                      "stream=codec_name,width,height,nb_read_frames -of default " + Quote(movie),
+                                      &ok);
+      ASSERT_TRUE(ok) << probe;
+      EXPECT_NE(probe.find("codec_name=h264"), std::string::npos) << probe;
+      EXPECT_NE(probe.find("width=4096"), std::string::npos) << probe;
+      EXPECT_NE(probe.find("height=2048"), std::string::npos) << probe;
+      EXPECT_NE(probe.find("nb_read_frames=3"), std::string::npos) << probe;
+    }
+    double warmRed = 0, warmBlue = 0, coolRed = 0, coolBlue = 0;
+    ASSERT_TRUE(RedAndBlueOf(warm[0], &warmRed, &warmBlue, &why)) << why;
+    ASSERT_TRUE(RedAndBlueOf(cool[0], &coolRed, &coolBlue, &why)) << why;
+    EXPECT_GT(warmRed / warmBlue, coolRed / coolBlue * 1.1)
+        << "the export at the higher colour temperature is not warmer: " << warmRed << "/" << warmBlue << " against "
+        << coolRed << "/" << coolBlue;
+
+    const std::vector<fs::path> frames = FilesEndingWith(dpxFolder, ".DPX"), sound = FilesEndingWith(dpxFolder, ".WAV");
+    ASSERT_EQ(frames.size(), 3u) << "one DPX file a frame";
+    const std::string info = Shell("iinfo -v " + Quote(frames[0]), &ok);
+    ASSERT_TRUE(ok) << info;
+    EXPECT_NE(info.find("4096 x 2048"), std::string::npos) << info;
+    EXPECT_NE(info.find("BitsPerSample: 10"), std::string::npos) << info;
+    const std::string dpxProbe =
+        Shell("ffprobe -v error -show_entries stream=codec_name,width,height -of default " + Quote(frames[0]), &ok);
+    EXPECT_NE(dpxProbe.find("codec_name=dpx"), std::string::npos) << dpxProbe;
+    ASSERT_EQ(sound.size(), 1u) << "the clip's sound beside the frames";
+    const std::string soxi = Shell("soxi " + Quote(sound[0]), &ok);
+    ASSERT_TRUE(ok) << soxi;
+    EXPECT_NE(soxi.find("Channels       : 2"), std::string::npos) << soxi;
+    EXPECT_NE(soxi.find("Sample Rate    : 48000"), std::string::npos) << soxi;
+  }
 
   // ---- the still in image mode: both eyes, then the fisheye view
   QTest::mouseClick(Header()->Control(kVRIdHeaderImageMode), Qt::LeftButton);
@@ -333,6 +568,45 @@ TEST_F(RawAndStill, TheRawMovieAndTheStillAsAUserMeetsThem) {
     const Means circles = MeansOf(Shot("still-2-fisheye"), Picture());
     EXPECT_GT(circles.left, 20.0) << "the fisheye view's left half is black";
     EXPECT_GT(circles.right, 20.0) << "the fisheye view's right half is black";
+  }
+
+  // ---- the still exported from its export dialog to JPEG: both eyes lit,
+  // its EXIF readable
+  QTest::mouseClick(Header()->Control(kVRIdHeaderEquirectangular), Qt::LeftButton);  // the fisheye view off
+  QTest::qWait(2500);
+  {
+    const Means eyes = MeansOf(Shot("still-3-3d180-again"), Picture());
+    EXPECT_GT(eyes.left, 20.0) << "the fisheye view off: the left eye is black";
+    EXPECT_GT(eyes.right, 20.0) << "the fisheye view off: the right eye is black";
+  }
+  {
+    std::string why;
+    const fs::path stillFolder = kRoot / "export-still";
+    const auto smallest = [](VRExportImageDlg* dialog, std::string* reason) {
+      QComboBox* sizes = dialog->List(VRExportImageDlg::kVRResolution);
+      if (sizes == nullptr || !ChooseByKeys(sizes, "4096x2048")) return *reason = "cannot choose 4096x2048", false;
+      return true;
+    };
+    ASSERT_TRUE(ExportThrough<VRExportImageDlg>(smallest, stillFolder, "still-3-export", &why)) << why;
+    const std::vector<fs::path> stills = FilesEndingWith(stillFolder, ".JPG");
+    ASSERT_EQ(stills.size(), 1u);
+    bool ok = false;
+    // The camera's EXIF goes with the still into the export.
+    const std::string tags = "exiftool -s3 -Make -Model -DateTimeOriginal ";
+    const std::string exif = Shell(tags + Quote(stills[0]), &ok);
+    ASSERT_TRUE(ok) << exif;
+    const std::string source = Shell(tags + Quote(kClips / "STILL001.JPG"), &ok);
+    ASSERT_TRUE(ok) << source;
+    EXPECT_EQ(std::count(exif.begin(), exif.end(), '\n'), 3) << exif;
+    EXPECT_EQ(exif, source);
+    const std::string size = Shell("exiftool -s3 -ImageWidth -ImageHeight " + Quote(stills[0]), &ok);
+    EXPECT_EQ(size, "4096\n2048\n");
+    const QImage picture(QString::fromStdString(stills[0].string()));
+    ASSERT_FALSE(picture.isNull());
+    const Means eyes = MeansOf(picture.convertToFormat(QImage::Format_RGB32), picture.rect());
+    EXPECT_GT(eyes.left, 20.0) << "the exported left eye is black";
+    EXPECT_GT(eyes.right, 20.0) << "the exported right eye is black";
+    picture.scaled(1024, 512).save(QString::fromStdString((kShots / "still-4-exported.png").string()));
   }
 }
 
