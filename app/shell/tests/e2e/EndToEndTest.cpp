@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/tests/e2e/EndToEndSupport.h"
 #include "app/exportui/VR_ProgressDiaglog.h"
 #include "app/exportui/VR_UI_ExportVideo.h"
 #include "app/moviekit/VRMainWindowPoster.h"
@@ -62,25 +63,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using hlx::e2e::Shell;
+using hlx::e2e::WaitFor;
+
 const fs::path kRoot = HLX_E2E_DIR;
 const fs::path kClips = kRoot / "clips";
 const fs::path kShots = kRoot / "shots";
 const fs::path kExport = kRoot / "export";
-
-// Output of a shell command and whether it ended with status 0.
-std::string Shell(const std::string& command, bool* ok = nullptr) {
-  std::string output;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) {
-    if (ok) *ok = false;
-    return output;
-  }
-  std::array<char, 4096> buffer{};
-  while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr) output += buffer.data();
-  const int status = ::pclose(pipe);
-  if (ok) *ok = status == 0;
-  return output;
-}
 
 std::string Trimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
@@ -89,25 +78,7 @@ std::string Trimmed(std::string text) {
 
 std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
 
-// Processes events until `done` holds or the time is up.
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > limit.count()) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QTest::qWait(10);
-  }
-  return true;
-}
-
-// The whole screen, as the X server shows it, saved under its step name.
-QImage Shot(const std::string& name) {
-  QApplication::processEvents();
-  QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
-  shot.save(QString::fromStdString((kShots / (name + ".png")).string()));
-  return shot;
-}
+QImage Shot(const std::string& name) { return hlx::e2e::ScreenShot(kShots, name); }
 
 // Distinct colours in a rectangle of a shot (in steps, to stay fast).
 int DistinctColours(const QImage& shot, const QRect& area) {

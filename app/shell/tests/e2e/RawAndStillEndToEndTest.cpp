@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/tests/e2e/EndToEndSupport.h"
 #include "app/moviekit/VRMainWindowPoster.h"
 #include "app/exportui/VRExportImageDlg.h"
 #include "app/exportui/VR_UI_ExportVideo.h"
@@ -66,27 +67,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using hlx::e2e::Shell;
+using hlx::e2e::WaitFor;
+
 const fs::path kRoot = HLX_E2E_DIR "/raw-still";
 const fs::path kClips = kRoot / "clips";
 const fs::path kShots = fs::path(HLX_E2E_DIR) / "shots";
 
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > limit.count()) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QTest::qWait(10);
-  }
-  return true;
-}
-
-QImage Shot(const std::string& name) {
-  QApplication::processEvents();
-  QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
-  shot.save(QString::fromStdString((kShots / (name + ".png")).string()));
-  return shot;
-}
+QImage Shot(const std::string& name) { return hlx::e2e::ScreenShot(kShots, name); }
 
 QRect GlobalRect(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
 
@@ -145,16 +133,6 @@ bool CellShowsItsThumbnail(const QPoint& centre) {
     for (int x = area.left(); x <= area.right(); x += 2, ++all)
       if (qRed(shot.pixel(x, y)) < 16 && qGreen(shot.pixel(x, y)) < 16 && qBlue(shot.pixel(x, y)) < 16) ++dark;
   return dark * 20 > all;
-}
-
-std::string Shell(const std::string& command, bool* ok) {
-  std::string output;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return *ok = false, output;
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-  *ok = ::pclose(pipe) == 0;
-  return output;
 }
 
 std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }

@@ -37,6 +37,7 @@
 #include <memory>
 #include <string>
 
+#include "app/shell/tests/e2e/EndToEndSupport.h"
 #include "app/export/VRExportManager.h"
 #include "app/exportui/VR_ProgressDiaglog.h"
 #include "app/exportui/VR_UI_ExportVideo.h"
@@ -71,40 +72,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using hlx::e2e::Shell;
+using hlx::e2e::WaitFor;
+
 const fs::path kRoot = HLX_E2E_DIR "-wired";
 const fs::path kShots = fs::path(HLX_E2E_DIR) / "shots";
 
-std::string Shell(const std::string& command, bool* ok = nullptr) {
-  std::string output;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) {
-    if (ok) *ok = false;
-    return output;
-  }
-  std::array<char, 4096> buffer{};
-  while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr) output += buffer.data();
-  const int status = ::pclose(pipe);
-  if (ok) *ok = status == 0;
-  return output;
-}
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > limit.count()) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QTest::qWait(10);
-  }
-  return true;
-}
-
-QImage Shot(const std::string& name) {
-  QApplication::processEvents();
-  QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
-  shot.save(QString::fromStdString((kShots / (name + ".png")).string()));
-  return shot;
-}
+QImage Shot(const std::string& name) { return hlx::e2e::ScreenShot(kShots, name); }
 
 template <typename T>
 T* FindTopLevel() {

@@ -1,0 +1,58 @@
+#pragma once
+// Helpers the end-to-end tests of the program share: a shell command for the
+// outside tools that judge the files, a wait that keeps the windows served,
+// and a screenshot of the X server's screen.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <QString>
+#include <QTest>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace hlx::e2e {
+
+// Output of a shell command (standard error included) and whether it ended
+// with status 0.
+inline std::string Shell(const std::string& command, bool* ok = nullptr) {
+  std::string output;
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) {
+    if (ok) *ok = false;
+    return output;
+  }
+  std::array<char, 4096> buffer{};
+  while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr) output += buffer.data();
+  const int status = ::pclose(pipe);
+  if (ok) *ok = status == 0;
+  return output;
+}
+
+// Processes events until `done` holds or the time is up.
+inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > limit.count()) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QTest::qWait(10);
+  }
+  return true;
+}
+
+// The whole screen, as the X server shows it, saved as `folder`/`name`.png.
+inline QImage ScreenShot(const std::filesystem::path& folder, const std::string& name) {
+  QApplication::processEvents();
+  QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+  shot.save(QString::fromStdString((folder / (name + ".png")).string()));
+  return shot;
+}
+
+}  // namespace hlx::e2e
