@@ -58,8 +58,6 @@ int main(int argc, char** argv) {
 
 #else
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -78,6 +76,7 @@ int main(int argc, char** argv) {
 #include "libs/filters/TVRParseFilter.h"
 #include "libs/filters/VppParserUtil.h"
 #include "libs/mxkfront/PNXMXKManagerDLL.h"
+#include "fuzz/ScratchFolder.h"
 
 // Answers land here so that no read is optimised away.
 std::uint64_t g_filtersFuzzSink = 0;
@@ -91,11 +90,7 @@ using hlx::com::S_OK;
 constexpr std::uint64_t kFrames = 4;
 
 const fs::path& Folder() {
-  static const fs::path folder = [] {
-    fs::path f = fs::temp_directory_path() / ("filters_sources_fuzz_" + std::to_string(::getpid()));
-    fs::create_directories(f);
-    return f;
-  }();
+  static const fs::path folder = hlx_fuzz::MakeScratchFolder("filters_sources_fuzz");
   return folder;
 }
 

@@ -38,8 +38,6 @@ int main(int argc, char** argv) {
 
 #else
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -50,6 +48,7 @@ int main(int argc, char** argv) {
 #include "app/foundation/CUStringWin.h"
 #include "libs/jpeg/PNXJPEGDLL.h"
 #include "libs/mxkfront/PNXMXKManagerDLL.h"
+#include "fuzz/ScratchFolder.h"
 
 // Answers land here so that no read is optimised away.
 std::uint64_t g_jpegFuzzSink = 0;
@@ -59,11 +58,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path& Folder() {
-  static const fs::path folder = [] {
-    fs::path f = fs::temp_directory_path() / ("jpeg_still_fuzz_" + std::to_string(::getpid()));
-    fs::create_directories(f);
-    return f;
-  }();
+  static const fs::path folder = hlx_fuzz::MakeScratchFolder("jpeg_still_fuzz");
   return folder;
 }
 

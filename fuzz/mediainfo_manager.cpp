@@ -54,8 +54,6 @@ int main(int argc, char** argv) {
 
 #else
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -69,6 +67,7 @@ int main(int argc, char** argv) {
 #include "libs/mediainfo/manager/PNXInformationManager.h"
 #include "libs/mediainfo/manager/Timecode.h"
 #include "libs/mxkfront/PNXMXKManagerDLL.h"
+#include "fuzz/ScratchFolder.h"
 
 // Answers land here so that no read is optimised away.
 std::uint64_t g_mediainfoFuzzSink = 0;
@@ -78,11 +77,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path& Folder() {
-  static const fs::path folder = [] {
-    fs::path f = fs::temp_directory_path() / ("mediainfo_manager_fuzz_" + std::to_string(::getpid()));
-    fs::create_directories(f);
-    return f;
-  }();
+  static const fs::path folder = hlx_fuzz::MakeScratchFolder("mediainfo_manager_fuzz");
   return folder;
 }
 

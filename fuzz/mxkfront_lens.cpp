@@ -65,8 +65,6 @@ int main(int argc, char** argv) {
 
 #else
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -77,6 +75,7 @@ int main(int argc, char** argv) {
 #include "libs/mxkfront/LensMetadataRecord.h"
 #include "libs/mxkfront/PNXMXKManagerDLL.h"
 #include "libs/mxkfront/StereoLensBlock.h"
+#include "fuzz/ScratchFolder.h"
 
 // Answers land here so that no read is optimised away.
 std::uint64_t g_mxkfrontFuzzSink = 0;
@@ -86,11 +85,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path& Folder() {
-  static const fs::path folder = [] {
-    fs::path f = fs::temp_directory_path() / ("mxkfront_lens_fuzz_" + std::to_string(::getpid()));
-    fs::create_directories(f);
-    return f;
-  }();
+  static const fs::path folder = hlx_fuzz::MakeScratchFolder("mxkfront_lens_fuzz");
   return folder;
 }
 

@@ -40,8 +40,6 @@ int main(int argc, char** argv) {
 
 #else
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -51,6 +49,7 @@ int main(int argc, char** argv) {
 
 #include "libs/stabcore/StabCtrlParams.h"
 #include "libs/stabparam/StabOptions.h"
+#include "fuzz/ScratchFolder.h"
 
 // Answers land here so that no read is optimised away.
 std::uint64_t g_stabFuzzSink = 0;
@@ -60,11 +59,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path& Folder() {
-  static const fs::path folder = [] {
-    fs::path f = fs::temp_directory_path() / ("stab_options_fuzz_" + std::to_string(::getpid()));
-    fs::create_directories(f);
-    return f;
-  }();
+  static const fs::path folder = hlx_fuzz::MakeScratchFolder("stab_options_fuzz");
   return folder;
 }
 

@@ -42,8 +42,6 @@ int main(int argc, char** argv) {
 
 #else
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -53,6 +51,7 @@ int main(int argc, char** argv) {
 #include "libs/dlupscale/klv/TovinAcquisitionMetadataParser.h"
 #include "libs/mxkfront/PNXMXKManagerDLL.h"
 #include "libs/stabreader/SplitterForParamCreator.h"
+#include "fuzz/ScratchFolder.h"
 
 // Answers land here so that no read is optimised away.
 std::uint64_t g_stabreaderFuzzSink = 0;
@@ -65,11 +64,7 @@ constexpr std::uint64_t kMaxFrames = 16;
 
 // One file per process, reached under both extensions.
 const fs::path& Folder() {
-  static const fs::path folder = [] {
-    fs::path f = fs::temp_directory_path() / ("stabreader_fuzz_" + std::to_string(::getpid()));
-    fs::create_directories(f);
-    return f;
-  }();
+  static const fs::path folder = hlx_fuzz::MakeScratchFolder("stabreader_fuzz");
   return folder;
 }
 
