@@ -43,7 +43,7 @@ std::int32_t SelectColorConversion(int primariesKind, int transferKind, std::uin
   return kColorCodes[primariesKind - 1][transferKind - 1];
 }
 
-TVRLUTFilter::TVRLUTFilter() : CTransformFilter(u"TVRLUTFilter", CLSID_TVRLUTFilter), settings_(new LutSettings) {}
+TVRLUTFilter::TVRLUTFilter() : QueuedTransformFilter(u"TVRLUTFilter", CLSID_TVRLUTFilter), settings_(new LutSettings) {}
 
 CUnknown* TVRLUTFilter::CreateInstance(IUnknown* /*outer*/, HRESULT* result) {
   auto* filter = new (std::nothrow) TVRLUTFilter;
@@ -158,53 +158,6 @@ void TVRLUTFilter::EnsureApplyThread() {
   if (thread_) return;
   thread_.reset(new CLUTApplyThread(converter_.get(), settings_->inputKind, settings_.get()));
   if (!thread_->DeliverThread() && m_pOutput) thread_->SetDeliverThread(new CConvertDeliverThread(m_pOutput));
-}
-
-HRESULT TVRLUTFilter::Receive(IMediaSample* sample) {
-  if (!thread_ || !sample) return S_OK;
-  sample->AddRef();
-  thread_->Queue().Push(sample);
-  return S_OK;
-}
-
-HRESULT TVRLUTFilter::EndOfStream() {
-  TraceEntry(0, "TVRLUTFilter::EndOfStream[%d]", __LINE__);
-  if (!thread_) return S_OK;
-  CUAutoLock hold(&thread_->Queue().Lock());
-  thread_->Queue().PushEndOfStream();
-  return S_OK;
-}
-
-HRESULT TVRLUTFilter::BeginFlush() {
-  TraceEntry(0, "TVRLUTFilter::BeginFlush[%d]", __LINE__);
-  if (!thread_) return S_OK;
-  thread_->FlushDone().Reset();
-  thread_->SetFlushing(true);
-  thread_->Queue().PushFlush();
-  if (CConvertDeliverThread* deliver = thread_->DeliverThread()) deliver->BeginFlush();
-  return S_OK;
-}
-
-HRESULT TVRLUTFilter::EndFlush() {
-  TraceEntry(0, "TVRLUTFilter::EndFlush[%d]", __LINE__);
-  if (!thread_) return S_OK;
-  thread_->FlushDone().Wait();
-  thread_->SetFlushing(false);
-  if (CConvertDeliverThread* deliver = thread_->DeliverThread()) deliver->EndFlush();
-  return S_OK;
-}
-
-HRESULT TVRLUTFilter::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
-  TraceEntry(0, "TVRLUTFilter::NewSegment[%d]", __LINE__);
-  if (thread_) thread_->NewSegment(start, stop, rate);
-  return S_OK;
-}
-
-HRESULT TVRLUTFilter::AlterQuality(const Quality& quality) {
-  if (quality.Type != Famine || quality.Late < 1) return S_FALSE;
-  if (thread_) thread_->RemoveLateSample(quality.TimeStamp + quality.Late);
-  // The message goes on upstream as well.
-  return S_FALSE;
 }
 
 void TVRLUTFilter::SetLutMode(bool mode) {

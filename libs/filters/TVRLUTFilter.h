@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "libs/filters/CLUTApplyThread.h"
+#include "libs/filters/QueuedTransformFilter.h"
 #include "libs/filters/TVRParserOutputPin.h"
 #include "platform/dshow/Transform.h"
 
@@ -35,7 +36,7 @@ class ITVRLUTFilter : public virtual hlx::com::IUnknown {
 std::int32_t SelectColorConversion(int primariesKind, int transferKind, std::uint32_t inputKind,
                                    std::int32_t formatCode);
 
-class TVRLUTFilter final : public hlx::dshow::CTransformFilter, public ITVRLUTFilter {
+class TVRLUTFilter final : public QueuedTransformFilter<CLUTApplyThread>, public ITVRLUTFilter {
  public:
   static hlx::com::CUnknown* CreateInstance(hlx::com::IUnknown* outer, HRESULT* result);
   ~TVRLUTFilter() override;
@@ -46,13 +47,7 @@ class TVRLUTFilter final : public hlx::dshow::CTransformFilter, public ITVRLUTFi
   HRESULT CheckTransform(const MediaType& input, const MediaType& output) override;
   HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
   HRESULT GetMediaType(int position, MediaType* type) override;
-  HRESULT AlterQuality(const Quality& quality) override;
   HRESULT CompleteConnect(hlx::dshow::PIN_DIRECTION direction, hlx::dshow::IPin* pin) override;
-  HRESULT Receive(IMediaSample* sample) override;
-  HRESULT EndOfStream() override;
-  HRESULT BeginFlush() override;
-  HRESULT EndFlush() override;
-  HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
 
   // ITVRLUTFilter
   void SetLutMode(bool mode) override;
@@ -70,6 +65,8 @@ class TVRLUTFilter final : public hlx::dshow::CTransformFilter, public ITVRLUTFi
 
  private:
   TVRLUTFilter();
+  CLUTApplyThread* QueueThread() override { return thread_.get(); }
+  void WaitForFlushDone(CLUTApplyThread& thread) override { thread.FlushDone().Wait(); }
   void SetupConversion(const MediaType& input);
   // A new converter for the settings (under their lock); none when its
   // set-up fails.

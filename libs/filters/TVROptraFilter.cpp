@@ -72,7 +72,7 @@ HLXOptraIF* CreateLibraryTransform(const std::u16string& clipPath, bool cuda, st
 }
 
 TVROptraFilter::TVROptraFilter()
-    : CTransformFilter(u"TVROptraFilter", CLSID_TVROptraFilter), factory_(CreateLibraryTransform) {}
+    : QueuedTransformFilter(u"TVROptraFilter", CLSID_TVROptraFilter), factory_(CreateLibraryTransform) {}
 
 CUnknown* TVROptraFilter::CreateInstance(IUnknown* /*outer*/, HRESULT* result) {
   auto* filter = new (std::nothrow) TVROptraFilter;
@@ -158,53 +158,6 @@ HRESULT TVROptraFilter::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PRO
   request->cbBuffer = static_cast<LONG>(bytes);
   ALLOCATOR_PROPERTIES actual;
   return allocator->SetProperties(request, &actual);
-}
-
-HRESULT TVROptraFilter::Receive(IMediaSample* sample) {
-  if (!thread_ || !sample) return S_OK;
-  sample->AddRef();
-  thread_->Queue().Push(sample);
-  return S_OK;
-}
-
-HRESULT TVROptraFilter::EndOfStream() {
-  TraceEntry(0, "TVROptraFilter::EndOfStream[%d]", __LINE__);
-  if (!thread_) return S_OK;
-  CUAutoLock hold(&thread_->Queue().Lock());
-  thread_->Queue().PushEndOfStream();
-  return S_OK;
-}
-
-HRESULT TVROptraFilter::BeginFlush() {
-  TraceEntry(0, "TVROptraFilter::BeginFlush[%d]", __LINE__);
-  if (!thread_) return S_OK;
-  thread_->FlushDone().Reset();
-  thread_->SetFlushing(true);
-  thread_->Queue().PushFlush();
-  if (CConvertDeliverThread* deliver = thread_->DeliverThread()) deliver->BeginFlush();
-  return S_OK;
-}
-
-HRESULT TVROptraFilter::EndFlush() {
-  TraceEntry(0, "TVROptraFilter::EndFlush[%d]", __LINE__);
-  if (!thread_) return S_OK;
-  thread_->WaitForFlushDone();
-  thread_->SetFlushing(false);
-  if (CConvertDeliverThread* deliver = thread_->DeliverThread()) deliver->EndFlush();
-  return S_OK;
-}
-
-HRESULT TVROptraFilter::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
-  TraceEntry(0, "TVROptraFilter::NewSegment[%d]", __LINE__);
-  if (thread_) thread_->NewSegment(start, stop, rate);
-  return S_OK;
-}
-
-HRESULT TVROptraFilter::AlterQuality(const Quality& quality) {
-  if (thread_ && quality.Type == Famine && quality.Late >= 1)
-    thread_->RemoveLateSample(quality.TimeStamp + quality.Late);
-  // The message goes on upstream as well.
-  return S_FALSE;
 }
 
 HLXOptraIF* TVROptraFilter::CreateOptraIF(const OptraProcessorChoice& processor) {

@@ -15,6 +15,7 @@
 
 #include "libs/filters/CRawDevelop.h"
 #include "libs/filters/OptraConfig.h"
+#include "libs/filters/QueuedTransformFilter.h"
 #include "libs/filters/TVROptraApplyThread.h"
 #include "platform/dshow/Transform.h"
 
@@ -84,7 +85,7 @@ using OptraTransformFactory =
 HLXOptraIF* CreateLibraryTransform(const std::u16string& clipPath, bool cuda, std::int32_t device,
                                    std::uint32_t threads);
 
-class TVROptraFilter final : public hlx::dshow::CTransformFilter, public ITVROptraFilter {
+class TVROptraFilter final : public QueuedTransformFilter<TVROptraApplyThread>, public ITVROptraFilter {
  public:
   static hlx::com::CUnknown* CreateInstance(hlx::com::IUnknown* outer, HRESULT* result);
   ~TVROptraFilter() override;
@@ -96,13 +97,7 @@ class TVROptraFilter final : public hlx::dshow::CTransformFilter, public ITVROpt
   HRESULT CheckTransform(const MediaType&, const MediaType&) override { return hlx::com::S_OK; }
   HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
   HRESULT GetMediaType(int position, MediaType* type) override;
-  HRESULT AlterQuality(const Quality& quality) override;
   HRESULT CompleteConnect(hlx::dshow::PIN_DIRECTION, hlx::dshow::IPin*) override { return hlx::com::S_OK; }
-  HRESULT Receive(IMediaSample* sample) override;
-  HRESULT EndOfStream() override;
-  HRESULT BeginFlush() override;
-  HRESULT EndFlush() override;
-  HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
 
   // ITVROptraFilter
   bool setupCalibrationParameters(std::uint32_t frameIndex, bool lastAttempt, const std::vector<std::uint8_t>& frame,
@@ -152,6 +147,8 @@ class TVROptraFilter final : public hlx::dshow::CTransformFilter, public ITVROpt
 
  private:
   TVROptraFilter();
+  TVROptraApplyThread* QueueThread() override { return thread_.get(); }
+  void WaitForFlushDone(TVROptraApplyThread& thread) override { thread.WaitForFlushDone(); }
   HLXOptraIF* CreateOptraIF(const OptraProcessorChoice& processor);
   void PassImageSizes();
   // Closes the apply thread's run gate and waits until no frame is being

@@ -1,0 +1,76 @@
+#pragma once
+// The base of a transform filter whose Receive only queues (the LUT and the
+// Optra filter): samples, the end of the stream, flushes and new segments
+// go to the filter's apply thread's queue, the flush reaches the apply
+// thread's deliver thread as well, and a famine message drops the queued
+// samples that are late already. Every call is a no-op (S_OK) while the
+// filter has no apply thread yet. `ApplyThread` is the worker class: it has
+// Queue(), FlushDone(), SetFlushing, DeliverThread(), NewSegment and
+// RemoveLateSample.
+#include "app/foundation/CUAutoLock.h"
+#include "libs/filters/CDeliverThread.h"
+#include "platform/dshow/Transform.h"
+
+namespace tvrflts {
+
+template <class ApplyThread>
+class QueuedTransformFilter : public hlx::dshow::CTransformFilter {
+ public:
+  using CTransformFilter::CTransformFilter;
+
+  // The worker takes the reference the queue holds.
+  hlx::com::HRESULT Receive(hlx::dshow::IMediaSample* sample) override {
+    ApplyThread* thread = QueueThread();
+    if (!thread || !sample) return hlx::com::S_OK;
+    sample->AddRef();
+    thread->Queue().Push(sample);
+    return hlx::com::S_OK;
+  }
+  hlx::com::HRESULT EndOfStream() override {
+    ApplyThread* thread = QueueThread();
+    if (!thread) return hlx::com::S_OK;
+    CUAutoLock hold(&thread->Queue().Lock());
+    thread->Queue().PushEndOfStream();
+    return hlx::com::S_OK;
+  }
+  hlx::com::HRESULT BeginFlush() override {
+    ApplyThread* thread = QueueThread();
+    if (!thread) return hlx::com::S_OK;
+    thread->FlushDone().Reset();
+    thread->SetFlushing(true);
+    thread->Queue().PushFlush();
+    if (CConvertDeliverThread* deliver = thread->DeliverThread()) deliver->BeginFlush();
+    return hlx::com::S_OK;
+  }
+  hlx::com::HRESULT EndFlush() override {
+    ApplyThread* thread = QueueThread();
+    if (!thread) return hlx::com::S_OK;
+    WaitForFlushDone(*thread);
+    thread->SetFlushing(false);
+    if (CConvertDeliverThread* deliver = thread->DeliverThread()) deliver->EndFlush();
+    return hlx::com::S_OK;
+  }
+  hlx::com::HRESULT NewSegment(hlx::dshow::REFERENCE_TIME start, hlx::dshow::REFERENCE_TIME stop,
+                               double rate) override {
+    if (ApplyThread* thread = QueueThread()) thread->NewSegment(start, stop, rate);
+    return hlx::com::S_OK;
+  }
+  // The message goes on upstream as well (S_FALSE).
+  hlx::com::HRESULT AlterQuality(const hlx::dshow::Quality& quality) override {
+    ApplyThread* thread = QueueThread();
+    if (thread && quality.Type == hlx::dshow::Famine && quality.Late >= 1)
+      thread->RemoveLateSample(quality.TimeStamp + quality.Late);
+    return hlx::com::S_FALSE;
+  }
+
+ protected:
+  // The filter's apply thread; null until the filter has made it.
+  virtual ApplyThread* QueueThread() = 0;
+  // Returns once the worker has taken the flush marker. A worker that can
+  // be stopped before its filter goes (the Optra filter's) is not waited
+  // for once stopped; one that lives as long as its filter (the LUT
+  // filter's) is always waited for.
+  virtual void WaitForFlushDone(ApplyThread& thread) = 0;
+};
+
+}  // namespace tvrflts
