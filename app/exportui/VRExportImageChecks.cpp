@@ -25,12 +25,8 @@ constexpr std::size_t kNameLimit = 50;
 // Estimates are in gigabytes of 10^9 bytes.
 constexpr double kBytesPerGigabyte = 1000000000.0;
 
-CUSharedPtr<CUStringWin> Wide(std::u16string_view text) { return CUStringWin::CreateWithText(std::u16string(text)); }
-
-bool Exists(std::u16string_view path) {
-  struct stat st {};
-  return !path.empty() && ::stat(HalvistaCommon::ConvertToUtf8(path).c_str(), &st) == 0;
-}
+CUSharedPtr<CUStringWin> Wide(std::u16string_view text) { return VRExportWide(text); }
+bool Exists(std::u16string_view path) { return VRExportPathExists(path); }
 
 // The first refusal of a name by characters, device names and its start;
 // 0 when it passes.

@@ -42,22 +42,10 @@ int FailureText(std::int32_t code) {
   }
 }
 
-bool Exists(std::u16string_view path) {
-  struct stat st {};
-  return !path.empty() && ::stat(HalvistaCommon::ConvertToUtf8(path).c_str(), &st) == 0;
-}
-
-CUSharedPtr<CUStringWin> Wide(std::u16string_view text) { return CUStringWin::CreateWithText(std::u16string(text)); }
-
+// A missing side-car is not read at all.
 HalvistaCommon::SideCar ReadSideCar(const std::u16string& path) {
-  if (!Exists(path)) return {};
-  HalvistaCommon::SideCar sideCar = VRAnalyzeClipMetaData::Create();
-  if (!sideCar) return {};
-  if (sideCar->ReadFile(Wide(path)) != kSideCarSuccess) {
-    DebugPrint("VRExportImageController::ReadSideCar[%d]\n", __LINE__);
-    return {};
-  }
-  return sideCar;
+  if (!VRExportPathExists(path)) return {};
+  return VRReadExportSideCar(path, "VRExportImageController");
 }
 
 // Lens calibration bounds: the first four values are positions, the last
@@ -84,10 +72,6 @@ std::int32_t VRStillSizeClassOfWidth(std::int32_t width) {
   if (width <= 8192) return 8;
   if (width <= 12000) return 9;
   return 10;
-}
-
-VRExportImageView::~VRExportImageView() {
-  if (controller_ != nullptr) controller_->SetViewObject(nullptr);
 }
 
 VRExportImageController::VRExportImageController(VRAppControl* owner, VRExportImageEnvironment environment)
@@ -135,14 +119,7 @@ std::shared_ptr<hlx::ui::MessagePoster> VRExportImageController::Poster() const 
 }
 
 void VRExportImageController::PostToController(std::function<void(VRExportImageController&)> task) {
-  const std::shared_ptr<hlx::ui::MessagePoster> poster = Poster();
-  if (!poster) return;
-  std::weak_ptr<int> alive = alive_;
-  poster->PostTask([alive, this, task = std::move(task)] {
-    // The controller is destroyed on this same thread, so it cannot go
-    // between the test and the call.
-    if (alive.lock()) task(*this);
-  });
+  VRPostToLiveController(Poster(), alive_, this, std::move(task));
 }
 
 std::int32_t VRExportImageController::CurrentMode() {
@@ -150,13 +127,7 @@ std::int32_t VRExportImageController::CurrentMode() {
 }
 
 void VRExportImageController::SetViewObject(VRExportImageView* view) {
-  if (view_ == view) return;
-  if (view_ != nullptr) view_->controller_ = nullptr;
-  view_ = view;
-  if (view_ != nullptr) {
-    if (view_->controller_ != nullptr && view_->controller_ != this) view_->controller_->SetViewObject(nullptr);
-    view_->controller_ = this;
-  }
+  VRExportImageView::Attach(this, view_, view);
 }
 
 std::vector<std::u16string> VRExportImageController::GetSelectedNames() const {

@@ -25,6 +25,7 @@
 
 #include "app/clips/MediaFileInfo.h"
 #include "app/export/VRStillImageExporter.h"
+#include "app/exportui/VRExportControllerShared.h"
 #include "app/exportui/VRStillExportPort.h"
 #include "app/exportui/VRExportVideoController.h"
 #include "app/shell/VRAppControlSeams.h"
@@ -38,21 +39,8 @@ class VRExportImageController;
 class VRExportImageModel;
 struct VRProcessorCapability;
 
-// The still export dialog as the controller sees it; its destructor
-// detaches it, so the controller never calls a dialog that is gone.
-class VRExportImageView {
- public:
-  VRExportImageView() = default;
-  VRExportImageView(const VRExportImageView&) = delete;
-  VRExportImageView& operator=(const VRExportImageView&) = delete;
-  virtual ~VRExportImageView();
-  // Ends the hidden dialog with the cancel result.
-  virtual void OnCancel() = 0;
-
- private:
-  friend class VRExportImageController;
-  VRExportImageController* controller_ = nullptr;
-};
+// The still export dialog as the controller sees it.
+class VRExportImageView : public VRExportViewLink<VRExportImageController> {};
 
 // What the controller tells the usage statistics (UI thread).
 class VRStillExportUsage {

@@ -1,5 +1,6 @@
 #include "app/exportui/VRExportImageDlg.h"
 
+#include "app/exportui/VRExportDialogShared.h"
 #include "app/foundation/HLXSharedConstants.h"
 #include "app/shell/AppModel.h"
 #include "app/shell/CategorizeListModel.h"
@@ -42,11 +43,7 @@ const char16_t* const k2DSizes1[] = {u"16384x8192", u"12288x6144", u"8192x4096",
 const char16_t* const kSideBySideSizes[] = {u"3840", u"1920"};
 
 // The label texts by mode.
-struct ModeText {
-  int control;
-  int vr;
-  int twoD;
-};
+using ModeText = VRExportModeText;
 constexpr ModeText kFirstGroupTexts[] = {
     {D::kFirstHeading, 9913, 9959}, {D::kImageTypeLabel, 9726, 9958},
     {D::kResolutionLabel, 9084, 9956}, {D::kQualityLabel, 9085, 9962},
@@ -81,11 +78,8 @@ void Fill(QComboBox* list, std::span<const char16_t* const> items) {
   for (const char16_t* item : items) list->addItem(QString::fromStdU16String(item));
 }
 
-// Writes an int member and notifies when it changed.
 void SetMember(VRExportImageModel& model, std::int32_t& member, std::int32_t value) {
-  if (member == value) return;
-  member = value;
-  model.NotifyDataChanged(&member);
+  VRSetExportModelMember(model, member, value);
 }
 
 }  // namespace
@@ -323,12 +317,9 @@ void VRExportImageDlg::LayoutControls() {
   SetSelectionKind(layoutKind);
   const int top = PlaceTopRows();
   SetSelectionKind(kind);
-  const auto texts = [&](std::span<const ModeText> table) {
-    for (const ModeText& t : table)
-      if (QLabel* label = Label(t.control)) label->setText(Text(twoD ? t.twoD : t.vr));
-  };
-  const bool first = layoutKind == 0 || layoutKind == 2;
-  const bool second = twoD ? (layoutKind == 2 || layoutKind == 3) : (layoutKind == 1 || layoutKind == 2);
+  const auto texts = [&](std::span<const ModeText> table) { VRShowModeTexts(*this, table, twoD); };
+  const bool first = VRExportPlacesFirstGroup(layoutKind);
+  const bool second = VRExportPlacesSecondGroup(layoutKind, twoD);
   if (first) {
     if (!placesNoGroup) texts(kFirstGroupTexts);
     LayoutFirstGroup(top);

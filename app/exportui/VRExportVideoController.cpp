@@ -62,23 +62,13 @@ bool Within(double value, double bound) { return -bound <= value && value <= bou
 bool IsMp4Family(std::int32_t code) { return code == 2 || code == 3 || code == 4 || code == 10 || code == 11; }
 bool IsDpx(std::int32_t code) { return code == 0 || code == 1; }
 
-CUSharedPtr<CUStringWin> Wide(std::u16string_view text) { return CUStringWin::CreateWithText(std::u16string(text)); }
-
-bool Exists(std::u16string_view path) {
-  struct stat st {};
-  return !path.empty() && ::stat(HalvistaCommon::ConvertToUtf8(path).c_str(), &st) == 0;
-}
+CUSharedPtr<CUStringWin> Wide(std::u16string_view text) { return VRExportWide(text); }
+bool Exists(std::u16string_view path) { return VRExportPathExists(path); }
 
 // The side-car of a clip, read; empty when the file is missing or does not
 // read.
 HalvistaCommon::SideCar ReadSideCar(const std::u16string& path) {
-  HalvistaCommon::SideCar sideCar = VRAnalyzeClipMetaData::Create();
-  if (!sideCar) return {};
-  if (sideCar->ReadFile(Wide(path)) != kSideCarSuccess) {
-    DebugPrint("VRExportVideoController::ReadSideCar[%d]\n", __LINE__);
-    return {};
-  }
-  return sideCar;
+  return VRReadExportSideCar(path, "VRExportVideoController");
 }
 
 // The last part of a path after a backslash or slash.
@@ -123,10 +113,6 @@ bool GetProcessLevelBySize(int resolution, bool sideBySide, int imageType, std::
 std::u16string VRFormatNameOf(std::int32_t code) {
   const auto found = FileFormatNames.find(code);
   return found != FileFormatNames.end() ? found->second : FileFormatNames.at(-1);
-}
-
-VRExportVideoView::~VRExportVideoView() {
-  if (controller_ != nullptr) controller_->SetViewObject(nullptr);
 }
 
 VRExportVideoController::VRExportVideoController(VRAppControl* owner, VRExportVideoEnvironment environment)
@@ -209,14 +195,7 @@ bool VRExportVideoController::PostToMainWindow(std::uint32_t message, std::uintp
 }
 
 void VRExportVideoController::PostToController(std::function<void(VRExportVideoController&)> task) {
-  const std::shared_ptr<hlx::ui::MessagePoster> poster = Poster();
-  if (!poster) return;
-  std::weak_ptr<int> alive = alive_;
-  poster->PostTask([alive, this, task = std::move(task)] {
-    // The controller is destroyed on this same thread, so it cannot go
-    // between the test and the call.
-    if (alive.lock()) task(*this);
-  });
+  VRPostToLiveController(Poster(), alive_, this, std::move(task));
 }
 
 VRMainWindowPoster* VRExportVideoController::GetMainFrameWindow() {
@@ -238,14 +217,7 @@ VRExportProgressHandler* VRExportVideoController::ImageExportController() {
 }
 
 void VRExportVideoController::SetViewObject(VRExportVideoView* view) {
-  if (view_ == view) return;
-  if (view_ != nullptr) view_->controller_ = nullptr;
-  view_ = view;
-  if (view_ != nullptr) {
-    // A dialog attaches to one controller at a time.
-    if (view_->controller_ != nullptr && view_->controller_ != this) view_->controller_->SetViewObject(nullptr);
-    view_->controller_ = this;
-  }
+  VRExportVideoView::Attach(this, view_, view);
 }
 
 // ---------------------------------------------------------------------------

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/export/VRExportManagerServices.h"
+#include "app/exportui/VRExportControllerShared.h"
 #include "app/exportui/VR_ProgressDiaglog.h"
 #include "app/foundation/HLXSharedConstants.h"
 #include "app/shell/HalvistaCommon.h"
@@ -43,22 +44,8 @@ class VRExportVideoController;
 class VRExportVideoModel;
 struct VRProcessorCapability;
 
-// The movie export dialog as the controller sees it. The dialog derives
-// from it and attaches with SetViewObject; its destructor detaches it, so
-// the controller never calls a dialog that is gone.
-class VRExportVideoView {
- public:
-  VRExportVideoView() = default;
-  VRExportVideoView(const VRExportVideoView&) = delete;
-  VRExportVideoView& operator=(const VRExportVideoView&) = delete;
-  virtual ~VRExportVideoView();
-  // Ends the hidden dialog with the cancel result.
-  virtual void OnCancel() = 0;
-
- private:
-  friend class VRExportVideoController;
-  VRExportVideoController* controller_ = nullptr;
-};
+// The movie export dialog as the controller sees it.
+class VRExportVideoView : public VRExportViewLink<VRExportVideoController> {};
 
 // The progress dialog of one export, as the controller drives it.
 class VRVideoExportProgress {

@@ -1,5 +1,6 @@
 #include "app/exportui/VR_UI_ExportVideo.h"
 
+#include "app/exportui/VRExportDialogShared.h"
 #include "app/foundation/HLXSharedConstants.h"
 #include "app/shell/AppModel.h"
 #include "app/shell/CategorizeListModel.h"
@@ -52,11 +53,7 @@ const char16_t* const k2DSizes1[] = {u"8192x4096", u"6144x3072", u"5760x2880", u
 const char16_t* const kSideBySideSizes[] = {u"3840", u"1920"};
 
 // The label texts by mode; 0 is no text.
-struct ModeText {
-  int control;
-  int vr;
-  int twoD;
-};
+using ModeText = VRExportModeText;
 constexpr ModeText kFirstGroupTexts[] = {
     {V::kFirstHeading, 9913, 9959}, {V::kFormatLabel, 9083, 9954},
     {V::kImageTypeLabel, 9726, 9958}, {V::kResolutionLabel, 9084, 9956},
@@ -94,11 +91,8 @@ void Fill(QComboBox* list, std::initializer_list<QString> items) {
   for (const QString& item : items) list->addItem(item);
 }
 
-// Writes an int member and notifies when it changed.
 void SetMember(VRExportVideoModel& model, std::int32_t& member, std::int32_t value) {
-  if (member == value) return;
-  member = value;
-  model.NotifyDataChanged(&member);
+  VRSetExportModelMember(model, member, value);
 }
 
 }  // namespace
@@ -373,16 +367,9 @@ void VR_UI_ExportVideo::LayoutControls() {
   SetSelectionKind(layoutKind);
   const int top = PlaceTopRows();
   SetSelectionKind(kind);
-  const auto texts = [&](std::span<const ModeText> table) {
-    for (const ModeText& t : table) {
-      if (auto* label = qobject_cast<QLabel*>(W(t.control))) {
-        const int id = twoD ? t.twoD : t.vr;
-        label->setText(id != 0 ? Text(id) : QString());
-      }
-    }
-  };
-  const bool first = layoutKind == 0 || layoutKind == 2;
-  const bool second = twoD ? (layoutKind == 2 || layoutKind == 3) : (layoutKind == 1 || layoutKind == 2);
+  const auto texts = [&](std::span<const ModeText> table) { VRShowModeTexts(*this, table, twoD); };
+  const bool first = VRExportPlacesFirstGroup(layoutKind);
+  const bool second = VRExportPlacesSecondGroup(layoutKind, twoD);
   const int separatorTop = Bottom(folderLabel_);
   if (!twoD) {
     if (first) {

@@ -1,0 +1,84 @@
+#pragma once
+// What the still and the movie export controllers share: the link between a
+// controller and its dialog, tasks the controller posts to itself, and the
+// file look-ups of their checks.
+#include <sys/stat.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "app/clips/VRAnalyzeClipMetaData.h"
+#include "app/foundation/HLXSharedHelpers.h"
+#include "app/shell/HalvistaCommon.h"
+#include "platform/ui/MessagePoster.h"
+
+// An export dialog as its controller sees it. The dialog derives from it
+// and attaches with the controller's SetViewObject; its destructor detaches
+// it, so the controller never calls a dialog that is gone.
+template <class Controller>
+class VRExportViewLink {
+ public:
+  VRExportViewLink() = default;
+  VRExportViewLink(const VRExportViewLink&) = delete;
+  VRExportViewLink& operator=(const VRExportViewLink&) = delete;
+  virtual ~VRExportViewLink() {
+    if (controller_ != nullptr) controller_->SetViewObject(nullptr);
+  }
+  // Ends the hidden dialog with the cancel result.
+  virtual void OnCancel() = 0;
+
+  // The body of the controller's SetViewObject: `current` is the
+  // controller's view, `view` the new one or null. A dialog attaches to one
+  // controller at a time, so a dialog another controller holds leaves it.
+  template <class View>
+  static void Attach(Controller* controller, View*& current, View* view) {
+    if (current == view) return;
+    if (current != nullptr) Link(current)->controller_ = nullptr;
+    current = view;
+    if (current == nullptr) return;
+    VRExportViewLink* link = Link(current);
+    if (link->controller_ != nullptr && link->controller_ != controller) link->controller_->SetViewObject(nullptr);
+    link->controller_ = controller;
+  }
+
+ private:
+  static VRExportViewLink* Link(VRExportViewLink* view) { return view; }
+
+  Controller* controller_ = nullptr;
+};
+
+// Runs `task` on the poster's thread if the controller whose liveness
+// `alive` tracks is still there then. The controller is destroyed on that
+// same thread, so it cannot go between the test and the call.
+template <class Controller>
+void VRPostToLiveController(const std::shared_ptr<hlx::ui::MessagePoster>& poster, std::weak_ptr<int> alive,
+                            Controller* controller, std::function<void(Controller&)> task) {
+  if (!poster) return;
+  poster->PostTask([alive = std::move(alive), controller, task = std::move(task)] {
+    if (alive.lock()) task(*controller);
+  });
+}
+
+inline bool VRExportPathExists(std::u16string_view path) {
+  struct stat st {};
+  return !path.empty() && ::stat(HalvistaCommon::ConvertToUtf8(path).c_str(), &st) == 0;
+}
+
+inline CUSharedPtr<CUStringWin> VRExportWide(std::u16string_view text) {
+  return CUStringWin::CreateWithText(std::u16string(text));
+}
+
+// The side-car at `path`, read; empty when it does not read (`caller` names
+// the controller in the debug line).
+inline HalvistaCommon::SideCar VRReadExportSideCar(const std::u16string& path, const char* caller) {
+  HalvistaCommon::SideCar sideCar = VRAnalyzeClipMetaData::Create();
+  if (!sideCar) return {};
+  if (sideCar->ReadFile(VRExportWide(path)) != kSideCarSuccess) {
+    DebugPrint("%s::ReadSideCar\n", caller);
+    return {};
+  }
+  return sideCar;
+}
