@@ -162,7 +162,7 @@ VRCategoryListPanel::~VRCategoryListPanel() {
   UnbindModels();
   if (m_pSettingModel != nullptr && windowId_ != hlx::ui::kNoWindow)
     m_pSettingModel->UnregisterMonitorAllModel(windowId_);
-  if (poster_ && windowId_ != hlx::ui::kNoWindow) poster_->Unregister(windowId_);
+  UnregisterPaneWindow();
   if (m_pWatcher != nullptr) m_pWatcher->SetCallback(nullptr, nullptr);
 }
 
@@ -316,11 +316,7 @@ void VRCategoryListPanel::BindModels(AppModel* appModel, std::shared_ptr<VRClipL
   views_ = std::make_unique<VRClipListPanelViews>(m_cellView, m_listView);
   if (m_pController) m_pController->SetPanel(views_.get());
   if (appModel == nullptr || m_pCategorizeListModel == nullptr) return;
-  if (windowId_ == hlx::ui::kNoWindow) {
-    poster_ = std::dynamic_pointer_cast<hlx::ui::Poster>(hlx::ui::GetMessagePoster());
-    if (poster_) windowId_ = poster_->Register(this);
-  }
-  if (windowId_ == hlx::ui::kNoWindow) {
+  if (!RegisterPaneWindow(this)) {
     Trace("VRCategoryListPanel::BindModels: no poster, the models cannot reach the pane");
   } else {
     appModel->RegisterMonitorAllModel(windowId_);
@@ -356,13 +352,7 @@ void VRCategoryListPanel::UnbindModels() {
 
 const ModelDataRecord* VRCategoryListPanel::ObservedRecord(std::uint32_t message, std::uintptr_t lParam) const {
   if (appModel_ == nullptr) return nullptr;
-  const BaseModel* models[] = {appModel_, m_pCategorizeListModel, m_pSettingModel};
-  for (const BaseModel* model : models) {
-    if (!model) continue;
-    const ModelDataRecord* record = model->RecordOfMessage(message);
-    if (record && reinterpret_cast<std::uintptr_t>(record) == lParam) return record;
-  }
-  return nullptr;
+  return FindPostedRecord({appModel_, m_pCategorizeListModel, m_pSettingModel}, message, lParam);
 }
 
 bool VRCategoryListPanel::event(QEvent* event) {

@@ -12,6 +12,7 @@
 // Controls carry their dialog ids (SetControlId), so handlers and tests
 // find them by number.
 #include "app/clips/VRFileSystemWatcher.h"
+#include "app/panels/PaneModelMessages.h"
 #include "app/shell/BaseModel.h"
 #include "app/shell/VRMainFramePanes.h"
 #include "app/ui/BaseButton.h"
@@ -39,10 +40,6 @@ class SettingModel;
 class VRClipListPanel;
 struct MediaFileInfo;
 struct VRLoadingStatusRecord;
-
-namespace hlx::ui {
-class Poster;
-}
 
 // Control ids of the pane.
 enum VRCategoryListId : std::int32_t {
@@ -117,6 +114,7 @@ class VRCategoryListPanel : public QWidget,
                             public BaseViewModel,
                             public VRCategoryListPaneIF,
                             public VRFocusCyclePaneIF,
+                            public PaneModelWindow,
                             private VRButtonTooltipOwner {
  public:
   // Builds the controls, the watcher and the first set-up (layout, icons,
@@ -189,7 +187,6 @@ class VRCategoryListPanel : public QWidget,
   BaseListView* ListView() const { return m_listView; }
   BaseButton* Tab(std::int32_t id) const;
   VRFileSystemWatcher* Watcher() const { return m_pWatcher; }
-  hlx::ui::WindowId WindowId() const { return windowId_; }
   bool IsInitialized() const { return m_bInitialized; }
   bool HeaderTracking() const { return m_bHeaderTracking; }
   bool Message53Shown() const { return m_bMessage53Shown; }
@@ -266,8 +263,6 @@ class VRCategoryListPanel : public QWidget,
   // What the Qt side needs besides the form's members.
   std::unique_ptr<VRClipListPanel> views_;
   std::shared_ptr<CUICellViewDelegateIF> delegate_;
-  std::shared_ptr<hlx::ui::Poster> poster_;
-  hlx::ui::WindowId windowId_ = hlx::ui::kNoWindow;
   // Arrow keys held, from the key events (the selection steps read them).
   bool upHeld_ = false;
   bool downHeld_ = false;

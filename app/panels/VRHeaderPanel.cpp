@@ -4,6 +4,7 @@
 
 #include "app/clips/MediaFileInfo.h"
 #include "app/foundation/HLXSharedHelpers.h"
+#include "app/panels/PaneModelMessages.h"
 #include "app/shell/AppModel.h"
 #include "app/shell/CategorizeListModel.h"
 #include "app/shell/CollectionModel.h"
@@ -121,7 +122,7 @@ VRHeaderPanel::VRHeaderPanel(QWidget* parent) : QWidget(parent) {
 
 VRHeaderPanel::~VRHeaderPanel() {
   UnbindModels();
-  if (poster_ && windowId_ != hlx::ui::kNoWindow) poster_->Unregister(windowId_);
+  UnregisterPaneWindow();
 }
 
 void VRHeaderPanel::CreateControls() {
@@ -277,11 +278,7 @@ void VRHeaderPanel::BindModels(VRAppControl* control) {
   m_pCategorizeListModel = app->categorizeListModel.get();
   if (m_pMenuController) m_pMenuController->view = this;
   if (m_pHeaderController) m_pHeaderController->view = this;
-  if (windowId_ == hlx::ui::kNoWindow) {
-    poster_ = std::dynamic_pointer_cast<hlx::ui::Poster>(hlx::ui::GetMessagePoster());
-    if (poster_) windowId_ = poster_->Register(this);
-  }
-  if (windowId_ == hlx::ui::kNoWindow) {
+  if (!RegisterPaneWindow(this)) {
     Trace("VRHeaderPanel::BindModels: no poster, the models cannot reach the header");
     return;
   }
@@ -312,22 +309,13 @@ void VRHeaderPanel::UnbindModels() {
 const ModelDataRecord* VRHeaderPanel::ObservedRecord(std::uint32_t message, std::uintptr_t lParam) const {
   if (m_pHeaderModel == nullptr || m_pHeaderModel->GetOwner() == nullptr) return nullptr;
   AppModel* app = m_pHeaderModel->GetOwner();
-  const BaseModel* models[] = {app, app->settingModel.get(), app->viewModel.get(), m_pCategorizeListModel};
-  for (const BaseModel* model : models) {
-    if (!model) continue;
-    const ModelDataRecord* record = model->RecordOfMessage(message);
-    if (record && reinterpret_cast<std::uintptr_t>(record) == lParam) return record;
-  }
-  return nullptr;
+  return FindPostedRecord({app, app->settingModel.get(), app->viewModel.get(), m_pCategorizeListModel}, message,
+                          lParam);
 }
 
 bool VRHeaderPanel::event(QEvent* event) {
-  if (event->type() == hlx::ui::PostedMessageEvent::EventType()) {
-    auto* message = static_cast<hlx::ui::PostedMessageEvent*>(event);
-    if (const ModelDataRecord* record = ObservedRecord(message->Message(), message->LParam()))
-      OnDataModelChanged(record);
+  if (TakePostedModelChange(*this, event, &VRHeaderPanel::ObservedRecord, &VRHeaderPanel::OnDataModelChanged))
     return true;
-  }
   return QWidget::event(event);
 }
 

@@ -9,6 +9,7 @@
 //
 // Controls carry their dialog ids (SetControlId), so handlers and tests
 // find them by number.
+#include "app/panels/PaneModelMessages.h"
 #include "app/shell/BaseModel.h"
 #include "app/shell/VRMainFramePanes.h"
 #include "app/ui/BaseButton.h"
@@ -30,10 +31,6 @@ struct ModelDataRecord;
 struct VRHeaderController;
 struct VRMenuController;
 struct VRSettingController;
-
-namespace hlx::ui {
-class Poster;
-}
 
 // Control ids of the header.
 enum VRHeaderControlId : std::int32_t {
@@ -70,7 +67,7 @@ class VRHeaderCheckButton final : public BaseButton {
   void SetImageKey(std::uint32_t key);
 };
 
-class VRHeaderPanel : public QWidget, public BaseViewModel, public VRFocusCyclePaneIF {
+class VRHeaderPanel : public QWidget, public BaseViewModel, public VRFocusCyclePaneIF, public PaneModelWindow {
  public:
   // Builds the controls, takes the header's first height, lays out and
   // sets up; the page buttons start disabled.
@@ -106,7 +103,6 @@ class VRHeaderPanel : public QWidget, public BaseViewModel, public VRFocusCycleP
 
   // ---- inspection
   QWidget* Control(std::int32_t id) const;
-  hlx::ui::WindowId WindowId() const { return windowId_; }
   bool IsInitialized() const { return m_bInitialized; }
   const QFont& HeaderFont() const { return m_font; }
   // The height the header asks of its splitter: 40 units.
@@ -140,8 +136,6 @@ class VRHeaderPanel : public QWidget, public BaseViewModel, public VRFocusCycleP
   VRHeaderController* m_pHeaderController = nullptr;
   HeaderModel* m_pHeaderModel = nullptr;
   CategorizeListModel* m_pCategorizeListModel = nullptr;
-  std::shared_ptr<hlx::ui::Poster> poster_;
-  hlx::ui::WindowId windowId_ = hlx::ui::kNoWindow;
   QFont m_font;
   bool m_fontMade = false;
   bool m_bInitialized = false;

@@ -178,7 +178,7 @@ VRMetaDataPanel::VRMetaDataPanel(QWidget* parent) : QWidget(parent) {
 
 VRMetaDataPanel::~VRMetaDataPanel() {
   UnbindModels();
-  if (poster_ && windowId_ != hlx::ui::kNoWindow) poster_->Unregister(windowId_);
+  UnregisterPaneWindow();
 }
 
 void VRMetaDataPanel::DoDataExchange() {
@@ -255,11 +255,7 @@ void VRMetaDataPanel::BindModels(VRAppControl* control) {
   m_pMetaDataModel = app->metaDataModel.get();
   m_pCategorizeListModel = app->categorizeListModel.get();
   if (m_pMetaDataController) m_pMetaDataController->view = this;
-  if (windowId_ == hlx::ui::kNoWindow) {
-    poster_ = std::dynamic_pointer_cast<hlx::ui::Poster>(hlx::ui::GetMessagePoster());
-    if (poster_) windowId_ = poster_->Register(this);
-  }
-  if (windowId_ != hlx::ui::kNoWindow) {
+  if (RegisterPaneWindow(this)) {
     app->RegisterMonitorAllModel(windowId_);
     if (m_pMetaDataModel)
       if (const ModelDataRecord* r = m_pMetaDataModel->RecordOfMember(&m_pMetaDataModel->metaDataOrdered))
@@ -287,22 +283,12 @@ void VRMetaDataPanel::UnbindModels() {
 
 const ModelDataRecord* VRMetaDataPanel::ObservedRecord(std::uint32_t message, std::uintptr_t lParam) const {
   if (control_ == nullptr) return nullptr;
-  const BaseModel* models[] = {control_->appModel, m_pMetaDataModel, m_pCategorizeListModel};
-  for (const BaseModel* model : models) {
-    if (!model) continue;
-    const ModelDataRecord* record = model->RecordOfMessage(message);
-    if (record && reinterpret_cast<std::uintptr_t>(record) == lParam) return record;
-  }
-  return nullptr;
+  return FindPostedRecord({control_->appModel, m_pMetaDataModel, m_pCategorizeListModel}, message, lParam);
 }
 
 bool VRMetaDataPanel::event(QEvent* event) {
-  if (event->type() == hlx::ui::PostedMessageEvent::EventType()) {
-    auto* message = static_cast<hlx::ui::PostedMessageEvent*>(event);
-    if (const ModelDataRecord* record = ObservedRecord(message->Message(), message->LParam()))
-      onModelDataChanged(record);
+  if (TakePostedModelChange(*this, event, &VRMetaDataPanel::ObservedRecord, &VRMetaDataPanel::onModelDataChanged))
     return true;
-  }
   return QWidget::event(event);
 }
 

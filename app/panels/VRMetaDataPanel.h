@@ -5,6 +5,7 @@
 // lays out its title bar and list, fills the rows, sizes the value column
 // and, as a side duty, counts a few properties of each clip whose metadata
 // arrives for the usage survey. Main thread only.
+#include "app/panels/PaneModelMessages.h"
 #include "app/shell/BaseModel.h"
 #include "app/shell/VRMainFramePanes.h"
 #include "platform/ui/MessagePoster.h"
@@ -27,10 +28,6 @@ struct MediaFileInfo;
 struct ModelDataRecord;
 struct VRMetaDataController;
 
-namespace hlx::ui {
-class Poster;
-}
-
 // Control ids of the pane.
 enum VRMetaDataControlId : std::int32_t {
   kVRIdMetaTitleBar = 1203,
@@ -49,7 +46,7 @@ void VRCountClipForSurvey(const MediaFileInfo& clip, bool videoMode, const std::
 // 16-bit width.
 int VRListColumnWidth(long long width);
 
-class VRMetaDataPanel : public QWidget, public BaseViewModel, public VRMetaDataPaneIF {
+class VRMetaDataPanel : public QWidget, public BaseViewModel, public VRMetaDataPaneIF, public PaneModelWindow {
  public:
   explicit VRMetaDataPanel(QWidget* parent = nullptr);
   ~VRMetaDataPanel() override;
@@ -82,7 +79,6 @@ class VRMetaDataPanel : public QWidget, public BaseViewModel, public VRMetaDataP
   BaseListView* List() const { return m_listMetaData; }
   QWidget* TitleBar() const { return m_stTitleBar; }
   QLabel* Title() const { return m_stTitle; }
-  hlx::ui::WindowId WindowId() const { return windowId_; }
   bool IsInitialized() const { return m_bInitialized; }
   bool IsHeaderTracked() const { return m_bHeaderTracked; }
   const QFont& PaneFont() const { return m_font; }
@@ -112,8 +108,6 @@ class VRMetaDataPanel : public QWidget, public BaseViewModel, public VRMetaDataP
   QFont m_font;
   bool m_bInitialized = false;
   bool m_bHeaderTracked = false;
-  std::shared_ptr<hlx::ui::Poster> poster_;
-  hlx::ui::WindowId windowId_ = hlx::ui::kNoWindow;
 };
 
 // The pane as the main frame's pane factory makes it ("MetaDataPanel"):

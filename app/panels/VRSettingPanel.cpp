@@ -9,6 +9,7 @@
 #include "app/exportui/VRExportImageDlg.h"
 #include "app/exportui/VR_UI_ExportVideo.h"
 #include "app/foundation/CUStringWin.h"
+#include "app/panels/PaneModelMessages.h"
 #include "app/panels/VRSettingContent.h"
 #include "app/shell/AppModel.h"
 #include "app/shell/CategorizeListModel.h"
@@ -127,7 +128,7 @@ VRSettingPanel::VRSettingPanel(QWidget* parent, ExportHooks hooks) : QWidget(par
 
 VRSettingPanel::~VRSettingPanel() {
   DetachModels();
-  if (poster_ && windowId_ != hlx::ui::kNoWindow) poster_->Unregister(windowId_);
+  UnregisterPaneWindow();
   // The content is a child widget: Qt deletes it with the pane.
 }
 
@@ -203,11 +204,7 @@ void VRSettingPanel::AttachModels(VRAppControl* control) {
   m_pSettingModel = appModel_ ? appModel_->settingModel.get() : nullptr;
   m_pUsageSurveyController = control->usageSurveyController.get();
   if (m_pSettingController) m_pSettingController->view = this;
-  if (windowId_ == hlx::ui::kNoWindow) {
-    poster_ = std::dynamic_pointer_cast<hlx::ui::Poster>(hlx::ui::GetMessagePoster());
-    if (poster_) windowId_ = poster_->Register(this);
-  }
-  if (windowId_ == hlx::ui::kNoWindow) {
+  if (!RegisterPaneWindow(this)) {
     Trace("VRSettingPanel::AttachModels: no poster, the models cannot reach the pane\n");
     return;
   }
@@ -230,21 +227,12 @@ void VRSettingPanel::DetachModels() {
 
 const ModelDataRecord* VRSettingPanel::ObservedRecord(std::uint32_t message, std::uintptr_t lParam) const {
   if (lParam == 0) return nullptr;
-  for (const BaseModel* model : ObservedModels()) {
-    if (!model) continue;
-    const ModelDataRecord* record = model->RecordOfMessage(message);
-    if (record && reinterpret_cast<std::uintptr_t>(record) == lParam) return record;
-  }
-  return nullptr;
+  return FindPostedRecord(ObservedModels(), message, lParam);
 }
 
 bool VRSettingPanel::event(QEvent* event) {
-  if (event->type() == hlx::ui::PostedMessageEvent::EventType()) {
-    auto* message = static_cast<hlx::ui::PostedMessageEvent*>(event);
-    if (const ModelDataRecord* record = ObservedRecord(message->Message(), message->LParam()))
-      OnDataModelChanged(record);
+  if (TakePostedModelChange(*this, event, &VRSettingPanel::ObservedRecord, &VRSettingPanel::OnDataModelChanged))
     return true;
-  }
   return QWidget::event(event);
 }
 

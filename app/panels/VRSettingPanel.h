@@ -8,6 +8,7 @@
 // pane is hidden. Its enabling follows the model notifications. Main
 // thread only.
 #include "app/panels/BaseTimer.h"
+#include "app/panels/PaneModelMessages.h"
 #include "app/shell/BaseModel.h"
 #include "app/shell/VRMainFramePanes.h"
 #include "platform/ui/MessagePoster.h"
@@ -33,10 +34,6 @@ class VRAnalyzeClipMetaData;
 struct MediaFileInfo;
 struct VRSettingController;
 
-namespace hlx::ui {
-class Poster;
-}
-
 // The selection kinds of the export dialogs: by the export formats found
 // among the selected clips' side-cars.
 inline constexpr int kVRSelectionVROnly = 0;
@@ -59,7 +56,8 @@ int VRSelectionKindOf(bool vr, bool sideBySide, bool theater);
 class VRSettingPanel final : public QWidget,
                              public BaseViewModel,
                              public BaseTimer<VRSettingPanel>,
-                             public VRSettingPaneIF {
+                             public VRSettingPaneIF,
+                             public PaneModelWindow {
  public:
   static constexpr const char* kTimerOwnerName = "VRSettingPanel";
   static constexpr std::int32_t kExportButtonId = 9313;
@@ -106,7 +104,6 @@ class VRSettingPanel final : public QWidget,
   BaseButton* ExportButton() const { return m_btnExport; }
   // The selection kind the last export computed.
   int LastSelectionKind() const { return lastSelectionKind_; }
-  hlx::ui::WindowId WindowId() const { return windowId_; }
 
   BaseButton* m_btnExport = nullptr;
   VRSettingContent* m_pContent = nullptr;
@@ -133,8 +130,6 @@ class VRSettingPanel final : public QWidget,
   ExportHooks hooks_;
   VRAppControl* control_ = nullptr;
   AppModel* appModel_ = nullptr;
-  hlx::ui::WindowId windowId_ = hlx::ui::kNoWindow;
-  std::shared_ptr<hlx::ui::Poster> poster_;
   int lastSelectionKind_ = -1;
 };
 
