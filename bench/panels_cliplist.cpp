@@ -8,6 +8,7 @@
 // already knows and asks the grid for the same repaint. Each pair runs in
 // the same process, one after the other.
 #include "app/clips/MediaFileInfo.h"
+#include "app/panels/ClipListStandIns.h"
 #include "app/panels/VRCategoryListPanel.h"
 #include "app/shell/AppModel.h"
 #include "app/shell/CategorizeListModel.h"
@@ -62,31 +63,6 @@ std::vector<MediaFileInfo> Clips() {
   return list;
 }
 
-class Cells final : public CUICellViewDelegateIF {
- public:
-  explicit Cells(const std::vector<MediaFileInfo>* shown) : shown_(shown) {}
-  std::uint32_t NumberOfCells(std::int32_t, std::int32_t) override {
-    return static_cast<std::uint32_t>(shown_->size());
-  }
-
- private:
-  const std::vector<MediaFileInfo>* shown_;
-};
-
-class Control final : public VRClipListPaneControl {
- public:
-  void handleFileSelect(std::int32_t, bool) override {}
-  void LoadSelectedClipSettings(std::int32_t, bool) override {}
-  void CommitSelectionSettings() override {}
-  void ShowListsOfFormat(bool) override {}
-  bool RebuildClipArray() override { return true; }
-  void HandleFolderChanged(std::vector<VRFileSystemChange>&) override {}
-  void ApplySettingChangesToClips(const std::vector<std::int32_t>&) override {}
-  std::shared_ptr<CUICellViewDelegateIF> CellDelegate() override { return delegate; }
-  void SetPanel(VRClipListPanel*) override {}
-  std::shared_ptr<Cells> delegate;
-};
-
 // A bound pane with the 5,000 clips in the model's shown movie list.
 struct Pane {
   Pane() {
@@ -98,8 +74,9 @@ struct Pane {
     clips = Clips();
     app->categorizeListModel->setMovieList(clips);
     app->categorizeListModel->updateListMP4({});
-    control = std::make_shared<Control>();
-    control->delegate = std::make_shared<Cells>(&app->categorizeListModel->listMP4);
+    control = std::make_shared<VRSelectOnlyClipListControl>();
+    // Cells left unfilled: the figures are the pane's work alone.
+    control->delegate = std::make_shared<VRShownListCells>(&app->categorizeListModel->listMP4, false);
     pane = std::make_unique<VRCategoryListPanel>();
     pane->resize(300, 800);
     pane->show();
@@ -114,7 +91,7 @@ struct Pane {
   std::shared_ptr<hlx::ui::Poster> poster;
   std::unique_ptr<AppModel> app;
   std::vector<MediaFileInfo> clips;
-  std::shared_ptr<Control> control;
+  std::shared_ptr<VRSelectOnlyClipListControl> control;
   std::unique_ptr<VRCategoryListPanel> pane;
 };
 

@@ -1,7 +1,7 @@
 // The clip list pane for the gallery: eight movies of the working folder
 // in the thumbnail grid with two of them selected, and the same clips in
 // the list view, each row with its stabilisation, file-kind and lens icons.
-#include "app/clips/VRClipThumbnailCell.h"
+#include "app/panels/ClipListStandIns.h"
 #include "app/panels/VRCategoryListPanel.h"
 #include "app/shell/AppModel.h"
 #include "app/shell/CategorizeListModel.h"
@@ -21,46 +21,6 @@ namespace {
 void Deliver() {
   for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
 }
-
-// Fills the grid's cell from the shown list, as the clip list controller
-// does (without thumbnails: the cells show their general pictures).
-class ListDelegate final : public CUICellViewDelegateIF {
- public:
-  explicit ListDelegate(const std::vector<MediaFileInfo>* shown) : shown_(shown) {}
-  std::uint32_t NumberOfCells(std::int32_t, std::int32_t) override {
-    return static_cast<std::uint32_t>(shown_->size());
-  }
-  void SetupCellForIndex(std::int32_t, std::shared_ptr<CUICell> cell, std::int32_t index) override {
-    auto* clip = dynamic_cast<VRClipThumbnailCell*>(cell.get());
-    if (clip == nullptr || index < 0 || static_cast<std::size_t>(index) >= shown_->size()) return;
-    const MediaFileInfo& record = (*shown_)[static_cast<std::size_t>(index)];
-    clip->SetFileKind(record.kind);
-    clip->SetModelGroup(record.clipCategory);
-    clip->SetName(CUStringWin::CreateWithText(record.fileName));
-    clip->SetStabStatus(record.stabStatus);
-  }
-
- private:
-  const std::vector<MediaFileInfo>* shown_;
-};
-
-class GalleryControl final : public VRClipListPaneControl {
- public:
-  explicit GalleryControl(CategorizeListModel& lists) : lists_(lists) {}
-  void handleFileSelect(std::int32_t index, bool) override { lists_.setFileSelectedIndex(index); }
-  void LoadSelectedClipSettings(std::int32_t, bool) override {}
-  void CommitSelectionSettings() override {}
-  void ShowListsOfFormat(bool) override {}
-  bool RebuildClipArray() override { return true; }
-  void HandleFolderChanged(std::vector<VRFileSystemChange>&) override {}
-  void ApplySettingChangesToClips(const std::vector<std::int32_t>&) override {}
-  std::shared_ptr<CUICellViewDelegateIF> CellDelegate() override { return delegate; }
-  void SetPanel(VRClipListPanel*) override {}
-  std::shared_ptr<ListDelegate> delegate;
-
- private:
-  CategorizeListModel& lists_;
-};
 
 std::vector<MediaFileInfo> GalleryClips() {
   struct Clip {
@@ -97,8 +57,10 @@ bool Render(const QString& file, bool rows) {
     AppModel app;
     app.FolderSelectPath = u"/clips";
     CategorizeListModel& lists = *app.categorizeListModel;
-    auto control = std::make_shared<GalleryControl>(lists);
-    control->delegate = std::make_shared<ListDelegate>(&lists.listMP4);
+    auto control =
+        std::make_shared<VRSelectOnlyClipListControl>([&lists](std::int32_t index) { lists.setFileSelectedIndex(index); });
+    // The cells filled as the clip list controller does.
+    control->delegate = std::make_shared<VRShownListCells>(&lists.listMP4, true);
     VRCategoryListPanel pane;
     // 300 x 520 at 96 dpi, scaled as the program's panes are.
     const double sx = hlx::ui::Dpi()->HorizontalFactor();
