@@ -5,14 +5,17 @@
 #include <thread>
 
 #include "app/playback/CUICustomPresenter.h"
+#include "app/playback/tests/RecordingSurface.h"
 #include "app/playback/tests/Rgb32TestSource.h"
 #include "platform/com/Runtime.h"
 #include "platform/dshow/Graph.h"
 #include "platform/dshow/Source.h"
 #include "platform/dshow/VideoRenderer.h"
+#include "platform/dshow/tests/GraphFixture.h"
 
 using namespace hlx::playback;
 using namespace hlx::dshow;
+using namespace hlx::dshow::testing;
 
 namespace {
 
@@ -33,69 +36,16 @@ test::Rgb32Frames Frames() {
   return frames;
 }
 
-// Keeps a copy of every frame it is given, with the time it came.
-class RecordingSurface final : public IVideoSurface {
- public:
-  struct Frame {
-    std::vector<BYTE> pixels;
-    RECT source, destination;
-    std::chrono::steady_clock::time_point at;
-  };
-  bool GetClientSize(SIZE* size) override {
-    *size = SIZE{kWidth, kHeight};
-    return true;
-  }
-  HRESULT Present(const SurfaceFrame* frame, const RECT& source, const RECT& destination, std::uint32_t) override {
-    if (!frame) return S_OK;
-    std::lock_guard guard(mutex_);
-    Frame copy;
-    for (LONG y = 0; y < frame->height; ++y)
-      copy.pixels.insert(copy.pixels.end(), frame->pixels + y * frame->stride,
-                         frame->pixels + y * frame->stride + frame->width * 4);
-    copy.source = source;
-    copy.destination = destination;
-    copy.at = std::chrono::steady_clock::now();
-    // A repaint of the same frame is not a new one.
-    if (frames_.empty() || frames_.back().pixels != copy.pixels) frames_.push_back(std::move(copy));
-    return S_OK;
-  }
-  std::vector<Frame> Frames() {
-    std::lock_guard guard(mutex_);
-    return frames_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<Frame> frames_;
-};
-
-template <class T>
-ComPtr<T> Ask(IUnknown* object, REFIID iid) {
-  ComPtr<T> out;
-  EXPECT_EQ(object->QueryInterface(iid, out.ReleaseAndGetVoidAddress()), S_OK);
-  return out;
-}
-
-ComPtr<IPin> PinOf(IBaseFilter* filter) {
-  std::vector<ComPtr<IPin>> pins;
-  filter->EnumPins(&pins);
-  return pins.empty() ? ComPtr<IPin>() : pins[0];
-}
-
 TEST(RendererGraph, PresentsTheInputFramesUnchangedAtTheirClockTimes) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   RegisterBuiltInClasses();
-  RecordingSurface surface;
+  test::RecordingSurface surface(kWidth, kHeight);
   std::chrono::steady_clock::time_point started;
   {
     ComPtr<IGraphBuilder> builder;
-    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                               builder.ReleaseAndGetVoidAddress()),
-              S_OK);
+    ASSERT_EQ(CreateGraph(builder), S_OK);
     ComPtr<IBaseFilter> renderer;
-    ASSERT_EQ(CoCreateInstance(CLSID_EnhancedVideoRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                               renderer.ReleaseAndGetVoidAddress()),
-              S_OK);
+    ASSERT_EQ(CreateVideoRenderer(renderer), S_OK);
     ComPtr<IBaseFilter> source;
     ASSERT_EQ(test::Rgb32TestSource::Create(CLSID_Rgb32Source, Frames())->NonDelegatingQueryInterface(IID_IBaseFilter, source.ReleaseAndGetVoidAddress()),
               S_OK);

@@ -8,6 +8,7 @@
 
 #include "platform/com/Runtime.h"
 #include "platform/dshow/Graph.h"
+#include "platform/dshow/tests/GraphFixture.h"
 #include "platform/dshow/tests/ToyFilters.h"
 #include "tests/support/recording/RecordingRenderer.h"
 
@@ -23,19 +24,6 @@ constexpr int kFps = 50;  // 20 ms frames
 constexpr REFERENCE_TIME kFrame = kUnitsPerSecond / kFps;
 // The graph starts stream time this long after Run is called.
 constexpr REFERENCE_TIME kStartDelay = 10 * 10'000;
-
-template <class T>
-ComPtr<T> Ask(IUnknown* object, REFIID iid) {
-  ComPtr<T> out;
-  EXPECT_EQ(object->QueryInterface(iid, out.ReleaseAndGetVoidAddress()), S_OK);
-  return out;
-}
-
-ComPtr<IPin> PinOf(IBaseFilter* filter) {
-  std::vector<ComPtr<IPin>> pins;
-  filter->EnumPins(&pins);
-  return pins.empty() ? ComPtr<IPin>() : pins[0];
-}
 
 // 100-ns units, rounded down.
 REFERENCE_TIME Units(Clock::duration d) { return std::chrono::duration_cast<std::chrono::nanoseconds>(d).count() / 100; }
@@ -60,27 +48,8 @@ void PrintTo(const Format& format, std::ostream* out) { *out << format.name; }
 
 // A toy source of `frames` frames and a recording renderer in a graph made
 // as the program makes it.
-class GraphPosition : public ::testing::TestWithParam<Format> {
+class GraphPosition : public GraphFixture<::testing::TestWithParam<Format>> {
  protected:
-  void SetUp() override {
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    RegisterBuiltInClasses();
-    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                               builder.ReleaseAndGetVoidAddress()),
-              S_OK);
-    control = Ask<IMediaControl>(builder.Get(), IID_IMediaControl);
-    seeking = Ask<IMediaSeeking>(builder.Get(), IID_IMediaSeeking);
-    events = Ask<IMediaEventEx>(builder.Get(), IID_IMediaEventEx);
-  }
-  void TearDown() override {
-    if (control) control->Stop();
-    control.Reset();
-    seeking.Reset();
-    events.Reset();
-    builder.Reset();
-    CoUninitialize();
-  }
-
   void Build(int frames) {
     ToySource* source = ToySource::Create(frames, kFps, 8, 4);
     CRecordingRenderer* renderer = CRecordingRenderer::Create();
@@ -118,10 +87,6 @@ class GraphPosition : public ::testing::TestWithParam<Format> {
             GetParam().advance(std::max<REFERENCE_TIME>(high + 1, 0))};
   }
 
-  ComPtr<IGraphBuilder> builder;
-  ComPtr<IMediaControl> control;
-  ComPtr<IMediaSeeking> seeking;
-  ComPtr<IMediaEventEx> events;
 };
 
 TEST_P(GraphPosition, AdvancesWithTheClockWhileRunningAndStopsAtTheStopPosition) {

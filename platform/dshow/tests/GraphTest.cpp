@@ -10,6 +10,7 @@
 
 #include "platform/com/Runtime.h"
 #include "platform/dshow/Graph.h"
+#include "platform/dshow/tests/GraphFixture.h"
 #include "platform/dshow/tests/ToyFilters.h"
 #include "platform/fs/WorkFolder.h"
 #include "tests/support/recording/RecordingRenderer.h"
@@ -31,41 +32,9 @@ std::uint32_t FrameNumber(const RecordedSample& s) {
   return n;
 }
 
-template <class T>
-ComPtr<T> Ask(IUnknown* object, REFIID iid) {
-  ComPtr<T> out;
-  EXPECT_EQ(object->QueryInterface(iid, out.ReleaseAndGetVoidAddress()), S_OK);
-  return out;
-}
-
-ComPtr<IPin> PinOf(IBaseFilter* filter, int index) {
-  std::vector<ComPtr<IPin>> pins;
-  filter->EnumPins(&pins);
-  return index < static_cast<int>(pins.size()) ? pins[index] : ComPtr<IPin>();
-}
-
 // A graph made through CoCreateInstance, as the program makes it.
-class Graph : public ::testing::Test {
+class Graph : public GraphFixture<> {
  protected:
-  void SetUp() override {
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    RegisterBuiltInClasses();
-    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                               builder.ReleaseAndGetVoidAddress()),
-              S_OK);
-    control = Ask<IMediaControl>(builder.Get(), IID_IMediaControl);
-    seeking = Ask<IMediaSeeking>(builder.Get(), IID_IMediaSeeking);
-    events = Ask<IMediaEventEx>(builder.Get(), IID_IMediaEventEx);
-  }
-  void TearDown() override {
-    if (control) control->Stop();
-    control.Reset();
-    seeking.Reset();
-    events.Reset();
-    builder.Reset();
-    CoUninitialize();
-  }
-
   template <class F>
   ComPtr<IBaseFilter> Add(F* filter, const char16_t* name) {
     ComPtr<IBaseFilter> base;
@@ -111,10 +80,6 @@ class Graph : public ::testing::Test {
     return false;
   }
 
-  ComPtr<IGraphBuilder> builder;
-  ComPtr<IMediaControl> control;
-  ComPtr<IMediaSeeking> seeking;
-  ComPtr<IMediaEventEx> events;
 };
 
 TEST_F(Graph, RunsEveryFrameInOrderNoEarlierThanItsTime) {

@@ -12,6 +12,7 @@
 #include "platform/com/Runtime.h"
 #include "platform/dshow/Graph.h"
 #include "platform/dshow/VideoRenderer.h"
+#include "platform/dshow/tests/GraphFixture.h"
 #include "platform/dshow/tests/ToyFilters.h"
 
 using namespace hlx::dshow;
@@ -131,32 +132,14 @@ class PullingPresenter final : public CUnknown, public IMFVideoPresenter, public
   std::vector<Frame> frames_;
 };
 
-template <class T>
-ComPtr<T> Ask(IUnknown* object, REFIID iid) {
-  ComPtr<T> out;
-  EXPECT_EQ(object->QueryInterface(iid, out.ReleaseAndGetVoidAddress()), S_OK);
-  return out;
-}
-
-ComPtr<IPin> PinOf(IBaseFilter* filter) {
-  std::vector<ComPtr<IPin>> pins;
-  filter->EnumPins(&pins);
-  return pins.empty() ? ComPtr<IPin>() : pins[0];
-}
-
 // A seekable toy source of RGB32 frames, the video renderer and the
 // presenter, connected in a graph made as the program makes it.
-class PausedVideoRenderer : public ::testing::Test {
+class PausedVideoRenderer : public GraphFixture<> {
  protected:
   void SetUp() override {
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    RegisterBuiltInClasses();
-    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                               builder.ReleaseAndGetVoidAddress()),
-              S_OK);
-    ASSERT_EQ(CoCreateInstance(CLSID_EnhancedVideoRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                               renderer.ReleaseAndGetVoidAddress()),
-              S_OK);
+    StartGraph();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(CreateVideoRenderer(renderer), S_OK);
     source = ToySource::Create(12, kFps, kWidth, kHeight);
     source->rgb32 = true;
     ASSERT_EQ(source->NonDelegatingQueryInterface(IID_IBaseFilter, sourceFilter.ReleaseAndGetVoidAddress()), S_OK);
@@ -166,16 +149,11 @@ class PausedVideoRenderer : public ::testing::Test {
     ASSERT_EQ(Ask<IMFVideoRenderer>(renderer.Get(), IID_IMFVideoRenderer)->InitializeRenderer(nullptr, presenter.Get()),
               S_OK);
     ASSERT_EQ(builder->Connect(PinOf(sourceFilter.Get()).Get(), PinOf(renderer.Get()).Get()), S_OK);
-    control = Ask<IMediaControl>(builder.Get(), IID_IMediaControl);
-    seeking = Ask<IMediaSeeking>(builder.Get(), IID_IMediaSeeking);
-    events = Ask<IMediaEventEx>(builder.Get(), IID_IMediaEventEx);
+    AskGraphInterfaces();
     ASSERT_EQ(seeking->SetTimeFormat(&TIME_FORMAT_FRAME), S_OK);
   }
   void TearDown() override {
-    if (control) control->Stop();
-    control.Reset();
-    seeking.Reset();
-    events.Reset();
+    StopAndReleaseInterfaces();
     sourceFilter.Reset();
     renderer.Reset();
     builder.Reset();
@@ -205,14 +183,10 @@ class PausedVideoRenderer : public ::testing::Test {
     return numbers;
   }
 
-  ComPtr<IGraphBuilder> builder;
   ComPtr<IBaseFilter> renderer;
   ComPtr<IBaseFilter> sourceFilter;
   ToySource* source = nullptr;
   ComPtr<PullingPresenter> presenter;
-  ComPtr<IMediaControl> control;
-  ComPtr<IMediaSeeking> seeking;
-  ComPtr<IMediaEventEx> events;
 };
 
 TEST_F(PausedVideoRenderer, PresentsTheHeldFrameOncePerPrerollAndEachFrameOnceWhenRun) {

@@ -5,8 +5,10 @@
 #include "platform/dshow/Graph.h"
 #include "platform/dshow/Source.h"
 #include "platform/dshow/VideoRenderer.h"
+#include "platform/dshow/tests/GraphFixture.h"
 
 using namespace hlx::dshow;
+using namespace hlx::dshow::testing;
 namespace mf = hlx::mf;
 
 namespace {
@@ -77,12 +79,6 @@ class SizedSource final : public CSource {
   SizedSource() : CSource(u"Sized source", CLSID_SizedSource) {}
 };
 
-ComPtr<IPin> PinOf(IBaseFilter* filter) {
-  std::vector<ComPtr<IPin>> pins;
-  filter->EnumPins(&pins);
-  return pins.empty() ? ComPtr<IPin>() : pins[0];
-}
-
 std::shared_ptr<mf::Sample> PresenterSample(int width, int height) {
   std::shared_ptr<mf::Sample> sample;
   std::shared_ptr<mf::MediaBuffer> buffer;
@@ -98,17 +94,13 @@ BYTE* Pixels(const std::shared_ptr<mf::Sample>& sample) {
   return buffer->Data();
 }
 
-class VideoRendererGraph : public ::testing::Test {
+// The graph's seeking and event interfaces are not asked for here.
+class VideoRendererGraph : public GraphFixture<> {
  protected:
   void SetUp() override {
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    RegisterBuiltInClasses();
-    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                               builder.ReleaseAndGetVoidAddress()),
-              S_OK);
-    ASSERT_EQ(CoCreateInstance(CLSID_EnhancedVideoRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                               renderer.ReleaseAndGetVoidAddress()),
-              S_OK);
+    StartGraph();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(CreateVideoRenderer(renderer), S_OK);
     source = SizedSource::Create();
     ASSERT_EQ(source->NonDelegatingQueryInterface(IID_IBaseFilter, sourceFilter.ReleaseAndGetVoidAddress()), S_OK);
     builder->AddFilter(sourceFilter.Get(), u"Source");
@@ -119,13 +111,11 @@ class VideoRendererGraph : public ::testing::Test {
     builder->QueryInterface(IID_IMediaControl, control.ReleaseAndGetVoidAddress());
   }
   void TearDown() override {
-    if (control) control->Stop();
-    control.Reset();
+    StopAndReleaseInterfaces();
     mixer.Reset();
     renderer.Reset();
     sourceFilter.Reset();
-    builder.Reset();
-    CoUninitialize();
+    EndGraph();
   }
   // Plays the source's frames into the mixer (no presenter takes them):
   // runs until the renderer has had them all and its end of stream, however
@@ -150,12 +140,10 @@ class VideoRendererGraph : public ::testing::Test {
     return type;
   }
 
-  ComPtr<IGraphBuilder> builder;
   ComPtr<IBaseFilter> renderer;
   ComPtr<IBaseFilter> sourceFilter;
   SizedSource* source = nullptr;
   ComPtr<IMFTransform> mixer;
-  ComPtr<IMediaControl> control;
 };
 
 TEST_F(VideoRendererGraph, TakesOnlyRgb32VideoInfo) {

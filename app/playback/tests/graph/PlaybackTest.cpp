@@ -12,6 +12,7 @@
 
 #include "app/playback/VRDirectShowGraph.h"
 #include "app/playback/VRDirectShowOptraParts.h"
+#include "app/playback/tests/RecordingSurface.h"
 #include "app/playback/tests/graph/GraphTestSupport.h"
 #include "app/playback/tests/graph/PlaybackJudge.h"
 #include "platform/audio/tests/MonitorRecording.h"
@@ -31,41 +32,12 @@ constexpr hlx::ui::WindowId kTimecodeWindow = 12;
 // 100-ns units of one frame at 30000/1001.
 constexpr double kFrameDuration = 10'000'000.0 * 1001 / 30000;
 
-// Keeps a copy of every new frame it is given, with the time it came.
-class RecordingSurface final : public IVideoSurface {
- public:
-  struct Frame {
-    std::vector<BYTE> pixels;  // RGB32 rows without padding
-    LONG width, height;
-    std::chrono::steady_clock::time_point at;
-  };
-  // The transform's output size for the fixtures (never narrower than
-  // 1024, two to one): the presenter's picture is then the frame itself,
-  // not a scaled copy.
-  bool GetClientSize(SIZE* size) override {
-    *size = SIZE{1024, 512};
-    return true;
-  }
-  HRESULT Present(const SurfaceFrame* frame, const RECT&, const RECT&, std::uint32_t) override {
-    if (!frame) return S_OK;
-    Frame copy{{}, frame->width, frame->height, std::chrono::steady_clock::now()};
-    for (LONG y = 0; y < frame->height; ++y)
-      copy.pixels.insert(copy.pixels.end(), frame->pixels + y * frame->stride,
-                         frame->pixels + y * frame->stride + frame->width * 4);
-    std::lock_guard guard(mutex_);
-    // A repaint of the same frame is not a new one.
-    if (frames_.empty() || frames_.back().pixels != copy.pixels) frames_.push_back(std::move(copy));
-    return S_OK;
-  }
-  std::vector<Frame> Frames() {
-    std::lock_guard guard(mutex_);
-    return frames_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<Frame> frames_;
-};
+// The transform's output size for the fixtures (never narrower than 1024,
+// two to one): the presenter's picture is then the frame itself, not a
+// scaled copy.
+using test::RecordingSurface;
+constexpr LONG kSurfaceWidth = 1024;
+constexpr LONG kSurfaceHeight = 512;
 
 class Playback : public ::testing::Test {
  protected:
@@ -150,7 +122,7 @@ class Playback : public ::testing::Test {
 
   TempFolder folder_;
   std::u16string still_;
-  RecordingSurface surface_;
+  RecordingSurface surface_{kSurfaceWidth, kSurfaceHeight};
   StatusLog log_;
   std::shared_ptr<RecordingPoster> poster_;
   std::unique_ptr<VRDirectShowGraph> graph_;
