@@ -1,19 +1,61 @@
 #pragma once
-// What the still and the movie export controllers share: the link between a
+// What the still and the movie export controllers share: the common part
+// of their environments and the helpers over it, the link between a
 // controller and its dialog, tasks the controller posts to itself, and the
 // file look-ups of their checks.
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "app/clips/MediaFileInfo.h"
 #include "app/clips/VRAnalyzeClipMetaData.h"
 #include "app/foundation/HLXSharedHelpers.h"
 #include "app/shell/HalvistaCommon.h"
 #include "platform/ui/MessagePoster.h"
+
+class AppModel;
+class CategorizeListModel;
+class MenuModel;
+struct VRProcessorCapability;
+
+// The neighbours both export controllers have; each controller's
+// environment adds its own. An empty function does nothing or takes the
+// system's answer.
+struct VRExportEnvironmentCommon {
+  AppModel* appModel = nullptr;
+  CategorizeListModel* clipList = nullptr;
+  MenuModel* menuModel = nullptr;
+  VRProcessorCapability* capability = nullptr;
+  // Where posted messages and tasks go; the process-wide poster when null.
+  std::shared_ptr<hlx::ui::MessagePoster> poster;
+
+  std::function<int(int)> showMessage;  // message n of the message table
+  std::function<int(int)> showText;     // text n after text 9073
+  // A clip's main properties from the file into its record.
+  std::function<void(const std::u16string& path, MediaFileInfo& record)> readMainProperty;
+  // HalvistaCommon::CheckExportFolderPath when empty.
+  std::function<bool(std::u16string_view path, std::uint32_t checks)> checkFolder;
+  // The probe name's clock: seconds since 1970; the system clock when empty.
+  std::function<std::int64_t()> now;
+  // What the pointers above refer to when the controller is to keep it.
+  std::vector<std::shared_ptr<void>> owned;
+};
+
+// The working folder; empty without the application model.
+std::u16string VRExportFolderPath(const VRExportEnvironmentCommon& env);
+// The clip list shows the 2D variants.
+bool VRExportIs2D(const VRExportEnvironmentCommon& env);
+// The environment's poster, else the process-wide one.
+std::shared_ptr<hlx::ui::MessagePoster> VRExportPoster(const VRExportEnvironmentCommon& env);
+// Message or text `id` through `show`; without one a debug line that
+// `caller` names.
+void VRExportShow(const std::function<int(int)>& show, int id, const char* caller);
 
 // An export dialog as its controller sees it. The dialog derives from it
 // and attaches with the controller's SetViewObject; its destructor detaches

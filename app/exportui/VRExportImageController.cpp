@@ -88,9 +88,7 @@ VRExportImageController::~VRExportImageController() {
 // ---------------------------------------------------------------------------
 // Small helpers.
 
-std::u16string VRExportImageController::FolderPath() const {
-  return env_.appModel != nullptr ? env_.appModel->FolderSelectPath : std::u16string();
-}
+std::u16string VRExportImageController::FolderPath() const { return VRExportFolderPath(env_); }
 
 std::u16string VRExportImageController::StillFullPath(const MediaFileInfo& record) const {
   return VRJoinClipPath(FolderPath(), record.GetFullPath());
@@ -102,21 +100,15 @@ MediaFileInfo VRExportImageController::StillAt(std::int32_t index) const {
   return env_.clipList->listJPEG[static_cast<std::size_t>(index)];
 }
 
-bool VRExportImageController::Is2D() const { return env_.clipList != nullptr && env_.clipList->Is2DFormat; }
+bool VRExportImageController::Is2D() const { return VRExportIs2D(env_); }
 
 void VRExportImageController::ShowMessage(int number) const {
-  if (env_.showMessage) env_.showMessage(number);
-  else DebugPrint("VRExportImageController::ShowMessage[%d] %d\n", __LINE__, number);
+  VRExportShow(env_.showMessage, number, "VRExportImageController::ShowMessage");
 }
 
-void VRExportImageController::ShowText(int id) const {
-  if (env_.showText) env_.showText(id);
-  else DebugPrint("VRExportImageController::ShowText[%d] %d\n", __LINE__, id);
-}
+void VRExportImageController::ShowText(int id) const { VRExportShow(env_.showText, id, "VRExportImageController::ShowText"); }
 
-std::shared_ptr<hlx::ui::MessagePoster> VRExportImageController::Poster() const {
-  return env_.poster ? env_.poster : hlx::ui::GetMessagePoster();
-}
+std::shared_ptr<hlx::ui::MessagePoster> VRExportImageController::Poster() const { return VRExportPoster(env_); }
 
 void VRExportImageController::PostToController(std::function<void(VRExportImageController&)> task) {
   VRPostToLiveController(Poster(), alive_, this, std::move(task));

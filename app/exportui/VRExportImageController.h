@@ -52,35 +52,20 @@ class VRStillExportUsage {
 };
 
 // The neighbours of the controller. The models are required; an empty
-// function does nothing or takes the system's answer.
-struct VRExportImageEnvironment {
-  AppModel* appModel = nullptr;
-  CategorizeListModel* clipList = nullptr;
+// function does nothing or takes the system's answer. readMainProperty
+// reads a still into a fresh record.
+struct VRExportImageEnvironment : VRExportEnvironmentCommon {
   VRExportImageModel* exportModel = nullptr;
-  MenuModel* menuModel = nullptr;
-  VRProcessorCapability* capability = nullptr;
   VRStillExportPort* thread = nullptr;
   VRStillExportUsage* usage = nullptr;  // null: nothing counted
-  // Where posted messages and tasks go; the process-wide poster when null.
-  std::shared_ptr<hlx::ui::MessagePoster> poster;
 
-  std::function<int(int)> showMessage;  // message n of the message table
-  std::function<int(int)> showText;     // text n after text 9073
   // The disk-space message: folder, free and needed gigabytes.
   std::function<int(const std::u16string&, double, double)> showDiskSpace;
-  // A still's main properties from the file into a fresh record.
-  std::function<void(const std::u16string& path, MediaFileInfo& record)> readMainProperty;
   // Free gigabytes of the folder's drive (HalvistaCommon::GetDriveFreeSpaceSize when empty).
   std::function<double(std::u16string_view folder)> freeSpace;
-  // HalvistaCommon::CheckExportFolderPath when empty.
-  std::function<bool(std::u16string_view path, std::uint32_t checks)> checkFolder;
   std::function<std::unique_ptr<VRVideoExportProgress>()> makeProgressDialog;
-  // The probe name's clock: seconds since 1970; the system clock when empty.
-  std::function<std::int64_t()> now;
   // How long a start waits for the previous run of the thread to end.
   std::int64_t busyWaitMilliseconds = 10000;
-  // What the pointers above refer to when the controller is to keep it.
-  std::vector<std::shared_ptr<void>> owned;
 };
 
 // The size class of an output width (the thread's resolution index).

@@ -127,9 +127,7 @@ VRExportVideoController::~VRExportVideoController() {
 // ---------------------------------------------------------------------------
 // Small helpers.
 
-std::u16string VRExportVideoController::FolderPath() const {
-  return env_.appModel != nullptr ? env_.appModel->FolderSelectPath : std::u16string();
-}
+std::u16string VRExportVideoController::FolderPath() const { return VRExportFolderPath(env_); }
 
 std::u16string VRExportVideoController::ClipFullPath(const MediaFileInfo& record) const {
   return VRJoinClipPath(FolderPath(), record.GetFullPath());
@@ -154,7 +152,7 @@ MediaFileInfo VRExportVideoController::MovieAt(std::int32_t index) const {
   return env_.clipList->listMP4[static_cast<std::size_t>(index)];
 }
 
-bool VRExportVideoController::Is2D() const { return env_.clipList != nullptr && env_.clipList->Is2DFormat; }
+bool VRExportVideoController::Is2D() const { return VRExportIs2D(env_); }
 
 bool VRExportVideoController::FolderOk(std::u16string_view path, std::uint32_t checks) const {
   return env_.checkFolder ? env_.checkFolder(path, checks) : HalvistaCommon::CheckExportFolderPath(path, checks);
@@ -166,22 +164,16 @@ bool VRExportVideoController::Fits(const VRExportQueue& items, bool showWarning)
 }
 
 void VRExportVideoController::ShowMessage(int number) const {
-  if (env_.showMessage) env_.showMessage(number);
-  else DebugPrint("VRExportVideoController::ShowMessage[%d] %d\n", __LINE__, number);
+  VRExportShow(env_.showMessage, number, "VRExportVideoController::ShowMessage");
 }
 
-void VRExportVideoController::ShowText(int id) const {
-  if (env_.showText) env_.showText(id);
-  else DebugPrint("VRExportVideoController::ShowText[%d] %d\n", __LINE__, id);
-}
+void VRExportVideoController::ShowText(int id) const { VRExportShow(env_.showText, id, "VRExportVideoController::ShowText"); }
 
 std::int32_t VRExportVideoController::LastSelectedIndex() const {
   return env_.clipList != nullptr ? env_.clipList->getFileSelectedIndex(false) : -1;
 }
 
-std::shared_ptr<hlx::ui::MessagePoster> VRExportVideoController::Poster() const {
-  return env_.poster ? env_.poster : hlx::ui::GetMessagePoster();
-}
+std::shared_ptr<hlx::ui::MessagePoster> VRExportVideoController::Poster() const { return VRExportPoster(env_); }
 
 bool VRExportVideoController::PostToMainWindow(std::uint32_t message, std::uintptr_t lParam,
                                                hlx::ui::Payload payload) {

@@ -95,26 +95,15 @@ class VRVideoExportUsage {
 
 // The neighbours of the controller. The models and the capability are
 // required; an empty function does nothing (a check function then passes).
-struct VRExportVideoEnvironment {
-  AppModel* appModel = nullptr;
-  CategorizeListModel* clipList = nullptr;
+struct VRExportVideoEnvironment : VRExportEnvironmentCommon {
   VRExportVideoModel* exportModel = nullptr;
-  MenuModel* menuModel = nullptr;
   CollectionModel* collection = nullptr;
-  VRProcessorCapability* capability = nullptr;
   VRVideoExportManagerPort* manager = nullptr;
   VRVideoExportUsage* usage = nullptr;  // null: nothing counted
-  // Where posted messages and tasks go; the process-wide poster when null.
-  std::shared_ptr<hlx::ui::MessagePoster> poster;
   // The poster the manager continues the export through (message 40802);
   // the process-wide main-window poster when null.
   std::shared_ptr<VRMainWindowPoster> mainFramePoster;
 
-  std::function<int(int)> showMessage;  // message n of the message table
-  std::function<int(int)> showText;     // text n after text 9073
-
-  // A clip's main properties from the file into its record.
-  std::function<void(const std::u16string& path, MediaFileInfo& record)> readMainProperty;
   std::function<bool(const std::u16string& path)> isStabCompatible;
   std::function<bool(const std::u16string& path, std::int32_t mode)> hasStabParams;
   // The player's pending seek frame; false when there is no player.
@@ -127,14 +116,8 @@ struct VRExportVideoEnvironment {
   // The still export controller, for the progress dialog in image mode.
   std::function<VRExportProgressHandler*()> imageExportHandler;
 
-  // HalvistaCommon::CheckExportFolderPath and CalculateExportSizeTotal
-  // when empty.
-  std::function<bool(std::u16string_view path, std::uint32_t checks)> checkFolder;
+  // HalvistaCommon::CalculateExportSizeTotal when empty.
   std::function<bool(const VRExportQueue& items, bool showWarning)> sizeFits;
-  // The probe name's clock: seconds since 1970; the system clock when empty.
-  std::function<std::int64_t()> now;
-  // What the pointers above refer to when the controller is to keep it.
-  std::vector<std::shared_ptr<void>> owned;
 };
 
 // The output size of an export: GetOutputResolutionSize with the pixel
