@@ -7,6 +7,8 @@
 // filter has no apply thread yet. `ApplyThread` is the worker class: it has
 // Queue(), FlushDone(), SetFlushing, DeliverThread(), NewSegment and
 // RemoveLateSample.
+#include <new>
+
 #include "app/foundation/CUAutoLock.h"
 #include "libs/filters/CDeliverThread.h"
 #include "platform/dshow/Transform.h"
@@ -64,6 +66,21 @@ class QueuedTransformFilter : public hlx::dshow::CTransformFilter {
   }
 
  protected:
+  // The body of the filter's CreateInstance: a new filter with its pins;
+  // null and E_OUTOFMEMORY without memory for it, E_FAIL when its pins
+  // cannot be made. The filter lets the base use its constructor.
+  template <class Filter>
+  static hlx::com::CUnknown* CreateWithPins(hlx::com::HRESULT* result) {
+    auto* filter = new (std::nothrow) Filter;
+    if (!filter) {
+      if (result) *result = hlx::com::E_OUTOFMEMORY;
+      return nullptr;
+    }
+    const hlx::com::HRESULT pins = filter->CreatePins();
+    if (result) *result = hlx::com::FAILED(pins) || !filter->m_pInput ? hlx::com::E_FAIL : hlx::com::S_OK;
+    return filter;
+  }
+
   // The filter's apply thread; null until the filter has made it.
   virtual ApplyThread* QueueThread() = 0;
   // Returns once the worker has taken the flush marker. A worker that can

@@ -46,14 +46,7 @@ std::int32_t SelectColorConversion(int primariesKind, int transferKind, std::uin
 TVRLUTFilter::TVRLUTFilter() : QueuedTransformFilter(u"TVRLUTFilter", CLSID_TVRLUTFilter), settings_(new LutSettings) {}
 
 CUnknown* TVRLUTFilter::CreateInstance(IUnknown* /*outer*/, HRESULT* result) {
-  auto* filter = new (std::nothrow) TVRLUTFilter;
-  if (!filter) {
-    if (result) *result = E_OUTOFMEMORY;
-    return nullptr;
-  }
-  const HRESULT pins = filter->CreatePins();
-  if (result) *result = FAILED(pins) || !filter->m_pInput ? E_FAIL : S_OK;
-  return filter;
+  return CreateWithPins<TVRLUTFilter>(result);
 }
 
 TVRLUTFilter::~TVRLUTFilter() {

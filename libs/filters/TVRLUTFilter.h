@@ -64,6 +64,7 @@ class TVRLUTFilter final : public QueuedTransformFilter<CLUTApplyThread>, public
   int ConvertersMade() const { return convertersMade_; }
 
  private:
+  friend class QueuedTransformFilter<CLUTApplyThread>;
   TVRLUTFilter();
   CLUTApplyThread* QueueThread() override { return thread_.get(); }
   void WaitForFlushDone(CLUTApplyThread& thread) override { thread.FlushDone().Wait(); }

@@ -75,14 +75,7 @@ TVROptraFilter::TVROptraFilter()
     : QueuedTransformFilter(u"TVROptraFilter", CLSID_TVROptraFilter), factory_(CreateLibraryTransform) {}
 
 CUnknown* TVROptraFilter::CreateInstance(IUnknown* /*outer*/, HRESULT* result) {
-  auto* filter = new (std::nothrow) TVROptraFilter;
-  if (!filter) {
-    if (result) *result = E_OUTOFMEMORY;
-    return nullptr;
-  }
-  const HRESULT pins = filter->CreatePins();
-  if (result) *result = FAILED(pins) || !filter->m_pInput ? E_FAIL : S_OK;
-  return filter;
+  return CreateWithPins<TVROptraFilter>(result);
 }
 
 TVROptraFilter::~TVROptraFilter() {

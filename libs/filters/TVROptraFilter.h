@@ -146,6 +146,7 @@ class TVROptraFilter final : public QueuedTransformFilter<TVROptraApplyThread>, 
   std::uint32_t InputHeight() const { return inputHeight_; }
 
  private:
+  friend class QueuedTransformFilter<TVROptraApplyThread>;
   TVROptraFilter();
   TVROptraApplyThread* QueueThread() override { return thread_.get(); }
   void WaitForFlushDone(TVROptraApplyThread& thread) override { thread.WaitForFlushDone(); }
