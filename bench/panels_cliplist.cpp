@@ -9,9 +9,9 @@
 // the same process, one after the other.
 #include "app/clips/MediaFileInfo.h"
 #include "app/panels/VRCategoryListPanel.h"
-#include "app/shell/AppModel.h"
-#include "app/shell/CategorizeListModel.h"
-#include "app/shell/VRUIText.h"
+#include "app/shell/models/AppModel.h"
+#include "app/shell/models/CategorizeListModel.h"
+#include "app/shell/common/VRUIText.h"
 #include "app/ui/BaseCellView.h"
 #include "app/ui/BaseListView.h"
 #include "app/ui/CUICellViewInternal.h"

@@ -31,7 +31,7 @@
 #include "app/export/VRExportManagerServices.h"
 #include "app/foundation/CURecursiveLock.h"
 #include "app/moviekit/VRMainWindowPoster.h"
-#include "app/shell/VRAppControlSeams.h"
+#include "app/shell/seams/VRAppControlSeams.h"
 #include "libs/optra/dll/HLXOptraIF.h"
 #include "libs/optra/dll/HLXOptraStabServices.h"
 

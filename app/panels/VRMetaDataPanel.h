@@ -5,8 +5,8 @@
 // lays out its title bar and list, fills the rows, sizes the value column
 // and, as a side duty, counts a few properties of each clip whose metadata
 // arrives for the usage survey. Main thread only.
-#include "app/shell/BaseModel.h"
-#include "app/shell/VRMainFramePanes.h"
+#include "app/shell/models/BaseModel.h"
+#include "app/shell/seams/VRMainFramePanes.h"
 #include "platform/ui/MessagePoster.h"
 
 #include <QFont>

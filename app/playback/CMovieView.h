@@ -24,8 +24,8 @@
 
 #include "app/playback/CMovieViewLayout.h"
 #include "app/playback/CMovieViewSeams.h"
-#include "app/shell/BaseModel.h"
-#include "app/shell/VRMainFramePanes.h"
+#include "app/shell/models/BaseModel.h"
+#include "app/shell/seams/VRMainFramePanes.h"
 #include "platform/ui/MessagePoster.h"
 
 class AppModel;

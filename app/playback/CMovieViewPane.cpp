@@ -7,8 +7,8 @@
 #include "app/playback/CMovieView.h"
 #include "app/playback/CMovieViewPlayerAdapter.h"
 #include "app/playback/VRImageService.h"
-#include "app/shell/VRAppControl.h"
-#include "app/shell/VRUIText.h"
+#include "app/shell/controllers/VRAppControl.h"
+#include "app/shell/common/VRUIText.h"
 
 namespace {
 

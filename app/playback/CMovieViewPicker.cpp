@@ -14,9 +14,9 @@
 
 #include "app/foundation/HLXSharedHelpers.h"
 #include "app/playback/CMovieView.h"
-#include "app/shell/AppModel.h"
-#include "app/shell/SettingModel.h"
-#include "app/shell/ViewModel.h"
+#include "app/shell/models/AppModel.h"
+#include "app/shell/models/SettingModel.h"
+#include "app/shell/models/ViewModel.h"
 #include "app/ui/CMyStatic.h"
 #include "app/ui/VRResourceImages.h"
 #include "platform/ui/Dpi.h"

@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/shell/VRAppControlSeams.h"
-#include "app/shell/VRPaneControllers.h"
+#include "app/shell/seams/VRAppControlSeams.h"
+#include "app/shell/controllers/VRPaneControllers.h"
 #include "app/usage/CPCInfo.h"
 #include "app/usage/VRUsageExportInfo.h"
 

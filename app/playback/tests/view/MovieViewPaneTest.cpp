@@ -4,7 +4,7 @@
 #include <QLabel>
 
 #include "app/playback/tests/view/ViewFakes.h"
-#include "app/shell/VRUIText.h"
+#include "app/shell/common/VRUIText.h"
 
 namespace hlx::playback::viewtest {
 namespace {
