@@ -14,7 +14,6 @@
 #include <algorithm>
 
 #include "app/clips/MediaFileInfo.h"
-#include "app/exportui/VROptraStabHelper.h"
 #include "app/foundation/HLXSharedHelpers.h"
 #include "app/shell/models/AppModel.h"
 #include "app/shell/models/CategorizeListModel.h"
@@ -24,6 +23,7 @@
 #include "app/shell/common/VRMessageNumbers.h"
 #include "app/shell/controllers/VRPaneControllers.h"
 #include "app/shell/seams/VRRenderedImage.h"
+#include "app/shell/seams/VRStabParamRecords.h"
 #include "app/shell/models/ViewModel.h"
 #include "app/ui/CMyStatic.h"
 #include "app/ui/VRMiniMap.h"
