@@ -21,6 +21,7 @@
 #include "app/shell/models/VRImageSetting.h"
 #include "app/shell/seams/VRMovieOpen.h"
 #include "app/shell/controllers/VRPaneControllers.h"
+#include "app/usage/VRUsageSurveyOwner.h"
 #include "platform/ui/MessagePoster.h"
 
 class AppModel;
@@ -41,8 +42,12 @@ int GetOptraCalibrationVersion(const std::u16string& clipPath);
 // The usage survey is off in this country (ISO 3166 code, as stored).
 inline constexpr char16_t kVRSurveyOffCountry[] = u"CN";
 
-class VRAppControl : public BaseControl, public virtual ImageAgent, public virtual VideoAgent {
+class VRAppControl : public BaseControl, public virtual ImageAgent, public virtual VideoAgent, public VRUsageSurveyOwner {
  public:
+  // What the usage survey reads of its owner.
+  AppModel* SurveyAppModel() const override { return appModel; }
+  const VRProcessorCapability* SurveyProcessorCapability() const override { return processorCapability.get(); }
+
   VRAppControl(AppModel* appModel, VRServiceManager* serviceManager);
   VRAppControl(AppModel* appModel, VRServiceManager* serviceManager, VRAppControlNeighbours neighbours);
   ~VRAppControl() override;
