@@ -221,8 +221,3 @@ class CMovieView final : public QWidget, public BaseViewModel, public VRMovieVie
   std::thread tracking_;
   QPointer<CMovieView> self_;
 };
-
-// The movie view pane of the main frame, with the program's services:
-// registered under "MovieView" by RegisterMovieViewPane.
-QWidget* MakeMovieViewPane(const VRPaneContext& context);
-void RegisterMovieViewPane();

@@ -19,6 +19,7 @@
 #include "app/playback/VRMovieOpenQueue.h"
 #include "app/playback/VRPlayer.h"
 #include "app/shell/program/CHalvista.h"
+#include "app/shell/program/CMovieViewPane.h"
 #include "app/shell/common/HalvistaCommon.h"
 #include "app/shell/controllers/VRAppControl.h"
 #include "app/shell/controllers/VRClipListController.h"

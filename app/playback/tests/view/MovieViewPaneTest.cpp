@@ -5,6 +5,7 @@
 
 #include "app/playback/tests/view/ViewFakes.h"
 #include "app/shell/common/VRUIText.h"
+#include "app/shell/program/CMovieViewPane.h"
 
 namespace hlx::playback::viewtest {
 namespace {

@@ -1,6 +1,8 @@
 // The movie view as the main frame's pane, over the program's services: the
 // process-wide still-image service, the stabilisation queue, the UI texts
 // and, where the playback service is linked in, the player.
+#include "app/shell/program/CMovieViewPane.h"
+
 #include <QPointer>
 
 #include "app/exportui/VROptraStabHelper.h"
