@@ -173,7 +173,7 @@ void CMovieView::PointerTrackingProc() {
 }
 
 void CMovieView::ApplyPickedPoint(QPoint point) {
-  if (settingController_ == nullptr || services_.player == nullptr || app_ == nullptr || !app_->settingModel) return;
+  if (owner_ == nullptr || !owner_->MovieViewHasSettings() || services_.player == nullptr || app_ == nullptr || !app_->settingModel) return;
   double x = point.x();
   double y = point.y();
   VRViewRect picture;

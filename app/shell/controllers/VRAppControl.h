@@ -20,6 +20,7 @@
 #include "app/shell/seams/VRAppControlSeams.h"
 #include "app/shell/models/VRImageSetting.h"
 #include "app/shell/seams/VRMovieOpen.h"
+#include "app/playback/VRMovieViewOwner.h"
 #include "app/shell/controllers/VRPaneControllers.h"
 #include "app/usage/VRUsageSurveyOwner.h"
 #include "platform/ui/MessagePoster.h"
@@ -42,11 +43,21 @@ int GetOptraCalibrationVersion(const std::u16string& clipPath);
 // The usage survey is off in this country (ISO 3166 code, as stored).
 inline constexpr char16_t kVRSurveyOffCountry[] = u"CN";
 
-class VRAppControl : public BaseControl, public virtual ImageAgent, public virtual VideoAgent, public VRUsageSurveyOwner {
+class VRAppControl : public BaseControl, public virtual ImageAgent, public virtual VideoAgent, public VRUsageSurveyOwner,
+                     public VRMovieViewOwner {
  public:
   // What the usage survey reads of its owner.
   AppModel* SurveyAppModel() const override { return appModel; }
   const VRProcessorCapability* SurveyProcessorCapability() const override { return processorCapability.get(); }
+  // What the movie view reads of its owner.
+  AppModel* MovieViewAppModel() const override { return appModel; }
+  bool MovieViewHasSettings() const override { return settingController != nullptr; }
+  void ShowMovieIn(void* view) override {
+    if (viewController) viewController->movieView = view;
+  }
+  void RepaintMovie() override {
+    if (viewController) viewController->RepainMovie();
+  }
 
   VRAppControl(AppModel* appModel, VRServiceManager* serviceManager);
   VRAppControl(AppModel* appModel, VRServiceManager* serviceManager, VRAppControlNeighbours neighbours);

@@ -51,6 +51,7 @@ QWidget* MakeMovieViewPane(const VRPaneContext& context) {
   services.still = still.get();
   services.stabWorkingClip = [] { return VROptraStabHelper::GetInstance().GetCurrentFile(); };
   services.text = [](std::uint32_t id) { return LoadResString(id); };
+  services.ownerOf = [](VRAppControl* control) -> VRMovieViewOwner* { return control; };
 
   auto* view = new CMovieView(std::move(services), context.parent);
   still->SetView(view);
