@@ -14,7 +14,7 @@
 
 #include "app/exportui/tests/VideoExportRig.h"
 #include "app/moviekit/VROutsideLibraryFolder.h"
-#include "app/shell/VRHLXMediaInfor.h"
+#include "app/shell/services/VRHLXMediaInfor.h"
 #include "libs/mediainfo/manager/tests/ClipFixtures.h"
 #include "libs/mxkfront/PNXMXKManagerDLL.h"
 

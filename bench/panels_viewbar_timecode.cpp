@@ -19,13 +19,13 @@
 #include <string>
 
 #include "app/panels/VRViewControlPanel.h"
-#include "app/shell/AppModel.h"
-#include "app/shell/CategorizeListModel.h"
-#include "app/shell/VRAppControl.h"
-#include "app/shell/VRMessageNumbers.h"
-#include "app/shell/VRServiceManager.h"
-#include "app/shell/VRUIText.h"
-#include "app/shell/ViewModel.h"
+#include "app/shell/models/AppModel.h"
+#include "app/shell/models/CategorizeListModel.h"
+#include "app/shell/controllers/VRAppControl.h"
+#include "app/shell/common/VRMessageNumbers.h"
+#include "app/shell/services/VRServiceManager.h"
+#include "app/shell/common/VRUIText.h"
+#include "app/shell/models/ViewModel.h"
 #include "app/ui/VRResourceImages.h"
 #include "platform/ui/Poster.h"
 

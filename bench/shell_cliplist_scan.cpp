@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "app/moviekit/VROutsideLibraryFolder.h"
-#include "app/shell/AppModel.h"
-#include "app/shell/CategorizeListModel.h"
-#include "app/shell/VRAppControl.h"
-#include "app/shell/VRClipListController.h"
-#include "app/shell/VRHLXMediaInfor.h"
-#include "app/shell/VRServiceManager.h"
+#include "app/shell/models/AppModel.h"
+#include "app/shell/models/CategorizeListModel.h"
+#include "app/shell/controllers/VRAppControl.h"
+#include "app/shell/controllers/VRClipListController.h"
+#include "app/shell/services/VRHLXMediaInfor.h"
+#include "app/shell/services/VRServiceManager.h"
 #include "libs/mediainfo/manager/tests/ClipFixtures.h"
 #include "libs/mxkfront/PNXMXKManagerDLL.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/export/VRExportParam.h"
-#include "app/shell/ProcessLogWriter.h"
+#include "app/shell/common/ProcessLogWriter.h"
 
 // The UI text of a number (empty when there is none).
 using VRUITextSource = std::function<std::u16string(std::uint32_t id)>;

@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "app/export/VRExportManagerServices.h"
-#include "app/shell/VRExportQueueItem.h"
+#include "app/export/VRExportQueueItem.h"
 
 class VRExportVideoManager {
  public:

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/export/VRProcessorSetting.h"
-#include "app/export/VRRAWMovieParameter.h"
+#include "app/moviekit/VRProcessorSetting.h"
+#include "app/moviekit/VRRAWMovieParameter.h"
 #include "app/foundation/CUObject.h"
 #include "app/foundation/CUSharedPtr.h"
 #include "app/foundation/CUStringWin.h"

@@ -9,7 +9,7 @@
 
 #include "app/foundation/HLXSharedHelpers.h"
 #include "app/moviekit/VRMainWindowPoster.h"
-#include "app/shell/HalvistaCommon.h"
+#include "app/shell/common/HalvistaCommon.h"
 #include "libs/jpeg/PNXJPEGDLL.h"
 #include "libs/mp4mux/media/HLXMemoryObject.h"
 #include "libs/optra/dll/HLXOptraDLL.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/VRImageSetting.h"
+#include "app/shell/models/VRImageSetting.h"
 #include "libs/mxkfront/PNXSimpleBinaryData.h"
 
 class HLXOptraIF;

@@ -1,7 +1,7 @@
 #include "app/exportui/VRExportControllerShared.h"
 
-#include "app/shell/AppModel.h"
-#include "app/shell/CategorizeListModel.h"
+#include "app/shell/models/AppModel.h"
+#include "app/shell/models/CategorizeListModel.h"
 
 std::u16string VRExportFolderPath(const VRExportEnvironmentCommon& env) {
   return env.appModel != nullptr ? env.appModel->FolderSelectPath : std::u16string();

@@ -16,7 +16,7 @@
 #include "app/clips/MediaFileInfo.h"
 #include "app/clips/VRAnalyzeClipMetaData.h"
 #include "app/foundation/HLXSharedHelpers.h"
-#include "app/shell/HalvistaCommon.h"
+#include "app/shell/common/HalvistaCommon.h"
 #include "platform/ui/MessagePoster.h"
 
 class AppModel;

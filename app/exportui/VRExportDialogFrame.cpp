@@ -1,9 +1,9 @@
 #include "app/exportui/VRExportDialogFrame.h"
 
-#include "app/shell/AppModel.h"
-#include "app/shell/CategorizeListModel.h"
-#include "app/shell/HalvistaCommon.h"
-#include "app/shell/VRUIText.h"
+#include "app/shell/models/AppModel.h"
+#include "app/shell/models/CategorizeListModel.h"
+#include "app/shell/common/HalvistaCommon.h"
+#include "app/shell/common/VRUIText.h"
 #include "app/ui/VRPaintHelpers.h"
 #include "platform/ui/Dpi.h"
 #include "platform/ui/Fonts.h"

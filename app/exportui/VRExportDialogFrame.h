@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shell/BaseModel.h"
+#include "app/shell/models/BaseModel.h"
 #include "platform/ui/MessagePoster.h"
 
 class AppModel;

@@ -9,7 +9,7 @@
 #include <span>
 
 #include "app/exportui/VRExportDialogFrame.h"
-#include "app/shell/VRUIText.h"
+#include "app/shell/common/VRUIText.h"
 
 // Writes an int member of the dialog's export model and notifies the
 // model's observers when it changed.

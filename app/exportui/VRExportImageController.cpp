@@ -10,12 +10,12 @@
 
 #include "app/clips/VRAnalyzeClipMetaData.h"
 #include "app/moviekit/VRProcessorCapability.h"
-#include "app/shell/AppModel.h"
-#include "app/shell/CategorizeListModel.h"
-#include "app/shell/HalvistaCommon.h"
-#include "app/shell/MenuModel.h"
-#include "app/shell/VRExportImageModel.h"
-#include "app/shell/VRSideCarPaths.h"
+#include "app/shell/models/AppModel.h"
+#include "app/shell/models/CategorizeListModel.h"
+#include "app/shell/common/HalvistaCommon.h"
+#include "app/shell/models/MenuModel.h"
+#include "app/shell/models/VRExportImageModel.h"
+#include "app/shell/models/VRSideCarPaths.h"
 #include "app/foundation/HLXSharedHelpers.h"
 #include "platform/ui/MessagePoster.h"
 

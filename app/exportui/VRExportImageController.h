@@ -28,7 +28,7 @@
 #include "app/exportui/VRExportControllerShared.h"
 #include "app/exportui/VRStillExportPort.h"
 #include "app/exportui/VRExportVideoController.h"
-#include "app/shell/VRAppControlSeams.h"
+#include "app/shell/seams/VRAppControlSeams.h"
 #include "platform/ui/KeepAwake.h"
 #include "platform/ui/MessagePoster.h"
 

@@ -2,11 +2,11 @@
 
 #include "app/exportui/VRExportDialogShared.h"
 #include "app/foundation/HLXSharedConstants.h"
-#include "app/shell/AppModel.h"
-#include "app/shell/CategorizeListModel.h"
-#include "app/shell/VRAppControl.h"
-#include "app/shell/VRExportImageModel.h"
-#include "app/shell/VRUIText.h"
+#include "app/shell/models/AppModel.h"
+#include "app/shell/models/CategorizeListModel.h"
+#include "app/shell/controllers/VRAppControl.h"
+#include "app/shell/models/VRExportImageModel.h"
+#include "app/shell/common/VRUIText.h"
 #include "app/ui/CComboBoxSeparator.h"
 #include "app/ui/VRPaintHelpers.h"
 

@@ -5,9 +5,9 @@
 
 #include "app/foundation/CUAutoLock.h"
 #include "app/foundation/HLXSharedHelpers.h"
-#include "app/shell/HalvistaCommon.h"
-#include "app/shell/ProcessLogWriter.h"
-#include "app/shell/VRMessageNumbers.h"
+#include "app/shell/common/HalvistaCommon.h"
+#include "app/shell/common/ProcessLogWriter.h"
+#include "app/shell/common/VRMessageNumbers.h"
 
 namespace {
 

@@ -31,24 +31,12 @@
 #include "app/export/VRExportManagerServices.h"
 #include "app/foundation/CURecursiveLock.h"
 #include "app/moviekit/VRMainWindowPoster.h"
-#include "app/shell/VRAppControlSeams.h"
+#include "app/shell/seams/VRAppControlSeams.h"
+#include "app/shell/seams/VRStabParamRecords.h"
 #include "libs/optra/dll/HLXOptraIF.h"
 #include "libs/optra/dll/HLXOptraStabServices.h"
 
 class ProcessLogWriter;
-
-// Message 40815: one notification of the creator. The record names no clip;
-// receivers take it from the current job.
-struct StabParamProgressInfo : VRMainWindowRecord {
-  std::uint64_t requestHandle = 0;
-  std::int32_t state = 0;
-  std::int32_t progress = 0;  // percent while the state is 2
-};
-
-// Message 40816: a clip whose file no longer exists.
-struct StabParamMissingClipInfo : VRMainWindowRecord {
-  std::u16string path;
-};
 
 // One job of the queue.
 struct StabParamRequest {
@@ -68,12 +56,6 @@ inline constexpr std::int32_t kStabEventStarted = 1;
 inline constexpr std::int32_t kStabEventProgress = 2;
 inline constexpr std::int32_t kStabEventEnded = 3;
 inline constexpr std::int32_t kStabEventNoneLeft = 4;
-
-// The request states of the creator.
-inline constexpr std::int32_t kStabStateRunning = 2;
-inline constexpr std::int32_t kStabStateDone = 3;
-inline constexpr std::int32_t kStabStateCancelled = 4;
-inline constexpr std::int32_t kStabStateFailed = 5;
 
 // What the queue uses of its neighbours. VRProgramStabServices gives the
 // program's; tests replace single members.

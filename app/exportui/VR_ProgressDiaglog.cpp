@@ -1,6 +1,6 @@
 #include "app/exportui/VR_ProgressDiaglog.h"
 
-#include "app/shell/VRUIText.h"
+#include "app/shell/common/VRUIText.h"
 #include "app/ui/VRPaintHelpers.h"
 #include "platform/ui/Dpi.h"
 #include "platform/ui/Fonts.h"

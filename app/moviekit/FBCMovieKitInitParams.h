@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/export/VRProcessorSetting.h"
+#include "app/moviekit/VRProcessorSetting.h"
 #include "app/foundation/CUObject.h"
 #include "app/foundation/CUSharedPtr.h"
 #include "app/foundation/CUStringWin.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/export/VRRAWMovieParameter.h"
+#include "app/moviekit/VRRAWMovieParameter.h"
 #include "app/foundation/CUSharedPtr.h"
 #include "app/moviekit/FBCMovieKitMovieQueueTask.h"
 #include "app/moviekit/FBCMovieKitRAWMovieHeaders.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/export/VRProcessorSetting.h"
+#include "app/moviekit/VRProcessorSetting.h"
 #include "app/foundation/CUObject.h"
 #include "app/moviekit/KrxSdkFunc.h"
 

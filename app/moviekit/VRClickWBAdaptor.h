@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/export/VRRAWMovieParameter.h"
+#include "app/moviekit/VRRAWMovieParameter.h"
 #include "app/foundation/CUObject.h"
 #include "app/foundation/CUSharedPtr.h"
 #include "app/moviekit/FBCMovieKitRAWMovieHeaders.h"

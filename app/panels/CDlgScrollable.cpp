@@ -3,12 +3,12 @@
 // timer dispatch and the commitment of a slider value at the end of a drag.
 #include "app/panels/CDlgScrollable.h"
 
-#include "app/shell/AppModel.h"
-#include "app/shell/CategorizeListModel.h"
-#include "app/shell/CollectionModel.h"
-#include "app/shell/VRMessageNumbers.h"
-#include "app/shell/SettingModel.h"
-#include "app/shell/ViewModel.h"
+#include "app/shell/models/AppModel.h"
+#include "app/shell/models/CategorizeListModel.h"
+#include "app/shell/models/CollectionModel.h"
+#include "app/shell/common/VRMessageNumbers.h"
+#include "app/shell/models/SettingModel.h"
+#include "app/shell/models/ViewModel.h"
 #include "app/ui/VRPaintHelpers.h"
 #include "app/ui/VRRadioButton.h"
 #include "app/ui/VRSlider.h"

@@ -12,7 +12,7 @@
 // (SetControlId), so handlers and tests find them by number.
 #include "app/panels/BaseTimer.h"
 #include "app/panels/VRSettingControllerIF.h"
-#include "app/shell/BaseModel.h"
+#include "app/shell/models/BaseModel.h"
 #include "app/ui/BaseButton.h"
 
 #include <QFont>

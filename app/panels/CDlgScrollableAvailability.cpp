@@ -5,9 +5,9 @@
 // one.
 #include "app/panels/CDlgScrollable.h"
 
-#include "app/shell/AppModel.h"
-#include "app/shell/CategorizeListModel.h"
-#include "app/shell/SettingModel.h"
+#include "app/shell/models/AppModel.h"
+#include "app/shell/models/CategorizeListModel.h"
+#include "app/shell/models/SettingModel.h"
 #include "app/ui/VRRadioButton.h"
 #include "app/ui/VRSlider.h"
 #include "app/ui/VRSmallControls.h"

@@ -3,7 +3,7 @@
 // start state, tooltip) read by one set-up routine.
 #include "app/panels/CDlgScrollable.h"
 
-#include "app/shell/VRUIText.h"
+#include "app/shell/common/VRUIText.h"
 #include "app/ui/VRPaintHelpers.h"
 #include "app/ui/VRRadioButton.h"
 #include "app/ui/VRResourceImages.h"

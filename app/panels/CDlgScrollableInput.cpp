@@ -5,9 +5,9 @@
 // process locale.
 #include "app/panels/CDlgScrollable.h"
 
-#include "app/shell/AppModel.h"
-#include "app/shell/CollectionModel.h"
-#include "app/shell/SettingModel.h"
+#include "app/shell/models/AppModel.h"
+#include "app/shell/models/CollectionModel.h"
+#include "app/shell/models/SettingModel.h"
 #include "app/ui/VRPaintHelpers.h"
 #include "app/ui/VRSlider.h"
 #include "app/ui/VRSmallControls.h"

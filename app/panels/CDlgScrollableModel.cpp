@@ -4,11 +4,11 @@
 // texts read the same under any process locale.
 #include "app/panels/CDlgScrollable.h"
 
-#include "app/shell/AppModel.h"
-#include "app/shell/CategorizeListModel.h"
-#include "app/shell/CollectionModel.h"
-#include "app/shell/SettingModel.h"
-#include "app/shell/ViewModel.h"
+#include "app/shell/models/AppModel.h"
+#include "app/shell/models/CategorizeListModel.h"
+#include "app/shell/models/CollectionModel.h"
+#include "app/shell/models/SettingModel.h"
+#include "app/shell/models/ViewModel.h"
 #include "app/ui/VRSlider.h"
 #include "app/ui/VRSmallControls.h"
 #include "platform/debug/Debug.h"

@@ -11,7 +11,7 @@
 #include <initializer_list>
 #include <memory>
 
-#include "app/shell/BaseModel.h"
+#include "app/shell/models/BaseModel.h"
 #include "platform/ui/Poster.h"
 
 // A pane's window at the poster. The pane registers once, when it first

@@ -12,9 +12,9 @@
 // Controls carry their dialog ids (SetControlId), so handlers and tests
 // find them by number.
 #include "app/clips/VRFileSystemWatcher.h"
+#include "app/shell/models/BaseModel.h"
+#include "app/shell/seams/VRMainFramePanes.h"
 #include "app/panels/PaneModelMessages.h"
-#include "app/shell/BaseModel.h"
-#include "app/shell/VRMainFramePanes.h"
 #include "app/ui/BaseButton.h"
 
 #include <QFont>

@@ -3,8 +3,8 @@
 // and the pane's key and click handling.
 #include "app/panels/VRCategoryListPanel.h"
 
-#include "app/shell/AppModel.h"
-#include "app/shell/CategorizeListModel.h"
+#include "app/shell/models/AppModel.h"
+#include "app/shell/models/CategorizeListModel.h"
 #include "app/ui/BaseCellView.h"
 #include "app/ui/BaseListView.h"
 

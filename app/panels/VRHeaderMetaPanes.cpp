@@ -2,7 +2,7 @@
 
 #include "app/panels/VRHeaderPanel.h"
 #include "app/panels/VRMetaDataPanel.h"
-#include "app/shell/VRMainFramePanes.h"
+#include "app/shell/seams/VRMainFramePanes.h"
 
 void RegisterHeaderAndMetaDataPanes() {
   VRPaneFactory& factory = VRPaneFactory::Instance();

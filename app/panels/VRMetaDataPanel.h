@@ -5,9 +5,9 @@
 // lays out its title bar and list, fills the rows, sizes the value column
 // and, as a side duty, counts a few properties of each clip whose metadata
 // arrives for the usage survey. Main thread only.
+#include "app/shell/models/BaseModel.h"
+#include "app/shell/seams/VRMainFramePanes.h"
 #include "app/panels/PaneModelMessages.h"
-#include "app/shell/BaseModel.h"
-#include "app/shell/VRMainFramePanes.h"
 #include "platform/ui/MessagePoster.h"
 
 #include <QFont>

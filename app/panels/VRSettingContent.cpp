@@ -4,11 +4,11 @@
 // correction, the manual angles, trimming and stabilisation.
 #include "app/panels/VRSettingContent.h"
 
-#include "app/shell/AppModel.h"
-#include "app/shell/CollectionModel.h"
-#include "app/shell/SettingModel.h"
-#include "app/shell/VRAppControl.h"
-#include "app/shell/VRSettingController.h"
+#include "app/shell/models/AppModel.h"
+#include "app/shell/models/CollectionModel.h"
+#include "app/shell/models/SettingModel.h"
+#include "app/shell/controllers/VRAppControl.h"
+#include "app/shell/controllers/VRSettingController.h"
 #include "app/ui/VRRadioButton.h"
 #include "platform/debug/Debug.h"
 #include "platform/ui/Shell.h"

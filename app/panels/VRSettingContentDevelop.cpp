@@ -4,11 +4,11 @@
 // corrections (detail).
 #include "app/panels/VRSettingContent.h"
 
-#include "app/shell/AppModel.h"
-#include "app/shell/HalvistaCommon.h"
-#include "app/shell/SettingModel.h"
-#include "app/shell/VRSettingController.h"
-#include "app/shell/ViewModel.h"
+#include "app/shell/models/AppModel.h"
+#include "app/shell/common/HalvistaCommon.h"
+#include "app/shell/models/SettingModel.h"
+#include "app/shell/controllers/VRSettingController.h"
+#include "app/shell/models/ViewModel.h"
 #include "platform/ui/Shell.h"
 
 #include <QComboBox>

@@ -1,7 +1,7 @@
 // Forwarding of the settings content's requests to the settings controller.
 #include "app/panels/VRSettingControllerBridge.h"
 
-#include "app/shell/VRSettingController.h"
+#include "app/shell/controllers/VRSettingController.h"
 
 void VRSettingControllerBridge::SetManualHorizontalCorrection() { controller_.SetManualHorizontalCorrection(); }
 void VRSettingControllerBridge::HandleSliderEndDrag(std::int32_t controlId, std::int32_t position) {

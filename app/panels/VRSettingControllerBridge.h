@@ -4,7 +4,7 @@
 // controller, so the content's value input and model synchronisation reach
 // it without knowing its class. Main thread only.
 #include "app/panels/VRSettingControllerIF.h"
-#include "app/shell/VRSettingControllerSeams.h"
+#include "app/shell/seams/VRSettingControllerSeams.h"
 
 #include <cstdint>
 #include <string>

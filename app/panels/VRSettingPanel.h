@@ -8,9 +8,9 @@
 // pane is hidden. Its enabling follows the model notifications. Main
 // thread only.
 #include "app/panels/BaseTimer.h"
+#include "app/shell/models/BaseModel.h"
+#include "app/shell/seams/VRMainFramePanes.h"
 #include "app/panels/PaneModelMessages.h"
-#include "app/shell/BaseModel.h"
-#include "app/shell/VRMainFramePanes.h"
 #include "platform/ui/MessagePoster.h"
 
 #include <QColor>

@@ -23,9 +23,9 @@
 #include "app/panels/BaseTimer.h"
 #include "app/panels/VRSettingControllerIF.h"
 #include "app/panels/VRViewControlPlayer.h"
-#include "app/shell/BaseModel.h"
-#include "app/shell/VRMainFramePanes.h"
-#include "app/shell/VRPlayerControl.h"
+#include "app/shell/models/BaseModel.h"
+#include "app/shell/seams/VRMainFramePanes.h"
+#include "app/shell/seams/VRPlayerControl.h"
 #include "app/ui/BaseButton.h"
 #include "app/ui/VRDropDownMenuButton.h"
 

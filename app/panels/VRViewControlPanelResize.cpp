@@ -4,7 +4,7 @@
 #include <QImageReader>
 
 #include "app/panels/VRViewControlPanel.h"
-#include "app/shell/VRPaneControllers.h"
+#include "app/shell/controllers/VRPaneControllers.h"
 #include "app/ui/VRResourceImages.h"
 #include "platform/ui/Dpi.h"
 

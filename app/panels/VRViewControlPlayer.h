@@ -4,7 +4,7 @@
 // has none and its playback commands do nothing.
 #include <cstdint>
 
-#include "app/shell/VRPlayerControl.h"
+#include "app/shell/seams/VRPlayerControl.h"
 
 // Player status as StatusMovie reports it; 0 when there is no playback graph.
 inline constexpr std::int32_t kVRPlayerRunning = 3;

@@ -14,17 +14,15 @@
 #include <algorithm>
 
 #include "app/clips/MediaFileInfo.h"
-#include "app/exportui/VROptraStabHelper.h"
 #include "app/foundation/HLXSharedHelpers.h"
-#include "app/shell/AppModel.h"
-#include "app/shell/CategorizeListModel.h"
-#include "app/shell/HalvistaCommon.h"
-#include "app/shell/SettingModel.h"
-#include "app/shell/VRAppControl.h"
-#include "app/shell/VRMessageNumbers.h"
-#include "app/shell/VRPaneControllers.h"
-#include "app/shell/VRRenderedImage.h"
-#include "app/shell/ViewModel.h"
+#include "app/shell/models/AppModel.h"
+#include "app/shell/models/CategorizeListModel.h"
+#include "app/shell/common/HalvistaCommon.h"
+#include "app/shell/models/SettingModel.h"
+#include "app/shell/common/VRMessageNumbers.h"
+#include "app/shell/seams/VRRenderedImage.h"
+#include "app/shell/seams/VRStabParamRecords.h"
+#include "app/shell/models/ViewModel.h"
 #include "app/ui/CMyStatic.h"
 #include "app/ui/VRMiniMap.h"
 #include "app/ui/VRSmallControls.h"
@@ -162,20 +160,15 @@ void CMovieView::CreateChildren() {
 
 // ---- Links
 
-void CMovieView::SetUp(VRAppControl* control) {
-  if (control == nullptr) {
+void CMovieView::SetUp(VRMovieViewOwner* owner) {
+  if (owner == nullptr) {
     DebugPrint("CMovieView::SetUp: no application control\n");
     return;
   }
-  Bind(control->appModel, control->viewController.get(), control->settingController.get());
-}
-
-void CMovieView::Bind(AppModel* app, VRViewController* viewController, VRSettingController* settingController) {
   Unregister();
-  app_ = app;
-  viewController_ = viewController;
-  settingController_ = settingController;
-  if (viewController_ != nullptr) viewController_->movieView = this;
+  owner_ = owner;
+  app_ = owner->MovieViewAppModel();
+  owner_->ShowMovieIn(this);
   if (app_ == nullptr) return;
   if (window_ == hlx::ui::kNoWindow) {
     DebugPrint("CMovieView::Bind: no poster, the models cannot reach the view\n");
@@ -188,6 +181,10 @@ void CMovieView::Bind(AppModel* app, VRViewController* viewController, VRSetting
   if (app_->viewModel) videoState_ = app_->viewModel->VideoState;
   format_ = OutputFormat();
   OnCurrentModeChanged();
+}
+
+void CMovieView::AttachModels(VRAppControl* control) {
+  SetUp(control != nullptr && services_.ownerOf ? services_.ownerOf(control) : nullptr);
 }
 
 void CMovieView::Unregister() {
@@ -639,7 +636,7 @@ void CMovieView::paintEvent(QPaintEvent*) {
   for (const QRect& part : background) painter.fillRect(part, kBackground);
 
   if (!ImageMode() && index >= 0) {
-    if (viewController_) viewController_->RepainMovie();
+    if (owner_) owner_->RepaintMovie();
   } else if (ImageMode() && picturePresent_ && index >= 0 && fit_) {
     picture_->SetBitmap(&stillImage_);
     picture_->update();

@@ -24,8 +24,8 @@
 
 #include "app/playback/CMovieViewLayout.h"
 #include "app/playback/CMovieViewSeams.h"
-#include "app/shell/BaseModel.h"
-#include "app/shell/VRMainFramePanes.h"
+#include "app/shell/models/BaseModel.h"
+#include "app/shell/seams/VRMainFramePanes.h"
 #include "platform/ui/MessagePoster.h"
 
 class AppModel;
@@ -35,9 +35,7 @@ class QLabel;
 class VRBaseProgressBar;
 class VRBaseProgressBarText;
 class VRMiniMap;
-class VRSettingController;
 struct VRRenderedImage;
-struct VRViewController;
 struct MediaFileInfo;
 
 namespace hlx::dshow {
@@ -60,15 +58,14 @@ class CMovieView final : public QWidget, public BaseViewModel, public VRMovieVie
   CMovieView(const CMovieView&) = delete;
   CMovieView& operator=(const CMovieView&) = delete;
 
-  // Takes the view controller, the setting controller and the models from
-  // the application control, registers with the models and hands itself to
+  // Takes the models from the controllers that own the view (the
+  // application controller), registers with the models and hands itself to
   // the view controller.
-  void SetUp(VRAppControl* control);
-  // The same links given one by one (a null controller is allowed).
-  void Bind(AppModel* app, VRViewController* viewController, VRSettingController* settingController);
+  void SetUp(VRMovieViewOwner* owner);
   // Removes the view from the four models.
   void Unregister();
-  void AttachModels(VRAppControl* control) override { SetUp(control); }
+  // The frame's attachment, through the services' owner side.
+  void AttachModels(VRAppControl* control) override;
   void DetachModels() override { Unregister(); }
 
   // The main frame's stabilisation record (message 40815).
@@ -175,8 +172,7 @@ class CMovieView final : public QWidget, public BaseViewModel, public VRMovieVie
 
   // Links (not owned).
   AppModel* app_ = nullptr;
-  VRViewController* viewController_ = nullptr;
-  VRSettingController* settingController_ = nullptr;
+  VRMovieViewOwner* owner_ = nullptr;
   VRMiniMap* miniMap_ = nullptr;
 
   // Children (owned by Qt's parent chain).
@@ -221,8 +217,3 @@ class CMovieView final : public QWidget, public BaseViewModel, public VRMovieVie
   std::thread tracking_;
   QPointer<CMovieView> self_;
 };
-
-// The movie view pane of the main frame, with the program's services:
-// registered under "MovieView" by RegisterMovieViewPane.
-QWidget* MakeMovieViewPane(const VRPaneContext& context);
-void RegisterMovieViewPane();

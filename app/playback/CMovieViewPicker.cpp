@@ -14,9 +14,9 @@
 
 #include "app/foundation/HLXSharedHelpers.h"
 #include "app/playback/CMovieView.h"
-#include "app/shell/AppModel.h"
-#include "app/shell/SettingModel.h"
-#include "app/shell/ViewModel.h"
+#include "app/shell/models/AppModel.h"
+#include "app/shell/models/SettingModel.h"
+#include "app/shell/models/ViewModel.h"
 #include "app/ui/CMyStatic.h"
 #include "app/ui/VRResourceImages.h"
 #include "platform/ui/Dpi.h"
@@ -173,7 +173,7 @@ void CMovieView::PointerTrackingProc() {
 }
 
 void CMovieView::ApplyPickedPoint(QPoint point) {
-  if (settingController_ == nullptr || services_.player == nullptr || app_ == nullptr || !app_->settingModel) return;
+  if (owner_ == nullptr || !owner_->MovieViewHasSettings() || services_.player == nullptr || app_ == nullptr || !app_->settingModel) return;
   double x = point.x();
   double y = point.y();
   VRViewRect picture;

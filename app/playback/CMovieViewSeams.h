@@ -1,13 +1,15 @@
 #pragma once
 // What the movie view reaches outside itself: the playback service of the
 // video mode, the still-image service of the image mode, the clip the
-// stabilisation queue works on and the UI texts. The program fills these
+// stabilisation queue works on, the UI texts and the controllers that own
+// the view. The program fills these
 // with the process-wide services (MakeMovieViewPane); tests put recording
 // fakes in their place. GUI thread only, like the view.
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "app/playback/VRMovieViewOwner.h"
 #include "platform/dshow/Interfaces.h"
 
 // The playback service as the movie view drives it. Without a graph every
@@ -50,6 +52,8 @@ class VRMovieViewStill {
   virtual void RepaintImage(bool fit) = 0;
 };
 
+class VRAppControl;
+
 struct VRMovieViewServices {
   VRMovieViewPlayer* player = nullptr;  // not owned
   VRMovieViewStill* still = nullptr;    // not owned
@@ -61,4 +65,7 @@ struct VRMovieViewServices {
   // Runs a task later on the GUI thread (the picker's hand-over); false
   // when it cannot. Empty: the process poster's PostTask.
   std::function<bool(std::function<void()>)> toGuiThread;
+  // The owner side of the application controller the main frame attaches
+  // the view's models from; empty: the frame's attachment is not taken.
+  std::function<VRMovieViewOwner*(VRAppControl*)> ownerOf;
 };

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/export/VRProcessorSetting.h"
+#include "app/moviekit/VRProcessorSetting.h"
 #include "app/foundation/CUEventWaitHandle.h"
 #include "app/foundation/CUObject.h"
 #include "app/foundation/CURecursiveLock.h"

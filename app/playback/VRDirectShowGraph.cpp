@@ -8,7 +8,7 @@
 #include "app/moviekit/VRMainWindowPoster.h"
 #include "app/playback/VRDirectShowCalibHelper.h"
 #include "app/playback/VRDirectShowOptraParts.h"
-#include "app/shell/VRMessageNumbers.h"
+#include "app/shell/common/VRMessageNumbers.h"
 #include "libs/filters/AACDecoder.h"
 #include "libs/filters/CRawAudioFilter.h"
 #include "libs/filters/TVRFltsUids.h"

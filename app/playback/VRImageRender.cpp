@@ -9,7 +9,7 @@
 #include "app/foundation/HLXSharedHelpers.h"
 #include "app/moviekit/VRMainWindowPoster.h"
 #include "app/playback/VRImageRenderThread.h"
-#include "app/shell/VRMessageNumbers.h"
+#include "app/shell/common/VRMessageNumbers.h"
 #include "libs/jpeg/PNXJPEGDLL.h"
 #include "libs/mp4mux/media/HLXMemoryObject.h"
 #include "libs/optra/dll/HLXOptraDLL.h"

@@ -21,9 +21,9 @@
 #include "app/foundation/CURecursiveLock.h"
 #include "app/foundation/CUSharedPtr.h"
 #include "app/moviekit/FBCMovieKitMovieOptraIFTask.h"
-#include "app/shell/VRAgents.h"
-#include "app/shell/VRImageSetting.h"
-#include "app/shell/VRRenderedImage.h"
+#include "app/shell/seams/VRAgents.h"
+#include "app/shell/models/VRImageSetting.h"
+#include "app/shell/seams/VRRenderedImage.h"
 #include "libs/optra/dll/HLXOptraIF.h"
 
 class ImageRenderThread;

@@ -7,7 +7,7 @@
 
 #include "app/moviekit/VRMainWindowPoster.h"
 #include "app/playback/VRImageService.h"
-#include "app/shell/VRMessageNumbers.h"
+#include "app/shell/common/VRMessageNumbers.h"
 #include "platform/debug/Debug.h"
 
 namespace {

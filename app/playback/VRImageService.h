@@ -11,7 +11,7 @@
 #include "app/export/VRStillExportThread.h"
 #include "app/foundation/CUSharedPtr.h"
 #include "app/playback/VRImageRenderThread.h"
-#include "app/shell/VRImageSetting.h"
+#include "app/shell/models/VRImageSetting.h"
 
 // The picture window whose width a fit render covers.
 class VRImageWindow {

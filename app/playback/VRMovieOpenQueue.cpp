@@ -7,7 +7,7 @@
 #include "app/clips/VRAnalyzeClipMetaData.h"
 #include "app/foundation/CUAutoLock.h"
 #include "app/playback/VRMemmoryDeviceUtils.h"
-#include "app/shell/HalvistaCommon.h"
+#include "app/shell/common/HalvistaCommon.h"
 #include "platform/debug/Debug.h"
 
 namespace {

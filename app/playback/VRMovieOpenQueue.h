@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/export/VRProcessorSetting.h"
+#include "app/moviekit/VRProcessorSetting.h"
 #include "app/foundation/CUEventWaitHandle.h"
 #include "app/foundation/CURecursiveLock.h"
 #include "app/foundation/CUSharedPtr.h"
@@ -38,8 +38,8 @@
 #include "app/moviekit/VRMainWindowPoster.h"
 #include "app/moviekit/VRProcessorCapability.h"
 #include "app/playback/FBCMovie.h"
-#include "app/shell/VRAppControlSeams.h"
-#include "app/shell/VRSettingControllerSeams.h"
+#include "app/shell/seams/VRAppControlSeams.h"
+#include "app/shell/seams/VRSettingControllerSeams.h"
 #include "libs/optra/dll/HLXOptraIF.h"
 
 // The clip-open queue's result to the main window.

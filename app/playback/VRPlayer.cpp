@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/playback/VRDirectShowOptraParts.h"
-#include "app/shell/HalvistaCommon.h"
+#include "app/shell/common/HalvistaCommon.h"
 #include "platform/debug/Debug.h"
 #include "platform/ui/MessagePoster.h"
 

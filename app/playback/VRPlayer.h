@@ -29,8 +29,8 @@
 #include "app/playback/VRDSLoadRequest.h"
 #include "app/playback/VRDSLoader.h"
 #include "app/playback/VRDirectShowGraph.h"
-#include "app/shell/VRAgents.h"
-#include "app/shell/VRPlayerControl.h"
+#include "app/shell/seams/VRAgents.h"
+#include "app/shell/seams/VRPlayerControl.h"
 #include "libs/filters/TVROptraFilter.h"
 
 namespace hlx::playback {

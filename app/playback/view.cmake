@@ -2,8 +2,7 @@
 # The main window's view of the selected clip (the playback side's only Qt
 # widgets): its layout in fit and actual size, the model notifications, the
 # still, the graph's events, the stabilisation strip and the white-balance
-# picker, driven through the player and still seams; and the pane the main
-# frame makes, over the program's services.
+# picker, driven through the player and still seams.
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
 hlx_static_library(hlx_playback_view
   CMovieView.cpp CMovieViewPicker.cpp CMovieViewLayout.cpp
@@ -19,9 +18,10 @@ else()
   set(hlx_playback_view_player CMovieViewPlayerNone.cpp)
   set(hlx_playback_view_player_lib)
 endif()
-hlx_static_library(hlx_playback_view_pane CMovieViewPane.cpp ${hlx_playback_view_player}
-  LIBS hlx_playback_view hlx_playback_still hlx_exportui_stab_program hlx_exportui_stab hlx_shell_mainframe
-       ${hlx_playback_view_player_lib})
+hlx_static_library(hlx_playback_view_player ${hlx_playback_view_player} LIBS hlx_playback_view ${hlx_playback_view_player_lib})
+# The pane the main frame makes (hlx_playback_view_pane) ties the view to the
+# controllers and the stabilisation queue: it is built with the program, in
+# app/shell.
 
 if(HALVISTA_TESTS)
   # Layout tables at two screen scales, the notifications and the picker

@@ -1,6 +1,6 @@
 #include "app/ui/CMyStatic.h"
 
-#include "app/shell/VRMessageNumbers.h"
+#include "app/shell/common/VRMessageNumbers.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/Poster.h"
 

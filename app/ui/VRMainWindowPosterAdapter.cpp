@@ -1,6 +1,6 @@
 #include "app/ui/VRMainWindowPosterAdapter.h"
 
-#include "app/shell/VRMessageNumbers.h"
+#include "app/shell/common/VRMessageNumbers.h"
 #include "platform/debug/Debug.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #include "app/ui/VRMessageDialog.h"
 
-#include "app/shell/VRUIText.h"
+#include "app/shell/common/VRUIText.h"
 #include "platform/ui/Dpi.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/Shell.h"

@@ -1,6 +1,6 @@
 #include "app/ui/VRParallaxCalculatingDLG.h"
 
-#include "app/shell/VRUIText.h"
+#include "app/shell/common/VRUIText.h"
 #include "app/ui/VRPaintHelpers.h"
 #include "app/ui/VRResourceImages.h"
 #include "platform/ui/Dpi.h"

@@ -1,6 +1,6 @@
 #include "app/ui/VRSlider.h"
 
-#include "app/shell/VRMessageNumbers.h"
+#include "app/shell/common/VRMessageNumbers.h"
 #include "app/ui/VRPaintHelpers.h"
 #include "app/ui/VRResourceImages.h"
 #include "platform/ui/Dpi.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/shell/CollectionModel.h"
+#include "app/shell/models/CollectionModel.h"
 #include "platform/sysinfo/SystemInfo.h"
 #include "platform/text/Text.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/clips/MediaFileInfo.h"
-#include "app/export/VRRAWMovieParameter.h"
+#include "app/moviekit/VRRAWMovieParameter.h"
 
 class VRExportParam;
 

@@ -16,14 +16,13 @@
 
 #include "app/export/VRExportParam.h"
 #include "app/foundation/HLXSharedHelpers.h"
-#include "app/shell/AppModel.h"
-#include "app/shell/CategorizeListModel.h"
-#include "app/shell/CollectionModel.h"
-#include "app/shell/SideCarDevelopParams.h"
-#include "app/shell/MenuModel.h"
-#include "app/shell/VRAppControl.h"
-#include "app/shell/VRHLXMediaInfor.h"
-#include "app/shell/VRUIText.h"
+#include "app/shell/models/AppModel.h"
+#include "app/shell/models/CategorizeListModel.h"
+#include "app/shell/models/CollectionModel.h"
+#include "app/shell/models/SideCarDevelopParams.h"
+#include "app/shell/models/MenuModel.h"
+#include "app/shell/services/VRHLXMediaInfor.h"
+#include "app/shell/common/VRUIText.h"
 #include "app/usage/CXMLUsageSurvey.h"
 #include "libs/mediainfo/manager/PNXInformationManager.h"
 #include "platform/fs/AtomicReplace.h"
@@ -273,10 +272,10 @@ VRUsageExportInfo VRUsageExportInfo::FromExportItem(const VRExportParam& param, 
 
 // ---- The controller --------------------------------------------------------
 
-VRUsageSurveyController::VRUsageSurveyController(VRAppControl* owner_) : BaseControl(owner_, nullptr) {
-  if (owner == nullptr) return;
-  m_capability = owner->processorCapability.get();
-  if (AppModel* app = owner->appModel) {
+VRUsageSurveyController::VRUsageSurveyController(VRUsageSurveyOwner* owner) : m_owner(owner) {
+  if (m_owner == nullptr) return;
+  m_capability = m_owner->SurveyProcessorCapability();
+  if (AppModel* app = m_owner->SurveyAppModel()) {
     m_collection = app->collectionModel.get();
     m_workingMode = app->CurrentMode;
   }
@@ -431,17 +430,17 @@ void VRUsageSurveyController::TransferModeCounts() {
 }
 
 bool VRUsageSurveyController::Is2DDisplay() const {
-  const AppModel* app = owner != nullptr ? owner->appModel : nullptr;
+  const AppModel* app = m_owner != nullptr ? m_owner->SurveyAppModel() : nullptr;
   return app != nullptr && app->categorizeListModel && app->categorizeListModel->Is2DFormat;
 }
 
 bool VRUsageSurveyController::ProcessorIsGpu() const {
-  const AppModel* app = owner != nullptr ? owner->appModel : nullptr;
+  const AppModel* app = m_owner != nullptr ? m_owner->SurveyAppModel() : nullptr;
   return app != nullptr && app->menuModel && app->menuModel->processor == 1;
 }
 
 std::u16string VRUsageSurveyController::VersionText() const {
-  const AppModel* app = owner != nullptr ? owner->appModel : nullptr;
+  const AppModel* app = m_owner != nullptr ? m_owner->SurveyAppModel() : nullptr;
   return app != nullptr ? app->versionText : std::u16string();
 }
 
@@ -760,6 +759,6 @@ void VRUsageSurveyController::SendSurveyData() {
   m_durations.clear();
 }
 
-std::unique_ptr<VRUsageSurveyControl> VRMakeUsageSurveyController(VRAppControl& owner) {
+std::unique_ptr<VRUsageSurveyControl> VRMakeUsageSurveyController(VRUsageSurveyOwner& owner) {
   return std::unique_ptr<VRUsageSurveyControl>(new (std::nothrow) VRUsageSurveyController(&owner));
 }

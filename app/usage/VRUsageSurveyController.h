@@ -24,10 +24,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/shell/VRAppControlSeams.h"
-#include "app/shell/VRPaneControllers.h"
+#include "app/shell/seams/VRAppControlSeams.h"
 #include "app/usage/CPCInfo.h"
 #include "app/usage/VRUsageExportInfo.h"
+#include "app/usage/VRUsageSurveyOwner.h"
 
 class CollectionModel;
 class CXMLUsageSurvey;
@@ -84,14 +84,14 @@ std::uint32_t VRUsageStillWidth(std::uint32_t resolutionIndex);
 bool SurveyProgramCommand(const std::u16string& programPath, std::string_view argument,
                           const std::u16string& reportPath, std::string& path, std::vector<std::string>& arguments);
 
-class VRUsageSurveyController final : public BaseControl, public VRUsageSurveyControl, public VRClipListUsage {
+class VRUsageSurveyController final : public VRUsageSurveyControl, public VRClipListUsage {
  public:
   // The text-frequency maps: 0, 1 and 3 to 22 (there is no map 2).
   static constexpr std::size_t kTextMapCount = 23;
   static constexpr std::size_t kListCountCount = kVRClipListCountCount;
   using ListCounts = VRClipListCounts;
 
-  explicit VRUsageSurveyController(VRAppControl* owner);
+  explicit VRUsageSurveyController(VRUsageSurveyOwner* owner);
   ~VRUsageSurveyController() override;
   VRUsageSurveyController(const VRUsageSurveyController&) = delete;
   VRUsageSurveyController& operator=(const VRUsageSurveyController&) = delete;
@@ -177,6 +177,7 @@ class VRUsageSurveyController final : public BaseControl, public VRUsageSurveyCo
   std::u16string VersionText() const;
 
   CollectionModel* m_collection = nullptr;
+  VRUsageSurveyOwner* m_owner = nullptr;
   const VRProcessorCapability* m_capability = nullptr;
   std::u16string m_reportPath;
   std::u16string m_programPath;
@@ -193,4 +194,4 @@ class VRUsageSurveyController final : public BaseControl, public VRUsageSurveyCo
 };
 
 // The program's factory for the application controller's construction step.
-std::unique_ptr<VRUsageSurveyControl> VRMakeUsageSurveyController(VRAppControl& owner);
+std::unique_ptr<VRUsageSurveyControl> VRMakeUsageSurveyController(VRUsageSurveyOwner& owner);

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/export/VRExportParam.h"
-#include "app/export/VRRAWMovieParameter.h"
+#include "app/moviekit/VRRAWMovieParameter.h"
 
 namespace {
 

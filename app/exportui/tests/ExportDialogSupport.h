@@ -17,7 +17,7 @@
 
 #include "app/exportui/VR_UI_ExportVideo.h"
 #include "app/exportui/tests/VideoExportRig.h"
-#include "app/shell/VRUIText.h"
+#include "app/shell/common/VRUIText.h"
 #include "app/ui/BaseButton.h"
 #include "app/ui/CComboBoxSeparator.h"
 #include "app/ui/VRResourceImages.h"

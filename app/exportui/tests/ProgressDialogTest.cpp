@@ -17,7 +17,7 @@
 
 #include "app/exportui/VRExportVideoProgram.h"
 #include "app/exportui/VR_ProgressDiaglog.h"
-#include "app/shell/VRUIText.h"
+#include "app/shell/common/VRUIText.h"
 #include "platform/ui/Dpi.h"
 #include "platform/ui/Poster.h"
 

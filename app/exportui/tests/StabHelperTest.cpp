@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "app/exportui/tests/StabFakes.h"
-#include "app/shell/VRMessageNumbers.h"
+#include "app/shell/common/VRMessageNumbers.h"
 
 namespace {
 

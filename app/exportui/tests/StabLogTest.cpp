@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/exportui/tests/StabFakes.h"
-#include "app/shell/ProcessLogWriter.h"
+#include "app/shell/common/ProcessLogWriter.h"
 #include "platform/fs/tests/TempFolder.h"
 #include "tests/support/movies/MakerClips.h"
 

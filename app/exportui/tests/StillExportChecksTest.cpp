@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "app/exportui/tests/StillExportRig.h"
-#include "app/shell/MenuModel.h"
+#include "app/shell/models/MenuModel.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "app/exportui/VRExportImageDlg.h"
 #include "app/exportui/tests/StillExportRig.h"
-#include "app/shell/VRUIText.h"
+#include "app/shell/common/VRUIText.h"
 #include "app/ui/CComboBoxSeparator.h"
 #include "app/ui/VRPaintHelpers.h"
 #include "app/ui/VRResourceImages.h"

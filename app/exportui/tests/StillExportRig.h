@@ -12,7 +12,7 @@
 
 #include "app/exportui/VRExportImageController.h"
 #include "app/exportui/tests/VideoExportRig.h"
-#include "app/shell/VRExportImageModel.h"
+#include "app/shell/models/VRExportImageModel.h"
 
 namespace stilltest {
 

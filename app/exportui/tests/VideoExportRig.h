@@ -21,12 +21,12 @@
 #include "app/clips/VRAnalyzeClipMetaData.h"
 #include "app/exportui/VRExportVideoController.h"
 #include "app/moviekit/VRProcessorCapability.h"
-#include "app/shell/AppModel.h"
-#include "app/shell/CategorizeListModel.h"
-#include "app/shell/CollectionModel.h"
-#include "app/shell/HalvistaCommon.h"
-#include "app/shell/MenuModel.h"
-#include "app/shell/VRExportVideoModel.h"
+#include "app/shell/models/AppModel.h"
+#include "app/shell/models/CategorizeListModel.h"
+#include "app/shell/models/CollectionModel.h"
+#include "app/shell/common/HalvistaCommon.h"
+#include "app/shell/models/MenuModel.h"
+#include "app/shell/models/VRExportVideoModel.h"
 #include "platform/ui/KeepAwake.h"
 
 namespace exporttest {

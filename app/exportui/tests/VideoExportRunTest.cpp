@@ -16,7 +16,7 @@
 #include "app/export/tests/exporter/ExportRun.h"
 #include "app/exportui/VRExportVideoProgram.h"
 #include "app/exportui/tests/VideoExportRig.h"
-#include "app/shell/VRHLXMediaInfor.h"
+#include "app/shell/services/VRHLXMediaInfor.h"
 #include "tests/support/movies/MakerClips.h"
 
 namespace exporttest {

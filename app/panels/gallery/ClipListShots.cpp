@@ -3,8 +3,8 @@
 // the list view, each row with its stabilisation, file-kind and lens icons.
 #include "app/panels/ClipListStandIns.h"
 #include "app/panels/VRCategoryListPanel.h"
-#include "app/shell/AppModel.h"
-#include "app/shell/CategorizeListModel.h"
+#include "app/shell/models/AppModel.h"
+#include "app/shell/models/CategorizeListModel.h"
 #include "app/ui/BaseCellView.h"
 #include "app/ui/BaseListView.h"
 #include "platform/ui/Dpi.h"

@@ -5,12 +5,12 @@
 
 #include "app/panels/VRHeaderPanel.h"
 #include "app/panels/VRMetaDataPanel.h"
-#include "app/shell/AppModel.h"
-#include "app/shell/CategorizeListModel.h"
-#include "app/shell/MetaDataModel.h"
-#include "app/shell/SettingModel.h"
-#include "app/shell/VRAppControl.h"
-#include "app/shell/VRServiceManager.h"
+#include "app/shell/models/AppModel.h"
+#include "app/shell/models/CategorizeListModel.h"
+#include "app/shell/models/MetaDataModel.h"
+#include "app/shell/models/SettingModel.h"
+#include "app/shell/controllers/VRAppControl.h"
+#include "app/shell/services/VRServiceManager.h"
 #include "platform/ui/Dpi.h"
 #include "platform/ui/Poster.h"
 

@@ -4,9 +4,9 @@
 // (1.0 when not given). The settings content is drawn at its full height,
 // once per page.
 #include "app/panels/CDlgScrollable.h"
-#include "app/shell/AppModel.h"
-#include "app/shell/SettingModel.h"
-#include "app/shell/VRUIText.h"
+#include "app/shell/models/AppModel.h"
+#include "app/shell/models/SettingModel.h"
+#include "app/shell/common/VRUIText.h"
 #include "app/ui/VRResourceImages.h"
 #include "platform/ui/Dpi.h"
 

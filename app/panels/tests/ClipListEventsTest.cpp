@@ -4,7 +4,7 @@
 #include "app/panels/tests/ClipListTestSupport.h"
 
 #include "app/exportui/VROptraStabHelper.h"
-#include "app/shell/VRMessageNumbers.h"
+#include "app/shell/common/VRMessageNumbers.h"
 
 #include <QDir>
 #include <QElapsedTimer>

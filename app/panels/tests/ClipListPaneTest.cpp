@@ -5,10 +5,10 @@
 
 #include "app/clips/VRClipThumbnailCell.h"
 #include "app/clips/VRThumbnailThread.h"
-#include "app/shell/VRAppControl.h"
-#include "app/shell/VRClipListController.h"
-#include "app/shell/VRServiceManager.h"
-#include "app/shell/VRUIText.h"
+#include "app/shell/controllers/VRAppControl.h"
+#include "app/shell/controllers/VRClipListController.h"
+#include "app/shell/services/VRServiceManager.h"
+#include "app/shell/common/VRUIText.h"
 
 #include <QHeaderView>
 

@@ -5,9 +5,9 @@
 // pane bound to real models through the GUI's poster.
 #include "app/panels/VRCategoryListPanel.h"
 #include "app/panels/tests/PanelsTestSupport.h"
-#include "app/shell/AppModel.h"
-#include "app/shell/CategorizeListModel.h"
-#include "app/shell/SettingModel.h"
+#include "app/shell/models/AppModel.h"
+#include "app/shell/models/CategorizeListModel.h"
+#include "app/shell/models/SettingModel.h"
 #include "app/ui/BaseCellView.h"
 #include "app/ui/BaseListView.h"
 #include "app/ui/CUICellViewInternal.h"

@@ -3,11 +3,11 @@
 // the models, the commitment of a slider value, the timer dispatch and the
 // Escape key.
 #include "app/panels/tests/PanelsTestSupport.h"
-#include "app/shell/AppModel.h"
-#include "app/shell/CategorizeListModel.h"
-#include "app/shell/CollectionModel.h"
-#include "app/shell/SettingModel.h"
-#include "app/shell/ViewModel.h"
+#include "app/shell/models/AppModel.h"
+#include "app/shell/models/CategorizeListModel.h"
+#include "app/shell/models/CollectionModel.h"
+#include "app/shell/models/SettingModel.h"
+#include "app/shell/models/ViewModel.h"
 #include "platform/debug/Debug.h"
 #include "platform/ui/Poster.h"
 

@@ -4,7 +4,7 @@
 #include "app/panels/VRHeaderPanel.h"
 #include "app/panels/VRMetaDataPanel.h"
 #include "app/panels/tests/HeaderMetaTestSupport.h"
-#include "app/shell/VRMainFramePanes.h"
+#include "app/shell/seams/VRMainFramePanes.h"
 #include "app/ui/BaseListView.h"
 
 #include <gtest/gtest.h>

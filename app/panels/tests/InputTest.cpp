@@ -2,7 +2,7 @@
 // by the loss of the focus, arrow keys on sliders and combo boxes, slider
 // drags, and the locale-free reading and writing of numbers.
 #include "app/panels/tests/PanelsTestSupport.h"
-#include "app/shell/VRMessageNumbers.h"
+#include "app/shell/common/VRMessageNumbers.h"
 #include "app/ui/VRSlider.h"
 #include "app/ui/VRSmallControls.h"
 

@@ -3,7 +3,7 @@
 // control images, a content of a given size at fixed screen factors, and a
 // settings controller that records its calls.
 #include "app/panels/CDlgScrollable.h"
-#include "app/shell/VRUIText.h"
+#include "app/shell/common/VRUIText.h"
 #include "app/ui/VRResourceImages.h"
 #include "platform/ui/Dpi.h"
 
@@ -73,11 +73,11 @@ struct ContentAt {
 // A content bound to real models through the GUI's poster, so notifications
 // arrive as they do in the application (after processEvents), with a clip
 // list of one movie whose facts the test chooses.
-#include "app/shell/AppModel.h"
-#include "app/shell/CategorizeListModel.h"
-#include "app/shell/CollectionModel.h"
-#include "app/shell/SettingModel.h"
-#include "app/shell/ViewModel.h"
+#include "app/shell/models/AppModel.h"
+#include "app/shell/models/CategorizeListModel.h"
+#include "app/shell/models/CollectionModel.h"
+#include "app/shell/models/SettingModel.h"
+#include "app/shell/models/ViewModel.h"
 #include "platform/ui/Poster.h"
 
 struct BoundContent {

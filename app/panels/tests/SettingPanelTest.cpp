@@ -8,8 +8,8 @@
 #include "app/exportui/VR_UI_ExportVideo.h"
 #include "app/foundation/CUArray.h"
 #include "app/foundation/CUDictionary.h"
-#include "app/shell/VRExportImageModel.h"
-#include "app/shell/VRExportVideoModel.h"
+#include "app/shell/models/VRExportImageModel.h"
+#include "app/shell/models/VRExportVideoModel.h"
 #include "app/ui/BaseButton.h"
 #include "app/ui/VRSmallControls.h"
 

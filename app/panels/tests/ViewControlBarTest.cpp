@@ -9,7 +9,7 @@
 #include <set>
 
 #include "app/panels/tests/ViewControlTestSupport.h"
-#include "app/shell/VRUIText.h"
+#include "app/shell/common/VRUIText.h"
 #include "app/ui/VRSlider.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <QTest>
 
 #include "app/panels/tests/ViewControlTestSupport.h"
-#include "app/shell/VRUIText.h"
+#include "app/shell/common/VRUIText.h"
 #include "app/ui/VRSlider.h"
 #include "libs/filters/TVRTimecodeRenderer.h"
 

@@ -11,12 +11,12 @@
 
 #include "app/panels/VRViewControlPanel.h"
 #include "app/panels/tests/PanelsTestSupport.h"
-#include "app/shell/AppModel.h"
-#include "app/shell/CategorizeListModel.h"
-#include "app/shell/SettingModel.h"
-#include "app/shell/VRAppControl.h"
-#include "app/shell/VRServiceManager.h"
-#include "app/shell/ViewModel.h"
+#include "app/shell/models/AppModel.h"
+#include "app/shell/models/CategorizeListModel.h"
+#include "app/shell/models/SettingModel.h"
+#include "app/shell/controllers/VRAppControl.h"
+#include "app/shell/services/VRServiceManager.h"
+#include "app/shell/models/ViewModel.h"
 #include "app/ui/VRMessageDialog.h"
 #include "platform/ui/Poster.h"
 

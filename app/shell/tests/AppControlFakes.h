@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/VRAppControl.h"
+#include "app/shell/controllers/VRAppControl.h"
 #include "platform/text/Text.h"
 
 struct EventLog {

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/AppModel.h"
-#include "app/shell/CategorizeListModel.h"
-#include "app/shell/MenuModel.h"
-#include "app/shell/SettingModel.h"
-#include "app/shell/VRAppControl.h"
-#include "app/shell/VRServiceManager.h"
-#include "app/shell/ViewModel.h"
+#include "app/shell/models/AppModel.h"
+#include "app/shell/models/CategorizeListModel.h"
+#include "app/shell/models/MenuModel.h"
+#include "app/shell/models/SettingModel.h"
+#include "app/shell/controllers/VRAppControl.h"
+#include "app/shell/services/VRServiceManager.h"
+#include "app/shell/models/ViewModel.h"
 #include "app/shell/tests/AppControlFakes.h"
 #include "app/shell/tests/ModelTestSupport.h"
 

@@ -2,7 +2,7 @@
 // initial value after construction, with nothing posted; the raw-movie SDK
 // initialised once and terminated once (the stand-in beside the program)
 // or never (no SDK); the values workers hand to the GUI thread.
-#include "app/shell/AppModel.h"
+#include "app/shell/models/AppModel.h"
 
 #include <gtest/gtest.h>
 
@@ -13,17 +13,17 @@
 #include <variant>
 #include <vector>
 
-#include "app/shell/CategorizeListModel.h"
-#include "app/shell/CollectionModel.h"
-#include "app/shell/HalvistaCommon.h"
-#include "app/shell/HeaderModel.h"
-#include "app/shell/MenuModel.h"
-#include "app/shell/MetaDataModel.h"
-#include "app/shell/SettingModel.h"
-#include "app/shell/VRExportImageModel.h"
-#include "app/shell/VRExportVideoModel.h"
-#include "app/shell/VRMessageNumbers.h"
-#include "app/shell/ViewModel.h"
+#include "app/shell/models/CategorizeListModel.h"
+#include "app/shell/models/CollectionModel.h"
+#include "app/shell/common/HalvistaCommon.h"
+#include "app/shell/models/HeaderModel.h"
+#include "app/shell/models/MenuModel.h"
+#include "app/shell/models/MetaDataModel.h"
+#include "app/shell/models/SettingModel.h"
+#include "app/shell/models/VRExportImageModel.h"
+#include "app/shell/models/VRExportVideoModel.h"
+#include "app/shell/common/VRMessageNumbers.h"
+#include "app/shell/models/ViewModel.h"
 #include "app/shell/tests/ModelTestSupport.h"
 #include "outside/krxsdk/KrxFormat.h"
 

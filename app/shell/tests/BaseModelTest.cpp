@@ -1,7 +1,7 @@
 // The observer scheme against a recording poster: registration rules and
 // what a notification posts, as one table of scenarios.
-#include "app/shell/BaseModel.h"
-#include "app/shell/VRMessageNumbers.h"
+#include "app/shell/models/BaseModel.h"
+#include "app/shell/common/VRMessageNumbers.h"
 #include "app/shell/tests/RecordingPoster.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The clip list model: selection, shown and master lists, names and
 // lookups, the rescan collections and the stabilisation status, each as a
 // table of cases over a small fixture folder.
-#include "app/shell/CategorizeListModel.h"
+#include "app/shell/models/CategorizeListModel.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/VRMessageNumbers.h"
+#include "app/shell/common/VRMessageNumbers.h"
 #include "app/shell/tests/ModelTestSupport.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The usage record: its table holds every report key exactly once, with
 // the member kind the report writes, all zero or empty in a fresh model;
 // the report's accessors read without changing anything.
-#include "app/shell/CollectionModel.h"
+#include "app/shell/models/CollectionModel.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <variant>
 
-#include "app/shell/AppModel.h"
+#include "app/shell/models/AppModel.h"
 #include "app/shell/tests/ModelTestSupport.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/HalvistaCommon.h"
-#include "app/shell/VRExportSizeCheck.h"
-#include "app/shell/VRUIText.h"
+#include "app/shell/common/HalvistaCommon.h"
+#include "app/shell/services/VRExportSizeCheck.h"
+#include "app/shell/common/VRUIText.h"
 #include "app/ui/VRMessageDialog.h"
 #include "platform/fs/Drives.h"
 #include "platform/fs/tests/TempFolder.h"

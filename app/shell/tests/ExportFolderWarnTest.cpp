@@ -1,7 +1,7 @@
 // A refused export folder tells the user with message 15; an accepted one
 // shows nothing.
-#include "app/shell/HalvistaCommon.h"
-#include "app/shell/VRUIText.h"
+#include "app/shell/common/HalvistaCommon.h"
+#include "app/shell/common/VRUIText.h"
 #include "app/ui/VRMessageDialog.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Numbering of export files in a temporary folder.
-#include "app/shell/HalvistaCommon.h"
+#include "app/shell/common/HalvistaCommon.h"
 
 #include <gtest/gtest.h>
 

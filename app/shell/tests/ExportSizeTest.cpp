@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/HalvistaCommon.h"
-#include "app/shell/VRExportSizeCheck.h"
+#include "app/shell/common/HalvistaCommon.h"
+#include "app/shell/services/VRExportSizeCheck.h"
 #include "app/shell/tests/ModelTestSupport.h"
 #include "platform/text/Text.h"
 

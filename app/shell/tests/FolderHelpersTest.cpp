@@ -1,6 +1,6 @@
 // The user's folders from the XDG user directories, folder creation, and the
 // export folder checks on temporary trees and on this machine's mounts.
-#include "app/shell/HalvistaCommon.h"
+#include "app/shell/common/HalvistaCommon.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/VRAppControl.h"
-#include "app/shell/VRHLXMediaInfor.h"
+#include "app/shell/controllers/VRAppControl.h"
+#include "app/shell/services/VRHLXMediaInfor.h"
 #include "libs/mediainfo/manager/tests/ClipFixtures.h"
 #include "libs/mxkfront/PNXMXKManagerDLL.h"
 #include "tests/support/jpeg/JpegBuilder.h"

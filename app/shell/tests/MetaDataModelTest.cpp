@@ -2,7 +2,7 @@
 // compression line, the gamut, gamma and sampling texts, the audio lines of
 // a clip with and without audio, the property names (built once), and the
 // same readings under a German locale.
-#include "app/shell/MetaDataModel.h"
+#include "app/shell/models/MetaDataModel.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/AppModel.h"
-#include "app/shell/VRUIText.h"
+#include "app/shell/models/AppModel.h"
+#include "app/shell/common/VRUIText.h"
 #include "app/shell/tests/ModelTestSupport.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/AppModel.h"
-#include "app/shell/SettingModel.h"
-#include "app/shell/VRExportImageModel.h"
-#include "app/shell/VRExportVideoModel.h"
-#include "app/shell/ViewModel.h"
+#include "app/shell/models/AppModel.h"
+#include "app/shell/models/SettingModel.h"
+#include "app/shell/models/VRExportImageModel.h"
+#include "app/shell/models/VRExportVideoModel.h"
+#include "app/shell/models/ViewModel.h"
 #include "app/shell/tests/ModelTestSupport.h"
 
 namespace {

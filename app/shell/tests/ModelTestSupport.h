@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/moviekit/VROutsideLibraryFolder.h"
-#include "app/shell/AppModel.h"
+#include "app/shell/models/AppModel.h"
 #include "platform/ui/MessagePoster.h"
 
 struct PostedMessage {

@@ -1,5 +1,5 @@
 // The processing logs, read back field by field by Python's csv module.
-#include "app/shell/ProcessLogWriter.h"
+#include "app/shell/common/ProcessLogWriter.h"
 
 #include <sys/stat.h>
 

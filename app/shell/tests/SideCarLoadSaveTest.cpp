@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/HalvistaCommon.h"
-#include "app/shell/SettingModel.h"
-#include "app/shell/ViewModel.h"
+#include "app/shell/common/HalvistaCommon.h"
+#include "app/shell/models/SettingModel.h"
+#include "app/shell/models/ViewModel.h"
 #include "app/shell/tests/SideCarTestSupport.h"
 
 namespace {

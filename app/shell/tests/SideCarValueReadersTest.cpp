@@ -7,8 +7,8 @@
 #include "app/clips/MediaFileInfo.h"
 #include "app/clips/VRAnalyzeClipMetaData.h"
 #include "app/foundation/HLXSharedConstants.h"
-#include "app/shell/HalvistaCommon.h"
-#include "app/shell/SideCarDevelopParams.h"
+#include "app/shell/common/HalvistaCommon.h"
+#include "app/shell/models/SideCarDevelopParams.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/VRServiceManager.h"
-#include "app/shell/VRStartupBindings.h"
+#include "app/shell/services/VRServiceManager.h"
+#include "app/shell/services/VRStartupBindings.h"
 #include "app/shell/tests/ModelTestSupport.h"
 #include "platform/com/Results.h"
 #include "platform/text/Text.h"

@@ -1,5 +1,5 @@
 // UTF-8 against iconv, the number test, and the name texts and checks.
-#include "app/shell/HalvistaCommon.h"
+#include "app/shell/common/HalvistaCommon.h"
 
 #include <gtest/gtest.h>
 

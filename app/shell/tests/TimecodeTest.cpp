@@ -1,6 +1,6 @@
 // Timecode texts against libavutil's timecode formatter, every frame of ten
 // hours, and the rules of the counting in one table.
-#include "app/shell/HalvistaCommon.h"
+#include "app/shell/common/HalvistaCommon.h"
 
 #include <gtest/gtest.h>
 

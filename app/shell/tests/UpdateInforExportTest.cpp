@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/AppModel.h"
-#include "app/shell/CategorizeListModel.h"
-#include "app/shell/HalvistaCommon.h"
-#include "app/shell/VRAppControl.h"
-#include "app/shell/VRExportImageModel.h"
-#include "app/shell/VRExportVideoModel.h"
-#include "app/shell/VRServiceManager.h"
+#include "app/shell/models/AppModel.h"
+#include "app/shell/models/CategorizeListModel.h"
+#include "app/shell/common/HalvistaCommon.h"
+#include "app/shell/controllers/VRAppControl.h"
+#include "app/shell/models/VRExportImageModel.h"
+#include "app/shell/models/VRExportVideoModel.h"
+#include "app/shell/services/VRServiceManager.h"
 #include "app/shell/tests/ModelTestSupport.h"
 #include "platform/text/Text.h"
 

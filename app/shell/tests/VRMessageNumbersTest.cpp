@@ -1,5 +1,5 @@
 // The message number table: one row per number and per key, and lookups.
-#include "app/shell/VRMessageNumbers.h"
+#include "app/shell/common/VRMessageNumbers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The settings follow the GUI layer's screen factors.
-#include "app/shell/VRRegistry.h"
+#include "app/shell/common/VRRegistry.h"
 #include "platform/ui/Dpi.h"
 
 #include <gtest/gtest.h>

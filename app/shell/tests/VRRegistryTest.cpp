@@ -1,5 +1,5 @@
 // The GUI settings on a settings file the test writes in a folder of its own.
-#include "app/shell/VRRegistry.h"
+#include "app/shell/common/VRRegistry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // UI texts through the handle: the library beside the program, a missing
 // library, unknown ids and the length limit.
-#include "app/shell/VRUIText.h"
+#include "app/shell/common/VRUIText.h"
 
 #include <gtest/gtest.h>
 

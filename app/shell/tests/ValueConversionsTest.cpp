@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/HalvistaCommon.h"
+#include "app/shell/common/HalvistaCommon.h"
 
 namespace {
 

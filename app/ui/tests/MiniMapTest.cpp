@@ -1,6 +1,6 @@
 // The mini-map's box and region as a table at 1.0 and 1.5, its place in
 // the parent, what its paint shows, and the calculating dialog.
-#include "app/shell/VRUIText.h"
+#include "app/shell/common/VRUIText.h"
 #include "app/ui/VRMiniMap.h"
 #include "app/ui/VRMiniMapLayout.h"
 #include "app/ui/VRParallaxCalculatingDLG.h"

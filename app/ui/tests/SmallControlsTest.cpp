@@ -2,7 +2,7 @@
 // loading ticks, fitting, letterboxing and message, the progress line, the
 // label and edit box colours, the background window, and the separator
 // combo box's keys, wheel and open list.
-#include "app/shell/VRMessageNumbers.h"
+#include "app/shell/common/VRMessageNumbers.h"
 #include "app/ui/CComboBoxSeparator.h"
 #include "app/ui/CMyStatic.h"
 #include "app/ui/VRResourceImages.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The widget tests lie in build/tests and the text library in build/bin:
 // the process-wide text handle is pointed there before any test runs.
-#include "app/shell/VRUIText.h"
+#include "app/shell/common/VRUIText.h"
 
 #include <gtest/gtest.h>
 

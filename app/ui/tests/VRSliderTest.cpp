@@ -3,7 +3,7 @@
 // then the window under the offscreen platform: clicks, drags and arrows as
 // message 40804 to the parent, the limit, and what the paint shows. The
 // resource images are the build's own (build/bin/res).
-#include "app/shell/VRMessageNumbers.h"
+#include "app/shell/common/VRMessageNumbers.h"
 #include "app/ui/VRPaintHelpers.h"
 #include "app/ui/VRResourceImages.h"
 #include "app/ui/VRSlider.h"

@@ -9,8 +9,8 @@
 #include <variant>
 
 #include "app/export/VRExportParam.h"
-#include "app/shell/CategorizeListModel.h"
-#include "app/shell/VRUIText.h"
+#include "app/shell/models/CategorizeListModel.h"
+#include "app/shell/common/VRUIText.h"
 #include "app/usage/tests/UsageTestSupport.h"
 #include "platform/text/Text.h"
 

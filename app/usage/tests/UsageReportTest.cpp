@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "app/shell/MenuModel.h"
+#include "app/shell/models/MenuModel.h"
 #include "app/usage/CXMLUsageSurvey.h"
 #include "app/usage/tests/UsageTestSupport.h"
 #include "platform/text/Text.h"

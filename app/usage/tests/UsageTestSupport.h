@@ -14,10 +14,10 @@
 #include <thread>
 #include <chrono>
 
-#include "app/shell/AppModel.h"
-#include "app/shell/CollectionModel.h"
-#include "app/shell/VRAppControl.h"
-#include "app/shell/VRServiceManager.h"
+#include "app/shell/models/AppModel.h"
+#include "app/shell/models/CollectionModel.h"
+#include "app/shell/controllers/VRAppControl.h"
+#include "app/shell/services/VRServiceManager.h"
 #include "app/shell/tests/ModelTestSupport.h"
 #include "app/usage/VRUsageSurveyController.h"
 

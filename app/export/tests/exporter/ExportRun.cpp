@@ -12,7 +12,7 @@
 #include "app/export/VRExportParam.h"
 #include "app/export/VRMovieExporter.h"
 #include "app/export/VRRAWMovieExporter.h"
-#include "app/export/VRRAWMovieParameter.h"
+#include "app/moviekit/VRRAWMovieParameter.h"
 #include "app/moviekit/FBCMovieKitMovieDecoder.h"
 #include "app/moviekit/FBCMovieKitMovieOptraIFTask.h"
 #include "app/moviekit/VROutsideLibraryFolder.h"

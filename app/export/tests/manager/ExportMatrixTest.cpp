@@ -18,7 +18,7 @@
 
 #include "app/export/tests/exporter/ExportClips.h"
 #include "app/moviekit/VROutsideLibraryFolder.h"
-#include "app/shell/VRExportVideoModel.h"
+#include "app/shell/models/VRExportVideoModel.h"
 #include "tests/support/jpeg/Exiftool.h"
 #include "tests/support/krx/ReaderClips.h"
 #include "tests/support/movies/MakerClips.h"

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "app/export/VRRAWMovieExporter.h"
-#include "app/export/VRRAWMovieParameter.h"
+#include "app/moviekit/VRRAWMovieParameter.h"
 #include "app/export/tests/exporter/ExportClips.h"
 #include "app/export/tests/exporter/ExportRun.h"
 #include "app/export/tests/raw/RawExportClips.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/exportui/VROptraStabHelper.h"
-#include "app/shell/VRMessageNumbers.h"
+#include "app/shell/common/VRMessageNumbers.h"
 #include "libs/filters/tests/RecordingOptra.h"
 
 namespace {

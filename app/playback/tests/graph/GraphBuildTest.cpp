@@ -11,7 +11,7 @@
 
 #include "app/playback/VRDirectShowGraph.h"
 #include "app/playback/tests/graph/GraphTestSupport.h"
-#include "app/shell/VRMessageNumbers.h"
+#include "app/shell/common/VRMessageNumbers.h"
 #include "libs/filters/TVRFltsUids.h"
 #include "platform/com/Runtime.h"
 #include "platform/dshow/Graph.h"

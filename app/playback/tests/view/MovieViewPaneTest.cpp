@@ -4,7 +4,8 @@
 #include <QLabel>
 
 #include "app/playback/tests/view/ViewFakes.h"
-#include "app/shell/VRUIText.h"
+#include "app/shell/common/VRUIText.h"
+#include "app/shell/program/CMovieViewPane.h"
 
 namespace hlx::playback::viewtest {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "app/exportui/VROptraStabHelper.h"
 #include "app/playback/tests/view/ViewFakes.h"
-#include "app/shell/VRRenderedImage.h"
+#include "app/shell/seams/VRRenderedImage.h"
 #include "app/ui/CMyStatic.h"
 #include "app/ui/VRMiniMap.h"
 #include "app/ui/VRResourceImages.h"

@@ -6,10 +6,10 @@
 #include <chrono>
 #include <thread>
 
-#include "app/shell/HalvistaCommon.h"
-#include "app/shell/SettingModel.h"
-#include "app/shell/ViewModel.h"
-#include "app/shell/VRClipListPanelViews.h"
+#include "app/shell/common/HalvistaCommon.h"
+#include "app/shell/models/SettingModel.h"
+#include "app/shell/models/ViewModel.h"
+#include "app/shell/controllers/VRClipListPanelViews.h"
 #include "app/clips/VRClipThumbnailCell.h"
 #include "app/ui/BaseCellView.h"
 #include "app/ui/VRResourceImages.h"

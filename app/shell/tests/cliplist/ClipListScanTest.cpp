@@ -8,8 +8,8 @@
 #include <algorithm>
 
 #include "app/clips/VRThumbnailRequireList.h"
-#include "app/shell/VRHLXMediaInfor.h"
-#include "app/shell/VRSideCarPaths.h"
+#include "app/shell/services/VRHLXMediaInfor.h"
+#include "app/shell/models/VRSideCarPaths.h"
 #include "app/shell/tests/cliplist/ClipListTestSupport.h"
 #include "libs/mediainfo/sidecar/HLXLibCryptedFileReader.h"
 #include "libs/mediainfo/sidecar/SidecarCipher.h"

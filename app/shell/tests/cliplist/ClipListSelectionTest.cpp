@@ -11,8 +11,8 @@
 
 #include "app/clips/VRClip.h"
 #include "app/clips/VRClipThumbnailCell.h"
-#include "app/shell/SettingModel.h"
-#include "app/shell/ViewModel.h"
+#include "app/shell/models/SettingModel.h"
+#include "app/shell/models/ViewModel.h"
 #include "app/ui/VRResourceImages.h"
 #include "app/shell/tests/cliplist/ClipListTestSupport.h"
 

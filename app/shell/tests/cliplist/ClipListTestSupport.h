@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "app/clips/VRThumbnailThread.h"
-#include "app/shell/AppModel.h"
-#include "app/shell/CategorizeListModel.h"
-#include "app/shell/VRAppControl.h"
-#include "app/shell/VRClipListController.h"
-#include "app/shell/VRServiceManager.h"
+#include "app/shell/models/AppModel.h"
+#include "app/shell/models/CategorizeListModel.h"
+#include "app/shell/controllers/VRAppControl.h"
+#include "app/shell/controllers/VRClipListController.h"
+#include "app/shell/services/VRServiceManager.h"
 #include "app/shell/tests/ModelTestSupport.h"
 #include "libs/mediainfo/manager/tests/ClipFixtures.h"
 #include "libs/mxkfront/PNXMXKManagerDLL.h"

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/CollectionModel.h"
-#include "app/shell/MenuModel.h"
-#include "app/shell/ViewModel.h"
+#include "app/shell/models/CollectionModel.h"
+#include "app/shell/models/MenuModel.h"
+#include "app/shell/models/ViewModel.h"
 #include "app/shell/tests/controllers/ControllerFakes.h"
 #include "platform/process/Process.h"
 

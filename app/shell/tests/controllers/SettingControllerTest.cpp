@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/HalvistaCommon.h"
+#include "app/shell/common/HalvistaCommon.h"
 #include "app/shell/tests/controllers/ControllerFakes.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/clips/SideCarFormat.h"
-#include "app/shell/CollectionModel.h"
-#include "app/shell/VRSideCarPaths.h"
+#include "app/shell/models/CollectionModel.h"
+#include "app/shell/models/VRSideCarPaths.h"
 #include "app/shell/tests/controllers/ControllerFakes.h"
 
 namespace {

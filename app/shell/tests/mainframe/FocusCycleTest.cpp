@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/clips/VRThumbnailThread.h"
-#include "app/shell/VRMessageNumbers.h"
+#include "app/shell/common/VRMessageNumbers.h"
 #include "app/shell/tests/mainframe/MainFrameFixture.h"
 
 using namespace mainframe_test;

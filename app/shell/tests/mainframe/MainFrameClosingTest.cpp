@@ -3,7 +3,7 @@
 // that never stops.
 #include <QElapsedTimer>
 
-#include "app/shell/VRMainFrameSplitters.h"
+#include "app/shell/frame/VRMainFrameSplitters.h"
 #include "app/shell/tests/mainframe/MainFrameFixture.h"
 #include "platform/registry/Registry.h"
 

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "app/shell/VRMainFrameSplitters.h"
+#include "app/shell/frame/VRMainFrameSplitters.h"
 #include "app/shell/tests/mainframe/MainFrameFixture.h"
 #include "app/ui/BaseSplitter.h"
 #include "platform/ui/Dpi.h"

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/shell/HalvistaCommon.h"
+#include "app/shell/common/HalvistaCommon.h"
 #include "app/ui/VRResourceImages.h"
 #include "platform/ui/Fonts.h"
 #include "app/shell/tests/mainframe/MainFrameFixture.h"

@@ -13,9 +13,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/shell/CHalvista.h"
-#include "app/shell/HeaderModel.h"
-#include "app/shell/VRSingleInstance.h"
+#include "app/shell/program/CHalvista.h"
+#include "app/shell/models/HeaderModel.h"
+#include "app/shell/program/VRSingleInstance.h"
 #include "app/shell/tests/mainframe/MainFrameFixture.h"
 #include "platform/registry/Registry.h"
 

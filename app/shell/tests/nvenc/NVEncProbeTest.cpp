@@ -2,7 +2,7 @@
 // in the outside-library folder: without its software device, with it, and
 // with no host at all. The multiplexer loads the host once per process, so
 // the case without a host runs in a process of its own.
-#include "app/shell/VRExportVideoModel.h"
+#include "app/shell/models/VRExportVideoModel.h"
 
 #include <gtest/gtest.h>
 

@@ -10,13 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include "app/shell/AppModel.h"
-#include "app/shell/CollectionModel.h"
-#include "app/shell/SettingModel.h"
-#include "app/shell/VRAppControl.h"
-#include "app/shell/VRRenderedImage.h"
-#include "app/shell/VRServiceManager.h"
-#include "app/shell/ViewModel.h"
+#include "app/shell/models/AppModel.h"
+#include "app/shell/models/CollectionModel.h"
+#include "app/shell/models/SettingModel.h"
+#include "app/shell/controllers/VRAppControl.h"
+#include "app/shell/seams/VRRenderedImage.h"
+#include "app/shell/services/VRServiceManager.h"
+#include "app/shell/models/ViewModel.h"
 #include "app/shell/tests/ModelTestSupport.h"
 
 namespace {

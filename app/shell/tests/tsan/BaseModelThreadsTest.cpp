@@ -1,6 +1,6 @@
 // Notifications from workers while the GUI thread registers and
 // unregisters windows, and worker changes handed to the GUI thread.
-#include "app/shell/BaseModel.h"
+#include "app/shell/models/BaseModel.h"
 #include "app/shell/tests/RecordingPoster.h"
 
 #include <gtest/gtest.h>

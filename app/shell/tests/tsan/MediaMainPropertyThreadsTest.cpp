@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/shell/VRHLXMediaInfor.h"
+#include "app/shell/services/VRHLXMediaInfor.h"
 #include "libs/mediainfo/manager/tests/ClipFixtures.h"
 #include "libs/mxkfront/PNXMXKManagerDLL.h"
 

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/shell/AppModel.h"
-#include "app/shell/SettingModel.h"
+#include "app/shell/models/AppModel.h"
+#include "app/shell/models/SettingModel.h"
 #include "app/shell/tests/ModelTestSupport.h"
 
 namespace {

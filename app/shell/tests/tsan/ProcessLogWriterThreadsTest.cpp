@@ -1,6 +1,6 @@
 // Jobs registered on worker threads while the main thread ends and writes
 // others: every ended job leaves exactly one line.
-#include "app/shell/ProcessLogWriter.h"
+#include "app/shell/common/ProcessLogWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The first loads of the text library race on worker threads: one load
 // wins and every caller gets the text.
-#include "app/shell/VRUIText.h"
+#include "app/shell/common/VRUIText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,17 @@
+#include "app/shell/program/VRStaleTemporaries.h"
+
+#include <string>
+
+#include "app/shell/common/VRRegistry.h"
+#include "platform/fs/AtomicReplace.h"
+#include "platform/fs/WorkFolder.h"
+#include "platform/text/Text.h"
+
+void RemoveStaleTemporaries(const VRRegistryData& saved) {
+  hlx::fs::RemoveStaleWorkFolders();
+  // Side-car and thumbnail saves beside the clips, still and movie exports
+  // in their folders; each removal checks the pattern, the owner and that
+  // the writing process has ended.
+  for (const std::u16string* folder : {&saved.WorkingFolderPath, &saved.ExportFolderPathImage, &saved.ExportFolderPathVideo})
+    if (!folder->empty()) hlx::fs::RemoveStaleTemporariesBeside(hlx::text::Utf16ToUtf8(*folder));
+}
