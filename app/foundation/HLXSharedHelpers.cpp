@@ -19,10 +19,6 @@ namespace {
 
 constexpr std::size_t kDebugBufferSize = 512;
 
-// Processor count when the standard library does not know it; written by
-// whichever thread asks first, all of which compute the same value.
-std::atomic<std::uint32_t> g_cachedProcessorCount{0};
-
 }  // namespace
 
 void DebugPrint(const char* format, ...) {

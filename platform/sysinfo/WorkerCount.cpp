@@ -98,7 +98,7 @@ std::optional<unsigned> V1Limit(std::string_view controllers, std::string_view g
   // The cpu hierarchy is mounted under its controllers' names ("cpu,cpuacct")
   // and usually reachable as "cpu" too.
   std::optional<unsigned> limit;
-  for (const std::string mountName : {std::string(controllers), std::string("cpu")}) {
+  for (const std::string& mountName : {std::string(controllers), std::string("cpu")}) {
     for (const std::string& folder : FoldersUpTo(UnderRoot("/sys/fs/cgroup/" + mountName), groupPath)) {
       const auto quota = ReadGroupFile(folder + "/cpu.cfs_quota_us");
       const auto period = ReadGroupFile(folder + "/cpu.cfs_period_us");

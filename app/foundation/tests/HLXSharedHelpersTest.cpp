@@ -78,7 +78,9 @@ TEST(WorkerThreadCount, IsTheProcessorsTheProcessMayUse) {
   EXPECT_GE(GetWorkerThreadCount(), 1u);
   EXPECT_EQ(GetWorkerThreadCount(), hlx::sysinfo::CountUsableProcessors());
   const unsigned hardware = std::thread::hardware_concurrency();
-  if (hardware != 0) EXPECT_LE(GetWorkerThreadCount(), hardware);
+  if (hardware != 0) {
+    EXPECT_LE(GetWorkerThreadCount(), hardware);
+  }
 }
 
 }  // namespace

@@ -38,8 +38,6 @@ std::mutex g_bindingLock;
 OptraCUDAEntries g_cuda;
 std::atomic<bool> g_cudaBound{false};
 
-std::atomic<std::uint32_t> g_cachedProcessorCount{0};
-
 std::mutex g_creatorLock;
 HLXStabParamCreatorIF* g_creator = nullptr;
 
