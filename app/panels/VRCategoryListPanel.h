@@ -289,8 +289,15 @@ class VRCategoryListPanel : public QWidget,
       std::uint32_t length = 0;
     };
     std::vector<Slot> slots_;
+    std::vector<Slot> byEntry_;  // the same slots in list order
     void Reset(std::size_t entries);
     void Insert(std::uint64_t hash, std::size_t length, std::int32_t index);
+    // The entry at `index` has that hash and length.
+    bool EntryIs(std::int32_t index, std::uint64_t hash, std::size_t length) const {
+      if (index < 0 || static_cast<std::size_t>(index) >= byEntry_.size()) return false;
+      const Slot& slot = byEntry_[static_cast<std::size_t>(index)];
+      return slot.hash == hash && slot.length == length;
+    }
     // The first index entered under the hash and length (a name listed
     // twice gives its first entry); -1 for none.
     std::int32_t Find(std::uint64_t hash, std::size_t length) const {
@@ -305,6 +312,8 @@ class VRCategoryListPanel : public QWidget,
   };
   PathIndex pathIndex_[2];
   std::vector<std::int32_t> thumbnailStates_[2];
+  // The entry after the last thumbnail found, tried before the table.
+  std::int32_t nextThumbnail_[2] = {0, 0};
 };
 
 // The pane for the main frame's factory: made in `parent` and bound to the

@@ -74,6 +74,7 @@ void VRCategoryListPanel::PathIndex::Reset(std::size_t entries) {
   std::size_t tableSize = 16;
   while (tableSize < entries * 2) tableSize *= 2;
   slots_.assign(tableSize, Slot{});
+  byEntry_.assign(entries, Slot{});
 }
 
 void VRCategoryListPanel::PathIndex::Insert(std::uint64_t hash, std::size_t length, std::int32_t index) {
@@ -84,6 +85,7 @@ void VRCategoryListPanel::PathIndex::Insert(std::uint64_t hash, std::size_t leng
   std::size_t at = hash & mask;
   while (slots_[at].hash != 0) at = (at + 1) & mask;
   slots_[at] = {hash, index, static_cast<std::uint32_t>(length)};
+  if (index >= 0 && static_cast<std::size_t>(index) < byEntry_.size()) byEntry_[static_cast<std::size_t>(index)] = slots_[at];
 }
 
 // ---------------------------------------------------------------- folder watching
@@ -113,6 +115,7 @@ void VRCategoryListPanel::IndexPaths(std::int32_t kind) {
     index.Insert(PathHash(key), key.size(), static_cast<std::int32_t>(i));
   }
   thumbnailStates_[kind].resize(list.size(), 0);
+  nextThumbnail_[kind] = 0;
 }
 
 void VRCategoryListPanel::RebuildPathIndex() {
@@ -132,14 +135,19 @@ void VRCategoryListPanel::HandleThumbnailCreated(const std::u16string& path, std
   if (kind >= 0) {
     const std::vector<MediaFileInfo>& list =
         kind == kVRMovieList ? m_pCategorizeListModel->listMP4 : m_pCategorizeListModel->listJPEG;
-    // The index follows every change of the list; a path outside the
-    // working folder names none of its entries.
+    // The index follows every change of the list. The thumbnail thread
+    // works through the list in order, so the entry after the last one
+    // found is tried first, then the table. A path outside the working
+    // folder names none of the entries.
     const std::u16string& folder = appModel_->FolderSelectPath;
     std::int32_t i = -1;
     if (path.size() > folder.size() + 1 && path[folder.size()] == u'/' &&
         std::memcmp(path.data(), folder.data(), folder.size() * sizeof(char16_t)) == 0) {
       const std::u16string_view name = std::u16string_view(path).substr(folder.size() + 1);
-      i = pathIndex_[kind].Find(PathHash(name), name.size());
+      const PathIndex& index = pathIndex_[kind];
+      const std::uint64_t hash = PathHash(name);
+      const std::int32_t next = nextThumbnail_[kind];
+      i = index.EntryIs(next, hash, name.size()) ? next : index.Find(hash, name.size());
       if (static_cast<std::size_t>(i) >= list.size()) i = -1;
     }
     if (i == -1) {
@@ -152,6 +160,7 @@ void VRCategoryListPanel::HandleThumbnailCreated(const std::u16string& path, std
       auto& states = thumbnailStates_[kind];
       if (states.size() != list.size()) states.resize(list.size(), 0);
       states[static_cast<std::size_t>(i)] = value;
+      nextThumbnail_[kind] = i + 1;
     }
     m_cellView->update();
   }
