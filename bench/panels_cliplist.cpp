@@ -153,6 +153,13 @@ void BM_PaneThumbnailEvents(benchmark::State& state) {
   if (state.range(0) != 0) {
     std::mt19937 random(93);
     std::shuffle(paths.begin(), paths.end(), random);
+    // Each event brings its own path, made just before it is posted: the
+    // texts lie in memory in the order of the events, as in the ordered
+    // case, so that the shuffle changes only the order of the entries.
+    std::vector<std::u16string> fresh;
+    fresh.reserve(paths.size());
+    for (const std::u16string& path : paths) fresh.emplace_back(path.data(), path.size());
+    paths = std::move(fresh);
   }
   std::int32_t value = 0;
   for (auto _ : state) {

@@ -12,15 +12,12 @@
 #include "platform/debug/Debug.h"
 #include "platform/dynlib/DynamicLibrary.h"
 #include "platform/fs/FileStatus.h"
+#include "platform/sysinfo/WorkerCount.h"
 #include "platform/text/Text.h"
 
 namespace {
 
 constexpr std::size_t kDebugBufferSize = 512;
-
-// Processor count when the standard library does not know it; written by
-// whichever thread asks first, all of which compute the same value.
-std::atomic<std::uint32_t> g_cachedProcessorCount{0};
 
 }  // namespace
 
@@ -72,13 +69,6 @@ std::uint32_t GetMediaFileKind(const char16_t* path) {
   return GetMediaFileKind(text);
 }
 
-std::uint32_t GetWorkerThreadCount() {
-  const unsigned hardware = std::thread::hardware_concurrency();
-  if (hardware != 0) return hardware;
-  const std::uint32_t cached = g_cachedProcessorCount.load(std::memory_order_relaxed);
-  if (cached != 0) return cached;
-  const long online = sysconf(_SC_NPROCESSORS_ONLN);
-  const std::uint32_t count = online > 0 ? static_cast<std::uint32_t>(online) : 1;
-  g_cachedProcessorCount.store(count, std::memory_order_relaxed);
-  return count;
-}
+// The processors this process may run on (its affinity mask and its control
+// group's CPU quota), not the machine's: a worker beyond them only waits.
+std::uint32_t GetWorkerThreadCount() { return hlx::sysinfo::UsableProcessorCount(); }

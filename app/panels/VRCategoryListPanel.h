@@ -271,36 +271,43 @@ class VRCategoryListPanel : public QWidget,
   bool m_bListClickHit = false;
   std::int32_t m_nContextExportEnabled = 0;
   std::vector<int> m_storedWidths;
-  // Full path -> index of the shown movie and still lists, rebuilt at each
-  // refill: an open-addressed table of 8-byte slots (a 32-bit tag of the
-  // path's hash and the index), small enough to stay in the cache. A tag
-  // only names a candidate; the caller checks the entry and probes on.
+  // Relative name -> index of the shown movie and still lists, made anew
+  // whenever a list changes: an open-addressed table of 16-byte slots (the
+  // name's whole 64-bit hash, its length and the entry's index), small
+  // enough to stay in the cache, so that an event reads one slot and no
+  // entry of the list. Two names of a list with the same hash and length
+  // would need a 64-bit collision.
   struct PathIndex {
     struct Slot {
-      std::uint32_t tag = 0;  // 0: free
+      std::uint64_t hash = 0;  // 0: free (no name hashes to 0)
       std::int32_t index = -1;
+      std::uint32_t length = 0;
     };
     std::vector<Slot> slots_;
+    std::vector<Slot> byEntry_;  // the same slots in list order
     void Reset(std::size_t entries);
-    void Insert(std::uint64_t hash, std::int32_t index);
-    // The first index under the hash that `accept` takes, in insertion
-    // order; -1 when none does.
-    template <typename Accept>
-    std::int32_t Find(std::uint64_t hash, Accept accept) const {
+    void Insert(std::uint64_t hash, std::size_t length, std::int32_t index);
+    // The entry at `index` has that hash and length.
+    bool EntryIs(std::int32_t index, std::uint64_t hash, std::size_t length) const {
+      if (index < 0 || static_cast<std::size_t>(index) >= byEntry_.size()) return false;
+      const Slot& slot = byEntry_[static_cast<std::size_t>(index)];
+      return slot.hash == hash && slot.length == length;
+    }
+    // The first index entered under the hash and length (a name listed
+    // twice gives its first entry); -1 for none.
+    std::int32_t Find(std::uint64_t hash, std::size_t length) const {
       if (slots_.empty()) return -1;
       const std::size_t mask = slots_.size() - 1;
-      const std::uint32_t tag = TagOf(hash);
       for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
         const Slot& slot = slots_[at];
-        if (slot.tag == 0) return -1;
-        if (slot.tag == tag && accept(slot.index)) return slot.index;
+        if (slot.hash == 0) return -1;
+        if (slot.hash == hash && slot.length == length) return slot.index;
       }
     }
-    static std::uint32_t TagOf(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32) | 1u; }
   };
   PathIndex pathIndex_[2];
   std::vector<std::int32_t> thumbnailStates_[2];
-  // The entry after the last thumbnail found, tried before the index.
+  // The entry after the last thumbnail found, tried before the table.
   std::int32_t nextThumbnail_[2] = {0, 0};
 };
 

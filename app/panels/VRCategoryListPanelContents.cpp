@@ -173,9 +173,11 @@ void VRCategoryListPanel::OnDataModelChanged(const ModelDataRecord* record) {
   } else if (m == &lists.listMP4) {
     Trace("VRCategoryListPanel::OnDataModelChanged[listMP4]");
     if (app.CurrentMode == kVRVideoMode) RefillForList(std::vector<MediaFileInfo>(lists.listMP4));
+    else IndexPaths(kVRMovieList);  // not shown: its thumbnails still find their entries
   } else if (m == &lists.listJPEG) {
     Trace("VRCategoryListPanel::OnDataModelChanged[listJPEG]");
     if (app.CurrentMode == kVRImageMode) RefillForList(std::vector<MediaFileInfo>(lists.listJPEG));
+    else IndexPaths(kVRStillList);
   } else if (m == &lists.fileSelectedIndex) {
     Trace("VRCategoryListPanel::OnDataModelChanged[fileSelectedIndex]");
     const bool none = lists.fileSelectedIndex == -1;

@@ -36,23 +36,6 @@ bool EndsWithLowered(std::u16string_view path, std::u16string_view suffix) {
   return true;
 }
 
-// The path is the entry's full name, folder "/" sub-folder "/" file name
-// (VRJoinClipPath of GetFullPath), compared piece by piece without making
-// the name: every thumbnail of a folder asks this.
-bool IsClipPath(std::u16string_view path, std::u16string_view folder, const MediaFileInfo& entry) {
-  const std::u16string_view sub = entry.subFolder;
-  const std::u16string_view name = entry.fileName;
-  const std::size_t size = folder.size() + 1 + (sub.empty() ? 0 : sub.size() + 1) + name.size();
-  // Byte compares (the unit-by-unit compare of char16_t strings is a
-  // loop); the file name first, as it tells clips of one folder apart.
-  auto same = [&](std::size_t at, std::u16string_view piece) {
-    return std::memcmp(path.data() + at, piece.data(), piece.size() * sizeof(char16_t)) == 0;
-  };
-  if (path.size() != size || !same(size - name.size(), name)) return false;
-  if (!same(0, folder) || path[folder.size()] != u'/') return false;
-  return sub.empty() || (same(folder.size() + 1, sub) && path[folder.size() + 1 + sub.size()] == u'/');
-}
-
 // A 64-bit hash of the path's bytes, sixteen at a time in two independent
 // lanes (multiply and fold), so the multiplications overlap; never 0.
 std::uint64_t PathHash(std::u16string_view path) {
@@ -91,16 +74,18 @@ void VRCategoryListPanel::PathIndex::Reset(std::size_t entries) {
   std::size_t tableSize = 16;
   while (tableSize < entries * 2) tableSize *= 2;
   slots_.assign(tableSize, Slot{});
+  byEntry_.assign(entries, Slot{});
 }
 
-void VRCategoryListPanel::PathIndex::Insert(std::uint64_t hash, std::int32_t index) {
+void VRCategoryListPanel::PathIndex::Insert(std::uint64_t hash, std::size_t length, std::int32_t index) {
   // Every entry goes in, duplicates too: along a probe chain the earlier
   // entry comes first, so a path found twice gives the first one, as the
   // model's own search does.
   const std::size_t mask = slots_.size() - 1;
   std::size_t at = hash & mask;
-  while (slots_[at].tag != 0) at = (at + 1) & mask;
-  slots_[at] = {TagOf(hash), index};
+  while (slots_[at].hash != 0) at = (at + 1) & mask;
+  slots_[at] = {hash, index, static_cast<std::uint32_t>(length)};
+  if (index >= 0 && static_cast<std::size_t>(index) < byEntry_.size()) byEntry_[static_cast<std::size_t>(index)] = slots_[at];
 }
 
 // ---------------------------------------------------------------- folder watching
@@ -127,7 +112,7 @@ void VRCategoryListPanel::IndexPaths(std::int32_t kind) {
     key.clear();
     if (!entry.subFolder.empty()) key.append(entry.subFolder).push_back(u'/');
     key.append(entry.fileName);
-    index.Insert(PathHash(key), static_cast<std::int32_t>(i));
+    index.Insert(PathHash(key), key.size(), static_cast<std::int32_t>(i));
   }
   thumbnailStates_[kind].resize(list.size(), 0);
   nextThumbnail_[kind] = 0;
@@ -150,25 +135,24 @@ void VRCategoryListPanel::HandleThumbnailCreated(const std::u16string& path, std
   if (kind >= 0) {
     const std::vector<MediaFileInfo>& list =
         kind == kVRMovieList ? m_pCategorizeListModel->listMP4 : m_pCategorizeListModel->listJPEG;
-    // The index of the last refill, as long as the entry there still is the
-    // clip; a list changed since is indexed again.
-    auto matches = [&](std::int32_t i) {
-      return i >= 0 && static_cast<std::size_t>(i) < list.size() &&
-             IsClipPath(path, appModel_->FolderSelectPath, list[static_cast<std::size_t>(i)]);
-    };
-    // The thumbnail thread works through the list in order, so the entry
-    // after the last one found is tried first. Else the index: a path
-    // outside the working folder names none of its entries.
+    // The index follows every change of the list. The thumbnail thread
+    // works through the list in order, so the entry after the last one
+    // found is tried first, then the table. A path outside the working
+    // folder names none of the entries.
     const std::u16string& folder = appModel_->FolderSelectPath;
-    std::int32_t i = nextThumbnail_[kind];
-    if (!matches(i)) {
-      i = -1;
-      if (path.size() > folder.size() && path[folder.size()] == u'/')
-        i = pathIndex_[kind].Find(PathHash(std::u16string_view(path).substr(folder.size() + 1)), matches);
+    std::int32_t i = -1;
+    if (path.size() > folder.size() + 1 && path[folder.size()] == u'/' &&
+        std::memcmp(path.data(), folder.data(), folder.size() * sizeof(char16_t)) == 0) {
+      const std::u16string_view name = std::u16string_view(path).substr(folder.size() + 1);
+      const PathIndex& index = pathIndex_[kind];
+      const std::uint64_t hash = PathHash(name);
+      const std::int32_t next = nextThumbnail_[kind];
+      i = index.EntryIs(next, hash, name.size()) ? next : index.Find(hash, name.size());
+      if (static_cast<std::size_t>(i) >= list.size()) i = -1;
     }
     if (i == -1) {
-      // The list changed since the last refill: the model's search tells
-      // whether the clip is still there, and the index follows the list.
+      // A list changed in place without a notice: the model's search tells
+      // whether the clip is there, and the index follows the list.
       i = m_pCategorizeListModel->findFullFileName(path, kind);
       if (i != -1) IndexPaths(kind);
     }

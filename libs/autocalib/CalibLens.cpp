@@ -1,10 +1,18 @@
 #include "libs/autocalib/CalibLens.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "platform/sysinfo/WorkerCount.h"
+
 namespace hlx::autocalib {
+
+int CalibTeamSize() {
+  return std::max(1, std::min(omp_get_max_threads(), static_cast<int>(hlx::sysinfo::UsableProcessorCount())));
+}
 
 namespace {
 
@@ -101,7 +109,7 @@ void DistortionModel::BuildTable() {
   entries = static_cast<int32_t>(std::ceil(static_cast<double>(steps) * maximum)) + 1;
   std::vector<double> values(static_cast<size_t>(entries));
   const double unit = 1.0 / steps;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) num_threads(CalibTeamSize())
   for (int32_t i = 0; i < entries; ++i) values[static_cast<size_t>(i)] = Invert(i * unit);
   table = std::move(values);
 }

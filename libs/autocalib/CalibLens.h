@@ -10,6 +10,10 @@
 
 namespace hlx::autocalib {
 
+// The threads of the calibration's OpenMP teams: OpenMP's own count (which
+// a caller may lower), never above the processors the process may use.
+int CalibTeamSize();
+
 // An error of the lens model (its text names the cause); the entry turns it
 // into a result code.
 class CalibModelError : public std::runtime_error {

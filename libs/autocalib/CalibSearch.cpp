@@ -201,7 +201,7 @@ struct Search {
 
 void ScoreAll(const Search& s, std::vector<CalibCandidate>& list, const ScoreSettings& settings) {
   const int64_t n = static_cast<int64_t>(list.size());
-#pragma omp parallel
+#pragma omp parallel num_threads(CalibTeamSize())
   {
     // One posed pair per thread; the distortion tables are copied once.
     CalibLensPair lens = s.record->pristine;

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sysinfo/WorkerCount.h"
+
 namespace hlx::autocalib {
 
 namespace {
@@ -83,7 +85,7 @@ void ConvertRows(const CalibImage& image, const zve::XMat& out, int32_t first, i
 
 float DecodeSrgb(float v) { return Decode(PowerTable(), v); }
 
-ImageFormatConverter::ImageFormatConverter() : ImageFormatConverter(std::thread::hardware_concurrency()) {}
+ImageFormatConverter::ImageFormatConverter() : ImageFormatConverter(hlx::sysinfo::UsableProcessorCount()) {}
 
 ImageFormatConverter::ImageFormatConverter(unsigned hardwareThreads) {
   largest_ = static_cast<int32_t>(std::clamp(hardwareThreads, 1u, 1024u));

@@ -26,6 +26,7 @@
 #include "outside/klr/Klr.h"
 #include "platform/dynlib/DynamicLibrary.h"
 #include "platform/fs/FileDescriptor.h"
+#include "platform/sysinfo/WorkerCount.h"
 #include "platform/text/Text.h"
 
 namespace hlx::jpeg {
@@ -369,7 +370,7 @@ void RunOnThreads(std::uint32_t count, Body body) {
 constexpr std::uint32_t kBandRows = 32;
 
 std::uint32_t ThreadsFor(std::uint32_t bands) {
-    return std::clamp<std::uint32_t>(std::min(std::max(1u, std::thread::hardware_concurrency()), bands / 2), 1u, 64u);
+    return std::clamp<std::uint32_t>(std::min(hlx::sysinfo::UsableProcessorCount(), bands / 2), 1u, 64u);
 }
 
 // What a matching calls and what it converts between.

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "libs/kpmatch/ThreadSetting.h"
+#include "platform/sysinfo/WorkerCount.h"
 
 namespace paral {
 
@@ -15,13 +16,13 @@ int effectiveThreadCount() {
   const int setting = threadSetting();
   int count = setting;
   if (setting == 0) {
-    count = omp_get_num_procs();
+    count = static_cast<int>(hlx::sysinfo::UsableProcessorCount());
   } else if (setting < 0) {
     count = omp_get_max_threads();
   }
-  // Asked once: the answer costs a read of the system's processor list,
-  // more than a short loop takes.
-  static const unsigned hardware = std::thread::hardware_concurrency();
+  // Worked out once for the process: the answer costs reads of the system's
+  // processor mask and control-group files, more than a short loop takes.
+  static const unsigned hardware = hlx::sysinfo::UsableProcessorCount();
   if (hardware > 0) count = std::min<long long>(count, hardware);
   return std::max(count, 1);
 }

@@ -11,6 +11,7 @@
 
 #include "libs/lut/LutEntry.h"
 #include "libs/lut/LutViewAssist.h"
+#include "platform/sysinfo/WorkerCount.h"
 
 using namespace hlx::lut;
 
@@ -48,7 +49,7 @@ void FillStrip(CoreId id, int yBegin, int yEnd, uint32_t* table) {
 }  // namespace
 
 void FillFullCoverage(CoreId id, uint32_t* table, const LutThreadStarter& start) {
-  const StripPlan plan = PlanStrips(std::thread::hardware_concurrency());
+  const StripPlan plan = PlanStrips(hlx::sysinfo::UsableProcessorCount());
   std::vector<std::thread> workers;
   // Room for every worker first: growing the list while workers run could
   // throw with them still joinable, which ends the process.

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sysinfo/WorkerCount.h"
+
 namespace paral {
 
 namespace {
@@ -19,7 +21,7 @@ namespace {
 // Asked once: the answer costs a read of the system's processor list, more
 // than a split cost's loop takes.
 int processorCount() {
-  static const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  static const int processors = static_cast<int>(hlx::sysinfo::UsableProcessorCount());
   return processors;
 }
 

@@ -9,6 +9,7 @@
 
 #include "libs/stabcore/CorrMotion.h"
 #include "libs/stabcore/StabMath.h"
+#include "platform/sysinfo/WorkerCount.h"
 
 namespace gorvin {
 
@@ -17,7 +18,7 @@ namespace {
 // 4 / pi^2: the squared pixel limit is (limit x W x 2 / pi)^2.
 constexpr double kFourOverPiSquared = 0.40528473456935116;
 
-unsigned processorCount() { return std::max(1u, std::thread::hardware_concurrency()); }
+unsigned processorCount() { return hlx::sysinfo::UsableProcessorCount(); }
 
 // Adds the time from its making to its end to one step's total.
 class StageTimer {

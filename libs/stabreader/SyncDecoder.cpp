@@ -9,6 +9,7 @@
 #include "libs/container/bitstream/VppHEVCEntry.h"
 #include "outside/mcdec/McDecApi.h"
 #include "platform/dynlib/DynamicLibrary.h"
+#include "platform/sysinfo/WorkerCount.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -97,8 +98,7 @@ bool CMCDecoderWrapper::loadLibrary(const std::u16string& folder) {
                                                       codec_ == Codec::kH264 ? "mc_dec_avc" : "mc_dec_hevc");
   if (!lib.module.IsOpen() && !lib.module.Open(path)) return false;
   lib.entry = lib.module.Symbol(codec_ == Codec::kH264 ? "createDecoderAVC" : "createDecoderHEVC");
-  const unsigned hardware = std::thread::hardware_concurrency();
-  lib.processors = hardware == 0 ? 1 : hardware;
+  lib.processors = hlx::sysinfo::UsableProcessorCount();
   // A library without its entry point cannot make a decoder: refused here.
   if (lib.entry == nullptr) return false;
   ++lib.uses;

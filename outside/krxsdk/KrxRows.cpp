@@ -4,10 +4,11 @@
 #include <vector>
 
 #include "outside/krxsdk/KrxCompanions.h"
+#include "platform/sysinfo/WorkerCount.h"
 
 void KrxRunRows(std::uint32_t rows, KrxRowBody body, void* context) {
   if (rows == 0 || body == nullptr) return;
-  const std::uint32_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::uint32_t cores = hlx::sysinfo::UsableProcessorCount();
   // Bands of at least 16 rows: small frames are not worth a thread each.
   const std::uint32_t bands = std::min(cores, std::max(1u, rows / 16));
   if (bands == 1) {

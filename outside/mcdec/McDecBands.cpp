@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sysinfo/WorkerCount.h"
+
 namespace mcdec {
 namespace {
 
@@ -17,7 +19,7 @@ constexpr int kMaxHelpers = 3;
 class BandPool {
  public:
   BandPool() {
-    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned processors = hlx::sysinfo::UsableProcessorCount();
     const int helpers = std::min<int>(kMaxHelpers, static_cast<int>(processors / 2));
     for (int i = 0; i < helpers; ++i) m_threads.emplace_back([this] { Serve(); });
   }

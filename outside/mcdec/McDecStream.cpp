@@ -2,6 +2,7 @@
 
 #include "outside/mcdec/McDecBands.h"
 #include "outside/mcdec/McDecFramePool.h"
+#include "platform/sysinfo/WorkerCount.h"
 
 #include <algorithm>
 #include <cstring>
@@ -89,7 +90,7 @@ bool OpenDecoder(Stream* s) {
   s->context = avcodec_alloc_context3(s->decoder);
   if (!s->context) return false;
   int threads = s->threads;
-  if (threads == 0) threads = std::min<int>(kMaxThreads, std::max(1u, std::thread::hardware_concurrency()));
+  if (threads == 0) threads = std::min<int>(kMaxThreads, static_cast<int>(hlx::sysinfo::UsableProcessorCount()));
   s->context->thread_count = threads;
   s->context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   s->context->get_buffer2 = GetPictureBuffer;

@@ -9,6 +9,8 @@
 #include <exception>
 #include <system_error>
 
+#include "platform/sysinfo/WorkerCount.h"
+
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23  // Linux 5.14 on
 #endif
@@ -49,7 +51,7 @@ void RunParts(std::size_t count, unsigned parts, const std::function<void(std::s
     }
 }
 
-unsigned FrameParts() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+unsigned FrameParts() { return std::clamp(hlx::sysinfo::UsableProcessorCount(), 1u, 8u); }
 
 void CopyBytes(void* dst, const void* src, std::size_t n) {
     if (n < kParallelBytesFrom) {

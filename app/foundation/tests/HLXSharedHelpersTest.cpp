@@ -10,6 +10,7 @@
 #include "app/foundation/CUStringWin.h"
 #include "platform/debug/Debug.h"
 #include "platform/dynlib/DynamicLibrary.h"
+#include "platform/sysinfo/WorkerCount.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -73,11 +74,12 @@ TEST(MediaFileKind, RefusesPathsBeyondTheLimitAndNull) {
   EXPECT_EQ(GetMediaFileKind(unset), 0u);
 }
 
-TEST(WorkerThreadCount, IsTheProcessorCount) {
-  const unsigned hardware = std::thread::hardware_concurrency();
+TEST(WorkerThreadCount, IsTheProcessorsTheProcessMayUse) {
   EXPECT_GE(GetWorkerThreadCount(), 1u);
+  EXPECT_EQ(GetWorkerThreadCount(), hlx::sysinfo::CountUsableProcessors());
+  const unsigned hardware = std::thread::hardware_concurrency();
   if (hardware != 0) {
-    EXPECT_EQ(GetWorkerThreadCount(), hardware);
+    EXPECT_LE(GetWorkerThreadCount(), hardware);
   }
 }
 

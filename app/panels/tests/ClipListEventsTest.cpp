@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace {
 
 TEST(ClipListEvents, ThumbnailsFindTheirListByExtension) {
@@ -80,6 +83,85 @@ TEST(ClipListEvents, ThumbnailsInAnyOrderReachTheirOwnEntry) {
   pane.pane->HandleThumbnailCreated(u"/clipsX/CLIP_0001.MP4", 7);
   EXPECT_NE(pane.pane->ThumbnailState(0, 0), 7);
   EXPECT_NE(pane.pane->ThumbnailState(0, 1), 7);
+}
+
+// The path index follows the lists through a rescan, an insert, a remove
+// and a reorder of the list that is not shown: each thumbnail reaches the
+// entry its clip has now, and a clip no longer listed reaches none.
+TEST(ClipListEvents, ThumbnailsFollowTheListThroughRescansInsertsAndRemoves) {
+  BoundPane pane;
+  pane.ShowMovies(4);
+  auto states = [&](std::int32_t kind, int count) {
+    std::vector<std::int32_t> all;
+    for (int i = 0; i < count; ++i) all.push_back(pane.pane->ThumbnailState(kind, i));
+    return all;
+  };
+  // The clip list controller's way of changing a list: a new list and its
+  // notice.
+  auto setMovies = [&](std::vector<MediaFileInfo> list) {
+    pane.lists().listMP4 = std::move(list);
+    pane.lists().NotifyDataChanged(&pane.lists().listMP4);
+    BoundPane::Deliver();
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    std::vector<std::u16string> names;  // the movie list after the change
+    std::vector<std::u16string> gone;   // paths no longer listed
+  };
+  std::vector<MediaFileInfo> takes = Movies(3, 1, u"TAKE_");
+  std::vector<MediaFileInfo> inserted = takes;
+  MediaFileInfo extra = Movies(1, 1, u"EXTRA_")[0];
+  inserted.insert(inserted.begin() + 1, extra);
+  std::vector<MediaFileInfo> removed = inserted;
+  removed.erase(removed.begin());
+  const Step steps[] = {
+      {"rescan",
+       [&] {
+         pane.lists().setMovieList(takes);
+         pane.lists().updateListMP4({});
+         BoundPane::Deliver();
+       },
+       {u"TAKE_0000.MP4", u"TAKE_0001.MP4", u"TAKE_0002.MP4"}, {u"CLIP_0000.MP4", u"CLIP_0003.MP4"}},
+      {"insert", [&] { setMovies(inserted); },
+       {u"TAKE_0000.MP4", u"EXTRA_0000.MP4", u"TAKE_0001.MP4", u"TAKE_0002.MP4"}, {}},
+      {"remove", [&] { setMovies(removed); },
+       {u"EXTRA_0000.MP4", u"TAKE_0001.MP4", u"TAKE_0002.MP4"}, {u"TAKE_0000.MP4"}},
+  };
+  std::int32_t value = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    ASSERT_EQ(pane.lists().listMP4.size(), step.names.size());
+    const int count = static_cast<int>(step.names.size());
+    for (int i = 0; i < count; ++i) {
+      std::vector<std::int32_t> expected = states(0, count);
+      expected[static_cast<std::size_t>(i)] = ++value;
+      pane.pane->HandleThumbnailCreated(u"/clips/" + step.names[static_cast<std::size_t>(i)], value);
+      EXPECT_EQ(states(0, count), expected) << i;
+    }
+    for (const std::u16string& name : step.gone) {
+      const std::vector<std::int32_t> before = states(0, count);
+      pane.pane->HandleThumbnailCreated(u"/clips/" + name, ++value);
+      EXPECT_EQ(states(0, count), before) << QString::fromStdU16String(name).toStdString();
+    }
+  }
+  // The stills change order while the movies are shown: no refill, and
+  // their thumbnails still reach their own entries.
+  std::vector<MediaFileInfo> stills = Movies(3, 1, u"STILL_");
+  for (MediaFileInfo& still : stills) still.fileName.replace(still.fileName.size() - 4, 4, u".JPG");
+  pane.lists().listJPEG = stills;
+  pane.lists().NotifyDataChanged(&pane.lists().listJPEG);
+  BoundPane::Deliver();
+  pane.pane->HandleThumbnailCreated(u"/clips/STILL_0000.JPG", 1);  // indexes the stills in this order
+  std::swap(stills[0], stills[2]);
+  pane.lists().listJPEG = stills;
+  pane.lists().NotifyDataChanged(&pane.lists().listJPEG);
+  BoundPane::Deliver();
+  pane.pane->HandleThumbnailCreated(u"/clips/STILL_0000.JPG", 500);
+  pane.pane->HandleThumbnailCreated(u"/clips/STILL_0002.JPG", 502);
+  EXPECT_EQ(pane.pane->ThumbnailState(1, 2), 500);
+  EXPECT_EQ(pane.pane->ThumbnailState(1, 0), 502);
 }
 
 TEST(ClipListEvents, ProgressBecomesTheStatusOfTheQueuesClip) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "app/playback/CUIEVRDirectManager.h"
@@ -41,6 +43,17 @@ struct ManagerFixture : ::testing::Test {
     LONG wait = -2;
     manager->UpdateCurrentSample(&wait);
     return wait;
+  }
+  // Schedules as the render thread does, again after each wait, until the
+  // frame of `time` is on screen: with a window, a due frame may wait for
+  // the present of the frame before it.
+  void ShowFrameOf(LONGLONG time) {
+    LONGLONG current = -1;
+    for (int i = 0; i < 400 && !(manager->CurrentSampleTime(&current) && current == time); ++i) {
+      const LONG wait = Schedule();
+      if (wait > 0) std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+    }
+    ASSERT_TRUE(manager->CurrentSampleTime(&current) && current == time) << time;
   }
   int Dropped() {
     int n = -1;
@@ -242,7 +255,7 @@ TEST_F(ManagerFixture, MixerOutputFollowsASmallerSurfaceAfterTheWarmUp) {
     for (int i = 0; i < 5; ++i) {
       clock->Set(kStart + i * kDuration);
       Pull(kStart + i * kDuration);
-      Schedule();
+      ShowFrameOf(kStart + i * kDuration);
     }
     ASSERT_EQ(mixer->outputApertures.size(), 5u);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(mixer->outputApertures[i].cx, 0) << i;  // negotiated type, no aperture
@@ -286,6 +299,206 @@ TEST_F(ManagerFixture, DrawsLetterboxedInTheBorderColour) {
   manager->get_FramesDrawn(&drawn);
   EXPECT_EQ(drawn, 1);
   manager->SetVideoWindow(nullptr);
+}
+
+// What another thread saw while the drawing thread was inside the present
+// of the first frame: the hook waits (long) for the other thread's steps, so
+// with the lock held through the present they come only after it.
+struct DuringPresent {
+  std::atomic<bool> taken{false};
+  std::atomic<bool> answered{false};
+  std::atomic<bool> answeredInside{false};
+  std::atomic<bool> hookDone{false};
+  std::thread other;
+  std::function<void()> steps;
+  int patienceSteps = 2000;  // of 5 ms
+
+  void Install(FakeSurface& surface) {
+    surface.duringPresent = [this](const SurfaceFrame* frame) {
+      if (!frame || taken.exchange(true)) return;
+      other = std::thread([this] {
+        steps();
+        answered = true;
+      });
+      for (int i = 0; i < patienceSteps && !answered; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      answeredInside = answered.load();
+      hookDone = true;
+    };
+  }
+  void Finish() {
+    for (int i = 0; i < 4000 && !hookDone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (other.joinable()) other.join();
+  }
+};
+
+TEST_F(ManagerFixture, AFramesPresentLeavesTheLockToTheOtherThreads) {
+  FakeSurface surface(400, 300);
+  DuringPresent probe;
+  probe.steps = [&] { manager->QueuedCount(); };
+  probe.Install(surface);
+  manager->SetVideoWindow(&surface);
+  Negotiate(256, 128);
+  manager->SetRunning(true);
+  clock->Set(kStart);
+  Pull(kStart);
+  Schedule();
+  probe.Finish();
+  ASSERT_TRUE(probe.hookDone.load());
+  EXPECT_TRUE(probe.answeredInside.load());
+  manager->SetVideoWindow(nullptr);
+}
+
+// The frame on screen is replaced while it is still being presented: its
+// sample is not handed to the mixer before the present ends (the mixer
+// would write into the pixels being read); then the input that waited for
+// it is pulled and the render thread woken.
+TEST_F(ManagerFixture, AFrameGivenBackDuringItsPresentIsMixedIntoOnlyAfterIt) {
+  FakeSurface surface(64, 32);
+  std::atomic<int> renderWakes{0};
+  manager->SetRenderWake([&] { ++renderWakes; });
+  DuringPresent probe;
+  std::atomic<std::size_t> freeInside{99};
+  std::atomic<std::size_t> mixerHeldInside{99};
+  std::atomic<HRESULT> waitingPull{S_OK};
+  probe.steps = [&] {
+    // The two free samples take the next two frames; a fourth waits in the
+    // mixer for a sample.
+    for (int i = 1; i <= 2; ++i) {
+      mixer->Queue(kStart + i * kDuration, kDuration);
+      manager->AddPendingInput();
+      manager->UpdatePresentSampleQueue();
+    }
+    mixer->Queue(kStart + 3 * kDuration, kDuration);
+    manager->AddPendingInput();
+    waitingPull = manager->UpdatePresentSampleQueue();
+    clock->Set(kStart + kDuration);
+    Schedule();  // the second frame is shown: the first one is given back
+    freeInside = manager->FreeCount();
+    std::lock_guard guard(mixer->mutex);
+    mixerHeldInside = mixer->frames.size();
+  };
+  probe.Install(surface);
+  manager->SetVideoWindow(&surface);
+  Negotiate(64, 32);
+  manager->SetRunning(true);
+  clock->Set(kStart);
+  Pull(kStart);
+  Schedule();
+  probe.Finish();
+  ASSERT_TRUE(probe.answeredInside.load());
+  EXPECT_EQ(waitingPull.load(), MF_E_TRANSFORM_NEED_MORE_INPUT);
+  EXPECT_EQ(freeInside.load(), 0u);
+  EXPECT_EQ(mixerHeldInside.load(), 1u);
+  // The present read the first frame's own pixels (its time's byte).
+  ASSERT_TRUE(surface.WaitForPresents(1));
+  std::vector<FakeSurface::Shown> shown = surface.Presents();
+  auto firstFrame = std::find_if(shown.begin(), shown.end(), [](const FakeSurface::Shown& s) { return s.hasFrame; });
+  ASSERT_NE(firstFrame, shown.end());
+  EXPECT_EQ(firstFrame->firstByte, static_cast<BYTE>(kStart / 1000 & 0xFF));
+  // Once the present ended the waiting frame was pulled into the freed
+  // sample and the render thread told.
+  for (int i = 0; i < 400 && renderWakes == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_GE(renderWakes.load(), 1);
+  {
+    std::lock_guard guard(mixer->mutex);
+    EXPECT_TRUE(mixer->frames.empty());
+  }
+  EXPECT_EQ(manager->QueuedCount(), 2u);
+  manager->SetRenderWake(nullptr);
+  manager->SetVideoWindow(nullptr);
+}
+
+// While the first frame is presented the second is shown, and the third
+// comes due before the second could be drawn: it waits for the present to
+// end instead of dropping the second, which is then drawn before the lock is
+// left, and the third after it.
+TEST_F(ManagerFixture, AFrameDueDuringAPresentWaitsForItRatherThanDropTheOneBefore) {
+  FakeSurface surface(64, 32);
+  std::atomic<int> renderWakes{0};
+  manager->SetRenderWake([&] { ++renderWakes; });
+  DuringPresent probe;
+  std::atomic<int> droppedInside{-1};
+  std::atomic<LONG> waitInside{-2};
+  std::atomic<std::size_t> queuedInside{99};
+  probe.steps = [&] {
+    for (int i = 1; i <= 2; ++i) {
+      mixer->Queue(kStart + i * kDuration, kDuration);
+      manager->AddPendingInput();
+      manager->UpdatePresentSampleQueue();
+    }
+    clock->Set(kStart + kDuration);
+    Schedule();  // the second frame is shown
+    clock->Set(kStart + 2 * kDuration);
+    waitInside = Schedule();  // the third is due
+    droppedInside = Dropped();
+    queuedInside = manager->QueuedCount();
+  };
+  probe.Install(surface);
+  manager->SetVideoWindow(&surface);
+  Negotiate(64, 32);
+  manager->SetRunning(true);
+  clock->Set(kStart);
+  Pull(kStart);
+  Schedule();
+  probe.Finish();
+  ASSERT_TRUE(probe.answeredInside.load());
+  EXPECT_EQ(droppedInside.load(), 0);
+  EXPECT_EQ(queuedInside.load(), 1u);  // the third, kept
+  EXPECT_GT(waitInside.load(), 0);     // a bounded wait, not a spin
+  for (int i = 0; i < 400 && renderWakes == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_GE(renderWakes.load(), 1);
+  // The render thread's next step shows the third frame.
+  Schedule();
+  LONGLONG current = -1;
+  ASSERT_TRUE(manager->CurrentSampleTime(&current));
+  EXPECT_EQ(current, kStart + 2 * kDuration);
+  auto drawn = [&] {
+    int n = 0;
+    manager->get_FramesDrawn(&n);
+    return n;
+  };
+  for (int i = 0; i < 400 && drawn() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(drawn(), 3);
+  EXPECT_EQ(Dropped(), 0);
+  std::vector<BYTE> firstBytes;
+  for (const FakeSurface::Shown& s : surface.Presents())
+    if (s.hasFrame && (firstBytes.empty() || firstBytes.back() != s.firstByte)) firstBytes.push_back(s.firstByte);
+  const std::vector<BYTE> expected = {static_cast<BYTE>(kStart / 1000 & 0xFF),
+                                      static_cast<BYTE>((kStart + kDuration) / 1000 & 0xFF),
+                                      static_cast<BYTE>((kStart + 2 * kDuration) / 1000 & 0xFF)};
+  EXPECT_EQ(firstBytes, expected);
+  manager->SetRenderWake(nullptr);
+  manager->SetVideoWindow(nullptr);
+}
+
+TEST_F(ManagerFixture, TheWindowIsTakenBackOnlyOnceItsPresentHasEnded) {
+  FakeSurface surface(64, 32);
+  DuringPresent probe;
+  std::atomic<bool> presentEnded{false};
+  std::atomic<bool> takenBackBeforeTheEnd{false};
+  probe.steps = [&] {
+    manager->SetVideoWindow(nullptr);
+    takenBackBeforeTheEnd = !presentEnded;
+  };
+  probe.patienceSteps = 100;
+  probe.Install(surface);
+  // Marks the end of the probed present: runs after the hook on the same
+  // thread, before the surface records it.
+  auto hook = surface.duringPresent;
+  surface.duringPresent = [&, hook](const SurfaceFrame* frame) {
+    hook(frame);
+    if (frame) presentEnded = true;
+  };
+  manager->SetVideoWindow(&surface);
+  Negotiate(64, 32);
+  manager->SetRunning(true);
+  clock->Set(kStart);
+  Pull(kStart);
+  Schedule();
+  probe.Finish();
+  ASSERT_TRUE(probe.hookDone.load());
+  EXPECT_FALSE(probe.answeredInside.load());  // SetVideoWindow waited for the present
+  EXPECT_FALSE(takenBackBeforeTheEnd.load());
 }
 
 TEST_F(ManagerFixture, AResizeResetsTheBackBufferOnTheNextDraw) {

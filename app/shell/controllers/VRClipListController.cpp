@@ -212,8 +212,7 @@ void VRCategorizeListController::Initialize(hlx::ui::WindowId mainWindow) {
   clipArray = CUMutableArray::Create();
   requireList = VRThumbnailRequireList::Create();
   if (thread && requireList) thread->AddRequester(requireList);
-  const unsigned int cores = std::thread::hardware_concurrency();
-  analysisWorkers = std::clamp<std::uint32_t>(cores == 0 ? 1 : cores, 1, 4);
+  analysisWorkers = std::clamp<std::uint32_t>(GetWorkerThreadCount(), 1, 4);
 }
 
 VRCategorizeListController::~VRCategorizeListController() {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "libs/dlupscale/devices/CudaRuntimeTable.h"
+#include "platform/sysinfo/WorkerCount.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ struct Job {
 class HostPool {
  public:
   HostPool() {
-    const unsigned n = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned n = hlx::sysinfo::UsableProcessorCount();
     for (unsigned i = 0; i < n; ++i) workers_.emplace_back([this] { Work(); });
   }
   ~HostPool() {

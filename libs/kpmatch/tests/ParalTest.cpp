@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "libs/kpmatch/ThreadSetting.h"
+#include "platform/sysinfo/WorkerCount.h"
 
 namespace {
 
@@ -74,12 +75,12 @@ TEST_F(LoopRunner, TheOpenMpThreadCountIsRestored) {
 }
 
 TEST_F(LoopRunner, TheThreadSettingDecidesTheCount) {
-  const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int hardware = static_cast<int>(hlx::sysinfo::UsableProcessorCount());
   paral::setThreadSetting(1);
   EXPECT_EQ(paral::effectiveThreadCount(), 1);
   EXPECT_EQ(paral::policyFor(paral::kGuided).mode, paral::kSerial);
   paral::setThreadSetting(hardware + 100);
-  EXPECT_EQ(paral::effectiveThreadCount(), hardware);  // never above the hardware threads
+  EXPECT_EQ(paral::effectiveThreadCount(), hardware);  // never above the processors the process may use
   paral::setThreadSetting(0);
   EXPECT_EQ(paral::effectiveThreadCount(), std::min(omp_get_num_procs(), hardware));
   paral::setThreadSetting(-1);

@@ -13,6 +13,7 @@
 #include "libs/lut/LutEntry.h"
 #include "libs/lut/LutTables8.h"
 #include "libs/lut/tests/LutTestSupport.h"
+#include "platform/sysinfo/WorkerCount.h"
 
 using lut_test::Handle;
 
@@ -218,7 +219,7 @@ TEST(LutViewAssist, HdrRenderings) {
 // A worker that cannot be started (here: no memory for it) leaves its strip
 // to the calling thread; the table comes out whole and nothing escapes.
 TEST(LutViewAssist, FullCoverageFillSurvivesAWorkerThatCannotStart) {
-  const int workers = hlx::lut::PlanStrips(std::thread::hardware_concurrency()).workers;
+  const int workers = hlx::lut::PlanStrips(hlx::sysinfo::UsableProcessorCount()).workers;
   int calls = 0;
   const hlx::lut::LutThreadStarter failLast = [&](std::function<void()> body) {
     if (++calls == workers) throw std::bad_alloc();

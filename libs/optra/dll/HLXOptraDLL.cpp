@@ -18,6 +18,7 @@
 #include "libs/optra/dll/HLXOptraImpl_CUDA.h"
 #include "libs/optra/dll/HLXOptraLibrary.h"
 #include "platform/dynlib/DynamicLibrary.h"
+#include "platform/sysinfo/WorkerCount.h"
 #include "platform/text/Text.h"
 
 namespace hlx::optra {
@@ -36,8 +37,6 @@ bool g_capabilitiesProbed = false;
 std::mutex g_bindingLock;
 OptraCUDAEntries g_cuda;
 std::atomic<bool> g_cudaBound{false};
-
-std::atomic<std::uint32_t> g_cachedProcessorCount{0};
 
 std::mutex g_creatorLock;
 HLXStabParamCreatorIF* g_creator = nullptr;
@@ -204,13 +203,7 @@ bool InitializeOptraDLL(const char16_t* calibrationLibraryPath) {
 }
 
 HLXOptraIF* Create(const char16_t* mediaPath) {
-  std::uint32_t count = std::thread::hardware_concurrency();
-  if (count == 0) count = g_cachedProcessorCount.load();
-  if (count == 0) {
-    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-    count = online > 0 ? static_cast<std::uint32_t>(online) : 0;
-    g_cachedProcessorCount.store(count);
-  }
+  const std::uint32_t count = hlx::sysinfo::UsableProcessorCount();
   std::uint32_t workers = 1, active = 1;
   OptraDefaultCounts(count, workers, active);
   return Create(mediaPath, workers, active);

@@ -11,6 +11,7 @@
 #include "libs/stabreader/ThreadPlayer.h"
 #include "libs/stabreader/tests/ReaderClipsLocal.h"
 #include "libs/stabreader/tests/SyntheticEntries.h"
+#include "platform/sysinfo/WorkerCount.h"
 
 namespace {
 
@@ -203,7 +204,7 @@ TEST(SyncDecoderOpen, RefusesBadEntriesAndMissingLibraries) {
 }
 
 TEST(SyncDecoderOpen, LargeFramesLeaveTheThreadCountToTheLibrary) {
-  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned hardware = hlx::sysinfo::UsableProcessorCount();
   struct Case {
     std::uint32_t width, height, threads;
   } cases[] = {{3840, 2160, 0}, {1920, 1080, std::min(hardware, 16u)}};
