@@ -3,10 +3,13 @@
 // is exported to 3D 180 degrees H.264 through the export manager, as the
 // program runs it (the exporters' driver, a child process), and in the same
 // iteration Debian's ffmpeg decodes the same clip, scales it to the same
-// size and encodes it with libx264 at the settings our file's encoder
-// reports in its stream (preset, profile, bit rate and buffer, GOP,
-// B-frames, look-ahead), and then does the same with its v360 filter doing
-// the fisheye to half-equirectangular projection in place of the scale.
+// size and encodes it with libx264 at the settings our encoder is given
+// (preset veryfast, High, the average bit rate of the level's maximum at the
+// writer's ratio with a buffer of one second, the writer's GOP, two
+// B-frames, a look-ahead of two, no scene cuts), and then does the same with
+// its v360 filter doing the fisheye to half-equirectangular projection in
+// place of the scale. ffmpeg's stream states its settings; they are printed
+// once.
 //
 // Counters per iteration: each road's frames per second, ours over the bare
 // encoder's ("x_bare", the target 0.95 or more), ours over ffmpeg with v360
@@ -14,7 +17,8 @@
 // export's process in MiB. Run with --benchmark_repetitions=3 and read the
 // medians; the machine's load is not ours to control, so take its `uptime`
 // beside the figures. EXPORT_BENCH_FOLDER keeps the clip and the outputs in
-// a folder of one's choosing.
+// a folder of one's choosing; EXPORT_BENCH_HARNESS runs another build's
+// driver (an earlier one, for a before-and-after comparison).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -29,12 +33,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/export/tests/exporter/ExportClips.h"
+#include "libs/codec/HLX_H264Stuffs.h"
+#include "libs/mp4mux/tracks/HLXVideoTrackWriter.h"
 
 extern char** environ;
 
@@ -87,19 +93,31 @@ std::string LastLine(std::string text) {
   return at == std::string::npos ? text : text.substr(at + 1);
 }
 
-// The options libx264 writes into its stream ("key=value" words).
-std::map<std::string, std::string> EncoderOptions(const std::string& file) {
-  std::map<std::string, std::string> options;
+// The options libx264 writes into its stream.
+std::string EncoderOptions(const std::string& file) {
   const std::string bytes = ReadFile(file);
   const std::size_t at = bytes.find("options: ");
-  if (at == std::string::npos) return options;
-  const std::size_t end = bytes.find('\0', at);
-  std::istringstream words(bytes.substr(at + 9, end == std::string::npos ? std::string::npos : end - at - 9));
-  for (std::string word; words >> word;) {
-    const std::size_t eq = word.find('=');
-    if (eq != std::string::npos) options[word.substr(0, eq)] = word.substr(eq + 1);
-  }
-  return options;
+  if (at == std::string::npos) return "(none)";
+  return bytes.substr(at + 9, bytes.find('\0', at) - at - 9);
+}
+
+// What our software writer gives its encoder for a 30000/1001 clip of this
+// size in an H.264 format: the average bit rate (kbit/s, also the buffer
+// and the peak) and the GOP length.
+struct OurSettings {
+  std::uint64_t kbps = 0;
+  std::uint32_t gop = 0;
+};
+OurSettings OurEncoderSettings(int width, int height) {
+  OurSettings ours;
+  std::uint64_t maxBitRate = 0;
+  HLX_H264Stuffs::GetMaxBitRate(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 30000, 1001,
+                                &maxBitRate);
+  const auto average =
+      static_cast<std::uint64_t>(static_cast<double>(maxBitRate * HLXVideoTrackWriterParam{}.bitRateRatio) / 100.0);
+  ours.kbps = average / 1000;
+  HLXVideoTrackWriter::GetGOPLength(30000, 1001, &ours.gop);
+  return ours;
 }
 
 struct Bench {
@@ -153,34 +171,16 @@ const Size kSizes[] = {
 };
 
 // ffmpeg at our encoder's settings, with `filter` in place of the transform.
-std::vector<std::string> Ffmpeg(const std::string& clip, const std::string& filter,
-                                const std::map<std::string, std::string>& ours, const std::string& out) {
-  const std::string kbps = ours.count("bitrate") ? ours.at("bitrate") : "0";
-  const std::string maxrate = ours.count("vbv_maxrate") ? ours.at("vbv_maxrate") : kbps;
-  const std::string bufsize = ours.count("vbv_bufsize") ? ours.at("vbv_bufsize") : kbps;
-  const std::string keyint = ours.count("keyint") ? ours.at("keyint") : "15";
-  const std::string bframes = ours.count("bframes") ? ours.at("bframes") : "2";
-  const std::string lookahead = ours.count("rc_lookahead") ? ours.at("rc_lookahead") : "2";
-  return {"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", clip, "-an", "-vf", filter, "-c:v", "libx264",
-          "-preset", "veryfast", "-profile:v", "high", "-pix_fmt", "yuv420p", "-b:v", kbps + "k", "-maxrate",
-          maxrate + "k", "-bufsize", bufsize + "k", "-g", keyint, "-keyint_min", "1", "-sc_threshold", "0", "-bf",
-          bframes, "-b_strategy", "0", "-x264-params",
-          "keyint=" + keyint + ":min-keyint=1:scenecut=0:bframes=" + bframes +
-              ":b-adapt=0:b-pyramid=none:open-gop=0:mbtree=0:sync-lookahead=0:rc-lookahead=" + lookahead,
+std::vector<std::string> Ffmpeg(const std::string& clip, const std::string& filter, const OurSettings& ours,
+                                const std::string& out) {
+  const std::string kbps = std::to_string(ours.kbps) + "k";
+  const std::string gop = std::to_string(ours.gop);
+  return {"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", clip, "-an", "-vf", filter, "-c:v", "libx264", "-preset",
+          "veryfast", "-profile:v", "high", "-pix_fmt", "yuv420p", "-b:v", kbps, "-maxrate", kbps, "-bufsize", kbps,
+          "-g", gop, "-keyint_min", "1", "-sc_threshold", "0", "-bf", "2", "-b_strategy", "0", "-x264-params",
+          "keyint=" + gop + ":min-keyint=1:scenecut=0:bframes=2:b-adapt=0:b-pyramid=none:open-gop=0:mbtree=0:"
+          "sync-lookahead=0:rc-lookahead=2",
           "-f", "mp4", out};
-}
-
-// The settings on which the two files differ (the names of the options).
-std::string Differences(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
-  std::string diff;
-  for (const auto& [key, value] : a) {
-    auto it = b.find(key);
-    if (it == b.end() || it->second != value)
-      diff += " " + key + "=" + value + "/" + (it == b.end() ? std::string("-") : it->second);
-  }
-  for (const auto& [key, value] : b)
-    if (!a.count(key)) diff += " " + key + "=-/" + value;
-  return diff.empty() ? " none" : diff;
 }
 
 void BM_ExportBesideTheBareEncoder(benchmark::State& state, const Size& size) {
@@ -189,9 +189,11 @@ void BM_ExportBesideTheBareEncoder(benchmark::State& state, const Size& size) {
     state.SkipWithError(("the clip cannot be made: " + b.error).c_str());
     return;
   }
-  const std::string harness = std::string(HLX_BIN_DIR) + "/../tests/export_harness";
+  const char* other = std::getenv("EXPORT_BENCH_HARNESS");
+  const std::string harness =
+      other != nullptr && *other != '\0' ? std::string(other) : std::string(HLX_BIN_DIR) + "/../tests/export_harness";
   const std::string tag = size.name;
-  static bool told = false;
+  static std::set<std::string> told;
   for (auto _ : state) {
     const std::string outFolder = b.folder + "/ours-" + tag;
     fs::remove_all(outFolder);
@@ -205,11 +207,7 @@ void BM_ExportBesideTheBareEncoder(benchmark::State& state, const Size& size) {
       state.SkipWithError(("the export failed: " + ReadFile(oursLog)).c_str());
       return;
     }
-    const std::map<std::string, std::string> settings = EncoderOptions(written);
-    if (settings.empty()) {
-      state.SkipWithError("our file carries no encoder settings");
-      return;
-    }
+    const OurSettings settings = OurEncoderSettings(size.width, size.height);
 
     const std::string scale = "scale=" + std::to_string(size.width) + ":" + std::to_string(size.height);
     const std::string bareOut = b.folder + "/bare-" + tag + ".mp4";
@@ -237,10 +235,9 @@ void BM_ExportBesideTheBareEncoder(benchmark::State& state, const Size& size) {
     state.counters["x_v360"] = oursFps / v360Fps;
     state.counters["ours_peak_MiB"] = export_.peakMiB;
     state.counters["bare_peak_MiB"] = bare.peakMiB;
-    if (!told) {
-      told = true;
-      std::fprintf(stderr, "encoder settings that differ (ours/ffmpeg's):%s\n",
-                   Differences(settings, EncoderOptions(bareOut)).c_str());
+    if (told.insert(tag).second) {
+      std::fprintf(stderr, "%s: %llu kbit/s, GOP %u; ffmpeg's libx264 states: %s\n", size.name,
+                   static_cast<unsigned long long>(settings.kbps), settings.gop, EncoderOptions(bareOut).c_str());
     }
     std::fprintf(stderr, "%s: ours %.1f fps (%.2f s, peak %.0f MiB), bare encoder %.1f fps, ffmpeg+v360 %.1f fps: "
                  "%.2fx bare, %.2fx v360\n",

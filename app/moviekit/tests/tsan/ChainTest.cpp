@@ -226,7 +226,7 @@ class GatedStageTask : public FBCMovieKitMovieQueueTask {
 // pools, instead of one after the other.
 TEST(Chain, TheUpstreamHandsInTheNextFrameWhileAStageWorks) {
   CUSharedPtr<CUAutoResetEvent> idle = CUMakeShared<CUAutoResetEvent>();
-  CUSharedPtr<moviekit_test::NullSourceTask> source = moviekit_test::NullSourceTask::Create(2);
+  CUSharedPtr<moviekit_test::NullSourceTask> source = moviekit_test::NullSourceTask::Create(1);
   CUSharedPtr<GatedStageTask> stage = GatedStageTask::Create(2);
   CUSharedPtr<NullSinkTask> sink = NullSinkTask::Create(2);
   const std::vector<FBCMovieKitMovieTask*> tasks{source.Get(), stage.Get(), sink.Get()};
@@ -235,6 +235,9 @@ TEST(Chain, TheUpstreamHandsInTheNextFrameWhileAStageWorks) {
   stage->SetDownstream(CUSharedPtr<FBCMovieKitMovieBaseUnit>(sink));
   source->Resume();
   const bool working = stage->WaitWorking();
+  // The second frame only now, while the stage works on the first.
+  source->AddFrames(1);
+  source->Resume();
   // Bounded only so that a fault ends the test: the hand-over takes no time.
   const bool handedIn = WaitUntil([&] { return source->Delivered() == 2; }, 30s);
   stage->Open();
