@@ -74,7 +74,7 @@ void DeleteTrackFiles(HLXVideoTrackWriter* video, HLXAudioTrackWriter* audio) {
 
 RUDA4ExportMultiplexer::~RUDA4ExportMultiplexer() {
   Terminate();
-  CUAutoLock hold(&m_videoLock);
+  CUAutoLock hold(&m_writeLock);
   // Writers still here never handed their tracks to the multiplexer.
   DeleteTrackFiles(m_video.get(), m_audio.get());
   m_multiplexer.reset();
@@ -222,7 +222,7 @@ bool RUDA4ExportMultiplexer::SetUpMultiplexer(const CUSharedPtr<VRExportMultiple
 
 void RUDA4ExportMultiplexer::OnThreadStart() {
   {
-    CUAutoLock hold(&m_videoLock);
+    CUAutoLock hold(&m_writeLock);
     if (m_hardware && m_video) m_video->Open(m_encode);
   }
   std::lock_guard<std::mutex> opened(m_openLock);
@@ -232,7 +232,7 @@ void RUDA4ExportMultiplexer::OnThreadStart() {
 
 void RUDA4ExportMultiplexer::OnThreadEnd() {
   {
-    CUAutoLock hold(&m_videoLock);
+    CUAutoLock hold(&m_writeLock);
     if (m_hardware && m_video) {
       m_video->Finish();
       m_video.reset();
@@ -258,7 +258,7 @@ CUSharedPtr<FBCMovieKitMediaSample> RUDA4ExportMultiplexer::GetInputSample() {
   }
   HLXImageObject* picture = nullptr;
   {
-    CUAutoLock hold(&m_videoLock);
+    CUAutoLock hold(&m_writeLock);
     HLXMemoryAllocator* pictures = m_video ? m_video->GetAllocator() : nullptr;
     if (pictures == nullptr) return {};
     const std::uint32_t matrix = ColorMatrixFromH273(m_encode.matrixCoefficients);
@@ -289,7 +289,7 @@ CUSharedPtr<FBCMovieKitMediaSample> RUDA4ExportMultiplexer::GetInputSample() {
 }
 
 std::u16string RUDA4ExportMultiplexer::GetBaseName() {
-  CUAutoLock hold(&m_videoLock);
+  CUAutoLock hold(&m_writeLock);
   return m_baseName;
 }
 
@@ -301,7 +301,7 @@ void RUDA4ExportMultiplexer::WriteAudio(const CUSharedPtr<FBCMovieKitMediaSample
 }
 
 FBCMovieKitResult RUDA4ExportMultiplexer::WriteVideo(const CUSharedPtr<FBCMovieKitMediaSample>& sample) {
-  CUAutoLock hold(&m_videoLock);
+  CUAutoLock hold(&m_writeLock);
   FBCImageObject* image = sample->GetImageObject();
   if (image == nullptr || !m_video) return ResultOutputFailed;
   const bool encoded = m_video->EncodeImage(LentImageOf(image));
@@ -325,13 +325,13 @@ void RUDA4ExportMultiplexer::FinishWriters() {
 
 std::uint32_t RUDA4ExportMultiplexer::OnMultiplexProgress(std::uint32_t percent, void* user) {
   (void)percent;
-  // The flag alone, without the video lock: Abort sets it from another
+  // The flag alone, without the write lock: Abort sets it from another
   // thread while this runs under that lock.
   return static_cast<RUDA4ExportMultiplexer*>(user)->m_aborted.load() ? 1 : 0;
 }
 
 void RUDA4ExportMultiplexer::Finish() {
-  CUAutoLock hold(&m_videoLock);
+  CUAutoLock hold(&m_writeLock);
   FinishWriters();
   m_finishing = true;
   if (!m_multiplexer || !m_video ||
@@ -396,7 +396,7 @@ void RUDA4ExportMultiplexer::Abort() {
     m_openChanged.notify_all();
   }
   if (!MarkAborted()) return;
-  CUAutoLock hold(&m_videoLock);
+  CUAutoLock hold(&m_writeLock);
   if (m_finishing || IsCompleted()) return;
   // No file is produced: the writers end without their tracks being joined.
   if (m_video && !m_hardware) {

@@ -323,7 +323,7 @@ void VRDPXExportMultiplexer::Abort() {
   std::vector<std::u16string> files;
   {
     // A frame being written is completed first; none is written after.
-    CUAutoLock hold(&m_videoLock);
+    CUAutoLock hold(&m_writeLock);
     if (m_exporter) m_exporter->Finish();
     files = m_written;
   }

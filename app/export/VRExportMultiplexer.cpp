@@ -151,25 +151,35 @@ FBCMovieKitResult VRExportMultiplexer::WaitDrained() {
 }
 
 FBCMovieKitResult VRExportMultiplexer::Process() {
-  CUAutoLock hold(&m_videoLock);
-  if (IsDraining() || m_aborted.load()) {
-    if (m_videoQueue) m_videoQueue->RemoveAllObjects();
-    m_queuedFrames.store(0, std::memory_order_release);
-    if (m_spareQueue) m_spareQueue->RemoveAllObjects();
-    // One stop report per job: the task is stepped again while the chain
-    // drains, and every later round finds the queue already emptied.
-    if (m_aborted.load() && !m_abortReported.exchange(true)) Report(SinkAborted, 0.0);
-    return ResultNoMoreData;
+  CUSharedPtr<FBCMovieKitMediaSample> sample;
+  {
+    CUAutoLock hold(&m_videoLock);
+    if (IsDraining() || m_aborted.load()) {
+      if (m_videoQueue) m_videoQueue->RemoveAllObjects();
+      m_queuedFrames.store(0, std::memory_order_release);
+      if (m_spareQueue) m_spareQueue->RemoveAllObjects();
+      // One stop report per job: the task is stepped again while the chain
+      // drains, and every later round finds the queue already emptied.
+      if (m_aborted.load() && !m_abortReported.exchange(true)) Report(SinkAborted, 0.0);
+      return ResultNoMoreData;
+    }
+    // Nothing queued: the task rests until ReceiveSample wakes it.
+    if (!m_videoQueue || m_videoQueue->Count() == 0) return ResultNoMoreData;
+    CUSharedPtr<CUObject> front = m_videoQueue->ObjectAtIndex(0);
+    m_videoQueue->RemoveFirstObject();
+    m_queuedFrames.store(m_videoQueue->Count(), std::memory_order_release);
+    sample = front.DynamicCast<FBCMovieKitMediaSample>();
   }
-  // Nothing queued: the task rests until ReceiveSample wakes it.
-  if (!m_videoQueue || m_videoQueue->Count() == 0) return ResultNoMoreData;
-  CUSharedPtr<CUObject> front = m_videoQueue->ObjectAtIndex(0);
-  m_videoQueue->RemoveFirstObject();
-  m_queuedFrames.store(m_videoQueue->Count(), std::memory_order_release);
-  CUSharedPtr<FBCMovieKitMediaSample> sample = front.DynamicCast<FBCMovieKitMediaSample>();
   if (!sample) return ResultSuccess;
   const auto t = static_cast<std::uint64_t>(sample->frameIndex);
   if (t < static_cast<std::uint64_t>(m_firstFrame) || t > static_cast<std::uint64_t>(m_lastFrame)) return ResultSuccess;
+  // The frame is converted and encoded (or written) outside the video
+  // lock; frames are still written one at a time, in the order queued,
+  // since only this thread takes them.
+  CUAutoLock writing(&m_writeLock);
+  // Stopped while this frame was taken: Abort has ended the writers, and the
+  // next round reports the stop.
+  if (m_aborted.load()) return ResultSuccess;
   if (WriteVideo(sample) != ResultSuccess) {
     Report(SinkError, 3.0);
     return ResultNoMoreData;
@@ -183,8 +193,7 @@ FBCMovieKitResult VRExportMultiplexer::Process() {
 FBCMovieKitResult VRExportMultiplexer::ReceiveAudioSample(const CUSharedPtr<FBCMovieKitMediaSample>& sample) {
   CUAutoLock audio(&m_audioLock);
   if (!sample) return ResultFailed;
-  // The drain flag has a lock of its own: the video lock is not taken here,
-  // since Finish takes the audio lock while it holds the video lock.
+  // The drain flag has a lock of its own; the video lock is not needed here.
   if (IsDraining()) return ResultFailed;
   CutAudioToRange(*sample);
   if (sample->GetSize() > 0) WriteAudio(sample);

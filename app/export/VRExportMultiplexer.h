@@ -8,10 +8,14 @@
 // audio cut, the clip's records and the sink callback through which
 // progress, errors, completion and abortion are reported.
 //
-// Locks: the video lock is held for a whole step (the write and, after the
-// last frame, Finish); the audio lock for a whole audio delivery. A step
-// that finishes the output may take the audio lock inside the video lock;
-// audio delivery never takes the video lock.
+// Locks: the video lock guards the queue, the pool and the flags, and is
+// held only to queue or take a frame, never across a write: the upstream
+// hands in frame n + 1 while frame n is converted and encoded. The write
+// lock is held by the multiplexer's thread while it writes one frame or
+// completes the output, and by Abort, which so waits for a write under way;
+// the upstream never takes it. The audio lock is held for a whole audio
+// delivery. Order: the write lock, then the audio lock, then the video
+// lock; audio delivery never takes the video lock.
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -102,7 +106,7 @@ class VRExportMultiplexer : public FBCMovieKitMovieTask,
   // Once, by the subclass factory, before anything else.
   FBCMovieKitResult Initialize(const CUSharedPtr<VRExportMultiplexerInitParam>& parameters);
   // Sets the aborted flag unless the output is complete; whether it was set.
-  // Subclasses call it first thing in Abort, before taking the video lock,
+  // Subclasses call it first thing in Abort, before taking the write lock,
   // so that a running write sees it at its next question.
   bool MarkAborted();
   std::int32_t Report(std::int32_t kind, double value);
@@ -111,6 +115,8 @@ class VRExportMultiplexer : public FBCMovieKitMovieTask,
   static std::uint32_t AudioFrameBytes(const BasicAudioInfo& record);
 
   CURecursiveLock m_videoLock;
+  // The writers: WriteVideo, Finish and Abort run under it.
+  CURecursiveLock m_writeLock;
   CURecursiveLock m_audioLock;
   std::u16string m_baseName;
   std::u16string m_sourcePath;

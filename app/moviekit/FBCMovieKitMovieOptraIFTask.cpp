@@ -149,6 +149,9 @@ FBCMovieKitResult FBCMovieKitMovieOptraIFTask::Initialize(
     m_transformPath = parameters->sourcePath;
     m_blockSize = parameters->blockSize;
     m_blockCount = parameters->blockCount;
+  }
+  {
+    CUAutoLock hold(&m_poolLock);
     m_pool = pool;
   }
   Start(nullptr);
@@ -156,13 +159,13 @@ FBCMovieKitResult FBCMovieKitMovieOptraIFTask::Initialize(
 }
 
 CUSharedPtr<FBCMovieKitMemAllocator> FBCMovieKitMovieOptraIFTask::Pool() {
-  CUAutoLock hold(&SampleLock());
+  CUAutoLock hold(&m_poolLock);
   return m_pool;
 }
 
 CUSharedPtr<FBCMovieKitMediaSample> FBCMovieKitMovieOptraIFTask::GetInputSample() {
   CUSharedPtr<FBCMovieKitMemAllocator> pool = Pool();
-  // Without the sample lock: this waits while the pool is exhausted.
+  // Without a lock: this waits while the pool is exhausted.
   return FBCMovieKitMediaSample::Create(pool);
 }
 

@@ -108,7 +108,11 @@ class FBCMovieKitMovieOptraIFTask : public FBCMovieKitMovieQueueTask {
 
   CUSharedPtr<FBCMovieKitMovieOptraIFTaskInitParam> m_parameters;
   CUSharedPtr<CUStringWin> m_transformPath;
-  CUSharedPtr<FBCMovieKitMemAllocator> m_pool;  // host blocks, or SDK blocks for a raw clip
+  // Host blocks, or SDK blocks for a raw clip. Its own lock, not the
+  // sample lock, which is held while a frame is transformed: the upstream
+  // borrows the next block meanwhile.
+  CURecursiveLock m_poolLock;
+  CUSharedPtr<FBCMovieKitMemAllocator> m_pool;
   std::uint32_t m_outputFormat = 0;
   std::int32_t m_outputFrameBytes = 0;
   // The output geometry the transform was configured with.

@@ -11,7 +11,7 @@ FBCMovieKitMovieQueueTask::~FBCMovieKitMovieQueueTask() {
 FBCMovieKitResult FBCMovieKitMovieQueueTask::CreateInputPool(std::int32_t blockSize, std::int32_t blockCount) {
   CUSharedPtr<FBCMovieKitMemAllocator> pool = FBCMovieKitMemAllocator::Create(blockSize, blockCount);
   if (!pool) return ResultInitFailed;
-  CUAutoLock hold(&m_sampleLock);
+  CUAutoLock hold(&m_queueLock);
   m_inputPool = pool;
   return ResultSuccess;
 }
@@ -20,19 +20,19 @@ FBCMovieKitResult FBCMovieKitMovieQueueTask::CreateSdkInputPool(std::int32_t blo
                                                               const KrxSdkFunc& sdk) {
   CUSharedPtr<FBCMovieKitMemAllocator> pool = FBCMovieKitMemAllocator::CreateWithSdk(blockSize, blockCount, sdk);
   if (!pool) return ResultInitFailed;
-  CUAutoLock hold(&m_sampleLock);
+  CUAutoLock hold(&m_queueLock);
   m_inputPool = pool;
   return ResultSuccess;
 }
 
 CUSharedPtr<FBCMovieKitMemAllocator> FBCMovieKitMovieQueueTask::GetInputPool() {
-  CUAutoLock hold(&m_sampleLock);
+  CUAutoLock hold(&m_queueLock);
   return m_inputPool;
 }
 
 CUSharedPtr<FBCMovieKitMediaSample> FBCMovieKitMovieQueueTask::GetInputSample() {
   CUSharedPtr<FBCMovieKitMemAllocator> pool = GetInputPool();
-  // Without the sample lock: this waits while the pool is exhausted.
+  // Without a lock: this waits while the pool is exhausted.
   return FBCMovieKitMediaSample::Create(pool);
 }
 
@@ -41,7 +41,8 @@ FBCMovieKitResult FBCMovieKitMovieQueueTask::ReceiveSample(CUSharedPtr<CUObject>
 }
 
 FBCMovieKitResult FBCMovieKitMovieQueueTask::QueueInputSample(CUSharedPtr<CUObject> sample) {
-  CUAutoLock hold(&m_sampleLock);
+  // The queue lock only: the sample lock is held through the task's work.
+  CUAutoLock hold(&m_queueLock);
   if (!sample || IsDraining()) return ResultFailed;
   m_inputQueue.AddObject(std::move(sample));
   m_queued.store(m_inputQueue.Count(), std::memory_order_release);
@@ -50,6 +51,7 @@ FBCMovieKitResult FBCMovieKitMovieQueueTask::QueueInputSample(CUSharedPtr<CUObje
 }
 
 CUSharedPtr<CUObject> FBCMovieKitMovieQueueTask::TakeFrontSample() {
+  CUAutoLock hold(&m_queueLock);
   if (m_inputQueue.Count() == 0) return {};
   CUSharedPtr<CUObject> front = m_inputQueue.ObjectAtIndex(0);
   m_inputQueue.RemoveFirstObject();
@@ -58,11 +60,13 @@ CUSharedPtr<CUObject> FBCMovieKitMovieQueueTask::TakeFrontSample() {
 }
 
 CUSharedPtr<CUObject> FBCMovieKitMovieQueueTask::FrontSample() const {
+  CUAutoLock hold(&m_queueLock);
   if (m_inputQueue.Count() == 0) return {};
   return m_inputQueue.ObjectAtIndex(0);
 }
 
 void FBCMovieKitMovieQueueTask::ClearQueue() {
+  CUAutoLock hold(&m_queueLock);
   m_inputQueue.RemoveAllObjects();
   m_queued.store(0, std::memory_order_release);
 }
@@ -101,6 +105,7 @@ FBCMovieKitResult FBCMovieKitMovieQueueTask::SyncToReferenceTime(std::int32_t la
   if (!clock) return ResultNotSupported;
   CUSharedPtr<FBCMovieKitTimeStamp> now = clock->GetTime();
   if (!now) return ResultNotSupported;
+  CUAutoLock queue(&m_queueLock);
   while (m_inputQueue.Count() > 1) {
     CUSharedPtr<FBCMovieKitMediaSample> front = m_inputQueue.ObjectAtIndex(0).DynamicCast<FBCMovieKitMediaSample>();
     if (front) {
@@ -145,7 +150,7 @@ FBCMovieKitResult FBCMovieKitMovieQueueTask::Process() {
   }
   FBCMovieKitResult result = ResultSuccess;
   CUSharedPtr<FBCMovieKitMovieBaseUnit> downstream = DownstreamReference();
-  if (downstream && m_inputQueue.Count() != 0) {
+  if (downstream && QueuedCount() != 0) {
     CUSharedPtr<CUObject> front = TakeFrontSample();
     m_sampleLock.Unlock();
     CUSharedPtr<FBCMovieKitMediaSample> output = downstream->GetInputSample();
@@ -164,6 +169,6 @@ FBCMovieKitResult FBCMovieKitMovieQueueTask::Process() {
       }
     }
   }
-  if (MovieKitSucceeded(result) && (m_inputQueue.Count() == 0 || !downstream)) return ResultNoMoreData;
+  if (MovieKitSucceeded(result) && (QueuedCount() == 0 || !downstream)) return ResultNoMoreData;
   return result;
 }

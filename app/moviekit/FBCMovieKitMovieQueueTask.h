@@ -6,8 +6,12 @@
 // work step that turns the front sample into one output sample for the
 // downstream.
 //
-// Lock order: the sample lock first; the unit lock and the task lock are
-// taken while it is held, never the other way round.
+// Locks: the sample lock guards the task's working state and is held for a
+// whole step, the task's own work included; the queue and the pool have a
+// lock of their own, held only for a queue operation, so that the upstream
+// hands in the next sample (and borrows a block) while this task works.
+// Lock order: the sample lock, then the queue lock, then the unit lock and
+// the task lock; never the other way round.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -58,18 +62,17 @@ class FBCMovieKitMovieQueueTask : public FBCMovieKitMovieTask, public FBCMovieKi
   // The same with blocks of the raw-movie SDK's memory.
   FBCMovieKitResult CreateSdkInputPool(std::int32_t blockSize, std::int32_t blockCount, const KrxSdkFunc& sdk);
   // The task's own work from `input` into `output` (a sample of the
-  // downstream's pool); called with the sample lock held. The shared step
+  // downstream's pool); called with the sample lock held (not the queue
+  // lock: the upstream queues meanwhile). The shared step
   // then copies the input's properties, sets the output kind and hands the
   // output on. The base copies nothing.
   virtual FBCMovieKitResult ProcessSample(const CUSharedPtr<FBCMovieKitMediaSample>& input,
                                           const CUSharedPtr<FBCMovieKitMediaSample>& output);
-  // Removes and returns the front of the queue (empty when there is none);
-  // sample lock held.
+  // Removes and returns the front of the queue (empty when there is none).
   CUSharedPtr<CUObject> TakeFrontSample();
-  // The front of the queue, left queued (empty when there is none); sample
-  // lock held.
+  // The front of the queue, left queued (empty when there is none).
   CUSharedPtr<CUObject> FrontSample() const;
-  void ClearQueue();  // sample lock held
+  void ClearQueue();
 
   CURecursiveLock& SampleLock() { return m_sampleLock; }
 
@@ -80,6 +83,8 @@ class FBCMovieKitMovieQueueTask : public FBCMovieKitMovieTask, public FBCMovieKi
 
  private:
   CURecursiveLock m_sampleLock;
+  // Guards the input queue and the input pool's pointer.
+  mutable CURecursiveLock m_queueLock;
   CUMutableArray m_inputQueue;
   std::atomic<std::size_t> m_queued{0};
   CUSharedPtr<FBCMovieKitMemAllocator> m_inputPool;

@@ -5,6 +5,7 @@
 // makes these instead of the library's objects.
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ struct Script {
   bool adjustResult = true;
   bool convertResult = true;
   std::uint32_t inputWidth = 128, inputHeight = 64;
+  // Run at the start of every ConvertImage, on the task's thread.
+  std::function<void()> duringConversion;
   // What CreateCalibParam answers, one entry per call (the last repeats).
   struct Calibration {
     bool result;
@@ -132,6 +135,7 @@ class FakeOptra final : public hlx::testing::OptraCallRecorder {
     return r.script.applyResult;
   }
   bool ConvertImage(HLXImageObject* source, HLXImageObject* destination, std::int64_t frameIndex) override {
+    if (r.script.duringConversion) r.script.duringConversion();
     std::lock_guard<std::mutex> hold(r.lock);
     ++r.converted;
     r.lastDestination = destination->GetBuffer();

@@ -4,7 +4,12 @@
 // itself (the task's thread ended first).
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/foundation/HLXSharedHelpers.h"
@@ -348,6 +353,58 @@ TEST(OptraTaskFrames, TheFrameIsWrittenIntoTheDownstreamBlock) {
   EXPECT_EQ(TheRecord().lastSourceFormat, 1u);
   EXPECT_EQ(TheRecord().lastSourceStride, std::uint64_t{kW} * 6);
   EXPECT_EQ(TheRecord().lastFrameIndex, 2);
+}
+
+// A door the task's step waits at until the test opens it.
+struct Gate {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool reached = false, open = false;
+  void Pass() {
+    std::unique_lock<std::mutex> hold(lock);
+    reached = true;
+    changed.notify_all();
+    changed.wait(hold, [&] { return open; });
+  }
+  bool WaitReached() {
+    std::unique_lock<std::mutex> hold(lock);
+    return changed.wait_for(hold, std::chrono::seconds(60), [&] { return reached; });
+  }
+  void Open() {
+    std::lock_guard<std::mutex> hold(lock);
+    open = true;
+    changed.notify_all();
+  }
+};
+
+// While one frame is transformed, the upstream borrows the next block and
+// hands the next frame in: the step holds no lock those wait on, so the
+// stages before the transform run beside it.
+TEST(OptraTaskFrames, TheNextFrameIsHandedInWhileOneIsTransformed) {
+  Gate gate;
+  Script script;
+  script.duringConversion = [&] { gate.Pass(); };
+  FakeFactoryScope fake(script);
+  StepRig rig(Parameters());
+  ASSERT_TRUE(rig.task);
+  const std::vector<std::uint8_t> bytes(std::size_t{kW} * kH * 6, 0x40);
+  ASSERT_EQ(rig.task->ReceiveSample(CUSharedPtr<CUObject>(Frame(*rig.task, bytes, kOutputRGB16, kW, kH, 0))),
+            ResultSuccess);
+  std::thread step([&] { rig.task->Process(); });
+  const bool reached = gate.WaitReached();
+  auto next = std::async(std::launch::async, [&] {
+    CUSharedPtr<FBCMovieKitMediaSample> frame = Frame(*rig.task, bytes, kOutputRGB16, kW, kH, 1);
+    return frame && rig.task->ReceiveSample(CUSharedPtr<CUObject>(frame)) == ResultSuccess;
+  });
+  // Bounded only so that a fault ends the test: the hand-over takes no time.
+  const bool handedIn = next.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  gate.Open();
+  step.join();
+  EXPECT_TRUE(reached);
+  EXPECT_TRUE(handedIn) << "the next frame waited for the transform of the one before";
+  EXPECT_TRUE(next.get());
+  EXPECT_EQ(rig.task->QueuedCount(), 1u);
+  EXPECT_EQ(rig.sink->All().size(), 1u);
 }
 
 TEST(OptraTaskFrames, FramesThatCannotBeTransformedFail) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "app/moviekit/tests/ChainFixture.h"
@@ -176,6 +178,75 @@ TEST(Chain, AStageWithoutADownstreamRestsOverItsQueue) {
   CUSharedPtr<NullSinkTask> sink = NullSinkTask::Create(3);
   stage->SetDownstream(CUSharedPtr<FBCMovieKitMovieBaseUnit>(sink.Get()));
   ASSERT_TRUE(WaitUntil([&] { return sink->Received() == 2; }));
+  stage->SetDownstream({});
+}
+
+// A stage whose work waits at a door the test opens, as a long conversion.
+class GatedStageTask : public FBCMovieKitMovieQueueTask {
+ public:
+  static CUSharedPtr<GatedStageTask> Create(std::int32_t poolSize) {
+    CUSharedPtr<GatedStageTask> task(new GatedStageTask());
+    if (task->CreateWakeEvent() != ResultSuccess) return {};
+    if (task->CreateInputPool(64, poolSize) != ResultSuccess) return {};
+    task->Start(nullptr);
+    return task;
+  }
+  ~GatedStageTask() override { Terminate(); }
+
+  std::uint32_t GetOutputFormat() override { return kOutputRGB8; }
+  bool WaitWorking() {
+    std::unique_lock<std::mutex> hold(m_lock);
+    return m_changed.wait_for(hold, 60s, [&] { return m_working; });
+  }
+  void Open() {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_open = true;
+    m_changed.notify_all();
+  }
+
+ protected:
+  FBCMovieKitResult ProcessSample(const CUSharedPtr<FBCMovieKitMediaSample>&,
+                                  const CUSharedPtr<FBCMovieKitMediaSample>&) override {
+    std::unique_lock<std::mutex> hold(m_lock);
+    m_working = true;
+    m_changed.notify_all();
+    m_changed.wait(hold, [&] { return m_open; });
+    return ResultSuccess;
+  }
+
+ private:
+  GatedStageTask() = default;
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  bool m_working = false, m_open = false;
+};
+
+// While a stage works on frame n its upstream borrows a block and hands in
+// frame n + 1: the stages of a chain run side by side, bounded by the
+// pools, instead of one after the other.
+TEST(Chain, TheUpstreamHandsInTheNextFrameWhileAStageWorks) {
+  CUSharedPtr<CUAutoResetEvent> idle = CUMakeShared<CUAutoResetEvent>();
+  CUSharedPtr<moviekit_test::NullSourceTask> source = moviekit_test::NullSourceTask::Create(1);
+  CUSharedPtr<GatedStageTask> stage = GatedStageTask::Create(2);
+  CUSharedPtr<NullSinkTask> sink = NullSinkTask::Create(2);
+  const std::vector<FBCMovieKitMovieTask*> tasks{source.Get(), stage.Get(), sink.Get()};
+  for (FBCMovieKitMovieTask* task : tasks) task->SetIdleEvent(idle);
+  source->SetDownstream(CUSharedPtr<FBCMovieKitMovieBaseUnit>(stage));
+  stage->SetDownstream(CUSharedPtr<FBCMovieKitMovieBaseUnit>(sink));
+  source->Resume();
+  const bool working = stage->WaitWorking();
+  // The second frame only now, while the stage works on the first.
+  source->AddFrames(1);
+  source->Resume();
+  // Bounded only so that a fault ends the test: the hand-over takes no time.
+  const bool handedIn = WaitUntil([&] { return source->Delivered() == 2; }, 30s);
+  stage->Open();
+  EXPECT_TRUE(working);
+  EXPECT_TRUE(handedIn) << "the source waited for the stage's work on the frame before";
+  EXPECT_TRUE(WaitUntil([&] { return sink->Received() == 2; }, 30s));
+  EXPECT_TRUE(sink->InOrder());
+  DrainTaskChain(tasks, idle);
+  source->SetDownstream({});
   stage->SetDownstream({});
 }
 

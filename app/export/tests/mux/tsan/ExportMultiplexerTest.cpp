@@ -5,17 +5,43 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "app/export/VRExportMultiplexer.h"
+#include "app/foundation/CUAutoLock.h"
 
 namespace {
 
 struct SinkReport {
   std::int32_t kind;
   double value;
+};
+
+// A door a write waits at until the test opens it, as a long encode.
+struct Gate {
+  std::mutex lock;
+  std::condition_variable changed;
+  int reached = 0;
+  bool open = false;
+  void Pass() {
+    std::unique_lock<std::mutex> hold(lock);
+    ++reached;
+    changed.notify_all();
+    changed.wait(hold, [&] { return open; });
+  }
+  bool WaitReached(int count) {
+    std::unique_lock<std::mutex> hold(lock);
+    return changed.wait_for(hold, std::chrono::seconds(60), [&] { return reached >= count; });
+  }
+  void Open() {
+    std::lock_guard<std::mutex> hold(lock);
+    open = true;
+    changed.notify_all();
+  }
 };
 
 class RecordingMux : public VRExportMultiplexer {
@@ -45,12 +71,20 @@ class RecordingMux : public VRExportMultiplexer {
     audio.emplace_back(d, d + sample->GetSize());
   }
   FBCMovieKitResult WriteVideo(const CUSharedPtr<FBCMovieKitMediaSample>& sample) override {
+    writing = true;
+    if (gate != nullptr) gate->Pass();
     written.push_back(sample->frameIndex);
     ++writes;
+    writing = false;
     return failWrites ? ResultOutputFailed : ResultSuccess;
   }
   void Finish() override { finishedAfter = static_cast<int>(written.size()); }
-  void Abort() override { MarkAborted(); }
+  // As the sinks stop: the writers end only once a write under way is done.
+  void Abort() override {
+    if (!MarkAborted()) return;
+    CUAutoLock hold(&m_writeLock);
+    abortMetAWrite = writing.load();
+  }
   std::vector<SinkReport> Reports() {
     std::lock_guard<std::mutex> hold(lock);
     return reports;
@@ -58,6 +92,9 @@ class RecordingMux : public VRExportMultiplexer {
 
   std::atomic<int> steps{0};
   std::atomic<int> writes{0};  // read across threads, unlike `written`
+  std::atomic<bool> writing{false};
+  std::atomic<bool> abortMetAWrite{false};
+  Gate* gate = nullptr;  // set before frames flow
   std::vector<std::vector<std::uint8_t>> audio;
   std::vector<std::int64_t> written;
   int finishedAfter = -1;
@@ -260,6 +297,69 @@ TEST(ExportMultiplexerFrames, AnIdleSinkIsNotStepped) {
   while (mux->writes.load() < 2 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(mux->writes.load(), 2);
+}
+
+// While frame n is written (converted and encoded in the MP4 sink), the
+// upstream borrows a buffer and hands frame n + 1 in: the write holds no
+// lock the frames' road waits on. The frames are still written one at a
+// time, in order.
+TEST(ExportMultiplexerOverlap, TheNextFrameIsHandedInWhileAFrameIsWritten) {
+  auto mux = RecordingMux::Create(Parameters(0, 2), false);
+  ASSERT_TRUE(mux);
+  Gate gate;
+  mux->gate = &gate;
+  mux->Start(nullptr);
+  ASSERT_EQ(mux->ReceiveSample(CUSharedPtr<CUObject>(Frame(*mux, 0))), ResultSuccess);
+  const bool reached = gate.WaitReached(1);
+  auto next = std::async(std::launch::async, [&] {
+    CUSharedPtr<FBCMovieKitMediaSample> frame = Frame(*mux, 1);
+    return frame && mux->ReceiveSample(CUSharedPtr<CUObject>(frame)) == ResultSuccess;
+  });
+  // Bounded only so that a fault ends the test: the hand-over takes no time.
+  const bool handedIn = next.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  const std::size_t queuedMeanwhile = mux->QueuedFrames();
+  gate.Open();
+  EXPECT_TRUE(reached);
+  EXPECT_TRUE(handedIn) << "the next frame waited for the write of the one before";
+  EXPECT_TRUE(next.get());
+  EXPECT_EQ(queuedMeanwhile, 1u);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (mux->writes.load() < 2 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(mux->writes.load(), 2);
+  EXPECT_EQ(mux->written, (std::vector<std::int64_t>{0, 1}));
+  mux->Terminate();
+}
+
+// A stop while a frame is written waits for that write and no later frame
+// is written; the stop is reported, no failure.
+TEST(ExportMultiplexerOverlap, AStopDuringAWriteWaitsForItAndEndsTheFrames) {
+  auto mux = RecordingMux::Create(Parameters(0, 5), false);
+  ASSERT_TRUE(mux);
+  Gate gate;
+  mux->gate = &gate;
+  mux->Start(nullptr);
+  ASSERT_EQ(mux->ReceiveSample(CUSharedPtr<CUObject>(Frame(*mux, 0))), ResultSuccess);
+  ASSERT_TRUE(gate.WaitReached(1));
+  ASSERT_EQ(mux->ReceiveSample(CUSharedPtr<CUObject>(Frame(*mux, 1))), ResultSuccess);
+  auto stop = std::async(std::launch::async, [&] { mux->Abort(); });
+  // The stop waits at the write lock until the write is let go.
+  EXPECT_EQ(stop.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  gate.Open();
+  stop.get();
+  EXPECT_FALSE(mux->abortMetAWrite.load());
+  mux->RequestDrain();
+  mux->WaitDrained();
+  mux->Terminate();
+  EXPECT_EQ(mux->written, (std::vector<std::int64_t>{0}));
+  const auto reports = mux->Reports();
+  int aborted = 0, errors = 0;
+  for (const SinkReport& r : reports) {
+    aborted += r.kind == SinkAborted;
+    errors += r.kind == SinkError;
+  }
+  EXPECT_EQ(errors, 0);
+  EXPECT_LE(aborted, 1);
 }
 
 }  // namespace
