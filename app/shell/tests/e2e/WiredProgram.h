@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -68,6 +69,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 using hlx::e2e::Shell;
+using hlx::e2e::Pause;
 using hlx::e2e::WaitFor;
 
 inline const fs::path kRoot = HLX_E2E_DIR "-wired";
@@ -156,15 +158,23 @@ class WiredProgram : public ::testing::Test {
   void WatchMessages(const std::string& shotName) {
     auto* watcher = new QTimer(program_ ? static_cast<QObject*>(program_->Frame()) : qApp);
     watcher->setInterval(30);
+    // The shot and the answer come a moment later from a timer of their
+    // own: a wait here (QTest::qWait) would also delete what the program
+    // asked to delete once the message's loop ends, the message's parent
+    // among them.
     QObject::connect(watcher, &QTimer::timeout, [this, watcher, shotName] {
       auto* message = FindTopLevel<VRMessageDialog>();
       if (message == nullptr) return;
       watcher->stop();
-      QTest::qWait(150);
-      Shot(shotName);
       messages_.push_back(message->MessageText().toStdU16String());
-      QTest::mouseClick(message->Button(VRMessageDialog::kFirstButton), Qt::LeftButton);
-      watcher->start();
+      QPointer<VRMessageDialog> shown(message);
+      QTimer::singleShot(150, watcher, [shown, watcher, shotName] {
+        if (shown) {
+          Shot(shotName);
+          QTest::mouseClick(shown->Button(VRMessageDialog::kFirstButton), Qt::LeftButton);
+        }
+        watcher->start();
+      });
     });
     watcher->start();
   }
@@ -233,7 +243,7 @@ class WiredProgram : public ::testing::Test {
         QTest::keyClick(name, Qt::Key_Return);
       });
       QTest::mouseClick(dialog->BrowseButton(), Qt::LeftButton);
-      QTest::qWait(200);
+      hlx::e2e::Pause(200ms);
       auto* watcher = new QTimer(dialog);
       watcher->setInterval(30);
       auto started = std::make_shared<QElapsedTimer>();
@@ -249,11 +259,15 @@ class WiredProgram : public ::testing::Test {
         }
         if (auto* message = FindTopLevel<VRMessageDialog>()) {
           watcher->stop();
-          QTest::qWait(150);
-          Shot(finishedShot);
           run->finalTexts.push_back(message->MessageText().toStdU16String());
-          QTest::mouseClick(message->Button(VRMessageDialog::kFirstButton), Qt::LeftButton);
-          run->ended = true;
+          QPointer<VRMessageDialog> shown(message);
+          QTimer::singleShot(150, [run, shown, finishedShot] {
+            if (shown) {
+              Shot(finishedShot);
+              QTest::mouseClick(shown->Button(VRMessageDialog::kFirstButton), Qt::LeftButton);
+            }
+            run->ended = true;
+          });
           return;
         }
         if (auto* progress = FindTopLevel<VR_ProgressDiaglog>(); progress != nullptr && onProgress) onProgress(*progress);

@@ -173,6 +173,25 @@ class WiredStabilisation : public WiredProgram {
     return leftover;
   }
 
+  // Both clips selected (Ctrl+A), stabilisation switched on for both: the
+  // queue makes their data one clip at a time. Returns once the first job
+  // runs: the second clip's data cannot be there before that job and its
+  // own have run.
+  void SelectAllAndStabilise() {
+    program_->Frame()->activateWindow();
+    ClipList()->CellView()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(ClipList()->CellView(), Qt::Key_A, Qt::ControlModifier);
+    ASSERT_TRUE(WaitFor([&] { return App().categorizeListModel->selection.size() == 2; }, 3s));
+    auto& player = hlx::playback::VRPlayer::GetInstance();
+    ASSERT_TRUE(WaitFor([&] { return !App().RequireVideo && player.HasGraph(); }, 90s)) << "the clip did not load";
+    ClickStabilisationSwitch();
+    ASSERT_TRUE(WaitFor([&] { return App().settingModel->BlurState; }, 5s)) << "stabilisation did not switch on";
+    ASSERT_TRUE(WaitFor([&] { return MovieView()->ProgressBar()->isVisible() || StabStatus(0) == kStabDone ||
+                                     StabStatus(1) == kStabDone; }, 120s))
+        << "no job started";
+    ASSERT_NE(StabStatus(0) == kStabDone && StabStatus(1) == kStabDone, true) << "both jobs ended before the export";
+  }
+
   std::int32_t StabStatus(std::size_t index) const {
     const auto& list = App().categorizeListModel->listMP4;
     return index < list.size() ? list[index].stabStatus : -100;
@@ -302,22 +321,7 @@ TEST_F(WiredStabilisation, AnExportWaitsForTheClipsStabilisationAndWritesItsLogL
   WatchMessages("wired-6-unexpected-message");
   ASSERT_TRUE(WaitFor([&] { return App().categorizeListModel->listMP4.size() == 2; }, 10s));
   OpenClip(0);
-  // Both clips selected (Ctrl+A), stabilisation switched on for both: the
-  // queue makes their data one clip at a time.
-  program_->Frame()->activateWindow();
-  ClipList()->CellView()->setFocus(Qt::TabFocusReason);
-  QTest::keyClick(ClipList()->CellView(), Qt::Key_A, Qt::ControlModifier);
-  ASSERT_TRUE(WaitFor([&] { return App().categorizeListModel->selection.size() == 2; }, 3s));
-  auto& player = hlx::playback::VRPlayer::GetInstance();
-  ASSERT_TRUE(WaitFor([&] { return !App().RequireVideo && player.HasGraph(); }, 90s)) << "the clip did not load";
-  ClickStabilisationSwitch();
-  ASSERT_TRUE(WaitFor([&] { return App().settingModel->BlurState; }, 5s)) << "stabilisation did not switch on";
-  // The export is asked for while the first clip's job runs: the second
-  // clip's data cannot be there before that job and its own have run.
-  ASSERT_TRUE(WaitFor([&] { return MovieView()->ProgressBar()->isVisible() || StabStatus(0) == kStabDone ||
-                                   StabStatus(1) == kStabDone; }, 120s))
-      << "no job started";
-  ASSERT_NE(StabStatus(0) == kStabDone && StabStatus(1) == kStabDone, true) << "both jobs ended before the export";
+  SelectAllAndStabilise();
 
   bool stabilisationPhaseSeen = false;
   const auto run = ExportThroughTheDialog(output, [&](VR_ProgressDiaglog& progress) {
@@ -357,6 +361,39 @@ TEST_F(WiredStabilisation, AnExportWaitsForTheClipsStabilisationAndWritesItsLogL
     EXPECT_EQ(CsvColumns(jobs[i]), 9) << jobs[i];
     EXPECT_EQ(jobs[i].rfind("\"SUCCESS\",", 0), 0u) << jobs[i];
   }
+}
+
+// The stabiliser's clip runs at three frames a second, a rate no writer
+// here takes (the MP4 writer knows the cameras' rates only): its export
+// waits for the stabilisation, then fails; the failure is told over the
+// progress dialog, which the export's end closes meanwhile, and the
+// program goes on.
+TEST_F(WiredStabilisation, AnExportThatFailsAfterItsStabilisationIsToldAndTheProgramGoesOn) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+  if (!testmovies::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  std::string error;
+  const fs::path folder = FolderOfTurningClips("stabilise-refused", {"C0001.MP4", "C0002.MP4"}, &error);
+  ASSERT_FALSE(folder.empty()) << error;
+  const fs::path output = kRoot / "stabilise-refused-output";
+  fs::create_directories(output);
+
+  Start(folder);
+  ASSERT_TRUE(WaitFor([&] { return App().categorizeListModel->listMP4.size() == 2; }, 10s));
+  OpenClip(0);
+  SelectAllAndStabilise();
+  const auto run = ExportThroughTheDialog(output, {}, 240s, "wired-7-export-failed");
+  ASSERT_TRUE(run->ended) << "the export did not end";
+  ASSERT_EQ(run->finalTexts.size(), 1u);
+  EXPECT_NE(run->finalTexts.front(), LoadResString(9072)) << "a failed export was told as finished";
+  Pause(300ms);
+  Shot("wired-7-after-the-failure");
+  EXPECT_EQ(FindTopLevel<VR_ProgressDiaglog>(), nullptr);
+  EXPECT_TRUE(program_->Frame()->isVisible());
+  EXPECT_TRUE(fs::is_empty(output));
+  // And the queue goes on to make the clips' data.
+  EXPECT_TRUE(WaitFor([&] { return App().settingModel->StabGeneratingPaths.empty(); }, 240s));
+  for (const char* clip : {"C0001.MP4", "C0002.MP4"})
+    EXPECT_TRUE(mediainfo::HasStabParamSidecar((folder / clip).u16string().c_str(), 1, 31)) << clip;
 }
 
 }  // namespace
