@@ -61,6 +61,14 @@ std::vector<std::uint8_t> RenderFrame(const gorvin::STEREO_FISHEYE_T& lens, cons
 
 }  // namespace
 
+testmovies::ClipShape ExportableStabilisableShape() {
+  tm::ClipShape shape = StabilisableShape();
+  shape.frames = 241;
+  shape.timeScale = 24000;
+  shape.frameDuration = 1000;
+  return shape;
+}
+
 testmovies::ClipShape StabilisableShape() {
   tm::ClipShape shape;
   shape.width = 3840;
@@ -91,16 +99,24 @@ std::string MakeTurningClip(const tm::ClipShape& shape, const gorvin::STEREO_FIS
     *error = "ffmpeg cannot be started";
     return {};
   }
+  // A shake about all three axes: the camera turns by one step a frame,
+  // forth twice and back twice, so it only ever takes three poses (none,
+  // one and two steps turned), and each is traced once.
+  gorvin::Mat3 step;
+  if (!gorvin::rotationFromAngles(0.4 * kDeg, -0.3 * kDeg, 0.5 * kDeg, 2, step)) {
+    ::pclose(pipe);
+    *error = "no turn";
+    return {};
+  }
+  const gorvin::Mat3 still = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const gorvin::Mat3 poses[3] = {still, step, gorvin::matMul3(step, step)};
+  std::vector<std::uint8_t> frames[3];
   bool written = true;
-  gorvin::Mat3 camera = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   for (int k = 0; k < shape.frames && written; ++k) {
-    // A slow turn about all three axes, changing sign along the clip.
-    gorvin::Mat3 turn;
-    const double s = k % 4 < 2 ? 1.0 : -1.0;
-    if (k > 0 && gorvin::rotationFromAngles(0.4 * s * kDeg, -0.3 * s * kDeg, 0.5 * s * kDeg, 2, turn))
-      camera = gorvin::matMul3(turn, camera);
-    const std::vector<std::uint8_t> frame = RenderFrame(lens, camera, shape.width, shape.height);
-    written = std::fwrite(frame.data(), 1, frame.size(), pipe) == frame.size();
+    constexpr int kPoseOfFrame[4] = {0, 1, 2, 1};
+    const int pose = kPoseOfFrame[k % 4];
+    if (frames[pose].empty()) frames[pose] = RenderFrame(lens, poses[pose], shape.width, shape.height);
+    written = std::fwrite(frames[pose].data(), 1, frames[pose].size(), pipe) == frames[pose].size();
   }
   const int status = ::pclose(pipe);
   if (!written || status != 0) {

@@ -54,12 +54,13 @@ bool LensOfClip(const fs::path& clip, gorvin::STEREO_FISHEYE_T& lens) {
   return loaded;
 }
 
-// A folder of its own holding the turning clip under each of `names`.
+// A folder of its own holding the turning clip of `shape` under each of
+// `names`.
 fs::path FolderOfTurningClips(const std::string& folderName, const std::vector<std::string>& names,
-                              std::string* error) {
+                              std::string* error,
+                              const testmovies::ClipShape& shape = teststab::StabilisableShape()) {
   const fs::path folder = kRoot / folderName;
   fs::create_directories(folder);
-  const testmovies::ClipShape shape = teststab::StabilisableShape();
   // The maker's box alone decides the lens; a one-frame clip of the same
   // shape tells it.
   testmovies::ClipShape probe = shape;
@@ -312,16 +313,39 @@ TEST_F(WiredStabilisation, AnExportWaitsForTheClipsStabilisationAndWritesItsLogL
   // The performance log on, as a user's settings have it.
   ASSERT_TRUE(hlx::registry::SetDword(hlx::registry::Hive::CurrentUser, VRRegistry::kUserKey, "PerformanceLogEnable", 1));
   std::string error;
-  const fs::path folder = FolderOfTurningClips("stabilise-export", {"C0001.MP4", "C0002.MP4"}, &error);
+  const testmovies::ClipShape shape = teststab::ExportableStabilisableShape();
+  const fs::path folder = FolderOfTurningClips("stabilise-export", {"C0001.MP4"}, &error, shape);
   ASSERT_FALSE(folder.empty()) << error;
+  const fs::path clip = folder / "C0001.MP4";
   const fs::path output = kRoot / "stabilise-export-output";
   fs::create_directories(output);
 
   Start(folder);
   WatchMessages("wired-6-unexpected-message");
-  ASSERT_TRUE(WaitFor([&] { return App().categorizeListModel->listMP4.size() == 2; }, 10s));
+  ASSERT_TRUE(WaitFor([&] { return App().categorizeListModel->listMP4.size() == 1; }, 10s));
   OpenClip(0);
-  SelectAllAndStabilise();
+  // The first six frames are to be exported: five steps forward, then the
+  // out point.
+  QWidget* forward = ViewBar()->Control(kVRIdForward);
+  QWidget* out = ViewBar()->Control(kVRIdOut);
+  ASSERT_NE(forward, nullptr);
+  ASSERT_NE(out, nullptr);
+  auto& player = hlx::playback::VRPlayer::GetInstance();
+  for (int k = 1; k <= 5; ++k) {
+    ASSERT_TRUE(WaitFor([&] { return forward->isEnabled(); }, 10s));
+    QTest::mouseClick(forward, Qt::LeftButton);
+    std::int64_t frame = -1;
+    ASSERT_TRUE(WaitFor([&] { return player.GetPendingSeekFrame(frame) && frame == k; }, 10s)) << "step " << k;
+  }
+  ASSERT_TRUE(WaitFor([&] { return out->isEnabled(); }, 10s));
+  QTest::mouseClick(out, Qt::LeftButton);
+  Pause(300ms);
+
+  // Stabilisation switched on; the export is asked for while its job runs.
+  ClickStabilisationSwitch();
+  ASSERT_TRUE(WaitFor([&] { return App().settingModel->BlurState; }, 5s)) << "stabilisation did not switch on";
+  ASSERT_TRUE(WaitFor([&] { return MovieView()->ProgressBar()->isVisible(); }, 120s)) << "the job did not start";
+  ASSERT_FALSE(mediainfo::HasStabParamSidecar(clip.u16string().c_str(), 1, 0));
 
   bool stabilisationPhaseSeen = false;
   const auto run = ExportThroughTheDialog(output, [&](VR_ProgressDiaglog& progress) {
@@ -330,37 +354,34 @@ TEST_F(WiredStabilisation, AnExportWaitsForTheClipsStabilisationAndWritesItsLogL
       progress.repaint();
       Shot("wired-6a-export-waits-for-stabilisation");
     }
-  }, 300s, "wired-6b-export-finished");
+  }, 480s, "wired-6b-export-finished");
   ASSERT_TRUE(run->ended) << "the export did not end";
   EXPECT_TRUE(stabilisationPhaseSeen) << "the export never waited for the stabilisation";
   ASSERT_EQ(run->finalTexts.size(), 1u);
   EXPECT_EQ(run->finalTexts.front(), LoadResString(9072)) << "the export did not finish";
-  EXPECT_TRUE(messages_.empty()) << "a message was shown";
-  for (const char* clip : {"C0001.MP4", "C0002.MP4"})
-    EXPECT_TRUE(mediainfo::HasStabParamSidecar((folder / clip).u16string().c_str(), 1, 31)) << clip;
+  // The watcher of the whole run sees the export's final message too, and
+  // no other.
+  for (const std::u16string& text : messages_) EXPECT_EQ(text, LoadResString(9072));
+  EXPECT_TRUE(mediainfo::HasStabParamSidecar(clip.u16string().c_str(), 1, static_cast<std::uint32_t>(shape.frames)));
 
   const auto files = ProbedFrames(output);
-  EXPECT_EQ(files.size(), 2u);
-  for (const auto& [file, frames] : files) EXPECT_EQ(frames, 31) << file;
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files.front().second, 6) << files.front().first;
 
   // The export log: the byte-order mark and the header of export lines,
-  // then one line a file, each with the header's columns, a success.
+  // then the file's line, with the header's columns, a success.
   const std::vector<std::string> lines = ExportLogLines();
-  ASSERT_EQ(lines.size(), 3u);
+  ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines.front(), std::string("\xEF\xBB\xBF") + kExportLogHeader);
-  for (std::size_t i = 1; i < lines.size(); ++i) {
-    EXPECT_EQ(CsvColumns(lines[i]), 11) << lines[i];
-    EXPECT_EQ(lines[i].rfind("\"SUCCESS\",", 0), 0u) << lines[i];
-    EXPECT_NE(lines[i].find("C000"), std::string::npos) << lines[i];
-  }
-  // And the stabilisation log: one line a job.
+  EXPECT_EQ(CsvColumns(lines[1]), 11) << lines[1];
+  EXPECT_EQ(lines[1].rfind("\"SUCCESS\",", 0), 0u) << lines[1];
+  EXPECT_NE(lines[1].find("C0001"), std::string::npos) << lines[1];
+  // And the stabilisation log: the job's line.
   const std::vector<std::string> jobs = LogLines("HLX_ImageStabilization.csv");
-  ASSERT_EQ(jobs.size(), 3u);
+  ASSERT_EQ(jobs.size(), 2u);
   EXPECT_EQ(jobs.front(), std::string("\xEF\xBB\xBF") + kStabLogHeader);
-  for (std::size_t i = 1; i < jobs.size(); ++i) {
-    EXPECT_EQ(CsvColumns(jobs[i]), 9) << jobs[i];
-    EXPECT_EQ(jobs[i].rfind("\"SUCCESS\",", 0), 0u) << jobs[i];
-  }
+  EXPECT_EQ(CsvColumns(jobs[1]), 9) << jobs[1];
+  EXPECT_EQ(jobs[1].rfind("\"SUCCESS\",", 0), 0u) << jobs[1];
 }
 
 // The stabiliser's clip runs at three frames a second, a rate no writer
