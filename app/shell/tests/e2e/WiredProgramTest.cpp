@@ -36,6 +36,35 @@ TEST_F(WiredProgram, AFolderWithNothingUsableShowsMessage51) {
   EXPECT_TRUE(App().categorizeListModel->listMP4.empty());
 }
 
+// A folder with a clip the program uses and one it cannot: message 51 tells
+// of the unsupported one, once, and the usable clip is listed alone.
+TEST_F(WiredProgram, AnUnsupportedClipBesideAUsableOneShowsMessage51) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+  hlx::testmovies::ClipShape usable;
+  usable.width = 3840;
+  usable.height = 2160;
+  usable.frames = 6;
+  usable.supportedByManager = true;
+  usable.imagingLens = true;
+  hlx::testmovies::ClipShape unsupported;
+  unsupported.makerBox = false;
+  unsupported.frames = 6;
+  std::string error;
+  const fs::path folder = FolderWith("one-unsupported", usable, "A001.MP4", &error);
+  ASSERT_FALSE(folder.empty()) << error;
+  ASSERT_FALSE(FolderWith("one-unsupported", unsupported, "B001.MP4", &error).empty()) << error;
+
+  QTimer::singleShot(0, [this] { WatchMessages("wired-8-message-51"); });
+  Start(folder);
+  ASSERT_TRUE(WaitFor([&] { return !messages_.empty(); }, 20s)) << "no message was shown";
+  EXPECT_EQ(messages_.front(), MessageText(51));
+  ASSERT_TRUE(WaitFor([&] { return App().categorizeListModel->listMP4.size() == 1; }, 10s));
+  EXPECT_EQ(App().categorizeListModel->listMP4.front().fileName, u"A001.MP4");
+  Pause(500ms);
+  Shot("wired-8-listed");
+  EXPECT_EQ(messages_.size(), 1u);
+}
+
 TEST_F(WiredProgram, OutputFormatSwitchedOnAPlayedClipChangesTheNextFramesSize) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
   // A maker's clip the transform images, of twelve frames at one frame a
