@@ -5,6 +5,7 @@
 // (ctest runs each with its filter): the process-wide player serves the
 // windows of the first program it was given.
 //  - a folder whose only clip the program cannot use: message 51 on screen;
+//    beside a usable clip, message 51 once and the usable clip listed;
 //  - the output format switched on a clip being played (paused, as the
 //    settings pane takes changes only then): the next frame the transform
 //    draws has the new size, and the preview shows it;
