@@ -627,12 +627,11 @@ void CMovieView::paintEvent(QPaintEvent*) {
   }
   const std::int32_t index = SelectedIndex();
   picture_->movieState = index;
+  // The frame paints its own area. The margin around it is painted here:
+  // nothing else paints under the progress bar and text that show there,
+  // so whatever they drew would stay once they change or hide.
   QRegion background(rect());
-  if (index >= 0) {
-    const int marginX = hlx::ui::ScaleX(kFrameMargin);
-    const int marginY = hlx::ui::ScaleY(kFrameMargin);
-    background -= QRegion(frame_->geometry().adjusted(-marginX, -marginY, marginX, marginY).intersected(rect()));
-  }
+  if (index >= 0) background -= QRegion(frame_->geometry().intersected(rect()));
   for (const QRect& part : background) painter.fillRect(part, kBackground);
 
   if (!ImageMode() && index >= 0) {

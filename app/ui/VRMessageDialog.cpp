@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
@@ -253,18 +254,25 @@ std::shared_ptr<VRMessagePresenter> CurrentPresenter() {
   return InstalledPresenter();
 }
 
+// No parent is given: the frame, the active window, owns the dialog. It is
+// made on the heap because that window may end while the dialog runs (a
+// progress dialog its job closes meanwhile) and take the dialog with it;
+// the dialog's result is then 0.
+int PresentOwnedByActiveWindow(const std::u16string& text, int buttonSet, int iconKind) {
+  QPointer<VRMessageDialog> dialog = new VRMessageDialog(buttonSet, text, iconKind, QApplication::activeWindow());
+  dialog->InitDialog();
+  const int result = CurrentPresenter()->Present(*dialog);
+  delete dialog.data();
+  return result;
+}
+
 // Builds, runs and ends one dialog on the GUI thread; 0 as the dialog
 // result when it could not be shown.
 int RunDialog(const std::u16string& text, int buttonSet, int iconKind) {
   QApplication* app = qobject_cast<QApplication*>(QCoreApplication::instance());
   if (app == nullptr) return 0;
   int result = 0;
-  const auto run = [&] {
-    // No parent is given: the frame, the active window, owns it.
-    VRMessageDialog dialog(buttonSet, text, iconKind, QApplication::activeWindow());
-    dialog.InitDialog();
-    result = CurrentPresenter()->Present(dialog);
-  };
+  const auto run = [&] { result = PresentOwnedByActiveWindow(text, buttonSet, iconKind); };
   if (QThread::currentThread() == app->thread()) {
     run();
   } else if (buttonSet == kVRButtonsOne) {
@@ -273,11 +281,7 @@ int RunDialog(const std::u16string& text, int buttonSet, int iconKind) {
     // closing). Its one answer is the first button's.
     QMetaObject::invokeMethod(
         app,
-        [text, buttonSet, iconKind] {
-          VRMessageDialog dialog(buttonSet, text, iconKind, QApplication::activeWindow());
-          dialog.InitDialog();
-          CurrentPresenter()->Present(dialog);
-        },
+        [text, buttonSet, iconKind] { PresentOwnedByActiveWindow(text, buttonSet, iconKind); },
         Qt::QueuedConnection);
     result = 1;
   } else {

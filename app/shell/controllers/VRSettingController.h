@@ -65,6 +65,9 @@ struct VRSettingController : BaseControl {
   // True when the mode was taken.
   bool SwitchStabParamMode(std::int32_t mode);
   void ReloadSelectedClipSettings();
+  // The shown clip's stabilisation data was just made: the preview takes
+  // it up with the model's stabilisation settings.
+  void ApplyMadeStabParams();
   void CountLongClipExports();
 
   // The trimming type's image type of the optical transform, by lens kind.

@@ -278,6 +278,12 @@ void VRSettingController::ReloadSelectedClipSettings() {
   owner->ApplySettingChangesToClips(others);
 }
 
+void VRSettingController::ApplyMadeStabParams() {
+  if (settingModel == nullptr || player == nullptr || !settingModel->BlurState) return;
+  const SettingModel& m = *settingModel;
+  player->ApplyOptraStab(m.BlurState, m.BlurMode, m.BlurMode2);
+}
+
 void VRSettingController::CountLongClipExports() {
   const CategorizeListModel* lists = Lists();
   if (lists == nullptr || collectionModel == nullptr) return;

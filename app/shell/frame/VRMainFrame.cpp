@@ -87,6 +87,9 @@ constexpr std::uint32_t kTextFolder = 9000;
 // A stabilisation job failed: message 49 of the table, text 9724.
 constexpr int kVRMsgStabFailed = 49;
 constexpr std::uint32_t kTextStabFailed = 9724;
+// The clip list's stabilisation status of a clip that can be stabilised and
+// has no data.
+constexpr std::int32_t kStabStatusNoParams = -1;
 constexpr std::uint32_t kTextSelectFolder = 9037;
 
 QString Text(std::uint32_t id) { return QString::fromStdU16String(LoadResString(id)); }
@@ -647,11 +650,16 @@ void VRMainFrame::OnStabilisationEvent(hlx::ui::Payload& payload) {
   const std::u16string ended = queue->HandleStabParamNotification(record->requestHandle, record->state, record->progress);
   if (ended.empty() || appModel_ == nullptr) return;
   if (SettingModel* setting = appModel_->settingModel.get()) setting->removeStabQueued(ended);
-  if (ended == ShownClipPath() && control_ && control_->settingController)
+  if (ended == ShownClipPath() && control_ && control_->settingController) {
     control_->settingController->ReloadSelectedClipSettings();
+    if (record->state == kStabStateDone) control_->settingController->ApplyMadeStabParams();
+  }
   // A failed job is told with the clip's file name, once the queue has
   // moved on to its next job.
   if (record->state == kStabStateFailed) {
+    // No data was made: the clip's icon no longer tells of the job (which
+    // reached 13, "made", at 100 % before the data was stored).
+    if (appModel_->categorizeListModel) appModel_->categorizeListModel->setStabStatus(ended, kStabStatusNoParams);
     const MessageTableEntry* entry = FindMessageEntry(kVRMsgStabFailed);
     const std::size_t slash = ended.rfind(u'/');
     const std::u16string name = slash == std::u16string::npos ? ended : ended.substr(slash + 1);

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QString>
 #include <QTest>
+#include <QThread>
 
 #include <array>
 #include <chrono>
@@ -35,16 +36,24 @@ inline std::string Shell(const std::string& command, bool* ok = nullptr) {
   return output;
 }
 
-// Processes events until `done` holds or the time is up.
+// Processes events until `done` holds or the time is up. Deferred
+// deletions wait for their own event loop, as they do when a person uses
+// the program (QTest::qWait would carry them out here, also of a dialog
+// whose child runs a modal loop further up this stack).
 inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   QElapsedTimer clock;
   clock.start();
   while (!done()) {
     if (clock.elapsed() > limit.count()) return false;
     QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QTest::qWait(10);
+    QThread::msleep(10);
   }
   return true;
+}
+
+// Serves the windows for `time`, as WaitFor does.
+inline void Pause(std::chrono::milliseconds time) {
+  WaitFor([] { return false; }, time);
 }
 
 // The whole screen, as the X server shows it, saved as `folder`/`name`.png.

@@ -5,6 +5,7 @@
 // (ctest runs each with its filter): the process-wide player serves the
 // windows of the first program it was given.
 //  - a folder whose only clip the program cannot use: message 51 on screen;
+//    beside a usable clip, message 51 once and the usable clip listed;
 //  - the output format switched on a clip being played (paused, as the
 //    settings pane takes changes only then): the next frame the transform
 //    draws has the new size, and the preview shows it;
@@ -13,184 +14,10 @@
 //    first, then writes the file, and the export log holds its line;
 //  - the processor menu with the test-only host device: the open clip's
 //    preview moves between it and the CPU, drawing the same picture.
-#include <gtest/gtest.h>
+#include "app/shell/tests/e2e/WiredProgram.h"
 
-#include <QAction>
-#include <QApplication>
-#include <QComboBox>
-#include <QFileDialog>
-#include <QLineEdit>
-#include <QElapsedTimer>
-#include <QGuiApplication>
-#include <QPushButton>
-#include <QScreen>
-#include <QTest>
-#include <QTimer>
-
-#include <array>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <algorithm>
-#include <fstream>
-#include <functional>
-#include <memory>
-#include <string>
-
-#include "app/shell/tests/e2e/EndToEndSupport.h"
-#include "app/export/VRExportManager.h"
-#include "app/exportui/VR_ProgressDiaglog.h"
-#include "app/exportui/VR_UI_ExportVideo.h"
-#include "app/moviekit/VRMainWindowPoster.h"
-#include "app/panels/CDlgScrollable.h"
-#include "app/panels/VRCategoryListPanel.h"
-#include "app/panels/VRSettingContent.h"
-#include "app/panels/VRSettingPanel.h"
-#include "app/panels/VRViewControlPanel.h"
-#include "app/playback/CMovieView.h"
-#include "app/playback/VRPlayer.h"
-#include "app/shell/models/AppModel.h"
-#include "app/shell/program/CHalvista.h"
-#include "app/shell/models/CategorizeListModel.h"
-#include "app/shell/program/HalvistaProgram.h"
-#include "app/shell/models/MenuModel.h"
-#include "app/shell/models/SettingModel.h"
-#include "app/shell/frame/VRMainFrame.h"
-#include "app/shell/common/VRUIText.h"
-#include "app/ui/BaseCellView.h"
-#include "app/ui/CMyStatic.h"
-#include "app/ui/CUICellViewInternal.h"
-#include "app/ui/VRMessageDialog.h"
-#include "app/ui/VRMessageTable.h"
-#include "app/shell/common/VRRegistry.h"
-#include "platform/registry/Registry.h"
-#include "platform/ui/Poster.h"
-#include "tests/support/movies/MakerClips.h"
-
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
+namespace hlx::e2e::wired {
 namespace {
-
-using hlx::e2e::Shell;
-using hlx::e2e::WaitFor;
-
-const fs::path kRoot = HLX_E2E_DIR "-wired";
-const fs::path kShots = fs::path(HLX_E2E_DIR) / "shots";
-
-QImage Shot(const std::string& name) { return hlx::e2e::ScreenShot(kShots, name); }
-
-template <typename T>
-T* FindTopLevel() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* found = dynamic_cast<T*>(w); found != nullptr && w->isVisible()) return found;
-  return nullptr;
-}
-
-// The text message `number` of the table shows.
-std::u16string MessageText(int number) {
-  const MessageTableEntry* entry = FindMessageEntry(number);
-  return entry ? LoadResString(static_cast<std::uint32_t>(entry->textId)) : std::u16string();
-}
-
-class WiredProgram : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    std::error_code ec;
-    fs::remove_all(kRoot, ec);
-    fs::create_directories(kRoot / "home");
-    fs::create_directories(kShots);
-    bool registered = false;
-    const std::string registration = Shell(std::string(HLX_BIN_DIR) + "/RegisterComServer '" + HLX_BIN_DIR +
-                                               "/libTVRFlts.so'",
-                                           &registered);
-    ASSERT_TRUE(registered) << registration;
-  }
-
-  void TearDown() override {
-    if (program_) {
-      if (VRMainFrame* frame = program_->Frame()) {
-        frame->close();
-        QApplication::processEvents();
-      }
-      program_.reset();
-    }
-    VRSetMainWindowPoster(nullptr);
-    hlx::ui::SetMessagePoster(nullptr);
-  }
-
-  // A folder of its own holding the clip made from `shape` as `name`.
-  static fs::path FolderWith(const std::string& folderName, const hlx::testmovies::ClipShape& shape,
-                             const std::string& name, std::string* error) {
-    const fs::path folder = kRoot / folderName;
-    fs::create_directories(folder);
-    const std::string made = hlx::testmovies::MakeClip(shape, error);
-    if (made.empty()) return {};
-    std::error_code ec;
-    fs::copy_file(made, folder / name, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-      *error = ec.message();
-      return {};
-    }
-    return folder;
-  }
-
-  // Starts the program as build/bin/Halvista <folder> does, with every
-  // message dialog shot and answered by `answer` as it appears.
-  void Start(const fs::path& folder) {
-    poster_ = std::make_shared<hlx::ui::Poster>();
-    hlx::ui::SetMessagePoster(poster_);
-    VRRegisterProgramPanes();
-    CHalvistaOptions options = VRProgramOptions(poster_);
-    options.instanceFolder = (kRoot / "instance").string();
-    program_ = std::make_unique<CHalvista>(std::move(options));
-    ASSERT_TRUE(program_->InitInstance({folder.u16string()}));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(program_->Frame()));
-  }
-
-  // Watches for message dialogs: each is shot under `shotName`, its text
-  // kept, and answered with its first button.
-  void WatchMessages(const std::string& shotName) {
-    auto* watcher = new QTimer(program_ ? static_cast<QObject*>(program_->Frame()) : qApp);
-    watcher->setInterval(30);
-    QObject::connect(watcher, &QTimer::timeout, [this, watcher, shotName] {
-      auto* message = FindTopLevel<VRMessageDialog>();
-      if (message == nullptr) return;
-      watcher->stop();
-      QTest::qWait(150);
-      Shot(shotName);
-      messages_.push_back(message->MessageText().toStdU16String());
-      QTest::mouseClick(message->Button(VRMessageDialog::kFirstButton), Qt::LeftButton);
-      watcher->start();
-    });
-    watcher->start();
-  }
-
-  AppModel& App() const { return *program_->Model(); }
-  VRCategoryListPanel* ClipList() const {
-    return dynamic_cast<VRCategoryListPanel*>(program_->Frame()->Pane(VRFramePane::CategoryList));
-  }
-  VRViewControlPanel* ViewBar() const {
-    return dynamic_cast<VRViewControlPanel*>(program_->Frame()->Pane(VRFramePane::ViewControl));
-  }
-  CDlgScrollable* SettingsContent() const {
-    auto* pane = dynamic_cast<VRSettingPanel*>(program_->Frame()->Pane(VRFramePane::Setting));
-    return pane ? pane->Content() : nullptr;
-  }
-  QPoint CellCentre(int index) const {
-    BaseCellView* cells = ClipList()->CellView();
-    if (!cells->Engine()) return {};
-    const CUSharedPtr<CUICellProxy> proxy = cells->Engine()->CellProxyAtIndex(index);
-    if (!proxy) return {};
-    const CUIRect frame = proxy->frame;
-    return QPoint(static_cast<int>(frame.x + frame.width / 2),
-                  static_cast<int>(frame.y + frame.height / 2) - cells->ScrollPosition());
-  }
-
-  std::shared_ptr<hlx::ui::Poster> poster_;
-  std::unique_ptr<CHalvista> program_;
-  std::vector<std::u16string> messages_;
-};
 
 TEST_F(WiredProgram, AFolderWithNothingUsableShowsMessage51) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
@@ -208,6 +35,35 @@ TEST_F(WiredProgram, AFolderWithNothingUsableShowsMessage51) {
   ASSERT_TRUE(WaitFor([&] { return !messages_.empty(); }, 20s)) << "no message was shown";
   EXPECT_EQ(messages_.front(), MessageText(51));
   EXPECT_TRUE(App().categorizeListModel->listMP4.empty());
+}
+
+// A folder with a clip the program uses and one it cannot: message 51 tells
+// of the unsupported one, once, and the usable clip is listed alone.
+TEST_F(WiredProgram, AnUnsupportedClipBesideAUsableOneShowsMessage51) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+  hlx::testmovies::ClipShape usable;
+  usable.width = 3840;
+  usable.height = 2160;
+  usable.frames = 6;
+  usable.supportedByManager = true;
+  usable.imagingLens = true;
+  hlx::testmovies::ClipShape unsupported;
+  unsupported.makerBox = false;
+  unsupported.frames = 6;
+  std::string error;
+  const fs::path folder = FolderWith("one-unsupported", usable, "A001.MP4", &error);
+  ASSERT_FALSE(folder.empty()) << error;
+  ASSERT_FALSE(FolderWith("one-unsupported", unsupported, "B001.MP4", &error).empty()) << error;
+
+  QTimer::singleShot(0, [this] { WatchMessages("wired-8-message-51"); });
+  Start(folder);
+  ASSERT_TRUE(WaitFor([&] { return !messages_.empty(); }, 20s)) << "no message was shown";
+  EXPECT_EQ(messages_.front(), MessageText(51));
+  ASSERT_TRUE(WaitFor([&] { return App().categorizeListModel->listMP4.size() == 1; }, 10s));
+  EXPECT_EQ(App().categorizeListModel->listMP4.front().fileName, u"A001.MP4");
+  Pause(500ms);
+  Shot("wired-8-listed");
+  EXPECT_EQ(messages_.size(), 1u);
 }
 
 TEST_F(WiredProgram, OutputFormatSwitchedOnAPlayedClipChangesTheNextFramesSize) {
@@ -315,117 +171,30 @@ TEST_F(WiredProgram, AnExportWaitsForTheClipsCalibrationAndWritesItsLogLine) {
   auto& player = hlx::playback::VRPlayer::GetInstance();
   ASSERT_TRUE(WaitFor([&] { return !App().RequireVideo && player.HasGraph(); }, 90s)) << "the clip did not load";
 
-  bool calibrationPhaseSeen = false, exportDriven = false;
-  std::vector<std::u16string> finalTexts;
-  QTimer::singleShot(0, [&] {
-    VR_UI_ExportVideo* dialog = nullptr;
-    if (!WaitFor([&] { return (dialog = FindTopLevel<VR_UI_ExportVideo>()) != nullptr; }, 10s)) {
-      ADD_FAILURE() << "the movie export dialog did not open";
-      return;
+  bool calibrationPhaseSeen = false;
+  const auto run = ExportThroughTheDialog(output, [&](VR_ProgressDiaglog& progress) {
+    if (!calibrationPhaseSeen && VRExportVideoManager::GetInstance().GetPhase() == 1) {
+      calibrationPhaseSeen = true;
+      progress.repaint();
+      Shot("wired-3a-export-calibrating");
     }
-    QTest::qWaitForWindowExposed(dialog);
-    dialog->activateWindow();
-    QTimer::singleShot(0, [&] {
-      QFileDialog* picker = nullptr;
-      if (!WaitFor([&] { return (picker = FindTopLevel<QFileDialog>()) != nullptr; }, 5s)) {
-        ADD_FAILURE() << "the folder dialog did not open";
-        return;
-      }
-      QTest::qWaitForWindowExposed(picker);
-      auto* name = picker->findChild<QLineEdit*>("fileNameEdit");
-      if (name == nullptr) {
-        picker->reject();
-        return;
-      }
-      picker->activateWindow();
-      name->setFocus(Qt::TabFocusReason);
-      name->clear();
-      QTest::keyClicks(name, QString::fromStdString(output.string()));
-      QTest::keyClick(name, Qt::Key_Return);
-    });
-    QTest::mouseClick(dialog->BrowseButton(), Qt::LeftButton);
-    QTest::qWait(200);
-    // The progress dialog and the final message run modal loops of their
-    // own: a polling timer follows the phases and answers the message.
-    auto* watcher = new QTimer(dialog);
-    watcher->setInterval(30);
-    auto started = std::make_shared<QElapsedTimer>();
-    started->start();
-    QObject::connect(watcher, &QTimer::timeout, [&, watcher, started] {
-      // An export that never ends is cancelled as a person would, so the
-      // test ends with a failure instead of waiting for ever.
-      if (started->elapsed() > 120000) {
-        if (auto* progress = FindTopLevel<VR_ProgressDiaglog>()) {
-          ADD_FAILURE() << "the export made no end in 120 s";
-          started->restart();
-          QTest::mouseClick(progress->CancelButton(), Qt::LeftButton);
-          return;
-        }
-      }
-      if (auto* message = FindTopLevel<VRMessageDialog>()) {
-        watcher->stop();
-        QTest::qWait(150);
-        Shot("wired-3b-export-finished");
-        finalTexts.push_back(message->MessageText().toStdU16String());
-        QTest::mouseClick(message->Button(VRMessageDialog::kFirstButton), Qt::LeftButton);
-        exportDriven = true;
-        return;
-      }
-      if (!calibrationPhaseSeen && VRExportVideoManager::GetInstance().GetPhase() == 1 &&
-          FindTopLevel<VR_ProgressDiaglog>() != nullptr) {
-        calibrationPhaseSeen = true;
-        FindTopLevel<VR_ProgressDiaglog>()->repaint();
-        Shot("wired-3a-export-calibrating");
-      }
-    });
-    watcher->start();
-    QTest::mouseClick(dialog->ExportButton(), Qt::LeftButton);
-  });
-  auto* settings = dynamic_cast<VRSettingPanel*>(program_->Frame()->Pane(VRFramePane::Setting));
-  ASSERT_NE(settings, nullptr);
-  QTest::mouseClick(settings->ExportButton(), Qt::LeftButton);
-  ASSERT_TRUE(WaitFor([&] { return exportDriven; }, 150s)) << "the export did not end";
+  }, 120s, "wired-3b-export-finished");
+  ASSERT_TRUE(run->ended) << "the export did not end";
   EXPECT_TRUE(calibrationPhaseSeen) << "the export never waited for a calibration";
-  ASSERT_EQ(finalTexts.size(), 1u);
-  EXPECT_EQ(finalTexts.front(), LoadResString(9072)) << "the export did not finish";
+  ASSERT_EQ(run->finalTexts.size(), 1u);
+  EXPECT_EQ(run->finalTexts.front(), LoadResString(9072)) << "the export did not finish";
 
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(output)) files.push_back(entry.path());
+  const auto files = ProbedFrames(output);
   EXPECT_EQ(files.size(), 2u);
-  for (const fs::path& file : files) {
-    bool ok = false;
-    const std::string probe =
-        Shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 '" +
-                  file.string() + "'",
-              &ok);
-    EXPECT_TRUE(ok) << probe;
-    EXPECT_EQ(std::atoi(probe.c_str()), 6) << file;
-  }
+  for (const auto& [file, frames] : files) EXPECT_EQ(frames, 6) << file;
 
   // The export log: its header and one line per file, with the header's
   // columns.
-  program_->Frame()->close();
-  QApplication::processEvents();
-  const fs::path log = kRoot / "home" / ".local" / "state" / "Tovin_Inc_IC" / "Halvista" / "HLX_Export.csv";
-  std::ifstream in(log);
-  ASSERT_TRUE(in.good()) << log;
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) lines.push_back(line);
+  const std::vector<std::string> lines = ExportLogLines();
   ASSERT_GE(lines.size(), 3u);
-  // Commas inside a quoted field do not separate columns.
-  const auto columns = [](const std::string& line) {
-    int count = 1;
-    bool quoted = false;
-    for (char c : line) {
-      if (c == '"') quoted = !quoted;
-      if (c == ',' && !quoted) ++count;
-    }
-    return count;
-  };
-  EXPECT_NE(lines.front().find("Status,Start DateTime,End DateTime,Process Time"), std::string::npos) << lines.front();
+  EXPECT_EQ(lines.front(), std::string("\xEF\xBB\xBF") + kExportLogHeader);
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    EXPECT_EQ(columns(lines[i]), columns(lines.front())) << lines[i];
+    EXPECT_EQ(CsvColumns(lines[i]), CsvColumns(lines.front())) << lines[i];
     EXPECT_NE(lines[i].find("001.MP4"), std::string::npos) << lines[i];
   }
 }
@@ -528,8 +297,11 @@ TEST_F(WiredProgram, TheProcessorMenuMovesTheOpenClipBetweenCpuAndGpu) {
 }
 
 }  // namespace
+}  // namespace hlx::e2e::wired
 
 int main(int argc, char** argv) {
+  using hlx::e2e::wired::kRoot;
+  namespace fs = std::filesystem;
   ::setenv("HOME", (kRoot / "home").c_str(), 1);
   ::setenv("HALVISTA_CONFIG_HOME", (kRoot / "config").c_str(), 1);
   ::setenv("XDG_RUNTIME_DIR", (kRoot / "home").c_str(), 1);

@@ -3,16 +3,12 @@
 // information manager accepts, and the angles the transform reads.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
-#include <numbers>
 #include <thread>
 #include <vector>
 
@@ -26,10 +22,9 @@
 #include "libs/optra/stabcreator/StabLibraryBinding.h"
 #include "libs/optra/stabcreator/tests/StabTestSupport.h"
 #include "libs/stabcore/LensModel.h"
-#include "libs/stabcore/Projection.h"
-#include "libs/stabcore/tests/StereoScene.h"
 #include "libs/stabparam/HLXStabDLL2.h"
 #include "tests/support/movies/MakerClips.h"
+#include "tests/support/stabclip/TurningClip.h"
 
 namespace hlx::optra {
 namespace {
@@ -69,92 +64,6 @@ bool LoadRequestLens(const fs::path& clip, gorvin::STEREO_FISHEYE_T& lens) {
   return loaded;
 }
 
-// One grey frame of the textured sphere around the camera seen through
-// `lens` (the right eye's picture in the left half), the camera turned by
-// `toCamera`. One ray is traced for each block of kBlock x kBlock pixels:
-// the texture's cells are far larger, and a frame of this size costs a
-// sixteenth of the time. Rows of blocks are shared out among threads.
-std::vector<std::uint8_t> RenderFrame(const gorvin::STEREO_FISHEYE_T& lens, const gorvin::Mat3& toCamera, int width,
-                                      int height) {
-  constexpr int kBlock = 4;
-  std::vector<std::uint8_t> frame(static_cast<std::size_t>(width) * height, 0);
-  auto rows = [&](int first, int step) {
-    for (int by = first * kBlock; by < height; by += step * kBlock) {
-      for (int bx = 0; bx < width; bx += kBlock) {
-        const double x = bx + kBlock / 2.0, y = by + kBlock / 2.0;
-        const bool rightEye = bx < width / 2;
-        const gorvin::FISHEYE_T& eye = rightEye ? lens.right : lens.left;
-        const double o[3] = {rightEye ? lens.baseline / 2 : -lens.baseline / 2, 0, 0};
-        double d[3];
-        if (!gorvin::pixelToRay(eye, x, y, true, d[0], d[1], d[2])) continue;
-        // The sphere of radius 1 around the camera: |o + t d| = 1.
-        const double dd = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-        const double od = o[0] * d[0] + o[1] * d[1] + o[2] * d[2];
-        const double oo = o[0] * o[0] + o[1] * o[1] + o[2] * o[2];
-        const double t = (-od + std::sqrt(od * od - dd * (oo - 1.0))) / dd;
-        const double p[3] = {o[0] + t * d[0], o[1] + t * d[1], o[2] + t * d[2]};
-        double w[3];  // back to the world: the transpose
-        for (int i = 0; i < 3; ++i) w[i] = toCamera[i] * p[0] + toCamera[3 + i] * p[1] + toCamera[6 + i] * p[2];
-        const auto value = static_cast<std::uint8_t>(std::lround(gorvin::test::SceneTexture(w) * 255));
-        for (int yy = by; yy < std::min(by + kBlock, height); ++yy)
-          for (int xx = bx; xx < std::min(bx + kBlock, width); ++xx)
-            frame[static_cast<std::size_t>(yy) * width + xx] = value;
-      }
-    }
-  };
-  const int threads = 4;
-  std::vector<std::thread> pool;
-  for (int k = 0; k < threads; ++k) pool.emplace_back(rows, k, threads);
-  for (std::thread& thread : pool) thread.join();
-  return frame;
-}
-
-// The clip of `shape` with frames of a camera that turns a little every
-// frame, rendered through the lens of the maker's box: encoded by ffmpeg
-// and closed by the maker's boxes. Empty with the reason in `error`.
-std::string EncodeTurningClip(const tm::ClipShape& shape, const gorvin::STEREO_FISHEYE_T& lens, const fs::path& path,
-                              std::string* error) {
-  constexpr double kDeg = std::numbers::pi / 180;
-  // The frames go to ffmpeg through a pipe: the clip's raw frames would
-  // take a quarter of a gigabyte on disk.
-  const fs::path log = path.parent_path() / "ffmpeg.log";
-  const std::string command =
-      "ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt gray -s " + std::to_string(shape.width) + "x" +
-      std::to_string(shape.height) + " -r " + std::to_string(shape.timeScale) + "/" +
-      std::to_string(shape.frameDuration) +
-      " -i - -c:v libx264 -preset ultrafast -crf 8 -g 1 -pix_fmt yuv420p -color_primaries bt709 -color_trc bt709"
-      " -colorspace bt709 -video_track_timescale " + std::to_string(shape.timeScale) + " -f mp4 '" + path.string() +
-      "' 2>'" + log.string() + "'";
-  FILE* pipe = ::popen(command.c_str(), "w");
-  if (pipe == nullptr) {
-    *error = "ffmpeg cannot be started";
-    return {};
-  }
-  bool written = true;
-  gorvin::Mat3 camera = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  for (int k = 0; k < shape.frames && written; ++k) {
-    // A slow turn about all three axes, changing sign along the clip.
-    gorvin::Mat3 turn;
-    const double s = k % 4 < 2 ? 1.0 : -1.0;
-    if (k > 0 && gorvin::rotationFromAngles(0.4 * s * kDeg, -0.3 * s * kDeg, 0.5 * s * kDeg, 2, turn))
-      camera = gorvin::matMul3(turn, camera);
-    const std::vector<std::uint8_t> frame = RenderFrame(lens, camera, shape.width, shape.height);
-    written = std::fwrite(frame.data(), 1, frame.size(), pipe) == frame.size();
-  }
-  const int status = ::pclose(pipe);
-  if (!written || status != 0) {
-    std::ifstream in(log);
-    *error = "ffmpeg failed: " + std::string(std::istreambuf_iterator<char>(in), {});
-    return {};
-  }
-  if (!tm::MarkAsMakersFile(path.string()) || !tm::EnableEveryTrack(path.string()) ||
-      !tm::AppendMakerBox(path.string(), shape)) {
-    *error = "cannot add the maker's boxes";
-    return {};
-  }
-  return path.string();
-}
-
 class CreatorClip : public TestFolder {
  protected:
   static void SetUpTestSuite() {
@@ -173,18 +82,8 @@ class CreatorClip : public TestFolder {
 };
 
 TEST_F(CreatorClip, ARequestStoresTheRunsAnglesForTheTransform) {
-  // The smallest frame the camera's tables accept and no timed metadata
-  // (the image-only mode). A clip is stabilised when it lasts more than ten
-  // seconds; at three frames a second, the lowest rate whose correction
-  // window spans more than the frame itself, 31 frames do.
-  tm::ClipShape shape;
-  shape.width = 3840;
-  shape.height = 2160;
-  shape.frames = 31;
-  shape.timeScale = 3;
-  shape.frameDuration = 1;
-  shape.supportedByManager = true;
-  shape.imagingLens = true;
+  // The smallest clip the stabiliser works on, without timed metadata.
+  const tm::ClipShape shape = teststab::StabilisableShape();
   // The maker's box alone decides the lens; a one-frame clip tells it.
   tm::ClipShape probe = shape;
   probe.kind = tm::ClipKind::kH264AllIntra;
@@ -197,7 +96,7 @@ TEST_F(CreatorClip, ARequestStoresTheRunsAnglesForTheTransform) {
   fs::remove(probeClip);
   ASSERT_TRUE(lensLoaded);
   const fs::path clip = dir_ / "C0001.MP4";
-  ASSERT_FALSE(EncodeTurningClip(shape, lens, clip, &error).empty()) << error;
+  ASSERT_FALSE(teststab::MakeTurningClip(shape, lens, clip, &error).empty()) << error;
 
   const auto frames = static_cast<std::uint64_t>(shape.frames);
   std::unique_ptr<HLXOptraIF> transform(MakeOptraCPU(clip.u16string().c_str(), nullptr, 1, 1, true, nullptr));
