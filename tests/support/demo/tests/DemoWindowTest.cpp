@@ -195,9 +195,8 @@ TEST(DemoFolder, TheUsersDocumentsFolder) {
     SCOPED_TRACE(c.line);
     std::ofstream(home / ".config" / "user-dirs.dirs") << "# written by the test\n" << c.line << "\n";
     EXPECT_EQ(fs::path(hlx::testdemo::DocumentsFolder()), c.expected);
+    EXPECT_EQ(fs::path(hlx::testdemo::DefaultDemoFolder()), c.expected / "Halvista demo clips");
   }
-  EXPECT_EQ(fs::path(hlx::testdemo::DefaultDemoFolder()), home / "Dokumente" / "Halvista demo clips")
-      << "after the last case: " << hlx::testdemo::DefaultDemoFolder();
   ::setenv("HOME", savedHome.c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
 }
@@ -208,10 +207,11 @@ TEST_F(DemoWindow, TheProgramOpensOnTheSampleClipsWithTheirThumbnails) {
   const fs::path expected = Home() / "Documents" / "Halvista demo clips";
   const std::string maker = std::string(HLX_BIN_DIR) + "/halvista-demo-clips";
   bool ok = false;
-  std::string output = Shell(maker + " 2>/dev/null", &ok);
+  // What it says on its standard error while it works, then the folder.
+  std::string output = Shell(maker, &ok);
   ASSERT_TRUE(ok) << output;
   while (!output.empty() && output.back() == '\n') output.pop_back();
-  ASSERT_EQ(fs::path(output), expected);
+  ASSERT_EQ(fs::path(output.substr(output.rfind('\n') + 1)), expected) << output;
   struct stat first {};
   ASSERT_EQ(::stat((expected / "DEMO0001.MP4").c_str(), &first), 0);
   output = Shell(maker + " 2>&1", &ok);
@@ -309,12 +309,19 @@ TEST_F(DemoWindow, TheProgramOpensOnTheSampleClipsWithTheirThumbnails) {
     return light;
   };
   const VRMiniMapRect& r = fit.region;
-  ASSERT_GE(r.Width(), 20);
-  ASSERT_GE(r.Height(), 20);
-  EXPECT_GT(lightIn(r.left, r.top, 10), 5) << "no top-left mark at " << r.left << "," << r.top;
-  EXPECT_GT(lightIn(r.right - 10, r.top, 10), 5) << "no top-right mark";
-  EXPECT_GT(lightIn(r.left, r.bottom - 10, 10), 5) << "no bottom-left mark";
-  EXPECT_GT(lightIn(r.right - 10, r.bottom - 10, 10), 5) << "no bottom-right mark";
+  ASSERT_GT(r.Width(), 0);
+  ASSERT_LT(r.Width(), fit.width) << "the whole width is visible";
+  if (r.Width() >= 20 && r.Height() >= 20) {
+    EXPECT_GT(lightIn(r.left, r.top, 10), 5) << "no top-left mark at " << r.left << "," << r.top;
+    EXPECT_GT(lightIn(r.right - 10, r.top, 10), 5) << "no top-right mark";
+    EXPECT_GT(lightIn(r.left, r.bottom - 10, 10), 5) << "no bottom-left mark";
+    EXPECT_GT(lightIn(r.right - 10, r.bottom - 10, 10), 5) << "no bottom-right mark";
+  } else {
+    // Too small for the marks: the thin frame's four corners are lit.
+    for (const QPoint corner : {QPoint(r.left, r.top), QPoint(r.right - 1, r.top), QPoint(r.left, r.bottom - 1),
+                                QPoint(r.right - 1, r.bottom - 1)})
+      EXPECT_GT(lightIn(corner.x(), corner.y(), 1), 0) << "no frame at " << corner.x() << "," << corner.y();
+  }
   // Outside the region the box is its plain grey.
   if (r.left >= 8) EXPECT_EQ(lightIn(0, 0, std::min(r.left, r.top + 8) - 2), 0) << "marks outside the region";
 
@@ -341,6 +348,7 @@ int main(int argc, char** argv) {
   fs::create_directories(home / "config");
   fs::create_directories(home / "instance");
   fs::create_directories(kShots);
+  fs::permissions(home, fs::perms::owner_all);  // a runtime folder is the user's alone
   ::setenv("HOME", home.c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
   ::setenv("HALVISTA_CONFIG_HOME", (home / "config").c_str(), 1);

@@ -190,34 +190,8 @@ TEST_F(MovieViewShot, AnMp4FramePausedAtFrameKFillsTheFittedPicture) {
   request.optraSetting.stabilisationMode = 0;  // the fixtures carry no stabilisation data
   player_->OpenVideo(request, &sink_);
   ASSERT_TRUE(RunUntil([&] { return player_->HasGraph(); })) << "the graph was not loaded";
-  // The renderer stand-in shows the sample a paused graph delivered only
-  // once the graph runs: frame k is shown first, and the graph is paused
-  // again as soon as it reaches the surface (well within one frame's 33 ms,
-  // so it is the last frame presented).
-  ASSERT_TRUE(hlx::com::SUCCEEDED(player_->SeekMovie(4, kShownFrame)));
   hlx::playback::VRDirectShowGraph* graph = player_->CurrentGraph();
   ASSERT_NE(graph, nullptr);
-  const auto framePresented = [&] {
-    const QImage shown = view_->Surface()->Picture();
-    if (shown.isNull()) return false;
-    const QImage centre = shown.copy(shown.width() / 4 - 50, shown.height() / 2 - 50, 100, 100);
-    for (int y = 0; y < centre.height(); ++y)
-      for (int x = 0; x < centre.width(); ++x)
-        if (ChannelDistance(centre.pixelColor(x, y), kBackground) > 8) return true;
-    return false;
-  };
-  ASSERT_GE(player_->PlayMovie(), 0);
-  const auto runUntil = std::chrono::steady_clock::now() + 5s;
-  while (!framePresented() && std::chrono::steady_clock::now() < runUntil) std::this_thread::sleep_for(200us);
-  ASSERT_GE(player_->PauseMovie(false), 0);
-  ASSERT_TRUE(framePresented()) << "no frame reached the surface";
-  RunEvents(300);
-  std::int64_t current = -1, stop = -1;
-  player_->GetPositions(current, stop);
-  std::printf("paused at %lld (stop %lld), status %d\n", static_cast<long long>(current),
-              static_cast<long long>(stop), player_->StatusMovie());
-  EXPECT_EQ(player_->StatusMovie(), 5) << "paused";
-  EXPECT_EQ(current, kShownFrame);
 
   // The reference: ffmpeg's decode of frame k through the graph's LUT
   // conversion and the same transform.
@@ -229,8 +203,40 @@ TEST_F(MovieViewShot, AnMp4FramePausedAtFrameKFillsTheFittedPicture) {
   ASSERT_EQ(frameK.size(), std::size_t(ow) * oh * 4);
   const QImage reference(frameK.data(), int(ow), int(oh), int(ow) * 4, QImage::Format_RGB32);
   const QImage first(frame0.data(), int(ow), int(oh), int(ow) * 4, QImage::Format_RGB32);
-
   const QRect picture = PictureInView();
+
+  // Frame k on screen, sought while paused: a paused graph delivers the
+  // frame it is sought to and the renderer shows it, so nothing here
+  // depends on how fast the graph runs. Waits for the surface's picture to
+  // be frame k: at every point of a grid near frame k's colour, and nearer
+  // to it than to frame 0's wherever the two differ.
+  ASSERT_TRUE(hlx::com::SUCCEEDED(player_->SeekMovie(4, kShownFrame)));
+  const auto showsFrameK = [&] {
+    const QImage shown = view_->Surface()->Picture();
+    if (shown.isNull()) return false;
+    // The surface lies inside the picture control; its picture is its own size.
+    const QPoint origin = -view_->Surface()->geometry().topLeft();
+    for (int gy = 1; gy <= 4; ++gy)
+      for (int gx = 1; gx <= 6; ++gx) {
+        const int lx = picture.width() * gx / 7, ly = picture.height() * gy / 5;
+        const int rx = int(std::int64_t(lx) * ow / picture.width()), ry = int(std::int64_t(ly) * oh / picture.height());
+        const QColor at = MeanOf(shown, origin.x() + lx, origin.y() + ly);
+        const QColor expected = MeanOf(reference, rx, ry);
+        const int distance = ChannelDistance(at, expected);
+        if (distance > 24) return false;
+        if (ChannelDistance(expected, MeanOf(first, rx, ry)) > 24 && distance >= ChannelDistance(at, MeanOf(first, rx, ry)))
+          return false;
+      }
+    return true;
+  };
+  EXPECT_TRUE(RunUntil(showsFrameK, 20000)) << "frame " << kShownFrame << " did not reach the surface";
+  std::int64_t current = -1, stop = -1;
+  player_->GetPositions(current, stop);
+  std::printf("paused at %lld (stop %lld), status %d\n", static_cast<long long>(current),
+              static_cast<long long>(stop), player_->StatusMovie());
+  EXPECT_EQ(player_->StatusMovie(), 5) << "paused";
+  EXPECT_EQ(current, kShownFrame);
+
   EXPECT_EQ(picture, QRect(10, 10 + 45, 980, 490));
   EXPECT_NEAR(double(picture.width()) / picture.height(), double(ow) / oh, 0.01) << "the output's aspect ratio";
   const QImage shot = Grab(*view_, "movie-view-video.png");
