@@ -139,17 +139,17 @@ class DemoWindow : public ::testing::Test {
   // Every cell of the current list shows its clip's picture over the whole
   // thumbnail area; the shot is saved as `name`.
   void ExpectEveryCellShowsItsThumbnail(std::size_t count, const std::string& name) {
-    ASSERT_TRUE(WaitFor(
+    const bool reported = WaitFor(
         [&] {
           for (std::size_t i = 0; i < count; ++i)
             if (ClipList()->ThumbnailState(App().CurrentMode == kVRImageMode ? 1 : 0, static_cast<int>(i)) == 0)
               return false;
           return true;
         },
-        120s))
-        << "not every clip got its thumbnail";
+        120s);
     QTest::qWait(500);
     const QImage shot = hlx::e2e::ScreenShot(kShots, "demo-" + ScaleName() + "-" + name);
+    ASSERT_TRUE(reported) << "not every clip got its thumbnail";
     for (std::size_t i = 0; i < count; ++i) {
       SCOPED_TRACE("cell " + std::to_string(i));
       const QRect area = ThumbnailRect(static_cast<int>(i));
@@ -261,17 +261,18 @@ TEST_F(DemoWindow, TheProgramOpensOnTheSampleClipsWithTheirThumbnails) {
       << "the movies are not listed: " << App().categorizeListModel->listMP4.size();
   EXPECT_EQ(fs::path(App().FolderSelectPath), expected);
   ExpectEveryCellShowsItsThumbnail(3, "movies");
+  if (HasFatalFailure()) return;
 
   // ---- the first movie at actual size: the mini-map frames the part of
   // the picture the view shows
   QTest::mouseClick(ClipList()->CellView(), Qt::LeftButton, {}, CellCentre(0));
   auto& player = hlx::playback::VRPlayer::GetInstance();
-  ASSERT_TRUE(WaitFor([&] { return App().currentClip.GetFullPath() == u"DEMO0001.MP4" && !App().RequireVideo &&
-                                   player.HasGraph(); },
-                      120s))
-      << "the first movie did not open";
+  const bool opened = WaitFor([&] { return App().currentClip.GetFullPath() == u"DEMO0001.MP4" && !App().RequireVideo &&
+                                          player.HasGraph(); },
+                              120s);
   QTest::qWait(1000);
   hlx::e2e::ScreenShot(kShots, "demo-" + ScaleName() + "-movie");
+  ASSERT_TRUE(opened) << "the first movie did not open";
   QWidget* actualSize = ViewBar()->Control(kVRIdFullView);
   ASSERT_NE(actualSize, nullptr);
   ASSERT_TRUE(WaitFor([&] { return actualSize->isEnabled(); }, 10s));
@@ -317,10 +318,12 @@ TEST_F(DemoWindow, TheProgramOpensOnTheSampleClipsWithTheirThumbnails) {
     EXPECT_GT(lightIn(r.left, r.bottom - 10, 10), 5) << "no bottom-left mark";
     EXPECT_GT(lightIn(r.right - 10, r.bottom - 10, 10), 5) << "no bottom-right mark";
   } else {
-    // Too small for the marks: the thin frame's four corners are lit.
+    // Too small for the marks: the thin frame's four corners are lit (a
+    // square of three pixels round each, for the rounding of a scaled
+    // screen; the centre cross stays on the region's middle lines).
     for (const QPoint corner : {QPoint(r.left, r.top), QPoint(r.right - 1, r.top), QPoint(r.left, r.bottom - 1),
                                 QPoint(r.right - 1, r.bottom - 1)})
-      EXPECT_GT(lightIn(corner.x(), corner.y(), 1), 0) << "no frame at " << corner.x() << "," << corner.y();
+      EXPECT_GT(lightIn(corner.x() - 1, corner.y() - 1, 3), 0) << "no frame at " << corner.x() << "," << corner.y();
   }
   // Outside the region the box is its plain grey.
   if (r.left >= 8) EXPECT_EQ(lightIn(0, 0, std::min(r.left, r.top + 8) - 2), 0) << "marks outside the region";
