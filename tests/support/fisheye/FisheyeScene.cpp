@@ -90,16 +90,17 @@ bool WriteFisheyeStill(const std::string& path, std::uint32_t width, std::uint32
 }
 
 bool WriteFisheyeStill(const std::string& path, std::uint32_t width, std::uint32_t height,
-                       const std::vector<std::uint8_t>& picture, const std::vector<std::uint8_t>& thumbnail) {
+                       const std::vector<std::uint8_t>& picture, const std::vector<std::uint8_t>& thumbnail,
+                       std::uint32_t thumbnailWidth, std::uint32_t thumbnailHeight) {
   testjpeg::CameraStillOptions options;
   options.width = width;
   options.height = height;
   SetImagingLens(options);
-  options.thumbnailWidth = 160;
-  options.thumbnailHeight = 90;
+  options.thumbnailWidth = thumbnailWidth;
+  options.thumbnailHeight = thumbnailHeight;
   testjpeg::ExifBuilder exif = testjpeg::CameraExif(options);
   // The thumbnail shows the same circles.
-  exif.Thumbnail(testjpeg::EncodeRgbJpeg(thumbnail, 160, 90, 70));
+  exif.Thumbnail(testjpeg::EncodeRgbJpeg(thumbnail, thumbnailWidth, thumbnailHeight, 70));
   const auto& model = mediainfo::kCameraModelNames[0];
   const auto& lens = mediainfo::kCameraLensNames[0];
   exif.Ascii(testjpeg::Ifd::Ifd0, 0x0110, model.name)

@@ -43,6 +43,8 @@
 #include "platform/ui/Dpi.h"
 #include "platform/ui/Poster.h"
 #include "tests/support/demo/DemoFolder.h"
+#include "tests/support/demo/DemoScene.h"
+#include "tests/support/fisheye/FisheyeScene.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -335,18 +337,34 @@ TEST_F(DemoWindow, TheProgramOpensOnTheSampleClipsWithTheirThumbnails) {
                       30s))
       << "image mode does not list the still";
   ExpectEveryCellShowsItsThumbnail(1, "still");
+  if (HasFatalFailure()) return;
+
+  // ---- a camera's still whose embedded thumbnail is smaller than the
+  // cell's area: drawn over the whole area too
+  const fs::path small = expected / "SMALL001.JPG";
+  const hlx::testdemo::SceneMoment moment{0.3, -20};
+  ASSERT_TRUE(hlx::testfisheye::WriteFisheyeStill(small.string(), 3840, 2160, hlx::testdemo::DemoFrameRgb8(3840, 2160, moment),
+                                                  hlx::testdemo::DemoFrameRgb8(48, 27, moment), 48, 27));
+  const bool listed = WaitFor([&] { return App().categorizeListModel->listJPEG.size() == 2; }, 30s);
+  if (listed) ExpectEveryCellShowsItsThumbnail(2, "small-thumbnail");
+  // The folder as the maker left it, for the next run.
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(expected, ec))
+    if (entry.path().filename().string().rfind("SMALL001.JPG", 0) == 0) fs::remove(entry.path(), ec);
+  EXPECT_TRUE(listed) << "the new still is not listed";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   // A private home, settings and documents folder before anything reads them.
+  // A first start each run: no settings of an earlier one. At 1.0 as on a
+  // fresh clone, with nothing made yet; at 1.5 the sample clips an earlier
+  // run made are kept, as the maker keeps them.
   const fs::path home = Home();
-  if (ScaleName() == "1.0") {
-    // As on a fresh clone: nothing made yet.
-    std::error_code ec;
-    fs::remove_all(home, ec);
-  }
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(home, ec))
+    if (ScaleName() == "1.0" || entry.path().filename() != "Documents") fs::remove_all(entry.path(), ec);
   fs::create_directories(home / ".config");
   fs::create_directories(home / "config");
   fs::create_directories(home / "instance");
