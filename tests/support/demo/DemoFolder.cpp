@@ -1,7 +1,9 @@
 #include "tests/support/demo/DemoFolder.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -115,6 +117,22 @@ bool WriteStill(const fs::path& path, std::string* error) {
   return true;
 }
 
+// The hidden folders of runs that were stopped before they finished
+// (their process is gone), with what they made so far.
+void RemoveEndedRunsFolders(const fs::path& parent, const std::string& prefix) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(parent, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) != 0) continue;
+    const std::string digits = name.substr(prefix.size());
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(digits));
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    std::error_code removed;
+    fs::remove_all(entry.path(), removed);
+  }
+}
+
 }  // namespace
 
 const std::vector<std::string>& DemoClipNames() {
@@ -155,6 +173,8 @@ std::string DefaultDemoFolder() {
 bool EnsureDemoFolder(const std::string& folder, std::string* error) {
   std::error_code ec;
   const fs::path target(folder);
+  const std::string makingPrefix = "." + target.filename().string() + ".making-";
+  RemoveEndedRunsFolders(target.parent_path(), makingPrefix);
   if (fs::is_directory(target, ec)) return true;
   if (fs::exists(target, ec)) {
     *error = folder + " exists and is not a folder";
@@ -164,7 +184,7 @@ bool EnsureDemoFolder(const std::string& folder, std::string* error) {
     *error = "ffmpeg and ffprobe are needed to make the sample movies";
     return false;
   }
-  const fs::path making = target.parent_path() / ("." + target.filename().string() + ".making-" + std::to_string(::getpid()));
+  const fs::path making = target.parent_path() / (makingPrefix + std::to_string(::getpid()));
   fs::create_directories(making, ec);
   if (ec) {
     *error = "cannot make " + making.string() + ": " + ec.message();
@@ -175,6 +195,11 @@ bool EnsureDemoFolder(const std::string& folder, std::string* error) {
                     WriteMovie(making / names[1], 50, 440, "02:10:00\\;00", error) &&
                     WriteRawMovie(making / names[2], error) && WriteStill(making / names[3], error);
   if (made) fs::rename(making, target, ec);
+  // Another run that finished first named the folder: its clips are kept.
+  if (made && ec && fs::is_directory(target)) {
+    fs::remove_all(making, ec);
+    return true;
+  }
   if (!made || ec) {
     if (made) *error = "cannot name the folder " + folder + ": " + ec.message();
     fs::remove_all(making, ec);

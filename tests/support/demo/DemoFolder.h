@@ -23,8 +23,9 @@ std::string DefaultDemoFolder();
 
 // Makes the folder when it does not exist yet: the clips are made in a
 // hidden folder beside it, which takes the folder's name only when every
-// clip is complete, so an interrupted run leaves no half folder. An
-// existing folder is kept as it is. False with the reason when it cannot.
+// clip is complete, so an interrupted run leaves no half folder (and the
+// hidden folder of a run whose process is gone is removed). An existing
+// folder is kept as it is. False with the reason when it cannot.
 bool EnsureDemoFolder(const std::string& folder, std::string* error);
 
 }  // namespace hlx::testdemo

@@ -13,6 +13,8 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -209,6 +211,17 @@ TEST_F(DemoWindow, TheProgramOpensOnTheSampleClipsWithTheirThumbnails) {
   const fs::path expected = Home() / "Documents" / "Halvista demo clips";
   const std::string maker = std::string(HLX_BIN_DIR) + "/halvista-demo-clips";
   bool ok = false;
+  // The hidden folder of an earlier run that was stopped half way (its
+  // process is gone) goes; one of a run still working stays.
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ASSERT_GT(ended, 0);
+  ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+  const fs::path stopped = expected.parent_path() / (".Halvista demo clips.making-" + std::to_string(ended));
+  const fs::path working = expected.parent_path() / (".Halvista demo clips.making-" + std::to_string(::getpid()));
+  fs::create_directories(stopped);
+  fs::create_directories(working);
+  std::ofstream(stopped / "DEMO0001.MP4") << "half a movie";
   // What it says on its standard error while it works, then the folder.
   std::string output = Shell(maker, &ok);
   ASSERT_TRUE(ok) << output;
@@ -224,6 +237,9 @@ TEST_F(DemoWindow, TheProgramOpensOnTheSampleClipsWithTheirThumbnails) {
   EXPECT_EQ(first.st_mtim.tv_sec, second.st_mtim.tv_sec);
   EXPECT_EQ(first.st_mtim.tv_nsec, second.st_mtim.tv_nsec) << "the clips were made again";
   for (const std::string& name : hlx::testdemo::DemoClipNames()) EXPECT_TRUE(fs::is_regular_file(expected / name)) << name;
+  EXPECT_FALSE(fs::exists(stopped)) << "the stopped run's folder is left";
+  if (fs::exists(working)) fs::remove_all(working);
+  else ADD_FAILURE() << "a working run's folder was removed";
 
   // Judged by the outside tools: movies of three seconds with sound and a
   // time code.
