@@ -182,6 +182,10 @@ void VRClipThumbnailCell::DrawThumbnail(CUIRenderTarget& target) {
   std::shared_ptr<CUIBitmap> image;
   if (const CUSharedPtr<VRThumbnailCache> cache = VRThumbnailCache::GetInstance(); cache && m_thumbnailKey != 0)
     image = cache->GetBitmap(m_thumbnailKey);
+  // A clip's own picture covers the area whatever its size (a camera's
+  // still may carry a thumbnail of a few dozen pixels); the general image
+  // is an icon, drawn at its own size on the placeholder.
+  const bool clipPicture = image != nullptr;
   if (!image) {
     target.FillRectangle(kThumbnailRect, m_placeholder);
     image = m_icons[m_fileKind == kClipKindJPEGStill ? kClipIconGeneralStill : kClipIconGeneralMovie];
@@ -194,7 +198,7 @@ void VRClipThumbnailCell::DrawThumbnail(CUIRenderTarget& target) {
   const std::int32_t height = drawn->GetPixelHeight();
   const std::int32_t areaW = static_cast<std::int32_t>(kThumbnailRect.width);
   const std::int32_t areaH = static_cast<std::int32_t>(kThumbnailRect.height);
-  if (width <= areaW && height <= areaH) {
+  if (!clipPicture && width <= areaW && height <= areaH) {
     const CUIRect place{kThumbnailRect.x + static_cast<float>((areaW - width) / 2),
                         kThumbnailRect.y + static_cast<float>((areaH - height) / 2), static_cast<float>(width),
                         static_cast<float>(height)};

@@ -42,10 +42,10 @@ if(HALVISTA_TESTS)
 endif()
 
 if(HALVISTA_TESTS AND TARGET hlx_playback_player)
-  # Two screenshots of the view on a display, run under Xvfb: an MP4
-  # fixture paused at a frame through a real player, the filter library and
-  # the view's surface; and a still in image mode. Kept as
-  # build/tests/movie-view-video.png and movie-view-still.png.
+  # Screenshots of the view on a display, run under Xvfb: an MP4 fixture
+  # sought to a frame while paused, through a real player, the filter
+  # library and the view's surface; and a still in image mode. Kept as
+  # build/e2e/shots/movie-view-*-<scale>.png.
   add_executable(playback_view_xvfb_tests tests/view/xvfb/MovieViewShotTest.cpp
     ${CMAKE_SOURCE_DIR}/libs/mediainfo/manager/tests/ClipFixtures.cpp)
   target_link_libraries(playback_view_xvfb_tests PRIVATE hlx_playback_view_pane hlx_playback_player hlx_tvrflts
@@ -53,7 +53,7 @@ if(HALVISTA_TESTS AND TARGET hlx_playback_player)
     hlx_mediainfo_tables hlx_platform_fs hlx_platform_dynlib PNXMXKManagerDLL PNXJPEGDLL HLXOptraDLL
     GTest::gtest Threads::Threads)
   target_compile_definitions(playback_view_xvfb_tests PRIVATE HLX_BIN_DIR="${HLX_BIN_DIR}"
-    HLX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" HLX_SHOT_DIR="${CMAKE_BINARY_DIR}/tests")
+    HLX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" HLX_SHOT_DIR="${CMAKE_BINARY_DIR}/e2e/shots")
   set_target_properties(playback_view_xvfb_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   add_dependencies(playback_view_xvfb_tests TVRFlts RegisterComServer mc_dec_avc mc_dec_hevc ipTovinMXK KrxSdk
     Klr32P HLXAutoCalib HalvistaRsc ui_res_images)
@@ -66,4 +66,9 @@ if(HALVISTA_TESTS AND TARGET hlx_playback_player)
     COMMAND ${CMAKE_SOURCE_DIR}/cmake/with-xvfb 1280x1024x24 $<TARGET_FILE:playback_view_xvfb_tests>)
   set_tests_properties(playback_view.xvfb_shots PROPERTIES LABELS playback TIMEOUT 120
     ENVIRONMENT "QT_QPA_PLATFORM=xcb" RESOURCE_LOCK xserver RUN_SERIAL TRUE)
+  # The same at 1.5 times: the checks read the shots at the view's own size.
+  add_test(NAME playback_view.xvfb_shots_at_1.5
+    COMMAND ${CMAKE_SOURCE_DIR}/cmake/with-xvfb 1920x1200x24 $<TARGET_FILE:playback_view_xvfb_tests>)
+  set_tests_properties(playback_view.xvfb_shots_at_1.5 PROPERTIES LABELS playback TIMEOUT 120
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;QT_SCALE_FACTOR=1.5" RESOURCE_LOCK xserver RUN_SERIAL TRUE)
 endif()

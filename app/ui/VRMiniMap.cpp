@@ -5,6 +5,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 
 // The corner marks are 10 pixels: the far ones stand that far inside.
@@ -12,8 +14,10 @@ constexpr int kMark = 10;
 // The centre mark's top-left corner lies this far up and left of the
 // region's centre.
 constexpr int kCentreOffset = 5;
-// A region smaller than this either way shows the centre mark alone.
+// A region smaller than this either way has no room for the corner marks:
+// a thin frame in the marks' grey shows it instead.
 constexpr int kFrameMinimum = 20;
+const QColor kThinFrame(170, 170, 170);
 
 constexpr const char16_t* kGuideNames[5] = {u"LeftTop", u"LeftBottom", u"RightTop", u"RightBottom", u"Center"};
 
@@ -37,7 +41,9 @@ double VRMiniMap::Vf() const { return hlx::ui::Dpi()->VerticalFactor(); }
 void VRMiniMap::SetDisplayState(int state) {
   if (state == state_) return;
   state_ = state;
-  region_ = VRMiniMapRect{0, 0, width(), height()};
+  // The box's own size: the window's may still be a default one before
+  // the box is first placed.
+  region_ = VRMiniMapRect{0, 0, width_, height_};
   if (state == 1) repaint();
 }
 
@@ -84,7 +90,14 @@ void VRMiniMap::paintEvent(QPaintEvent*) {
   const int cx = r.left + r.Width() / 2;
   const int cy = r.top + r.Height() / 2;
   if (!centre.isNull()) painter.drawImage(QPoint(cx - kCentreOffset, cy - kCentreOffset), centre);
-  if (r.Width() < kFrameMinimum || r.Height() < kFrameMinimum) return;
+  if (r.Width() < kFrameMinimum || r.Height() < kFrameMinimum) {
+    // Drawn over the centre mark, so a region smaller than the mark still
+    // shows where it lies; at least two pixels each way.
+    painter.setPen(kThinFrame);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRect(r.left, r.top, std::max(2, r.Width()), std::max(2, r.Height())).adjusted(0, 0, -1, -1));
+    return;
+  }
   const auto draw = [&](Guide guide, int x, int y) {
     const QImage& image = grey_[guide];
     if (!image.isNull()) painter.drawImage(QPoint(x, y), image);

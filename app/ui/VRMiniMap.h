@@ -1,7 +1,8 @@
 #pragma once
 // The overview in the movie view's lower right corner while an enlarged
 // part of the picture is shown: a grey box of the picture's proportions
-// with corner marks around the visible part and a centre mark. The movie
+// with corner marks around the visible part (a thin frame when the part is
+// too small for them) and a centre mark. The movie
 // view, its parent, feeds it the visible and the whole-picture rectangles.
 // Main thread only.
 #include "app/ui/VRMiniMapLayout.h"

@@ -104,23 +104,51 @@ TEST_F(MiniMapWindow, FrameAroundTheVisiblePartAndTheCentreMark) {
   // The bright centre cross, 5 px up and left of the region's centre.
   EXPECT_EQ(At(52, 27), QColor(236, 236, 236));
 
-  // A region under 20 x 20: the centre mark alone.
+  // A region under 20 x 20, too small for the corner marks: a thin frame
+  // round it, over the centre mark, and nothing lit outside it but the
+  // cross.
   map->UpdateVisibleRegion(QRect(0, 0, 100, 56), QRect(-910, -512, 1920, 1080));
   const VRMiniMapRect r = map->Region();
   ASSERT_LT(r.Width(), 20);
-  // Marks are light on the grey fill: the cross alone is 28 pixels, the
-  // four corners would add about a hundred.
+  ASSERT_GE(r.Width(), 4);
   const QImage small = map->grab().toImage();
+  const QColor frame(170, 170, 170);
+  for (int x = r.left; x < r.right; ++x) {
+    EXPECT_EQ(small.pixelColor(x, r.top), frame) << x;
+    EXPECT_EQ(small.pixelColor(x, r.bottom - 1), frame) << x;
+  }
+  for (int y = r.top; y < r.bottom; ++y) {
+    EXPECT_EQ(small.pixelColor(r.left, y), frame) << y;
+    EXPECT_EQ(small.pixelColor(r.right - 1, y), frame) << y;
+  }
+  // Marks are light on the grey fill: the cross is 28 pixels, the frame a
+  // few more; the four corners would add about a hundred.
   int marked = 0;
   for (int y = 0; y < small.height(); ++y)
     for (int x = 0; x < small.width(); ++x) marked += small.pixelColor(x, y).red() > 150;
   EXPECT_GE(marked, 28);
-  EXPECT_LE(marked, 40);
+  EXPECT_LE(marked, 28 + 2 * (r.Width() + r.Height()));
 
   // The whole picture again: the grey centre mark.
   map->SetDisplayState(1);
   EXPECT_EQ(map->Region(), (VRMiniMapRect{0, 0, 106, 59}));
   EXPECT_EQ(At(53, 27), QColor(170, 170, 170));
+}
+
+// Before the box is first placed its window has a default size: the region
+// a new state gives is still the box's own, so the marks stand round it.
+TEST(MiniMapBeforeItsPlace, ANewStateMakesTheRegionTheWholeBox) {
+  hlx::ui::ScopedDpi dpi(1.0);
+  VRSetResFolder(std::string(HLX_BIN_DIR) + "/res");
+  QWidget parent;
+  parent.resize(400, 300);
+  auto* map = new VRMiniMap(&parent);
+  ASSERT_NE(map->size(), QSize(106, 68)) << "the window already has the box's size";
+  EXPECT_EQ(map->Region(), (VRMiniMapRect{0, 0, 106, 68}));
+  map->SetDisplayState(0);
+  EXPECT_EQ(map->Region(), (VRMiniMapRect{0, 0, 106, 68}));
+  map->SetDisplayState(1);
+  EXPECT_EQ(map->Region(), (VRMiniMapRect{0, 0, 106, 68}));
 }
 
 TEST(CalculatingDialog, TitleTextIconAndNoCloseBox) {

@@ -86,15 +86,21 @@ std::vector<std::uint16_t> FisheyeRgb16(std::uint32_t width, std::uint32_t heigh
 }
 
 bool WriteFisheyeStill(const std::string& path, std::uint32_t width, std::uint32_t height) {
+  return WriteFisheyeStill(path, width, height, FisheyeRgb8(width, height), FisheyeRgb8(160, 90));
+}
+
+bool WriteFisheyeStill(const std::string& path, std::uint32_t width, std::uint32_t height,
+                       const std::vector<std::uint8_t>& picture, const std::vector<std::uint8_t>& thumbnail,
+                       std::uint32_t thumbnailWidth, std::uint32_t thumbnailHeight) {
   testjpeg::CameraStillOptions options;
   options.width = width;
   options.height = height;
   SetImagingLens(options);
-  options.thumbnailWidth = 160;
-  options.thumbnailHeight = 90;
+  options.thumbnailWidth = thumbnailWidth;
+  options.thumbnailHeight = thumbnailHeight;
   testjpeg::ExifBuilder exif = testjpeg::CameraExif(options);
   // The thumbnail shows the same circles.
-  exif.Thumbnail(testjpeg::EncodeRgbJpeg(FisheyeRgb8(160, 90), 160, 90, 70));
+  exif.Thumbnail(testjpeg::EncodeRgbJpeg(thumbnail, thumbnailWidth, thumbnailHeight, 70));
   const auto& model = mediainfo::kCameraModelNames[0];
   const auto& lens = mediainfo::kCameraLensNames[0];
   exif.Ascii(testjpeg::Ifd::Ifd0, 0x0110, model.name)
@@ -114,7 +120,7 @@ bool WriteFisheyeStill(const std::string& path, std::uint32_t width, std::uint32
   exif.Shorts(testjpeg::Ifd::MakerNote, 0x0093, values93);
   const std::vector<std::uint8_t> tiff = exif.Tiff();
   const std::vector<std::uint8_t> jpeg =
-      testjpeg::AssembleJpeg(testjpeg::EncodeRgbJpeg(FisheyeRgb8(width, height), width, height, 90), &tiff);
+      testjpeg::AssembleJpeg(testjpeg::EncodeRgbJpeg(picture, width, height, 90), &tiff);
   return testjpeg::WriteFile(path, jpeg);
 }
 

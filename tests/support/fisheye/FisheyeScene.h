@@ -38,6 +38,11 @@ std::vector<std::uint16_t> FisheyeRgb16(std::uint32_t width, std::uint32_t heigh
 // theirs, 3840 x 2160 unless asked otherwise) whose picture is the scene,
 // with the maker's Exif and a thumbnail; false when it cannot be written.
 bool WriteFisheyeStill(const std::string& path, std::uint32_t width = 3840, std::uint32_t height = 2160);
+// The same still with another picture of the circles: `picture` 8-bit RGB
+// rows of width x height and `thumbnail` of thumbnailWidth x thumbnailHeight.
+bool WriteFisheyeStill(const std::string& path, std::uint32_t width, std::uint32_t height,
+                       const std::vector<std::uint8_t>& picture, const std::vector<std::uint8_t>& thumbnail,
+                       std::uint32_t thumbnailWidth = 160, std::uint32_t thumbnailHeight = 90);
 
 // The first frame of a movie, a DPX or a JPEG as Debian's ffmpeg decodes
 // it, scaled to 64 x 32: the mean grey of its left and right halves and

@@ -77,14 +77,15 @@ tj::ExifBuilder ClipExif(std::uint32_t width, std::uint32_t height, std::uint32_
   return exif;
 }
 
-Bytes RawMakerPayload(const tj::ExifBuilder& exif, bool cameraClip = false) {
+Bytes RawMakerPayload(const tj::ExifBuilder& exif, bool cameraClip = false, const Bytes& thumbnailRgb = {}) {
   tj::ExifBuilder offset;
   offset.Ascii(tj::Ifd::Exif, 0x9011, "+09:00");
   // The camera's own brand text for its raw movies.
   const char* brand = cameraClip ? "TovinKRX0002_fixture" : "TovinRAW_001_fixture";
   if (!cameraClip) return tm::Concat({tm::Qzcv(brand), tm::Qmt(2, offset.Tiff()), tm::Qmt(3, exif.Tiff())});
   // The camera's thumbnail of its two circles.
-  const Bytes thumbnail = tj::EncodeRgbJpeg(hlx::testfisheye::FisheyeRgb8(160, 90), 160, 90, 70);
+  const Bytes thumbnail =
+      tj::EncodeRgbJpeg(thumbnailRgb.empty() ? hlx::testfisheye::FisheyeRgb8(160, 90) : thumbnailRgb, 160, 90, 70);
   return tm::Concat(
       {tm::Qzcv(brand), tm::Qmt(2, offset.Tiff()), tm::Qmt(3, exif.Tiff()), tm::Thmb(160, 90, thumbnail)});
 }
@@ -270,7 +271,7 @@ bool WriteKrxClip(const KrxClip& clip, const std::string& path) {
     }
     movie.plan.moovExtra = tm::MakerUuidBox(RawMakerPayload(
         ClipExif(clip.width, clip.height, clip.timeScale, clip.frameDuration, recordedSize, clip.cameraClip),
-        clip.cameraClip));
+        clip.cameraClip, clip.thumbnailRgb));
     return movie;
   });
 }

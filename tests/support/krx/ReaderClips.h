@@ -74,6 +74,9 @@ struct KrxClip {
   // eyes that its lens model images (tests/support/fisheye). Its sound
   // must then be one stereo 'twos' track, or none.
   bool cameraClip = false;
+  // A camera clip's thumbnail, 160 x 90 RGB rows packed; empty: the
+  // circles of FisheyeRgb8.
+  std::vector<std::uint8_t> thumbnailRgb;
 };
 
 // A camera clip of two seconds' worth of frames at 4096 x 2160 whose frames

@@ -112,7 +112,9 @@ tm::Bytes MakerPayload(const ClipShape& shape, std::uint32_t fileSize) {
     exif.Shorts(tj::Ifd::MakerNote, 0x0093, values93);
   }
   const tm::Bytes tiff = exif.Tiff();
-  const tm::Bytes jpeg = tj::AssembleJpeg(tj::EncodePatternJpeg(160, 120, 60), &tiff);
+  const tm::Bytes jpeg = tj::AssembleJpeg(
+      shape.thumbnailRgb.empty() ? tj::EncodePatternJpeg(160, 120, 60) : tj::EncodeRgbJpeg(shape.thumbnailRgb, 160, 90, 70),
+      &tiff);
   std::array<std::uint8_t, 32> id{};
   for (std::size_t i = 0; i < id.size(); ++i) id[i] = static_cast<std::uint8_t>(0xA0 + i);
   const tm::Bytes clip = tm::Qzop({tm::Qzfb("CLIP-IDENT-0001", "", "CLIP-IDENT-0003"), tm::Qzlg(0, 0), tm::Qzlc(0, 0),

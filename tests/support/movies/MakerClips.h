@@ -51,6 +51,9 @@ struct ClipShape {
   // half) at its height. Otherwise the centres are the fixed test values
   // scaled to the frame, as the parsers' tests read them.
   bool imagingLens = false;
+  // The picture of the maker's thumbnail, 160 x 90 RGB rows packed; empty:
+  // a 160 x 120 test pattern.
+  std::vector<unsigned char> thumbnailRgb;
 };
 
 // The bytes of the clip's timed-metadata sample k ("meta", k big-endian,

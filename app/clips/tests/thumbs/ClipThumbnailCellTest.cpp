@@ -198,14 +198,39 @@ TEST_F(CellTest, FittingKeepsTheAreaForAnyProportion) {
   }
 }
 
-TEST_F(CellTest, ASmallThumbnailIsCentredUnscaled) {
-  QImage pattern;
-  const std::uint64_t key = CacheThumbnail(100, 50, &pattern);
-  const QImage image = Draw({.kind = 2, .key = key});
-  EXPECT_EQ(image.copy(11, 8, 100, 50), pattern);
-  EXPECT_EQ(image.pixel(10, 8), kBackground);
-  EXPECT_EQ(image.pixel(11, 7), kBackground);
-  EXPECT_EQ(image.pixel(111, 57), kBackground);
+// A thumbnail smaller than the area, as a camera's still may carry, covers
+// it as a large one does: scaled with its proportions kept until it covers
+// 114 x 58, and its middle cut out.
+TEST_F(CellTest, ASmallThumbnailCoversTheArea) {
+  const struct {
+    int width, height;
+    QSize scaled;
+  } cases[] = {{100, 50, {116, 58}}, {32, 24, {114, 85}}, {114, 58, {114, 58}}, {20, 40, {114, 228}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    QImage pattern;
+    const std::uint64_t key = CacheThumbnail(c.width, c.height, &pattern);
+    const QImage image = Draw({.kind = 3, .key = key});
+    // Above the name, the picture's pixels (neither the cell's grey nor the
+    // placeholder's) fill the whole area and nothing more.
+    const QRect area = Rect(VRClipThumbnailCell::kThumbnailRect);
+    QRect drawn;
+    for (int y = 0; y < 62; ++y)
+      for (int x = 0; x < 122; ++x)
+        if (image.pixel(x, y) != kBackground && image.pixel(x, y) != kPlaceholder) drawn |= QRect(x, y, 1, 1);
+    EXPECT_EQ(drawn, area) << drawn.width() << "x" << drawn.height() << " at " << drawn.x() << "," << drawn.y();
+    // Its middle, scaled.
+    const QImage expected = pattern.scaled(c.scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                .copy((c.scaled.width() - 114) / 2, (c.scaled.height() - 58) / 2, 114, 58);
+    const QImage shown = image.copy(area);
+    int worst = 0;
+    for (int y = 0; y < 58; ++y)
+      for (int x = 0; x < 114; ++x) {
+        const QRgb a = shown.pixel(x, y), b = expected.pixel(x, y);
+        worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+      }
+    EXPECT_LE(worst, 1);
+  }
 }
 
 TEST_F(CellTest, ADisabledSurfaceShowsTheWarningAndGreyName) {

@@ -1,9 +1,11 @@
-// The movie view on a display (run under Xvfb): an MP4 fixture played by a
+// The movie view on a display (run under Xvfb): an MP4 fixture shown by a
 // real player through the registered filter library into the view's video
-// surface, paused at frame k, and a still in image mode. Each test saves
-// what the screen shows of the view as a PNG under build/tests and checks
-// its structure: the fitted picture's aspect ratio, the background outside
-// the frame, and colours at chosen points against the reference picture.
+// surface, sought to frame k while paused (so no check depends on how fast
+// the graph runs), and a still in image mode. Each test saves what the
+// screen shows of the view as a PNG under build/e2e/shots (named with the
+// screen's scale) and checks its structure: the fitted picture's aspect
+// ratio, the background outside the frame, and colours at chosen points
+// against the reference picture.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScreen>
@@ -13,6 +15,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/playback/CMovieView.h"
@@ -55,15 +58,21 @@ bool RunUntil(Predicate done, int ms = 10000) {
   return true;
 }
 
+// The window as the screen shows it, saved as `name`-`scale`.png; returned
+// at the widget's own size, so the checks read the same points at any
+// scale of the screen.
 QImage Grab(QWidget& widget, const char* name) {
   widget.repaint();
   RunEvents(200);
   const QImage shot =
       widget.screen()->grabWindow(widget.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-  const std::string path = std::string(HLX_SHOT_DIR) + "/" + name;
+  const char* scale = std::getenv("QT_SCALE_FACTOR");
+  const std::string path = std::string(HLX_SHOT_DIR) + "/" + name + "-" + (scale && *scale ? scale : "1.0") + ".png";
+  std::filesystem::create_directories(HLX_SHOT_DIR);
   EXPECT_TRUE(shot.save(QString::fromStdString(path), "PNG")) << path;
   std::printf("screenshot %s: %dx%d\n", path.c_str(), shot.width(), shot.height());
-  return shot;
+  if (shot.size() == widget.size()) return shot;
+  return shot.scaled(widget.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 int ChannelDistance(QColor a, QColor b) {
@@ -190,34 +199,8 @@ TEST_F(MovieViewShot, AnMp4FramePausedAtFrameKFillsTheFittedPicture) {
   request.optraSetting.stabilisationMode = 0;  // the fixtures carry no stabilisation data
   player_->OpenVideo(request, &sink_);
   ASSERT_TRUE(RunUntil([&] { return player_->HasGraph(); })) << "the graph was not loaded";
-  // The renderer stand-in shows the sample a paused graph delivered only
-  // once the graph runs: frame k is shown first, and the graph is paused
-  // again as soon as it reaches the surface (well within one frame's 33 ms,
-  // so it is the last frame presented).
-  ASSERT_TRUE(hlx::com::SUCCEEDED(player_->SeekMovie(4, kShownFrame)));
   hlx::playback::VRDirectShowGraph* graph = player_->CurrentGraph();
   ASSERT_NE(graph, nullptr);
-  const auto framePresented = [&] {
-    const QImage shown = view_->Surface()->Picture();
-    if (shown.isNull()) return false;
-    const QImage centre = shown.copy(shown.width() / 4 - 50, shown.height() / 2 - 50, 100, 100);
-    for (int y = 0; y < centre.height(); ++y)
-      for (int x = 0; x < centre.width(); ++x)
-        if (ChannelDistance(centre.pixelColor(x, y), kBackground) > 8) return true;
-    return false;
-  };
-  ASSERT_GE(player_->PlayMovie(), 0);
-  const auto runUntil = std::chrono::steady_clock::now() + 5s;
-  while (!framePresented() && std::chrono::steady_clock::now() < runUntil) std::this_thread::sleep_for(200us);
-  ASSERT_GE(player_->PauseMovie(false), 0);
-  ASSERT_TRUE(framePresented()) << "no frame reached the surface";
-  RunEvents(300);
-  std::int64_t current = -1, stop = -1;
-  player_->GetPositions(current, stop);
-  std::printf("paused at %lld (stop %lld), status %d\n", static_cast<long long>(current),
-              static_cast<long long>(stop), player_->StatusMovie());
-  EXPECT_EQ(player_->StatusMovie(), 5) << "paused";
-  EXPECT_EQ(current, kShownFrame);
 
   // The reference: ffmpeg's decode of frame k through the graph's LUT
   // conversion and the same transform.
@@ -229,11 +212,45 @@ TEST_F(MovieViewShot, AnMp4FramePausedAtFrameKFillsTheFittedPicture) {
   ASSERT_EQ(frameK.size(), std::size_t(ow) * oh * 4);
   const QImage reference(frameK.data(), int(ow), int(oh), int(ow) * 4, QImage::Format_RGB32);
   const QImage first(frame0.data(), int(ow), int(oh), int(ow) * 4, QImage::Format_RGB32);
-
   const QRect picture = PictureInView();
+
+  // Frame k on screen, sought while paused: a paused graph delivers the
+  // frame it is sought to and the renderer shows it, so nothing here
+  // depends on how fast the graph runs. Waits for the surface's picture to
+  // be frame k: at every point of a grid near frame k's colour, and nearer
+  // to it than to frame 0's wherever the two differ.
+  ASSERT_TRUE(hlx::com::SUCCEEDED(player_->SeekMovie(4, kShownFrame)));
+  const auto showsFrameK = [&] {
+    const QImage shown = view_->Surface()->Picture();
+    if (shown.isNull()) return false;
+    // The surface lies inside the picture control; its picture is its own
+    // size, in the screen's pixels.
+    const QPoint origin = -view_->Surface()->geometry().topLeft();
+    const double f = double(shown.width()) / view_->Surface()->width();
+    for (int gy = 1; gy <= 4; ++gy)
+      for (int gx = 1; gx <= 6; ++gx) {
+        const int lx = picture.width() * gx / 7, ly = picture.height() * gy / 5;
+        const int rx = int(std::int64_t(lx) * ow / picture.width()), ry = int(std::int64_t(ly) * oh / picture.height());
+        const QColor at = MeanOf(shown, int((origin.x() + lx) * f), int((origin.y() + ly) * f));
+        const QColor expected = MeanOf(reference, rx, ry);
+        const int distance = ChannelDistance(at, expected);
+        if (distance > 24) return false;
+        if (ChannelDistance(expected, MeanOf(first, rx, ry)) > 24 && distance >= ChannelDistance(at, MeanOf(first, rx, ry)))
+          return false;
+      }
+    return true;
+  };
+  EXPECT_TRUE(RunUntil(showsFrameK, 20000)) << "frame " << kShownFrame << " did not reach the surface";
+  std::int64_t current = -1, stop = -1;
+  player_->GetPositions(current, stop);
+  std::printf("paused at %lld (stop %lld), status %d\n", static_cast<long long>(current),
+              static_cast<long long>(stop), player_->StatusMovie());
+  EXPECT_EQ(player_->StatusMovie(), 5) << "paused";
+  EXPECT_EQ(current, kShownFrame);
+
   EXPECT_EQ(picture, QRect(10, 10 + 45, 980, 490));
   EXPECT_NEAR(double(picture.width()) / picture.height(), double(ow) / oh, 0.01) << "the output's aspect ratio";
-  const QImage shot = Grab(*view_, "movie-view-video.png");
+  const QImage shot = Grab(*view_, "movie-view-video");
   ASSERT_EQ(shot.size(), QSize(kViewWidth, kViewHeight));
   ExpectBackground(shot, picture);
 
@@ -280,7 +297,7 @@ TEST_F(MovieViewShot, AStillsRedPatchShowsRed) {
     }
   poster_->Post(view_->Window(), kVRMsgRenderedImage, 0, 0, hlx::ui::Payload(std::move(image)));
   ASSERT_TRUE(RunUntil([&] { return view_->PicturePresent(); }, 3000));
-  const QImage shot = Grab(*view_, "movie-view-still.png");
+  const QImage shot = Grab(*view_, "movie-view-still");
   const QRect frame = view_->Frame()->geometry();
   // The still fitted into the frame: 980 x 490, centred.
   const QRect fitted(frame.left(), frame.top() + (frame.height() - 490) / 2, 980, 490);
@@ -333,11 +350,9 @@ TEST_F(MovieViewShot, TheViewIsClearedForAStillForNoClipAndForADeletedClip) {
     request.optraSetting.stabilisationMode = 0;
     player_->OpenVideo(request, &sink_);
     ASSERT_TRUE(RunUntil([&] { return player_->HasGraph(); })) << "the graph was not loaded";
+    // Sought while paused: the renderer shows the frame it is sought to.
     ASSERT_TRUE(hlx::com::SUCCEEDED(player_->SeekMovie(4, kShownFrame)));
-    ASSERT_GE(player_->PlayMovie(), 0);
-    ASSERT_TRUE(RunUntil([&] { return !view_->Surface()->Picture().isNull(); }, 5000)) << "no frame came";
-    ASSERT_GE(player_->PauseMovie(false), 0);
-    RunEvents(300);
+    ASSERT_TRUE(RunUntil([&] { return !view_->Surface()->Picture().isNull(); }, 20000)) << "no frame came";
     QColor plain;
     EXPECT_FALSE(FrameIsPlain(Grab(*view_, shot), view_->Frame()->geometry(), &plain)) << "the movie is shown";
   };
@@ -347,25 +362,25 @@ TEST_F(MovieViewShot, TheViewIsClearedForAStillForNoClipAndForADeletedClip) {
     EXPECT_LE(ChannelDistance(plain, kBackground), 2) << shot << ": " << plain.name().toStdString();
   };
 
-  showMovie("movie-view-clear-0-movie.png");
+  showMovie("movie-view-clear-0-movie");
   // A still: the movie goes, the still's picture is not there yet.
   player_->CloseMovie();
   Select("/stills/S001.JPG", 6000, 3000, kVRImageMode);
-  expectCleared("movie-view-clear-1-still.png");
+  expectCleared("movie-view-clear-1-still");
   // No clip selected.
   app_->categorizeListModel->setFileSelectedIndex(-1);
   RunEvents(50);
-  expectCleared("movie-view-clear-2-none.png");
+  expectCleared("movie-view-clear-2-none");
   // The open clip's file deleted: the clip list lets it go and the view is
   // cleared as the list's controller does it.
-  showMovie("movie-view-clear-3-movie.png");
+  showMovie("movie-view-clear-3-movie");
   std::filesystem::remove(path);
   player_->CloseMovie();
   app_->categorizeListModel->listMP4.clear();
   app_->categorizeListModel->setFileSelectedIndex(-1);
   view_->ClearPicture(false);
   RunEvents(50);
-  expectCleared("movie-view-clear-4-deleted.png");
+  expectCleared("movie-view-clear-4-deleted");
 }
 
 }  // namespace

@@ -1,0 +1,244 @@
+#include "tests/support/demo/DemoScene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+#include "tests/support/fisheye/FisheyeScene.h"
+
+namespace hlx::testdemo {
+
+namespace {
+
+struct Vec {
+  double x = 0, y = 0, z = 0;
+};
+Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec operator*(Vec a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+Vec Times(Vec a, Vec b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+double Dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec Unit(Vec a) { return a * (1.0 / std::sqrt(Dot(a, a))); }
+Vec Mix(Vec a, Vec b, double t) { return a * (1 - t) + b * t; }
+
+// A repeatable value in 0..1 for a cell of a pattern.
+double Hash(int a, int b, int c = 0) {
+  std::uint32_t h = static_cast<std::uint32_t>(a) * 0x8DA6B343u ^ static_cast<std::uint32_t>(b) * 0xD8163841u ^
+                    static_cast<std::uint32_t>(c) * 0xCB1AB31Fu;
+  h ^= h >> 13;
+  h *= 0x5BD1E995u;
+  h ^= h >> 15;
+  return (h & 0xFFFFFF) / double(0x1000000);
+}
+
+const Vec kSun = Unit({0.55, 0.8, 0.35});
+const Vec kSunLight = {1.0, 0.93, 0.82};
+const Vec kSkyLight = {0.22, 0.26, 0.34};
+constexpr double kEyeHeight = 1.3;
+constexpr double kEyeSpacing = 0.064;
+constexpr double kWallDistance = 7.0;
+constexpr double kWallHeight = 3.2;
+constexpr double kPi = 3.14159265358979323846;
+
+struct Ball {
+  Vec centre;
+  double radius;
+  int pattern;  // 0 stripes, 1 checker, 2 dots
+  Vec colour, second;
+  double spin;  // turn about the vertical axis, radians
+};
+
+struct Scene {
+  Ball balls[3];
+};
+
+Scene SceneAt(double t) {
+  Scene s;
+  const double bounce = std::fabs(std::sin(kPi * t / 1.1));
+  s.balls[0] = {{-0.9, 0.45 + 0.55 * bounce, 2.3}, 0.45, 0, {0.75, 0.08, 0.06}, {0.9, 0.88, 0.82}, 0.7 * t};
+  // The small ball rolls across in front.
+  const double roll = 0.9 - 0.35 * t;
+  s.balls[1] = {{roll, 0.3, 1.4}, 0.3, 1, {0.05, 0.18, 0.7}, {0.85, 0.85, 0.9}, roll / 0.3};
+  s.balls[2] = {{0.45, 0.75, 4.4}, 0.75, 2, {0.55, 0.62, 0.08}, {0.12, 0.3, 0.05}, 0.25 * t};
+  return s;
+}
+
+// Distance along the ray to the ball, or a negative value.
+double HitBall(const Ball& b, Vec origin, Vec dir) {
+  const Vec o = origin - b.centre;
+  const double half = Dot(o, dir);
+  const double c = Dot(o, o) - b.radius * b.radius;
+  const double disc = half * half - c;
+  if (disc < 0) return -1;
+  const double t = -half - std::sqrt(disc);
+  return t > 1e-6 ? t : -1;
+}
+
+bool InShadow(const Scene& s, Vec point) {
+  for (const Ball& b : s.balls)
+    if (HitBall(b, point, kSun) > 0) return true;
+  return false;
+}
+
+Vec Sky(Vec dir) {
+  const double up = std::max(0.0, dir.y);
+  Vec sky = Mix({0.78, 0.84, 0.9}, {0.16, 0.32, 0.72}, std::pow(up, 0.6));
+  const double toSun = Dot(dir, kSun);
+  if (toSun > 0.9996) return {4, 3.8, 3.4};
+  sky = sky + Vec{0.5, 0.42, 0.3} * std::pow(std::max(0.0, toSun), 60);
+  return sky;
+}
+
+Vec Lit(Vec albedo, Vec normal, bool shadow) {
+  const double sun = shadow ? 0 : std::max(0.0, Dot(normal, kSun));
+  return Times(albedo, kSunLight * sun + kSkyLight * (0.6 + 0.4 * normal.y));
+}
+
+Vec Floor(const Scene& s, Vec p) {
+  const double tile = 0.6;
+  const double fx = p.x / tile, fz = p.z / tile;
+  const int ix = static_cast<int>(std::floor(fx)), iz = static_cast<int>(std::floor(fz));
+  const double ex = fx - ix, ez = fz - iz;
+  Vec albedo = ((ix + iz) & 1) ? Vec{0.52, 0.38, 0.22} : Vec{0.26, 0.17, 0.09};
+  albedo = albedo * (0.85 + 0.3 * Hash(ix, iz));
+  // Grain within a tile and the grout between tiles.
+  const int gx = static_cast<int>(std::floor(p.x * 40)), gz = static_cast<int>(std::floor(p.z * 40));
+  albedo = albedo * (0.9 + 0.2 * Hash(gx, gz, 7));
+  if (ex < 0.03 || ez < 0.03) albedo = {0.08, 0.08, 0.08};
+  return Lit(albedo, {0, 1, 0}, InShadow(s, p));
+}
+
+Vec Wall(const Scene& s, Vec p) {
+  const double row = 0.22, brick = 0.5, mortar = 0.02;
+  const int iy = static_cast<int>(std::floor(p.y / row));
+  const double shifted = p.x / brick + ((iy & 1) ? 0.5 : 0.0);
+  const int ix = static_cast<int>(std::floor(shifted));
+  const double ey = p.y - iy * row, ex = (shifted - ix) * brick;
+  Vec albedo;
+  if (ey < mortar || ex < mortar) {
+    albedo = {0.42, 0.4, 0.36};
+  } else {
+    const double v = Hash(ix, iy, 3);
+    albedo = Mix({0.45, 0.13, 0.07}, {0.62, 0.3, 0.16}, v);
+    albedo = albedo * (0.85 + 0.3 * Hash(static_cast<int>(p.x * 30), static_cast<int>(p.y * 30), 5));
+  }
+  return Lit(albedo, {0, 0, -1}, InShadow(s, p));
+}
+
+Vec BallColour(const Scene& s, const Ball& b, Vec p, Vec dir) {
+  const Vec n = Unit(p - b.centre);
+  // The pattern turns with the ball.
+  const double angle = std::atan2(n.z, n.x) + b.spin;
+  const double latitude = std::asin(std::clamp(n.y, -1.0, 1.0));
+  bool second = false;
+  switch (b.pattern) {
+    case 0:
+      second = static_cast<int>(std::floor(latitude / kPi * 9 + 10)) & 1;
+      break;
+    case 1:
+      second = (static_cast<int>(std::floor(angle / kPi * 6 + 12)) + static_cast<int>(std::floor(latitude / kPi * 6 + 12))) & 1;
+      break;
+    default: {
+      const double a = angle / kPi * 8, l = latitude / kPi * 8;
+      const double da = a - std::floor(a) - 0.5, dl = l - std::floor(l) - 0.5;
+      second = da * da + dl * dl < 0.09;
+      break;
+    }
+  }
+  bool shadow = false;
+  for (const Ball& other : s.balls)
+    if (&other != &b && HitBall(other, p, kSun) > 0) shadow = true;
+  Vec colour = Lit(second ? b.second : b.colour, n, shadow);
+  if (!shadow) {
+    const Vec half = Unit(kSun - dir);
+    colour = colour + Vec{0.6, 0.6, 0.6} * std::pow(std::max(0.0, Dot(n, half)), 80);
+  }
+  return colour;
+}
+
+// Linear light arriving along the ray.
+Vec Trace(const Scene& s, Vec origin, Vec dir) {
+  double nearest = 1e30;
+  const Ball* hitBall = nullptr;
+  for (const Ball& b : s.balls) {
+    const double t = HitBall(b, origin, dir);
+    if (t > 0 && t < nearest) nearest = t, hitBall = &b;
+  }
+  if (dir.z > 1e-6) {
+    const double t = (kWallDistance - origin.z) / dir.z;
+    const Vec p = origin + dir * t;
+    if (t < nearest && p.y >= 0 && p.y <= kWallHeight && std::fabs(p.x) < 9) return Wall(s, p);
+  }
+  if (dir.y < -1e-6) {
+    const double t = -origin.y / dir.y;
+    if (t < nearest) {
+      // Far floor fades into the haze of the horizon.
+      const Vec p = origin + dir * t;
+      return Mix(Floor(s, p), {0.6, 0.65, 0.7}, std::min(1.0, t / 60));
+    }
+  }
+  if (hitBall != nullptr) return BallColour(s, *hitBall, origin + dir * nearest, dir);
+  return Sky(dir);
+}
+
+// Linear light at one pixel, or negative outside both circles.
+template <class Put>
+void Render(std::uint32_t width, std::uint32_t height, const SceneMoment& moment, Put put) {
+  const testfisheye::CirclePair pair = testfisheye::CirclesOf(width, height);
+  const Scene scene = SceneAt(moment.seconds);
+  const double turn = moment.turn * kPi / 180;
+  const double ct = std::cos(turn), st = std::sin(turn);
+  const auto rows = [&](std::uint32_t first, std::uint32_t step) {
+    for (std::uint32_t y = first; y < height; y += step)
+      for (std::uint32_t x = 0; x < width; ++x) {
+        const double px = x + 0.5, py = y + 0.5;
+        const bool leftEye = px >= width / 2.0;
+        const double u = (px - (leftEye ? pair.leftX : pair.rightX)) / pair.radius;
+        const double v = (py - pair.y) / pair.radius;
+        const double r = std::sqrt(u * u + v * v);
+        if (r > 1) continue;
+        // Equidistant: the distance from the centre is the angle off the
+        // axis, 90 degrees at the rim.
+        const double theta = r * kPi / 2, phi = std::atan2(-v, u);
+        const Vec local{std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
+        const Vec dir{local.x * ct + local.z * st, local.y, -local.x * st + local.z * ct};
+        const double side = (leftEye ? -0.5 : 0.5) * kEyeSpacing;
+        const Vec origin{side * ct, kEyeHeight, -side * st};
+        // The lens darkens towards the rim.
+        put(x, y, Trace(scene, origin, dir) * (1.0 - 0.35 * r * r * r * r));
+      }
+  };
+  const std::uint32_t threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  std::vector<std::thread> workers;
+  for (std::uint32_t t = 1; t < threads; ++t) workers.emplace_back(rows, t, threads);
+  rows(0, threads);
+  for (std::thread& w : workers) w.join();
+}
+
+double Encoded(double linear) { return std::pow(std::clamp(linear, 0.0, 1.0), 1 / 2.2); }
+
+}  // namespace
+
+std::vector<std::uint8_t> DemoFrameRgb8(std::uint32_t width, std::uint32_t height, const SceneMoment& moment) {
+  std::vector<std::uint8_t> rgb(std::size_t(width) * height * 3, 0);
+  Render(width, height, moment, [&](std::uint32_t x, std::uint32_t y, Vec c) {
+    std::uint8_t* p = &rgb[(std::size_t(y) * width + x) * 3];
+    p[0] = static_cast<std::uint8_t>(std::lround(Encoded(c.x) * 255));
+    p[1] = static_cast<std::uint8_t>(std::lround(Encoded(c.y) * 255));
+    p[2] = static_cast<std::uint8_t>(std::lround(Encoded(c.z) * 255));
+  });
+  return rgb;
+}
+
+std::vector<std::uint16_t> DemoFrameRgb16(std::uint32_t width, std::uint32_t height, const SceneMoment& moment) {
+  std::vector<std::uint16_t> rgb(std::size_t(width) * height * 3, 0);
+  Render(width, height, moment, [&](std::uint32_t x, std::uint32_t y, Vec c) {
+    std::uint16_t* p = &rgb[(std::size_t(y) * width + x) * 3];
+    p[0] = static_cast<std::uint16_t>(std::lround(std::clamp(c.x, 0.0, 1.0) * 65535));
+    p[1] = static_cast<std::uint16_t>(std::lround(std::clamp(c.y, 0.0, 1.0) * 65535));
+    p[2] = static_cast<std::uint16_t>(std::lround(std::clamp(c.z, 0.0, 1.0) * 65535));
+  });
+  return rgb;
+}
+
+}  // namespace hlx::testdemo
