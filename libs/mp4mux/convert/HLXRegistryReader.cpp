@@ -1,8 +1,10 @@
 #include "libs/mp4mux/convert/HLXRegistryReader.h"
 
 #include <cstdio>
+#include <string>
 #include <utility>
 
+#include "platform/debug/Debug.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -70,8 +72,10 @@ std::string RegistryErrorText(uint32_t errorCode) {
 void PrintErrorMessage(uint32_t errorCode) {
   const std::string text = RegistryErrorText(errorCode);
   if (text.empty()) return;
-  std::printf("Error=%u, %s\n", unsigned(errorCode), text.c_str());
-  std::fflush(stdout);
+  // A diagnostic for whoever runs the program under the debug trace; a
+  // missing switch is the normal case, so nothing reaches the user's
+  // terminal.
+  hlx::debug::Output("Error=" + std::to_string(errorCode) + ", " + text + "\n");
 }
 
 bool IsSIMDPathAllowed(const char16_t* valueName) {

@@ -3,13 +3,29 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "libs/mp4mux/convert/HLXRGBtoYCbCrConverter.h"
 #include "libs/mp4mux/convert/HLXRegistryReader.h"
+#include "platform/debug/Debug.h"
 
 namespace {
 
 using hlx::registry::Hive;
+
+// What the reader sends to the debug trace while it lives.
+class TraceCapture {
+ public:
+  TraceCapture() {
+    hlx::debug::SetCapture([this](std::string_view text) { text_.append(text); });
+  }
+  ~TraceCapture() { hlx::debug::SetCapture({}); }
+  std::string Take() { return std::exchange(text_, {}); }
+
+ private:
+  std::string text_;
+};
 
 constexpr char kKey[] = "SOFTWARE\\Tovin_Inc_IC\\Halvista";
 
@@ -35,9 +51,9 @@ TEST_F(RegistrySwitches, OnlyANonZeroDwordForbids) {
   const char16_t* name = u"DisableRGBtoYCbCrSIMD_AVX2";
   EXPECT_TRUE(IsSIMDPathAllowed(name));  // no key at all
   ASSERT_TRUE(hlx::registry::CreateKey(Hive::CurrentUser, kKey));
-  testing::internal::CaptureStdout();
+  TraceCapture trace;
   EXPECT_TRUE(IsSIMDPathAllowed(name));  // key without the value
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(trace.Take(),
             "Error=2, The system cannot find the file specified.\n");
   ASSERT_TRUE(hlx::registry::SetDword(Hive::CurrentUser, kKey, "DisableRGBtoYCbCrSIMD_AVX2", 0));
   EXPECT_TRUE(IsSIMDPathAllowed(name));
@@ -59,14 +75,14 @@ TEST_F(RegistrySwitches, ReadDwordReportsAMissingValue) {
   uint32_t value = 0;
   ASSERT_TRUE(reader.ReadDWORD(u"Present", &value));
   EXPECT_EQ(value, 42u);
+  TraceCapture trace;
   testing::internal::CaptureStdout();
   EXPECT_FALSE(reader.ReadDWORD(u"Absent", &value));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "Error=2, The system cannot find the file specified.\n");
+  EXPECT_EQ(trace.Take(), "Error=2, The system cannot find the file specified.\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "the user's terminal stays quiet";
   ASSERT_TRUE(hlx::registry::SetString(Hive::CurrentUser, kKey, "Text", u"x"));
-  testing::internal::CaptureStdout();
   EXPECT_FALSE(reader.ReadDWORD(u"Text", &value));  // wrong type: no message
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(trace.Take(), "");
   RegistryReader missingKey(Hive::CurrentUser, u"SOFTWARE\\Tovin_Inc_IC\\Nothing");
   EXPECT_FALSE(missingKey.Open());
   EXPECT_FALSE(missingKey.ReadDWORD(u"Present", &value));
@@ -84,10 +100,10 @@ TEST_F(RegistrySwitches, PrintKeyContentsListsSubkeysAndValues) {
 }
 
 TEST(RegistryErrorTexts, UnknownCodesPrintNothing) {
-  testing::internal::CaptureStdout();
+  TraceCapture trace;
   PrintErrorMessage(987654);
   PrintErrorMessage(5);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error=5, Access is denied.\n");
+  EXPECT_EQ(trace.Take(), "Error=5, Access is denied.\n");
 }
 
 // The switches are read once and kept: a change takes effect when they are
