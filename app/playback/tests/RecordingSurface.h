@@ -1,7 +1,9 @@
 #pragma once
 // A video surface for graph tests: keeps a copy of every new frame the
-// presenter gives it, with its rectangles and the time it came. A repaint
-// of the same frame is not a new one.
+// presenter gives it, with its rectangles, the time it came and the stream
+// time a test's clock showed then. A repaint of the same frame is not a new
+// one.
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <utility>
@@ -18,6 +20,7 @@ class RecordingSurface final : public hlx::dshow::IVideoSurface {
     hlx::dshow::LONG width = 0, height = 0;
     hlx::dshow::RECT source{}, destination{};
     std::chrono::steady_clock::time_point at;
+    hlx::dshow::REFERENCE_TIME streamTime = 0;  // as last given to SetStreamTime
   };
   // The client size the surface reports.
   RecordingSurface(hlx::dshow::LONG clientWidth, hlx::dshow::LONG clientHeight)
@@ -36,6 +39,7 @@ class RecordingSurface final : public hlx::dshow::IVideoSurface {
     copy.source = source;
     copy.destination = destination;
     copy.at = std::chrono::steady_clock::now();
+    copy.streamTime = streamTime_.load();
     for (hlx::dshow::LONG y = 0; y < frame->height; ++y)
       copy.pixels.insert(copy.pixels.end(), frame->pixels + y * frame->stride,
                          frame->pixels + y * frame->stride + frame->width * 4);
@@ -47,9 +51,13 @@ class RecordingSurface final : public hlx::dshow::IVideoSurface {
     std::lock_guard guard(mutex_);
     return frames_;
   }
+  // Set before a test's clock moves on, so a frame never carries a time
+  // later than the clock's.
+  void SetStreamTime(hlx::dshow::REFERENCE_TIME time) { streamTime_ = time; }
 
  private:
   const hlx::dshow::LONG clientWidth_, clientHeight_;
+  std::atomic<hlx::dshow::REFERENCE_TIME> streamTime_{0};
   std::mutex mutex_;
   std::vector<Frame> frames_;
 };

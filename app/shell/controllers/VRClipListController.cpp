@@ -58,7 +58,8 @@ constexpr std::u16string_view kStillExtensions[] = {u"JPG", u"JPEG"};
 // The entry's file name as UTF-16, or nothing when its bytes are not UTF-8
 // (the library's own conversion would throw on them).
 std::optional<std::u16string> NameOfEntry(const fs::path& path) {
-  const std::string& bytes = path.filename().native();
+  // A copy: filename() is a temporary, and its bytes end with it.
+  const std::string bytes = path.filename().native();
   std::u16string name = hlx::text::Utf8ToUtf16(bytes);
   if (hlx::text::Utf16ToUtf8(name) != bytes) return std::nullopt;
   return name;

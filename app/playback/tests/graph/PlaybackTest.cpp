@@ -6,6 +6,8 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <set>
@@ -17,6 +19,8 @@
 #include "app/playback/tests/graph/PlaybackJudge.h"
 #include "platform/audio/tests/MonitorRecording.h"
 #include "platform/audio/tests/PrivatePulseServer.h"
+#include "platform/dshow/BaseFilter.h"
+#include "platform/dshow/Graph.h"
 #include "platform/dshow/VideoPresenter.h"
 #include "platform/dshow/VideoRenderer.h"
 #include "tests/support/krx/ReaderClips.h"
@@ -38,6 +42,35 @@ constexpr double kFrameDuration = 10'000'000.0 * 1001 / 30000;
 using test::RecordingSurface;
 constexpr LONG kSurfaceWidth = 1024;
 constexpr LONG kSurfaceHeight = 512;
+
+// The graph's reference clock in the test's hands: it follows the steady
+// clock until it is held, and then shows only the times the test sets, so a
+// frame is due when the test says, however slowly the machine decodes.
+class HeldClock final : public hlx::com::CUnknown, public IReferenceClock {
+ public:
+  HeldClock() : CUnknown(u"HeldClock") {}
+  HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
+    if (!object) return E_POINTER;
+    if (iid == IID_IReferenceClock) return GetInterface(static_cast<IReferenceClock*>(this), object);
+    return CUnknown::NonDelegatingQueryInterface(iid, object);
+  }
+  HRESULT GetTime(REFERENCE_TIME* time) override {
+    if (!time) return E_POINTER;
+    *time = held_.load() ? time_.load() : std::max(time_.load(), SteadyClockNow());
+    return S_OK;
+  }
+  void Hold() {
+    time_ = SteadyClockNow();
+    held_ = true;
+  }
+  void Set(REFERENCE_TIME time) { time_ = time; }
+  // Runs on with the steady clock, never back.
+  void Let() { held_ = false; }
+
+ private:
+  std::atomic<bool> held_{false};
+  std::atomic<REFERENCE_TIME> time_{0};
+};
 
 class Playback : public ::testing::Test {
  protected:
@@ -115,6 +148,64 @@ class Playback : public ::testing::Test {
     return start;
   }
 
+  // Runs the graph on a held clock, moving it on frame by frame: to the
+  // middle of frame k only once the presenter has drawn frame k - 1. The
+  // surface notes the clock's stream time with each frame; the waits are
+  // for the presenter's draws, their bound only stops a hang. The first
+  // frame may show while the graph pauses on its way to running, and the
+  // presenter's count starts at the run: `shownWhilePausing` is then 1.
+  void PlayFrameByFrame(std::size_t count, std::size_t* shownWhilePausing = nullptr) {
+    auto* clock = new HeldClock;
+    ComPtr<IReferenceClock> reference;  // the first reference, kept while the graph plays
+    ASSERT_EQ(clock->NonDelegatingQueryInterface(IID_IReferenceClock, reference.ReleaseAndGetVoidAddress()), S_OK);
+    std::vector<ComPtr<IBaseFilter>> filters;
+    ASSERT_EQ(graph_->Graph()->EnumFilters(&filters), S_OK);
+    for (auto& filter : filters) filter->SetSyncSource(reference.Get());
+    auto* renderer = dynamic_cast<CBaseFilter*>(graph_->VideoRenderer());
+    ASSERT_NE(renderer, nullptr);
+    ComPtr<IQualProp> quality;
+    ASSERT_EQ(graph_->VideoRenderer()->QueryInterface(IID_IQualProp, quality.ReleaseAndGetVoidAddress()), S_OK);
+    std::size_t early = 0;
+    const auto drawn = [&] {
+      int frames = 0;
+      quality->get_FramesDrawn(&frames);
+      return static_cast<std::size_t>(frames) + early;
+    };
+    const std::size_t before = surface_.Frames().size();
+    surface_.SetStreamTime(0);  // where the graph pauses
+    clock->Hold();              // stream time stays before 0 while the graph starts
+    ASSERT_TRUE(SUCCEEDED(graph_->Control()->Run()));
+    const REFERENCE_TIME start = renderer->RunStart();
+    for (std::size_t k = 0; k < count; ++k) {
+      // Frame k has had two frames' real time to come early, were the chain
+      // to ignore the clock (a correct one never does: this only gives a
+      // fault the chance to show).
+      if (k > 0) std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long long>(2 * kFrameDuration / 10)));
+      ASSERT_LE(drawn(), k) << "frame " << k << " was drawn before its time";
+      const auto time = static_cast<REFERENCE_TIME>((static_cast<double>(k) + 0.5) * kFrameDuration);
+      surface_.SetStreamTime(time);
+      clock->Set(start + time);
+      ASSERT_TRUE(WaitUntil([&] { return drawn() > k || (k == 0 && surface_.Frames().size() > before); }, 60s))
+          << "frame " << k << " was not drawn";
+      // A first frame on the surface that the count does not hold was shown
+      // while pausing (a frame drawn after the start is counted first).
+      if (k == 0 && drawn() == 0) early = 1;
+    }
+    if (shownWhilePausing) *shownWhilePausing = early;
+    clock->Let();  // the sound, if any, plays out
+    bool complete = false;
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (!complete && std::chrono::steady_clock::now() < end) {
+      LONG code;
+      LONG_PTR p1, p2;
+      if (graph_->Events()->GetEvent(&code, &p1, &p2, 50) == S_OK) {
+        graph_->Events()->FreeEventParams(code, p1, p2);
+        complete = code == EC_COMPLETE;
+      }
+    }
+    EXPECT_TRUE(complete) << "the graph did not complete";
+  }
+
   // No code of a failed frame (4 decode, 5 sound, 6 transform, 7 raw SDK).
   void ExpectNoFailures() {
     for (std::int32_t code : log_.Codes()) EXPECT_TRUE(code < 4 || code > 7) << "status " << code;
@@ -135,10 +226,8 @@ TEST_F(Playback, AnMp4ClipPlaysEveryFrameAtItsTimeWithTimeCodesAndEvents) {
   EXPECT_FALSE(graph_->AudioRenderer());
   EXPECT_TRUE(graph_->TimecodeRenderer());
   UseStill(128, 64);
-  const auto start = PlayToTheEnd();
-  // The end of the stream is signalled once the last frame is handed to the
-  // presenter, which draws it on its own thread.
-  WaitUntil([&] { return surface_.Frames().size() >= 24; }, 2s);
+  std::size_t shownWhilePausing = 0;
+  PlayFrameByFrame(24, &shownWhilePausing);
   const std::vector<RecordingSurface::Frame> frames = surface_.Frames();
   ExpectNoFailures();
   // Every frame of the clip was drawn, none dropped.
@@ -147,12 +236,11 @@ TEST_F(Playback, AnMp4ClipPlaysEveryFrameAtItsTimeWithTimeCodesAndEvents) {
   int drawn = 0, dropped = 0;
   quality->get_FramesDrawn(&drawn);
   quality->get_FramesDroppedInRenderer(&dropped);
-  EXPECT_EQ(drawn, 24);
+  EXPECT_EQ(drawn + shownWhilePausing, 24u);
   EXPECT_EQ(dropped, 0);
 
-  // The frames against ffmpeg's decode through the same conversions, and
-  // each at its time: never early (a little slack for the clock's start),
-  // the whole clip not much longer than its running time.
+  // The frames against ffmpeg's decode through the same conversions, each
+  // at its time.
   ASSERT_FALSE(frames.empty());
   const PlaybackJudge judge(path, still_, *graph_);
   std::vector<std::vector<std::uint8_t>> shown;
@@ -160,14 +248,9 @@ TEST_F(Playback, AnMp4ClipPlaysEveryFrameAtItsTimeWithTimeCodesAndEvents) {
   const std::vector<std::size_t> runs = judge.ExpectFrames(
       shown, 24, static_cast<std::uint32_t>(frames[0].width), static_cast<std::uint32_t>(frames[0].height));
   ASSERT_EQ(runs.size(), frames.size());
-  // Stream time 0 is when the graph was told to run: no frame comes before
-  // its time (a little slack for the clock's start); a loaded machine may
-  // show them late.
-  for (std::size_t j = 0; j < frames.size(); ++j) {
-    const auto due = std::chrono::microseconds(static_cast<long long>(runs[j] * kFrameDuration / 10));
-    EXPECT_GE(frames[j].at - start, due - 10ms) << "frame " << runs[j];
-  }
-  EXPECT_LT(frames.back().at - start, std::chrono::milliseconds(24 * 34 + 3000));
+  // No frame came before its time.
+  for (std::size_t j = 0; j < frames.size(); ++j)
+    EXPECT_GE(frames[j].streamTime, static_cast<REFERENCE_TIME>(runs[j] * kFrameDuration)) << "frame " << runs[j];
 
   // A time code for every shown frame (the first may come twice: once
   // while pausing, once at its time), to the time-code window, each owning
@@ -320,8 +403,7 @@ TEST_F(Playback, AClipWhoseSoundCannotReachTheOutputPlaysSilent) {
     EXPECT_EQ(bool(graph_->AudioDecoder()), c.audioFilters);
     EXPECT_EQ(bool(graph_->AudioRenderer()), c.audioFilters);
     UseStill(64, 32);
-    PlayToTheEnd();
-    WaitUntil([&] { return surface_.Frames().size() - before >= 6; }, 2s);
+    PlayFrameByFrame(6);
     ExpectNoFailures();
     EXPECT_EQ(surface_.Frames().size() - before, 6u);
     graph_.reset();
@@ -343,8 +425,7 @@ TEST_F(Playback, ARawClipPlaysTheWritersFramesThroughDevelopmentAndTheTransform)
   ASSERT_TRUE(Build(PlayRequest(path, 6)));
   EXPECT_TRUE(graph_->IsRaw());
   UseStill(64, 32);
-  PlayToTheEnd();
-  WaitUntil([&] { return surface_.Frames().size() >= 6; }, 2s);
+  PlayFrameByFrame(6);
   const std::vector<RecordingSurface::Frame> frames = surface_.Frames();
   ExpectNoFailures();
   ASSERT_EQ(frames.size(), 6u);

@@ -36,6 +36,14 @@ inline std::string Shell(const std::string& command, bool* ok = nullptr) {
   return output;
 }
 
+// How many times slower the program runs in this build: the sanitizers'
+// checks slow every step, and a wait's bound only stops a hang.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr int kSlowdown = 4;
+#else
+inline constexpr int kSlowdown = 1;
+#endif
+
 // Processes events until `done` holds or the time is up. Deferred
 // deletions wait for their own event loop, as they do when a person uses
 // the program (QTest::qWait would carry them out here, also of a dialog
@@ -44,7 +52,7 @@ inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds
   QElapsedTimer clock;
   clock.start();
   while (!done()) {
-    if (clock.elapsed() > limit.count()) return false;
+    if (clock.elapsed() > kSlowdown * limit.count()) return false;
     QApplication::processEvents(QEventLoop::AllEvents, 20);
     QThread::msleep(10);
   }

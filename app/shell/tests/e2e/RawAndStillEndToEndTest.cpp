@@ -431,10 +431,11 @@ TEST_F(RawAndStill, TheRawMovieAndTheStillAsAUserMeetsThem) {
   const auto pictureAfter = [&](QWidget* slider, Qt::Key key, int steps, const std::string& name) {
     slider->setFocus(Qt::TabFocusReason);
     for (int i = 0; i < steps; ++i) QTest::keyClick(slider, key);
-    // The paused clip played through again shows frames developed anew.
+    // The paused clip played through again shows frames developed anew
+    // (the sanitizers' builds develop and play several times slower).
     QWidget* play = ViewBar()->Control(kVRIdPlay);
     QTest::mouseClick(play, Qt::LeftButton);
-    QTest::qWait(3000);
+    QTest::qWait(3000 * hlx::e2e::kSlowdown);
     return MeansOf(Shot(name), Picture());
   };
   const std::int32_t kelvinBefore = App().settingModel->ColorTempValue;
