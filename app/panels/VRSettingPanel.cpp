@@ -349,16 +349,15 @@ void VRSettingPanel::OnBnClickedBtnPnExport() {
   lastSelectionKind_ = kind;
   if (m_pSettingController) m_pSettingController->CountLongClipExports();
 
-  // Whatever ends the dialog (or none opens), the pane comes back and the
-  // flag goes down.
+  // Whatever ends the dialog (or none opens), the flag goes down. The pane
+  // stays shown under the dialogs: hidden, it left the splitter's dark
+  // ground in its place, and the dialogs keep the window from input anyway.
   struct Restore {
     VRSettingPanel* pane;
     ~Restore() {
       if (pane->m_pSettingModel) pane->m_pSettingModel->ExportDialogOpen = false;
-      pane->show();
     }
   } restore{this};
-  hide();
 
   QDialog* dialog = nullptr;
   QWidget* owner = window() != this ? window() : nullptr;
