@@ -364,7 +364,7 @@ TEST(SettingPaneExport, ExportFolderCheck) {
   }
 }
 
-TEST(SettingPaneExport, TheMovieDialogRunsWhileThePaneIsHidden) {
+TEST(SettingPaneExport, TheMovieDialogRunsWhileThePaneStaysShown) {
   const std::string folder = FreshFolder("movie-dialog");
   WriteFile(folder + "/A001.MP4", "clip");
   WriteFile(folder + "/A001.MP4.XML", SideCarText("3DSBS", ""));

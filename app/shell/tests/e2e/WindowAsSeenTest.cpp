@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -312,6 +313,9 @@ TEST_F(WindowAsSeen, EveryQuickArrowKeyPressOnASliderCounts) {
   QWidget* roll = Settings()->Control(1204);
   ASSERT_NE(roll, nullptr);
   ASSERT_TRUE(WaitFor([&] { return roll->isEnabled(); }, 10s)) << "the roll slider stays disabled";
+  // The pane scrolled down a page so the roll row is in sight.
+  Settings()->ScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  QTest::qWait(200);
   const std::int32_t before = App().settingModel->RollValue;
   roll->setFocus(Qt::TabFocusReason);
   // Twenty presses as fast as the events can be made, nothing served
