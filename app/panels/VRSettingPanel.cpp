@@ -29,6 +29,7 @@
 #include "platform/ui/Dpi.h"
 #include "platform/ui/Poster.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QPainter>
 #include <QResizeEvent>
@@ -352,12 +353,16 @@ void VRSettingPanel::OnBnClickedBtnPnExport() {
   // Whatever ends the dialog (or none opens), the flag goes down. The pane
   // stays shown under the dialogs: hidden, it left the splitter's dark
   // ground in its place, and the dialogs keep the window from input anyway.
+  // What hiding did besides is kept: no control of the pane keeps the
+  // focus, so no edit box commits a value when the dialogs take the focus
+  // while the export runs.
   struct Restore {
     VRSettingPanel* pane;
     ~Restore() {
       if (pane->m_pSettingModel) pane->m_pSettingModel->ExportDialogOpen = false;
     }
   } restore{this};
+  if (QWidget* focus = QApplication::focusWidget(); focus != nullptr && isAncestorOf(focus)) focus->clearFocus();
 
   QDialog* dialog = nullptr;
   QWidget* owner = window() != this ? window() : nullptr;
