@@ -4,6 +4,7 @@
 #include "app/shell/models/CategorizeListModel.h"
 #include "app/shell/common/HalvistaCommon.h"
 #include "app/shell/common/VRUIText.h"
+#include "app/ui/VRMessageDialog.h"
 #include "app/ui/VRPaintHelpers.h"
 #include "platform/ui/Dpi.h"
 #include "platform/ui/Fonts.h"
@@ -75,7 +76,9 @@ VRExportDialogFrame::VRExportDialogFrame(QWidget* parent) : QDialog(parent) {
   fileName_ = Make<QLineEdit>(this, kFileNameEdit);
   folderLabel_ = Make<QLabel>(this, kFolderLabel);
   folder_ = Make<QLineEdit>(this, kFolderEdit);
-  folder_->setEnabled(false);
+  // The folder is typed or pasted as well as browsed for; a typed one is
+  // checked when the export starts.
+  connect(folder_, &QLineEdit::textEdited, this, [this] { folderTyped_ = true; });
   note_ = Make<QLabel>(this, kSelectionNote);
   browse_ = Make<QPushButton>(this, kBrowseButton);
   export_ = Make<QPushButton>(this, kExportButton);
@@ -150,7 +153,6 @@ int VRExportDialogFrame::PlaceTopRows(int noteGapUnits, int plainGapUnits) {
   folderLabel_->setText(Text(kFolderLabel));
   folderLabel_->setGeometry(HeadingX(), Bottom(fileNameLabel_) + u.Y(15), u.X(170), u.Y(25));
   folder_->setGeometry(FieldX(), folderLabel_->y(), W1(), folderLabel_->height());
-  folder_->setEnabled(false);
   browse_->setText(Text(kBrowseButton));
   browse_->setGeometry(cancel_->x(), folderLabel_->y(), u.X(100), u.Y(25));
 
@@ -194,11 +196,27 @@ void VRExportDialogFrame::OnBrowse() {
   if (!picker_ || !picker_(this, Text(BrowseTitleText()), folder_->text(), chosen) || chosen.isEmpty()) return;
   StoreFolder(chosen.toStdU16String());
   folder_->setText(chosen);
+  folderTyped_ = false;
   AfterBrowse();
+}
+
+bool VRExportDialogFrame::TypedFolderUsable() {
+  const std::u16string folder = folder_->text().toStdU16String();
+  // A relative folder would be taken from the program's working folder,
+  // which the user does not see; an empty one names no folder at all.
+  if (folder.empty() || folder.front() != u'/') {
+    ShowMessageByNumber(kExportFolderRefusedMessage);
+    return false;
+  }
+  return CheckFolderAndWarn(this, folder);
 }
 
 void VRExportDialogFrame::OnExport() {
   if (finished_) return;
+  // A folder the user typed passes the checks a browsed one does (message
+  // 15 when it cannot be used); the export's own checks follow.
+  if (folderTyped_ && !TypedFolderUsable()) return;
+  folderTyped_ = false;
   WriteToModel();
   if (StartExport()) {
     AfterExportStarted();

@@ -113,6 +113,9 @@ class VRExportDialogFrame : public QDialog, public BaseViewModel, public IFolder
   // The commands.
   void OnBrowse();
   void OnExport();
+  // The typed folder: absolute and passing CheckFolderAndWarn; message 15
+  // otherwise.
+  bool TypedFolderUsable();
   virtual void OnCancelButton();
   // Ends the dialog with the cancel result (once).
   virtual void OnCancel();
@@ -195,6 +198,8 @@ class VRExportDialogFrame : public QDialog, public BaseViewModel, public IFolder
   QLineEdit* fileName_ = nullptr;
   QLabel* folderLabel_ = nullptr;
   QLineEdit* folder_ = nullptr;
+  // The folder field's text was typed since the last Browse or Export.
+  bool folderTyped_ = false;
   QPushButton* browse_ = nullptr;
   QPushButton* export_ = nullptr;
   QPushButton* cancel_ = nullptr;

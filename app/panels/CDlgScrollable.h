@@ -400,9 +400,11 @@ class CDlgScrollable : public QWidget, public BaseViewModel, public BaseTimer<CD
   int ContentHeightUnits() const;
   bool HasSelectedClip() const;
   struct ClipFacts {
+    bool selected = false;
     std::int32_t lensKind = 0;
     bool stabilisation = false;
     bool secondMode = false;
+    std::int32_t stabStatus = 0;  // as the clip's cell shows it (-2 to 14)
   };
   ClipFacts CurrentClip() const;
   bool ConversionActive(const ClipFacts& clip) const;

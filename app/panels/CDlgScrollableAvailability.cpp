@@ -40,6 +40,8 @@ CDlgScrollable::ClipFacts CDlgScrollable::CurrentClip() const {
     return facts;
   }
   const MediaFileInfo info = list.getMediaFileInfo(appModel_->CurrentMode, list.fileSelectedIndex);
+  facts.selected = true;
+  facts.stabStatus = info.stabStatus;
   facts.lensKind = info.clipCategory;
   facts.stabilisation = info.hasStabData;
   facts.secondMode = info.isStabCompatible;

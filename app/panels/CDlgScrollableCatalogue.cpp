@@ -30,6 +30,11 @@ constexpr VRSettingComboItem kColorSpaceItems[] = {
 constexpr VRSettingComboItem kWhiteBalanceItems[] = {{9523}, {9524}, {9525}};
 constexpr VRSettingComboItem kISOSettingItems[] = {{9620}, {9621}};
 
+// The stabilisation status of a clip its cell shows with the "not
+// compatible" icon, and the text that says so.
+constexpr std::int32_t kStabStatusCannotStabilise = -2;
+constexpr std::uint32_t kTextCannotStabilise = 9761;
+
 // Builders of the table's rows, by kind.
 C::ControlEntry Label(std::int32_t id, VRBaseLabel* C::*member, std::uint32_t text, bool centred = true) {
   C::ControlEntry entry{id, Kind::kLabel, member};
@@ -404,8 +409,16 @@ void CDlgScrollable::SetControlTexts() {
 
 std::u16string CDlgScrollable::ToolTipTextFor(std::int32_t id) const {
   const ControlEntry* entry = FindEntry(id);
-  if (!entry || entry->tooltipTextId == 0) return {};
-  std::u16string text = LoadResString(entry->tooltipTextId);
+  std::uint32_t textId = entry ? entry->tooltipTextId : 0;
+  // The dimmed stabilisation switch of a clip that cannot be stabilised
+  // tells why, as the clip cell's status icon does.
+  if (id == 9702 && textId == 0) {
+    const ClipFacts clip = CurrentClip();
+    if (clip.selected && !clip.stabilisation && clip.stabStatus == kStabStatusCannotStabilise)
+      textId = kTextCannotStabilise;
+  }
+  if (textId == 0) return {};
+  std::u16string text = LoadResString(textId);
   // The tooltip buffer holds 80 units with the terminator.
   if (text.size() > 79) {
     // Never half of a surrogate pair.

@@ -234,11 +234,16 @@ void VRCategoryListPanel::HandleVideoMode3D() {
   CDlgScrollable* content = sides_.settingsContent ? sides_.settingsContent() : nullptr;
   if (content == nullptr) return;
   CDlgScrollable& c = *content;
+  const std::int32_t m = m_pSettingModel ? m_pSettingModel->SettingMode : 0;
   c.m_bIs2DFormat = false;
   c.Layout();
   ShowControl(c, 9938, false);
   ShowControl(c, 9980, false);
   for (std::int32_t id : {1041, 1042, 1236}) ShowControl(c, id, true);
+  // The check box's label comes back with it on the video page: the 2D
+  // variant hid it on the other page, and with no clip selected no model
+  // notification shows it again.
+  ShowControl(c, 9305, m == 0);
   ShowControl(c, 9981, false);
 }
 

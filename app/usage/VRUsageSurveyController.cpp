@@ -736,10 +736,11 @@ bool VRUsageSurveyController::RunSurveyProgram(std::string_view argument) {
   return true;
 }
 
-void VRUsageSurveyController::ChangeAgreementStatus() {
-  if (m_disabled) return;
+bool VRUsageSurveyController::ChangeAgreementStatus() {
+  // With the survey off there is nothing to start.
+  if (m_disabled) return true;
   WriteReportIfMissing();
-  RunSurveyProgram("ChangeAgreementStatus");
+  return RunSurveyProgram("ChangeAgreementStatus");
 }
 
 void VRUsageSurveyController::SendSurveyData() {

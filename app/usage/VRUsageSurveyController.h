@@ -134,8 +134,9 @@ class VRUsageSurveyController final : public VRUsageSurveyControl, public VRClip
   void PushExportDuration(std::int32_t seconds);
   void CountExport(bool isMovie);
 
-  // The menu command that changes the survey agreement.
-  void ChangeAgreementStatus();
+  // The menu command that changes the survey agreement; false when the
+  // survey program could not be started (none is set, or it failed).
+  bool ChangeAgreementStatus();
   // Starts the survey program with the argument and the report path; true
   // when it started.
   bool RunSurveyProgram(std::string_view argument);

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "app/exportui/tests/ExportDialogSupport.h"
+#include "app/ui/VRMessageDialog.h"
 #include "platform/ui/Dpi.h"
 
 namespace dialogtest {
@@ -473,6 +474,69 @@ TEST(ExportDialogFolders, TheFolderCheckerAnswersAsTheSharedCheck) {
   }
   EXPECT_TRUE(checker.CheckFolderAndWarn(nullptr, folder));  // usable: no message
   EXPECT_FALSE(checker.CheckFolderAndWarn(nullptr, u""));    // empty: refused before any check
+}
+
+// Keeps the text of every message the dialog itself shows.
+struct RecordingPresenter final : VRMessagePresenter {
+  int Present(VRMessageDialog& dialog) override {
+    shown.push_back(dialog.MessageText());
+    return 1;
+  }
+  std::vector<QString> shown;
+};
+
+TEST(ExportDialogFolders, ATypedFolderIsCheckedWhenTheExportStarts) {
+  // The folder field takes typing; what was typed passes the checks a
+  // picked folder does before the export's own, a set text only the
+  // export's own.
+  struct Row {
+    const char* name;
+    std::string text;
+    bool typed;
+    std::vector<int> dialogMessages;      // 15 is the only one
+    std::vector<int> controllerMessages;  // the export's own checks
+  };
+  DialogRig probe;
+  const std::vector<Row> rows = {
+      {"empty", "", true, {15}, {}},
+      {"relative", "out", true, {15}, {}},
+      {"missing", probe.root + "/gone", true, {15}, {}},
+      {"usable", probe.out, true, {}, {}},
+      {"missing, set by the model", probe.root + "/gone", false, {}, {15}},
+  };
+  for (const Row& row : rows) {
+    auto presenter = std::make_shared<RecordingPresenter>();
+    SetMessagePresenter(presenter);
+    DialogRig rig;
+    rig.OneClip();
+    VR_UI_ExportVideo& d = rig.Open(2);
+    QLineEdit* folder = d.FolderEdit();
+    EXPECT_TRUE(folder->isEnabled()) << row.name;
+    const std::u16string before = rig.Model().VideoSelecFolder;
+    if (row.typed) {
+      folder->setFocus();
+      folder->selectAll();
+      QTest::keyClick(folder, Qt::Key_Delete);
+      QTest::keyClicks(folder, QString::fromStdString(row.text));
+    } else {
+      folder->setText(QString::fromStdString(row.text));
+    }
+    d.ExportButton()->click();
+    std::vector<QString> expected;
+    for (const int n : row.dialogMessages) {
+      (void)n;
+      expected.push_back(Text(9066));
+    }
+    EXPECT_EQ(presenter->shown, expected) << row.name;
+    EXPECT_EQ(rig.messages, row.controllerMessages) << row.name;
+    if (!row.dialogMessages.empty()) {
+      EXPECT_EQ(rig.Model().VideoSelecFolder, before) << row.name << ": a refused folder is not stored";
+      EXPECT_FALSE(d.IsFinished()) << row.name;
+    } else {
+      EXPECT_EQ(rig.Model().VideoSelecFolder, U16(row.text)) << row.name;
+    }
+    SetMessagePresenter(nullptr);
+  }
 }
 
 }  // namespace

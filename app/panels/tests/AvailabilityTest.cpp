@@ -2,6 +2,7 @@
 // controls are enabled, dimmed and shown for a clip, its output format and
 // the other settings; page switches, heights and the format rows.
 #include "app/panels/tests/PanelsTestSupport.h"
+#include "app/ui/BaseButton.h"
 #include "app/ui/VRSlider.h"
 #include "app/ui/VRSmallControls.h"
 
@@ -197,6 +198,37 @@ TEST(Availability, QuickDevelopmentSharpnessAndISO) {
 }
 
 // ---------------------------------------------------------------- pages
+
+TEST(Availability, TheDimmedStabilisationSwitchSaysWhyAsTheClipsStatusIconDoes) {
+  // The tooltip names the reason of the clip's status icon while the
+  // switch is dimmed for it; a switch in use, or one with no clip behind
+  // it, shows none.
+  struct Case {
+    const char* name;
+    bool selected;
+    bool stabilisation;
+    std::int32_t status;
+    bool explains;
+  };
+  const Case cases[] = {
+      {"cannot be stabilised", true, false, -2, true},
+      {"can be stabilised", true, true, -1, false},
+      {"data present", true, true, 13, false},
+      {"nothing selected", false, false, -2, false},
+  };
+  for (const Case& c : cases) {
+    BoundContent bound;
+    const std::u16string tooltip = c.explains ? LoadResString(9761) : u"";
+    bound.SelectClip(1, c.stabilisation);
+    bound.app.categorizeListModel->listMP4[0].stabStatus = c.status;
+    if (!c.selected) bound.app.categorizeListModel->fileSelectedIndex = -1;
+    EXPECT_FALSE(LoadResString(9761).empty());
+    EXPECT_EQ(bound.content().ToolTipTextFor(9702), tooltip) << c.name;
+    auto* box = bound.content().ControlAs<BaseButton>(9702);
+    ASSERT_NE(box->tooltipOwner, nullptr);
+    EXPECT_EQ(box->tooltipOwner->TooltipTextFor(box), tooltip) << c.name;
+  }
+}
 
 TEST(Pages, RoundTripKeepsEverySetting) {
   BoundContent bound;

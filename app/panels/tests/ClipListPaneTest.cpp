@@ -319,7 +319,27 @@ TEST(ClipListPaneContents, TwoDSwitchFollowsTheSettingsPage) {
     for (std::int32_t id : {1041, 1042, 1236}) EXPECT_TRUE(page.Control(id)->isVisibleTo(&page)) << id;
     for (std::int32_t id : {9938, 9980, 9981}) EXPECT_FALSE(page.Control(id)->isVisibleTo(&page)) << id;
     EXPECT_FALSE(page.Control(9702)->isEnabled());
+    // The parallax check box's label comes back with the box on the video
+    // page.
+    EXPECT_EQ(page.Control(9305)->isVisibleTo(&page), c.settingMode == 0);
   }
+}
+
+TEST(ClipListPaneContents, TheParallaxLabelReturnsWithItsBoxWhenNoSelectionChangeShowsIt) {
+  // A clip was selected before the 2D switch: the selection's end hid the
+  // label in 2D; back in 3D nothing is selected, so no selection change
+  // shows it again.
+  BoundPane pane;
+  ContentAt content(1.0, 300, 900);
+  pane.content = content.content.get();
+  content.content->show();
+  CDlgScrollable& page = *content.content;
+  pane.Notify(pane.lists(), pane.lists().Is2DFormat, true);
+  page.Control(9305)->hide();
+  pane.lists().fileSelectedIndex = -1;
+  pane.Notify(pane.lists(), pane.lists().Is2DFormat, false);
+  EXPECT_TRUE(page.Control(1236)->isVisibleTo(&page));
+  EXPECT_TRUE(page.Control(9305)->isVisibleTo(&page)) << "the check box without its label";
 }
 
 TEST(ClipListPaneContents, SelectedIndexAndWaitingClipDriveTheExportFlags) {

@@ -109,15 +109,18 @@ bool VRMenuController::UpdaterCommand(const std::u16string& folder, const std::u
   return true;
 }
 
-void VRMenuController::LaunchUpdater() {
+bool VRMenuController::LaunchUpdater() {
   const std::u16string version = owner != nullptr && owner->appModel != nullptr ? owner->appModel->versionText
                                                                                  : std::u16string();
   std::string path;
   std::vector<std::string> arguments;
+  bool started = false;
   if (UpdaterCommand(programFolder, version, path, arguments)) {
-    if (!hlx::process::SpawnTrusted(path, arguments)) DebugPrint("VRMenuController: the updater did not start\n");
+    started = hlx::process::SpawnTrusted(path, arguments);
+    if (!started) DebugPrint("VRMenuController: the updater did not start\n");
   } else {
     DebugPrint("VRMenuController: no updater to start\n");
   }
   if (collectionModel != nullptr) ++collectionModel->UI_CheckVerUpNum;
+  return started;
 }

@@ -40,8 +40,8 @@ struct VRMenuController : BaseControl {
   void ApplyChangeProcessor(std::int32_t processor, std::int32_t workingMode);
   // Starts the updater beside the program when it is a regular executable
   // file that neither group nor others may write; counts the request
-  // either way.
-  void LaunchUpdater();
+  // either way. False when no updater could be started.
+  bool LaunchUpdater();
 
   // The processor choice handed to the renderers.
   static VRProcessorSetting ProcessorSettingOf(std::int32_t processor, const VRProcessorCapability* probe);

@@ -428,20 +428,23 @@ void VRMainFrame::RunCommand(std::uint32_t command) {
     case kVRCmdSurveyConsent:
       if (control_) {
         if (auto* survey = dynamic_cast<VRUsageSurveyController*>(control_->usageSurveyController.get()))
-          survey->ChangeAgreementStatus();
+          if (!survey->ChangeAgreementStatus()) ShowMessage(kVRMsgCouldNotOpen);
       }
       return;
     case kVRCmdUpdater:
-      if (control_ && control_->menuController) control_->menuController->LaunchUpdater();
+      if (control_ && control_->menuController && !control_->menuController->LaunchUpdater())
+        ShowMessage(kVRMsgCouldNotOpen);
       return;
     case kVRCmdLocalDocuments:
     case kVRCmdManual: {
       if (appModel_ && appModel_->collectionModel) ++appModel_->collectionModel->UI_OpenHPNum;
       const QString target = command == kVRCmdManual ? services_.manualUrl : services_.localDocumentsFolder;
-      if (target.isEmpty()) return;
       const QString url = target.contains("://") ? target : QUrl::fromLocalFile(target).toString();
-      const bool opened = services_.openUrl ? services_.openUrl(url) : hlx::ui::OpenUrl(url);
-      if (!opened) DebugPrint("VRMainFrame: no handler opened %s\n", url.toUtf8().constData());
+      const bool opened = !target.isEmpty() && (services_.openUrl ? services_.openUrl(url) : hlx::ui::OpenUrl(url));
+      if (!opened) {
+        DebugPrint("VRMainFrame: no handler opened %s\n", url.toUtf8().constData());
+        ShowMessage(kVRMsgCouldNotOpen);
+      }
       return;
     }
     default:

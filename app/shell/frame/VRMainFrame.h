@@ -70,6 +70,9 @@ inline constexpr int kVRMsgStopStabBeforeClose = 46;
 inline constexpr int kVRMsgStopStabBeforeOpen = 47;
 // The side-car of a calibration result could not be written.
 inline constexpr int kVRMsgSideCarNotWritten = 3;
+// A document, page or helper program of the Help and Processing menus
+// could not be opened: no program opens it, or it did not start.
+inline constexpr int kVRMsgCouldNotOpen = 39;
 
 struct VRMainFrameServices {
   // The stabilisation-parameter queue; null: nothing is being made.

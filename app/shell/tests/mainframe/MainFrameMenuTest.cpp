@@ -200,6 +200,38 @@ TEST(MainFrameMenu, LocalDocumentsAndManualCountAUseAndOpenTheirTargets) {
                                           "file:///opt/halvista/README.md"}));
 }
 
+TEST(MainFrameMenu, HelpCommandsThatOpenNothingShowMessage39) {
+  // Local Documents, the Web Manual and Check for Updates, with a program
+  // that opens them and without one (the Usage Survey's is driven in the
+  // whole program's window test).
+  TempFolder noUpdater;
+  struct Case {
+    std::uint32_t command;
+    bool opens;
+    const char* target;
+    std::vector<int> messages;
+  };
+  const Case cases[] = {
+      {kVRCmdLocalDocuments, true, "/home/tester/Documents", {}},
+      {kVRCmdLocalDocuments, false, "/home/tester/Documents", {39}},
+      {kVRCmdManual, true, "/opt/halvista/README.md", {}},
+      {kVRCmdManual, false, "/opt/halvista/README.md", {39}},
+      // Nothing to open names nothing that could be opened.
+      {kVRCmdManual, true, "", {39}},
+      {kVRCmdUpdater, true, "", {39}},
+  };
+  for (const Case& c : cases) {
+    FrameWorld world(1.0, false);
+    world.frameServices.openUrl = [&](const QString&) { return c.opens; };
+    world.frameServices.localDocumentsFolder = c.target;
+    world.frameServices.manualUrl = c.target;
+    world.Create();
+    world.control->menuController->programFolder = U16(noUpdater.path().string());
+    world.frame->RunCommand(c.command);
+    EXPECT_EQ(world.log.messages, c.messages) << c.command << " " << c.opens << " " << c.target;
+  }
+}
+
 // Where the tests keep the pictures of what they show, for looking at.
 std::string ShotPath(const char* name) {
   std::filesystem::create_directories(HLX_SHOT_DIR);
