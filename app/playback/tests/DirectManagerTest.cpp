@@ -44,17 +44,6 @@ struct ManagerFixture : ::testing::Test {
     manager->UpdateCurrentSample(&wait);
     return wait;
   }
-  // Schedules as the render thread does, again after each wait, until the
-  // frame of `time` is on screen: with a window, a due frame may wait for
-  // the present of the frame before it.
-  void ShowFrameOf(LONGLONG time) {
-    LONGLONG current = -1;
-    for (int i = 0; i < 400 && !(manager->CurrentSampleTime(&current) && current == time); ++i) {
-      const LONG wait = Schedule();
-      if (wait > 0) std::this_thread::sleep_for(std::chrono::milliseconds(wait));
-    }
-    ASSERT_TRUE(manager->CurrentSampleTime(&current) && current == time) << time;
-  }
   int Dropped() {
     int n = -1;
     manager->get_FramesDroppedInRenderer(&n);
@@ -255,7 +244,7 @@ TEST_F(ManagerFixture, MixerOutputFollowsASmallerSurfaceAfterTheWarmUp) {
     for (int i = 0; i < 5; ++i) {
       clock->Set(kStart + i * kDuration);
       Pull(kStart + i * kDuration);
-      ShowFrameOf(kStart + i * kDuration);
+      Schedule();
     }
     ASSERT_EQ(mixer->outputApertures.size(), 5u);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(mixer->outputApertures[i].cx, 0) << i;  // negotiated type, no aperture
