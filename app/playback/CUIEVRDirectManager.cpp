@@ -35,10 +35,6 @@ bool IsLostDevice(HRESULT hr) {
 constexpr int kSetupWaitSteps = 300;
 constexpr int kSetupWaitStepMs = 10;
 
-// How long the render thread sleeps at most while a due frame waits for the
-// present of the frame before it; the end of the present wakes it sooner.
-constexpr LONG kPresentWaitMs = 5;
-
 void AppendFixed2(std::u16string& out, double value) {
   char text[64];
   auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
@@ -163,12 +159,7 @@ void CUIEVRDirectManager::ResetMediaTypeForStreamChange() {
 }
 
 void CUIEVRDirectManager::ReturnToPool(SamplePtr sample) {
-  if (!sample) return;
-  if (presenting_ && sample == presentingSample_) {
-    presentingReturned_ = true;  // the pool gets it when the present ends
-    return;
-  }
-  freePool_.push_back(std::move(sample));
+  if (sample) freePool_.push_back(std::move(sample));
 }
 
 void CUIEVRDirectManager::Flush() {
@@ -241,11 +232,6 @@ void CUIEVRDirectManager::SetEventCallback(PresenterEventCallback callback, std:
   std::lock_guard guard(lock_);
   callback_ = callback;
   callbackUser_ = user;
-}
-
-void CUIEVRDirectManager::SetRenderWake(std::function<void()> wake) {
-  std::lock_guard guard(lock_);
-  renderWake_ = std::move(wake);
 }
 
 void CUIEVRDirectManager::ReturnCurrentSample() {
@@ -386,7 +372,6 @@ void CUIEVRDirectManager::UpdateCurrentSample(LONG* nextWaitMs) {
   bool haveSample = false;
   LONGLONG t = 0, c = 0;
   bool haveClockTime = false;
-  bool waitForPresent = false;
 
   while (!presentQueue_.empty()) {
     SamplePtr& front = presentQueue_.front();
@@ -423,14 +408,6 @@ void CUIEVRDirectManager::UpdateCurrentSample(LONG* nextWaitMs) {
       haveSample = !presentQueue_.empty();
       break;
     }
-    if (show && presenting_ && current_ && pendingRender_) {
-      // The frame shown last waits for the drawing thread, which is still
-      // presenting the one before it: this one is shown once that present
-      // ends (the render thread is woken then) rather than dropping it.
-      show = false;
-      showAfterPresent_ = true;
-      waitForPresent = true;
-    }
     if (show) {
       if (current_ && pendingRender_) ++framesDropped_;
       pendingRender_ = true;
@@ -454,7 +431,6 @@ void CUIEVRDirectManager::UpdateCurrentSample(LONG* nextWaitMs) {
   if (running_ && haveSample) {
     wait = 0;
     if (haveClockTime && c < t) wait = static_cast<LONG>((t - c) / 10000);
-    if (waitForPresent) wait = kPresentWaitMs;
   }
   if (pendingInputs_ > 0 && wait < 0 && !running_ && !current_) {
     // A paused graph gets its first picture.
@@ -480,7 +456,7 @@ std::uint32_t CUIEVRDirectManager::Run() {
       samplesReady_.Set();
       recreateSamples_ = false;
     }
-    const HRESULT hr = Render(guard);
+    const HRESULT hr = Render();
     if (IsLostDevice(hr)) {
       if (callback_) callback_(4, callbackUser_);
       ReleaseSamples();
@@ -571,78 +547,44 @@ void CUIEVRDirectManager::CalculateRects(RECT* source, RECT* destination) {
   source->bottom = static_cast<LONG>(source_.bottom * fh * sy);
 }
 
-HRESULT CUIEVRDirectManager::Render(std::unique_lock<std::recursive_mutex>& guard) {
-  for (;;) {
-    if (!device_ || terminate_ || !window_) return S_OK;
-    UpdateBackBufferSize();
-    RECT source, destination;
-    CalculateRects(&source, &destination);
-    SurfaceFrame frame;
-    bool drawn = false;
-    std::shared_ptr<mf::MediaBuffer> buffer;
-    const SamplePtr taken = current_;
-    if (current_ && SUCCEEDED(current_->GetBufferByIndex(0, buffer)) && buffer) {
-      if (pendingRender_) {
-        ++framesDrawn_;
-        pendingRender_ = false;
-      }
-      ApertureRecord record;
-      std::uint32_t size = 0;
-      if (SUCCEEDED(current_->GetBlob(mf::MFSampleExtension_PresenterAperture,
-                                      reinterpret_cast<std::uint8_t*>(&record), sizeof record, &size)) &&
-          size == sizeof record && record.native == 0)
-        source = RECT{0, 0, record.width, record.height};
-      frame.pixels = buffer->Data();
-      frame.width = static_cast<LONG>(frameWidth_);
-      frame.height = static_cast<LONG>(frameHeight_);
-      frame.stride = static_cast<LONG>(frameWidth_ * 4);
-      if (std::uint64_t{frameWidth_} * frameHeight_ * 4 > buffer->MaxLength()) frame.pixels = nullptr;
-      drawn = frame.pixels != nullptr;
+HRESULT CUIEVRDirectManager::Render() {
+  if (!device_ || terminate_ || !window_) return S_OK;
+  UpdateBackBufferSize();
+  RECT source, destination;
+  CalculateRects(&source, &destination);
+  SurfaceFrame frame;
+  bool drawn = false;
+  std::shared_ptr<mf::MediaBuffer> buffer;
+  if (current_ && SUCCEEDED(current_->GetBufferByIndex(0, buffer)) && buffer) {
+    if (pendingRender_) {
+      ++framesDrawn_;
+      pendingRender_ = false;
     }
-    // Composing the window-sized picture takes milliseconds on a large
-    // window: the lock is held only to take the frame and to give it back,
-    // so the scheduling and the mixer's threads go on meanwhile. Until then
-    // the sample is kept from the mixer and the window from being changed.
-    IVideoSurface* const window = window_;
-    const std::uint32_t border = border_;
-    presentingSample_ = drawn ? current_ : nullptr;
-    presentingReturned_ = false;
-    presenting_ = true;
-    guard.unlock();
-    const HRESULT hr = window->Present(drawn ? &frame : nullptr, source, destination, border);
-    guard.lock();
-    presenting_ = false;
-    if (presentingReturned_) {
-      freePool_.push_back(std::move(presentingSample_));
-      // Input that found no free sample while this one was on screen is
-      // pulled now, and the render thread told, rather than at the next
-      // notification, which may not come while the mixer holds that input.
-      bool queued = false;
-      while (SUCCEEDED(UpdatePresentSampleQueue())) queued = true;
-      if (queued) showAfterPresent_ = true;
-    }
-    presentingSample_.reset();
-    presentingReturned_ = false;
-    presentDone_.notify_all();
-    if (showAfterPresent_) {
-      showAfterPresent_ = false;
-      if (renderWake_) renderWake_();
-    }
-    if (drawn && running_) {
-      ++framesPresented_;
-      lastPresentNs_ = SteadyNs();
-      if (framesPresented_ >= 2) {
-        const double duration = static_cast<double>((lastPresentNs_ - rateStartNs_) / 1'000'000) / 1000.0;
-        const double rate = framesPresented_ / duration;
-        if (std::isfinite(rate)) RenderReport::GetInstance().Add(RateLine(rate, framesPresented_, duration));
-      }
-    }
-    if (IsLostDevice(hr)) return hr;
-    // A frame shown while this one was presented is taken at once, before
-    // the lock is left, so that the render thread never finds it waiting
-    // between two presents and replaces it.
-    if (!current_ || current_ == taken || !pendingRender_) return S_OK;
+    ApertureRecord record;
+    std::uint32_t size = 0;
+    if (SUCCEEDED(current_->GetBlob(mf::MFSampleExtension_PresenterAperture, reinterpret_cast<std::uint8_t*>(&record),
+                                    sizeof record, &size)) &&
+        size == sizeof record && record.native == 0)
+      source = RECT{0, 0, record.width, record.height};
+    frame.pixels = buffer->Data();
+    frame.width = static_cast<LONG>(frameWidth_);
+    frame.height = static_cast<LONG>(frameHeight_);
+    frame.stride = static_cast<LONG>(frameWidth_ * 4);
+    if (std::uint64_t{frameWidth_} * frameHeight_ * 4 > buffer->MaxLength()) frame.pixels = nullptr;
+    drawn = frame.pixels != nullptr;
   }
+  // The surface copies what it is given, so the sample may be reused at once.
+  const HRESULT hr = window_->Present(drawn ? &frame : nullptr, source, destination, border_);
+  if (drawn && running_) {
+    ++framesPresented_;
+    lastPresentNs_ = SteadyNs();
+    if (framesPresented_ >= 2) {
+      const double duration = static_cast<double>((lastPresentNs_ - rateStartNs_) / 1'000'000) / 1000.0;
+      const double rate = framesPresented_ / duration;
+      if (std::isfinite(rate)) RenderReport::GetInstance().Add(RateLine(rate, framesPresented_, duration));
+    }
+  }
+  return IsLostDevice(hr) ? hr : S_OK;
 }
 
 // ---- looking in --------------------------------------------------------------
@@ -707,8 +649,6 @@ HRESULT CUIEVRDirectManager::GetAspectRatioMode(DWORD*) { return E_NOTIMPL; }
 
 HRESULT CUIEVRDirectManager::SetVideoWindow(IVideoSurface* window) {
   std::unique_lock guard(lock_);
-  // The window in hand may be destroyed once this returns.
-  presentDone_.wait(guard, [this] { return !presenting_; });
   window_ = window;
   SIZE client;
   if (window && window->GetClientSize(&client)) destination_ = RECT{0, 0, client.cx, client.cy};

@@ -6,10 +6,8 @@
 // rebuilds a lost surface. Its own thread (re)creates the surface and the
 // samples and draws; the presenter's render thread calls the scheduling
 // step.
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -68,9 +66,6 @@ class CUIEVRDirectManager final : public CUThread,
   void SetMixerScaling(std::uint32_t flag);
   void SetReferenceSize(std::uint32_t width, std::uint32_t height);
   void SetEventCallback(PresenterEventCallback callback, std::int64_t user);
-  // Wakes the render thread: called (under the lock) when the drawing
-  // thread has queued frames that waited for the sample it was presenting.
-  void SetRenderWake(std::function<void()> wake);
   void ReturnCurrentSample();  // puts the current sample back and wakes the thread
   void CloseStartGate() { startGate_.Reset(); }
   void Wake() { wake_.Set(); }
@@ -135,10 +130,7 @@ class CUIEVRDirectManager final : public CUThread,
   void ReleaseDevice();
   void CreateSamples();
   void ReleaseSamples();
-  // Called with the lock held through `guard`; the frame is composed and
-  // presented with the lock released. A frame shown meanwhile is presented
-  // next, without leaving the lock in between.
-  HRESULT Render(std::unique_lock<std::recursive_mutex>& guard);
+  HRESULT Render();
   void FlushLocked();
   void UpdateBackBufferSize();
   bool UpdateOutputAperture();
@@ -162,18 +154,6 @@ class CUIEVRDirectManager final : public CUThread,
   std::deque<SamplePtr> presentQueue_;
   std::vector<SamplePtr> freePool_;
   SamplePtr current_;
-  // The sample being presented with the lock released: while `presenting_`
-  // is set it is not handed to the mixer again, and `presentingReturned_`
-  // says it was given back meanwhile and goes to the pool when the present
-  // ends. The window is not changed while a present runs.
-  SamplePtr presentingSample_;
-  bool presenting_ = false;
-  bool presentingReturned_ = false;
-  // A due frame, or frames pulled when the present ended, wait for the
-  // render thread: it is woken when the present ends.
-  bool showAfterPresent_ = false;
-  std::condition_variable_any presentDone_;
-  std::function<void()> renderWake_;
 
   IVideoSurface* window_ = nullptr;
   RECT destination_;

@@ -7,7 +7,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -169,10 +168,6 @@ class FakeSurface final : public IVideoSurface {
 
   FakeSurface(LONG width, LONG height) : size_{width, height} {}
 
-  // Runs on the drawing thread at the start of every present, before the
-  // frame's first byte is read. Set before the window is handed over.
-  std::function<void(const SurfaceFrame*)> duringPresent;
-
   bool GetClientSize(SIZE* size) override {
     std::lock_guard guard(mutex_);
     *size = size_;
@@ -180,7 +175,6 @@ class FakeSurface final : public IVideoSurface {
   }
   HRESULT Present(const SurfaceFrame* frame, const RECT& source, const RECT& destination,
                   std::uint32_t border) override {
-    if (duringPresent) duringPresent(frame);
     std::lock_guard guard(mutex_);
     if (failNext_ != S_OK) {
       const HRESULT hr = failNext_;
