@@ -338,18 +338,17 @@ void VRSettingPanel::OnBnClickedBtnPnExport() {
   lastSelectionKind_ = kind;
   if (m_pSettingController) m_pSettingController->CountLongClipExports();
 
-  // Whatever ends the dialog (or none opens), the flag goes down. The pane
-  // stays shown under the dialogs: hidden, it left the splitter's dark
-  // ground in its place, and the dialogs keep the window from input anyway.
-  // What hiding did besides is kept: no control of the pane keeps the
-  // focus, so no edit box commits a value when the dialogs take the focus
-  // while the export runs.
+  // Whatever ends the dialog (or none opens), the pane comes back and the
+  // flag goes down. No control of the pane keeps the focus, so no edit box
+  // commits a value when the dialogs take the focus while the export runs.
   struct Restore {
     VRSettingPanel* pane;
     ~Restore() {
       if (pane->m_pSettingModel) pane->m_pSettingModel->ExportDialogOpen = false;
+      pane->show();
     }
   } restore{this};
+  hide();
   if (QWidget* focus = QApplication::focusWidget(); focus != nullptr && isAncestorOf(focus)) focus->clearFocus();
 
   QDialog* dialog = nullptr;

@@ -205,7 +205,13 @@ TEST(CUThread, DestroyingAStartedBaseThreadJoins) {
   auto* thread = new CUThread();
   thread->Start(nullptr);
   delete thread;  // Run of the base returns 0 at once; the destructor joins it
-  // Joined, not left behind: the thread is gone once the destructor returns.
+  // Joined, not left behind. A joined thread's entry can stay listed for a
+  // moment after the join returns (the kernel wakes the joiner before it
+  // reaps the thread), so the count may take a little while to fall; a
+  // thread left running never leaves the list.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (ThreadsOfThisProcess() != before && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(ThreadsOfThisProcess(), before);
 }
 
