@@ -10,4 +10,4 @@ hlx_fuzz_target(autocalib_params_fuzz
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/autocalib_params.cpp ${autocalib_dir}/CalibParams.cpp
           ${autocalib_dir}/CalibSearch.cpp ${autocalib_dir}/CalibLens.cpp ${kpmatch_dir}/ParamDocument.cpp
           ${kpmatch_dir}/ParamReaders.cpp ${kpmatch_dir}/ValueText.cpp
-  LIBS yaml-cpp OpenMP::OpenMP_CXX)
+  LIBS yaml-cpp OpenMP::OpenMP_CXX hlx_platform_sysinfo)

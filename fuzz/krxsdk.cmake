@@ -5,4 +5,4 @@
 find_package(ZLIB REQUIRED)
 hlx_fuzz_target(krxsdk_frame_fuzz
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/krxsdk_frame.cpp ${HLX_KRXSDK_SOURCES}
-  LIBS ZLIB::ZLIB Threads::Threads)
+  LIBS ZLIB::ZLIB Threads::Threads hlx_platform_sysinfo)
