@@ -151,7 +151,9 @@ function(hlx_fuzz_target name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  # The processor count that sizes every worker team: read by most of the
+  # code the targets compile in.
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} hlx_platform_sysinfo)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
 endfunction()
 include(${CMAKE_CURRENT_LIST_DIR}/Cuda.cmake)

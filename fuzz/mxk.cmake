@@ -14,8 +14,8 @@ set(mxk_core_sources
           ${mxk_core_dir}/MxkParallel.cpp)
 hlx_fuzz_target(mxk_jpeg_fuzz
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/mxk_jpeg_fuzz.cpp ${mxk_core_sources}
-  LIBS hlx_container hlx_platform_text hlx_platform_dynlib PkgConfig::MXK_FUZZ_TURBOJPEG Threads::Threads)
+  LIBS hlx_container hlx_platform_text hlx_platform_dynlib hlx_platform_sysinfo PkgConfig::MXK_FUZZ_TURBOJPEG Threads::Threads)
 # The same core reading movies: arbitrary bytes behind a file-type box.
 hlx_fuzz_target(mxk_movie_fuzz
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/mxk_movie_fuzz.cpp ${mxk_core_sources}
-  LIBS hlx_container hlx_platform_text hlx_platform_dynlib PkgConfig::MXK_FUZZ_TURBOJPEG Threads::Threads)
+  LIBS hlx_container hlx_platform_text hlx_platform_dynlib hlx_platform_sysinfo PkgConfig::MXK_FUZZ_TURBOJPEG Threads::Threads)
