@@ -35,7 +35,9 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release")
 endif()
 
 if(HALVISTA_SANITIZE STREQUAL "thread")
-  add_compile_options(-fsanitize=thread -g -O1)
+  # Line tables are all a report needs to name files and lines; full debug
+  # information would only make the build slower.
+  add_compile_options(-fsanitize=thread -g1 -O1)
   add_link_options(-fsanitize=thread)
 elseif(HALVISTA_SANITIZE STREQUAL "address")
   # AddressSanitizer (with LeakSanitizer) and UBSan, the vptr check
@@ -135,6 +137,43 @@ function(hlx_write_test_targets)
   file(WRITE ${CMAKE_BINARY_DIR}/test-targets.txt "${text}\n")
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL hlx_write_test_targets)
+
+# The tests' own sources (any file under a tests/ folder but the fixture
+# builders of tests/support/, which make media and are worth optimising) are
+# compiled at -O1: two thirds of the build is test code, which -O2 makes
+# about half again as slow to compile and hardly faster to run. The code
+# under test keeps the build's level.
+function(hlx_lean_test_objects dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    foreach(source ${sources})
+      if(source MATCHES "^\\$<" OR NOT source MATCHES "\\.(c|cc|cpp)$")
+        continue()
+      endif()
+      set(path ${source})
+      if(NOT IS_ABSOLUTE ${path})
+        set(path ${source_dir}/${source})
+      endif()
+      file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${path})
+      if(relative MATCHES "(^|/)tests/" AND NOT relative MATCHES "^tests/support/")
+        set_property(SOURCE ${path} DIRECTORY ${source_dir} APPEND PROPERTY COMPILE_OPTIONS -O1)
+      endif()
+    endforeach()
+  endforeach()
+  get_property(children DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(child ${children})
+    hlx_lean_test_objects(${child})
+  endforeach()
+endfunction()
+if(HALVISTA_TESTS)
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL hlx_lean_test_objects ${CMAKE_SOURCE_DIR})
+endif()
 
 # hlx_benchmark(<name> SOURCES <files...> [LIBS <deps...>]): build/bench/<name>.
 function(hlx_benchmark name)

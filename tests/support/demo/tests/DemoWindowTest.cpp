@@ -68,6 +68,11 @@ std::string ScaleName() {
 // Each scale its own home, settings and program instance.
 fs::path Home() { return kRoot / ("home-" + ScaleName()); }
 
+// The documents folder both scales' homes name (their user-dirs.dirs), so
+// that the sample clips are made once, at 1.0, and found made at 1.5, as a
+// user's second start finds them.
+fs::path Documents() { return kRoot / "documents"; }
+
 std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
 
 // How a cell's thumbnail area is drawn, in device pixels of a shot.
@@ -208,7 +213,7 @@ TEST(DemoFolder, TheUsersDocumentsFolder) {
 TEST_F(DemoWindow, TheProgramOpensOnTheSampleClipsWithTheirThumbnails) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under an X server";
   // ---- the maker, as scripts/run --demo runs it: made once, then kept
-  const fs::path expected = Home() / "Documents" / "Halvista demo clips";
+  const fs::path expected = Documents() / "Halvista demo clips";
   const std::string maker = std::string(HLX_BIN_DIR) + "/halvista-demo-clips";
   bool ok = false;
   // The hidden folder of an earlier run that was stopped half way (its
@@ -375,13 +380,15 @@ TEST_F(DemoWindow, TheProgramOpensOnTheSampleClipsWithTheirThumbnails) {
 int main(int argc, char** argv) {
   // A private home, settings and documents folder before anything reads them.
   // A first start each run: no settings of an earlier one. At 1.0 as on a
-  // fresh clone, with nothing made yet; at 1.5 the sample clips an earlier
-  // run made are kept, as the maker keeps them.
+  // fresh clone, with nothing made yet; at 1.5 the sample clips the run at
+  // 1.0 made are kept, as the maker keeps them.
   const fs::path home = Home();
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(home, ec))
-    if (ScaleName() == "1.0" || entry.path().filename() != "Documents") fs::remove_all(entry.path(), ec);
+  fs::remove_all(home, ec);
+  if (ScaleName() == "1.0") fs::remove_all(Documents(), ec);
+  fs::create_directories(Documents());
   fs::create_directories(home / ".config");
+  std::ofstream(home / ".config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << Documents().string() << "\"\n";
   fs::create_directories(home / "config");
   fs::create_directories(home / "instance");
   fs::create_directories(kShots);
