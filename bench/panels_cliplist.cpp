@@ -131,8 +131,21 @@ void BM_PaneRefillBothViews(benchmark::State& state) {
     state.SkipWithError("the views were not filled");
 }
 
+// The thumbnail cases and their peer share one pane, filled once: the cost
+// of the grid's repaint request depends on where Qt's objects of a pane lie
+// in memory, and differed by up to a fifth between panes made one after the
+// other.
+Pane& ThumbnailPane() {
+  static Pane* made = [] {
+    auto* pane = new Pane();  // lives until the process ends, as the application does
+    pane->pane->UpdateCategorizeList(pane->clips);
+    return pane;
+  }();
+  return *made;
+}
+
 void BM_ThumbnailStatesAtKnownIndices(benchmark::State& state) {
-  Pane p;
+  Pane& p = ThumbnailPane();
   std::vector<std::int32_t> states(kClips, 0);
   std::int32_t value = 0;
   for (auto _ : state) {
@@ -151,8 +164,7 @@ void BM_ThumbnailStatesAtKnownIndices(benchmark::State& state) {
 // request list, which the controller fills in list order, and the hash of
 // its path), or only the path, which the pane hashes and looks up.
 void BM_PaneThumbnailEvents(benchmark::State& state) {
-  Pane p;
-  p.pane->UpdateCategorizeList(p.clips);
+  Pane& p = ThumbnailPane();
   const bool shuffled = state.range(0) != 0;
   const bool records = state.range(1) != 0;
   std::vector<std::int32_t> order(p.clips.size());

@@ -233,8 +233,9 @@ class VRCategoryListPanel : public QWidget,
   void RebuildPathIndex();
   void IndexPaths(std::int32_t kind);
   // The thumbnail result for the clip at `path` (whose VRClipPathHash is
-  // `hash`), trying the entry at `guess` first.
-  void TakeThumbnail(const std::u16string& path, std::int32_t value, std::uint64_t hash, std::int32_t guess);
+  // `hash`), trying the entry at `guess` first. Defined, and inlined, where
+  // the two entries above are.
+  inline void TakeThumbnail(const std::u16string& path, std::int32_t value, std::uint64_t hash, std::int32_t guess);
   // The entry of the list `kind` (of `count` entries) at `path` when the
   // guess missed; -1 for none.
   std::int32_t FindThumbnailEntry(std::int32_t kind, std::size_t count, const std::u16string& path,

@@ -22,26 +22,32 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 
+#include <cstring>
+
 namespace {
 
-char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
+// Four UTF-16 units as one little-endian word, the first in the low bits.
+constexpr std::uint64_t Units(char16_t a, char16_t b, char16_t c, char16_t d) {
+  return std::uint64_t{a} | std::uint64_t{b} << 16 | std::uint64_t{c} << 32 | std::uint64_t{d} << 48;
+}
 
 // The list a path's extension names, ASCII case ignored: the movie list for
-// ".mp4" and ".krx", the still list for ".jpg" and ".jpeg", else -1. Read
-// from the last characters at once, as it runs for every thumbnail.
+// ".mp4" and ".krx", the still list for ".jpg" and ".jpeg", else -1. It
+// runs for every thumbnail, so the last four units are compared as one
+// word; setting bit 5 of a unit lowers an ASCII letter and maps no other
+// unit onto a lower-case letter, so it is set only where a letter stands.
 std::int32_t ListOfExtension(std::u16string_view path) {
   const std::size_t n = path.size();
   if (n < 4) return -1;
-  const char16_t* end = path.data() + n;
-  const char16_t c1 = Lower(end[-1]);
-  const char16_t c2 = Lower(end[-2]);
-  const char16_t c3 = Lower(end[-3]);
-  if (end[-4] == u'.') {
-    if ((c3 == u'm' && c2 == u'p' && c1 == u'4') || (c3 == u'k' && c2 == u'r' && c1 == u'x')) return kVRMovieList;
-    if (c3 == u'j' && c2 == u'p' && c1 == u'g') return kVRStillList;
-    return -1;
-  }
-  if (n >= 5 && end[-5] == u'.' && Lower(end[-4]) == u'j' && c3 == u'p' && c2 == u'e' && c1 == u'g')
+  std::uint64_t last4;
+  std::memcpy(&last4, path.data() + n - 4, sizeof last4);
+  constexpr std::uint64_t kLetters123 = Units(0, 0x20, 0x20, 0x20);
+  constexpr std::uint64_t kLetters12 = Units(0, 0x20, 0x20, 0);
+  if ((last4 | kLetters12) == Units(u'.', u'm', u'p', u'4')) return kVRMovieList;
+  const std::uint64_t lowered = last4 | kLetters123;
+  if (lowered == Units(u'.', u'k', u'r', u'x')) return kVRMovieList;
+  if (lowered == Units(u'.', u'j', u'p', u'g')) return kVRStillList;
+  if (n >= 5 && path[n - 5] == u'.' && (last4 | Units(0x20, 0x20, 0x20, 0x20)) == Units(u'j', u'p', u'e', u'g'))
     return kVRStillList;
   return -1;
 }
@@ -111,22 +117,13 @@ void VRCategoryListPanel::RebuildPathIndex() {
   }
 }
 
-void VRCategoryListPanel::HandleThumbnailCreated(const std::u16string& path, std::int32_t value) {
-  if (path.empty()) return;
-  TakeThumbnail(path, value, VRClipPathHash(path), -1);
-}
-
-void VRCategoryListPanel::HandleThumbnailRecord(const VRThumbnailCreatedRecord& record) {
-  if (record.path.empty()) return;
-  const std::uint64_t hash = record.pathHash != 0 ? record.pathHash : VRClipPathHash(record.path);
-  TakeThumbnail(record.path, static_cast<std::int32_t>(record.key), hash, record.listIndex);
-}
-
-void VRCategoryListPanel::TakeThumbnail(const std::u16string& path, std::int32_t value, std::uint64_t hash,
-                                        std::int32_t guess) {
-  if (m_pCategorizeListModel == nullptr || appModel_ == nullptr) return;
+// Inlined into both entries; the search for an entry that moved is kept
+// apart, so that a record that names its entry runs straight through.
+[[gnu::always_inline]] inline void VRCategoryListPanel::TakeThumbnail(const std::u16string& path, std::int32_t value,
+                                                               std::uint64_t hash, std::int32_t guess) {
+  // An empty path names no list.
   const std::int32_t kind = ListOfExtension(path);
-  if (kind < 0) return;
+  if (kind < 0 || m_pCategorizeListModel == nullptr || appModel_ == nullptr) return;
   const std::size_t count =
       (kind == kVRMovieList ? m_pCategorizeListModel->listMP4 : m_pCategorizeListModel->listJPEG).size();
   // The index follows every change of the list. The entry the clip had
@@ -136,7 +133,7 @@ void VRCategoryListPanel::TakeThumbnail(const std::u16string& path, std::int32_t
   PathIndex& index = pathIndex_[kind];
   if (guess < 0) guess = nextThumbnail_[kind];
   std::int32_t i = guess;
-  if (!index.EntryIs(guess, hash, path.size()) || static_cast<std::size_t>(guess) >= count)
+  if (!index.EntryIs(guess, hash, path.size()) || static_cast<std::size_t>(guess) >= count) [[unlikely]]
     i = FindThumbnailEntry(kind, count, path, hash);
   if (i != -1) {
     index.byEntry_[static_cast<std::size_t>(i)].state = value;
@@ -145,7 +142,16 @@ void VRCategoryListPanel::TakeThumbnail(const std::u16string& path, std::int32_t
   m_cellView->update();
 }
 
-std::int32_t VRCategoryListPanel::FindThumbnailEntry(std::int32_t kind, std::size_t count, const std::u16string& path,
+void VRCategoryListPanel::HandleThumbnailCreated(const std::u16string& path, std::int32_t value) {
+  TakeThumbnail(path, value, VRClipPathHash(path), -1);
+}
+
+void VRCategoryListPanel::HandleThumbnailRecord(const VRThumbnailCreatedRecord& record) {
+  const std::uint64_t hash = record.pathHash != 0 ? record.pathHash : VRClipPathHash(record.path);
+  TakeThumbnail(record.path, static_cast<std::int32_t>(record.key), hash, record.listIndex);
+}
+
+[[gnu::noinline]] std::int32_t VRCategoryListPanel::FindThumbnailEntry(std::int32_t kind, std::size_t count, const std::u16string& path,
                                                      std::uint64_t hash) {
   std::int32_t i = pathIndex_[kind].Find(hash, path.size());
   if (static_cast<std::size_t>(i) < count) return i;

@@ -60,6 +60,15 @@ TEST(ClipListEvents, ThumbnailsFindTheirListByExtension) {
   pane.lists().listMP4[0].fileName = u"CLIP_0000.mp4";  // changed without a refill
   pane.pane->HandleThumbnailCreated(u"/clips/CLIP_0000.mp4", 98);
   EXPECT_EQ(pane.pane->ThumbnailState(0, 0), 98);
+  // Only letters are lowered: units that differ from ".mp4" and ".krx" in
+  // bit 5 alone, where no letter stands, are other extensions.
+  for (const std::u16string name : {u"CLIP_0001.mp\u0014", u"CLIP_0001\u000ekrx"}) {
+    pane.lists().listMP4[1].fileName = name;
+    pane.lists().NotifyDataChanged(&pane.lists().listMP4);
+    BoundPane::Deliver();
+    pane.pane->HandleThumbnailCreated(u"/clips/" + name, 97);
+    EXPECT_NE(pane.pane->ThumbnailState(0, 1), 97) << QString::fromStdU16String(name).toStdString();
+  }
 }
 
 TEST(ClipListEvents, ThumbnailsInAnyOrderReachTheirOwnEntry) {
