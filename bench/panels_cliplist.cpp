@@ -3,11 +3,14 @@
 // Refill: the pane's refill of both views (the list view's rows and icon
 // ids, the grid's prototype cell and reload) for a new list, beside the
 // peer that inserts the same 5,000 rows with their icon ids into a list
-// view directly. Thumbnails: 5,000 thumbnail events by path through the
-// pane, beside the peer that writes the same 5,000 states at indices it
-// already knows and asks the grid for the same repaint. Each pair runs in
-// the same process, one after the other.
+// view directly. Thumbnails: 5,000 thumbnail events through the pane, each
+// the record the thumbnail thread posts (made beforehand, as the thread
+// makes it on its own thread), or by path alone; beside the peer that
+// writes the same 5,000 states at indices it already knows, in list order,
+// and asks the grid for the same repaint. Each pair runs in the same
+// process, one after the other.
 #include "app/clips/MediaFileInfo.h"
+#include "app/clips/VRThumbnailCreatedRecord.h"
 #include "app/panels/ClipListStandIns.h"
 #include "app/panels/VRCategoryListPanel.h"
 #include "app/shell/models/AppModel.h"
@@ -128,8 +131,21 @@ void BM_PaneRefillBothViews(benchmark::State& state) {
     state.SkipWithError("the views were not filled");
 }
 
+// The thumbnail cases and their peer share one pane, filled once: the cost
+// of the grid's repaint request depends on where Qt's objects of a pane lie
+// in memory, and differed by up to a fifth between panes made one after the
+// other.
+Pane& ThumbnailPane() {
+  static Pane* made = [] {
+    auto* pane = new Pane();  // lives until the process ends, as the application does
+    pane->pane->UpdateCategorizeList(pane->clips);
+    return pane;
+  }();
+  return *made;
+}
+
 void BM_ThumbnailStatesAtKnownIndices(benchmark::State& state) {
-  Pane p;
+  Pane& p = ThumbnailPane();
   std::vector<std::int32_t> states(kClips, 0);
   std::int32_t value = 0;
   for (auto _ : state) {
@@ -144,27 +160,40 @@ void BM_ThumbnailStatesAtKnownIndices(benchmark::State& state) {
 
 // The thumbnail thread's order (list order, as it works through the
 // visible range), or a shuffled one that defeats the pane's next-entry
-// guess and goes through the path index every time.
+// guess. Each event is the thread's record (the clip's index in the
+// request list, which the controller fills in list order, and the hash of
+// its path), or only the path, which the pane hashes and looks up.
 void BM_PaneThumbnailEvents(benchmark::State& state) {
-  Pane p;
-  p.pane->UpdateCategorizeList(p.clips);
-  std::vector<std::u16string> paths;
-  for (const MediaFileInfo& clip : p.clips) paths.push_back(p.app->FolderSelectPath + u"/" + clip.fileName);
-  if (state.range(0) != 0) {
+  Pane& p = ThumbnailPane();
+  const bool shuffled = state.range(0) != 0;
+  const bool records = state.range(1) != 0;
+  std::vector<std::int32_t> order(p.clips.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::int32_t>(i);
+  if (shuffled) {
     std::mt19937 random(93);
-    std::shuffle(paths.begin(), paths.end(), random);
-    // Each event brings its own path, made just before it is posted: the
-    // texts lie in memory in the order of the events, as in the ordered
-    // case, so that the shuffle changes only the order of the entries.
-    std::vector<std::u16string> fresh;
-    fresh.reserve(paths.size());
-    for (const std::u16string& path : paths) fresh.emplace_back(path.data(), path.size());
-    paths = std::move(fresh);
+    std::shuffle(order.begin(), order.end(), random);
+  }
+  // Each event brings its own path, made just before it is posted: the
+  // texts lie in memory in the order of the events, as in the ordered
+  // case, so that the shuffle changes only the order of the entries.
+  std::vector<VRThumbnailCreatedRecord> events;
+  events.reserve(order.size());
+  for (std::int32_t i : order) {
+    std::u16string path = p.app->FolderSelectPath + u"/" + p.clips[static_cast<std::size_t>(i)].fileName;
+    events.push_back(records ? VRThumbnailCreatedRecord::For(std::move(path), 0, i)
+                             : VRThumbnailCreatedRecord{std::move(path)});
   }
   std::int32_t value = 0;
   for (auto _ : state) {
     ++value;
-    for (const std::u16string& path : paths) p.pane->HandleThumbnailCreated(path, value);
+    if (records) {
+      for (VRThumbnailCreatedRecord& event : events) {
+        event.key = static_cast<std::uint32_t>(value);
+        p.pane->HandleThumbnailRecord(event);
+      }
+    } else {
+      for (const VRThumbnailCreatedRecord& event : events) p.pane->HandleThumbnailCreated(event.path, value);
+    }
   }
   for (int i = 0; i < kClips; ++i)
     if (p.pane->ThumbnailState(0, i) != value) {
@@ -178,4 +207,11 @@ void BM_PaneThumbnailEvents(benchmark::State& state) {
 BENCHMARK(BM_ListViewInsertRows)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_PaneRefillBothViews)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_ThumbnailStatesAtKnownIndices)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
-BENCHMARK(BM_PaneThumbnailEvents)->Arg(0)->Arg(1)->ArgName("shuffled")->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+BENCHMARK(BM_PaneThumbnailEvents)
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->ArgNames({"shuffled", "record"})
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.5);

@@ -43,19 +43,23 @@ std::int32_t VRThumbnailRequireList::GetLastVisible() const {
   return m_lastVisible;
 }
 
-CUSharedPtr<VRClip> VRThumbnailRequireList::ClipAt(std::int64_t index) const {
+CUSharedPtr<VRClip> VRThumbnailRequireList::ClipAt(std::int64_t index, std::int32_t* indexOut) const {
+  if (indexOut != nullptr) *indexOut = -1;
   if (!m_clips || index < 0 || static_cast<std::uint64_t>(index) >= m_clips->Count()) return CUSharedPtr<VRClip>();
-  return m_clips->ObjectAtIndex(static_cast<std::size_t>(index)).DynamicCast<VRClip>();
+  CUSharedPtr<VRClip> clip = m_clips->ObjectAtIndex(static_cast<std::size_t>(index)).DynamicCast<VRClip>();
+  if (clip && indexOut != nullptr) *indexOut = static_cast<std::int32_t>(index);
+  return clip;
 }
 
-CUSharedPtr<VRClip> VRThumbnailRequireList::GetVisibleClip(std::int32_t n) const {
+CUSharedPtr<VRClip> VRThumbnailRequireList::GetVisibleClip(std::int32_t n, std::int32_t* index) const {
   CUAutoLock lock(&m_lock);
+  if (index != nullptr) *index = -1;
   const std::int64_t count = m_clips ? static_cast<std::int64_t>(m_clips->Count()) : 0;
   const std::int64_t first = m_firstVisible;
   const std::int64_t last = m_lastVisible;
   if (first < 0 || first >= count || last < first || last >= count) return CUSharedPtr<VRClip>();
   if (n < 0 || n >= last - first + 1) return CUSharedPtr<VRClip>();
-  return ClipAt(first + n);
+  return ClipAt(first + n, index);
 }
 
 std::int64_t VRThumbnailRequireList::SurroundingIndex(std::int64_t count, std::int64_t first, std::int64_t last,
@@ -74,10 +78,11 @@ std::int64_t VRThumbnailRequireList::SurroundingIndex(std::int64_t count, std::i
   return index;
 }
 
-CUSharedPtr<VRClip> VRThumbnailRequireList::GetSurroundingClip(std::int32_t n) const {
+CUSharedPtr<VRClip> VRThumbnailRequireList::GetSurroundingClip(std::int32_t n, std::int32_t* index) const {
   CUAutoLock lock(&m_lock);
+  if (index != nullptr) *index = -1;
   const std::int64_t count = m_clips ? static_cast<std::int64_t>(m_clips->Count()) : 0;
-  const std::int64_t index = SurroundingIndex(count, m_firstVisible, m_lastVisible, n);
-  if (index < 0) return CUSharedPtr<VRClip>();
-  return ClipAt(index);
+  const std::int64_t at = SurroundingIndex(count, m_firstVisible, m_lastVisible, n);
+  if (at < 0) return CUSharedPtr<VRClip>();
+  return ClipAt(at, index);
 }

@@ -32,9 +32,10 @@ class VRThumbnailRequireList : public CUObject {
   std::int32_t GetLastVisible() const;
 
   // The n-th visible clip, or empty past the range or without a valid range.
-  CUSharedPtr<VRClip> GetVisibleClip(std::int32_t n) const;
+  // `index`, when given, gets the clip's index in the array (-1 for none).
+  CUSharedPtr<VRClip> GetVisibleClip(std::int32_t n, std::int32_t* index = nullptr) const;
   // The n-th clip around the range, or empty once every clip is taken.
-  CUSharedPtr<VRClip> GetSurroundingClip(std::int32_t n) const;
+  CUSharedPtr<VRClip> GetSurroundingClip(std::int32_t n, std::int32_t* index = nullptr) const;
 
   // The index of the n-th clip of the surrounding order for `count` clips and
   // the range first to last; -1 for none.
@@ -43,7 +44,7 @@ class VRThumbnailRequireList : public CUObject {
   VRThumbnailRequireList() = default;
 
  private:
-  CUSharedPtr<VRClip> ClipAt(std::int64_t index) const;
+  CUSharedPtr<VRClip> ClipAt(std::int64_t index, std::int32_t* indexOut) const;
 
   mutable CURecursiveLock m_lock;
   CUSharedPtr<CUMutableArray> m_clips;

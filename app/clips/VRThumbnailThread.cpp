@@ -161,6 +161,7 @@ std::shared_ptr<VRThumbnailRequireList> VRThumbnailThread::AdvanceLocked() {
 
 bool VRThumbnailThread::Step() {
   CUSharedPtr<VRClip> clip;
+  std::int32_t index = -1;
   bool caching = false;
   std::uint64_t pass = 0;
   {
@@ -168,7 +169,7 @@ bool VRThumbnailThread::Step() {
     const std::shared_ptr<VRThumbnailRequireList> list = CurrentRequesterLocked();
     if (list) {
       const std::int32_t n = static_cast<std::int32_t>(m_clipPosition++);
-      clip = m_visiblePhase ? list->GetVisibleClip(n) : list->GetSurroundingClip(n);
+      clip = m_visiblePhase ? list->GetVisibleClip(n, &index) : list->GetSurroundingClip(n, &index);
     }
     if (!clip) {
       const bool next = AdvanceLocked() != nullptr;
@@ -179,7 +180,7 @@ bool VRThumbnailThread::Step() {
     pass = m_passNumber;
   }
   const std::uint64_t key = MakeThumbnail(clip, caching);
-  if (key != 0) PostThumbnailCreated(clip, key);
+  if (key != 0) PostThumbnailCreated(clip, index, key);
   CUAutoLock lock(&m_lock);
   if (pass == m_passNumber) ++m_passCount;
   return true;
@@ -219,18 +220,18 @@ std::uint64_t VRThumbnailThread::MakeThumbnail(const CUSharedPtr<VRClip>& clip, 
   return result;
 }
 
-void VRThumbnailThread::PostThumbnailCreated(const CUSharedPtr<VRClip>& clip, std::uint64_t key) {
+void VRThumbnailThread::PostThumbnailCreated(const CUSharedPtr<VRClip>& clip, std::int32_t listIndex,
+                                             std::uint64_t key) {
   const std::shared_ptr<hlx::ui::MessagePoster> poster = m_poster ? m_poster : hlx::ui::GetMessagePoster();
   if (!poster) return;
   const CUSharedPtr<CUStringWin> path = clip->GetPath();
   auto record = std::unique_ptr<VRThumbnailCreatedRecord>(new (std::nothrow) VRThumbnailCreatedRecord());
   if (!record || !path) return;
   try {
-    record->path = std::u16string(path->View());
+    *record = VRThumbnailCreatedRecord::For(std::u16string(path->View()), static_cast<std::uint32_t>(key), listIndex);
   } catch (...) {
     return;
   }
-  record->key = static_cast<std::uint32_t>(key);
   const auto wParam = reinterpret_cast<std::uintptr_t>(&record->path);
   const auto lParam = reinterpret_cast<std::uintptr_t>(&record->key);
   poster->Post(m_mainWindow, kThumbnailCreatedMessage, wParam, lParam, hlx::ui::Payload(std::move(record)));

@@ -10,6 +10,8 @@
 // The message's wParam points at the clip's full path (std::u16string) and
 // its lParam at the 32-bit thumbnail key; both live in the message's payload
 // (VRThumbnailCreatedRecord), which the receiver takes or the event frees.
+// The record also carries the clip's index in its request list and the
+// hash of its path, made here rather than on the GUI thread.
 //
 // AddRequester and RequeueRequester come from the GUI thread; the steps run
 // on the thread. The lock is released while a thumbnail is made, so a
@@ -21,18 +23,13 @@
 
 #include "app/clips/VRClip.h"
 #include "app/clips/VRClipThumbnailUtility.h"
+#include "app/clips/VRThumbnailCreatedRecord.h"
 #include "app/clips/VRThumbnailRequireList.h"
 #include "app/foundation/CUEventWaitHandle.h"
 #include "app/foundation/CURecursiveLock.h"
 #include "app/foundation/CUSharedPtr.h"
 #include "app/foundation/CUThread.h"
 #include "platform/ui/MessagePoster.h"
-
-// The payload of message 36776.
-struct VRThumbnailCreatedRecord {
-  std::u16string path;
-  std::uint32_t key = 0;
-};
 
 class VRThumbnailThread : public CUThread {
  public:
@@ -81,7 +78,7 @@ class VRThumbnailThread : public CUThread {
   void BeginPassLocked();
   // The clip's key when a new bitmap went into the cache, else 0.
   std::uint64_t MakeThumbnail(const CUSharedPtr<VRClip>& clip, bool caching);
-  void PostThumbnailCreated(const CUSharedPtr<VRClip>& clip, std::uint64_t key);
+  void PostThumbnailCreated(const CUSharedPtr<VRClip>& clip, std::int32_t listIndex, std::uint64_t key);
 
   CURecursiveLock m_lock;
   std::uint32_t m_state = kIdle;

@@ -569,8 +569,8 @@ void VRCategoryListPanel::SetKeysLocked(bool locked) {
 
 std::int32_t VRCategoryListPanel::ThumbnailState(std::int32_t kind, std::int32_t index) const {
   if (kind < 0 || kind > 1 || index < 0) return 0;
-  const auto& states = thumbnailStates_[kind];
-  return static_cast<std::size_t>(index) < states.size() ? states[static_cast<std::size_t>(index)] : 0;
+  const auto& entries = pathIndex_[kind].byEntry_;
+  return static_cast<std::size_t>(index) < entries.size() ? entries[static_cast<std::size_t>(index)].state : 0;
 }
 
 void VRCategoryListPanel::Trace(const char* text) const { DebugPrint("%s\n", text); }

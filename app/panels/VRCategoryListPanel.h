@@ -171,6 +171,9 @@ class VRCategoryListPanel : public QWidget,
   // ---- events
   void OnFileSystemChanged(const std::vector<VRFileSystemChange>& changes);
   void HandleThumbnailCreated(const std::u16string& path, std::int32_t value) override;
+  // The thumbnail thread's record: its list index and path hash find the
+  // entry without hashing the path again.
+  void HandleThumbnailRecord(const VRThumbnailCreatedRecord& record) override;
   void OnStabStatusChanged(std::unique_ptr<VRLoadingStatusRecord> record);
   void HandleStabParamGenerated(const VRMainWindowRecord& record) override;
   void HandleStabParam(std::int32_t code, std::int32_t value);
@@ -229,6 +232,14 @@ class VRCategoryListPanel : public QWidget,
   void OnFormatChanged(bool twoD);
   void RebuildPathIndex();
   void IndexPaths(std::int32_t kind);
+  // The thumbnail result for the clip at `path` (whose VRClipPathHash is
+  // `hash`), trying the entry at `guess` first. Defined, and inlined, where
+  // the two entries above are.
+  inline void TakeThumbnail(const std::u16string& path, std::int32_t value, std::uint64_t hash, std::int32_t guess);
+  // The entry of the list `kind` (of `count` entries) at `path` when the
+  // guess missed; -1 for none.
+  std::int32_t FindThumbnailEntry(std::int32_t kind, std::size_t count, const std::u16string& path,
+                                  std::uint64_t hash);
   void SetStabStatus(const std::u16string& path, std::int32_t value);
   std::int32_t StabModeOfSideCar(const MediaFileInfo& record, const std::u16string& path) const;
   void Trace(const char* text) const;
@@ -271,29 +282,37 @@ class VRCategoryListPanel : public QWidget,
   bool m_bListClickHit = false;
   std::int32_t m_nContextExportEnabled = 0;
   std::vector<int> m_storedWidths;
-  // Relative name -> index of the shown movie and still lists, made anew
-  // whenever a list changes: an open-addressed table of 16-byte slots (the
-  // name's whole 64-bit hash, its length and the entry's index), small
-  // enough to stay in the cache, so that an event reads one slot and no
-  // entry of the list. Two names of a list with the same hash and length
-  // would need a 64-bit collision.
+  // Full path -> index of the movie and still lists, made anew whenever a
+  // list or the working folder changes: an open-addressed table of 16-byte
+  // slots (the path's whole 64-bit VRClipPathHash, its length and the
+  // entry's index), small enough to stay in the cache, so that an event
+  // reads one slot and no entry of the list. Two paths of a list with the
+  // same hash and length would need a 64-bit collision. Beside it, in list
+  // order, each entry's hash and length with its thumbnail result, so that
+  // an event that names its entry reads and writes one place.
   struct PathIndex {
     struct Slot {
-      std::uint64_t hash = 0;  // 0: free (no name hashes to 0)
+      std::uint64_t hash = 0;  // 0: free (no path hashes to 0)
       std::int32_t index = -1;
       std::uint32_t length = 0;
     };
+    struct Entry {
+      std::uint64_t hash = 0;
+      std::uint32_t length = 0;
+      std::int32_t state = 0;  // the thumbnail result, 0 until one arrived
+    };
     std::vector<Slot> slots_;
-    std::vector<Slot> byEntry_;  // the same slots in list order
+    std::vector<Entry> byEntry_;
+    // An empty table for `entries` entries; the results stay by position.
     void Reset(std::size_t entries);
     void Insert(std::uint64_t hash, std::size_t length, std::int32_t index);
     // The entry at `index` has that hash and length.
     bool EntryIs(std::int32_t index, std::uint64_t hash, std::size_t length) const {
       if (index < 0 || static_cast<std::size_t>(index) >= byEntry_.size()) return false;
-      const Slot& slot = byEntry_[static_cast<std::size_t>(index)];
-      return slot.hash == hash && slot.length == length;
+      const Entry& entry = byEntry_[static_cast<std::size_t>(index)];
+      return entry.hash == hash && entry.length == length;
     }
-    // The first index entered under the hash and length (a name listed
+    // The first index entered under the hash and length (a path listed
     // twice gives its first entry); -1 for none.
     std::int32_t Find(std::uint64_t hash, std::size_t length) const {
       if (slots_.empty()) return -1;
@@ -306,8 +325,8 @@ class VRCategoryListPanel : public QWidget,
     }
   };
   PathIndex pathIndex_[2];
-  std::vector<std::int32_t> thumbnailStates_[2];
-  // The entry after the last thumbnail found, tried before the table.
+  // The entry after the last thumbnail found, tried before the table when
+  // an event brings no list index.
   std::int32_t nextThumbnail_[2] = {0, 0};
 };
 

@@ -165,8 +165,11 @@ void VRCategoryListPanel::OnDataModelChanged(const ModelDataRecord* record) {
     ClearListSelectedRows();
     lists.clearFileSelectedIndex();
     ClearThumbnailSelection();
-    // The watch moves with the working folder.
+    // The watch moves with the working folder, and so do the full paths
+    // the thumbnails find their entries by.
     if (m_pWatcher) m_pWatcher->SetWorkingFolder(app.FolderSelectPath);
+    IndexPaths(kVRMovieList);
+    IndexPaths(kVRStillList);
   } else if (m == &lists.Is2DFormat) {
     Trace("VRCategoryListPanel::OnDataModelChanged[Is2DFormat]");
     OnFormatChanged(lists.Is2DFormat);

@@ -6,6 +6,7 @@
 
 #include "app/clips/MediaFileInfo.h"
 #include "app/clips/VRAnalyzeClipMetaData.h"
+#include "app/clips/VRThumbnailCreatedRecord.h"
 #include "app/exportui/VROptraStabHelper.h"
 #include "app/foundation/HLXSharedConstants.h"
 #include "app/foundation/HLXSharedHelpers.h"
@@ -25,47 +26,30 @@
 
 namespace {
 
-char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
-
-// The path ends with the lower-case suffix, ignoring ASCII case.
-bool EndsWithLowered(std::u16string_view path, std::u16string_view suffix) {
-  if (path.size() < suffix.size()) return false;
-  const std::u16string_view tail = path.substr(path.size() - suffix.size());
-  for (std::size_t i = 0; i < tail.size(); ++i)
-    if (Lower(tail[i]) != suffix[i]) return false;
-  return true;
+// Four UTF-16 units as one little-endian word, the first in the low bits.
+constexpr std::uint64_t Units(char16_t a, char16_t b, char16_t c, char16_t d) {
+  return std::uint64_t{a} | std::uint64_t{b} << 16 | std::uint64_t{c} << 32 | std::uint64_t{d} << 48;
 }
 
-// A 64-bit hash of the path's bytes, sixteen at a time in two independent
-// lanes (multiply and fold), so the multiplications overlap; never 0.
-std::uint64_t PathHash(std::u16string_view path) {
-  const char* bytes = reinterpret_cast<const char*>(path.data());
-  std::size_t left = path.size() * sizeof(char16_t);
-  std::uint64_t a = 0x9E3779B97F4A7C15ull ^ left;
-  std::uint64_t b = 0xC2B2AE3D27D4EB4Full;
-  while (left >= 16) {
-    std::uint64_t x;
-    std::uint64_t y;
-    std::memcpy(&x, bytes, 8);
-    std::memcpy(&y, bytes + 8, 8);
-    a = (a ^ x) * 0xFF51AFD7ED558CCDull;
-    b = (b ^ y) * 0xC4CEB9FE1A85EC53ull;
-    a ^= a >> 32;
-    b ^= b >> 29;
-    bytes += 16;
-    left -= 16;
-  }
-  if (left != 0) {
-    std::uint64_t x = 0;
-    std::uint64_t y = 0;
-    std::memcpy(&x, bytes, left < 8 ? left : 8);
-    if (left > 8) std::memcpy(&y, bytes + 8, left - 8);
-    a = (a ^ x) * 0xFF51AFD7ED558CCDull;
-    b = (b ^ y) * 0xC4CEB9FE1A85EC53ull;
-  }
-  std::uint64_t h = (a ^ (b >> 31) ^ (b << 33)) * 0x9E3779B97F4A7C15ull;
-  h ^= h >> 29;
-  return h == 0 ? 1 : h;
+// The list a path's extension names, ASCII case ignored: the movie list for
+// ".mp4" and ".krx", the still list for ".jpg" and ".jpeg", else -1. It
+// runs for every thumbnail, so the last four units are compared as one
+// word; setting bit 5 of a unit lowers an ASCII letter and maps no other
+// unit onto a lower-case letter, so it is set only where a letter stands.
+std::int32_t ListOfExtension(std::u16string_view path) {
+  const std::size_t n = path.size();
+  if (n < 4) return -1;
+  std::uint64_t last4;
+  std::memcpy(&last4, path.data() + n - 4, sizeof last4);
+  constexpr std::uint64_t kLetters123 = Units(0, 0x20, 0x20, 0x20);
+  constexpr std::uint64_t kLetters12 = Units(0, 0x20, 0x20, 0);
+  if ((last4 | kLetters12) == Units(u'.', u'm', u'p', u'4')) return kVRMovieList;
+  const std::uint64_t lowered = last4 | kLetters123;
+  if (lowered == Units(u'.', u'k', u'r', u'x')) return kVRMovieList;
+  if (lowered == Units(u'.', u'j', u'p', u'g')) return kVRStillList;
+  if (n >= 5 && path[n - 5] == u'.' && (last4 | Units(0x20, 0x20, 0x20, 0x20)) == Units(u'j', u'p', u'e', u'g'))
+    return kVRStillList;
+  return -1;
 }
 
 }  // namespace
@@ -74,7 +58,11 @@ void VRCategoryListPanel::PathIndex::Reset(std::size_t entries) {
   std::size_t tableSize = 16;
   while (tableSize < entries * 2) tableSize *= 2;
   slots_.assign(tableSize, Slot{});
-  byEntry_.assign(entries, Slot{});
+  byEntry_.resize(entries);
+  for (Entry& entry : byEntry_) {
+    entry.hash = 0;
+    entry.length = 0;
+  }
 }
 
 void VRCategoryListPanel::PathIndex::Insert(std::uint64_t hash, std::size_t length, std::int32_t index) {
@@ -85,7 +73,11 @@ void VRCategoryListPanel::PathIndex::Insert(std::uint64_t hash, std::size_t leng
   std::size_t at = hash & mask;
   while (slots_[at].hash != 0) at = (at + 1) & mask;
   slots_[at] = {hash, index, static_cast<std::uint32_t>(length)};
-  if (index >= 0 && static_cast<std::size_t>(index) < byEntry_.size()) byEntry_[static_cast<std::size_t>(index)] = slots_[at];
+  if (index >= 0 && static_cast<std::size_t>(index) < byEntry_.size()) {
+    Entry& entry = byEntry_[static_cast<std::size_t>(index)];
+    entry.hash = hash;
+    entry.length = static_cast<std::uint32_t>(length);
+  }
 }
 
 // ---------------------------------------------------------------- folder watching
@@ -104,66 +96,71 @@ void VRCategoryListPanel::IndexPaths(std::int32_t kind) {
       kind == kVRMovieList ? m_pCategorizeListModel->listMP4 : m_pCategorizeListModel->listJPEG;
   PathIndex& index = pathIndex_[kind];
   index.Reset(list.size());
-  // Every entry's full name begins with the working folder and "/": only
-  // the relative name (GetFullPath) is hashed.
-  std::u16string key;
+  // Each entry under the hash of its full path, made as the clip list
+  // controller makes the paths of the clips it asks thumbnails for.
+  const std::u16string& folder = appModel_->FolderSelectPath;
+  std::u16string path;
   for (std::size_t i = 0; i < list.size(); ++i) {
     const MediaFileInfo& entry = list[i];
-    key.clear();
-    if (!entry.subFolder.empty()) key.append(entry.subFolder).push_back(u'/');
-    key.append(entry.fileName);
-    index.Insert(PathHash(key), key.size(), static_cast<std::int32_t>(i));
+    path.assign(folder).push_back(u'/');
+    if (!entry.subFolder.empty()) path.append(entry.subFolder).push_back(u'/');
+    path.append(entry.fileName);
+    index.Insert(VRClipPathHash(path), path.size(), static_cast<std::int32_t>(i));
   }
-  thumbnailStates_[kind].resize(list.size(), 0);
   nextThumbnail_[kind] = 0;
 }
 
 void VRCategoryListPanel::RebuildPathIndex() {
   for (std::int32_t kind = 0; kind < 2; ++kind) {
-    thumbnailStates_[kind].clear();
+    pathIndex_[kind].byEntry_.clear();  // a new list: no results yet
     IndexPaths(kind);
   }
 }
 
-void VRCategoryListPanel::HandleThumbnailCreated(const std::u16string& path, std::int32_t value) {
-  if (path.empty() || m_pCategorizeListModel == nullptr || appModel_ == nullptr) return;
-  std::int32_t kind = -1;
-  if (EndsWithLowered(path, u".mp4") || EndsWithLowered(path, u".krx"))
-    kind = kVRMovieList;
-  else if (EndsWithLowered(path, u".jpg") || EndsWithLowered(path, u".jpeg"))
-    kind = kVRStillList;
-  if (kind >= 0) {
-    const std::vector<MediaFileInfo>& list =
-        kind == kVRMovieList ? m_pCategorizeListModel->listMP4 : m_pCategorizeListModel->listJPEG;
-    // The index follows every change of the list. The thumbnail thread
-    // works through the list in order, so the entry after the last one
-    // found is tried first, then the table. A path outside the working
-    // folder names none of the entries.
-    const std::u16string& folder = appModel_->FolderSelectPath;
-    std::int32_t i = -1;
-    if (path.size() > folder.size() + 1 && path[folder.size()] == u'/' &&
-        std::memcmp(path.data(), folder.data(), folder.size() * sizeof(char16_t)) == 0) {
-      const std::u16string_view name = std::u16string_view(path).substr(folder.size() + 1);
-      const PathIndex& index = pathIndex_[kind];
-      const std::uint64_t hash = PathHash(name);
-      const std::int32_t next = nextThumbnail_[kind];
-      i = index.EntryIs(next, hash, name.size()) ? next : index.Find(hash, name.size());
-      if (static_cast<std::size_t>(i) >= list.size()) i = -1;
-    }
-    if (i == -1) {
-      // A list changed in place without a notice: the model's search tells
-      // whether the clip is there, and the index follows the list.
-      i = m_pCategorizeListModel->findFullFileName(path, kind);
-      if (i != -1) IndexPaths(kind);
-    }
-    if (i != -1) {
-      auto& states = thumbnailStates_[kind];
-      if (states.size() != list.size()) states.resize(list.size(), 0);
-      states[static_cast<std::size_t>(i)] = value;
-      nextThumbnail_[kind] = i + 1;
-    }
-    m_cellView->update();
+// Inlined into both entries; the search for an entry that moved is kept
+// apart, so that a record that names its entry runs straight through.
+[[gnu::always_inline]] inline void VRCategoryListPanel::TakeThumbnail(const std::u16string& path, std::int32_t value,
+                                                               std::uint64_t hash, std::int32_t guess) {
+  // An empty path names no list.
+  const std::int32_t kind = ListOfExtension(path);
+  if (kind < 0 || m_pCategorizeListModel == nullptr || appModel_ == nullptr) return;
+  const std::size_t count =
+      (kind == kVRMovieList ? m_pCategorizeListModel->listMP4 : m_pCategorizeListModel->listJPEG).size();
+  // The index follows every change of the list. The entry the clip had
+  // when its thumbnail was asked for is tried first; without one, the entry
+  // after the last one found (the thread often works through the list in
+  // order).
+  PathIndex& index = pathIndex_[kind];
+  if (guess < 0) guess = nextThumbnail_[kind];
+  std::int32_t i = guess;
+  if (!index.EntryIs(guess, hash, path.size()) || static_cast<std::size_t>(guess) >= count) [[unlikely]]
+    i = FindThumbnailEntry(kind, count, path, hash);
+  if (i != -1) {
+    index.byEntry_[static_cast<std::size_t>(i)].state = value;
+    nextThumbnail_[kind] = i + 1;
   }
+  m_cellView->update();
+}
+
+void VRCategoryListPanel::HandleThumbnailCreated(const std::u16string& path, std::int32_t value) {
+  TakeThumbnail(path, value, VRClipPathHash(path), -1);
+}
+
+void VRCategoryListPanel::HandleThumbnailRecord(const VRThumbnailCreatedRecord& record) {
+  const std::uint64_t hash = record.pathHash != 0 ? record.pathHash : VRClipPathHash(record.path);
+  TakeThumbnail(record.path, static_cast<std::int32_t>(record.key), hash, record.listIndex);
+}
+
+[[gnu::noinline]] std::int32_t VRCategoryListPanel::FindThumbnailEntry(std::int32_t kind, std::size_t count, const std::u16string& path,
+                                                     std::uint64_t hash) {
+  std::int32_t i = pathIndex_[kind].Find(hash, path.size());
+  if (static_cast<std::size_t>(i) < count) return i;
+  // A list changed in place without a notice: the model's search tells
+  // whether the clip is there, and the index follows the list.
+  i = m_pCategorizeListModel->findFullFileName(path, kind);
+  if (i == -1) return -1;
+  IndexPaths(kind);
+  return static_cast<std::size_t>(i) < pathIndex_[kind].byEntry_.size() ? i : -1;
 }
 
 // ---------------------------------------------------------------- stabilisation status

@@ -60,6 +60,15 @@ TEST(ClipListEvents, ThumbnailsFindTheirListByExtension) {
   pane.lists().listMP4[0].fileName = u"CLIP_0000.mp4";  // changed without a refill
   pane.pane->HandleThumbnailCreated(u"/clips/CLIP_0000.mp4", 98);
   EXPECT_EQ(pane.pane->ThumbnailState(0, 0), 98);
+  // Only letters are lowered: units that differ from ".mp4" and ".krx" in
+  // bit 5 alone, where no letter stands, are other extensions.
+  for (const std::u16string name : {u"CLIP_0001.mp\u0014", u"CLIP_0001\u000ekrx"}) {
+    pane.lists().listMP4[1].fileName = name;
+    pane.lists().NotifyDataChanged(&pane.lists().listMP4);
+    BoundPane::Deliver();
+    pane.pane->HandleThumbnailCreated(u"/clips/" + name, 97);
+    EXPECT_NE(pane.pane->ThumbnailState(0, 1), 97) << QString::fromStdU16String(name).toStdString();
+  }
 }
 
 TEST(ClipListEvents, ThumbnailsInAnyOrderReachTheirOwnEntry) {
@@ -162,6 +171,58 @@ TEST(ClipListEvents, ThumbnailsFollowTheListThroughRescansInsertsAndRemoves) {
   pane.pane->HandleThumbnailCreated(u"/clips/STILL_0002.JPG", 502);
   EXPECT_EQ(pane.pane->ThumbnailState(1, 2), 500);
   EXPECT_EQ(pane.pane->ThumbnailState(1, 0), 502);
+}
+
+// The thumbnail thread's records name the entry their clip had when its
+// thumbnail was asked for. The list may have changed since: the entry at
+// that index takes the result only when it is still the clip; otherwise the
+// clip's path finds its entry now, and a clip no longer listed reaches none.
+TEST(ClipListEvents, ThumbnailRecordsTakeTheEntryTheyNameOnlyWhileItIsStillTheirClip) {
+  BoundPane pane;
+  pane.ShowMovies(4);  // the records below were asked for against CLIP_0000..CLIP_0003
+  std::vector<MediaFileInfo> now = Movies(4);
+  now[1].fileName = u"NEW.MP4";       // inserted
+  now[2].fileName = u"CLIP_0003.MP4";  // moved up from 3
+  now[3].fileName = u"RENAMED.MP4";    // CLIP_0001, renamed; CLIP_0002 is gone
+  pane.lists().listMP4 = now;
+  pane.lists().NotifyDataChanged(&pane.lists().listMP4);
+  BoundPane::Deliver();
+  struct Case {
+    const char* what;
+    std::u16string path;
+    std::int32_t listIndex;
+    bool withHash;
+    std::int32_t entry;  // -1: no entry changes
+  };
+  const Case cases[] = {
+      {"its entry is where it was", u"/clips/CLIP_0000.MP4", 0, true, 0},
+      {"moved: the old index names another clip", u"/clips/CLIP_0003.MP4", 3, true, 2},
+      {"renamed: the old name is not listed", u"/clips/CLIP_0001.MP4", 1, true, -1},
+      {"removed", u"/clips/CLIP_0002.MP4", 2, true, -1},
+      {"the new name with the clip's old index", u"/clips/RENAMED.MP4", 1, true, 3},
+      {"an index past the list", u"/clips/NEW.MP4", 9, true, 1},
+      {"no index", u"/clips/NEW.MP4", -1, true, 1},
+      {"no hash given", u"/clips/CLIP_0000.MP4", 0, false, 0},
+      {"the same name in another folder", u"/other/CLIP_0000.MP4", 0, true, -1},
+  };
+  std::int32_t value = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::int32_t> expected;
+    for (int i = 0; i < 4; ++i) expected.push_back(pane.pane->ThumbnailState(0, i));
+    VRThumbnailCreatedRecord record = VRThumbnailCreatedRecord::For(c.path, static_cast<std::uint32_t>(++value), c.listIndex);
+    if (!c.withHash) record.pathHash = 0;
+    pane.pane->HandleThumbnailRecord(record);
+    if (c.entry >= 0) expected[static_cast<std::size_t>(c.entry)] = value;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(pane.pane->ThumbnailState(0, i), expected[static_cast<std::size_t>(i)]) << i;
+  }
+  // A new working folder with clips of the same names: a late record of the
+  // old folder's clip no longer names its entry.
+  pane.Notify(*pane.app, pane.app->FolderSelectPath, std::u16string(u"/card2"));
+  pane.pane->HandleThumbnailRecord(VRThumbnailCreatedRecord::For(u"/clips/CLIP_0000.MP4", 700, 0));
+  EXPECT_NE(pane.pane->ThumbnailState(0, 0), 700);
+  pane.pane->HandleThumbnailRecord(VRThumbnailCreatedRecord::For(u"/card2/CLIP_0000.MP4", 701, 0));
+  EXPECT_EQ(pane.pane->ThumbnailState(0, 0), 701);
 }
 
 TEST(ClipListEvents, ProgressBecomesTheStatusOfTheQueuesClip) {

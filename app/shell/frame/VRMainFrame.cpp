@@ -741,7 +741,7 @@ bool VRMainFrame::HandleMessage(std::uint32_t message, std::uintptr_t, std::uint
     case kVRMsgThumbnail: {
       std::unique_ptr<VRThumbnailCreatedRecord> record = payload.Take<VRThumbnailCreatedRecord>();
       auto* pane = VRPaneAs<VRCategoryListPaneIF>(Pane(VRFramePane::CategoryList));
-      if (record && pane) pane->HandleThumbnailCreated(record->path, static_cast<std::int32_t>(record->key));
+      if (record && pane) pane->HandleThumbnailRecord(*record);
       return true;
     }
     case kVRMsgExportError: {

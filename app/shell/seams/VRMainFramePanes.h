@@ -18,6 +18,8 @@
 
 #include <QWidget>
 
+#include "app/clips/VRThumbnailCreatedRecord.h"
+
 class VRAppControl;
 struct VRMainWindowRecord;
 
@@ -108,6 +110,11 @@ class VRCategoryListPaneIF {
  public:
   virtual ~VRCategoryListPaneIF() = default;
   virtual void HandleThumbnailCreated(const std::u16string& path, std::int32_t value) = 0;
+  // The thumbnail thread's record as it arrives; a pane that can use the
+  // record's list index and path hash takes it whole.
+  virtual void HandleThumbnailRecord(const VRThumbnailCreatedRecord& record) {
+    HandleThumbnailCreated(record.path, static_cast<std::int32_t>(record.key));
+  }
   // The 40815 record, before the frame's own bookkeeping.
   virtual void HandleStabParamGenerated(const VRMainWindowRecord& record) = 0;
   // Selects the entry when nothing is selected and takes the focus.

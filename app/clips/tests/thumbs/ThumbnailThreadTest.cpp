@@ -137,6 +137,27 @@ TEST_F(ThreadTest, EveryNewBitmapIsAnnouncedToTheMainWindowWithItsPathAndKey) {
   }
 }
 
+// Visible clip 2 first, then around it: 3, 1, 0. Each record names the
+// clip's index in its request list and carries the hash of its path, so
+// that the clip list finds the entry without hashing on the GUI thread.
+TEST_F(ThreadTest, EachRecordNamesItsClipsIndexInTheRequestListAndCarriesThePathsHash) {
+  const auto list = List("c", 4, 2, 2);
+  thread->AddRequester(list);
+  ASSERT_TRUE(RunPass(list));
+  const auto posts = poster->Posts();
+  ASSERT_EQ(posts.size(), 4u);
+  const std::int32_t order[] = {2, 3, 1, 0};
+  for (std::size_t k = 0; k < posts.size(); ++k) {
+    const auto* record = posts[k].payload->Get<VRThumbnailCreatedRecord>();
+    ASSERT_NE(record, nullptr);
+    const CUSharedPtr<VRClip> clip =
+        list->GetClips()->ObjectAtIndex(static_cast<std::size_t>(order[k])).DynamicCast<VRClip>();
+    EXPECT_EQ(record->path, clip->GetPath()->View()) << k;
+    EXPECT_EQ(record->listIndex, order[k]) << k;
+    EXPECT_EQ(record->pathHash, VRClipPathHash(record->path)) << k;
+  }
+}
+
 TEST_F(ThreadTest, CachedKeysNeedNoMessageAndNoFileWork) {
   const auto list = List("d", 3, 0, 2);
   thread->AddRequester(list);

@@ -31,6 +31,10 @@ class ButtonPane final : public QWidget, public VRFocusCyclePaneIF, public VRCat
   void HandleThumbnailCreated(const std::u16string& path, std::int32_t value) override {
     log_.push_back("thumbnail(" + U8(path) + "," + std::to_string(value) + ")");
   }
+  void HandleThumbnailRecord(const VRThumbnailCreatedRecord& record) override {
+    log_.push_back("thumbnail(" + U8(record.path) + "," + std::to_string(record.key) + ",index " +
+                   std::to_string(record.listIndex) + (record.pathHash == VRClipPathHash(record.path) ? ",hash)" : ")"));
+  }
   void HandleStabParamGenerated(const VRMainWindowRecord&) override {}
   void SelectInitialEntry(std::int32_t index) override { log_.push_back("select(" + std::to_string(index) + ")"); }
   void SetKeysLocked(bool) override {}
@@ -114,10 +118,9 @@ TEST(PaneFactory, AMakerThatMakesNothingLeavesThePlaceholder) {
 
 TEST_F(FocusCycle, ThumbnailsReachTheRegisteredClipListPane) {
   FrameWorld world;
-  auto record = std::make_unique<VRThumbnailCreatedRecord>();
-  record->path = u"/work/clips/a.MP4";
-  record->key = 42;
+  // The whole record, with the clip's list index and its path's hash.
+  auto record = std::make_unique<VRThumbnailCreatedRecord>(VRThumbnailCreatedRecord::For(u"/work/clips/a.MP4", 42, 3));
   ASSERT_TRUE(world.poster->Post(world.frame->Window(), kVRMsgThumbnail, 0, 0, hlx::ui::Payload(std::move(record))));
   Deliver();
-  EXPECT_EQ(selects, std::vector<std::string>{"thumbnail(/work/clips/a.MP4,42)"});
+  EXPECT_EQ(selects, std::vector<std::string>{"thumbnail(/work/clips/a.MP4,42,index 3,hash)"});
 }
