@@ -338,17 +338,18 @@ void VRSettingPanel::OnBnClickedBtnPnExport() {
   lastSelectionKind_ = kind;
   if (m_pSettingController) m_pSettingController->CountLongClipExports();
 
-  // Whatever ends the dialog (or none opens), the pane comes back and the
-  // flag goes down. No control of the pane keeps the focus, so no edit box
+  // Whatever ends the dialog (or none opens), the flag goes down. The pane
+  // stays shown under the dialogs, so the user keeps seeing the settings
+  // the export takes (hidden, it left the splitter's dark ground in its
+  // place); the dialogs are modal and keep it from input like the rest of
+  // the window. No control of the pane keeps the focus, so no edit box
   // commits a value when the dialogs take the focus while the export runs.
   struct Restore {
     VRSettingPanel* pane;
     ~Restore() {
       if (pane->m_pSettingModel) pane->m_pSettingModel->ExportDialogOpen = false;
-      pane->show();
     }
   } restore{this};
-  hide();
   if (QWidget* focus = QApplication::focusWidget(); focus != nullptr && isAncestorOf(focus)) focus->clearFocus();
 
   QDialog* dialog = nullptr;

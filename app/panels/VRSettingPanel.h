@@ -4,9 +4,9 @@
 // starts. The button saves the selected clips' settings, brings the last
 // export choices into the export model, classifies the selected clips by
 // the export format of their side-cars, makes sure the export folder exists
-// and runs the export dialog of the working mode (movie or still) while the
-// pane is hidden. Its enabling follows the model notifications. Main
-// thread only.
+// and runs the export dialog of the working mode (movie or still), the pane
+// staying drawn under it. Its enabling follows the model notifications.
+// Main thread only.
 #include "app/panels/BaseTimer.h"
 #include "app/shell/models/BaseModel.h"
 #include "app/shell/seams/VRMainFramePanes.h"

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -254,12 +255,23 @@ std::shared_ptr<VRMessagePresenter> CurrentPresenter() {
   return InstalledPresenter();
 }
 
-// No parent is given: the frame, the active window, owns the dialog. It is
-// made on the heap because that window may end while the dialog runs (a
-// progress dialog its job closes meanwhile) and take the dialog with it;
-// the dialog's result is then 0.
-int PresentOwnedByActiveWindow(const std::u16string& text, int buttonSet, int iconKind) {
-  QPointer<VRMessageDialog> dialog = new VRMessageDialog(buttonSet, text, iconKind, QApplication::activeWindow());
+// No parent is given: the program's frame, its main window, owns the
+// dialog. Not the active window: that may be a dialog whose job closes it
+// while the message runs (the progress dialog of an export, which the
+// export's failure closes behind its own message), and it would take the
+// message with it a few milliseconds after it appeared, before anyone
+// could read it. Without a shown main window (a dialog on its own), the
+// active window owns it.
+QWidget* MessageOwner() {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (qobject_cast<QMainWindow*>(widget) != nullptr && widget->isVisible()) return widget;
+  return QApplication::activeWindow();
+}
+
+// Made on the heap: its owner may still end while it runs (the program
+// closing) and take it with it; the dialog's result is then 0.
+int PresentOwnedByTheFrame(const std::u16string& text, int buttonSet, int iconKind) {
+  QPointer<VRMessageDialog> dialog = new VRMessageDialog(buttonSet, text, iconKind, MessageOwner());
   dialog->InitDialog();
   const int result = CurrentPresenter()->Present(*dialog);
   delete dialog.data();
@@ -272,7 +284,7 @@ int RunDialog(const std::u16string& text, int buttonSet, int iconKind) {
   QApplication* app = qobject_cast<QApplication*>(QCoreApplication::instance());
   if (app == nullptr) return 0;
   int result = 0;
-  const auto run = [&] { result = PresentOwnedByActiveWindow(text, buttonSet, iconKind); };
+  const auto run = [&] { result = PresentOwnedByTheFrame(text, buttonSet, iconKind); };
   if (QThread::currentThread() == app->thread()) {
     run();
   } else if (buttonSet == kVRButtonsOne) {
@@ -281,7 +293,7 @@ int RunDialog(const std::u16string& text, int buttonSet, int iconKind) {
     // closing). Its one answer is the first button's.
     QMetaObject::invokeMethod(
         app,
-        [text, buttonSet, iconKind] { PresentOwnedByActiveWindow(text, buttonSet, iconKind); },
+        [text, buttonSet, iconKind] { PresentOwnedByTheFrame(text, buttonSet, iconKind); },
         Qt::QueuedConnection);
     result = 1;
   } else {

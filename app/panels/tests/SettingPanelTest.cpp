@@ -364,7 +364,7 @@ TEST(SettingPaneExport, ExportFolderCheck) {
   }
 }
 
-TEST(SettingPaneExport, TheMovieDialogRunsWhileThePaneIsHidden) {
+TEST(SettingPaneExport, TheMovieDialogRunsWhileThePaneStaysShown) {
   const std::string folder = FreshFolder("movie-dialog");
   WriteFile(folder + "/A001.MP4", "clip");
   WriteFile(folder + "/A001.MP4.XML", SideCarText("3DSBS", ""));
@@ -403,7 +403,7 @@ TEST(SettingPaneExport, TheMovieDialogRunsWhileThePaneIsHidden) {
   EXPECT_EQ(rig.pane->Content()->ControlAs<VRBaseEditbox>(1206)->text().toStdString(), "3.0");
   EXPECT_EQ(during->type, "movie");
   EXPECT_EQ(during->kind, 2);
-  EXPECT_FALSE(during->paneVisible);
+  EXPECT_TRUE(during->paneVisible) << "the pane stays drawn under the dialog";
   EXPECT_TRUE(during->dialogOpen);
   EXPECT_EQ(U(during->folder), "shown");
   EXPECT_TRUE(rig.pane->isVisible());
@@ -430,7 +430,7 @@ TEST(SettingPaneExport, ImageModeOpensTheStillDialogAndOtherModesNone) {
     ASSERT_EQ(rig.seen.size(), 1u);
     EXPECT_EQ(rig.seen[0].type, "still");
     EXPECT_EQ(rig.seen[0].kind, 0);
-    EXPECT_FALSE(rig.seen[0].paneVisible);
+    EXPECT_TRUE(rig.seen[0].paneVisible) << "the pane stays drawn under the dialog";
     EXPECT_TRUE(rig.seen[0].dialogOpen);
     EXPECT_TRUE(rig.pane->isVisible());
     EXPECT_FALSE(rig.settings().ExportDialogOpen);

@@ -9,9 +9,13 @@
 #include "platform/ui/TextLayout.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMainWindow>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 
@@ -362,6 +366,45 @@ TEST(MessageDialogModal, TheSecondButtonAndTheCloseBoxAnswerTwo) {
     if (QWidget* d = QApplication::activeModalWidget()) d->close();
   });
   EXPECT_EQ(ShowMessageDialog(u"Close", 1, 0), 1);
+}
+
+// A message shown while a dialog of its own is the active window (the
+// progress dialog of an export whose failure it tells) belongs to the
+// program's frame: the job that closes that dialog behind the message does
+// not take the message with it, and it stays until it is answered.
+TEST(MessageDialogModal, AMessageOutlivesTheActiveDialogItWasShownOver) {
+  SetMessagePresenter(nullptr);
+  QMainWindow frame;
+  frame.resize(640, 400);
+  frame.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  auto* progress = new QDialog;  // no parent, application-modal, as the progress dialog
+  progress->setWindowModality(Qt::ApplicationModal);
+  progress->resize(300, 120);
+  progress->show();
+  progress->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(progress));
+  ASSERT_EQ(QApplication::activeWindow(), progress);
+
+  QPointer<QDialog> closing(progress);
+  QPointer<QWidget> message;
+  bool shownOverTheFrame = false, stayedAfterTheClose = false;
+  QTimer::singleShot(0, [&] {
+    message = QApplication::activeModalWidget();
+    shownOverTheFrame = message != nullptr && message != progress && message->parentWidget() == &frame;
+    // The job ends behind the message: its dialog is hidden and deleted
+    // later, as the progress dialog is.
+    progress->hide();
+    progress->deleteLater();
+    QTimer::singleShot(50, [&] {
+      stayedAfterTheClose = closing.isNull() && message != nullptr && message->isVisible();
+      if (message) static_cast<VRMessageDialog*>(message.data())->Button(VRMessageDialog::kSecondButton)->click();
+    });
+  });
+  EXPECT_EQ(ShowMessageDialog(u"The export failed", 2, 0), 2) << "the message was not answered by its button";
+  EXPECT_TRUE(shownOverTheFrame);
+  EXPECT_TRUE(stayedAfterTheClose) << "the message went with the dialog that was active when it opened";
+  EXPECT_TRUE(closing.isNull());
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 //  - quick arrow-key presses on a slider each count;
 //  - the export dialog's folder can be typed, a typed folder that cannot
 //    be used is refused with message 15, a usable one receives the export;
-//    under the export and progress dialogs the settings pane stays drawn;
+//    under the export and progress dialogs the settings pane stays drawn
+//    (not black, its texts shown) and takes no click;
 //  - Help and Processing commands that find nothing to start them with say
 //    so with message 39.
 // The cases share one program, in order: one program a process (the
@@ -29,6 +30,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
+#include <QWindow>
 
 #include <chrono>
 #include <cstdlib>
@@ -57,7 +59,9 @@
 #include "app/shell/frame/VRMainFrame.h"
 #include "app/shell/controllers/VRMenuController.h"
 #include "app/shell/common/VRUIText.h"
+#include "app/ui/BaseButton.h"
 #include "app/ui/BaseCellView.h"
+#include "app/ui/VRPaintHelpers.h"
 #include "app/ui/CUICellViewInternal.h"
 #include "app/ui/VRMessageDialog.h"
 #include "app/ui/VRMessageTable.h"
@@ -124,6 +128,15 @@ double BlackShare(const QImage& shot, const QRect& area) {
     }
   return all > 0 ? static_cast<double>(black) / static_cast<double>(all) : 1.0;
 }
+
+// Counts the mouse presses a widget receives.
+struct PressCount : QObject {
+  int count = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonPress) ++count;
+    return false;
+  }
+};
 
 // Answers every message dialog as it appears with its first button,
 // keeping its text and a shot named message-<n>.
@@ -268,6 +281,39 @@ class WindowAsSeen : public ::testing::Test {
     return BlackShare(shot, open);
   }
 
+  // The share of the settings pane's uncovered part that shows its
+  // texts and marks (light pixels): a drawn pane has some, its dark ground
+  // alone none.
+  static double PaneLightBeside(const QImage& shot, const QRect& pane, const QWidget* dialog) {
+    QRect open = ScreenRectInShot(shot, pane);
+    const QRect covered = InShot(shot, dialog);
+    if (covered.intersects(open) && covered.left() > open.left()) open.setRight(covered.left() - 1);
+    if (covered.intersects(open) && covered.right() < open.right()) open.setLeft(covered.right() + 1);
+    long light = 0, all = 0;
+    for (int y = open.top(); y <= open.bottom(); y += 2)
+      for (int x = open.left(); x <= open.right(); x += 2, ++all) light += qGray(shot.pixel(x, y)) > 150;
+    return all > 0 ? static_cast<double>(light) / static_cast<double>(all) : 0.0;
+  }
+
+  // A check box of the settings pane that takes input and is in sight.
+  static BaseButton* ACheckBoxInSight() {
+    const QRect sight(Settings()->mapToGlobal(QPoint(0, 0)), Settings()->size());
+    for (const std::int32_t id : {9635, 1236, 9927, 9929, 9506, 9703}) {
+      auto* box = dynamic_cast<BaseButton*>(Settings()->Control(id));
+      if (box == nullptr || !box->isVisible() || !box->isEnabled()) continue;
+      if (sight.contains(QRect(box->mapToGlobal(QPoint(0, 0)), box->size()))) return box;
+    }
+    return nullptr;
+  }
+
+  // A click on `control` as the window system brings it to the frame's
+  // window, so a modal dialog blocks it as it blocks the user's.
+  static void ClickThroughTheWindow(QWidget* control) {
+    QWindow* window = Frame()->windowHandle();
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                      window->mapFromGlobal(control->mapToGlobal(control->rect().center())));
+  }
+
   static inline std::shared_ptr<hlx::ui::Poster> poster_;
   static inline CHalvista* program_ = nullptr;
   static inline MessageWatch* messages_ = nullptr;
@@ -357,7 +403,17 @@ TEST_F(WindowAsSeen, ATypedExportFolderIsCheckedAndTheSettingsPaneStaysDrawnUnde
   const std::size_t before = messages_->texts.size();
   const QRect pane = QRect(SettingPane()->mapToGlobal(QPoint(0, 0)), SettingPane()->size());
   bool driven = false, progressSeen = false;
-  double paneUnderDialog = 1, paneUnderProgress = 1;
+  double paneUnderDialog = 1, paneUnderProgress = 1, lightUnderDialog = 0, lightUnderProgress = 0;
+  bool dialogIsModal = false, progressIsModal = false;
+  // A check box of the pane, clicked under the export dialog: its state
+  // stays.
+  BaseButton* box = ACheckBoxInSight();
+  ASSERT_NE(box, nullptr) << "no check box of the settings pane takes input";
+  const bool boxBefore = box->IsCheckedState();
+  bool boxUnderDialog = boxBefore;
+  PressCount presses;
+  box->installEventFilter(&presses);
+  int pressesUnderDialog = -1;
   std::string why;
   QTimer progressWatch;
   progressWatch.setInterval(30);
@@ -369,6 +425,8 @@ TEST_F(WindowAsSeen, ATypedExportFolderIsCheckedAndTheSettingsPaneStaysDrawnUnde
     QTest::qWait(100);
     const QImage shot = Shot("4d-progress");
     paneUnderProgress = PaneBlackBeside(shot, pane, progress);
+    lightUnderProgress = PaneLightBeside(shot, pane, progress);
+    progressIsModal = QApplication::activeModalWidget() == progress;
   });
   QTimer::singleShot(0, [&] {
     VR_UI_ExportVideo* dialog = nullptr;
@@ -379,7 +437,14 @@ TEST_F(WindowAsSeen, ATypedExportFolderIsCheckedAndTheSettingsPaneStaysDrawnUnde
     (void)QTest::qWaitForWindowExposed(dialog);
     dialog->activateWindow();
     QTest::qWait(300);
-    paneUnderDialog = PaneBlackBeside(Shot("4a-export-dialog"), pane, dialog);
+    const QImage shot = Shot("4a-export-dialog");
+    paneUnderDialog = PaneBlackBeside(shot, pane, dialog);
+    lightUnderDialog = PaneLightBeside(shot, pane, dialog);
+    dialogIsModal = QApplication::activeModalWidget() == dialog;
+    ClickThroughTheWindow(box);
+    QTest::qWait(300);
+    boxUnderDialog = box->IsCheckedState();
+    pressesUnderDialog = presses.count;
     QLineEdit* folder = dialog->FolderEdit();
     if (!folder->isEnabled()) {
       why = "the folder field cannot be typed into";
@@ -431,12 +496,26 @@ TEST_F(WindowAsSeen, ATypedExportFolderIsCheckedAndTheSettingsPaneStaysDrawnUnde
   EXPECT_TRUE(fs::exists(typed / "A001.vr.MP4")) << "the export went into the typed folder";
   EXPECT_EQ(QString::fromStdU16String(App().exportVideoModel->VideoSelecFolder).toStdString(), typed.string());
   EXPECT_TRUE(progressSeen);
-  // The settings pane is still hidden while the dialogs run, leaving the
-  // splitter's dark ground in its place (kept shown, an export that fails
-  // after its clip's stabilisation never ended): the shares are recorded
-  // with the shots, not judged.
+  // The settings pane stays drawn under both dialogs (hidden, the
+  // splitter's dark ground showed in its place, all of it black), and the
+  // modal dialogs keep it from input.
   RecordProperty("pane_black_under_export_dialog", std::to_string(paneUnderDialog));
   RecordProperty("pane_black_under_progress_dialog", std::to_string(paneUnderProgress));
+  EXPECT_LT(paneUnderDialog, 0.5) << "the settings pane is black under the export dialog";
+  EXPECT_LT(paneUnderProgress, 0.5) << "the settings pane is black under the progress dialog";
+  EXPECT_GT(lightUnderDialog, 0.005) << "the settings pane's texts are not drawn under the export dialog";
+  EXPECT_GT(lightUnderProgress, 0.005) << "the settings pane's texts are not drawn under the progress dialog";
+  EXPECT_TRUE(dialogIsModal);
+  EXPECT_TRUE(progressIsModal);
+  EXPECT_EQ(pressesUnderDialog, 0) << "a click on the settings pane went through the export dialog";
+  EXPECT_EQ(boxUnderDialog, boxBefore);
+  // Once the dialogs are gone the same click reaches the check box (so the
+  // one above could have), and its state is put back.
+  ClickThroughTheWindow(box);
+  QTest::qWait(300);
+  EXPECT_EQ(presses.count, 1) << "the click does not reach the pane";
+  if (box->IsCheckedState() != boxBefore) ClickThroughTheWindow(box);
+  EXPECT_TRUE(WaitFor([&] { return box->IsCheckedState() == boxBefore; }, 5s));
 }
 
 TEST_F(WindowAsSeen, HelpAndProcessingCommandsWithNothingToStartThemSaySo) {

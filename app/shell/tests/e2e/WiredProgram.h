@@ -210,6 +210,9 @@ class WiredProgram : public ::testing::Test {
   struct MovieExport {
     bool ended = false;
     std::vector<std::u16string> finalTexts;
+    // The final message was still shown when it was answered, a moment
+    // after it appeared.
+    bool answered = false;
   };
   std::shared_ptr<MovieExport> ExportThroughTheDialog(const fs::path& output,
                                                       std::function<void(VR_ProgressDiaglog&)> onProgress,
@@ -264,6 +267,7 @@ class WiredProgram : public ::testing::Test {
           QTimer::singleShot(150, [run, shown, finishedShot] {
             if (shown) {
               Shot(finishedShot);
+              run->answered = true;
               QTest::mouseClick(shown->Button(VRMessageDialog::kFirstButton), Qt::LeftButton);
             }
             run->ended = true;

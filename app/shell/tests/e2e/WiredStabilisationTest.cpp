@@ -406,6 +406,9 @@ TEST_F(WiredStabilisation, AnExportThatFailsAfterItsStabilisationIsToldAndThePro
   ASSERT_TRUE(run->ended) << "the export did not end";
   ASSERT_EQ(run->finalTexts.size(), 1u);
   EXPECT_NE(run->finalTexts.front(), LoadResString(9072)) << "a failed export was told as finished";
+  // The progress dialog the failure closes behind its message does not
+  // take the message with it: it stays until it is answered.
+  EXPECT_TRUE(run->answered) << "the failure's message went before it could be read";
   Pause(300ms);
   Shot("wired-7-after-the-failure");
   EXPECT_EQ(FindTopLevel<VR_ProgressDiaglog>(), nullptr);
