@@ -18,6 +18,7 @@ CUICustomPresenter* CUICustomPresenter::Create(int sampleCount) {
   presenter->manager_.Attach(manager);
   presenter->renderThread_ = std::make_unique<CUIEVRRenderThread>(manager);
   presenter->renderThread_->Start(nullptr);
+  manager->SetRenderWake([thread = presenter->renderThread_.get()] { thread->Wake(); });
   return presenter;
 }
 
@@ -29,6 +30,7 @@ CUICustomPresenter::~CUICustomPresenter() {
     ReleaseServices();
     mediaType_.reset();
   }
+  if (manager_) manager_->SetRenderWake(nullptr);
   renderThread_.reset();
   manager_.Reset();
 }

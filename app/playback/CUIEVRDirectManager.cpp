@@ -35,6 +35,10 @@ bool IsLostDevice(HRESULT hr) {
 constexpr int kSetupWaitSteps = 300;
 constexpr int kSetupWaitStepMs = 10;
 
+// How long the render thread sleeps at most while a due frame waits for the
+// present of the frame before it; the end of the present wakes it sooner.
+constexpr LONG kPresentWaitMs = 5;
+
 void AppendFixed2(std::u16string& out, double value) {
   char text[64];
   auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
@@ -159,7 +163,24 @@ void CUIEVRDirectManager::ResetMediaTypeForStreamChange() {
 }
 
 void CUIEVRDirectManager::ReturnToPool(SamplePtr sample) {
-  if (sample) freePool_.push_back(std::move(sample));
+  if (!sample) return;
+  if (presenting_ && sample == presentingSample_) {
+    // The window still reads its pixels: the pool gets it when the present
+    // ends, so the mixer cannot write into it meanwhile.
+    presentingReturned_ = true;
+    return;
+  }
+  freePool_.push_back(std::move(sample));
+}
+
+void CUIEVRDirectManager::WaitForPresentEnd(std::unique_lock<std::recursive_mutex>& guard) {
+  if (!presenting_) return;
+  // Only the present that runs now: the drawing thread may begin the next
+  // one before this thread has the lock again.
+  const std::uint64_t running = presentSerial_;
+  ++presentWaiters_;
+  presentEnded_.wait(guard, [&] { return presentSerial_ != running; });
+  --presentWaiters_;
 }
 
 void CUIEVRDirectManager::Flush() {
@@ -213,8 +234,9 @@ void CUIEVRDirectManager::SetEndOfStream() {
 }
 
 void CUIEVRDirectManager::SetTerminate() {
-  std::lock_guard guard(lock_);
+  std::unique_lock guard(lock_);
   terminate_ = true;
+  WaitForPresentEnd(guard);
 }
 
 void CUIEVRDirectManager::SetMixerScaling(std::uint32_t flag) {
@@ -234,10 +256,16 @@ void CUIEVRDirectManager::SetEventCallback(PresenterEventCallback callback, std:
   callbackUser_ = user;
 }
 
+void CUIEVRDirectManager::SetRenderWake(std::function<void()> wake) {
+  std::lock_guard guard(lock_);
+  renderWake_ = std::move(wake);
+}
+
 void CUIEVRDirectManager::ReturnCurrentSample() {
   std::lock_guard guard(lock_);
   ReturnToPool(std::move(current_));
   current_.reset();
+  unpresented_ = false;
   wake_.Set();
 }
 
@@ -372,6 +400,7 @@ void CUIEVRDirectManager::UpdateCurrentSample(LONG* nextWaitMs) {
   bool haveSample = false;
   LONGLONG t = 0, c = 0;
   bool haveClockTime = false;
+  bool waitForPresent = false;
 
   while (!presentQueue_.empty()) {
     SamplePtr& front = presentQueue_.front();
@@ -408,11 +437,20 @@ void CUIEVRDirectManager::UpdateCurrentSample(LONG* nextWaitMs) {
       haveSample = !presentQueue_.empty();
       break;
     }
+    if (show && presenting_ && unpresented_) {
+      // The frame shown last waits for the drawing thread, which is still
+      // presenting the one before it: this one is shown once that present
+      // ends rather than dropping the one waiting.
+      show = false;
+      waitForPresent = true;
+      wakeRenderAfterPresent_ = true;
+    }
     if (show) {
       if (current_ && pendingRender_) ++framesDropped_;
       pendingRender_ = true;
       ReturnToPool(std::move(current_));
       current_ = std::move(front);
+      unpresented_ = true;
       presentQueue_.pop_front();
       wake_.Set();
       while (SUCCEEDED(UpdatePresentSampleQueue())) {
@@ -431,6 +469,7 @@ void CUIEVRDirectManager::UpdateCurrentSample(LONG* nextWaitMs) {
   if (running_ && haveSample) {
     wait = 0;
     if (haveClockTime && c < t) wait = static_cast<LONG>((t - c) / 10000);
+    if (waitForPresent) wait = kPresentWaitMs;
   }
   if (pendingInputs_ > 0 && wait < 0 && !running_ && !current_) {
     // A paused graph gets its first picture.
@@ -456,7 +495,7 @@ std::uint32_t CUIEVRDirectManager::Run() {
       samplesReady_.Set();
       recreateSamples_ = false;
     }
-    const HRESULT hr = Render();
+    const HRESULT hr = Render(guard);
     if (IsLostDevice(hr)) {
       if (callback_) callback_(4, callbackUser_);
       ReleaseSamples();
@@ -506,6 +545,7 @@ void CUIEVRDirectManager::CreateSamples() {
 void CUIEVRDirectManager::ReleaseSamples() {
   presentQueue_.clear();
   current_.reset();
+  unpresented_ = false;
   freePool_.clear();
   frameWidth_ = 0;
   frameHeight_ = 0;
@@ -547,44 +587,78 @@ void CUIEVRDirectManager::CalculateRects(RECT* source, RECT* destination) {
   source->bottom = static_cast<LONG>(source_.bottom * fh * sy);
 }
 
-HRESULT CUIEVRDirectManager::Render() {
-  if (!device_ || terminate_ || !window_) return S_OK;
-  UpdateBackBufferSize();
-  RECT source, destination;
-  CalculateRects(&source, &destination);
-  SurfaceFrame frame;
-  bool drawn = false;
-  std::shared_ptr<mf::MediaBuffer> buffer;
-  if (current_ && SUCCEEDED(current_->GetBufferByIndex(0, buffer)) && buffer) {
-    if (pendingRender_) {
-      ++framesDrawn_;
-      pendingRender_ = false;
+HRESULT CUIEVRDirectManager::Render(std::unique_lock<std::recursive_mutex>& guard) {
+  HRESULT result = S_OK;
+  while (device_ && !terminate_ && window_) {
+    UpdateBackBufferSize();
+    RECT source, destination;
+    CalculateRects(&source, &destination);
+    SurfaceFrame frame;
+    bool drawn = false;
+    std::shared_ptr<mf::MediaBuffer> buffer;
+    if (current_ && SUCCEEDED(current_->GetBufferByIndex(0, buffer)) && buffer) {
+      if (pendingRender_) {
+        ++framesDrawn_;
+        pendingRender_ = false;
+      }
+      ApertureRecord record;
+      std::uint32_t size = 0;
+      if (SUCCEEDED(current_->GetBlob(mf::MFSampleExtension_PresenterAperture,
+                                      reinterpret_cast<std::uint8_t*>(&record), sizeof record, &size)) &&
+          size == sizeof record && record.native == 0)
+        source = RECT{0, 0, record.width, record.height};
+      frame.pixels = buffer->Data();
+      frame.width = static_cast<LONG>(frameWidth_);
+      frame.height = static_cast<LONG>(frameHeight_);
+      frame.stride = static_cast<LONG>(frameWidth_ * 4);
+      if (std::uint64_t{frameWidth_} * frameHeight_ * 4 > buffer->MaxLength()) frame.pixels = nullptr;
+      drawn = frame.pixels != nullptr;
     }
-    ApertureRecord record;
-    std::uint32_t size = 0;
-    if (SUCCEEDED(current_->GetBlob(mf::MFSampleExtension_PresenterAperture, reinterpret_cast<std::uint8_t*>(&record),
-                                    sizeof record, &size)) &&
-        size == sizeof record && record.native == 0)
-      source = RECT{0, 0, record.width, record.height};
-    frame.pixels = buffer->Data();
-    frame.width = static_cast<LONG>(frameWidth_);
-    frame.height = static_cast<LONG>(frameHeight_);
-    frame.stride = static_cast<LONG>(frameWidth_ * 4);
-    if (std::uint64_t{frameWidth_} * frameHeight_ * 4 > buffer->MaxLength()) frame.pixels = nullptr;
-    drawn = frame.pixels != nullptr;
-  }
-  // The surface copies what it is given, so the sample may be reused at once.
-  const HRESULT hr = window_->Present(drawn ? &frame : nullptr, source, destination, border_);
-  if (drawn && running_) {
-    ++framesPresented_;
-    lastPresentNs_ = SteadyNs();
-    if (framesPresented_ >= 2) {
-      const double duration = static_cast<double>((lastPresentNs_ - rateStartNs_) / 1'000'000) / 1000.0;
-      const double rate = framesPresented_ / duration;
-      if (std::isfinite(rate)) RenderReport::GetInstance().Add(RateLine(rate, framesPresented_, duration));
+    unpresented_ = false;
+    if (drawn && running_) {
+      ++framesPresented_;
+      lastPresentNs_ = SteadyNs();
+      if (framesPresented_ >= 2) {
+        const double duration = static_cast<double>((lastPresentNs_ - rateStartNs_) / 1'000'000) / 1000.0;
+        const double rate = framesPresented_ / duration;
+        if (std::isfinite(rate)) RenderReport::GetInstance().Add(RateLine(rate, framesPresented_, duration));
+      }
     }
+
+    IVideoSurface* const window = window_;
+    const std::uint32_t border = border_;
+    presentingSample_ = drawn ? current_ : nullptr;
+    presentingReturned_ = false;
+    presenting_ = true;
+    guard.unlock();
+    const HRESULT hr = window->Present(drawn ? &frame : nullptr, source, destination, border);
+    guard.lock();
+    presenting_ = false;
+    ++presentSerial_;
+    if (presentingReturned_) {
+      ReturnToPool(std::move(presentingSample_));
+      // Input that found no free sample during the present is pulled now,
+      // rather than at a next notification that may not come while the
+      // mixer holds it.
+      while (SUCCEEDED(UpdatePresentSampleQueue())) wakeRenderAfterPresent_ = true;
+    }
+    presentingSample_.reset();
+    presentingReturned_ = false;
+    presentEnded_.notify_all();
+    if (wakeRenderAfterPresent_) {
+      wakeRenderAfterPresent_ = false;
+      if (renderWake_) renderWake_();
+    }
+    if (IsLostDevice(hr)) {
+      result = hr;
+      break;
+    }
+    // A frame shown during the present is presented now, before the lock
+    // is left, so the render thread never finds it waiting between two
+    // presents and replaces it.
+    if (!unpresented_) break;
   }
-  return IsLostDevice(hr) ? hr : S_OK;
+  return result;
 }
 
 // ---- looking in --------------------------------------------------------------
@@ -616,6 +690,10 @@ int CUIEVRDirectManager::BackBufferResets() {
 ApertureRecord CUIEVRDirectManager::Aperture() {
   std::lock_guard guard(lock_);
   return aperture_;
+}
+int CUIEVRDirectManager::PresentWaiters() {
+  std::lock_guard guard(lock_);
+  return presentWaiters_;
 }
 
 // ---- IMFAsyncCallback ----------------------------------------------------------
@@ -650,6 +728,9 @@ HRESULT CUIEVRDirectManager::GetAspectRatioMode(DWORD*) { return E_NOTIMPL; }
 HRESULT CUIEVRDirectManager::SetVideoWindow(IVideoSurface* window) {
   std::unique_lock guard(lock_);
   window_ = window;
+  // The window this one replaces may be destroyed once this returns: a
+  // present that began before still draws on it.
+  WaitForPresentEnd(guard);
   SIZE client;
   if (window && window->GetClientSize(&client)) destination_ = RECT{0, 0, client.cx, client.cy};
   wake_.Set();
@@ -685,22 +766,27 @@ HRESULT CUIEVRDirectManager::SetFullscreen(bool) { return E_NOTIMPL; }
 HRESULT CUIEVRDirectManager::GetFullscreen(bool*) { return E_NOTIMPL; }
 
 // ---- IQualProp -------------------------------------------------------------------
+// A frame counts as drawn when the drawing thread takes it; the answers wait
+// for a present in progress, so that they never run ahead of the window.
 
 HRESULT CUIEVRDirectManager::get_FramesDroppedInRenderer(int* frames) {
   if (!frames) return E_POINTER;
-  std::lock_guard guard(lock_);
+  std::unique_lock guard(lock_);
+  WaitForPresentEnd(guard);
   *frames = framesDropped_;
   return S_OK;
 }
 HRESULT CUIEVRDirectManager::get_FramesDrawn(int* frames) {
   if (!frames) return E_POINTER;
-  std::lock_guard guard(lock_);
+  std::unique_lock guard(lock_);
+  WaitForPresentEnd(guard);
   *frames = framesDrawn_;
   return S_OK;
 }
 HRESULT CUIEVRDirectManager::get_AvgFrameRate(int* rate) {
   if (!rate) return E_POINTER;
-  std::lock_guard guard(lock_);
+  std::unique_lock guard(lock_);
+  WaitForPresentEnd(guard);
   *rate = 0;
   LONGLONG now = 0;
   if (!ReadClock(&now)) return S_OK;

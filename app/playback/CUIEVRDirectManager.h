@@ -6,8 +6,16 @@
 // rebuilds a lost surface. Its own thread (re)creates the surface and the
 // samples and draws; the presenter's render thread calls the scheduling
 // step.
+//
+// Composing the window-sized picture and presenting it take milliseconds on
+// a large window, so the drawing thread holds the lock only to take the
+// frame and to give it back: the mixer's and the scheduling threads go on
+// meanwhile. Until the present ends its sample is not handed to the mixer,
+// the window is not taken back, and the frame statistics wait.
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -62,10 +70,16 @@ class CUIEVRDirectManager final : public CUThread,
   void ResetMediaTypeForStreamChange();
   void AddPendingInput();
   void SetEndOfStream();
+  // Returns once a present in progress has ended: the window is then no
+  // longer drawn on.
   void SetTerminate();
   void SetMixerScaling(std::uint32_t flag);
   void SetReferenceSize(std::uint32_t width, std::uint32_t height);
   void SetEventCallback(PresenterEventCallback callback, std::int64_t user);
+  // Wakes the render thread. The drawing thread calls it (under the lock)
+  // when a present ends and frames wait to be scheduled: one shown during
+  // the present, or input pulled into the sample the present gave back.
+  void SetRenderWake(std::function<void()> wake);
   void ReturnCurrentSample();  // puts the current sample back and wakes the thread
   void CloseStartGate() { startGate_.Reset(); }
   void Wake() { wake_.Set(); }
@@ -84,6 +98,9 @@ class CUIEVRDirectManager final : public CUThread,
   int BackBufferResets();
   int SampleCount() const { return sampleCount_; }
   ApertureRecord Aperture();
+  // Threads waiting for the present in progress to end (taking the window
+  // back, terminating, reading the frame statistics).
+  int PresentWaiters();
 
   // IMFAsyncCallback
   HRESULT GetParameters(DWORD* flags, DWORD* queue) override;
@@ -130,7 +147,12 @@ class CUIEVRDirectManager final : public CUThread,
   void ReleaseDevice();
   void CreateSamples();
   void ReleaseSamples();
-  HRESULT Render();
+  // Called with the lock held through `guard`; composes and presents with
+  // it released. A frame shown meanwhile is presented next, before the lock
+  // is left.
+  HRESULT Render(std::unique_lock<std::recursive_mutex>& guard);
+  // Until a present in progress has ended; the lock held through `guard`.
+  void WaitForPresentEnd(std::unique_lock<std::recursive_mutex>& guard);
   void FlushLocked();
   void UpdateBackBufferSize();
   bool UpdateOutputAperture();
@@ -154,6 +176,20 @@ class CUIEVRDirectManager final : public CUThread,
   std::deque<SamplePtr> presentQueue_;
   std::vector<SamplePtr> freePool_;
   SamplePtr current_;
+  // The current sample has not been handed to the window yet.
+  bool unpresented_ = false;
+  // A present runs with the lock released. Its sample is kept out of the
+  // pool meanwhile (`presentingReturned_`: it was given back and goes to
+  // the pool when the present ends).
+  bool presenting_ = false;
+  SamplePtr presentingSample_;
+  bool presentingReturned_ = false;
+  // The render thread is woken when the present ends.
+  bool wakeRenderAfterPresent_ = false;
+  std::uint64_t presentSerial_ = 0;  // presents ended
+  std::condition_variable_any presentEnded_;
+  int presentWaiters_ = 0;
+  std::function<void()> renderWake_;
 
   IVideoSurface* window_ = nullptr;
   RECT destination_;

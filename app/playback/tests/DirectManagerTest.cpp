@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "app/playback/CUIEVRDirectManager.h"
 #include "app/playback/CUIEVRRenderThread.h"
@@ -16,14 +18,28 @@ namespace {
 constexpr LONGLONG kStart = 1'000'000;   // 0.1 s
 constexpr LONGLONG kDuration = 400'000;  // 40 ms
 
+// Waits (at most ten seconds, against a hang) until `done` holds.
+template <typename Predicate>
+bool WaitFor(Predicate done) {
+  for (int i = 0; i < 2000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return done();
+}
+
 struct ManagerFixture : ::testing::Test {
-  void SetUp() override {
+  void SetUp() override { MakeManager(); }
+  void MakeManager() {
+    if (manager) manager->SetRenderWake(nullptr);
+    manager.Reset();
     mixer = new FakeMixer;
     clock = new FakeClock;
     sink = new FakeSink;
     manager.Attach(CUIEVRDirectManager::Create(3));
     ASSERT_TRUE(manager);
     manager->SetServices(mixer.Get(), clock.Get(), sink.Get());
+    manager->SetRenderWake([this] { ++renderWakes; });
+  }
+  void TearDown() override {
+    if (manager) manager->SetRenderWake(nullptr);
   }
   void Negotiate(std::uint32_t width, std::uint32_t height) {
     auto type = VideoType(mf::MFVideoFormat_RGB32, width, height);
@@ -42,12 +58,66 @@ struct ManagerFixture : ::testing::Test {
     manager->UpdateCurrentSample(&wait);
     return wait;
   }
+  // Schedules as the render thread does, again after each wait, until the
+  // frame of `time` is on screen: a due frame may wait for the present of
+  // the frame before it.
+  void ShowFrameOf(LONGLONG time) {
+    LONGLONG current = -1;
+    for (int i = 0; i < 400 && !(manager->CurrentSampleTime(&current) && current == time); ++i) {
+      const LONG wait = Schedule();
+      if (wait > 0) std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+    }
+    ASSERT_TRUE(manager->CurrentSampleTime(&current) && current == time) << time;
+  }
   int Dropped() {
     int n = -1;
     manager->get_FramesDroppedInRenderer(&n);
     return n;
   }
+  int Drawn() {
+    int n = -1;
+    manager->get_FramesDrawn(&n);
+    return n;
+  }
+  // Shows the frame of kStart on `surface`, whose presents of a frame are
+  // held until it is released, and waits until the drawing thread is in
+  // that present.
+  void HoldThePresentOfTheFirstFrame(FakeSurface& surface) {
+    surface.Hold();
+    manager->SetVideoWindow(&surface);
+    Negotiate(64, 32);
+    manager->SetRunning(true);
+    clock->Set(kStart);
+    Pull(kStart);
+    Schedule();
+    if (surface.WaitUntilHeld()) return;
+    surface.Release();
+    FAIL() << "the frame's present did not begin";
+  }
+  // Runs `steps` on a thread of their own while the present is held, then
+  // releases it; true when they ended before that.
+  static bool EndWhileHeld(FakeSurface& surface, const std::function<void()>& steps) {
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+      steps();
+      done = true;
+    });
+    const bool ended = WaitFor([&] { return done.load(); });
+    surface.Release();
+    other.join();
+    return ended;
+  }
+  // The first byte of each frame presented, a repaint counted once.
+  static std::vector<BYTE> FramesPresented(FakeSurface& surface) {
+    std::vector<BYTE> bytes;
+    for (const FakeSurface::Shown& s : surface.Presents())
+      if (s.hasFrame && (bytes.empty() || bytes.back() != s.firstByte)) bytes.push_back(s.firstByte);
+    return bytes;
+  }
+  // The byte the mixer fills the frame of `time` with.
+  static BYTE ByteOf(LONGLONG time) { return static_cast<BYTE>(time / 1000 & 0xFF); }
 
+  std::atomic<int> renderWakes{0};
   ComPtr<FakeMixer> mixer;
   ComPtr<FakeClock> clock;
   ComPtr<FakeSink> sink;
@@ -242,7 +312,7 @@ TEST_F(ManagerFixture, MixerOutputFollowsASmallerSurfaceAfterTheWarmUp) {
     for (int i = 0; i < 5; ++i) {
       clock->Set(kStart + i * kDuration);
       Pull(kStart + i * kDuration);
-      Schedule();
+      ShowFrameOf(kStart + i * kDuration);
     }
     ASSERT_EQ(mixer->outputApertures.size(), 5u);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(mixer->outputApertures[i].cx, 0) << i;  // negotiated type, no aperture
@@ -286,6 +356,147 @@ TEST_F(ManagerFixture, DrawsLetterboxedInTheBorderColour) {
   manager->get_FramesDrawn(&drawn);
   EXPECT_EQ(drawn, 1);
   manager->SetVideoWindow(nullptr);
+}
+
+// Composing and presenting a frame run with the lock released: the
+// surface's present is held while another thread goes through the paths that
+// take the lock.
+
+TEST_F(ManagerFixture, ThreadsThatNeedTheLockGoOnWhileAFrameIsPresented) {
+  FakeSurface surface(400, 300);
+  HoldThePresentOfTheFirstFrame(surface);
+  EXPECT_TRUE(EndWhileHeld(surface, [&] {
+    // The mixer's input, the render thread's scheduling, the graph's
+    // position, border and size questions, the clock's stop and a flush.
+    Pull(kStart + kDuration);
+    clock->Set(kStart + kDuration);
+    Schedule();
+    const mf::MFVideoNormalizedRect whole{};
+    manager->SetVideoPosition(&whole, nullptr);
+    manager->SetBorderColor(0x00101010);
+    SIZE size;
+    manager->GetNativeVideoSize(&size, nullptr);
+    manager->SetRunning(false);
+    manager->ReturnCurrentSample();
+    manager->Flush();
+  }));
+  manager->SetVideoWindow(nullptr);
+}
+
+TEST_F(ManagerFixture, AFrameGivenBackDuringItsPresentIsMixedIntoOnlyAfterIt) {
+  FakeSurface surface(64, 32);
+  HoldThePresentOfTheFirstFrame(surface);
+  HRESULT waitingInput = S_OK;
+  std::size_t freeDuring = 99;
+  ASSERT_TRUE(EndWhileHeld(surface, [&] {
+    Pull(kStart + kDuration);
+    clock->Set(kStart + kDuration);
+    Schedule();  // the second frame is shown: the first one's sample is given back
+    Pull(kStart + 2 * kDuration);  // the last free sample
+    mixer->Queue(kStart + 3 * kDuration, kDuration);
+    manager->AddPendingInput();
+    waitingInput = manager->UpdatePresentSampleQueue();
+    freeDuring = manager->FreeCount();
+  }));
+  // The sample being presented was not handed to the mixer: its pixels
+  // stayed the first frame's.
+  EXPECT_EQ(waitingInput, MF_E_TRANSFORM_NEED_MORE_INPUT);
+  EXPECT_EQ(freeDuring, 0u);
+  EXPECT_EQ(surface.Overwritten(), 0);
+  // Once the present ended, the input that waited was pulled into it and the
+  // render thread told; the frame shown meanwhile was presented next.
+  ASSERT_TRUE(WaitFor([&] { return renderWakes > 0 && FramesPresented(surface).size() >= 2; }));
+  EXPECT_EQ(manager->QueuedCount(), 2u);
+  EXPECT_EQ(FramesPresented(surface), (std::vector<BYTE>{ByteOf(kStart), ByteOf(kStart + kDuration)}));
+  manager->SetVideoWindow(nullptr);
+}
+
+TEST_F(ManagerFixture, AFrameDueWhileTheOneShownWaitsForThePresentIsKeptForIt) {
+  FakeSurface surface(64, 32);
+  HoldThePresentOfTheFirstFrame(surface);
+  LONG waitDuring = -2;
+  LONGLONG currentDuring = -1;
+  std::size_t queuedDuring = 99;
+  ASSERT_TRUE(EndWhileHeld(surface, [&] {
+    Pull(kStart + kDuration);
+    Pull(kStart + 2 * kDuration);
+    clock->Set(kStart + kDuration);
+    Schedule();  // the second frame is shown and waits for the drawing thread
+    clock->Set(kStart + 2 * kDuration);
+    waitDuring = Schedule();  // the third is due
+    manager->CurrentSampleTime(&currentDuring);
+    queuedDuring = manager->QueuedCount();
+  }));
+  EXPECT_EQ(currentDuring, kStart + kDuration);  // the second stayed
+  EXPECT_EQ(queuedDuring, 1u);                   // the third, kept
+  EXPECT_GT(waitDuring, 0);                      // a bounded wait, not a spin
+  ASSERT_TRUE(WaitFor([&] { return renderWakes > 0; }));
+  ShowFrameOf(kStart + 2 * kDuration);
+  ASSERT_TRUE(WaitFor([&] { return FramesPresented(surface).size() >= 3; }));
+  EXPECT_EQ(Drawn(), 3);
+  EXPECT_EQ(Dropped(), 0);
+  EXPECT_EQ(FramesPresented(surface),
+            (std::vector<BYTE>{ByteOf(kStart), ByteOf(kStart + kDuration), ByteOf(kStart + 2 * kDuration)}));
+  manager->SetVideoWindow(nullptr);
+}
+
+// What returns only once the present in progress has ended: a window taken
+// back may be destroyed, a terminated manager draws no more, and a count of
+// frames drawn never runs ahead of the window.
+TEST_F(ManagerFixture, TakingTheWindowBackTerminatingAndTheFrameCountsWaitForThePresent) {
+  struct Case {
+    const char* name;
+    std::function<void(CUIEVRDirectManager&)> action;
+  };
+  std::atomic<int> drawnRead{-1};
+  const Case cases[] = {
+      {"window taken back", [](CUIEVRDirectManager& m) { m.SetVideoWindow(nullptr); }},
+      {"terminated", [](CUIEVRDirectManager& m) { m.SetTerminate(); }},
+      {"frames drawn", [&](CUIEVRDirectManager& m) {
+         int n = -1;
+         m.get_FramesDrawn(&n);
+         drawnRead = n;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeManager();
+    FakeSurface surface(64, 32);
+    HoldThePresentOfTheFirstFrame(surface);
+    std::atomic<bool> returned{false};
+    std::atomic<std::size_t> shownAtReturn{99};
+    std::thread other([&] {
+      c.action(*manager.Get());
+      shownAtReturn = surface.FramesShown();
+      returned = true;
+    });
+    const bool waits = WaitFor([&] { return returned || manager->PresentWaiters() == 1; });
+    EXPECT_TRUE(waits && !returned);
+    surface.Release();
+    other.join();
+    EXPECT_GE(shownAtReturn.load(), 1u);  // not before the held present ended
+    if (c.name == std::string("frames drawn")) {
+      EXPECT_EQ(drawnRead.load(), 1);
+    }
+    manager->SetVideoWindow(nullptr);
+  }
+}
+
+TEST_F(ManagerFixture, ReleasingTheManagerWhileAFrameIsPresentedEndsWithThePresent) {
+  FakeSurface surface(64, 32);
+  HoldThePresentOfTheFirstFrame(surface);
+  manager->SetRenderWake(nullptr);
+  std::atomic<bool> released{false};
+  std::thread other([&] {
+    manager->SetTerminate();
+    manager.Reset();  // the last reference: the drawing thread is joined
+    released = true;
+  });
+  ASSERT_TRUE(WaitFor([&] { return released || manager->PresentWaiters() == 1; }));
+  surface.Release();
+  other.join();
+  EXPECT_TRUE(released);
+  EXPECT_EQ(surface.FramesShown(), 1u);
 }
 
 TEST_F(ManagerFixture, AResizeResetsTheBackBufferOnTheNextDraw) {

@@ -175,11 +175,21 @@ class FakeSurface final : public IVideoSurface {
   }
   HRESULT Present(const SurfaceFrame* frame, const RECT& source, const RECT& destination,
                   std::uint32_t border) override {
-    std::lock_guard guard(mutex_);
+    std::unique_lock guard(mutex_);
     if (failNext_ != S_OK) {
       const HRESULT hr = failNext_;
       failNext_ = S_OK;
       return hr;
+    }
+    if (frame && holding_) {
+      // Held as a long composition would hold it; the frame's pixels must
+      // stay as they were meanwhile.
+      const BYTE before = frame->pixels[0];
+      ++held_;
+      changed_.notify_all();
+      changed_.wait(guard, [&] { return !holding_; });
+      --held_;
+      if (frame->pixels[0] != before) ++overwritten_;
     }
     presents_.push_back({frame != nullptr, source, destination, border, frame ? frame->pixels[0] : BYTE{0}});
     changed_.notify_all();
@@ -193,6 +203,26 @@ class FakeSurface final : public IVideoSurface {
   void FailNext(HRESULT hr) {
     std::lock_guard guard(mutex_);
     failNext_ = hr;
+  }
+  // From now on a present of a frame waits, once entered, until Release.
+  void Hold() {
+    std::lock_guard guard(mutex_);
+    holding_ = true;
+  }
+  void Release() {
+    std::lock_guard guard(mutex_);
+    holding_ = false;
+    changed_.notify_all();
+  }
+  // Waits (at most ten seconds, against a hang) until a present is held.
+  bool WaitUntilHeld() {
+    std::unique_lock guard(mutex_);
+    return changed_.wait_for(guard, std::chrono::seconds(10), [&] { return held_ > 0; });
+  }
+  // Presents whose frame pixels changed while they were held.
+  int Overwritten() {
+    std::lock_guard guard(mutex_);
+    return overwritten_;
   }
   // Waits (at most two seconds) until `count` presents have come.
   bool WaitForPresents(std::size_t count) {
@@ -217,6 +247,9 @@ class FakeSurface final : public IVideoSurface {
   SIZE size_;
   HRESULT failNext_ = S_OK;
   std::vector<Shown> presents_;
+  bool holding_ = false;
+  int held_ = 0;
+  int overwritten_ = 0;
 };
 
 class FakeLookup final : public CUnknown, public IMFTopologyServiceLookup {
