@@ -4,6 +4,7 @@
 // itself (the task's thread ended first).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -353,6 +354,41 @@ TEST(OptraTaskFrames, TheFrameIsWrittenIntoTheDownstreamBlock) {
   EXPECT_EQ(TheRecord().lastSourceFormat, 1u);
   EXPECT_EQ(TheRecord().lastSourceStride, std::uint64_t{kW} * 6);
   EXPECT_EQ(TheRecord().lastFrameIndex, 2);
+}
+
+TEST(OptraTaskFrames, APreparedTaskMakesItsTransformBeforeTheFirstFrameAndConfiguresItTheSame) {
+  // The object made ahead (its maps are built while the first frames are
+  // decoded) gets the calls a task makes at its first frame, in the same
+  // order, and the first frame's size after them: the frames come out the
+  // same. The second case's object reads another input width than the
+  // frames have (a lens still's transform).
+  for (const std::uint32_t objectWidth : {std::uint32_t{kW}, std::uint32_t{kW / 2}}) {
+    SCOPED_TRACE(objectWidth);
+    std::vector<Calls> calls;
+    for (const bool prepared : {false, true}) {
+      Script script;
+      script.inputWidth = objectWidth;
+      script.inputHeight = kH;
+      FakeFactoryScope fake(script);
+      StepRig rig(Parameters());
+      ASSERT_TRUE(rig.task);
+      if (prepared) {
+        rig.task->PrepareTransform();
+        EXPECT_EQ(rig.task->Process(), ResultNoMoreData);  // no frame yet
+        EXPECT_TRUE(rig.task->HasTransform());
+        ASSERT_FALSE(TheRecord().Calls().empty());
+        EXPECT_EQ(TheRecord().Calls().back(), "ApplyParameters");
+      }
+      for (std::int64_t i = 0; i < 2; ++i) EXPECT_EQ(rig.Step(i), ResultNoMoreData);
+      EXPECT_EQ(TheRecord().made, 1);
+      EXPECT_EQ(TheRecord().converted, 2);
+      ASSERT_EQ(rig.sink->All().size(), 2u);
+      calls.push_back(TheRecord().Calls());
+    }
+    EXPECT_EQ(calls[1], calls[0]);
+    const bool resized = std::find(calls[1].begin(), calls[1].end(), "SetInputImageSize(128,64,768)") != calls[1].end();
+    EXPECT_EQ(resized, objectWidth != kW);
+  }
 }
 
 // A door the task's step waits at until the test opens it.
