@@ -443,6 +443,43 @@ TEST(OptraTaskFrames, TheNextFrameIsHandedInWhileOneIsTransformed) {
   EXPECT_EQ(rig.sink->All().size(), 1u);
 }
 
+// On the task's own thread: the object is made ahead while the upstream
+// already hands frames in from another thread; every frame comes out, by
+// one object.
+TEST(OptraTaskFrames, FramesHandedInWhileThePreparedObjectIsMadeAllComeOut) {
+  Gate gate;
+  Script script;
+  FakeFactoryScope fake(script);
+  optratest::DuringCreation() = [&] { gate.Pass(); };
+  CUSharedPtr<FBCMovieKitMovieOptraIFTask> task = FBCMovieKitMovieOptraIFTask::Create(Parameters());
+  ASSERT_TRUE(task);
+  CUSharedPtr<StatedUpstream> upstream(new StatedUpstream(kOutputRGB16, kW, kH));
+  CUSharedPtr<RecordingSink> sink(new RecordingSink(kW * kH * 6, 3));
+  task->SetUpstream(CUSharedPtr<FBCMovieKitMovieBaseUnit>(upstream));
+  task->SetDownstream(CUSharedPtr<FBCMovieKitMovieBaseUnit>(sink));
+  task->SetOutputFormat(kOutputRGB16);
+  task->PrepareTransform();
+  const bool reached = gate.WaitReached();
+  const std::vector<std::uint8_t> bytes(std::size_t{kW} * kH * 6, 0x40);
+  auto handIn = std::async(std::launch::async, [&] {
+    for (std::int64_t i = 0; i < 3; ++i) {
+      CUSharedPtr<FBCMovieKitMediaSample> frame = Frame(*task, bytes, kOutputRGB16, kW, kH, i);
+      if (!frame || task->ReceiveSample(CUSharedPtr<CUObject>(frame)) != ResultSuccess) return false;
+    }
+    return true;
+  });
+  gate.Open();
+  EXPECT_TRUE(reached);
+  EXPECT_TRUE(handIn.get());
+  // Bounded only so that a fault ends the test.
+  for (int i = 0; i < 6000 && sink->All().size() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(sink->All().size(), 3u);
+  EXPECT_EQ(TheRecord().made, 1);
+  task->RequestDrain();
+  task->WaitDrained();
+  task->SetDownstream({});
+}
+
 TEST(OptraTaskFrames, FramesThatCannotBeTransformedFail) {
   {
     SCOPED_TRACE("no object: creation refused");
