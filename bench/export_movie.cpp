@@ -17,9 +17,10 @@
 // export's process in MiB. Run with --benchmark_repetitions=3 and read the
 // medians; the machine's load is not ours to control: each iteration also
 // reports the one-minute load average at its end ("load_1min"), and
-// `uptime` before and after belongs beside the figures. EXPORT_BENCH_FOLDER keeps the clip and the outputs in
-// a folder of one's choosing; EXPORT_BENCH_HARNESS runs another build's
-// driver (an earlier one, for a before-and-after comparison).
+// `uptime` before and after belongs beside the figures. EXPORT_BENCH_FOLDER
+// keeps the clip and the outputs in a folder of one's choosing;
+// EXPORT_BENCH_HARNESS runs another build's driver (an earlier one, for a
+// before-and-after comparison).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>

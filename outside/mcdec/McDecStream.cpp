@@ -35,9 +35,10 @@ constexpr int kMaxThreads = 16;
 // libavcodec decodes one picture per frame thread and keeps each of them
 // until its thread is done, so every thread holds a picture (12 MB at 4K
 // 4:2:0, 33 MB at 4K 4:2:2 10-bit) besides the references. Past four
-// threads a 4K stream decodes only a few per cent faster (a 150 Mbit/s 4K
-// H.264 stream: 62 pictures a second with four, 65 with eight), so threads
-// asked for beyond four are not started: they would mostly hold pictures.
+// threads a 4K stream decodes only about a tenth faster (a 150 Mbit/s 4K
+// H.264 stream on eight busy cores: 58 to 62 pictures a second with four,
+// 65 to 70 with eight), more than any 4K export takes, so threads asked for
+// beyond four are not started: they would mostly hold pictures.
 constexpr int kMaxFrameThreads = 4;
 
 struct Event {
