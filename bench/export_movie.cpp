@@ -15,10 +15,12 @@
 // encoder's ("x_bare", the target 0.95 or more), ours over ffmpeg with v360
 // ("x_v360", the target 2 or more), and the peak resident memory of our
 // export's process in MiB. Run with --benchmark_repetitions=3 and read the
-// medians; the machine's load is not ours to control, so take its `uptime`
-// beside the figures. EXPORT_BENCH_FOLDER keeps the clip and the outputs in
-// a folder of one's choosing; EXPORT_BENCH_HARNESS runs another build's
-// driver (an earlier one, for a before-and-after comparison).
+// medians; the machine's load is not ours to control: each iteration also
+// reports the one-minute load average at its end ("load_1min"), and
+// `uptime` before and after belongs beside the figures. EXPORT_BENCH_FOLDER
+// keeps the clip and the outputs in a folder of one's choosing;
+// EXPORT_BENCH_HARNESS runs another build's driver (an earlier one, for a
+// before-and-after comparison).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -80,6 +82,16 @@ Run Spawn(const std::vector<std::string>& args, const std::string& log) {
   run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;  // kB on Linux
   run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return run;
+}
+
+// The one-minute load average; -1 when it cannot be read.
+double LoadAverage() {
+  double load = -1;
+  if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load) != 1) load = -1;
+    std::fclose(f);
+  }
+  return load;
 }
 
 std::string ReadFile(const std::string& path) {
@@ -235,14 +247,15 @@ void BM_ExportBesideTheBareEncoder(benchmark::State& state, const Size& size) {
     state.counters["x_v360"] = oursFps / v360Fps;
     state.counters["ours_peak_MiB"] = export_.peakMiB;
     state.counters["bare_peak_MiB"] = bare.peakMiB;
+    state.counters["load_1min"] = LoadAverage();
     if (told.insert(tag).second) {
       std::fprintf(stderr, "%s: %llu kbit/s, GOP %u; ffmpeg's libx264 states: %s\n", size.name,
                    static_cast<unsigned long long>(settings.kbps), settings.gop, EncoderOptions(bareOut).c_str());
     }
     std::fprintf(stderr, "%s: ours %.1f fps (%.2f s, peak %.0f MiB), bare encoder %.1f fps, ffmpeg+v360 %.1f fps: "
-                 "%.2fx bare, %.2fx v360\n",
+                 "%.2fx bare, %.2fx v360 (load %.1f)\n",
                  size.name, oursFps, export_.seconds, export_.peakMiB, bareFps, v360Fps, oursFps / bareFps,
-                 oursFps / v360Fps);
+                 oursFps / v360Fps, LoadAverage());
   }
 }
 

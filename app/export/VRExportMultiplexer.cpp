@@ -103,6 +103,11 @@ std::size_t VRExportMultiplexer::QueuedFrames() { return m_queuedFrames.load(std
 
 std::size_t VRExportMultiplexer::HasPendingWork() { return QueuedFrames(); }
 
+CUSharedPtr<FBCMovieKitMemAllocator> VRExportMultiplexer::GetInputPool() {
+  CUAutoLock hold(&m_videoLock);
+  return m_allocator;
+}
+
 CUSharedPtr<FBCMovieKitMediaSample> VRExportMultiplexer::GetInputSample() {
   CUSharedPtr<FBCMovieKitMemAllocator> pool;
   {

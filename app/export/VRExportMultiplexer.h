@@ -100,6 +100,8 @@ class VRExportMultiplexer : public FBCMovieKitMovieTask,
   std::uint64_t GetAudioStart() const { return m_audioStart; }
   std::uint64_t GetAudioEnd() const { return m_audioEnd; }
   std::size_t QueuedFrames();
+  // The pool the upstream's frames are written into.
+  CUSharedPtr<FBCMovieKitMemAllocator> GetInputPool();
 
  protected:
   VRExportMultiplexer() = default;

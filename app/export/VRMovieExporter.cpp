@@ -362,7 +362,7 @@ std::uint32_t VRMovieExporter::BuildVideo(const CUSharedPtr<VRExportParam>& job,
   const VRExportFormatTraits traits = GetExportFormatTraits(job->formatCode);
   std::uint32_t result = traits.known ? ResultSuccess : ResultFailed;
 
-  m_bufferCount = BufferCountForMemory();
+  m_bufferCount = kMovieChainBlocks;
   if (SizeFrameBuffer(clip) != ResultSuccess || SinkBufferSize(job->projectionMode) > 0x7fffffff) return ResultFailed;
   const auto frameBuffer = static_cast<std::int32_t>(m_frameBufferSize);
 
@@ -469,6 +469,9 @@ void VRMovieExporter::WireVideo(const CUSharedPtr<VRExportParam>& job, BuildStat
   SetFailureCallback(converter.Get(), kSlotConverter, kExporterProcessingFailure);
   SetFailureCallback(upscaler.Get(), kSlotUpscaler, kExporterProcessingFailure);
   SetFailureCallback(transform.Get(), kSlotTransform, kExporterProcessingFailure);
+  // The transform's maps are built while the chain starts, not once the
+  // first frame has come through the decoder and the converter.
+  transform->PrepareTransform();
 }
 
 std::uint32_t VRMovieExporter::Build(const CUSharedPtr<VRExportParam>& job) {

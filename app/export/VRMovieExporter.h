@@ -114,8 +114,16 @@ class VRMovieExporter : public CUObject {
   static std::u16string TextOf(const CUSharedPtr<CUStringWin>& text);
   // The chain's idle event; empty when it cannot be made.
   static CUSharedPtr<CUAutoResetEvent> NewIdleEvent();
-  // Blocks per stage: more than 8.0 GiB of physical memory allows a fourth.
+  // Blocks per stage of a raw export: more than 8.0 GiB of physical memory
+  // allows a fourth.
   static std::int32_t BufferCountForMemory();
+  // Blocks per stage of a movie export (the converter's, the upscaler's,
+  // the transform's and the multiplexer's input). Each block is a frame of
+  // the larger of the clip and the output (a 4K frame decoded is 12 MB, as
+  // RGB 25 MB): with two, every stage fills frame n + 1 while its downstream
+  // works on frame n. The encoder paces the chain, so further blocks would
+  // only hold frames waiting for it.
+  static constexpr std::int32_t kMovieChainBlocks = 2;
   template <class T>
   static CUSharedPtr<FBCMovieKitMovieBaseUnit> Unit(const CUSharedPtr<T>& task) {
     return CUSharedPtr<FBCMovieKitMovieBaseUnit>(task);

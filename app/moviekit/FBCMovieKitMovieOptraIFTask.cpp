@@ -512,6 +512,21 @@ FBCMovieKitResult FBCMovieKitMovieOptraIFTask::CalibrateFrame(const CUSharedPtr<
   return ResultNoMoreData;
 }
 
+void FBCMovieKitMovieOptraIFTask::PrepareTransform() {
+  {
+    CUAutoLock hold(&SampleLock());
+    if (m_transformCreated) return;
+    m_prepareRequested = true;
+  }
+  Resume();
+}
+
+void FBCMovieKitMovieOptraIFTask::MakeTransform() {
+  CreateTransform();
+  m_transformCreated = true;
+  m_inputSizeMatched = false;
+}
+
 FBCMovieKitResult FBCMovieKitMovieOptraIFTask::Process() {
   CUAutoLock hold(&SampleLock());
   if (IsDraining()) {
@@ -520,12 +535,18 @@ FBCMovieKitResult FBCMovieKitMovieOptraIFTask::Process() {
   }
   FBCMovieKitResult result = ResultSuccess;
   CUSharedPtr<FBCMovieKitMovieBaseUnit> downstream = DownstreamReference();
+  if (m_prepareRequested) {
+    // Asked for before the first frame: the object and its maps are made
+    // while the upstream decodes and converts the first frames.
+    m_prepareRequested = false;
+    if (!m_transformCreated && m_outputFormat != 0) MakeTransform();
+  }
   if (downstream && QueuedCount() != 0) {
     CUSharedPtr<FBCMovieKitMediaSample> input = TakeFrontSample().DynamicCast<FBCMovieKitMediaSample>();
     if (input && m_outputFormat != 0) {
-      if (!m_transformCreated) {
-        CreateTransform();
-        m_transformCreated = true;
+      if (!m_transformCreated) MakeTransform();
+      if (!m_inputSizeMatched) {
+        m_inputSizeMatched = true;
         if (m_transform && m_parameters && !m_parameters->rawSource) {
           std::uint32_t width = 0, height = 0, stride = 0;
           m_transform->GetInputImageInfo(width, height, stride);

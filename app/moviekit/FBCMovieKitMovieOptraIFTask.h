@@ -72,6 +72,12 @@ class FBCMovieKitMovieOptraIFTask : public FBCMovieKitMovieQueueTask {
   // 2 when none runs.
   std::int32_t CancelCalibration();
 
+  // Makes the transform object and its maps now, on the task's thread,
+  // instead of at the first frame (set the output format first): building
+  // the maps of a 4K output takes a good part of a second, which the
+  // upstream then spends decoding and converting the first frames.
+  void PrepareTransform();
+
   // Task side.
   FBCMovieKitResult Process() override;
   // Clears the transform-made mark (the object lives until the task goes).
@@ -99,6 +105,8 @@ class FBCMovieKitMovieOptraIFTask : public FBCMovieKitMovieQueueTask {
   CUSharedPtr<FBCMovieKitMemAllocator> Pool();
   // Sample lock held from here on.
   bool CreateTransform();
+  // CreateTransform, marked done; the first frame's size is then matched.
+  void MakeTransform();
   bool ConfigureTransform();
   bool DescribeYCbCrInput(std::uint16_t& matrixCode, std::uint8_t& fullRange);
   FBCMovieKitResult TransformFrame(const CUSharedPtr<FBCMovieKitMediaSample>& input,
@@ -119,6 +127,10 @@ class FBCMovieKitMovieOptraIFTask : public FBCMovieKitMovieQueueTask {
   std::uint32_t m_transformWidth = 0;
   std::uint32_t m_transformHeight = 0;
   bool m_transformCreated = false;
+  bool m_prepareRequested = false;
+  // The object was told the first frame's size (when it differs from the
+  // clip's own).
+  bool m_inputSizeMatched = false;
   std::shared_ptr<HLXOptraIF> m_transform;
   bool m_onCUDA = false;
   std::int32_t m_blockSize = 0;

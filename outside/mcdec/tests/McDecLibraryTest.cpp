@@ -278,6 +278,32 @@ TEST_F(McDecLibrary, Hevc422TenBitEqualsFfmpegInX210AndV210) {
   }
 }
 
+TEST_F(McDecLibrary, AStreamAskedForManyThreadsHoldsFewPictures) {
+  // Each frame thread holds the picture it decodes, so a stream's pictures
+  // in flight show in how many access units go in before the first picture
+  // comes out (every frame a key frame: no reordering delay). Sixteen
+  // threads asked for would hold sixteen 4K pictures; at most four work.
+  const std::string clip = Clip(ClipKind::kH264AllIntra, 128, 24);
+  const auto units = AccessUnits(clip, false);
+  ASSERT_EQ(units.size(), 24u);
+  for (int threads : {1, 16}) {
+    SCOPED_TRACE(threads);
+    mc_stream* s = NewStream(false);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->ops->control(s, threads, MC_REQ_THREADS, nullptr, 0), 0);
+    std::vector<Picture> pictures;
+    std::size_t fedBeforeFirst = 0;
+    for (const auto& unit : units) {
+      ASSERT_EQ(s->ops->feed(s, unit.data(), static_cast<std::uint32_t>(unit.size())), unit.size());
+      ++fedBeforeFirst;
+      TakeEvents(s, MC_FOURCC('N', 'V', '1', '2'), pictures);
+      if (!pictures.empty()) break;
+    }
+    EXPECT_LE(fedBeforeFirst, threads == 1 ? 1u : 4u);
+    s->ops->release(s);
+  }
+}
+
 TEST_F(McDecLibrary, UndecodableUnitsGetAnErrorEventInTheirPlace) {
   const std::string clip = Clip(ClipKind::kH264AllIntra, 128, 6);
   auto units = AccessUnits(clip, false);

@@ -36,10 +36,39 @@ int MovieExportOutcome::Count(std::int32_t kind) const {
 
 namespace {
 
-// The lens still the transforms are made from (see BindLibraries).
-std::u16string& LensStill() {
+// The lens still the transforms of the small fixture clips are made from
+// (see LensSourceOf).
+std::u16string& LensStillPath() {
   static std::u16string path;
   return path;
+}
+
+void RemoveLensStill() {
+  std::error_code ignored;
+  if (!LensStillPath().empty()) fs::remove_all(fs::path(LensStillPath()).parent_path(), ignored);
+}
+
+// Written the first time a transform needs it: a camera's clip never does,
+// and a 3840 x 2160 still made at every start would be counted in the
+// export of each driver run that is measured. Empty when it cannot be made
+// (the transform then fails, and with it the export).
+const char16_t* LensStill() {
+  static std::once_flag made;
+  std::call_once(made, [] {
+    std::string pattern = (fs::temp_directory_path() / "export-lens-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return;
+    const std::string still = pattern + "/LENS.JPG";
+    mi_clips::ClipPlan lens;
+    lens.kind = mi_clips::ClipKind::Jpeg;
+    if (!mi_clips::WriteClip(lens, still)) {
+      std::error_code ignored;
+      fs::remove_all(pattern, ignored);
+      return;
+    }
+    LensStillPath() = hlx::text::Utf8ToUtf16(still);
+    std::atexit(RemoveLensStill);
+  });
+  return LensStillPath().c_str();
 }
 
 // The transform library makes a working transform only for a clip that
@@ -50,7 +79,7 @@ std::u16string& LensStill() {
 const char16_t* LensSourceOf(const char16_t* clip) {
   std::unique_ptr<HLXInformationManager3> manager(HLXInformationManagerDLL::CreateManager3(clip));
   const bool supported = manager && manager->Analyze() && manager->IsSupportedFile();
-  return supported ? clip : LensStill().c_str();
+  return supported ? clip : LensStill();
 }
 
 HLXOptraIF* CreateFromLensStill(const char16_t* clip, std::uint32_t threads, std::uint32_t inFlight) {
@@ -83,11 +112,6 @@ void LoadRawSdk() {
   (void)loaded;
 }
 
-void RemoveLensStill() {
-  std::error_code ignored;
-  if (!LensStill().empty()) fs::remove_all(fs::path(LensStill()).parent_path(), ignored);
-}
-
 }  // namespace
 
 bool BindLibraries(const std::string& binFolder, std::string* error) {
@@ -106,24 +130,8 @@ bool BindLibraries(const std::string& binFolder, std::string* error) {
   // The small fixture clips do not pass the support check the transform
   // library makes of its source, so their transforms take the lens of a
   // still of the same camera and lens (the information manager's own
-  // fixture); every frame is still transformed by the library. A camera's
-  // clip keeps its own lens (LensSourceOf).
-  if (LensStill().empty()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "export-lens-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      if (error) *error = "no folder for the lens still";
-      return false;
-    }
-    const std::string still = std::string(pattern) + "/LENS.JPG";
-    mi_clips::ClipPlan lens;
-    lens.kind = mi_clips::ClipKind::Jpeg;
-    if (!mi_clips::WriteClip(lens, still)) {
-      if (error) *error = "the lens still cannot be written";
-      return false;
-    }
-    LensStill() = hlx::text::Utf8ToUtf16(still);
-    std::atexit(RemoveLensStill);
-  }
+  // fixture, written when first needed); every frame is still transformed
+  // by the library. A camera's clip keeps its own lens (LensSourceOf).
   FBCMovieKitMovieOptraIFTask::SetTransformFactory(&kLensStillFactory);
   if (!MCDecoderLoadLibraries()) {
     if (error) *error = "the decoders cannot be loaded from " + binFolder;

@@ -172,6 +172,12 @@ inline bool& RefuseCreation() {
   return refuse;
 }
 
+// Run inside every creation, on the creating thread (empty: nothing).
+inline std::function<void()>& DuringCreation() {
+  static std::function<void()> run;
+  return run;
+}
+
 inline std::string Narrow(const char16_t* path) {
   std::string out;
   for (; path != nullptr && *path != 0; ++path) out += static_cast<char>(*path);
@@ -186,6 +192,7 @@ inline HLXOptraIF* MakeCPU(const char16_t* path, std::uint32_t threads, std::uin
   r.cuda = false;
   r.device = -2;
   ++r.made;
+  if (DuringCreation()) DuringCreation()();
   if (RefuseCreation()) return nullptr;
   return new FakeOptra();
 }
@@ -221,11 +228,13 @@ class FakeFactoryScope {
     r.calibrationCalls = 0;
     r.script = std::move(script);
     RefuseCreation() = false;
+    DuringCreation() = nullptr;
     FBCMovieKitMovieOptraIFTask::SetTransformFactory(&kFakeFactory);
   }
   ~FakeFactoryScope() {
     FBCMovieKitMovieOptraIFTask::SetTransformFactory(nullptr);
     RefuseCreation() = false;
+    DuringCreation() = nullptr;
   }
 };
 

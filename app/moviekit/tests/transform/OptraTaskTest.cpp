@@ -4,6 +4,7 @@
 // itself (the task's thread ended first).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -355,6 +356,41 @@ TEST(OptraTaskFrames, TheFrameIsWrittenIntoTheDownstreamBlock) {
   EXPECT_EQ(TheRecord().lastFrameIndex, 2);
 }
 
+TEST(OptraTaskFrames, APreparedTaskMakesItsTransformBeforeTheFirstFrameAndConfiguresItTheSame) {
+  // The object made ahead (its maps are built while the first frames are
+  // decoded) gets the calls a task makes at its first frame, in the same
+  // order, and the first frame's size after them: the frames come out the
+  // same. The second case's object reads another input width than the
+  // frames have (a lens still's transform).
+  for (const std::uint32_t objectWidth : {std::uint32_t{kW}, std::uint32_t{kW / 2}}) {
+    SCOPED_TRACE(objectWidth);
+    std::vector<Calls> calls;
+    for (const bool prepared : {false, true}) {
+      Script script;
+      script.inputWidth = objectWidth;
+      script.inputHeight = kH;
+      FakeFactoryScope fake(script);
+      StepRig rig(Parameters());
+      ASSERT_TRUE(rig.task);
+      if (prepared) {
+        rig.task->PrepareTransform();
+        EXPECT_EQ(rig.task->Process(), ResultNoMoreData);  // no frame yet
+        EXPECT_TRUE(rig.task->HasTransform());
+        ASSERT_FALSE(TheRecord().Calls().empty());
+        EXPECT_EQ(TheRecord().Calls().back(), "ApplyParameters");
+      }
+      for (std::int64_t i = 0; i < 2; ++i) EXPECT_EQ(rig.Step(i), ResultNoMoreData);
+      EXPECT_EQ(TheRecord().made, 1);
+      EXPECT_EQ(TheRecord().converted, 2);
+      ASSERT_EQ(rig.sink->All().size(), 2u);
+      calls.push_back(TheRecord().Calls());
+    }
+    EXPECT_EQ(calls[1], calls[0]);
+    const bool resized = std::find(calls[1].begin(), calls[1].end(), "SetInputImageSize(128,64,768)") != calls[1].end();
+    EXPECT_EQ(resized, objectWidth != kW);
+  }
+}
+
 // A door the task's step waits at until the test opens it.
 struct Gate {
   std::mutex lock;
@@ -405,6 +441,43 @@ TEST(OptraTaskFrames, TheNextFrameIsHandedInWhileOneIsTransformed) {
   EXPECT_TRUE(next.get());
   EXPECT_EQ(rig.task->QueuedCount(), 1u);
   EXPECT_EQ(rig.sink->All().size(), 1u);
+}
+
+// On the task's own thread: the object is made ahead while the upstream
+// already hands frames in from another thread; every frame comes out, by
+// one object.
+TEST(OptraTaskFrames, FramesHandedInWhileThePreparedObjectIsMadeAllComeOut) {
+  Gate gate;
+  Script script;
+  FakeFactoryScope fake(script);
+  optratest::DuringCreation() = [&] { gate.Pass(); };
+  CUSharedPtr<FBCMovieKitMovieOptraIFTask> task = FBCMovieKitMovieOptraIFTask::Create(Parameters());
+  ASSERT_TRUE(task);
+  CUSharedPtr<StatedUpstream> upstream(new StatedUpstream(kOutputRGB16, kW, kH));
+  CUSharedPtr<RecordingSink> sink(new RecordingSink(kW * kH * 6, 3));
+  task->SetUpstream(CUSharedPtr<FBCMovieKitMovieBaseUnit>(upstream));
+  task->SetDownstream(CUSharedPtr<FBCMovieKitMovieBaseUnit>(sink));
+  task->SetOutputFormat(kOutputRGB16);
+  task->PrepareTransform();
+  const bool reached = gate.WaitReached();
+  const std::vector<std::uint8_t> bytes(std::size_t{kW} * kH * 6, 0x40);
+  auto handIn = std::async(std::launch::async, [&] {
+    for (std::int64_t i = 0; i < 3; ++i) {
+      CUSharedPtr<FBCMovieKitMediaSample> frame = Frame(*task, bytes, kOutputRGB16, kW, kH, i);
+      if (!frame || task->ReceiveSample(CUSharedPtr<CUObject>(frame)) != ResultSuccess) return false;
+    }
+    return true;
+  });
+  gate.Open();
+  EXPECT_TRUE(reached);
+  EXPECT_TRUE(handIn.get());
+  // Bounded only so that a fault ends the test.
+  for (int i = 0; i < 6000 && sink->All().size() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(sink->All().size(), 3u);
+  EXPECT_EQ(TheRecord().made, 1);
+  task->RequestDrain();
+  task->WaitDrained();
+  task->SetDownstream({});
 }
 
 TEST(OptraTaskFrames, FramesThatCannotBeTransformedFail) {
