@@ -56,7 +56,9 @@ namespace {
 using hlx::e2e::Shell;
 using hlx::e2e::WaitFor;
 
-const fs::path kRoot = HLX_E2E_DIR "/demo";
+// Outside the end-to-end tests' folder, which the first of them clears: the
+// sample clips made at 1.0 stay there for the run at 1.5.
+const fs::path kRoot = HLX_DEMO_DIR;
 const fs::path kShots = fs::path(HLX_E2E_DIR) / "shots";
 
 // The scale the test runs at, as its shots name it.
