@@ -361,7 +361,10 @@ TEST_F(Loader, AnIdleLoaderIsDestroyedAtOnceWithoutAReport) {
   std::this_thread::sleep_for(30ms);
   const auto start = std::chrono::steady_clock::now();
   loader_.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 50ms);
+  // A loader woken to stop does not sleep out the 100 ms a new request gets
+  // to settle: with that sleep the end takes at least 100 ms however fast
+  // the machine; without it, far less even under the sanitizers.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
   EXPECT_TRUE(caller_.Reports().empty());
 }
 
