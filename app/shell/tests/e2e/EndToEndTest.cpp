@@ -64,6 +64,7 @@ using namespace std::chrono_literals;
 namespace {
 
 using hlx::e2e::Shell;
+using hlx::e2e::TypeFolderInto;
 using hlx::e2e::WaitFor;
 
 const fs::path kRoot = HLX_E2E_DIR;
@@ -386,24 +387,21 @@ TEST_F(EndToEnd, FromAClipFolderToAVRFileAndASideBySideFile) {
         ADD_FAILURE() << "the folder dialog did not open";
         return;
       }
-      QTest::qWaitForWindowExposed(picker);
-      auto* name = picker->findChild<QLineEdit*>("fileNameEdit");
-      if (name == nullptr) {
-        ADD_FAILURE() << "the folder dialog has no name field";
-        picker->reject();
-        return;
-      }
-      picker->activateWindow();
-      name->setFocus(Qt::TabFocusReason);
-      name->clear();
-      QTest::keyClicks(name, QString::fromStdString(kExport.string()));
-      QTest::qWait(100);
-      Shot("5a-folder-dialog");
-      QTest::keyClick(name, Qt::Key_Return);
-      folderDriven = true;
+      std::string why;
+      folderDriven = TypeFolderInto(picker, kExport, &why, [] {
+        QTest::qWait(100);
+        Shot("5a-folder-dialog");
+      });
+      EXPECT_TRUE(folderDriven) << why;
     });
     QTest::mouseClick(dialog->BrowseButton(), Qt::LeftButton);
-    EXPECT_TRUE(folderDriven);
+    // The export goes to the folder the dialog shows.
+    if (!folderDriven || dialog->FolderEdit()->text() != QString::fromStdString(kExport.string())) {
+      ADD_FAILURE() << "the folder " << kExport << " was not chosen: the dialog shows \""
+                    << dialog->FolderEdit()->text().toStdString() << "\"";
+      dialog->CancelButton()->click();
+      return;
+    }
     QTest::qWait(200);
     const QImage shot = Shot("5-export-dialog");
     EXPECT_GE(HorizontalLines(shot, GlobalRect(dialog)), 3) << "the dialog's separator lines";
