@@ -150,8 +150,12 @@ QRect GlobalRect(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), 
 class EndToEnd : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // Only this test's own folders go: the other end-to-end tests keep
+    // theirs, and their shots, under the same folder, and one of them may
+    // be running from another ctest on the same build.
     std::error_code ec;
-    fs::remove_all(kRoot, ec);
+    for (const fs::path& p : {kClips, kExport, kRoot / "home", kRoot / "config", kRoot / "instance"})
+      fs::remove_all(p, ec);
     for (const fs::path& p : {kClips, kShots, kExport, kRoot / "home", kRoot / "config", kRoot / "instance"})
       fs::create_directories(p);
   }
