@@ -3,11 +3,15 @@
 // outside tools that judge the files, a wait that keeps the windows served,
 // and a screenshot of the X server's screen.
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QScreen>
 #include <QString>
+#include <QStringList>
 #include <QTest>
 #include <QThread>
 
@@ -62,6 +66,51 @@ inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds
 // Serves the windows for `time`, as WaitFor does.
 inline void Pause(std::chrono::milliseconds time) {
   WaitFor([] { return false; }, time);
+}
+
+// Types `folder` into the name field of Qt's folder dialog and presses
+// Return, as a person does once the dialog has the focus. Keys sent before
+// the dialog is active still reach the field, but the dialog then keeps
+// every existing folder the typing passed through ("/", "/work", ...)
+// selected, and Return chooses the first of them, "/": the export would
+// go there. So the field must hold the focus first, and the dialog must be
+// about to choose the typed folder. False with the reason, and the dialog
+// cancelled, otherwise. `typed` runs (for a screenshot) once the folder is
+// typed, before Return.
+inline bool TypeFolderInto(QFileDialog* picker, const std::filesystem::path& folder, std::string* why,
+                           const std::function<void()>& typed = {}) {
+  auto* name = picker->findChild<QLineEdit*>("fileNameEdit");
+  if (name == nullptr) {
+    *why = "the folder dialog has no name field";
+    picker->reject();
+    return false;
+  }
+  (void)QTest::qWaitForWindowExposed(picker);
+  name->setFocus(Qt::TabFocusReason);
+  const bool focused = WaitFor(
+      [&] {
+        if (!picker->isActiveWindow()) picker->activateWindow();
+        return name->hasFocus();
+      },
+      std::chrono::seconds(20));
+  if (!focused) {
+    *why = "the folder dialog's name field never got the focus";
+    picker->reject();
+    return false;
+  }
+  const QString path = QString::fromStdString(folder.string());
+  name->clear();
+  QTest::keyClicks(name, path);
+  if (typed) typed();
+  const QStringList chosen = picker->selectedFiles();
+  if (name->text() != path || chosen.size() != 1 || QDir::cleanPath(chosen[0]) != QDir::cleanPath(path)) {
+    *why = "the folder dialog would choose \"" + chosen.join("\", \"").toStdString() + "\" for the typed \"" +
+           path.toStdString() + "\" (its field holds \"" + name->text().toStdString() + "\")";
+    picker->reject();
+    return false;
+  }
+  QTest::keyClick(name, Qt::Key_Return);
+  return true;
 }
 
 // The whole screen, as the X server shows it, saved as `folder`/`name`.png.

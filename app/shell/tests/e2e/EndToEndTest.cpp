@@ -64,6 +64,7 @@ using namespace std::chrono_literals;
 namespace {
 
 using hlx::e2e::Shell;
+using hlx::e2e::TypeFolderInto;
 using hlx::e2e::WaitFor;
 
 const fs::path kRoot = HLX_E2E_DIR;
@@ -149,8 +150,12 @@ QRect GlobalRect(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), 
 class EndToEnd : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // Only this test's own folders go: the other end-to-end tests keep
+    // theirs, and their shots, under the same folder, and one of them may
+    // be running from another ctest on the same build.
     std::error_code ec;
-    fs::remove_all(kRoot, ec);
+    for (const fs::path& p : {kClips, kExport, kRoot / "home", kRoot / "config", kRoot / "instance"})
+      fs::remove_all(p, ec);
     for (const fs::path& p : {kClips, kShots, kExport, kRoot / "home", kRoot / "config", kRoot / "instance"})
       fs::create_directories(p);
   }
@@ -386,24 +391,21 @@ TEST_F(EndToEnd, FromAClipFolderToAVRFileAndASideBySideFile) {
         ADD_FAILURE() << "the folder dialog did not open";
         return;
       }
-      QTest::qWaitForWindowExposed(picker);
-      auto* name = picker->findChild<QLineEdit*>("fileNameEdit");
-      if (name == nullptr) {
-        ADD_FAILURE() << "the folder dialog has no name field";
-        picker->reject();
-        return;
-      }
-      picker->activateWindow();
-      name->setFocus(Qt::TabFocusReason);
-      name->clear();
-      QTest::keyClicks(name, QString::fromStdString(kExport.string()));
-      QTest::qWait(100);
-      Shot("5a-folder-dialog");
-      QTest::keyClick(name, Qt::Key_Return);
-      folderDriven = true;
+      std::string why;
+      folderDriven = TypeFolderInto(picker, kExport, &why, [] {
+        QTest::qWait(100);
+        Shot("5a-folder-dialog");
+      });
+      EXPECT_TRUE(folderDriven) << why;
     });
     QTest::mouseClick(dialog->BrowseButton(), Qt::LeftButton);
-    EXPECT_TRUE(folderDriven);
+    // The export goes to the folder the dialog shows.
+    if (!folderDriven || dialog->FolderEdit()->text() != QString::fromStdString(kExport.string())) {
+      ADD_FAILURE() << "the folder " << kExport << " was not chosen: the dialog shows \""
+                    << dialog->FolderEdit()->text().toStdString() << "\"";
+      dialog->CancelButton()->click();
+      return;
+    }
     QTest::qWait(200);
     const QImage shot = Shot("5-export-dialog");
     EXPECT_GE(HorizontalLines(shot, GlobalRect(dialog)), 3) << "the dialog's separator lines";

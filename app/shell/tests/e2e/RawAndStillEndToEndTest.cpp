@@ -68,6 +68,7 @@ using namespace std::chrono_literals;
 namespace {
 
 using hlx::e2e::Shell;
+using hlx::e2e::TypeFolderInto;
 using hlx::e2e::WaitFor;
 
 const fs::path kRoot = HLX_E2E_DIR "/raw-still";
@@ -253,27 +254,25 @@ class RawAndStill : public ::testing::Test {
       }
       // Browse, and the folder typed into the folder dialog.
       bool folderDriven = false;
+      std::string folderWhy = "the folder dialog did not open";
       QTimer::singleShot(0, [&] {
         QFileDialog* picker = nullptr;
         if (!WaitFor([&] { return (picker = FindTopLevel<QFileDialog>()) != nullptr; }, 5s)) return;
-        QTest::qWaitForWindowExposed(picker);
-        auto* name = picker->findChild<QLineEdit*>("fileNameEdit");
-        if (name == nullptr) return picker->reject();
-        picker->activateWindow();
-        name->setFocus(Qt::TabFocusReason);
-        name->clear();
-        QTest::keyClicks(name, QString::fromStdString(folder.string()));
-        QTest::keyClick(name, Qt::Key_Return);
-        folderDriven = true;
+        folderDriven = TypeFolderInto(picker, folder, &folderWhy);
       });
       QTest::mouseClick(dialog->BrowseButton(), Qt::LeftButton);
+      QTest::qWait(100);
+      Shot(shot + "-dialog");
+      // The export goes to the folder the dialog shows: the typed one, or
+      // the test would judge files written elsewhere.
+      if (folderDriven && dialog->FolderEdit()->text() != QString::fromStdString(folder.string()))
+        folderDriven = false, folderWhy = "the export dialog shows the folder \"" +
+                                          dialog->FolderEdit()->text().toStdString() + "\"";
       if (!folderDriven) {
-        *why = "the folder dialog was not driven";
+        *why = "the folder " + folder.string() + " was not chosen: " + folderWhy;
         dialog->CancelButton()->click();
         return;
       }
-      QTest::qWait(100);
-      Shot(shot + "-dialog");
       auto* watcher = new QTimer(dialog);
       watcher->setInterval(30);
       QObject::connect(watcher, &QTimer::timeout, [&, watcher] {

@@ -70,6 +70,7 @@ using namespace std::chrono_literals;
 
 using hlx::e2e::Shell;
 using hlx::e2e::Pause;
+using hlx::e2e::TypeFolderInto;
 using hlx::e2e::WaitFor;
 
 inline const fs::path kRoot = HLX_E2E_DIR "-wired";
@@ -233,20 +234,19 @@ class WiredProgram : public ::testing::Test {
           ADD_FAILURE() << "the folder dialog did not open";
           return;
         }
-        (void)QTest::qWaitForWindowExposed(picker);
-        auto* name = picker->findChild<QLineEdit*>("fileNameEdit");
-        if (name == nullptr) {
-          picker->reject();
-          return;
-        }
-        picker->activateWindow();
-        name->setFocus(Qt::TabFocusReason);
-        name->clear();
-        QTest::keyClicks(name, QString::fromStdString(output.string()));
-        QTest::keyClick(name, Qt::Key_Return);
+        std::string why;
+        if (!TypeFolderInto(picker, output, &why)) ADD_FAILURE() << why;
       });
       QTest::mouseClick(dialog->BrowseButton(), Qt::LeftButton);
       hlx::e2e::Pause(200ms);
+      // The export goes to the folder the dialog shows.
+      if (dialog->FolderEdit()->text() != QString::fromStdString(output.string())) {
+        ADD_FAILURE() << "the folder " << output << " was not chosen: the dialog shows \""
+                      << dialog->FolderEdit()->text().toStdString() << "\"";
+        dialog->CancelButton()->click();
+        run->ended = true;
+        return;
+      }
       auto* watcher = new QTimer(dialog);
       watcher->setInterval(30);
       auto started = std::make_shared<QElapsedTimer>();
