@@ -1,6 +1,7 @@
 #include "tests/support/demo/DemoScene.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <thread>
 
@@ -198,9 +199,11 @@ void Render(std::uint32_t width, std::uint32_t height, const SceneMoment& moment
         const double r = std::sqrt(u * u + v * v);
         if (r > 1) continue;
         // Equidistant: the distance from the centre is the angle off the
-        // axis, 90 degrees at the rim.
-        const double theta = r * kPi / 2, phi = std::atan2(-v, u);
-        const Vec local{std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
+        // axis, 90 degrees at the rim; the direction round the axis is the
+        // pixel's own (v grows downwards).
+        const double theta = r * kPi / 2;
+        const double across = r > 0 ? std::sin(theta) / r : 0;
+        const Vec local{u * across, -v * across, std::cos(theta)};
         const Vec dir{local.x * ct + local.z * st, local.y, -local.x * st + local.z * ct};
         const double side = (leftEye ? -0.5 : 0.5) * kEyeSpacing;
         const Vec origin{side * ct, kEyeHeight, -side * st};
@@ -215,7 +218,30 @@ void Render(std::uint32_t width, std::uint32_t height, const SceneMoment& moment
   for (std::thread& w : workers) w.join();
 }
 
-double Encoded(double linear) { return std::pow(std::clamp(linear, 0.0, 1.0), 1 / 2.2); }
+// The 8-bit level of a linear value, round(255 * linear^(1/2.2)): the
+// count of the 255 linear values where the level steps up that it reaches,
+// counted on from the level at the start of its 1/4096th of the range
+// (three powers a pixel were most of a frame's time).
+struct Levels8 {
+  std::array<double, 256> steps{};  // the last one is never reached
+  std::array<std::uint8_t, 4097> first{};
+  Levels8() {
+    for (int k = 1; k <= 255; ++k) steps[k - 1] = std::pow((k - 0.5) / 255, 2.2);
+    steps[255] = 2;
+    for (int i = 0; i <= 4096; ++i)
+      first[i] = static_cast<std::uint8_t>(std::upper_bound(steps.begin(), steps.begin() + 255, i / 4096.0) -
+                                           steps.begin());
+  }
+};
+
+std::uint8_t Level8(double linear) {
+  static const Levels8 table;
+  if (!(linear > 0)) return 0;
+  if (linear >= 1) return 255;
+  int level = table.first[static_cast<int>(linear * 4096)];
+  while (table.steps[level] <= linear) ++level;
+  return static_cast<std::uint8_t>(level);
+}
 
 }  // namespace
 
@@ -223,9 +249,9 @@ std::vector<std::uint8_t> DemoFrameRgb8(std::uint32_t width, std::uint32_t heigh
   std::vector<std::uint8_t> rgb(std::size_t(width) * height * 3, 0);
   Render(width, height, moment, [&](std::uint32_t x, std::uint32_t y, Vec c) {
     std::uint8_t* p = &rgb[(std::size_t(y) * width + x) * 3];
-    p[0] = static_cast<std::uint8_t>(std::lround(Encoded(c.x) * 255));
-    p[1] = static_cast<std::uint8_t>(std::lround(Encoded(c.y) * 255));
-    p[2] = static_cast<std::uint8_t>(std::lround(Encoded(c.z) * 255));
+    p[0] = Level8(c.x);
+    p[1] = Level8(c.y);
+    p[2] = Level8(c.z);
   });
   return rgb;
 }
