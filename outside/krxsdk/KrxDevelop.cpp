@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <vector>
 
 #include "outside/krxsdk/KrxCompanions.h"
 
@@ -114,6 +115,62 @@ inline std::uint32_t Mirror(std::int64_t i, std::uint32_t n) {
   return std::uint32_t(i);
 }
 
+// The 8-bit level of a linear value after the transfer, as a pixel's
+// channel gets it.
+std::uint8_t Level8Of(Transfer t, float v) {
+  const float encoded = std::clamp(float(Encode(t, std::clamp(double(v), 0.0, 1.0))), 0.0f, 1.0f);
+  return std::uint8_t(std::nearbyint(encoded * 255.0f));
+}
+
+// The 8-bit levels of a transfer without a power a channel: the smallest
+// linear value that reaches each level (the level only grows with the value),
+// and the level at the start of each 1/4096th of 0..1 to count on from.
+struct Levels8 {
+  Transfer transfer = Transfer::kLinear;
+  std::array<float, 257> starts{};  // starts[256] is never reached
+  std::array<std::uint8_t, 4096> first{};
+  std::uint8_t zero = 0, one = 0;
+
+  void Make(Transfer t) {
+    transfer = t;
+    zero = Level8Of(t, 0.0f);
+    one = Level8Of(t, 1.0f);
+    const std::uint32_t top = std::bit_cast<std::uint32_t>(1.0f);
+    for (int level = 0; level <= 256; ++level) {
+      if (level <= zero) {
+        starts[level] = 0.0f;
+        continue;
+      }
+      if (level > one) {
+        starts[level] = 2.0f;
+        continue;
+      }
+      // Over the bit patterns of the floats in 0..1, which sort as the values.
+      std::uint32_t low = 0, high = top;
+      while (low < high) {
+        const std::uint32_t mid = low + (high - low) / 2;
+        if (Level8Of(t, std::bit_cast<float>(mid)) >= level) high = mid;
+        else low = mid + 1;
+      }
+      starts[level] = std::bit_cast<float>(low);
+    }
+    for (int i = 0; i < 4096; ++i) {
+      const float v = float(i) / 4096.0f;
+      int level = zero;
+      while (starts[level + 1] <= v) ++level;
+      first[i] = std::uint8_t(level);
+    }
+  }
+
+  std::uint8_t operator()(float v) const {
+    if (!(v > 0.0f)) return v <= 0.0f ? zero : Level8Of(transfer, v);
+    if (v >= 1.0f) return one;
+    int level = first[int(v * 4096.0f)];
+    while (starts[level + 1] <= v) ++level;
+    return std::uint8_t(level);
+  }
+};
+
 struct DevelopJob {
   const std::uint16_t* plane;
   std::uint32_t width, height;
@@ -124,26 +181,45 @@ struct DevelopJob {
   OutputForm form;
   std::uint8_t* out;
   std::size_t pitch;
+  Levels8 levels;  // for the 8-bit forms
 };
+
+// Row y of the plane in 0..1 at out[1..w], its mirrored neighbours at out[0]
+// and out[w + 1]; rows past the edges mirror too (planes are at least 2 x 2).
+void NormalisedRow(const DevelopJob& job, std::int64_t y, float* out) {
+  const std::uint32_t w = job.width;
+  const std::uint16_t* src = job.plane + std::size_t(Mirror(y, job.height)) * w;
+  for (std::uint32_t x = 0; x < w; ++x)
+    out[x + 1] = std::clamp((float(src[x]) - job.black) * job.scale, 0.0f, 1.0f);
+  out[0] = out[1 + Mirror(-1, w)];
+  out[w + 1] = out[1 + Mirror(w, w)];
+}
 
 void DevelopRows(void* context, std::uint32_t first, std::uint32_t end) {
   const DevelopJob& job = *static_cast<const DevelopJob*>(context);
-  const std::uint32_t w = job.width, h = job.height;
-  auto s = [&](std::int64_t x, std::int64_t y) {
-    const float v = (float(job.plane[std::size_t(Mirror(y, h)) * w + Mirror(x, w)]) - job.black) * job.scale;
-    return std::clamp(v, 0.0f, 1.0f);
-  };
+  const std::uint32_t w = job.width;
   const bool eight = job.form == OutputForm::kRgb24 || job.form == OutputForm::kBgr24;
   const float top = eight ? 255.0f : job.form == OutputForm::kRgb48 ? 65535.0f : 16383.0f;
+  // The rows above, at and below the one developed, each normalised once.
+  std::vector<float> rows(3 * (std::size_t(w) + 2));
+  float* above = rows.data();
+  float* at = above + w + 2;
+  float* below = at + w + 2;
+  NormalisedRow(job, std::int64_t(first) - 1, above);
+  NormalisedRow(job, first, at);
   for (std::uint32_t y = first; y < end; ++y) {
+    NormalisedRow(job, std::int64_t(y) + 1, below);
+    const float* up = above + 1;
+    const float* mid = at + 1;
+    const float* down = below + 1;
     std::uint8_t* row = job.out + std::size_t(y) * job.pitch;
     for (std::uint32_t x = 0; x < w; ++x) {
-      const std::int64_t X = x, Y = y;
-      const float centre = s(X, Y);
-      const float cross = (s(X - 1, Y) + s(X + 1, Y) + s(X, Y - 1) + s(X, Y + 1)) * 0.25f;
-      const float diagonal = (s(X - 1, Y - 1) + s(X + 1, Y - 1) + s(X - 1, Y + 1) + s(X + 1, Y + 1)) * 0.25f;
-      const float across = (s(X - 1, Y) + s(X + 1, Y)) * 0.5f;
-      const float upDown = (s(X, Y - 1) + s(X, Y + 1)) * 0.5f;
+      const std::ptrdiff_t i = x;
+      const float centre = mid[i];
+      const float cross = (mid[i - 1] + mid[i + 1] + up[i] + down[i]) * 0.25f;
+      const float diagonal = (up[i - 1] + up[i + 1] + down[i - 1] + down[i + 1]) * 0.25f;
+      const float across = (mid[i - 1] + mid[i + 1]) * 0.5f;
+      const float upDown = (up[i] + down[i]) * 0.5f;
       float rgb[3];
       const bool evenX = (x & 1) == 0, evenY = (y & 1) == 0;
       if (evenX && evenY) {  // red site
@@ -156,18 +232,22 @@ void DevelopRows(void* context, std::uint32_t first, std::uint32_t end) {
         rgb[0] = upDown, rgb[1] = centre, rgb[2] = across;
       }
       for (int c = 0; c < 3; ++c) rgb[c] *= job.gain[c];
-      float encoded[3];
-      for (int c = 0; c < 3; ++c) {
-        const float v = job.matrix[c][0] * rgb[0] + job.matrix[c][1] * rgb[1] + job.matrix[c][2] * rgb[2];
-        encoded[c] = std::clamp(float(Encode(job.transfer, std::clamp(double(v), 0.0, 1.0))), 0.0f, 1.0f);
+      float mixed[3];
+      for (int c = 0; c < 3; ++c)
+        mixed[c] = job.matrix[c][0] * rgb[0] + job.matrix[c][1] * rgb[1] + job.matrix[c][2] * rgb[2];
+      if (eight) {
+        for (int c = 0; c < 3; ++c) {
+          const int place = job.form == OutputForm::kRgb24 ? c : 2 - c;
+          row[3 * x + place] = job.levels(mixed[c]);
+        }
+        continue;
       }
+      float encoded[3];
+      for (int c = 0; c < 3; ++c)
+        encoded[c] = std::clamp(float(Encode(job.transfer, std::clamp(double(mixed[c]), 0.0, 1.0))), 0.0f, 1.0f);
       switch (job.form) {
         case OutputForm::kRgb24:
         case OutputForm::kBgr24:
-          for (int c = 0; c < 3; ++c) {
-            const int place = job.form == OutputForm::kRgb24 ? c : 2 - c;
-            row[3 * x + place] = std::uint8_t(std::nearbyint(encoded[c] * top));
-          }
           break;
         case OutputForm::kRgb48:
           for (int c = 0; c < 3; ++c) {
@@ -189,6 +269,8 @@ void DevelopRows(void* context, std::uint32_t first, std::uint32_t end) {
         }
       }
     }
+    std::swap(above, at);
+    std::swap(at, below);
   }
 }
 
@@ -286,6 +368,7 @@ Error DevelopPlane(const std::uint16_t* plane, std::uint32_t width, std::uint32_
   job.black = float(levels.black);
   job.scale = 1.0f / float(levels.white - levels.black);
   job.form = form;
+  if (form == OutputForm::kRgb24 || form == OutputForm::kBgr24) job.levels.Make(job.transfer);
   job.out = out;
   job.pitch = pitch;
   KrxRunRows(height, &DevelopRows, &job);

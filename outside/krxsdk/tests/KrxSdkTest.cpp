@@ -345,6 +345,40 @@ TEST_F(KrxSdk, DecompressedAndDevelopedFramesEqualTheDemosaic) {
   }
 }
 
+// Each transfer's 8-bit levels against its curve applied here to the
+// documented demosaic: every channel of every pixel is the nearest level
+// (give or take the float arithmetic's part of a level).
+TEST_F(KrxSdk, EightBitLevelsFollowEachTransfersCurve) {
+  const std::vector<std::uint16_t> scene = Scene(kWidth, kHeight);
+  const std::vector<std::uint16_t> mosaic = krx::MosaicRggb(scene.data(), kWidth, kHeight, kBlack, kWhite);
+  const std::vector<double> linear = Demosaic(mosaic, kWidth, kHeight);
+  struct Case {
+    std::uint32_t gamma;
+    double (*curve)(double);
+  } cases[] = {
+      {5, [](double v) { return v; }},
+      {258, [](double v) { return v < 0.018 ? 4.5 * v : 1.099 * std::pow(v, 0.45) - 0.099; }},
+      {260, [](double v) { return std::pow(48.0 * v / 52.37, 1.0 / 2.6); }},
+      {131330, [](double v) {
+         const double l = std::pow(v / 100.0, 0.1593017578125);
+         return std::pow((0.8359375 + 18.8515625 * l) / (1 + 18.6875 * l), 78.84375);
+       }},
+      {131331, [](double v) { return v <= 1.0 / 12 ? std::sqrt(3 * v) : 0.17883277 * std::log(12 * v - 0.28466892) + 0.55991073; }},
+  };
+  for (const Case& c : cases) {
+    auto develop = DevelopRecord();
+    develop[krx::kDevGamma] = c.gamma;
+    Bytes rgb;
+    ASSERT_EQ(Develop(mosaic, kWidth, kHeight, develop, 1, 8, rgb), 0) << c.gamma;
+    double worst = 0;
+    for (std::size_t i = 0; i < linear.size(); ++i) {
+      const double expected = std::clamp(c.curve(linear[i]), 0.0, 1.0) * 255;
+      worst = std::max(worst, std::abs(Channel(rgb, 8, i) - expected));
+    }
+    EXPECT_LE(worst, 0.51) << c.gamma;
+  }
+}
+
 TEST_F(KrxSdk, ReductionsBinEachColourOfItsCell) {
   const std::vector<std::uint16_t> scene = Scene(kWidth, kHeight);
   const std::vector<std::uint16_t> mosaic = krx::MosaicRggb(scene.data(), kWidth, kHeight, kBlack, kWhite);
