@@ -18,7 +18,13 @@
 // position out of its range) carry a code of their own. What is rebuilt
 // is, pixel for pixel, what CompactElement gives for the full map's
 // element.
+//
+// Derived for a source size, the form also keeps the full elements of the
+// pixels the fixed-point kernels leave to the exact sampler on a source of
+// that size (those marked exact, and those whose taps reach past the
+// source's edges): a remap of such a source then needs no full map at all.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -43,6 +49,16 @@ class HLXCompactMap {
   // The same from `width` x `height` elements, row after row.
   static std::unique_ptr<HLXCompactMap> Derive(const CoordMapElement* elements, std::uint32_t width,
                                                std::uint32_t height, HLXQueueThread* pool);
+  // Row y of a full map: its `width` elements, written into `scratch` (room
+  // for a row) or held elsewhere; the row is returned. Called on the pool's
+  // workers at once.
+  using RowSource = std::function<const CoordMapElement*(std::uint32_t y, CoordMapElement* scratch)>;
+  // The form of the map whose rows `rows` gives, keeping the elements a
+  // remap of a sourceWidth x sourceHeight source leaves to the exact
+  // sampler; null when memory runs out.
+  static std::unique_ptr<HLXCompactMap> DeriveForSource(std::uint32_t width, std::uint32_t height,
+                                                        const RowSource& rows, std::int32_t sourceWidth,
+                                                        std::int32_t sourceHeight, HLXQueueThread* pool);
 
   std::uint32_t GetWidth() const { return width; }
   std::uint32_t GetHeight() const { return height; }
@@ -54,6 +70,12 @@ class HLXCompactMap {
   void DecodeRunAVX2(std::uint32_t y, std::uint32_t begin, std::uint32_t count, FixedTapPosition* out) const;
   // The bytes the form takes, for the record.
   std::uint64_t GetByteSize() const;
+  // Whether the kept elements are those a remap of `source` leaves to the
+  // exact sampler (derived for its size).
+  bool KeepsElementsFor(const FixedSource& source) const;
+  // The kept element of column x of row y; the outside marker for a pixel
+  // without one. Requires y < height.
+  const CoordMapElement& KeptElement(std::uint32_t y, std::uint32_t x) const;
 
   // One pixel's second differences, x in the low 4 bits and y in the high
   // ones (two's complement); x = -8 marks a code instead, held in y.
@@ -68,10 +90,19 @@ class HLXCompactMap {
   struct Entry {
     std::int32_t qx, qy;
   };
+  // A kept full element and its column.
+  struct Kept {
+    std::uint32_t x;
+    CoordMapElement element;
+  };
 
  private:
   HLXCompactMap(std::uint32_t w, std::uint32_t h) : width(w), height(h) {}
+  static std::unique_ptr<HLXCompactMap> DeriveRows(std::uint32_t width, std::uint32_t height, const RowSource& rows,
+                                                   const FixedSource* source, HLXQueueThread* pool);
   bool DeriveRow(const CoordMapElement* row, std::uint32_t y);
+  // Keeps the elements of row y the kernels leave on `source`.
+  void KeepRow(const CoordMapElement* row, std::uint32_t y, const FixedSource& source);
   // DecodeRun with `groups` rebuilding up to a given number of groups of
   // eight positions at once, the sums carried on, as long as their steps
   // hold no code; it returns how many groups it rebuilt.
@@ -85,6 +116,10 @@ class HLXCompactMap {
   std::unique_ptr<Step[], BlockDeleter> steps;
   std::vector<Anchor> anchors;
   std::vector<std::vector<Entry>> entries;
+  // Derived for a source: its size, and each row's kept elements by column.
+  bool keepsElements = false;
+  std::int32_t sourceWidth = 0, sourceHeight = 0;
+  std::vector<std::vector<Kept>> kept;
 };
 
 }  // namespace hlx::optra
