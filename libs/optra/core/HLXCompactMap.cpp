@@ -208,6 +208,37 @@ void HLXCompactMap::KeepRow(const CoordMapElement* row, std::uint32_t y, const F
   list.shrink_to_fit();
 }
 
+bool HLXCompactMap::KeepPositions(HLXQueueThread* pool) {
+  const std::uint64_t count = std::uint64_t(width) * height;
+  if (count > std::numeric_limits<std::size_t>::max() / sizeof(FixedTapPosition)) return false;
+  positions.reset(static_cast<FixedTapPosition*>(AllocateCoordMapBlock(std::size_t(count) * sizeof(FixedTapPosition))));
+  if (!positions) return false;
+  class Task final : public MyThreadTask {
+   public:
+    explicit Task(HLXCompactMap& c) : c(c) {}
+    int GetTotalCount() override { return static_cast<int>(c.height); }
+    void RunSlice(int begin, int end) override {
+      for (auto y = std::uint32_t(begin); y < std::uint32_t(end); ++y)
+        c.DecodeRun(y, 0, c.width, c.positions.get() + std::uint64_t(y) * c.width);
+    }
+
+   private:
+    HLXCompactMap& c;
+  };
+  Task task(*this);
+  if (pool == nullptr) {
+    task.RunSlice(0, static_cast<int>(height));
+    return true;
+  }
+  try {
+    pool->Run(task);
+  } catch (...) {
+    // Should the pool itself fail, rebuild here.
+    task.RunSlice(0, static_cast<int>(height));
+  }
+  return true;
+}
+
 bool HLXCompactMap::KeepsElementsFor(const FixedSource& source) const {
   return keepsElements && source.data != nullptr && source.width == sourceWidth && source.height == sourceHeight;
 }
@@ -222,6 +253,7 @@ std::uint64_t HLXCompactMap::GetByteSize() const {
   std::uint64_t bytes = std::uint64_t(width) * height * sizeof(Step) + anchors.size() * sizeof(Anchor);
   for (const auto& list : entries) bytes += list.capacity() * sizeof(Entry);
   for (const auto& list : kept) bytes += list.capacity() * sizeof(Kept);
+  if (positions) bytes += std::uint64_t(width) * height * sizeof(FixedTapPosition);
   return bytes;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The compact form of a full coordinate map that the CPU remap of 24-bit RGB
-// reads, derived once each time the full map is built. The full map stays
-// what everything else reads and writes.
+// reads, derived once for each set of maps, from a full map or straight
+// from the elements a full map would hold.
 //
 // Per output pixel the remap needs the first tap and the 1/1024-pixel
 // fractions of its source position (FixedTapPosition, 8 bytes). Held as
@@ -23,6 +23,8 @@
 // pixels the fixed-point kernels leave to the exact sampler on a source of
 // that size (those marked exact, and those whose taps reach past the
 // source's edges): a remap of such a source then needs no full map at all.
+// It may also keep every position rebuilt once: at 8 bytes a pixel, a
+// third of the full map, it spares each frame the rebuilding.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -68,6 +70,14 @@ class HLXCompactMap {
   // The same with AVX2 (the same positions); call only on a processor that
   // has it.
   void DecodeRunAVX2(std::uint32_t y, std::uint32_t begin, std::uint32_t count, FixedTapPosition* out) const;
+  // Rebuilds every row once (on the pool's workers when one is given) and
+  // keeps the positions, 8 bytes a pixel, so that frames read them instead
+  // of rebuilding them; false, keeping none, when memory runs out.
+  bool KeepPositions(HLXQueueThread* pool);
+  // Row y's kept positions; null when none are kept. Requires y < height.
+  const FixedTapPosition* KeptPositions(std::uint32_t y) const {
+    return positions ? positions.get() + std::uint64_t(y) * width : nullptr;
+  }
   // The bytes the form takes, for the record.
   std::uint64_t GetByteSize() const;
   // Whether the kept elements are those a remap of `source` leaves to the
@@ -120,6 +130,10 @@ class HLXCompactMap {
   bool keepsElements = false;
   std::int32_t sourceWidth = 0, sourceHeight = 0;
   std::vector<std::vector<Kept>> kept;
+  struct PositionDeleter {
+    void operator()(FixedTapPosition* block) const { FreeCoordMapBlock(block); }
+  };
+  std::unique_ptr<FixedTapPosition[], PositionDeleter> positions;
 };
 
 }  // namespace hlx::optra

@@ -232,8 +232,9 @@ bool HLXOptraCore::BuildMaps(std::uint32_t inputPixelFormat, bool lensMask, bool
   if (!mapB) return false;
   // Only the 24-bit RGB remap on the processor reads the compact form. It
   // is derived straight from the elements, row by row, with those its
-  // remap of the input size takes from the full map: the full map (24 bytes
-  // a pixel, a few hundred megabytes at 4K and more) is then never made.
+  // remap of the input size takes from the full map, and keeps its
+  // positions rebuilt: the full map (24 bytes a pixel, 192 MiB at
+  // 4096 x 2048) is then never made.
   // Elsewhere (on the CUDA path, or memory short) the full map is built and
   // that remap derives each row's compact form as it goes, with the same
   // result.
@@ -253,6 +254,9 @@ bool HLXOptraCore::BuildMaps(std::uint32_t inputPixelFormat, bool lensMask, bool
     compactA = HLXCompactMap::DeriveForSource(outputWidth, outputHeight, rows,
                                               static_cast<std::int32_t>(effective.PIX_input_width),
                                               static_cast<std::int32_t>(effective.PIX_input_height), pool.get());
+    // Rebuilt once, the positions spare every frame the rebuilding; memory
+    // short, the frames rebuild them.
+    if (compactA) compactA->KeepPositions(pool.get());
     pool->SetActiveThreadCount(active);
     if (compactA) return true;
     baseCreator.reset();

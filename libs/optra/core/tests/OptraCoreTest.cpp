@@ -296,10 +296,14 @@ TEST(OptraCoreMaps, CompactFormRebuildsTheFullMapForRGB24Only) {
     const HLXCompactMap* compact = core->RemapCompactMap(y, 64);
     ASSERT_NE(compact, nullptr) << y;
     compact->DecodeRun(y, 0, 64, row.data());
+    // The frames read the positions kept rebuilt.
+    const FixedTapPosition* kept = compact->KeptPositions(y);
+    ASSERT_NE(kept, nullptr) << y;
     for (std::uint32_t x = 0; x < 64; ++x) {
       const FixedTapPosition want = CompactElement(full[y * 64 + x]);
-      ASSERT_TRUE(row[x].x0 == want.x0 && row[x].y0 == want.y0 && row[x].fx == want.fx && row[x].fy == want.fy)
-          << x << "," << y;
+      for (const FixedTapPosition& got : {row[x], kept[x]})
+        ASSERT_TRUE(got.x0 == want.x0 && got.y0 == want.y0 && got.fx == want.fx && got.fy == want.fy)
+            << x << "," << y;
     }
   }
   ASSERT_TRUE(core->BuildMaps(ePackedPixelFormat_YUY2, false, false));
