@@ -1,7 +1,7 @@
 // One frame through the transform core's remap: an 8192 x 4320 RGB24
 // dual-fisheye source (the first dual-fisheye lens's built-in model) to an
 // 8192 x 4096 side-by-side half-equirectangular output, bicubic, through the
-// full coordinate map, on the conversion pool. Arguments: instruction-set
+// compact coordinate map, on the conversion pool. Arguments: instruction-set
 // level (0 portable, 1 SSE4.1, 2 AVX2) and active workers. The map is built
 // once, before the timing. Beside it, a plain copy of the output frame's
 // bytes on the same number of workers: what the memory allows at most. Each
@@ -43,7 +43,7 @@ class Frame final : public HLXOptraRemapTarget {
     core = std::make_unique<HLXOptraCore>(u"/bench/clip.jpg", nullptr, workers, workers, false, true, clip.get());
     core->SetOutputKind(kOutputTwoEyeEquirect, 1);
     core->SetOutputSize(kOutputWidth, kOutputHeight);
-    ready = core->BuildMaps(ePackedPixelFormat_RGB24, false, false) && core->GetMapA() != nullptr;
+    ready = core->BuildMaps(ePackedPixelFormat_RGB24, false, false) && core->RemapCompactMap(0, kOutputWidth) != nullptr;
     sourceBytes.resize(std::size_t(kSourceWidth) * 3 * kSourceHeight);
     for (std::size_t i = 0; i < sourceBytes.size(); ++i) sourceBytes[i] = std::uint8_t((i * 2654435761u) >> 24);
     destinationBytes.resize(std::size_t(kOutputWidth) * 3 * kOutputHeight);

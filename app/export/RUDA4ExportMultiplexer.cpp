@@ -314,13 +314,14 @@ FBCMovieKitResult RUDA4ExportMultiplexer::WriteVideo(const CUSharedPtr<FBCMovieK
   return ResultSuccess;
 }
 
-void RUDA4ExportMultiplexer::FinishWriters() {
-  if (m_video) m_video->Finish();
+bool RUDA4ExportMultiplexer::FinishWriters() {
+  const bool videoComplete = m_video && m_video->Finish();
   {
     CUAutoLock audio(&m_audioLock);
     if (m_audio) m_audio->Finish();
   }
   if (m_timecode) m_timecode->Finish();
+  return videoComplete;
 }
 
 std::uint32_t RUDA4ExportMultiplexer::OnMultiplexProgress(std::uint32_t percent, void* user) {
@@ -332,9 +333,11 @@ std::uint32_t RUDA4ExportMultiplexer::OnMultiplexProgress(std::uint32_t percent,
 
 void RUDA4ExportMultiplexer::Finish() {
   CUAutoLock hold(&m_writeLock);
-  FinishWriters();
+  // The video writer answers for the frames it was still encoding when
+  // the last one was handed in.
+  const bool videoComplete = FinishWriters();
   m_finishing = true;
-  if (!m_multiplexer || !m_video ||
+  if (!videoComplete || !m_multiplexer || !m_video ||
       !m_multiplexer->AttachTracks(m_video.get(), m_audio.get(), m_timecode.get())) {
     Report(SinkError, 3.0);
     return;

@@ -57,7 +57,8 @@ class RUDA4ExportMultiplexer : public VRExportMultiplexer {
   bool SetUpAudio();
   bool SetUpTimecode();
   bool SetUpMultiplexer(const CUSharedPtr<VRExportMultiplexerInitParam>& parameters);
-  void FinishWriters();
+  // Whether the video track holds every frame it was given.
+  bool FinishWriters();
   static std::uint32_t OnMultiplexProgress(std::uint32_t percent, void* user);
 
   bool m_finishing = false;

@@ -1,6 +1,7 @@
 #include "libs/mp4mux/tracks/HLXVideoTrackWriter.h"
 
 #include <new>
+#include <system_error>
 
 #include "app/foundation/HLXSharedHelpers.h"
 #include "libs/codec/HLXH264VideoEncoder.h"
@@ -97,6 +98,7 @@ HLXVideoTrackReaderWriter::HLXVideoTrackReaderWriter(const HLXVideoTrackReaderWr
       readCursor_(other.readCursor_) {}
 
 HLXVideoTrackReaderWriter::~HLXVideoTrackReaderWriter() {
+  StopEncoderThread();
   ReleaseConverter();
   ReleaseEncoder();
 }
@@ -139,6 +141,11 @@ bool HLXVideoTrackReaderWriter::HoldsFrame(const void* data, uint64_t stride, ui
 }
 
 bool HLXVideoTrackReaderWriter::Open(const HLXVideoTrackWriterParam& param) {
+  StopEncoderThread();
+  encodeFailed_ = false;
+  pictures_[0].reset();
+  pictures_[1].reset();
+  nextPicture_ = 0;
   param_ = param;
   const uint32_t width = GetEncodedWidth();
   const uint32_t height = GetEncodedHeight();
@@ -204,16 +211,76 @@ bool HLXVideoTrackReaderWriter::Open(const HLXVideoTrackWriterParam& param) {
   fileLength_ = 0;
   submitTimes_.clear();
   latencies_.clear();
-  return track_.Create();
+  // The pictures are the encoder's input buffers, kept for every frame: the
+  // encoder copies a picture before its call returns.
+  for (std::shared_ptr<MediaBuffer>& picture : pictures_) {
+    if (hlx::mf::Failed(encoder_->CreateInputBuffer(picture)) || !picture) return false;
+  }
+  if (!track_.Create()) return false;
+  StartEncoderThread();
+  return true;
+}
+
+void HLXVideoTrackReaderWriter::StartEncoderThread() {
+  stopEncoder_ = false;
+  try {
+    encoderThread_ = std::thread(&HLXVideoTrackReaderWriter::EncoderLoop, this);
+  } catch (const std::system_error&) {
+    // The frames are then encoded where they are converted.
+  }
+}
+
+void HLXVideoTrackReaderWriter::StopEncoderThread() {
+  if (!encoderThread_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> hold(encoderLock_);
+    stopEncoder_ = true;
+  }
+  encoderChanged_.notify_all();
+  encoderThread_.join();
+}
+
+void HLXVideoTrackReaderWriter::EncoderLoop() {
+  std::unique_lock<std::mutex> hold(encoderLock_);
+  for (;;) {
+    encoderChanged_.wait(hold, [this] { return job_.has_value() || stopEncoder_; });
+    if (!job_) return;
+    const EncodeJob job = *job_;
+    hold.unlock();
+    const bool encoded = EncodePicture(job);
+    hold.lock();
+    if (!encoded) encodeFailed_ = true;
+    job_.reset();
+    encoderChanged_.notify_all();
+  }
+}
+
+bool HLXVideoTrackReaderWriter::WaitForEncoder() {
+  std::unique_lock<std::mutex> hold(encoderLock_);
+  encoderChanged_.wait(hold, [this] { return !job_.has_value(); });
+  return !encodeFailed_;
+}
+
+bool HLXVideoTrackReaderWriter::EncodePicture(const EncodeJob& job) {
+  try {
+    std::shared_ptr<Sample> sample;
+    if (hlx::mf::Failed(encoder_->CreateInputSample(job.picture, job.frame, sample)) || !sample) return false;
+    submitTimes_.push_back(Clock::now());
+    if (!encoder_->Encode(job.frame, sample.get())) {
+      submitTimes_.pop_back();
+      return false;
+    }
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 bool HLXVideoTrackReaderWriter::EncodeFrame(const void* data, uint64_t stride, uint64_t size) {
   if (encoder_ == nullptr || converter_ == nullptr || !HoldsFrame(data, stride, size, 3)) return false;
-  // A track file lost to a write error (a full disk, the file-size limit)
-  // ends the encoding at the next frame: nothing later could be stored.
-  if (!track_.IsOpen()) return false;
-  std::shared_ptr<MediaBuffer> buffer;
-  if (hlx::mf::Failed(encoder_->CreateInputBuffer(buffer)) || !buffer) return false;
+  // The picture not with the encoder.
+  const std::shared_ptr<MediaBuffer> buffer = pictures_[nextPicture_];
+  if (!buffer) return false;
   const uint64_t lumaSize = uint64_t{GetEncodedWidth()} * GetEncodedHeight();
   const uint64_t pictureSize = lumaSize + lumaSize / 2;
   uint8_t* picture = nullptr;
@@ -223,14 +290,24 @@ bool HLXVideoTrackReaderWriter::EncodeFrame(const void* data, uint64_t stride, u
                    converter_->ConvertRGBtoNV12Buffer(static_cast<const uint8_t*>(data), stride, picture);
   buffer->Unlock();
   if (!converted || hlx::mf::Failed(buffer->SetCurrentLength(static_cast<uint32_t>(pictureSize)))) return false;
-  std::shared_ptr<Sample> sample;
-  if (hlx::mf::Failed(encoder_->CreateInputSample(buffer, submitted_, sample)) || !sample) return false;
-  submitTimes_.push_back(Clock::now());
-  if (!encoder_->Encode(submitted_, sample.get())) {
-    submitTimes_.pop_back();
+  // The previous frame must be encoded first, and well: a frame lost would
+  // shift every later one.
+  if (!WaitForEncoder()) return false;
+  // A track file lost to a write error (a full disk, the file-size limit)
+  // ends the encoding at the next frame: nothing later could be stored.
+  if (!track_.IsOpen()) return false;
+  EncodeJob job{buffer, submitted_};
+  if (encoderThread_.joinable()) {
+    {
+      std::lock_guard<std::mutex> hold(encoderLock_);
+      job_ = std::move(job);
+    }
+    encoderChanged_.notify_all();
+  } else if (!EncodePicture(job)) {
     return false;
   }
   ++submitted_;
+  nextPicture_ ^= 1u;
   return true;
 }
 
@@ -303,6 +380,9 @@ void HLXVideoTrackReaderWriter::StoreEncodedSample(Sample* sample, const HLXEnco
 }
 
 bool HLXVideoTrackReaderWriter::Finish() {
+  // Every frame given must have been encoded for the track to be whole.
+  const bool encoded = WaitForEncoder();
+  StopEncoderThread();
   bool drained = encoder_ != nullptr && encoder_->Encode(-1, nullptr);
   uint64_t length = 0;
   if (drained && track_.IsOpen() && track_.Stream()->GetLength(&length)) fileLength_ = length;
@@ -312,9 +392,11 @@ bool HLXVideoTrackReaderWriter::Finish() {
   hlx::text::FormatBounded(text, sizeof text, "Encode Total tSec = %f\n", seconds);
   DebugPrint("%s", text);
   // A file lost to a write error leaves the track short.
-  bool complete = drained && track_.IsOpen();
+  bool complete = encoded && drained && track_.IsOpen();
   ReleaseConverter();
   ReleaseEncoder();
+  pictures_[0].reset();
+  pictures_[1].reset();
   track_.Close();
   return complete;
 }

@@ -4,10 +4,14 @@
 // sample; the multiplexer reads every sample back in length-prefixed form
 // through the reader side of its copy of the writer.
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "libs/mp4mux/media/HLXStdLibMemoryAllocator.h"
@@ -20,6 +24,7 @@ class HLXMemoryAllocator;
 class HLXRGBtoYCbCrConverter;
 struct HLXEncodedFrameInfo;
 namespace hlx::mf {
+class MediaBuffer;
 class Sample;
 }
 
@@ -64,6 +69,9 @@ class HLX_EXPORT HLXVideoTrackWriter {
 
   virtual ~HLXVideoTrackWriter();
   virtual bool Open(const HLXVideoTrackWriterParam& param) = 0;
+  // A frame is taken once its pixels are read: the encoding may still run
+  // when the call returns, and a failure of it is answered by the next
+  // call or by Finish.
   virtual bool EncodeFrame48(const void* data, uint64_t stride, uint64_t size) = 0;
   virtual bool EncodeFrame(const void* data, uint64_t stride, uint64_t size) = 0;
   // A tightly packed frame: the stride follows from the width and depth.
@@ -93,6 +101,11 @@ struct NalUnitSpan {
 // byte of a four-byte start code among them) are not part of it.
 std::vector<NalUnitSpan> SplitNalUnits(const uint8_t* data, uint64_t size, bool hevc);
 
+// The H.264 writer converts a frame on the calling thread (on the
+// converter's pool) and hands the picture to an encoder thread of its own,
+// so that the encoder takes frame n while frame n + 1 is converted into the
+// other of its two pictures. Frames reach the encoder one at a time, in the
+// order given; the encoder's outputs are stored on its thread.
 class HLX_EXPORT HLXVideoTrackReaderWriter : public HLXVideoTrackWriter {
  public:
   HLXVideoTrackReaderWriter();
@@ -160,11 +173,39 @@ class HLX_EXPORT HLXVideoTrackReaderWriter : public HLXVideoTrackWriter {
   HLXStdLibMemoryAllocator allocator_;
 
  private:
+  // One converted picture for the encoder.
+  struct EncodeJob {
+    std::shared_ptr<hlx::mf::MediaBuffer> picture;
+    uint32_t frame = 0;
+  };
+
   static void OnEncodedVideo(hlx::mf::Sample* sample, const HLXEncodedFrameInfo* info, void* user);
   void StoreEncodedSample(hlx::mf::Sample* sample, const HLXEncodedFrameInfo* info);
   // Takes the parameter sets from the first output; false to drop it.
   bool TakeParameterSets(const uint8_t* data, uint64_t size);
   void ReleaseEncoder();
+  // The encoder thread; without one (it could not be started) pictures are
+  // encoded on the calling thread.
+  void StartEncoderThread();
+  // Lets the encoder finish the picture it has, then ends its thread.
+  void StopEncoderThread();
+  void EncoderLoop();
+  // Waits until the encoder has no picture; false once an encoding failed.
+  bool WaitForEncoder();
+  // Encodes the picture (on the encoder thread); false when it failed.
+  bool EncodePicture(const EncodeJob& job);
 
   HLXH264VideoEncoder* encoder_ = nullptr;
+  // The two pictures frames are converted into in turn: one may be with the
+  // encoder while the other is written.
+  std::shared_ptr<hlx::mf::MediaBuffer> pictures_[2];
+  uint32_t nextPicture_ = 0;
+  std::thread encoderThread_;
+  // Guards the three fields below; never held across a conversion or an
+  // encoder call.
+  std::mutex encoderLock_;
+  std::condition_variable encoderChanged_;
+  std::optional<EncodeJob> job_;  // the picture with the encoder, until it is encoded
+  bool stopEncoder_ = false;
+  bool encodeFailed_ = false;
 };

@@ -196,9 +196,64 @@ void HLXCompactMap::DecodeRun(std::uint32_t y, std::uint32_t begin, std::uint32_
 #endif
 }
 
+void HLXCompactMap::KeepRow(const CoordMapElement* row, std::uint32_t y, const FixedSource& source) {
+  std::vector<Kept>& list = kept[y];
+  for (std::uint32_t x = 0; x < width; ++x) {
+    // What the kernels are given for the pixel, and whether they leave it.
+    const FixedTapPosition p = CompactElement(row[x]);
+    if (p.fx & kFixedUnusable) continue;
+    if (Plain(p) && FixedTapsInside(source, p)) continue;
+    list.push_back(Kept{x, row[x]});
+  }
+  list.shrink_to_fit();
+}
+
+bool HLXCompactMap::KeepPositions(HLXQueueThread* pool) {
+  const std::uint64_t count = std::uint64_t(width) * height;
+  if (count > std::numeric_limits<std::size_t>::max() / sizeof(FixedTapPosition)) return false;
+  positions.reset(static_cast<FixedTapPosition*>(AllocateCoordMapBlock(std::size_t(count) * sizeof(FixedTapPosition))));
+  if (!positions) return false;
+  class Task final : public MyThreadTask {
+   public:
+    explicit Task(HLXCompactMap& c) : c(c) {}
+    int GetTotalCount() override { return static_cast<int>(c.height); }
+    void RunSlice(int begin, int end) override {
+      for (auto y = std::uint32_t(begin); y < std::uint32_t(end); ++y)
+        c.DecodeRun(y, 0, c.width, c.positions.get() + std::uint64_t(y) * c.width);
+    }
+
+   private:
+    HLXCompactMap& c;
+  };
+  Task task(*this);
+  if (pool == nullptr) {
+    task.RunSlice(0, static_cast<int>(height));
+    return true;
+  }
+  try {
+    pool->Run(task);
+  } catch (...) {
+    // Should the pool itself fail, rebuild here.
+    task.RunSlice(0, static_cast<int>(height));
+  }
+  return true;
+}
+
+bool HLXCompactMap::KeepsElementsFor(const FixedSource& source) const {
+  return keepsElements && source.data != nullptr && source.width == sourceWidth && source.height == sourceHeight;
+}
+
+const CoordMapElement& HLXCompactMap::KeptElement(std::uint32_t y, std::uint32_t x) const {
+  const std::vector<Kept>& list = kept[y];
+  const auto at = std::lower_bound(list.begin(), list.end(), x, [](const Kept& k, std::uint32_t c) { return k.x < c; });
+  return at != list.end() && at->x == x ? at->element : kOutsideElement;
+}
+
 std::uint64_t HLXCompactMap::GetByteSize() const {
   std::uint64_t bytes = std::uint64_t(width) * height * sizeof(Step) + anchors.size() * sizeof(Anchor);
   for (const auto& list : entries) bytes += list.capacity() * sizeof(Entry);
+  for (const auto& list : kept) bytes += list.capacity() * sizeof(Kept);
+  if (positions) bytes += std::uint64_t(width) * height * sizeof(FixedTapPosition);
   return bytes;
 }
 
@@ -210,7 +265,30 @@ std::unique_ptr<HLXCompactMap> HLXCompactMap::Derive(const HLXCoordinateFullMap&
 
 std::unique_ptr<HLXCompactMap> HLXCompactMap::Derive(const CoordMapElement* elements, std::uint32_t width,
                                                      std::uint32_t height, HLXQueueThread* pool) {
-  if (elements == nullptr || height > std::uint32_t(std::numeric_limits<int>::max())) return nullptr;
+  if (elements == nullptr) return nullptr;
+  const RowSource rows = [elements, width](std::uint32_t y, CoordMapElement*) {
+    return elements + std::uint64_t(y) * width;
+  };
+  return DeriveRows(width, height, rows, nullptr, pool);
+}
+
+std::unique_ptr<HLXCompactMap> HLXCompactMap::DeriveForSource(std::uint32_t width, std::uint32_t height,
+                                                              const RowSource& rows, std::int32_t sourceWidth,
+                                                              std::int32_t sourceHeight, HLXQueueThread* pool) {
+  // Only the size of the source is read; any address stands for its pixels.
+  static const std::uint8_t somewhere = 0;
+  FixedSource source;
+  source.data = &somewhere;
+  source.width = sourceWidth;
+  source.height = sourceHeight;
+  source.stride = sourceWidth > 0 ? std::uint64_t(sourceWidth) * 3 : 0;
+  return DeriveRows(width, height, rows, &source, pool);
+}
+
+std::unique_ptr<HLXCompactMap> HLXCompactMap::DeriveRows(std::uint32_t width, std::uint32_t height,
+                                                         const RowSource& rows, const FixedSource* source,
+                                                         HLXQueueThread* pool) {
+  if (!rows || height > std::uint32_t(std::numeric_limits<int>::max())) return nullptr;
   const std::uint64_t count = std::uint64_t(width) * height;
   if (count > std::numeric_limits<std::size_t>::max() / sizeof(Step)) return nullptr;
   std::unique_ptr<HLXCompactMap> compact;
@@ -219,6 +297,12 @@ std::unique_ptr<HLXCompactMap> HLXCompactMap::Derive(const CoordMapElement* elem
     compact->blocksPerRow = (width + kCompactBlock - 1) / kCompactBlock;
     compact->anchors.resize(std::size_t(compact->blocksPerRow) * height);
     compact->entries.resize(height);
+    if (source != nullptr) {
+      compact->kept.resize(height);
+      compact->keepsElements = true;
+      compact->sourceWidth = source->width;
+      compact->sourceHeight = source->height;
+    }
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
@@ -226,10 +310,14 @@ std::unique_ptr<HLXCompactMap> HLXCompactMap::Derive(const CoordMapElement* elem
   if (!compact->steps) return nullptr;
   HLXCompactMap& c = *compact;
   std::atomic<bool> failed{false};
-  auto derive = [&c, &failed, elements, width](std::uint32_t first, std::uint32_t last) {
+  auto derive = [&c, &failed, &rows, source, width](std::uint32_t first, std::uint32_t last) {
     try {
-      for (std::uint32_t y = first; y < last && !failed.load(std::memory_order_relaxed); ++y)
-        if (!c.DeriveRow(elements + std::uint64_t(y) * width, y)) failed = true;
+      std::vector<CoordMapElement> scratch(width);
+      for (std::uint32_t y = first; y < last && !failed.load(std::memory_order_relaxed); ++y) {
+        const CoordMapElement* row = rows(y, scratch.data());
+        if (!c.DeriveRow(row, y)) failed = true;
+        if (source != nullptr) c.KeepRow(row, y, *source);
+      }
     } catch (const std::bad_alloc&) {
       failed = true;
     }
@@ -255,6 +343,7 @@ std::unique_ptr<HLXCompactMap> HLXCompactMap::Derive(const CoordMapElement* elem
       // A slice cannot throw; should the pool itself fail, derive here.
       failed = false;
       for (auto& list : c.entries) list.clear();
+      for (auto& list : c.kept) list.clear();
       derive(0, height);
     }
   }

@@ -219,18 +219,50 @@ bool HLXOptraCore::BuildMaps(std::uint32_t inputPixelFormat, bool lensMask, bool
   }
   if (creator) creator->Initialize(effective);
   compactA.reset();
+  baseCreator.reset();
   mapA.reset();
   mapB.reset();
   perFrameMapReady = false;
   if (!mapsEnabled) return true;
   if (inputPixelFormat > ePackedPixelFormat_v216) return false;
-  mapA = HLXCoordinateFullMap::Create(outputWidth, outputHeight, pool.get());
   if (miniMapStep == 1)
     mapB = HLXCoordinateFullMap::Create(outputWidth, outputHeight, pool.get());
   else
     mapB = HLXCoordinateMiniMap::Create(miniMapStep, outputWidth, outputHeight, pool.get());
-  if (!mapA || !mapB) {
-    mapA.reset();
+  if (!mapB) return false;
+  // Only the 24-bit RGB remap on the processor reads the compact form. It
+  // is derived straight from the elements, row by row, with those its
+  // remap of the input size takes from the full map, and keeps its
+  // positions rebuilt: the full map (24 bytes a pixel, 192 MiB at
+  // 4096 x 2048) is then never made.
+  // Elsewhere (on the CUDA path, or memory short) the full map is built and
+  // that remap derives each row's compact form as it goes, with the same
+  // result.
+  if (inputPixelFormat == ePackedPixelFormat_RGB24 && !cuda) {
+    if (outputKind != kOutputFlat) {
+      baseCreator = std::make_unique<HLXOptraMapCreator>(outputKind, outputMode, common.lensId);
+      baseCreator->Initialize(effective);
+    }
+    const HLXCompactMap::RowSource rows = [this](std::uint32_t y, CoordMapElement* scratch) {
+      for (std::uint32_t x = 0; x < outputWidth; ++x) scratch[x] = BaseElement(x, y);
+      return static_cast<const CoordMapElement*>(scratch);
+    };
+    // The one-off build takes every worker of the pool, not only the
+    // active ones the frames get.
+    const std::uint32_t active = pool->GetActiveThreadCount();
+    pool->SetActiveThreadCount(pool->GetThreadCount());
+    compactA = HLXCompactMap::DeriveForSource(outputWidth, outputHeight, rows,
+                                              static_cast<std::int32_t>(effective.PIX_input_width),
+                                              static_cast<std::int32_t>(effective.PIX_input_height), pool.get());
+    // Rebuilt once, the positions spare every frame the rebuilding; memory
+    // short, the frames rebuild them.
+    if (compactA) compactA->KeepPositions(pool.get());
+    pool->SetActiveThreadCount(active);
+    if (compactA) return true;
+    baseCreator.reset();
+  }
+  mapA = HLXCoordinateFullMap::Create(outputWidth, outputHeight, pool.get());
+  if (!mapA) {
     mapB.reset();
     return false;
   }
@@ -241,11 +273,33 @@ bool HLXOptraCore::BuildMaps(std::uint32_t inputPixelFormat, bool lensMask, bool
     setupCoordMap(*mapA, effective, *pool, FitDual2D);
   else if (creator)
     creator->BuildFullMap(*pool, *mapA);
-  // Only the 24-bit RGB remap on the processor reads the compact form;
-  // without it (on the CUDA path, or memory short) that remap derives each
-  // row's compact form from the full map as it goes, with the same result.
-  if (inputPixelFormat == ePackedPixelFormat_RGB24 && !cuda) compactA = HLXCompactMap::Derive(*mapA, pool.get());
   return true;
+}
+
+CoordMapElement HLXOptraCore::BaseElement(std::uint32_t column, std::uint32_t row) const {
+  // As BuildMaps fills the full map.
+  const std::uint32_t lens = common.lensId;
+  const auto c = static_cast<std::int32_t>(column);
+  const auto r = static_cast<std::int32_t>(row);
+  if (outputKind == kOutputFlat && lens == kLens101) return TransformedElement(effective, FitSingle2D, c, r);
+  if (outputKind == kOutputFlat && (lens == kLens1 || lens == kLens2))
+    return TransformedElement(effective, FitDual2D, c, r);
+  if (baseCreator) return baseCreator->FullMapElement(column, row, outputWidth, outputHeight);
+  return kOutsideElement;
+}
+
+bool HLXOptraCore::LookupBase(std::uint32_t column, std::uint32_t row, CoordMapElement& e) const {
+  if (mapA) return mapA->Lookup(column, row, e);
+  if (column >= outputWidth || row >= outputHeight) return false;
+  e = BaseElement(column, row);
+  return e.weight > 0.0;
+}
+
+bool HLXOptraCore::BaseMapAnswers() const {
+  if (!mapsEnabled) return false;
+  const std::uint32_t lens = common.lensId;
+  if (outputKind == kOutputFlat && (lens == kLens1 || lens == kLens2)) return true;
+  return !(perFrameMapReady && mapB);
 }
 
 bool HLXOptraCore::TransformPoint(const double* stabilisation, std::int64_t frameIndex, double& x, double& y,
@@ -254,10 +308,11 @@ bool HLXOptraCore::TransformPoint(const double* stabilisation, std::int64_t fram
   const std::uint32_t lens = common.lensId;
   const auto c = static_cast<std::int32_t>(column);
   const auto r = static_cast<std::int32_t>(row);
+  const bool base = mapsEnabled && (mapA || compactA);
   if (outputKind == kOutputFlat && (lens == kLens1 || lens == kLens2)) {
-    if (mapsEnabled && mapA) {
+    if (base) {
       CoordMapElement e;
-      const bool hit = mapA->Lookup(column, row, e);
+      const bool hit = LookupBase(column, row, e);
       x = e.x;
       y = e.y;
       weight = e.weight;
@@ -267,14 +322,9 @@ bool HLXOptraCore::TransformPoint(const double* stabilisation, std::int64_t fram
   }
   if (stabilisation != nullptr && frameIndex != -1)
     return TransformDirect(effective, stabilisation, x, y, weight, c, r) == kOptraInside;
-  const HLXCoordinateMap* map = nullptr;
-  if (perFrameMapReady && mapB)
-    map = mapB.get();
-  else if (mapsEnabled && mapA)
-    map = mapA.get();
-  if (map != nullptr) {
+  if ((perFrameMapReady && mapB) || base) {
     CoordMapElement e = kOutsideElement;
-    const bool hit = map->Lookup(column, row, e);
+    const bool hit = perFrameMapReady && mapB ? mapB->Lookup(column, row, e) : LookupBase(column, row, e);
     x = e.x;
     y = e.y;
     weight = e.weight;
@@ -306,9 +356,9 @@ const CoordMapElement* HLXOptraCore::RemapMapRow(std::uint32_t row, std::uint32_
 }
 
 const HLXCompactMap* HLXOptraCore::RemapCompactMap(std::uint32_t row, std::uint32_t width) const {
-  // The compact form belongs to mapA: offered only where RemapMapRow gives
-  // mapA's row.
-  if (compactA == nullptr || RemapMapRow(row, width) != mapA->Elements() + std::uint64_t(row) * width) return nullptr;
+  // The compact form stands for the full map: offered only where the full
+  // map's content answers the row.
+  if (compactA == nullptr || !BaseMapAnswers()) return nullptr;
   if (compactA->GetWidth() != width || row >= compactA->GetHeight()) return nullptr;
   return compactA.get();
 }

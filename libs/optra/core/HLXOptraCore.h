@@ -148,6 +148,9 @@ class HLXOptraCore : public HLXRemapPointSource {
   const OPTRA_T& GetLoadedParams() const { return loaded; }
   const OPTRA_T& GetEffectiveParams() const { return effective; }
   bool IsDirty() const { return dirty; }
+  // The full map; none where the compact form serves the remap alone (the
+  // 24-bit RGB remap on the processor), the lookups then evaluating the
+  // element it would hold.
   HLXCoordinateFullMap* GetMapA() const { return mapA.get(); }
   HLXCoordinateMap* GetMapB() const { return mapB.get(); }
   HLXOptraMapCreator* GetMapCreator() const { return creator.get(); }
@@ -155,6 +158,16 @@ class HLXOptraCore : public HLXRemapPointSource {
 
  protected:
   void ApplyLensIdDefaults(OPTRA_T& params) const;
+  // The element the full map holds, or would hold, for output pixel
+  // (column, row), evaluated alone.
+  CoordMapElement BaseElement(std::uint32_t column, std::uint32_t row) const;
+  // A lookup in the full map, or as the full map would answer it: false,
+  // leaving `e`, for a pixel outside the output; else the element and
+  // whether its weight is greater than 0.
+  bool LookupBase(std::uint32_t column, std::uint32_t row, CoordMapElement& e) const;
+  // Whether the row lookups of the remap come from the full map's content
+  // (rather than the per-frame map, or no map).
+  bool BaseMapAnswers() const;
 
   bool valid = false;
   std::u16string mediaPath;
@@ -180,8 +193,12 @@ class HLXOptraCore : public HLXRemapPointSource {
   bool autoRoll = false;
   bool dirty = true;
   std::unique_ptr<HLXCoordinateFullMap> mapA;
-  // mapA's compact form for the 24-bit RGB remap, derived with it.
+  // The full map's compact form for the 24-bit RGB remap, derived in its
+  // place with the elements the remap of the input size needs.
   std::unique_ptr<HLXCompactMap> compactA;
+  // The unrotated creator the full map's elements are evaluated with while
+  // there is no full map (the creator's own is rotated for per-frame maps).
+  std::unique_ptr<HLXOptraMapCreator> baseCreator;
   bool mapsEnabled = true;
   std::uint32_t outputKind = kOutputTwoEyeEquirect;
   std::uint32_t fileKind = 0;

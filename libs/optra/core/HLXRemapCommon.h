@@ -177,23 +177,46 @@ inline FixedSource FixedSourceOf(const CPackedImage& s) {
 inline constexpr std::uint32_t kFixedTileRows = 16;
 inline constexpr std::uint32_t kFixedTileColumns = 256;
 
-// The positions of the columns [begin, end) of output row y into
-// positions[0, end - begin): rebuilt from the compact form the point
-// source offers, or derived here from its full-map row or its lookups (into
-// lookedUp[0, end - begin)), so that a frame comes out the same whichever
-// way its points are had (AVX2 rebuilds them with its own instructions).
-// Returns the full element of column `begin`, the first of those the pixels
-// left by the kernel are sampled from.
-inline const CoordMapElement* FixedPositions(const Frame& f, std::uint32_t y, std::uint32_t begin, std::uint32_t end,
-                                             CoordMapElement* lookedUp, FixedTapPosition* positions, bool avx2) {
+// The full elements of a run of output pixels (index 0 the run's first
+// column): a row of them, or those the compact form keeps.
+struct RunElements {
+  const CoordMapElement* row = nullptr;
+  const HLXCompactMap* compact = nullptr;
+  std::uint32_t y = 0, begin = 0;
+
+  const CoordMapElement& operator[](std::uint32_t i) const {
+    return row != nullptr ? row[i] : compact->KeptElement(y, begin + i);
+  }
+};
+
+// The positions and the full elements of a run of output pixels, both from
+// the run's first column.
+struct RunPoints {
+  const FixedTapPosition* positions;
+  RunElements elements;
+};
+
+// The points of the columns [begin, end) of output row y: the positions
+// the compact form the point source offers keeps, or rebuilt from it into
+// positions[0, end - begin), or derived there from the point source's
+// full-map row or its lookups (into lookedUp[0, end - begin)), so that a
+// frame comes out the same whichever way its points are had (AVX2 rebuilds
+// them with its own instructions). The full elements, those the pixels
+// left by the kernel are sampled from, are the full-map row where there is
+// one, else the compact form's own when it keeps them for this source.
+inline RunPoints FixedPositions(const Frame& f, const FixedSource& source, std::uint32_t y, std::uint32_t begin,
+                                std::uint32_t end, CoordMapElement* lookedUp, FixedTapPosition* positions,
+                                bool avx2) {
   const HLXCompactMap* compactMap = f.points->RemapCompactMap(y, f.width);
   const CoordMapElement* full = f.points->RemapMapRow(y, f.width);
-  if (compactMap != nullptr && full != nullptr) {
+  if (compactMap != nullptr && (full != nullptr || compactMap->KeepsElementsFor(source))) {
+    const RunElements elements = full != nullptr ? RunElements{full + begin} : RunElements{nullptr, compactMap, y, begin};
+    if (const FixedTapPosition* kept = compactMap->KeptPositions(y)) return RunPoints{kept + begin, elements};
     if (avx2)
       compactMap->DecodeRunAVX2(y, begin, end - begin, positions);
     else
       compactMap->DecodeRun(y, begin, end - begin, positions);
-    return full + begin;
+    return RunPoints{positions, elements};
   }
   if (full == nullptr) {
     const RowLookup lookup(f.points, y, f.width);
@@ -206,7 +229,7 @@ inline const CoordMapElement* FixedPositions(const Frame& f, std::uint32_t y, st
   }
   const CoordMapElement* row = lookedUp != nullptr ? lookedUp : full + begin;
   for (std::uint32_t i = 0; i < end - begin; ++i) positions[i] = CompactElement(row[i]);
-  return row;
+  return RunPoints{positions, RunElements{row}};
 }
 
 // 24-bit RGB, the columns [begin, end) of one output row from their
@@ -216,7 +239,7 @@ inline const CoordMapElement* FixedPositions(const Frame& f, std::uint32_t y, st
 // weight in double precision, as the portable worker always did.
 template <bool Swap>
 void SampleFixedSegment(const Frame& f, const FixedSource& source, std::uint32_t y, std::uint32_t begin,
-                        std::uint32_t end, const FixedTapPosition* compact, const CoordMapElement* full,
+                        std::uint32_t end, const FixedTapPosition* compact, const RunElements& full,
                         FixedRunSampler sampler, std::uint32_t* left) {
   const auto& src = static_cast<const CPackedImage_8bitRGB&>(*f.source);
   for (std::uint32_t x = begin; x < end;) {
@@ -267,9 +290,9 @@ void RemapSliceFixedRGB24(const Frame& f, std::uint32_t first, std::uint32_t end
     for (std::uint32_t x = 0; x < f.width; x += kFixedTileColumns) {
       const std::uint32_t xEnd = std::min(f.width, x + kFixedTileColumns);
       for (std::uint32_t y = band; y < bandEnd; y += rowStep) {
-        const CoordMapElement* full =
-            FixedPositions(f, y, x, xEnd, scratch.lookedUp.data(), scratch.positions.data(), avx2);
-        SampleFixedSegment<Swap>(f, source, y, x, xEnd, scratch.positions.data(), full, sampler,
+        const RunPoints points =
+            FixedPositions(f, source, y, x, xEnd, scratch.lookedUp.data(), scratch.positions.data(), avx2);
+        SampleFixedSegment<Swap>(f, source, y, x, xEnd, points.positions, points.elements, sampler,
                                  scratch.left.data());
       }
     }

@@ -34,9 +34,10 @@ class HLXRemapPointSource {
     return nullptr;
   }
   // The compact form (see HLXCompactMap.h) whose row `row` holds the same
-  // points, for 24-bit RGB remaps; null when there is none. Offered only
-  // together with RemapMapRow, whose elements the pixels it marks are
-  // sampled from.
+  // points, for 24-bit RGB remaps; null when there is none. The pixels it
+  // leaves to the exact sampler are sampled from RemapMapRow's elements
+  // or, without a full-map row, from the elements it keeps for the source
+  // (it is not used for a source it keeps none for).
   virtual const HLXCompactMap* RemapCompactMap(std::uint32_t row, std::uint32_t width) const {
     (void)row;
     (void)width;

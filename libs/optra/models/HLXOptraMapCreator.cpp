@@ -7,16 +7,16 @@ namespace {
 
 constexpr std::uint32_t kLensScreen = 3;  // the lens whose two-eye outputs go onto a flat screen
 
-void Store(CoordMapElement& e, EOptraResult result, double x, double y, double weight) {
-  if (result == kOptraInside)
-    e = {x, y, weight};
-  else
-    e = kOutsideElement;
-}
-
 std::int32_t RowCount(std::int32_t n) { return n > 0 ? n : 0; }
 
 }  // namespace
+
+CoordMapElement TransformedElement(const OPTRA_T& params, OptraTransformFunction transform, std::int32_t column,
+                                   std::int32_t row) {
+  double x = -1.0, y = -1.0, weight = 0.0;
+  if (transform(params, x, y, weight, column, row) != kOptraInside) return kOutsideElement;
+  return {x, y, weight};
+}
 
 // ---- Builds from a transform function ----
 
@@ -31,11 +31,8 @@ void setupCoordMap(HLXCoordinateFullMap& map, const OPTRA_T& params, HLXQueueThr
       const std::uint32_t width = map.GetWidth();
       for (int row = begin; row < end; ++row) {
         CoordMapElement* line = map.Elements() + static_cast<std::size_t>(row) * width;
-        for (std::uint32_t column = 0; column < width; ++column) {
-          double x = -1.0, y = -1.0, weight = 0.0;
-          const EOptraResult result = transform(params, x, y, weight, static_cast<std::int32_t>(column), row);
-          Store(line[column], result, x, y, weight);
-        }
+        for (std::uint32_t column = 0; column < width; ++column)
+          line[column] = TransformedElement(params, transform, static_cast<std::int32_t>(column), row);
       }
     }
 
@@ -62,10 +59,8 @@ void setupCoordMap(HLXCoordinateMiniMap& map, const OPTRA_T& params, HLXQueueThr
         const auto row = static_cast<std::int32_t>(map.SampleRow(gridRow));
         for (std::uint32_t c = 0; c < map.GetGridWidth(); ++c) {
           for (const bool right : {false, true}) {
-            double x = -1.0, y = -1.0, weight = 0.0;
             const auto column = static_cast<std::int32_t>(map.SampleColumn(c, right));
-            const EOptraResult result = transform(params, x, y, weight, column, row);
-            Store(elements[map.GridIndex(c, gridRow, right)], result, x, y, weight);
+            elements[map.GridIndex(c, gridRow, right)] = TransformedElement(params, transform, column, row);
           }
         }
       }
@@ -156,6 +151,18 @@ void HLXOptraMapCreator::setupCoordFullMap(HLXQueueThread& pool, HLXCoordinateFu
   };
   Task task(*transformer, map);
   pool.Run(task);
+}
+
+CoordMapElement HLXOptraMapCreator::FullMapElement(std::uint32_t column, std::uint32_t row, std::uint32_t gridWidth,
+                                                   std::uint32_t gridHeight) const {
+  // As setupCoordFullMap: a new map's outside marker, overwritten by the
+  // transformer within the output size and the grid.
+  CoordMapElement e = kOutsideElement;
+  if (!transformer) return e;
+  const auto columns = std::min(static_cast<std::uint32_t>(RowCount(transformer->Params().output_width)), gridWidth);
+  const auto rows = std::min(static_cast<std::uint32_t>(RowCount(transformer->Params().output_height)), gridHeight);
+  if (column < columns && row < rows) transformer->Transform(e.x, e.y, e.weight, column, row);
+  return e;
 }
 
 void HLXOptraMapCreator::setupCoordMiniMap(HLXQueueThread& pool, HLXCoordinateMiniMap& map) {

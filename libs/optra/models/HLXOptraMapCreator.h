@@ -32,6 +32,9 @@ void setupCoordMap(HLXCoordinateFullMap& map, const OPTRA_T& params, HLXQueueThr
                    OptraTransformFunction transform);
 void setupCoordMap(HLXCoordinateMiniMap& map, const OPTRA_T& params, HLXQueueThread& pool,
                    OptraTransformFunction transform);
+// The element setupCoordMap stores for output pixel (column, row).
+CoordMapElement TransformedElement(const OPTRA_T& params, OptraTransformFunction transform, std::int32_t column,
+                                   std::int32_t row);
 
 class HLXOptraMapCreator {
  public:
@@ -54,6 +57,11 @@ class HLXOptraMapCreator {
   virtual void BuildMiniMapRotated(const double stabilisation[3], const double mask[3], HLXQueueThread& pool,
                                    HLXCoordinateMiniMap& map);
   virtual void setupCoordFullMap(HLXQueueThread& pool, HLXCoordinateFullMap& map);
+  // The element a newly made full map of gridWidth x gridHeight holds for
+  // output pixel (column, row) once BuildFullMap has filled it: one pixel
+  // evaluated alone, the same value.
+  CoordMapElement FullMapElement(std::uint32_t column, std::uint32_t row, std::uint32_t gridWidth,
+                                 std::uint32_t gridHeight) const;
   virtual void setupCoordMiniMap(HLXQueueThread& pool, HLXCoordinateMiniMap& map);
 
   std::uint32_t GetOutputKind() const { return outputKind; }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "libs/mp4mux/tracks/HLXVideoTrackWriter.h"
 #include "platform/debug/Debug.h"
 
 namespace tracks_test {
@@ -78,6 +79,30 @@ inline bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& 
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
+}
+
+// The stored samples of a finished video track, read through `reader` (a
+// copy of the writer opened for reading), as one Annex B stream behind the
+// given SPS and the kept PPS; empty when a sample cannot be read.
+inline std::vector<uint8_t> AnnexB(HLXVideoTrackReaderWriter& reader, const std::vector<uint8_t>& sps) {
+  std::vector<uint8_t> stream;
+  auto put = [&stream](const uint8_t* unit, size_t size) {
+    stream.insert(stream.end(), {0, 0, 0, 1});
+    stream.insert(stream.end(), unit, unit + size);
+  };
+  put(sps.data(), sps.size());
+  put(reader.GetPPS().data(), reader.GetPPS().size());
+  std::vector<uint8_t> sample;
+  for (uint32_t i = 0; i < reader.GetStoredCount(); ++i) {
+    if (!reader.ReadSample(i, sample)) return {};
+    for (size_t at = 0; at + 4 <= sample.size();) {
+      size_t size = size_t{sample[at]} << 24 | size_t{sample[at + 1]} << 16 | size_t{sample[at + 2]} << 8 |
+                    sample[at + 3];
+      put(&sample[at + 4], size);
+      at += 4 + size;
+    }
+  }
+  return stream;
 }
 
 }  // namespace tracks_test

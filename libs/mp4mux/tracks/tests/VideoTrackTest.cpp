@@ -174,23 +174,8 @@ class EncodedTrack : public ::testing::Test {
 
   // The stored samples as one Annex B stream with the kept parameter sets.
   std::vector<uint8_t> AnnexB(HLXVideoTrackReaderWriter& reader, const std::vector<uint8_t>& sps) {
-    std::vector<uint8_t> stream;
-    auto put = [&stream](const uint8_t* unit, size_t size) {
-      stream.insert(stream.end(), {0, 0, 0, 1});
-      stream.insert(stream.end(), unit, unit + size);
-    };
-    put(sps.data(), sps.size());
-    put(reader.GetPPS().data(), reader.GetPPS().size());
-    std::vector<uint8_t> sample;
-    for (uint32_t i = 0; i < reader.GetStoredCount(); ++i) {
-      EXPECT_TRUE(reader.ReadSample(i, sample));
-      for (size_t at = 0; at + 4 <= sample.size();) {
-        size_t size = size_t{sample[at]} << 24 | size_t{sample[at + 1]} << 16 | size_t{sample[at + 2]} << 8 |
-                      sample[at + 3];
-        put(&sample[at + 4], size);
-        at += 4 + size;
-      }
-    }
+    std::vector<uint8_t> stream = tracks_test::AnnexB(reader, sps);
+    EXPECT_FALSE(stream.empty());
     return stream;
   }
 

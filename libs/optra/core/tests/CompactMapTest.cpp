@@ -102,6 +102,17 @@ TEST(CompactMap, RebuildsEveryElementFromAnyColumn) {
       for (std::uint32_t i = 0; i < 3; ++i) EXPECT_TRUE(Same(few[i], CompactElement(map[140 + i]))) << d.name;
       EXPECT_TRUE(Same(few[3], FixedTapPosition{1, 2, 3, 4})) << d.name;
     }
+    // Kept once rebuilt, the positions are the same again.
+    EXPECT_EQ(compact->KeptPositions(0), nullptr);
+    const std::uint64_t bytes = compact->GetByteSize();
+    ASSERT_TRUE(compact->KeepPositions(p));
+    EXPECT_EQ(compact->GetByteSize(), bytes + std::uint64_t(width) * height * sizeof(FixedTapPosition));
+    for (std::uint32_t y = 0; y < height; ++y) {
+      const FixedTapPosition* kept = compact->KeptPositions(y);
+      ASSERT_NE(kept, nullptr);
+      for (std::uint32_t x = 0; x < width; ++x)
+        ASSERT_TRUE(Same(kept[x], CompactElement(map[std::size_t(y) * width + x]))) << "kept row " << y << " column " << x;
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "libs/optra/core/HLXOptraCore.h"
+#include "libs/optra/core/HLXRemapCommon.h"
 #include "libs/optra/core/HLXOptraQueueThread.h"
 #include "libs/optra/core/tests/CoreTestSupport.h"
 #include "libs/optra/core/tests/RemapTestSupport.h"
@@ -265,25 +266,44 @@ std::unique_ptr<HLXOptraCore> TwoEyeCore(FakeClipSource& source) {
   return core;
 }
 
+// The full map's elements, row after row, as a build for a format whose
+// remap reads the full map holds them.
+std::vector<CoordMapElement> FullMapOf(HLXOptraCore& core, std::uint32_t width, std::uint32_t height) {
+  std::vector<CoordMapElement> elements;
+  if (!core.BuildMaps(ePackedPixelFormat_YUY2, false, false) || core.GetMapA() == nullptr) return elements;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const CoordMapElement* row = core.RemapMapRow(y, width);
+    if (row == nullptr) return {};
+    elements.insert(elements.end(), row, row + width);
+  }
+  return elements;
+}
+
 // The compact form the 24-bit RGB remap reads gives, row by row, the
-// positions of the full map's elements; other formats get none.
+// positions of the full map's elements, and is derived in place of the
+// full map; other formats get the full map and no compact form.
 TEST(OptraCoreMaps, CompactFormRebuildsTheFullMapForRGB24Only) {
   FakeClipSource source(kLens1);
   auto core = TwoEyeCore(source);
+  const std::vector<CoordMapElement> full = FullMapOf(*core, 64, 32);
+  ASSERT_EQ(full.size(), 64u * 32u);
   ASSERT_TRUE(core->BuildMaps(ePackedPixelFormat_RGB24, false, false));
-  ASSERT_NE(core->GetMapA(), nullptr);
+  EXPECT_EQ(core->GetMapA(), nullptr);
+  EXPECT_EQ(core->RemapMapRow(3, 64), nullptr);
   EXPECT_EQ(core->RemapCompactMap(3, 65), nullptr);
   std::vector<FixedTapPosition> row(64);
   for (std::uint32_t y = 0; y < 32; ++y) {
     const HLXCompactMap* compact = core->RemapCompactMap(y, 64);
     ASSERT_NE(compact, nullptr) << y;
     compact->DecodeRun(y, 0, 64, row.data());
-    const CoordMapElement* full = core->RemapMapRow(y, 64);
-    ASSERT_NE(full, nullptr);
+    // The frames read the positions kept rebuilt.
+    const FixedTapPosition* kept = compact->KeptPositions(y);
+    ASSERT_NE(kept, nullptr) << y;
     for (std::uint32_t x = 0; x < 64; ++x) {
-      const FixedTapPosition want = CompactElement(full[x]);
-      ASSERT_TRUE(row[x].x0 == want.x0 && row[x].y0 == want.y0 && row[x].fx == want.fx && row[x].fy == want.fy)
-          << x << "," << y;
+      const FixedTapPosition want = CompactElement(full[y * 64 + x]);
+      for (const FixedTapPosition& got : {row[x], kept[x]})
+        ASSERT_TRUE(got.x0 == want.x0 && got.y0 == want.y0 && got.fx == want.fx && got.fy == want.fy)
+            << x << "," << y;
     }
   }
   ASSERT_TRUE(core->BuildMaps(ePackedPixelFormat_YUY2, false, false));
@@ -294,7 +314,7 @@ TEST(OptraCoreMaps, CompactFormRebuildsTheFullMapForRGB24Only) {
 TEST(OptraCoreMaps, LookupsAgreeWithAndWithoutMaps) {
   FakeClipSource source(kLens1);
   auto core = TwoEyeCore(source);
-  ASSERT_TRUE(core->BuildMaps(ePackedPixelFormat_RGB24, false, false));
+  ASSERT_TRUE(core->BuildMaps(ePackedPixelFormat_YUY2, false, false));
   ASSERT_NE(core->GetMapA(), nullptr);
   ASSERT_NE(core->GetMapB(), nullptr);
   EXPECT_EQ(core->GetMapB()->GetKind(), HLXCoordinateMap::kMiniMap);
@@ -313,12 +333,32 @@ TEST(OptraCoreMaps, LookupsAgreeWithAndWithoutMaps) {
     }
   EXPECT_GT(inside, 64 * 32 / 4);
 
+  // Built for 24-bit RGB there is no full map: every lookup evaluates the
+  // element the full map held, to the bit.
+  ASSERT_TRUE(core->BuildMaps(ePackedPixelFormat_RGB24, false, false));
+  EXPECT_EQ(core->GetMapA(), nullptr);
+  for (std::uint32_t y = 0; y < 32; ++y)
+    for (std::uint32_t x = 0; x < 64; ++x) {
+      CoordMapElement e{7, 7, 7};
+      const bool hit = core->TransformPoint(nullptr, -1, e.x, e.y, e.weight, x, y);
+      const CoordMapElement& m = mapped[y * 64 + x];
+      ASSERT_EQ(hit, m.weight > 0) << x << "," << y;
+      if (hit) {
+        ASSERT_EQ(e.x, m.x);
+        ASSERT_EQ(e.y, m.y);
+        ASSERT_EQ(e.weight, m.weight);
+      }
+    }
+  double ox, oy, ow;
+  EXPECT_FALSE(core->TransformPoint(nullptr, -1, ox, oy, ow, 64, 0));  // outside the output
+
   // Without maps every point goes through the one transformer made for the
   // effective parameters, with the same results.
   core->SetMapsEnabled(false);
   ASSERT_TRUE(core->BuildMaps(ePackedPixelFormat_RGB24, false, false));
   EXPECT_EQ(core->GetMapA(), nullptr);
   EXPECT_EQ(core->RemapMapRow(3, 64), nullptr);
+  EXPECT_EQ(core->RemapCompactMap(3, 64), nullptr);
   for (std::uint32_t y = 0; y < 32; ++y)
     for (std::uint32_t x = 0; x < 64; ++x) {
       CoordMapElement e;
@@ -380,17 +420,20 @@ TEST(OptraCoreMaps, FlatDualOutputFitsBothCircles) {
   auto core = MakeCore(source);
   core->SetOutputKind(kOutputFlat, 1);
   core->SetOutputSize(64, 32);
-  ASSERT_TRUE(core->BuildMaps(ePackedPixelFormat_RGB24, false, false));
-  ASSERT_NE(core->GetMapA(), nullptr);
-  for (std::uint32_t y = 0; y < 32; y += 5)
-    for (std::uint32_t x = 0; x < 64; x += 7) {
-      double mx, my, mw, fx, fy, fw;
-      const bool mapped = core->TransformPoint(nullptr, -1, mx, my, mw, x, y);
-      const bool fitted =
-          FitDual2D(core->GetEffectiveParams(), fx, fy, fw, std::int32_t(x), std::int32_t(y)) == kOptraInside;
-      ASSERT_EQ(mapped, fitted);
-      if (fitted) { EXPECT_EQ(mx, fx); }
-    }
+  // With the full map, and with the compact form in its place.
+  for (std::uint32_t format : {ePackedPixelFormat_YUY2, ePackedPixelFormat_RGB24}) {
+    ASSERT_TRUE(core->BuildMaps(format, false, false));
+    EXPECT_EQ(core->GetMapA() != nullptr, format == ePackedPixelFormat_YUY2);
+    for (std::uint32_t y = 0; y < 32; y += 5)
+      for (std::uint32_t x = 0; x < 64; x += 7) {
+        double mx, my, mw, fx, fy, fw;
+        const bool mapped = core->TransformPoint(nullptr, -1, mx, my, mw, x, y);
+        const bool fitted =
+            FitDual2D(core->GetEffectiveParams(), fx, fy, fw, std::int32_t(x), std::int32_t(y)) == kOptraInside;
+        ASSERT_EQ(mapped, fitted);
+        if (fitted) { EXPECT_EQ(mx, fx); }
+      }
+  }
 }
 
 // A frame through the core's maps on the conversion pool: the same picture
@@ -420,6 +463,10 @@ TEST(OptraCoreMaps, FrameThroughThePoolAndWithoutMaps) {
   target.source.Make(0, 128, 64, true, true);
   for (std::size_t i = 0; i < target.source.bytes.size(); ++i) target.source.bytes[i] = std::uint8_t(i * 31 / 7);
   target.destination.Make(0, 64, 32, true, false);
+  // The frame is of the input size: the compact form alone serves it.
+  ASSERT_EQ(core->GetMapA(), nullptr);
+  ASSERT_NE(core->RemapCompactMap(0, 64), nullptr);
+  ASSERT_TRUE(core->RemapCompactMap(0, 64)->KeepsElementsFor(remap::FixedSourceOf(*target.source.image)));
 
   HLXOptraQueueThread pool(4, 1, &target);
   pool.Run();

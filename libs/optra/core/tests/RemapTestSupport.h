@@ -36,7 +36,7 @@ class TablePoints final : public HLXRemapPointSource {
   }
 
   const HLXCompactMap* RemapCompactMap(std::uint32_t row, std::uint32_t w) const override {
-    if (compact == nullptr || !offerRows || w != width || row >= height) return nullptr;
+    if (compact == nullptr || !(offerRows || offerCompactAlone) || w != width || row >= height) return nullptr;
     return compact.get();
   }
 
@@ -45,8 +45,10 @@ class TablePoints final : public HLXRemapPointSource {
   std::uint32_t width, height;
   std::vector<CoordMapElement> elements;
   bool offerRows = false;
-  // The compact form, offered with the map rows when there is one.
+  // The compact form, offered with the map rows when there is one, or
+  // without them.
   std::unique_ptr<HLXCompactMap> compact;
+  bool offerCompactAlone = false;
   mutable std::atomic<int> outOfRange{0};
   // Told of each row's first lookup, on the thread that makes it.
   std::function<void(std::uint32_t row)> onRow;

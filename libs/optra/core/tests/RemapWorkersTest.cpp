@@ -331,9 +331,13 @@ TEST(RemapWorkers, EveryLevelGivesThePortablePicture) {
 // 24-bit RGB over whole frames of every layout: a warp that reaches past
 // every edge of the source, with unusable pixels and partial weights. Every
 // level gives the same bytes whether the points come by lookups, as map
-// rows or as compact rows, and every pixel is within one step of the
-// scalar double-precision sampler with the weight applied in double
-// precision (the picture the remap gave before its fixed-point kernels).
+// rows, as compact rows beside the map rows, or as compact rows alone with
+// the elements they keep for the source, rebuilt per run or kept rebuilt
+// (kept for another source size, the compact rows are passed over for the
+// lookups), and every pixel is
+// within one step of the scalar double-precision sampler with the weight
+// applied in double precision (the picture the remap gave before its
+// fixed-point kernels).
 TEST(RemapWorkers, RGB24WholeFramesWithinOneOfTheDoublePrecisionPath) {
   int largest = 0;
   std::uint64_t differing = 0, compared = 0;
@@ -356,13 +360,19 @@ TEST(RemapWorkers, RGB24WholeFramesWithinOneOfTheDoublePrecisionPath) {
           t.points.at(x, y) = kind == 3 ? kOutsideElement : CoordMapElement{sx, sy, weight};
         }
       std::vector<std::uint8_t> reference;
-      for (int way = 0; way < 3; ++way) {
-        t.points.offerRows = way >= 1;
+      const HLXCompactMap::RowSource rows = [&t, &f](std::uint32_t y, CoordMapElement*) {
+        return static_cast<const CoordMapElement*>(&t.points.at(0, y));
+      };
+      for (int way = 0; way < 6; ++way) {
+        t.points.offerRows = way == 1 || way == 2;
+        t.points.offerCompactAlone = way >= 3;
         t.points.compact.reset();
-        if (way == 2) {
-          t.points.compact = HLXCompactMap::Derive(t.points.elements.data(), f.width, f.height, nullptr);
-          ASSERT_NE(t.points.compact, nullptr);
-        }
+        if (way == 2) t.points.compact = HLXCompactMap::Derive(t.points.elements.data(), f.width, f.height, nullptr);
+        if (way == 3 || way == 4)
+          t.points.compact = HLXCompactMap::DeriveForSource(f.width, f.height, rows, sw, sh, nullptr);
+        if (way == 5) t.points.compact = HLXCompactMap::DeriveForSource(f.width, f.height, rows, sw + 2, sh, nullptr);
+        if (way >= 2) ASSERT_NE(t.points.compact, nullptr);
+        if (way == 4) ASSERT_TRUE(t.points.compact->KeepPositions(nullptr));
         for (RemapInstructionSet level : AvailableLevels()) {
           SCOPED_TRACE(Describe(f, level) + " way " + std::to_string(way));
           const auto got = Convert(t, level, 0xA5);
