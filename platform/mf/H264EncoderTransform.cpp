@@ -386,7 +386,7 @@ class H264EncoderTransform final : public SingleStreamTransform, public CodecApi
     x264_picture_t out;
     x264_picture_init(&out);
     int size = x264_encoder_encode(encoder_, &nals, &count, picture, &out);
-    if (size < 0) { fprintf(stderr, "x264 size %d pic %p delayed %d\n", size, (void*)picture, x264_encoder_delayed_frames(encoder_)); return E_FAIL; }
+    if (size < 0) return E_FAIL;
     if (size == 0) return S_OK;
     Encoded encoded;
     try {
