@@ -1,5 +1,5 @@
 // A whole movie export beside the bare encoder. One clip of the maker's
-// camera (3840 x 2160, 120 frames, made by the exporters' fixture builder)
+// camera (3840 x 2160, 300 frames, ten seconds, made by the exporters' fixture builder)
 // is exported to 3D 180 degrees H.264 through the export manager, as the
 // program runs it (the exporters' driver, a child process), and in the same
 // iteration Debian's ffmpeg decodes the same clip, scales it to the same
@@ -50,7 +50,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFrames = 120;
+constexpr int kFrames = 300;
 
 struct Run {
   bool ok = false;
