@@ -108,7 +108,17 @@ function(hlx_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     HLX_BIN_DIR="${HLX_BIN_DIR}" HLX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # Built as unity sources of up to eight files each: a test file spends
+  # most of its compile time reading the gtest, gmock and Qt headers, which
+  # a unity source reads once for all of its files; this keeps the build on
+  # the two-core CI machine within its hour. The files of one test
+  # executable can land in one unity source together, so they must not
+  # share file-local names (anonymous namespaces, statics, using-directives,
+  # macros): each gets names of its own, or a namespace of its own inside
+  # the anonymous one. A file that cannot share one is marked
+  # SKIP_UNITY_BUILD_INCLUSION, with the reason.
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+    UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   list(GET ARG_LABEL 0 label)
   set_property(GLOBAL APPEND PROPERTY HLX_TEST_TARGETS "${label} ${name}")
   set(prefix "")
@@ -143,6 +153,14 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL hlx_write_test_targets)
 # compiled at -O1: two thirds of the build is test code, which -O2 makes
 # about half again as slow to compile and hardly faster to run. The code
 # under test keeps the build's level.
+# The level goes on the target, not on its sources, wherever it can: an
+# option of a source holds for every target of that folder that compiles
+# the file, and it keeps the file out of the target's unity sources. So a
+# target made only of the tests' own sources gets -O1 itself; a test
+# executable (unity-built) that also compiles code under test gets -O1
+# itself and that code gets the build's level back as an option of its own,
+# which leaves it out of the unity sources; only the other targets that mix
+# the two (test modules and fakes) mark their test sources one by one.
 function(hlx_lean_test_objects dir)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target ${targets})
@@ -152,6 +170,8 @@ function(hlx_lean_test_objects dir)
     endif()
     get_target_property(sources ${target} SOURCES)
     get_target_property(source_dir ${target} SOURCE_DIR)
+    set(tests "")
+    set(others "")
     foreach(source ${sources})
       if(source MATCHES "^\\$<" OR NOT source MATCHES "\\.(c|cc|cpp)$")
         continue()
@@ -162,14 +182,55 @@ function(hlx_lean_test_objects dir)
       endif()
       file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${path})
       if(relative MATCHES "(^|/)tests/" AND NOT relative MATCHES "^tests/support/")
-        set_property(SOURCE ${path} DIRECTORY ${source_dir} APPEND PROPERTY COMPILE_OPTIONS -O1)
+        list(APPEND tests ${path})
+      else()
+        list(APPEND others ${path})
       endif()
     endforeach()
+    if(NOT tests)
+      continue()
+    endif()
+    get_target_property(unity ${target} UNITY_BUILD)
+    if(others AND NOT unity)
+      foreach(path ${tests})
+        set_property(SOURCE ${path} DIRECTORY ${source_dir} APPEND PROPERTY COMPILE_OPTIONS -O1)
+      endforeach()
+      continue()
+    endif()
+    foreach(path ${others})
+      hlx_build_level(${target} ${path} level)
+      get_property(own SOURCE ${path} DIRECTORY ${source_dir} PROPERTY COMPILE_OPTIONS)
+      set_property(SOURCE ${path} DIRECTORY ${source_dir} PROPERTY COMPILE_OPTIONS ${level} ${own})
+    endforeach()
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:C,CXX>:-O1>)
   endforeach()
   get_property(children DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
   foreach(child ${children})
     hlx_lean_test_objects(${child})
   endforeach()
+endfunction()
+
+# The optimisation level <target> would compile <path> at: the last -O of the
+# configuration's flags and the target's options (the folder's included),
+# -O0 where there is none.
+function(hlx_build_level target path out)
+  set(lang CXX)
+  if(path MATCHES "\\.c$")
+    set(lang C)
+  endif()
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
+  separate_arguments(flags UNIX_COMMAND "${CMAKE_${lang}_FLAGS} ${CMAKE_${lang}_FLAGS_${config}}")
+  get_target_property(options ${target} COMPILE_OPTIONS)
+  if(NOT options)
+    set(options "")
+  endif()
+  set(level -O0)
+  foreach(flag ${flags} ${options})
+    if(flag MATCHES "(^|:)(-O[0-3sgz]?)>?$")
+      set(level ${CMAKE_MATCH_2})
+    endif()
+  endforeach()
+  set(${out} ${level} PARENT_SCOPE)
 endfunction()
 if(HALVISTA_TESTS)
   cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL hlx_lean_test_objects ${CMAKE_SOURCE_DIR})

@@ -15,7 +15,7 @@
 namespace dialogtest {
 namespace {
 
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new DialogEnvironment);
+const auto* const kFlowEnvironment = ::testing::AddGlobalTestEnvironment(new DialogEnvironment);
 
 // Runs the dialog with RunExportDialog; `during` runs inside its loop.
 struct RunOutcome {

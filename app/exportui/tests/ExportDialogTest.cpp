@@ -11,7 +11,7 @@
 namespace dialogtest {
 namespace {
 
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new DialogEnvironment);
+const auto* const kDialogEnvironment = ::testing::AddGlobalTestEnvironment(new DialogEnvironment);
 
 constexpr int H = CComboBoxSeparator::kSeparatorData;
 

@@ -2,6 +2,7 @@
 #include "app/foundation/CUDictionary.h"
 #include "app/foundation/CUIndexSet.h"
 #include "app/foundation/CUStringWin.h"
+#include "app/foundation/tests/FoundationTestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+using foundation_test::Str;
 
-CUSharedPtr<CUStringWin> Str(const char* utf8) { return CUSharedPtr<CUStringWin>(new CUStringWin(utf8)); }
+namespace {
 
 std::u16string DescriptionOf(const CUObject& object) {
   CUSharedPtr<CUStringWin> description = object.Description();

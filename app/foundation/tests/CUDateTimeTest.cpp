@@ -21,7 +21,7 @@ CUDateTimeFields Fields(std::int32_t year, std::int32_t month, std::int32_t day,
   return CUDateTimeFields{year, month, day, hour, minute, second, zone, daylight};
 }
 
-std::u16string DescriptionOf(const CUObject& object) {
+std::u16string DescriptionText(const CUObject& object) {
   CUSharedPtr<CUStringWin> description = object.Description();
   return description ? std::u16string(description->View()) : u"<empty pointer>";
 }
@@ -140,7 +140,7 @@ TEST(CUDateTime, DescriptionIsLocalTime) {
   ZoneScope zone("UTC-2");  // POSIX sign: two hours east of UTC
   CUSharedPtr<CUDateTime> date = CUDateTime::Create(Fields(2000, 1, 1, 22, 30, 5));
   ASSERT_TRUE(date);
-  EXPECT_EQ(DescriptionOf(*date), u"LocalTime:2000/01/02 00:30:05");
+  EXPECT_EQ(DescriptionText(*date), u"LocalTime:2000/01/02 00:30:05");
 }
 
 TEST(CUDateTime, CreateDoesNotDependOnTheLocalZone) {
@@ -154,13 +154,13 @@ TEST(CUPerformanceCounter, ElapsedTimeAndDescription) {
   CUPerformanceCounter counter;
   ASSERT_GT(counter.Frequency(), 0);
   EXPECT_EQ(counter.ElapsedMicroseconds(), 0);
-  EXPECT_EQ(DescriptionOf(counter), u"CUPerformanceCounter err.");
+  EXPECT_EQ(DescriptionText(counter), u"CUPerformanceCounter err.");
 
   // 1.5 s in counts of the counter's own frequency.
   counter.SetStartCount(1000);
   counter.SetStopCount(1000 + counter.Frequency() * 3 / 2);
   EXPECT_EQ(counter.ElapsedMicroseconds(), 1500000);
-  EXPECT_EQ(DescriptionOf(counter), u"Processing time:1500000micro sec, 1500msec, 1sec.");
+  EXPECT_EQ(DescriptionText(counter), u"Processing time:1500000micro sec, 1500msec, 1sec.");
 
   counter.SetStartCount(0);
   EXPECT_EQ(counter.ElapsedMicroseconds(), 0);

@@ -1,5 +1,6 @@
 #include "app/foundation/CUArray.h"
 #include "app/foundation/CUStringWin.h"
+#include "app/foundation/tests/FoundationTestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+using foundation_test::Str;
 
-CUSharedPtr<CUStringWin> Str(const char* utf8) { return CUSharedPtr<CUStringWin>(new CUStringWin(utf8)); }
+namespace {
 
 CUSharedPtr<CUStringWin> Unset() { return CUSharedPtr<CUStringWin>(new CUStringWin()); }
 

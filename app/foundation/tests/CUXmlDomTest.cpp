@@ -17,11 +17,10 @@
 using foundation_test::ReadFile;
 using foundation_test::TempFolder;
 using foundation_test::Text;
+using foundation_test::Utf8;
 using foundation_test::WriteFile;
 
 namespace {
-
-std::string Utf8(const CUSharedPtr<CUStringWin>& s) { return s ? hlx::text::Utf16ToUtf8(s->View()) : "<empty>"; }
 
 CUSharedPtr<CUStream> Reader(const std::string& path) {
   return CUSharedPtr<CUStream>(new CUFileStream(Text(path), kCUFileModeOpen, kCUFileAccessRead, true));

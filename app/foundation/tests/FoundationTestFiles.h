@@ -1,6 +1,7 @@
 #pragma once
 // A fresh temporary folder for the foundation's file tests, removed with its
-// contents at the end, and small file helpers.
+// contents at the end, small file helpers, and the string helpers several of
+// the foundation's tests share.
 #include <stdlib.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "app/foundation/CUSharedPtr.h"
 #include "app/foundation/CUStringWin.h"
+#include "platform/text/Text.h"
 
 namespace foundation_test {
 
@@ -37,6 +39,10 @@ class TempFolder {
 };
 
 inline CUSharedPtr<CUStringWin> Text(const std::string& utf8) { return CUSharedPtr<CUStringWin>(new CUStringWin(utf8.c_str())); }
+
+inline CUSharedPtr<CUStringWin> Str(const char* utf8) { return CUSharedPtr<CUStringWin>(new CUStringWin(utf8)); }
+
+inline std::string Utf8(const CUSharedPtr<CUStringWin>& s) { return s ? hlx::text::Utf16ToUtf8(s->View()) : "<empty>"; }
 
 inline void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -49,7 +49,7 @@ Track SoundTrack(const std::string& path, int n = 0) {
   return t;
 }
 
-std::uint32_t FourCC(const char* c) {
+std::uint32_t FourCCOf(const char* c) {
   return static_cast<std::uint32_t>(static_cast<unsigned char>(c[0])) << 24 |
          static_cast<std::uint32_t>(static_cast<unsigned char>(c[1])) << 16 |
          static_cast<std::uint32_t>(static_cast<unsigned char>(c[2])) << 8 | static_cast<unsigned char>(c[3]);
@@ -91,7 +91,7 @@ TEST(AudioTrackReader, PcmRecordsEqualTheBytesFfmpegCopiesOut) {
     ASSERT_TRUE(track.info && track.data);
     CUSharedPtr<VRAudioTrackReader> reader = VRAudioTrackReader::Create(track.info, track.data);
     ASSERT_TRUE(reader);
-    EXPECT_EQ(reader->codecType, FourCC(c.type));
+    EXPECT_EQ(reader->codecType, FourCCOf(c.type));
     EXPECT_EQ(reader->bitsPerSample, c.bits);
     EXPECT_EQ(reader->channelCount, 2);
     EXPECT_EQ(reader->sampleRate, 48000);

@@ -27,7 +27,7 @@ constexpr std::uint32_t FourCC(const char (&c)[5]) {
          static_cast<std::uint32_t>(static_cast<unsigned char>(c[2])) << 8 | static_cast<unsigned char>(c[3]);
 }
 
-std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+std::u16string AsU16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 class SourceReader : public ::testing::Test {
  protected:
@@ -62,7 +62,7 @@ TEST_F(SourceReader, TheManagerAnalysesEveryKindOfClip) {
     shape.frames = 6;
     shape.bt2020Hlg = c.bt2020Hlg;
     const std::string path = Make(shape);
-    std::shared_ptr<VRMovieSourceReader> reader = VRMovieSourceReader::Create(U16(path));
+    std::shared_ptr<VRMovieSourceReader> reader = VRMovieSourceReader::Create(AsU16(path));
     ASSERT_TRUE(reader);
     const BasicVideoInfo video = reader->GetBasicVideoInfo();
     SCOPED_TRACE(path);
@@ -85,7 +85,7 @@ TEST_F(SourceReader, TheManagerAnalysesEveryKindOfClip) {
     EXPECT_EQ(reader->GetCreationTime(), hlx::testmovies::kClipCreationTime);
     // The lens is one the manager supports, and the clip carries its lens
     // block (the transform's lens data) rather than leaving it to the tables.
-    std::unique_ptr<PNXInformationManager2> manager(PNXInformationManagerDLL::CreateManager2(U16(path).c_str()));
+    std::unique_ptr<PNXInformationManager2> manager(PNXInformationManagerDLL::CreateManager2(AsU16(path).c_str()));
     ASSERT_TRUE(manager && manager->Analyze());
     EXPECT_TRUE(manager->IsSupportedLens());
     BasicCommonInfo common;
@@ -106,7 +106,7 @@ TEST_F(SourceReader, HevcColourOfAQuickTimeClip) {
   ASSERT_NE(hlx::testmovies::RunCommand("ffprobe -v error -show_entries stream=codec_tag_string -of csv=p=0 '" + path +
                                         "'").find("twos"),
             std::string::npos);
-  std::shared_ptr<VRMovieSourceReader> reader = VRMovieSourceReader::Create(U16(path));
+  std::shared_ptr<VRMovieSourceReader> reader = VRMovieSourceReader::Create(AsU16(path));
   ASSERT_TRUE(reader);
   const BasicVideoInfo video = reader->GetBasicVideoInfo();
   EXPECT_EQ(video.hasColourDescription, 1);
@@ -122,8 +122,8 @@ TEST_F(SourceReader, TimeCodeOfTheClip) {
   shape.frames = 8;
   shape.timecode = true;
   const std::string path = Make(shape);
-  std::shared_ptr<VRMovieSourceReader> mp4 = VRMovieSourceReader::Create(U16(path));
-  std::shared_ptr<VRRAWMovieSourceReader> raw = VRRAWMovieSourceReader::Create(U16(path));
+  std::shared_ptr<VRMovieSourceReader> mp4 = VRMovieSourceReader::Create(AsU16(path));
+  std::shared_ptr<VRRAWMovieSourceReader> raw = VRRAWMovieSourceReader::Create(AsU16(path));
   ASSERT_TRUE(mp4 && raw);
   std::shared_ptr<VRTimecodeTrackReader> track = mp4->GetTimecodeTrackReader();
   ASSERT_TRUE(track);
@@ -142,7 +142,7 @@ TEST_F(SourceReader, TimeCodeOfTheClip) {
   EXPECT_EQ(info.buffer.data, nullptr);  // the copy carries no sample entry
 
   shape.timecode = false;
-  std::shared_ptr<VRMovieSourceReader> none = VRMovieSourceReader::Create(U16(Make(shape)));
+  std::shared_ptr<VRMovieSourceReader> none = VRMovieSourceReader::Create(AsU16(Make(shape)));
   ASSERT_TRUE(none);
   EXPECT_FALSE(none->GetTimecodeTrackReader());
   EXPECT_FALSE(none->IsDropFrameTimecode());
@@ -172,7 +172,7 @@ TEST_F(SourceReader, TheAudioRecordFollowsTheReaderChosen) {
     shape.frames = 6;
     shape.audio = c.audio;
     shape.audioTracks = c.tracks;
-    std::shared_ptr<VRMovieSourceReader> reader = VRMovieSourceReader::Create(U16(Make(shape)));
+    std::shared_ptr<VRMovieSourceReader> reader = VRMovieSourceReader::Create(AsU16(Make(shape)));
     ASSERT_TRUE(reader);
     SCOPED_TRACE(testing::Message() << static_cast<int>(c.audio) << " x" << c.tracks);
     CUSharedPtr<VRAudioTrackReader> audio = reader->GetAudioTrackReader();
@@ -207,7 +207,7 @@ TEST_F(SourceReader, PerStreamReadersNeedFourStreams) {
   shape.audioTracks = 4;
   shape.timecode = true;
   const std::string four = Make(shape);
-  std::shared_ptr<VRMovieSourceReader2> reader = VRMovieSourceReader2::Create(U16(four));
+  std::shared_ptr<VRMovieSourceReader2> reader = VRMovieSourceReader2::Create(AsU16(four));
   ASSERT_TRUE(reader);
   EXPECT_TRUE(reader->GetVideoTrackReader());
   EXPECT_TRUE(reader->GetTimecodeTrackReader());
@@ -247,7 +247,7 @@ TEST_F(SourceReader, PerStreamReadersNeedFourStreams) {
     other.frames = 6;
     other.audio = audio;
     other.audioTracks = tracks;
-    EXPECT_FALSE(VRMovieSourceReader2::Create(U16(Make(other))));
+    EXPECT_FALSE(VRMovieSourceReader2::Create(AsU16(Make(other))));
   }
 }
 

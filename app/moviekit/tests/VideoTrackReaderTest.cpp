@@ -25,7 +25,7 @@ namespace {
 using hlx::testmovies::ClipKind;
 using hlx::testmovies::ClipShape;
 
-std::u16string U16(const std::string& s) {
+std::u16string Widened(const std::string& s) {
   std::u16string out;
   for (unsigned char c : s) out += static_cast<char16_t>(c);
   return out;
@@ -43,7 +43,7 @@ Opened Open(const ClipShape& shape) {
   o.path = hlx::testmovies::MakeClip(shape, &error);
   EXPECT_FALSE(o.path.empty()) << error;
   if (o.path.empty()) return o;
-  o.source = VRMovieSourceReader::Create(U16(o.path));
+  o.source = VRMovieSourceReader::Create(Widened(o.path));
   EXPECT_TRUE(o.source);
   if (o.source) o.video = o.source->GetVideoTrackReader();
   EXPECT_TRUE(o.video) << o.path;
@@ -192,7 +192,7 @@ TEST(MovieSourceReader, AFileThatIsNotAMovieHasNoTrackReaders) {
   ASSERT_TRUE(hlx::fs::GetWorkFolder(folder));
   const std::string path = folder + "/not-a-movie.MP4";
   std::ofstream(path, std::ios::binary) << "definitely not an MP4 file";
-  std::shared_ptr<VRMovieSourceReader> reader = VRMovieSourceReader::Create(U16(path));
+  std::shared_ptr<VRMovieSourceReader> reader = VRMovieSourceReader::Create(Widened(path));
   ASSERT_TRUE(reader);  // Open never fails for this class
   EXPECT_FALSE(reader->GetVideoTrackReader());
   EXPECT_FALSE(reader->GetTimecodeTrackReader());
@@ -270,7 +270,7 @@ TEST(VideoTrackReader, AConfigurationWithTwoSequenceParameterSetsGivesNoReader) 
   file.seekp(static_cast<std::streamoff>(countAt));
   file.put(static_cast<char>(0xE2));
   file.close();
-  std::shared_ptr<VRMovieSourceReader> reader = VRMovieSourceReader::Create(U16(path));
+  std::shared_ptr<VRMovieSourceReader> reader = VRMovieSourceReader::Create(Widened(path));
   ASSERT_TRUE(reader);
   EXPECT_FALSE(reader->GetVideoTrackReader());
 }
@@ -315,7 +315,7 @@ TEST(VideoTrackReader, HostileSamplesOfATrackAreRefused) {
   const std::string path = folder + "/hostile-samples.MP4";
   ASSERT_TRUE(hlx::testsupport::WriteFile(path, file));
 
-  std::shared_ptr<VRMovieSourceReader> reader = VRMovieSourceReader::Create(U16(path));
+  std::shared_ptr<VRMovieSourceReader> reader = VRMovieSourceReader::Create(Widened(path));
   ASSERT_TRUE(reader);
   CUSharedPtr<VRVideoTrackReader> video = reader->GetVideoTrackReader();
   ASSERT_TRUE(video);

@@ -15,13 +15,6 @@
 
 namespace {
 
-void FocusOn(QWidget* w) {
-  w->window()->activateWindow();
-  w->setFocus(Qt::OtherFocusReason);
-  QCoreApplication::processEvents();
-  ASSERT_EQ(QApplication::focusWidget(), w);
-}
-
 struct AvailabilityCase {
   const char* name;
   std::int32_t lensKind;  // 0: no clip selected

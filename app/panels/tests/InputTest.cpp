@@ -20,13 +20,6 @@
 
 namespace {
 
-void FocusOn(QWidget* w) {
-  w->window()->activateWindow();
-  w->setFocus(Qt::OtherFocusReason);
-  QCoreApplication::processEvents();
-  ASSERT_EQ(QApplication::focusWidget(), w);
-}
-
 // The controller's rules for what these tests type: noise reduction and
 // white balance, stored and notified as the shell's controller does.
 class ModelController final : public RecordingSettingController {

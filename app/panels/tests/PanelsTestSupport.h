@@ -1,13 +1,17 @@
 #pragma once
 // What the settings content tests share: the built text library and
-// control images, a content of a given size at fixed screen factors, and a
-// settings controller that records its calls.
+// control images, a content of a given size at fixed screen factors, a
+// settings controller that records its calls, and giving a control the focus.
 #include "app/panels/CDlgScrollable.h"
 #include "app/shell/common/VRUIText.h"
 #include "app/ui/VRResourceImages.h"
 #include "platform/ui/Dpi.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QWidget>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -17,6 +21,14 @@
 inline void UseBuiltResources() {
   GetResourceDllHandle().SetLibraryPath(std::string(HLX_BIN_DIR) + "/libHalvistaRsc.so");
   VRSetResFolder(std::string(HLX_BIN_DIR) + "/res");
+}
+
+// Gives `w` the keyboard focus as a click would, and checks it took it.
+inline void FocusOn(QWidget* w) {
+  w->window()->activateWindow();
+  w->setFocus(Qt::OtherFocusReason);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), w);
 }
 
 class RecordingSettingController : public VRSettingControllerIF {

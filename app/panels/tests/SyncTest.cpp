@@ -13,13 +13,6 @@
 
 namespace {
 
-void FocusOn(QWidget* w) {
-  w->window()->activateWindow();
-  w->setFocus(Qt::OtherFocusReason);
-  QCoreApplication::processEvents();
-  ASSERT_EQ(QApplication::focusWidget(), w);
-}
-
 struct DisplayCase {
   std::int32_t SettingModel::*member;
   std::int32_t value;

@@ -11,7 +11,7 @@ namespace mf = hlx::mf;
 
 namespace {
 
-constexpr LONGLONG kDuration = 400'000;
+constexpr LONGLONG kSampleDuration = 400'000;
 
 struct PresenterFixture : ::testing::Test {
   void SetUp() override {
@@ -92,7 +92,7 @@ TEST_F(PresenterFixture, APausedGraphGetsItsFirstPicture) {
   presenter->OnClockStart(0, 0);
   presenter->OnClockPause(0);
   clock->Set(0);
-  mixer->Queue(0, kDuration);
+  mixer->Queue(0, kSampleDuration);
   EXPECT_EQ(presenter->ProcessMessage(MFVP_MESSAGE_PROCESSINPUTNOTIFY, 0), S_OK);
   LONGLONG current = -1;
   for (int i = 0; i < 200 && !presenter->Manager()->CurrentSampleTime(&current); ++i)
@@ -131,8 +131,8 @@ TEST_F(PresenterFixture, AClockStartAtTheCurrentPositionKeepsTheQueue) {
   presenter->OnClockPause(0);
   // Frames far in the future stay queued.
   clock->Set(0);
-  mixer->Queue(50'000'000, kDuration);
-  mixer->Queue(50'400'000, kDuration);
+  mixer->Queue(50'000'000, kSampleDuration);
+  mixer->Queue(50'400'000, kSampleDuration);
   presenter->ProcessMessage(MFVP_MESSAGE_PROCESSINPUTNOTIFY, 0);
   presenter->ProcessMessage(MFVP_MESSAGE_PROCESSINPUTNOTIFY, 0);
   ASSERT_EQ(presenter->Manager()->QueuedCount(), 2u);
@@ -278,7 +278,7 @@ TEST_F(PresenterFixture, RenderReportHasItsHeaderAndALinePerFrameFromTheSecond) 
     // A line needs a whole millisecond since the start: a rate over no time
     // is not finite and gives no line.
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
-    mixer->Queue(i * kDuration, kDuration);
+    mixer->Queue(i * kSampleDuration, kSampleDuration);
     presenter->ProcessMessage(MFVP_MESSAGE_PROCESSINPUTNOTIFY, 0);
     for (int k = 0; k < 200 && surface.FramesShown() < static_cast<std::size_t>(i + 1); ++k)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -273,14 +273,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Encoder ------------------------------------------------------------------
 
-struct Delivered {
+struct EncodedOutput {
   std::vector<HLXEncodedFrameInfo> infos;
   std::vector<std::string> data;
   std::intptr_t result = 0;
 };
 
-std::intptr_t Collect(const std::uint8_t* data, std::uint32_t size, const HLXEncodedFrameInfo* info, void* user) {
-  auto* out = static_cast<Delivered*>(user);
+std::intptr_t CollectEncoded(const std::uint8_t* data, std::uint32_t size, const HLXEncodedFrameInfo* info,
+                             void* user) {
+  auto* out = static_cast<EncodedOutput*>(user);
   out->infos.push_back(*info);
   out->data.emplace_back(reinterpret_cast<const char*>(data), size);
   return out->result;
@@ -298,8 +299,8 @@ TEST_F(NVEncoder, MediaFoundationShapesAreNotSupported) {
 
 TEST_F(NVEncoder, RecordBeforeThePresetHoldsTheFixedValues) {
   std::unique_ptr<HLXNVEncoder> encoder(HLXNVEncoder::CreateEncoder());
-  Delivered out;
-  ASSERT_TRUE(encoder->InitializeOnDevice(0, HevcParam(), &Collect, &out));
+  EncodedOutput out;
+  ASSERT_TRUE(encoder->InitializeOnDevice(0, HevcParam(), &CollectEncoded, &out));
   const std::uint8_t* r = host().atPreset;
   EXPECT_EQ(0, std::memcmp(r + 0, gpuenc::NV_ENC_CODEC_HEVC_GUID.bytes, 16));
   EXPECT_EQ(0, std::memcmp(r + 16, gpuenc::NV_ENC_PRESET_P7_GUID.bytes, 16));
@@ -348,8 +349,8 @@ TEST_P(NVEncoderConfig, FillsTheRecordAfterThePreset) {
   param.transferCharacteristics = 16;
   param.matrixCoefficients = 9;
   std::unique_ptr<HLXNVEncoder> encoder(HLXNVEncoder::CreateEncoder());
-  Delivered out;
-  ASSERT_TRUE(encoder->InitializeOnDevice(1, param, &Collect, &out));
+  EncodedOutput out;
+  ASSERT_TRUE(encoder->InitializeOnDevice(1, param, &CollectEncoded, &out));
   EXPECT_EQ(host().presetMode, c.mode);
   EXPECT_EQ(host().openGpu, 1u);
   EXPECT_EQ(host().openWidth, 3840u);
@@ -413,9 +414,9 @@ TEST_F(NVEncoder, InitializeFailures) {
     param.gopSize = c.gopSize;
     param.bFrames = c.bFrames;
     std::unique_ptr<HLXNVEncoder> encoder(HLXNVEncoder::CreateEncoder());
-    Delivered out;
+    EncodedOutput out;
     const bool expected = std::string(c.name) == "ThreeBFramesIgnoredWhenAllIntra";
-    EXPECT_EQ(encoder->InitializeOnDevice(0, param, &Collect, &out), expected) << c.name;
+    EXPECT_EQ(encoder->InitializeOnDevice(0, param, &CollectEncoded, &out), expected) << c.name;
     EXPECT_EQ(host().presetCalls, c.presetCalls) << c.name;
     EXPECT_EQ(host().openCalls, c.openCalls) << c.name;
     encoder->Close();
@@ -434,7 +435,7 @@ class NVEncoderOpen : public NVEncoder {
     HLXH264EncodeParam param = HevcParam();
     param.frameRateNum = 30000;
     param.frameRateDen = 1001;
-    ASSERT_TRUE(encoder_->InitializeOnDevice(0, param, &Collect, &out_));
+    ASSERT_TRUE(encoder_->InitializeOnDevice(0, param, &CollectEncoded, &out_));
   }
   // One output of the host, as it would deliver it.
   std::intptr_t Output(std::int64_t frameValue, std::int32_t pictureType, const char* bytes = "ab") {
@@ -446,7 +447,7 @@ class NVEncoderOpen : public NVEncoder {
     return host().callback(&record, host().context);
   }
   std::unique_ptr<HLXNVEncoder> encoder_;
-  Delivered out_;
+  EncodedOutput out_;
 };
 
 TEST_F(NVEncoderOpen, OutputsTakeTheQueuedNumbersInOrder) {
@@ -528,7 +529,7 @@ TEST_F(NVEncoderOpen, CloseOnceAndTheDestructorFreesTheHostWithoutClosing) {
   encoder_.reset();
   reset_();
   encoder_.reset(HLXNVEncoder::CreateEncoder());
-  ASSERT_TRUE(encoder_->InitializeOnDevice(0, HevcParam(), &Collect, &out_));
+  ASSERT_TRUE(encoder_->InitializeOnDevice(0, HevcParam(), &CollectEncoded, &out_));
   encoder_.reset();
   EXPECT_EQ(host().closeCalls, 0);
   EXPECT_EQ(host().freed, 1);

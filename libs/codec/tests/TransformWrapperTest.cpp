@@ -30,7 +30,7 @@ struct Collected {
   int nullRecords = 0;
 };
 
-void Collect(Sample*, const HLXPendingFrame* frame, void* user) {
+void CollectPending(Sample*, const HLXPendingFrame* frame, void* user) {
   auto* c = static_cast<Collected*>(user);
   ++c->calls;
   if (frame == nullptr) {
@@ -55,7 +55,7 @@ struct Harness {
       CreateMemoryBuffer(16, buffer);
       std::shared_ptr<Sample> sample;
       ASSERT_EQ(encoder.CreateVideoSample(buffer, n, sample), S_OK);
-      ASSERT_EQ(encoder.EncodeFrame(n, sample.get(), &Collect, &collected), S_OK);
+      ASSERT_EQ(encoder.EncodeFrame(n, sample.get(), &CollectPending, &collected), S_OK);
     }
   }
 };
@@ -80,7 +80,7 @@ TEST(TransformWrapper, ClientAllocatedOutputsHaveTheStatedSizeAndAlignment) {
   h.fake->outputs = {{S_OK, 0}, {S_OK, 1}};
   ASSERT_EQ(h.encoder.BeginStreaming(), S_OK);
   EXPECT_TRUE(h.encoder.ClientAllocatesOutput());
-  ASSERT_EQ(h.encoder.Process(nullptr, &Collect, &h.collected), S_OK);
+  ASSERT_EQ(h.encoder.Process(nullptr, &CollectPending, &h.collected), S_OK);
   EXPECT_EQ(h.collected.calls, 2);
   ASSERT_EQ(h.fake->givenBufferSizes.size(), 3u);  // two outputs and the final "need more input"
   for (std::size_t i = 0; i < 3; ++i) {
@@ -94,7 +94,7 @@ TEST(TransformWrapper, TransformThatProvidesSamplesGetsNone) {
   h.fake->outputs = {{S_OK, 0}};
   ASSERT_EQ(h.encoder.BeginStreaming(), S_OK);
   EXPECT_FALSE(h.encoder.ClientAllocatesOutput());
-  ASSERT_EQ(h.encoder.Process(nullptr, &Collect, &h.collected), S_OK);
+  ASSERT_EQ(h.encoder.Process(nullptr, &CollectPending, &h.collected), S_OK);
   EXPECT_TRUE(h.fake->givenBufferSizes.empty());
   EXPECT_EQ(h.collected.calls, 1);
   EXPECT_EQ(h.collected.nullRecords, 1);  // nothing was pending
@@ -117,7 +117,7 @@ TEST(TransformWrapper, OutputsMatchTheirInputsInDecodingOrder) {
   h.fake->outputs = {{S_OK, FrameTime(0)}, {S_OK, FrameTime(2)}, {S_OK, FrameTime(1)}, {S_OK, FrameTime(3)}};
   ASSERT_EQ(h.encoder.BeginStreaming(), S_OK);
   h.Feed({0, 1, 2, 3});
-  ASSERT_EQ(h.encoder.Process(nullptr, &Collect, &h.collected), S_OK);
+  ASSERT_EQ(h.encoder.Process(nullptr, &CollectPending, &h.collected), S_OK);
   ASSERT_EQ(h.collected.records.size(), 4u);
   const std::int64_t expected[] = {0, 2, 1, 3};
   for (int i = 0; i < 4; ++i) {
@@ -147,7 +147,7 @@ TEST_P(TransformWrapperRebase, FirstOutputSetsTheZeroPointAndTimesMoveOneFrame) 
   h.fake->outputDelay = 3;
   ASSERT_EQ(h.encoder.BeginStreaming(), S_OK);
   h.Feed({f, f + 1, f + 2, f + 3});
-  ASSERT_EQ(h.encoder.Process(nullptr, &Collect, &h.collected), S_OK);
+  ASSERT_EQ(h.encoder.Process(nullptr, &CollectPending, &h.collected), S_OK);
   ASSERT_EQ(h.collected.records.size(), 4u);
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(h.collected.records[i].frameNumber, order[i]);
@@ -180,17 +180,17 @@ TEST(TransformWrapper, OutputWithoutTimeIsDeliveredThenFails) {
   CreateMemoryBuffer(16, buffer);
   std::shared_ptr<Sample> sample;
   h.encoder.CreateVideoSample(buffer, 0, sample);
-  EXPECT_EQ(h.encoder.EncodeFrame(0, sample.get(), &Collect, &h.collected), MF_E_NO_SAMPLE_TIMESTAMP);
+  EXPECT_EQ(h.encoder.EncodeFrame(0, sample.get(), &CollectPending, &h.collected), MF_E_NO_SAMPLE_TIMESTAMP);
   EXPECT_EQ(h.collected.calls, 1);
 }
 
 TEST(TransformWrapper, SecondEndOfStreamOnlyCollects) {
   Harness h;
   ASSERT_EQ(h.encoder.BeginStreaming(), S_OK);
-  ASSERT_EQ(h.encoder.Process(nullptr, &Collect, &h.collected), S_OK);
+  ASSERT_EQ(h.encoder.Process(nullptr, &CollectPending, &h.collected), S_OK);
   EXPECT_TRUE(h.encoder.IsDraining());
   h.fake->outputs = {{S_OK, 0}};
-  ASSERT_EQ(h.encoder.Process(nullptr, &Collect, &h.collected), S_OK);
+  ASSERT_EQ(h.encoder.Process(nullptr, &CollectPending, &h.collected), S_OK);
   EXPECT_EQ(h.fake->drains, 1);
   EXPECT_EQ(h.collected.calls, 0);  // the transform was not asked to drain again
 
@@ -207,7 +207,7 @@ TEST(TransformWrapper, OutputFailureIsReturnedAndWritten) {
   Harness h;
   h.fake->outputs = {{E_FAIL, 0}};
   ASSERT_EQ(h.encoder.BeginStreaming(), S_OK);
-  EXPECT_EQ(h.encoder.Process(nullptr, &Collect, &h.collected), E_FAIL);
+  EXPECT_EQ(h.encoder.Process(nullptr, &CollectPending, &h.collected), E_FAIL);
   hlx::debug::SetCapture({});
   bool found = false;
   for (const auto& t : texts) found |= t == "ProcessOutput : 0x80004005 \n";

@@ -12,7 +12,7 @@ using namespace hlx::testsupport;
 
 namespace {
 
-std::shared_ptr<YbxMediaBox> Media(const std::string& handler, const std::vector<uint8_t>& entry, uint64_t duration,
+std::shared_ptr<YbxMediaBox> TimedMedia(const std::string& handler, const std::vector<uint8_t>& entry, uint64_t duration,
                                    const std::function<void(BoxWriter&)>& tables, uint32_t timeScale = 48000) {
   BoxWriter w;
   tables(w);
@@ -31,7 +31,7 @@ std::shared_ptr<YbxEditListBox> Edits(int64_t mediaTime) {
 std::shared_ptr<YbxMediaBox> AacFrames(uint32_t frames, uint64_t duration) {
   std::vector<uint32_t> sizes(frames);
   for (uint32_t i = 0; i < frames; ++i) sizes[i] = 100 + i;
-  return Media("soun", SoundSampleEntry("mp4a", 0, 2, 16, 48000), duration, [&](BoxWriter& w) {
+  return TimedMedia("soun", SoundSampleEntry("mp4a", 0, 2, 16, 48000), duration, [&](BoxWriter& w) {
     WriteStts(w, {{frames, 1024}});
     WriteStsc(w, {{1, 5, 1}});
     WriteStco(w, {1000, 5000}, false);
@@ -84,7 +84,7 @@ TEST(YbxAACSoundStreamInfo, EditListDelayIsNotCountedTwice) {
 
 TEST(YbxAACSoundStreamInfo, InconsistentTablesGiveNoRecords) {
   // Counts that do not add up to the sample count.
-  auto media = Media("soun", SoundSampleEntry("mp4a", 0, 2, 16, 48000), 10240, [](BoxWriter& w) {
+  auto media = TimedMedia("soun", SoundSampleEntry("mp4a", 0, 2, 16, 48000), 10240, [](BoxWriter& w) {
     WriteStts(w, {{9, 1024}});
     WriteStsc(w, {{1, 10, 1}});
     WriteStco(w, {1000}, false);
@@ -100,7 +100,7 @@ TEST(YbxAACSoundStreamInfo, InconsistentTablesGiveNoRecords) {
 }
 
 TEST(YbxPCMSoundStreamInfo, OneRecordPerChunk) {
-  auto media = Media("soun", SoundSampleEntry("twos", 0, 2, 16, 48000), 2500, [](BoxWriter& w) {
+  auto media = TimedMedia("soun", SoundSampleEntry("twos", 0, 2, 16, 48000), 2500, [](BoxWriter& w) {
     WriteStts(w, {{2500, 1}});
     WriteStsc(w, {{1, 1000, 1}, {3, 500, 1}});
     WriteStco(w, {100, 4100, 8100}, false);
@@ -125,7 +125,7 @@ TEST(YbxPCMSoundStreamInfo, OneRecordPerChunk) {
 }
 
 std::shared_ptr<YbxMediaBox> VideoMedia(uint32_t frames, const std::function<void(BoxWriter&)>& extra) {
-  return Media("vide", VisualSampleEntry("avc1", 64, 48), uint64_t(frames) * 512, [&](BoxWriter& w) {
+  return TimedMedia("vide", VisualSampleEntry("avc1", 64, 48), uint64_t(frames) * 512, [&](BoxWriter& w) {
     WriteStts(w, {{frames, 512}});
     WriteStsc(w, {{1, 1, 1}});
     std::vector<uint64_t> offsets(frames);
@@ -171,7 +171,7 @@ TEST(YbxVideoStreamInfo, WithoutSyncTableEverySampleIsSync) {
 }
 
 TEST(YbxConstantSampleStreamInfo, OneSampleCoveringTheDuration) {
-  auto media = Media("tmcd", TimecodeSampleEntry(0, 25, 1, 25), 250, [](BoxWriter& w) {
+  auto media = TimedMedia("tmcd", TimecodeSampleEntry(0, 25, 1, 25), 250, [](BoxWriter& w) {
     WriteStts(w, {{1, 250}});
     WriteStsc(w, {{1, 1, 1}});
     WriteStco(w, {48}, false);
@@ -186,7 +186,7 @@ TEST(YbxConstantSampleStreamInfo, OneSampleCoveringTheDuration) {
 }
 
 TEST(YbxConstantSampleStreamInfo, SamplesOfAChunkLieBackToBack) {
-  auto media = Media("meta", PlainSampleEntry("QTMD"), 6, [](BoxWriter& w) {
+  auto media = TimedMedia("meta", PlainSampleEntry("QTMD"), 6, [](BoxWriter& w) {
     WriteStts(w, {{6, 1}});
     WriteStsc(w, {{1, 3, 1}});
     WriteStco(w, {100, 900}, false);
@@ -203,7 +203,7 @@ TEST(YbxConstantSampleStreamInfo, SamplesOfAChunkLieBackToBack) {
 TEST(StreamInfoByKind, SamplesBeyondTheFileEndTheList) {
   // Four billion constant-size samples claimed by a few bytes of tables: the
   // list stops where the file ends.
-  auto media = Media("meta", PlainSampleEntry("QTMD"), 0xFFFFFFFFu, [](BoxWriter& w) {
+  auto media = TimedMedia("meta", PlainSampleEntry("QTMD"), 0xFFFFFFFFu, [](BoxWriter& w) {
     WriteStts(w, {{0xFFFFFFFFu, 1}});
     WriteStsc(w, {{1, 0xFFFFFFFFu, 1}});
     WriteStco(w, {0}, false);
@@ -219,7 +219,7 @@ TEST(StreamInfoByKind, SamplesBeyondTheFileEndTheList) {
 TEST(StreamInfoByKind, SampleFarAheadIsReachedWithoutWalkingToIt) {
   // A run of four billion samples without duration puts the next timed
   // sample far ahead; reaching it passes whole chunks and runs at once.
-  auto media = Media("meta", PlainSampleEntry("QTMD"), 2, [](BoxWriter& w) {
+  auto media = TimedMedia("meta", PlainSampleEntry("QTMD"), 2, [](BoxWriter& w) {
     WriteStts(w, {{1, 1}, {0xFFFFFFF0u, 0}, {1, 1}});
     WriteStsc(w, {{1, 1, 1}, {2, 0x7FFFFFF8u, 1}, {3, 0x7FFFFFF8u, 1}, {4, 100, 1}});
     WriteStco(w, {1000, 2000, 3000, 4000}, false);
@@ -243,7 +243,7 @@ TEST(StreamInfoByKind, TrackPastThePerTrackCapIsRefused) {
   // One-byte samples without end in a file that could hold more of them than
   // any real recording has frames: refused, not listed byte by byte.
   const uint64_t cap = uint64_t{1} << 24;
-  auto media = Media("meta", PlainSampleEntry("QTMD"), 0xFFFFFFFFu, [](BoxWriter& w) {
+  auto media = TimedMedia("meta", PlainSampleEntry("QTMD"), 0xFFFFFFFFu, [](BoxWriter& w) {
     WriteStts(w, {{0xFFFFFFFFu, 1}});
     WriteStsc(w, {{1, 0xFFFFFFFFu, 1}});
     WriteStco(w, {0}, false);
@@ -255,7 +255,7 @@ TEST(StreamInfoByKind, TrackPastThePerTrackCapIsRefused) {
   EXPECT_TRUE(constant->records.empty());
   EXPECT_EQ(constant->totalBytes, 0u);
 
-  auto sound = Media("soun", SoundSampleEntry("mp4a", 0, 2, 16, 48000), 0xFFFFFFFFu, [](BoxWriter& w) {
+  auto sound = TimedMedia("soun", SoundSampleEntry("mp4a", 0, 2, 16, 48000), 0xFFFFFFFFu, [](BoxWriter& w) {
     WriteStts(w, {{0xFFFFFFFFu, 1}});
     WriteStsc(w, {{1, 0xFFFFFFFFu, 1}});
     WriteStco(w, {0}, false);
@@ -276,7 +276,7 @@ struct BadTablesCase {
 class VideoStreamInfoStops : public ::testing::TestWithParam<BadTablesCase> {};
 
 TEST_P(VideoStreamInfoStops, OnTablesThatCannotPlaceASample) {
-  auto media = Media("vide", VisualSampleEntry("avc1", 64, 48), 10, GetParam().tables, 10);
+  auto media = TimedMedia("vide", VisualSampleEntry("avc1", 64, 48), 10, GetParam().tables, 10);
   auto info = YbxVideoStreamInfo::Create(media, nullptr);
   ASSERT_NE(info, nullptr);
   EXPECT_LT(info->records.size(), 10u);
@@ -322,9 +322,9 @@ TEST(StreamInfoByKind, EmptyMediaBoxMakesNone) {
 }
 
 TEST(YbxConstantSampleDelta, CommonDeltaOnly) {
-  auto same = Media("vide", VisualSampleEntry("avc1", 8, 8), 0, [](BoxWriter& w) { WriteStts(w, {{1, 1001}, {2, 1001}}); });
-  auto differ = Media("vide", VisualSampleEntry("avc1", 8, 8), 0, [](BoxWriter& w) { WriteStts(w, {{1, 1001}, {1, 1002}}); });
-  auto empty = Media("vide", VisualSampleEntry("avc1", 8, 8), 0, [](BoxWriter& w) { WriteStts(w, {}); });
+  auto same = TimedMedia("vide", VisualSampleEntry("avc1", 8, 8), 0, [](BoxWriter& w) { WriteStts(w, {{1, 1001}, {2, 1001}}); });
+  auto differ = TimedMedia("vide", VisualSampleEntry("avc1", 8, 8), 0, [](BoxWriter& w) { WriteStts(w, {{1, 1001}, {1, 1002}}); });
+  auto empty = TimedMedia("vide", VisualSampleEntry("avc1", 8, 8), 0, [](BoxWriter& w) { WriteStts(w, {}); });
   EXPECT_EQ(YbxConstantSampleDelta(same.get()), 1001u);
   EXPECT_EQ(YbxConstantSampleDelta(differ.get()), 0u);
   EXPECT_EQ(YbxConstantSampleDelta(empty.get()), 0u);

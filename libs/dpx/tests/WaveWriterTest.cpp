@@ -19,10 +19,10 @@ using dpx_test::ReadBytes;
 using dpx_test::U16At;
 using dpx_test::U32At;
 using dpx_test::Wide;
-using Param = HLXWaveFileWriter::Param;
+using WaveParam = HLXWaveFileWriter::Param;
 
-Param Shape(uint16_t channels, uint16_t bits, uint64_t frames, uint32_t rate = 48000, bool bigEndian = false) {
-  Param p;
+WaveParam Shape(uint16_t channels, uint16_t bits, uint64_t frames, uint32_t rate = 48000, bool bigEndian = false) {
+  WaveParam p;
   p.nChannels = channels;
   p.wBitsPerSample = bits;
   p.nSamplesPerSec = rate;

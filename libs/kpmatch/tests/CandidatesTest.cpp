@@ -46,11 +46,11 @@ TEST(KeypointCandidates, ScoresAreTheResponseTimesAHundred) {
 }
 
 // A 2 x 1 grid of 4 x 4 cells at (2, 2) on a 12 x 8 image, capacity 3.
-struct Fixture {
+struct CandidateFixture {
   fpu::Grid grid;
   fpu::KeypointSet set;
   zve::XMatM response;
-  Fixture() {
+  CandidateFixture() {
     grid.cellCols = 2;
     grid.cellRows = 1;
     grid.cellWidth_ = 4;
@@ -74,7 +74,7 @@ struct Fixture {
 };
 
 TEST(KeypointCandidates, AnUnderfullCellKeepsScanOrder) {
-  Fixture f;
+  CandidateFixture f;
   f.put(5, 2, 0.5f);
   f.put(3, 3, 2.0f);
   f.put(2, 5, 1.0f);
@@ -93,7 +93,7 @@ TEST(KeypointCandidates, AnUnderfullCellKeepsScanOrder) {
 }
 
 TEST(KeypointCandidates, AnOverfullCellKeepsItsHighestScoresStably) {
-  Fixture f;
+  CandidateFixture f;
   f.put(6, 2, 0.3f);   // cell 1
   f.put(7, 2, 0.9f);
   f.put(8, 3, 0.3f);
@@ -113,7 +113,7 @@ TEST(KeypointCandidates, AnOverfullCellKeepsItsHighestScoresStably) {
 }
 
 TEST(KeypointCandidates, OnlyScoresAboveTheThresholdCount) {
-  Fixture f;
+  CandidateFixture f;
   f.put(3, 3, 10.005f);
   ASSERT_TRUE(f.detect(999.5f));
   EXPECT_EQ(f.set.total, 1);
@@ -196,7 +196,7 @@ TEST(SubpixelRefinement, SmallOffsetsMoveAndFlatNeighbourhoodsStay) {
 }
 
 TEST(SubpixelRefinement, ModeOneRemovesFailuresAndKeepsTheOrder) {
-  Fixture f;
+  CandidateFixture f;
   f.put(3, 3, 1.0f);
   f.put(4, 4, 1.0f);
   f.put(5, 5, 2.0f);

@@ -10,7 +10,7 @@ namespace {
 
 using fpu::Offset;
 
-struct Fixture {
+struct DescriptorFixture {
   zve::XMatM image{40, 40, zve::kDepthU8};
   std::vector<zve::XMat> levels;
   std::vector<float> scales{1.0f};
@@ -18,7 +18,7 @@ struct Fixture {
   zve::XMatM descriptors{1, 2, zve::kDepthU8};
   fpu::KeypointRecord record;
 
-  explicit Fixture(uint8_t (*value)(int, int)) {
+  explicit DescriptorFixture(uint8_t (*value)(int, int)) {
     for (int r = 0; r < 40; ++r) {
       for (int c = 0; c < 40; ++c) zve::rowPtr<uint8_t>(image, r)[c] = value(r, c);
     }
@@ -39,17 +39,17 @@ struct Fixture {
 };
 
 TEST(BinaryDescriptor, UniformAndMonotonicImages) {
-  EXPECT_EQ(Fixture([](int, int) -> uint8_t { return 77; }).describe(), (std::vector<int>{255, 255}));
-  EXPECT_EQ(Fixture([](int, int c) -> uint8_t { return uint8_t(c * 5); }).describe(), (std::vector<int>{255, 255}));
-  EXPECT_EQ(Fixture([](int, int c) -> uint8_t { return uint8_t(250 - c * 5); }).describe(), (std::vector<int>{0, 0}));
+  EXPECT_EQ(DescriptorFixture([](int, int) -> uint8_t { return 77; }).describe(), (std::vector<int>{255, 255}));
+  EXPECT_EQ(DescriptorFixture([](int, int c) -> uint8_t { return uint8_t(c * 5); }).describe(), (std::vector<int>{255, 255}));
+  EXPECT_EQ(DescriptorFixture([](int, int c) -> uint8_t { return uint8_t(250 - c * 5); }).describe(), (std::vector<int>{0, 0}));
 }
 
 TEST(BinaryDescriptor, BitOrderIsLeastSignificantFirst) {
   // Only the step from point 2 to point 3 falls (columns 14 to 15).
-  Fixture f([](int, int c) -> uint8_t { return c == 15 ? 0 : 100; });
+  DescriptorFixture f([](int, int c) -> uint8_t { return c == 15 ? 0 : 100; });
   EXPECT_EQ(f.describe(), (std::vector<int>{255 & ~(1 << 2), 255}));
   // Point 8 (column 20) is the last of byte 0 and the first compared in byte 1.
-  Fixture g([](int, int c) -> uint8_t { return c == 20 ? 200 : 100; });
+  DescriptorFixture g([](int, int c) -> uint8_t { return c == 20 ? 200 : 100; });
   EXPECT_EQ(g.describe(), (std::vector<int>{255, 255 & ~1}));
 }
 
@@ -61,7 +61,7 @@ TEST(BinaryDescriptor, TheCentreOnAScaledLevel) {
   // of x = 11 column 6; only column 5 is bright, and only the first point
   // of the chain sits on the centre.
   for (const auto& [x, first] : {std::pair{10.5f, 254}, std::pair{11.0f, 255}}) {
-    Fixture f([](int, int c) -> uint8_t { return c == 5 ? 200 : 100; });
+    DescriptorFixture f([](int, int c) -> uint8_t { return c == 5 ? 200 : 100; });
     f.scales = {2.0f};
     f.record.x = x;
     f.chain.assign(33, Offset{10, 0});
@@ -71,10 +71,10 @@ TEST(BinaryDescriptor, TheCentreOnAScaledLevel) {
 }
 
 TEST(BinaryDescriptor, SamplesBeyondTheImageReadItsEdgeAndBadRecordsAreSkipped) {
-  Fixture f([](int, int c) -> uint8_t { return uint8_t(c); });
+  DescriptorFixture f([](int, int c) -> uint8_t { return uint8_t(c); });
   f.record.x = 1.0f;  // the chain reaches 8 columns to the left
   EXPECT_EQ(f.describe(), (std::vector<int>{255, 255}));
-  Fixture g([](int, int) -> uint8_t { return 5; });
+  DescriptorFixture g([](int, int) -> uint8_t { return 5; });
   zve::rowPtr<uint8_t>(g.descriptors.header(), 0)[0] = 42;
   g.record.level = 3;  // no such level
   g.describe();

@@ -11,6 +11,7 @@
 #include "libs/metarules/tests/RuleFixtures.h"
 
 namespace {
+namespace af_points_test {
 
 using namespace rulefix;
 using metarules::AfPoint;
@@ -238,4 +239,5 @@ TEST(AfPoints, PropertiesThroughThePolicy) {
     store->Release();
 }
 
+}  // namespace af_points_test
 }  // namespace

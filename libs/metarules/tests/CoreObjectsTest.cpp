@@ -7,6 +7,7 @@
 #include "outside/mxkcore/MxkPluginObjects.h"
 
 namespace {
+namespace core_objects_test {
 
 namespace t = mxkplug;
 
@@ -105,4 +106,5 @@ TEST(MetaRulesCoreObjects, IdListCopiesTheIds) {
     EXPECT_EQ(list->Release(), 0);
 }
 
+}  // namespace core_objects_test
 }  // namespace

@@ -22,6 +22,7 @@
 #include "libs/metarules/tests/RuleFixtures.h"
 
 namespace {
+namespace core_records_test {
 
 namespace fs = std::filesystem;
 using LivingCountFn = std::int32_t (*)();
@@ -337,4 +338,5 @@ TEST_F(CoreRecords, MakerMovieUserDataAndOptionBox) {
     }
 }
 
+}  // namespace core_records_test
 }  // namespace

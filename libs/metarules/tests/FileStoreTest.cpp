@@ -9,6 +9,7 @@
 #include "tests/support/jpeg/JpegBuilder.h"
 
 namespace {
+namespace file_store_test {
 
 namespace t = mxkplug;
 
@@ -59,9 +60,11 @@ TEST(MetaRulesFileStore, AnswersExifPathsInPluginTypes) {
     EXPECT_EQ(store->Release(), 0);
 }
 
+}  // namespace file_store_test
 }  // namespace
 
 namespace {
+namespace file_store_test {
 
 // Every spelling of the rule tables' paths, and their near misses: the
 // namespace, then what the store looks up there.
@@ -152,9 +155,11 @@ TEST(MetaRulesFileStore, PathGrammar) {
     }
 }
 
+}  // namespace file_store_test
 }  // namespace
 
 namespace {
+namespace file_store_test {
 
 // Without the plug-in beside the core (this test program holds the core, and
 // no policy module lies next to it) a property record is not found, while
@@ -176,4 +181,5 @@ TEST(MetaRulesFileStore, PropertyRecordsWithoutThePlugin) {
     reader->Release();
 }
 
+}  // namespace file_store_test
 }  // namespace

@@ -26,6 +26,7 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
+namespace frame_test {
 
 using namespace metarules;
 using ipCOMNs::CipUnknown_i;
@@ -193,4 +194,5 @@ TEST(MetaRulesFrame, CreatePolicyHandsOutAnInitialisedPolicy) {
     EXPECT_EQ(ipCOMNs::LivingObjectCount(), before);
 }
 
+}  // namespace frame_test
 }  // namespace

@@ -17,6 +17,7 @@
 #include "tests/support/jpeg/JpegBuilder.h"
 
 namespace {
+namespace migration_test {
 
 using namespace rulefix;
 using hlx::mxk::MemoryMetadataStore;
@@ -338,4 +339,5 @@ TEST(MigrationThroughTheCore, CopyFromAnExiftoolStillIntoAnFfmpegOne) {
     fs::remove_all(dir);
 }
 
+}  // namespace migration_test
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/dynlib/DynamicLibrary.h"
 
 namespace {
+namespace module_exports_test {
 
 using namespace metarules;
 using CreateObjectFn = std::int32_t (*)(const MXKGuid*, const MXKGuid*, void**);
@@ -93,4 +94,5 @@ TEST(MetaRulesModuleFile, ExportsExactlyTheTwoFunctions) {
     EXPECT_EQ(exported, (std::set<std::string>{"CreateObject", "GetLivingObjectCount"}));
 }
 
+}  // namespace module_exports_test
 }  // namespace

@@ -14,6 +14,7 @@
 #include "tests/support/jpeg/JpegBuilder.h"
 
 namespace {
+namespace picture_rules_test {
 
 using namespace rulefix;
 
@@ -184,4 +185,5 @@ TEST(PictureRules, SrgbProfileDescriptionAsExiftoolReadsIt) {
     EXPECT_EQ(text, described);
 }
 
+}  // namespace picture_rules_test
 }  // namespace

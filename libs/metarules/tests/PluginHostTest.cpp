@@ -5,6 +5,7 @@
 #include "outside/mxkcore/MxkPluginObjects.h"
 
 namespace {
+namespace plugin_host_test {
 
 using hlx::mxk::MemoryMetadataStore;
 using hlx::mxk::PolicyPluginHost;
@@ -57,4 +58,5 @@ TEST(MetaRulesPluginHost, WithoutThePluginPropertiesAreNotFound) {
     EXPECT_EQ(&PolicyPluginHost::ForProcess(), &PolicyPluginHost::ForProcess());
 }
 
+}  // namespace plugin_host_test
 }  // namespace

@@ -12,6 +12,7 @@
 #include "outside/mxkcore/MxkPluginObjects.h"
 
 namespace {
+namespace policy_phases_test {
 
 using namespace metarules;
 namespace t = mxkplug;
@@ -340,4 +341,5 @@ TEST(PolicyTables, SelectTableTakesTheFirstMatchingListRow) {
     EXPECT_TRUE(shipped.Selected());
 }
 
+}  // namespace policy_phases_test
 }  // namespace

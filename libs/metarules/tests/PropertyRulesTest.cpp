@@ -10,6 +10,7 @@
 #include "libs/metarules/tests/RuleFixtures.h"
 
 namespace {
+namespace property_rules_test {
 
 using namespace rulefix;
 using metarules::Rational;
@@ -374,4 +375,5 @@ TEST(PropertyRuleHandlers, StepRationalAndThePhaseRule) {
     store->Release();
 }
 
+}  // namespace property_rules_test
 }  // namespace

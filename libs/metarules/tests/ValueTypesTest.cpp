@@ -10,6 +10,7 @@
 #include "outside/mxkcore/MxkValueBuffer.h"
 
 namespace {
+namespace value_types_test {
 
 using namespace metarules;
 namespace t = mxkplug;
@@ -259,4 +260,5 @@ TEST(MetaRulesValueTypes, ConvertToEveryPair) {
     }
 }
 
+}  // namespace value_types_test
 }  // namespace

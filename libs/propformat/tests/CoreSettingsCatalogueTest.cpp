@@ -29,6 +29,7 @@
 #include "tests/support/mxkcore/CoreCatalogue.h"
 
 namespace {
+namespace core_settings_catalogue_test {
 
 namespace fs = std::filesystem;
 namespace tj = hlx::testjpeg;
@@ -431,4 +432,5 @@ TEST_F(CoreDisplayTree, MappedTextsKeptThroughTheFrontEnd) {
     }
 }
 
+}  // namespace core_settings_catalogue_test
 }  // namespace

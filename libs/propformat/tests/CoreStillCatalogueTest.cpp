@@ -24,6 +24,7 @@
 #include "tests/support/mxkcore/CoreCatalogue.h"
 
 namespace {
+namespace core_still_catalogue_test {
 
 namespace fs = std::filesystem;
 namespace tj = hlx::testjpeg;
@@ -225,4 +226,5 @@ TEST_F(CoreStillCatalogue, MakerMovieRecordsAgreeWithFfprobe) {
     EXPECT_EQ(shown.at(0x40000016).value, hlx::text::Format("%.1f seconds", std::stod(duration)));
 }
 
+}  // namespace core_still_catalogue_test
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/dynlib/DynamicLibrary.h"
 
 namespace {
+namespace resource_module_test {
 
 using namespace propformat;
 using CreateObjectFn = std::int32_t (*)(const MXKGuid*, const MXKGuid*, void**);
@@ -151,4 +152,5 @@ TEST(PropertyFormatPolicy, CreationWithoutModuleFolderFails) {
     EXPECT_EQ(ipCOMNs::LivingObjectCount(), before);
 }
 
+}  // namespace resource_module_test
 }  // namespace

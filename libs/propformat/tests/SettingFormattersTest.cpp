@@ -23,6 +23,7 @@
 
 namespace propformat::test {
 namespace {
+namespace setting_formatters_test {
 
 Calls Value(const std::string& text, bool valid) {
     return {"value:" + text, std::string("valid:") + (valid ? "1" : "0"), "fixed:1"};
@@ -577,5 +578,6 @@ TEST_F(SettingFormatters, EveryUsedTextIsInTheTable) {
     }
 }
 
+}  // namespace setting_formatters_test
 }  // namespace
 }  // namespace propformat::test

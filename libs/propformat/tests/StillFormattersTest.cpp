@@ -17,6 +17,7 @@
 
 namespace propformat::test {
 namespace {
+namespace still_formatters_test {
 
 // Value asked: the text, then the validity fixed; `twice` for the typed
 // members that finish once for the value and once always.
@@ -442,5 +443,6 @@ TEST_F(StillFormatters, Flash) {
     });
 }
 
+}  // namespace still_formatters_test
 }  // namespace
 }  // namespace propformat::test

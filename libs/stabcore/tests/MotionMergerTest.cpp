@@ -8,6 +8,7 @@
 
 namespace gorvin {
 namespace {
+namespace motion_merger_test {
 
 constexpr double kDeg = 0.017453292519943295;
 
@@ -262,5 +263,6 @@ TEST(MotionMerger, WindowMeanReflectsAboutTheEnds) {
   EXPECT_EQ(windowMean({}, 0, 3, first, last), Triple{});
 }
 
+}  // namespace motion_merger_test
 }  // namespace
 }  // namespace gorvin

@@ -15,6 +15,7 @@
 
 namespace gorvin {
 namespace {
+namespace projection_test {
 
 constexpr double kPi = std::numbers::pi;
 
@@ -355,5 +356,6 @@ TEST(LoopPolicy, RequestedCounts) {
   }
 }
 
+}  // namespace projection_test
 }  // namespace
 }  // namespace gorvin

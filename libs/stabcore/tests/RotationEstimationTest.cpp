@@ -13,6 +13,7 @@
 
 namespace gorvin {
 namespace {
+namespace rotation_estimation_test {
 
 constexpr double kDeg = 0.017453292519943295;
 
@@ -424,5 +425,6 @@ TEST(PrepareParams, AbsoluteLimits) {
   EXPECT_EQ(m.roll, 100.0);
 }
 
+}  // namespace rotation_estimation_test
 }  // namespace
 }  // namespace gorvin

@@ -14,6 +14,7 @@
 
 namespace gorvin {
 namespace {
+namespace stabilizer_test {
 
 constexpr double kDeg = std::numbers::pi / 180;
 constexpr double kFps = 30000.0 / 1001.0;
@@ -269,5 +270,6 @@ TEST(Stabilizer, ReaderErrorsAndTheDelayWindow) {
   EXPECT_EQ(stab.getProcessedCount(), 7);  // nothing stored
 }
 
+}  // namespace stabilizer_test
 }  // namespace
 }  // namespace gorvin

@@ -54,7 +54,7 @@ struct Outputs {
   std::vector<std::int32_t> types;
 };
 
-std::intptr_t Collect(const gpuenc::OutputRecord* record, void* context) {
+std::intptr_t CollectRecord(const gpuenc::OutputRecord* record, void* context) {
   auto* out = static_cast<Outputs*>(context);
   out->frameValues.push_back(record->frameValue);
   out->types.push_back(record->pictureType);
@@ -79,7 +79,7 @@ TEST(HostBridgeOff, ReportsNoDeviceAndRefusesEverything) {
   Record r = BeforePreset();
   EXPECT_FALSE(host.LoadPreset(gpuenc::kMode8Bit, r.data()));
   Outputs out;
-  EXPECT_NE(host.OpenEncoder(0, 320, 240, gpuenc::kFormatNV12, r.data(), &Collect, &out), 0);
+  EXPECT_NE(host.OpenEncoder(0, 320, 240, gpuenc::kFormatNV12, r.data(), &CollectRecord, &out), 0);
   void* buffer = reinterpret_cast<void*>(1);
   EXPECT_NE(host.AllocateDeviceMemory(&buffer, 4096, 0), 0);
   EXPECT_EQ(buffer, nullptr);
@@ -177,7 +177,7 @@ TEST(HostBridgeOn, OpenRefusesWhatItCannotEncode) {
     }
     if (c.tweak != nullptr) c.tweak(r);
     Outputs out;
-    EXPECT_NE(host.OpenEncoder(c.gpu, c.width, c.height, c.format, r.data(), &Collect, &out), 0) << c.name;
+    EXPECT_NE(host.OpenEncoder(c.gpu, c.width, c.height, c.format, r.data(), &CollectRecord, &out), 0) << c.name;
     EXPECT_FALSE(host.LastError().empty()) << c.name;
     std::uint32_t pitch = 0;
     EXPECT_EQ(host.AcquireSurface(&pitch, 0, 0), nullptr) << c.name;
@@ -186,8 +186,8 @@ TEST(HostBridgeOn, OpenRefusesWhatItCannotEncode) {
   Record r = Ready(host, gpuenc::kMode8Bit);
   Outputs out;
   EXPECT_NE(host.OpenEncoder(0, 320, 240, gpuenc::kFormatNV12, r.data(), nullptr, &out), 0);
-  ASSERT_EQ(host.OpenEncoder(0, 320, 240, gpuenc::kFormatNV12, r.data(), &Collect, &out), 0);
-  EXPECT_NE(host.OpenEncoder(0, 320, 240, gpuenc::kFormatNV12, r.data(), &Collect, &out), 0);  // one session
+  ASSERT_EQ(host.OpenEncoder(0, 320, 240, gpuenc::kFormatNV12, r.data(), &CollectRecord, &out), 0);
+  EXPECT_NE(host.OpenEncoder(0, 320, 240, gpuenc::kFormatNV12, r.data(), &CollectRecord, &out), 0);  // one session
 }
 
 TEST(HostBridgeOn, DeviceCopiesStayInsideOneAllocation) {
@@ -232,7 +232,7 @@ TEST(HostBridgeOn, TheInputSurfaceBelongsToTheSession) {
     HostBridge host;
     Record r = Ready(host, c.mode);
     Outputs out;
-    ASSERT_EQ(host.OpenEncoder(0, c.width, 240, c.format, r.data(), &Collect, &out), 0) << host.LastError();
+    ASSERT_EQ(host.OpenEncoder(0, c.width, 240, c.format, r.data(), &CollectRecord, &out), 0) << host.LastError();
     std::uint32_t pitch = 0;
     void* surface = host.AcquireSurface(&pitch, c.width, 240);
     ASSERT_NE(surface, nullptr);
@@ -279,7 +279,7 @@ TEST(HostBridgeOn, OutputRecordsCarryDisplayPositionAndType) {
     HostBridge host;
     Record r = Ready(host, gpuenc::kMode8Bit, c.gop, c.bFrames);
     Outputs out;
-    ASSERT_EQ(host.OpenEncoder(0, 160, 96, gpuenc::kFormatNV12, r.data(), &Collect, &out), 0) << host.LastError();
+    ASSERT_EQ(host.OpenEncoder(0, 160, 96, gpuenc::kFormatNV12, r.data(), &CollectRecord, &out), 0) << host.LastError();
     std::vector<std::uint8_t> picture(160 * 96 * 3 / 2, 128);
     for (int i = 0; i < c.pictures; ++i) {
       picture[i] = 200;
@@ -300,7 +300,7 @@ TEST(HostBridgeOn, DeviceBuffersAreReadWithTheSurfacePitch) {
   HostBridge host;
   Record r = Ready(host, gpuenc::kMode8Bit);
   Outputs out;
-  ASSERT_EQ(host.OpenEncoder(0, 160, 96, gpuenc::kFormatNV12, r.data(), &Collect, &out), 0);
+  ASSERT_EQ(host.OpenEncoder(0, 160, 96, gpuenc::kFormatNV12, r.data(), &CollectRecord, &out), 0);
   std::uint32_t pitch = 0;
   ASSERT_NE(host.AcquireSurface(&pitch, 0, 0), nullptr);
   void* whole = nullptr;

@@ -54,7 +54,7 @@ struct Delivered {
   std::vector<HLXEncodedFrameInfo> infos;
 };
 
-std::intptr_t Collect(const std::uint8_t* data, std::uint32_t size, const HLXEncodedFrameInfo* info, void* user) {
+std::intptr_t CollectEncoded(const std::uint8_t* data, std::uint32_t size, const HLXEncodedFrameInfo* info, void* user) {
   auto* out = static_cast<Delivered*>(user);
   out->stream.insert(out->stream.end(), data, data + size);
   out->infos.push_back(*info);
@@ -130,7 +130,7 @@ TEST_P(SoftwareDeviceStream, DecodesWithTheAskedForProfileSizeAndCount) {
 
   std::unique_ptr<HLXNVEncoder> encoder(HLXNVEncoder::CreateEncoder());
   Delivered out;
-  ASSERT_TRUE(encoder->InitializeOnDevice(gpu.index, param, &Collect, &out));
+  ASSERT_TRUE(encoder->InitializeOnDevice(gpu.index, param, &CollectEncoded, &out));
   std::uint32_t pitch = 0;
   void* surface = encoder->AcquireInputSurface(&pitch, c.width, c.height);
   ASSERT_NE(surface, nullptr);
@@ -241,7 +241,7 @@ TEST(SoftwareDeviceOff, NoGpuIsListedAndNothingOpens) {
   EXPECT_EQ(list, nullptr);
   std::unique_ptr<HLXNVEncoder> encoder(HLXNVEncoder::CreateEncoder());
   Delivered out;
-  EXPECT_FALSE(encoder->InitializeOnDevice(0, Param(1920, 1080, 8, 1, 0), &Collect, &out));
+  EXPECT_FALSE(encoder->InitializeOnDevice(0, Param(1920, 1080, 8, 1, 0), &CollectEncoded, &out));
   std::uint32_t pitch = 0;
   EXPECT_EQ(encoder->AcquireInputSurface(&pitch, 1920, 1080), nullptr);
   void* buffer = nullptr;

@@ -83,7 +83,7 @@ class LoggingRenderer final : public CBaseRenderer {
 };
 
 template <class T>
-ComPtr<T> Ask(CUnknown* object, REFIID iid) {
+ComPtr<T> AskNonDelegating(CUnknown* object, REFIID iid) {
   ComPtr<T> out;
   object->NonDelegatingQueryInterface(iid, out.ReleaseAndGetVoidAddress());
   return out;
@@ -94,8 +94,8 @@ TEST(Connection, RunsInOrderAndTakesTheInputPinsAllocator) {
   auto* source = new LoggingSource(log);
   HRESULT hr = S_OK;
   auto* renderer = new LoggingRenderer(log, &hr, false);
-  auto keepSource = Ask<IBaseFilter>(source, IID_IBaseFilter);
-  auto keepRenderer = Ask<IBaseFilter>(renderer, IID_IBaseFilter);
+  auto keepSource = AskNonDelegating<IBaseFilter>(source, IID_IBaseFilter);
+  auto keepRenderer = AskNonDelegating<IBaseFilter>(renderer, IID_IBaseFilter);
   IPin* output = source->pin;
   IPin* input = renderer->GetPin(0);
 
@@ -131,8 +131,8 @@ TEST(Connection, ARefusingInputLeavesBothPinsFree) {
   auto* source = new LoggingSource(log);
   HRESULT hr = S_OK;
   auto* renderer = new LoggingRenderer(log, &hr, true);
-  auto keepSource = Ask<IBaseFilter>(source, IID_IBaseFilter);
-  auto keepRenderer = Ask<IBaseFilter>(renderer, IID_IBaseFilter);
+  auto keepSource = AskNonDelegating<IBaseFilter>(source, IID_IBaseFilter);
+  auto keepRenderer = AskNonDelegating<IBaseFilter>(renderer, IID_IBaseFilter);
   IPin* output = source->pin;
   IPin* input = renderer->GetPin(0);
 

@@ -20,8 +20,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kFps = 50;  // 20 ms frames
-constexpr REFERENCE_TIME kFrame = kUnitsPerSecond / kFps;
+constexpr int kPositionFps = 50;  // 20 ms frames
+constexpr REFERENCE_TIME kPositionFrame = kUnitsPerSecond / kPositionFps;
 // The graph starts stream time this long after Run is called.
 constexpr REFERENCE_TIME kStartDelay = 10 * 10'000;
 
@@ -38,10 +38,10 @@ struct Format {
 };
 
 const Format kFormats[] = {
-    {"Frames", TIME_FORMAT_FRAME, [](REFERENCE_TIME t) -> LONGLONG { return t / kFrame; },
+    {"Frames", TIME_FORMAT_FRAME, [](REFERENCE_TIME t) -> LONGLONG { return t / kPositionFrame; },
      [](std::int64_t f) -> LONGLONG { return f; }},
     {"MediaTime", TIME_FORMAT_MEDIA_TIME, [](REFERENCE_TIME t) -> LONGLONG { return t; },
-     [](std::int64_t f) -> LONGLONG { return f * kFrame; }},
+     [](std::int64_t f) -> LONGLONG { return f * kPositionFrame; }},
 };
 
 void PrintTo(const Format& format, std::ostream* out) { *out << format.name; }
@@ -51,7 +51,7 @@ void PrintTo(const Format& format, std::ostream* out) { *out << format.name; }
 class GraphPosition : public GraphFixture<::testing::TestWithParam<Format>> {
  protected:
   void Build(int frames) {
-    ToySource* source = ToySource::Create(frames, kFps, 8, 4);
+    ToySource* source = ToySource::Create(frames, kPositionFps, 8, 4);
     CRecordingRenderer* renderer = CRecordingRenderer::Create();
     ComPtr<IBaseFilter> s, r;
     ASSERT_EQ(source->NonDelegatingQueryInterface(IID_IBaseFilter, s.ReleaseAndGetVoidAddress()), S_OK);
@@ -109,7 +109,7 @@ TEST_P(GraphPosition, AdvancesWithTheClockWhileRunningAndStopsAtTheStopPosition)
   ASSERT_GE(control->Run(), S_OK);
   const auto runReturned = Clock::now();
   bool advanced = false;
-  const REFERENCE_TIME playable = 15 * kFrame;  // frames 5 to 19
+  const REFERENCE_TIME playable = 15 * kPositionFrame;  // frames 5 to 19
   for (;;) {
     const auto before = Clock::now();
     const auto [current, alone] = Both();

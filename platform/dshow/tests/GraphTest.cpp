@@ -23,8 +23,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kFps = 100;  // 10 ms frames keep the tests short
-constexpr REFERENCE_TIME kFrame = kUnitsPerSecond / kFps;
+constexpr int kGraphFps = 100;  // 10 ms frames keep the tests short
+constexpr REFERENCE_TIME kGraphFrame = kUnitsPerSecond / kGraphFps;
 
 std::uint32_t FrameNumber(const RecordedSample& s) {
   std::uint32_t n = 0;
@@ -83,7 +83,7 @@ class Graph : public GraphFixture<> {
 };
 
 TEST_F(Graph, RunsEveryFrameInOrderNoEarlierThanItsTime) {
-  ToySource* source = ToySource::Create(8, kFps, 16, 8);
+  ToySource* source = ToySource::Create(8, kGraphFps, 16, 8);
   CRecordingRenderer* renderer = CRecordingRenderer::Create(MEDIATYPE_Video);
   const Chain chain = Connect(source, renderer);
   ASSERT_TRUE(chain.connected);
@@ -95,8 +95,8 @@ TEST_F(Graph, RunsEveryFrameInOrderNoEarlierThanItsTime) {
   for (std::size_t i = 0; i < samples.size(); ++i) {
     EXPECT_EQ(FrameNumber(samples[i]), i);
     EXPECT_TRUE(samples[i].hasTime);
-    EXPECT_EQ(samples[i].start, static_cast<REFERENCE_TIME>(i) * kFrame);
-    EXPECT_EQ(samples[i].stop, static_cast<REFERENCE_TIME>(i + 1) * kFrame);
+    EXPECT_EQ(samples[i].start, static_cast<REFERENCE_TIME>(i) * kGraphFrame);
+    EXPECT_EQ(samples[i].stop, static_cast<REFERENCE_TIME>(i + 1) * kGraphFrame);
     EXPECT_EQ(samples[i].discontinuity, i == 0);
     EXPECT_TRUE(samples[i].renderedRunning);
     EXPECT_GE(samples[i].renderedAt, samples[i].start) << "frame " << i << " was rendered early";
@@ -111,7 +111,7 @@ TEST_F(Graph, RunsEveryFrameInOrderNoEarlierThanItsTime) {
 }
 
 TEST_F(Graph, PauseIsIntermediateUntilTheRendererHoldsAFrameAndPrerollIsDropped) {
-  ToySource* source = ToySource::Create(20, kFps, 8, 4);
+  ToySource* source = ToySource::Create(20, kGraphFps, 8, 4);
   CRecordingRenderer* renderer = CRecordingRenderer::Create();
   const Chain chain = Connect(source, renderer);
   ASSERT_TRUE(chain.connected);
@@ -147,7 +147,7 @@ TEST_F(Graph, PauseIsIntermediateUntilTheRendererHoldsAFrameAndPrerollIsDropped)
 }
 
 TEST_F(Graph, SeekWhilePausedFlushesAndShowsTheNewFrameAtTimeZero) {
-  ToySource* source = ToySource::Create(12, kFps, 8, 4);
+  ToySource* source = ToySource::Create(12, kGraphFps, 8, 4);
   CRecordingRenderer* renderer = CRecordingRenderer::Create();
   auto s = Add(source, u"source");
   auto r = Add(renderer, u"renderer");
@@ -172,7 +172,7 @@ TEST_F(Graph, SeekWhilePausedFlushesAndShowsTheNewFrameAtTimeZero) {
   EXPECT_EQ(state, State_Paused);
   EXPECT_GT(renderer->FlushCount(), flushes);
   EXPECT_GT(renderer->NewSegmentCount(), segments);
-  EXPECT_EQ(renderer->LastSegmentStart(), 7 * kFrame);
+  EXPECT_EQ(renderer->LastSegmentStart(), 7 * kGraphFrame);
   ASSERT_TRUE(renderer->WaitForFirstSamples(2, 5s));
   const auto first = renderer->FirstSamples();
   EXPECT_EQ(FrameNumber(first.back()), 7u);
@@ -189,13 +189,13 @@ TEST_F(Graph, SeekWhilePausedFlushesAndShowsTheNewFrameAtTimeZero) {
   ASSERT_EQ(samples.size(), 5u);  // frames 7 to 11
   for (std::size_t i = 0; i < samples.size(); ++i) {
     EXPECT_EQ(FrameNumber(samples[i]), 7 + i);
-    EXPECT_EQ(samples[i].start, static_cast<REFERENCE_TIME>(i) * kFrame);
+    EXPECT_EQ(samples[i].start, static_cast<REFERENCE_TIME>(i) * kGraphFrame);
     EXPECT_GE(samples[i].renderedAt, samples[i].start);
   }
 }
 
 TEST_F(Graph, SeekWhileRunningRestartsStreamTime) {
-  ToySource* source = ToySource::Create(40, kFps, 8, 4);
+  ToySource* source = ToySource::Create(40, kGraphFps, 8, 4);
   CRecordingRenderer* renderer = CRecordingRenderer::Create();
   auto s = Add(source, u"source");
   auto r = Add(renderer, u"renderer");
@@ -219,7 +219,7 @@ TEST_F(Graph, SeekWhileRunningRestartsStreamTime) {
   ASSERT_EQ(samples.size() - at, 10u);  // frames 30 to 39
   for (std::size_t i = at; i < samples.size(); ++i) {
     EXPECT_EQ(FrameNumber(samples[i]), 30 + (i - at));
-    EXPECT_EQ(samples[i].start, static_cast<REFERENCE_TIME>(i - at) * kFrame);
+    EXPECT_EQ(samples[i].start, static_cast<REFERENCE_TIME>(i - at) * kGraphFrame);
     EXPECT_GE(samples[i].renderedAt, samples[i].start);
   }
   // Stream time began again at the seek: the first frame after it is not a
@@ -229,7 +229,7 @@ TEST_F(Graph, SeekWhileRunningRestartsStreamTime) {
 }
 
 TEST_F(Graph, StopWhenReadyStopsOnceTheRendererHoldsAFrame) {
-  ToySource* source = ToySource::Create(50, kFps, 8, 4);
+  ToySource* source = ToySource::Create(50, kGraphFps, 8, 4);
   CRecordingRenderer* renderer = CRecordingRenderer::Create();
   auto s = Add(source, u"source");
   auto r = Add(renderer, u"renderer");
@@ -251,7 +251,7 @@ void CountNotify(void* context, LONG_PTR window, LONG message, LONG_PTR instance
 }
 
 TEST_F(Graph, TwoRenderersEndWithOneCompleteAndTheCallbackTellsOfEveryEvent) {
-  ToySource* source = ToySource::Create(5, kFps, 8, 4, /*pins=*/2);
+  ToySource* source = ToySource::Create(5, kGraphFps, 8, 4, /*pins=*/2);
   CRecordingRenderer* video = CRecordingRenderer::Create();
   CRecordingRenderer* second = CRecordingRenderer::Create();
   auto s = Add(source, u"source");
@@ -308,7 +308,7 @@ TEST_F(Graph, StopWakesAProducerWaitingForABufferWhichThenFails) {
 }
 
 TEST_F(Graph, QualityReachesTheSourceThroughTransformsThatPassIt) {
-  ToySource* source = ToySource::Create(6, kFps, 8, 4);
+  ToySource* source = ToySource::Create(6, kGraphFps, 8, 4);
   ToyTransform* first = ToyTransform::Create();
   ToyTransform* second = ToyTransform::Create();
   CRecordingRenderer* renderer = CRecordingRenderer::Create();
@@ -338,7 +338,7 @@ TEST_F(Graph, QualityReachesTheSourceThroughTransformsThatPassIt) {
 }
 
 TEST_F(Graph, ReconnectRenegotiatesTheFrameSizeAndTheAllocator) {
-  ToySource* source = ToySource::Create(3, kFps, 16, 8);
+  ToySource* source = ToySource::Create(3, kGraphFps, 16, 8);
   CRecordingRenderer* renderer = CRecordingRenderer::Create();
   const Chain chain = Connect(source, renderer);
   ASSERT_TRUE(chain.connected);
@@ -375,7 +375,7 @@ TEST_F(Graph, ReconnectRenegotiatesTheFrameSizeAndTheAllocator) {
 }
 
 TEST_F(Graph, ConnectionsAreCheckedAndStateChangesNeedAStoppedGraph) {
-  ToySource* source = ToySource::Create(3, kFps, 8, 4);
+  ToySource* source = ToySource::Create(3, kGraphFps, 8, 4);
   ToyTransform* transform = ToyTransform::Create();
   CRecordingRenderer* picky = CRecordingRenderer::Create(MEDIATYPE_Audio);
   auto s = Add(source, u"source");
@@ -411,7 +411,7 @@ TEST_F(Graph, ConnectionsAreCheckedAndStateChangesNeedAStoppedGraph) {
 TEST_F(Graph, RecordedFramesHashLikeFfmpegFramemd5) {
   if (std::system("ffmpeg -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is missing";
   constexpr int kWidth = 16, kHeight = 8, kFrames = 5;
-  ToySource* source = ToySource::Create(kFrames, kFps, kWidth, kHeight);
+  ToySource* source = ToySource::Create(kFrames, kGraphFps, kWidth, kHeight);
   CRecordingRenderer* renderer = CRecordingRenderer::Create();
   auto s = Add(source, u"source");
   auto r = Add(renderer, u"renderer");
@@ -442,7 +442,7 @@ TEST_F(Graph, RecordedFramesHashLikeFfmpegFramemd5) {
   }
   std::filesystem::remove(raw);
   const auto theirs = hlx::testing::FrameMd5DataLines(text);
-  const auto ours = hlx::testing::FrameMd5Lines(samples, kHeader, std::string::npos, 1, kFps);
+  const auto ours = hlx::testing::FrameMd5Lines(samples, kHeader, std::string::npos, 1, kGraphFps);
   ASSERT_EQ(theirs.size(), static_cast<std::size_t>(kFrames)) << text;
   EXPECT_EQ(ours, theirs);
 }
@@ -494,7 +494,7 @@ class RejectingRenderer final : public CBaseRenderer {
 };
 
 TEST_F(Graph, RejectedSamplesAreDroppedAndTheStreamGoesOn) {
-  ToySource* source = ToySource::Create(8, kFps, 8, 4);
+  ToySource* source = ToySource::Create(8, kGraphFps, 8, 4);
   RejectingRenderer* renderer = RejectingRenderer::Create();
   auto s = Add(source, u"source");
   auto r = Add(renderer, u"renderer");

@@ -22,8 +22,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kFps = 50;
-constexpr REFERENCE_TIME kFrame = kUnitsPerSecond / kFps;
+constexpr int kPrerollFps = 50;
+constexpr REFERENCE_TIME kPrerollFrame = kUnitsPerSecond / kPrerollFps;
 constexpr int kWidth = 8;
 constexpr int kHeight = 4;
 
@@ -140,7 +140,7 @@ class PausedVideoRenderer : public GraphFixture<> {
     StartGraph();
     if (HasFatalFailure()) return;
     ASSERT_EQ(CreateVideoRenderer(renderer), S_OK);
-    source = ToySource::Create(12, kFps, kWidth, kHeight);
+    source = ToySource::Create(12, kPrerollFps, kWidth, kHeight);
     source->rgb32 = true;
     ASSERT_EQ(source->NonDelegatingQueryInterface(IID_IBaseFilter, sourceFilter.ReleaseAndGetVoidAddress()), S_OK);
     ASSERT_EQ(builder->AddFilter(sourceFilter.Get(), u"Source"), S_OK);
@@ -226,7 +226,7 @@ TEST_F(PausedVideoRenderer, PresentsTheHeldFrameOncePerPrerollAndEachFrameOnceWh
     const std::uint32_t number = static_cast<std::uint32_t>(i + 1);
     EXPECT_EQ(frames[i].number, number);
     EXPECT_FALSE(frames[i].whilePaused);
-    EXPECT_EQ(frames[i].time, (number - 3) * kFrame);
+    EXPECT_EQ(frames[i].time, (number - 3) * kPrerollFrame);
     const auto after = std::chrono::duration_cast<std::chrono::microseconds>(frames[i].at - runCalled).count();
     EXPECT_GE(after * 10, frames[i].time) << "handed over before its time";
   }

@@ -6,7 +6,7 @@ using namespace hlx::registry;
 
 namespace {
 
-constexpr const char* kKey = "Software\\Tovin_Inc_IC\\Halvista\\Settings";
+constexpr const char* kSettingsKey = "Software\\Tovin_Inc_IC\\Halvista\\Settings";
 
 struct ParseCase {
   const char* name;
@@ -18,9 +18,9 @@ struct ParseCase {
 class ParseTable : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseTable, ReadsTheTypeAndTheBytes) {
-  const std::string text = std::string("Windows Registry Editor Version 5.00\n\n[") + kKey + "]\n" + GetParam().line + "\n";
+  const std::string text = std::string("Windows Registry Editor Version 5.00\n\n[") + kSettingsKey + "]\n" + GetParam().line + "\n";
   const Document doc = Document::Parse(text);
-  const Value* v = doc.Find(kKey, "V");
+  const Value* v = doc.Find(kSettingsKey, "V");
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(v->type, GetParam().type);
   EXPECT_EQ(v->data, GetParam().data);
@@ -65,36 +65,36 @@ TEST(RegistryDocument, SkipsWhatItCannotRead) {
 
 TEST(RegistryDocument, ValuesKeepTheirTypes) {
   Document doc;
-  ASSERT_TRUE(doc.Set(kKey, "Number", Value::FromDword(1)));
-  ASSERT_TRUE(doc.Set(kKey, "Text", Value::FromString(u"1")));
-  ASSERT_TRUE(doc.Set(kKey, "Big", Value::FromQword(0x1122334455667788ull)));
+  ASSERT_TRUE(doc.Set(kSettingsKey, "Number", Value::FromDword(1)));
+  ASSERT_TRUE(doc.Set(kSettingsKey, "Text", Value::FromString(u"1")));
+  ASSERT_TRUE(doc.Set(kSettingsKey, "Big", Value::FromQword(0x1122334455667788ull)));
   const Document back = Document::Parse(doc.Serialize());
-  EXPECT_EQ(back.Find(kKey, "Number")->AsDword(), 1u);
-  EXPECT_FALSE(back.Find(kKey, "Number")->AsString().has_value());
-  EXPECT_EQ(back.Find(kKey, "Text")->AsString(), u"1");
-  EXPECT_FALSE(back.Find(kKey, "Text")->AsDword().has_value());
-  EXPECT_EQ(back.Find(kKey, "Big")->AsQword(), 0x1122334455667788ull);
-  EXPECT_FALSE(back.Find(kKey, "Big")->AsDword().has_value());
+  EXPECT_EQ(back.Find(kSettingsKey, "Number")->AsDword(), 1u);
+  EXPECT_FALSE(back.Find(kSettingsKey, "Number")->AsString().has_value());
+  EXPECT_EQ(back.Find(kSettingsKey, "Text")->AsString(), u"1");
+  EXPECT_FALSE(back.Find(kSettingsKey, "Text")->AsDword().has_value());
+  EXPECT_EQ(back.Find(kSettingsKey, "Big")->AsQword(), 0x1122334455667788ull);
+  EXPECT_FALSE(back.Find(kSettingsKey, "Big")->AsDword().has_value());
 }
 
 TEST(RegistryDocument, RoundTripsAwkwardTextAndData) {
   Document doc;
   const std::u16string awkward = u"line1\r\nline2 \"q\" \\ \u00E9\U0001F3A5";
   const std::u16string loneSurrogate(1, char16_t(0xD800));
-  ASSERT_TRUE(doc.Set(kKey, "Awkward", Value::FromString(awkward)));
-  ASSERT_TRUE(doc.Set(kKey, "Lone", Value::FromString(loneSurrogate)));
-  ASSERT_TRUE(doc.Set(kKey, "Name with \"quotes\" and \\", Value::FromDword(3)));
-  ASSERT_TRUE(doc.Set(kKey, "", Value::FromString(u"default")));
-  ASSERT_TRUE(doc.Set(kKey, "Odd", Value{ValueType::Dword, {1, 2}}));
-  ASSERT_TRUE(doc.Set(kKey, "Multi", Value{ValueType::MultiString, {'a', 0, 0, 0, 0, 0}}));
-  ASSERT_TRUE(doc.Set(kKey, "Zero", Value::FromBinary(nullptr, 0)));
+  ASSERT_TRUE(doc.Set(kSettingsKey, "Awkward", Value::FromString(awkward)));
+  ASSERT_TRUE(doc.Set(kSettingsKey, "Lone", Value::FromString(loneSurrogate)));
+  ASSERT_TRUE(doc.Set(kSettingsKey, "Name with \"quotes\" and \\", Value::FromDword(3)));
+  ASSERT_TRUE(doc.Set(kSettingsKey, "", Value::FromString(u"default")));
+  ASSERT_TRUE(doc.Set(kSettingsKey, "Odd", Value{ValueType::Dword, {1, 2}}));
+  ASSERT_TRUE(doc.Set(kSettingsKey, "Multi", Value{ValueType::MultiString, {'a', 0, 0, 0, 0, 0}}));
+  ASSERT_TRUE(doc.Set(kSettingsKey, "Zero", Value::FromBinary(nullptr, 0)));
   const std::string text = doc.Serialize();
   EXPECT_NE(text.find("@=\"default\"\n"), std::string::npos);
   EXPECT_NE(text.find("\"Odd\"=hex(4):01,02\n"), std::string::npos);
   const Document back = Document::Parse(text);
   for (const char* name : {"Awkward", "Lone", "Name with \"quotes\" and \\", "", "Odd", "Multi", "Zero"}) {
-    ASSERT_NE(back.Find(kKey, name), nullptr) << name;
-    EXPECT_EQ(*back.Find(kKey, name), *doc.Find(kKey, name)) << name;
+    ASSERT_NE(back.Find(kSettingsKey, name), nullptr) << name;
+    EXPECT_EQ(*back.Find(kSettingsKey, name), *doc.Find(kSettingsKey, name)) << name;
   }
   EXPECT_EQ(back.Serialize(), text);
 }

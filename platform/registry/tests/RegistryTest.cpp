@@ -15,7 +15,7 @@ using namespace hlx::registry;
 
 namespace {
 
-constexpr const char* kKey = "Software\\Tovin_Inc_IC\\Halvista";
+constexpr const char* kAppKey = "Software\\Tovin_Inc_IC\\Halvista";
 
 // Both hives moved into a temporary folder for the test's length.
 class RegistryStore : public ::testing::Test {
@@ -45,20 +45,20 @@ TEST_F(RegistryStore, HiveFilesFollowTheEnvironment) {
 
 TEST_F(RegistryStore, EveryTypeSurvivesTheFileAndKeepsItsType) {
   const std::uint8_t blob[] = {0, 1, 2, 0xFF};
-  ASSERT_TRUE(SetDword(Hive::CurrentUser, kKey, "Dword", 0xDEADBEEF));
-  ASSERT_TRUE(SetQword(Hive::CurrentUser, kKey, "Qword", 0xFFFFFFFFFFFFFFFFull));
-  ASSERT_TRUE(SetString(Hive::CurrentUser, kKey, "String", u"C:\\clips \u00E9"));
-  ASSERT_TRUE(SetBinary(Hive::CurrentUser, kKey, "Binary", blob, sizeof blob));
-  EXPECT_EQ(GetDword(Hive::CurrentUser, kKey, "Dword"), 0xDEADBEEFu);
-  EXPECT_EQ(GetQword(Hive::CurrentUser, kKey, "Qword"), 0xFFFFFFFFFFFFFFFFull);
-  EXPECT_EQ(GetString(Hive::CurrentUser, kKey, "String"), u"C:\\clips \u00E9");
-  EXPECT_EQ(GetBinary(Hive::CurrentUser, kKey, "Binary"), std::vector<std::uint8_t>(blob, blob + 4));
+  ASSERT_TRUE(SetDword(Hive::CurrentUser, kAppKey, "Dword", 0xDEADBEEF));
+  ASSERT_TRUE(SetQword(Hive::CurrentUser, kAppKey, "Qword", 0xFFFFFFFFFFFFFFFFull));
+  ASSERT_TRUE(SetString(Hive::CurrentUser, kAppKey, "String", u"C:\\clips \u00E9"));
+  ASSERT_TRUE(SetBinary(Hive::CurrentUser, kAppKey, "Binary", blob, sizeof blob));
+  EXPECT_EQ(GetDword(Hive::CurrentUser, kAppKey, "Dword"), 0xDEADBEEFu);
+  EXPECT_EQ(GetQword(Hive::CurrentUser, kAppKey, "Qword"), 0xFFFFFFFFFFFFFFFFull);
+  EXPECT_EQ(GetString(Hive::CurrentUser, kAppKey, "String"), u"C:\\clips \u00E9");
+  EXPECT_EQ(GetBinary(Hive::CurrentUser, kAppKey, "Binary"), std::vector<std::uint8_t>(blob, blob + 4));
   // A getter of another type sees nothing.
-  EXPECT_FALSE(GetDword(Hive::CurrentUser, kKey, "String").has_value());
-  EXPECT_FALSE(GetString(Hive::CurrentUser, kKey, "Dword").has_value());
-  EXPECT_FALSE(GetDword(Hive::CurrentUser, kKey, "Qword").has_value());
-  EXPECT_FALSE(GetBinary(Hive::CurrentUser, kKey, "Dword").has_value());
-  EXPECT_FALSE(GetDword(Hive::CurrentUser, kKey, "Missing").has_value());
+  EXPECT_FALSE(GetDword(Hive::CurrentUser, kAppKey, "String").has_value());
+  EXPECT_FALSE(GetString(Hive::CurrentUser, kAppKey, "Dword").has_value());
+  EXPECT_FALSE(GetDword(Hive::CurrentUser, kAppKey, "Qword").has_value());
+  EXPECT_FALSE(GetBinary(Hive::CurrentUser, kAppKey, "Dword").has_value());
+  EXPECT_FALSE(GetDword(Hive::CurrentUser, kAppKey, "Missing").has_value());
 
   struct stat st {};
   ASSERT_EQ(stat(HiveFile(Hive::CurrentUser).c_str(), &st), 0);
@@ -70,15 +70,15 @@ TEST_F(RegistryStore, EveryTypeSurvivesTheFileAndKeepsItsType) {
 }
 
 TEST_F(RegistryStore, KeysValuesAndDeletion) {
-  EXPECT_FALSE(KeyExists(Hive::CurrentUser, kKey));
-  EXPECT_TRUE(ValueNames(Hive::CurrentUser, kKey).empty());
-  ASSERT_TRUE(CreateKey(Hive::CurrentUser, std::string(kKey) + "\\Recent"));
-  ASSERT_TRUE(SetDword(Hive::CurrentUser, std::string(kKey) + "\\Export", "Format", 2));
-  EXPECT_EQ(SubKeyNames(Hive::CurrentUser, kKey), (std::vector<std::string>{"Recent", "Export"}));
-  EXPECT_TRUE(DeleteValue(Hive::CurrentUser, std::string(kKey) + "\\Export", "Format"));
-  EXPECT_FALSE(DeleteValue(Hive::CurrentUser, std::string(kKey) + "\\Export", "Format"));
-  EXPECT_TRUE(DeleteKey(Hive::CurrentUser, kKey));
-  EXPECT_FALSE(KeyExists(Hive::CurrentUser, kKey));
+  EXPECT_FALSE(KeyExists(Hive::CurrentUser, kAppKey));
+  EXPECT_TRUE(ValueNames(Hive::CurrentUser, kAppKey).empty());
+  ASSERT_TRUE(CreateKey(Hive::CurrentUser, std::string(kAppKey) + "\\Recent"));
+  ASSERT_TRUE(SetDword(Hive::CurrentUser, std::string(kAppKey) + "\\Export", "Format", 2));
+  EXPECT_EQ(SubKeyNames(Hive::CurrentUser, kAppKey), (std::vector<std::string>{"Recent", "Export"}));
+  EXPECT_TRUE(DeleteValue(Hive::CurrentUser, std::string(kAppKey) + "\\Export", "Format"));
+  EXPECT_FALSE(DeleteValue(Hive::CurrentUser, std::string(kAppKey) + "\\Export", "Format"));
+  EXPECT_TRUE(DeleteKey(Hive::CurrentUser, kAppKey));
+  EXPECT_FALSE(KeyExists(Hive::CurrentUser, kAppKey));
 }
 
 TEST_F(RegistryStore, TheMachineHiveIsReadOnly) {
@@ -95,12 +95,12 @@ TEST_F(RegistryStore, TheMachineHiveIsReadOnly) {
 TEST_F(RegistryStore, AFileThatCannotBeReadIsNeverReplaced) {
   std::filesystem::create_directories(HiveFile(Hive::CurrentUser));  // a folder where the file belongs
   EXPECT_FALSE(Load(Hive::CurrentUser).has_value());
-  EXPECT_FALSE(SetDword(Hive::CurrentUser, kKey, "V", 1));
+  EXPECT_FALSE(SetDword(Hive::CurrentUser, kAppKey, "V", 1));
   EXPECT_TRUE(std::filesystem::is_directory(HiveFile(Hive::CurrentUser)));
 }
 
 TEST_F(RegistryStore, AChangeThatDeclinesWritesNothing) {
-  ASSERT_TRUE(SetDword(Hive::CurrentUser, kKey, "V", 1));
+  ASSERT_TRUE(SetDword(Hive::CurrentUser, kAppKey, "V", 1));
   const auto before = std::filesystem::last_write_time(HiveFile(Hive::CurrentUser));
   EXPECT_FALSE(Update(Hive::CurrentUser, [](Document&) { return false; }));
   EXPECT_EQ(std::filesystem::last_write_time(HiveFile(Hive::CurrentUser)), before);
@@ -119,7 +119,7 @@ TEST_F(RegistryStore, ConcurrentWritersNeverLoseTheFileOrEachOther) {
   auto writer = [](int who) {
     bool ok = true;
     for (int i = 0; i < kValues; ++i)
-      ok = SetDword(Hive::CurrentUser, kKey, "w" + std::to_string(who) + "_" + std::to_string(i),
+      ok = SetDword(Hive::CurrentUser, kAppKey, "w" + std::to_string(who) + "_" + std::to_string(i),
                     static_cast<std::uint32_t>(who * 1000 + i)) && ok;
     return ok;
   };
@@ -149,10 +149,10 @@ TEST_F(RegistryStore, ConcurrentWritersNeverLoseTheFileOrEachOther) {
   EXPECT_TRUE(readerSawWholeFiles);
   const auto doc = Load(Hive::CurrentUser);
   ASSERT_TRUE(doc.has_value());
-  EXPECT_EQ(doc->ValueNames(kKey).size(), static_cast<std::size_t>((kProcesses + kThreads) * kValues));
+  EXPECT_EQ(doc->ValueNames(kAppKey).size(), static_cast<std::size_t>((kProcesses + kThreads) * kValues));
   for (int who = 0; who < kProcesses + kThreads; ++who)
     for (int i = 0; i < kValues; ++i)
-      EXPECT_EQ(doc->Find(kKey, "w" + std::to_string(who) + "_" + std::to_string(i))->AsDword(),
+      EXPECT_EQ(doc->Find(kAppKey, "w" + std::to_string(who) + "_" + std::to_string(i))->AsDword(),
                 static_cast<std::uint32_t>(who * 1000 + i));
 }
 

@@ -20,6 +20,7 @@
 #include "tests/support/movies/MakerClips.h"
 
 namespace {
+namespace audio_range_test {
 
 namespace fs = std::filesystem;
 
@@ -122,4 +123,5 @@ TEST(DPXAudioRange, TheWaveOfARangeEqualsFfmpegsTrim) {
   fs::remove_all(root, ignored);
 }
 
+}  // namespace audio_range_test
 }  // namespace

@@ -23,6 +23,7 @@
 #include "tests/support/movies/MakerClips.h"
 
 namespace {
+namespace dpx_multiplexer_test {
 
 namespace fs = std::filesystem;
 constexpr std::int32_t kW = 16, kH = 8;
@@ -394,4 +395,5 @@ TEST(ZoneText, Minutes) {
   EXPECT_EQ(ZoneTextMinutes(nullptr, 0), 0);
 }
 
+}  // namespace dpx_multiplexer_test
 }  // namespace

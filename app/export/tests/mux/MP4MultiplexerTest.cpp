@@ -13,6 +13,7 @@
 #include "platform/fs/WorkFolder.h"
 
 namespace {
+namespace mp4_multiplexer_test {
 
 using namespace mp4test;
 namespace fs = std::filesystem;
@@ -227,4 +228,5 @@ TEST_F(MP4Export, HEVCFormatsWithoutAnHEVCEncoderAreRefused) {
   EXPECT_TRUE(fs::is_empty(root)) << "nothing is written for a refused export";
 }
 
+}  // namespace mp4_multiplexer_test
 }  // namespace

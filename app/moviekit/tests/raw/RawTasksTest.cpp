@@ -68,9 +68,9 @@ class RecordingPoster : public VRMainWindowPoster {
 };
 
 // Keeps what it receives; its pool's blocks are `blockSize` bytes.
-class Sink : public FBCMovieKitMovieBaseUnit {
+class SizedSink : public FBCMovieKitMovieBaseUnit {
  public:
-  explicit Sink(std::int32_t blockSize) : m_pool(FBCMovieKitMemAllocator::Create(blockSize, 12)) {}
+  explicit SizedSink(std::int32_t blockSize) : m_pool(FBCMovieKitMemAllocator::Create(blockSize, 12)) {}
   CUSharedPtr<FBCMovieKitMediaSample> GetInputSample() override { return FBCMovieKitMediaSample::Create(m_pool); }
   FBCMovieKitResult ReceiveSample(CUSharedPtr<CUObject> object) override {
     CUSharedPtr<FBCMovieKitMediaSample> sample = object.DynamicCast<FBCMovieKitMediaSample>();
@@ -209,7 +209,7 @@ TEST_F(RawTasks, InitialisationReadsTheClipAndReportsItsLevels) {
 TEST_F(RawTasks, DecompressStepsDeliverThePlaneAndFailWithoutMetadata) {
   CUSharedPtr<FBCMovieKitRAWMovieDecompressTask> task = Decompressor();
   ASSERT_TRUE(task);
-  CUSharedPtr<Sink> sink(new Sink(std::int32_t(kW * kH * 2)));
+  CUSharedPtr<SizedSink> sink(new SizedSink(std::int32_t(kW * kH * 2)));
   task->SetDownstream(CUSharedPtr<FBCMovieKitMovieBaseUnit>(sink));
   const std::vector<std::uint16_t> mosaic = Mosaic();
   const Bytes frame = krx::EncodeFrame(mosaic.data(), kW, kH, krx::kCodingZlibRows);
@@ -248,7 +248,7 @@ TEST_F(RawTasks, DeveloperWritesEachOutputKindAtItsPitch) {
   ASSERT_TRUE(decompress);
   CUSharedPtr<FBCMovieKitRAWMovieDeveloperTask> develop = Developer(*decompress);
   ASSERT_TRUE(develop);
-  CUSharedPtr<Sink> sink(new Sink(std::int32_t(kW * kH * 6)));
+  CUSharedPtr<SizedSink> sink(new SizedSink(std::int32_t(kW * kH * 6)));
   develop->SetDownstream(CUSharedPtr<FBCMovieKitMovieBaseUnit>(sink));
   decompress->SetDownstream(CUSharedPtr<FBCMovieKitMovieBaseUnit>(develop));
   const std::vector<std::uint16_t> mosaic = Mosaic();
@@ -291,7 +291,7 @@ TEST_F(RawTasks, ClickWhiteBalanceTurnsIntoTheClickedResultOnlyWithADevelopmentF
   ASSERT_TRUE(decompress);
   CUSharedPtr<FBCMovieKitRAWMovieDeveloperTask> develop = Developer(*decompress);
   ASSERT_TRUE(develop);
-  CUSharedPtr<Sink> sink(new Sink(std::int32_t(kW * kH * 6)));
+  CUSharedPtr<SizedSink> sink(new SizedSink(std::int32_t(kW * kH * 6)));
   develop->SetDownstream(CUSharedPtr<FBCMovieKitMovieBaseUnit>(sink));
   decompress->SetDownstream(CUSharedPtr<FBCMovieKitMovieBaseUnit>(develop));
   const std::vector<std::uint16_t> mosaic = Mosaic();

@@ -250,7 +250,7 @@ TEST(Chain, TheUpstreamHandsInTheNextFrameWhileAStageWorks) {
   stage->SetDownstream({});
 }
 
-CUSharedPtr<FBCMovieKitTimeStamp> S(std::int64_t v, std::int32_t s) { return FBCMovieKitTimeStamp::Create(v, s); }
+CUSharedPtr<FBCMovieKitTimeStamp> TimeStampOf(std::int64_t v, std::int32_t s) { return FBCMovieKitTimeStamp::Create(v, s); }
 
 TEST(Chain, SyncToReferenceTimeDropsPassedSamplesAndKeepsOne) {
   struct Case {
@@ -264,14 +264,14 @@ TEST(Chain, SyncToReferenceTimeDropsPassedSamplesAndKeepsOne) {
     for (int i = 0; i < 3; ++i) {
       CUSharedPtr<FBCMovieKitMediaSample> sample = sink->GetInputSample();
       sample->frameIndex = i;
-      sample->SetTimeStamps(S(i * 1001, 30000), S((i + 1) * 1001, 30000));
+      sample->SetTimeStamps(TimeStampOf(i * 1001, 30000), TimeStampOf((i + 1) * 1001, 30000));
       ASSERT_EQ(sink->ReceiveSample(CUSharedPtr<CUObject>(sample)), ResultSuccess);
     }
     // Without a reference time nothing is dropped.
     EXPECT_EQ(sink->SyncToReferenceTime(0), ResultNotSupported);
     EXPECT_EQ(sink->QueuedCount(), 3u);
     CUSharedPtr<FBCMovieKitMovieReferenceTime> clock = FBCMovieKitMovieReferenceTime::Create();
-    clock->SetTime(S(c.now, 1000));
+    clock->SetTime(TimeStampOf(c.now, 1000));
     sink->SetReferenceTime(clock);
     EXPECT_EQ(sink->SyncToReferenceTime(15), ResultNotSupported);
     EXPECT_EQ(sink->QueuedCount(), c.kept) << c.now;

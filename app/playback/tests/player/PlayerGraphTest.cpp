@@ -17,7 +17,7 @@ using namespace playertest;
 
 namespace {
 
-constexpr std::int32_t kPaused = 5;
+constexpr std::int32_t kStatusPaused = 5;
 
 // A paused graph shows the frame it is paused on: after the setting, the
 // same frame with the new value.
@@ -43,7 +43,7 @@ TEST_F(PlayerOnGraphs, ASettingChangedWhilePausedMakesTheRendererReceiveTheFrame
   // value, still paused at 8.
   EXPECT_TRUE(graphtest::WaitUntil([&] { return poster_->Count(kVRMsgTimecode) > codes; }, 3s));
   EXPECT_TRUE(Shows(after)) << "frame 8 was not shown with the new value";
-  EXPECT_EQ(player_->StatusMovie(), kPaused);
+  EXPECT_EQ(player_->StatusMovie(), kStatusPaused);
   std::int64_t current = -1, stop = -1;
   ASSERT_GE(player_->GetPositions(current, stop), 0);
   EXPECT_EQ(current, 8);
@@ -105,7 +105,7 @@ TEST_F(PlayerOnGraphs, AReopenedClipComesBackAtItsResumeFrame) {
   std::int64_t current = -1, stop = -1;
   ASSERT_GE(player_->GetPositions(current, stop), 0);
   EXPECT_EQ(current, 10);
-  EXPECT_EQ(player_->StatusMovie(), kPaused);
+  EXPECT_EQ(player_->StatusMovie(), kStatusPaused);
   const VROptraSetting setting = RequestOf(path).optraSetting;
   const std::vector<std::uint8_t> resumed = judge.Frame(player_->CurrentGraph()->LUTFilter(), 10, setting);
   ASSERT_FALSE(resumed.empty());

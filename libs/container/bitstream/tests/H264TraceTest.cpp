@@ -154,6 +154,7 @@ const FieldMap& SliceFields() {
 }
 
 const FieldMap kNalFields = {FIELD(NalHeader, nal_ref_idc), FIELD(NalHeader, nal_unit_type)};
+#undef FIELD
 
 // Elements the parser reads over without keeping them.
 bool NotKept(const std::string& name) {

@@ -9,7 +9,7 @@ namespace mk = hlx::testmaker;
 namespace {
 
 template <class Box>
-std::shared_ptr<Box> Parsed(const Bytes& b, int64_t available = -1) {
+std::shared_ptr<Box> ParsedAs(const Bytes& b, int64_t available = -1) {
   return ybx_make_shared_helper<Box>(b.data(), static_cast<uint32_t>(available < 0 ? b.size() : available));
 }
 
@@ -57,7 +57,7 @@ Bytes SampleEntry(const mk::Qmp1& q = SampleQmp1(), const mk::Iad1& a = SampleIa
 
 TEST(YbvQRXCompressedVideoBox, HeaderFieldsAndPlaneEntries) {
   const Bytes box = SampleQmp1().Write();
-  auto qmp1 = Parsed<YbvQRXCompressedVideoBox>(box);
+  auto qmp1 = ParsedAs<YbvQRXCompressedVideoBox>(box);
   ASSERT_NE(qmp1, nullptr);
   struct Case {
     uint32_t id;
@@ -108,7 +108,7 @@ TEST(YbvQRXCompressedVideoBox, MainExtension) {
   mk::Qmp1 q = SampleQmp1();
   q.byte40 = 0x80;
   q.extension = e.Write();
-  auto qmp1 = Parsed<YbvQRXCompressedVideoBox>(q.Write());
+  auto qmp1 = ParsedAs<YbvQRXCompressedVideoBox>(q.Write());
   ASSERT_NE(qmp1, nullptr);
   struct Case {
     uint32_t id;
@@ -161,14 +161,14 @@ TEST(YbvQRXCompressedVideoBox, RefusedBoxes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Parsed<YbvQRXCompressedVideoBox>(c.box), nullptr);
+    EXPECT_EQ(ParsedAs<YbvQRXCompressedVideoBox>(c.box), nullptr);
   }
   const Bytes good = SampleQmp1().Write();
-  EXPECT_EQ(Parsed<YbvQRXCompressedVideoBox>(good, static_cast<int64_t>(good.size()) - 1), nullptr);
+  EXPECT_EQ(ParsedAs<YbvQRXCompressedVideoBox>(good, static_cast<int64_t>(good.size()) - 1), nullptr);
 }
 
 TEST(YbvImageAreaDescriptionBox, RectanglesByGroup) {
-  auto iad = Parsed<YbvImageAreaDescriptionBox>(SampleIad1().Write());
+  auto iad = ParsedAs<YbvImageAreaDescriptionBox>(SampleIad1().Write());
   ASSERT_NE(iad, nullptr);
   struct Case {
     uint32_t id;
@@ -198,11 +198,11 @@ TEST(YbvImageAreaDescriptionBox, RectanglesByGroup) {
 }
 
 TEST(YbvDisplayInformationSpecificBox, NeedsAWholeImageAreaDescription) {
-  EXPECT_NE(Parsed<YbvDisplayInformationSpecificBox>(mk::Qdi1(SampleIad1().Write())), nullptr);
+  EXPECT_NE(ParsedAs<YbvDisplayInformationSpecificBox>(mk::Qdi1(SampleIad1().Write())), nullptr);
   mk::Iad1 promising = SampleIad1();
   promising.ob_count = 40;
-  EXPECT_EQ(Parsed<YbvImageAreaDescriptionBox>(promising.Write()), nullptr);
-  EXPECT_EQ(Parsed<YbvDisplayInformationSpecificBox>(mk::Qdi1(promising.Write())), nullptr);
+  EXPECT_EQ(ParsedAs<YbvImageAreaDescriptionBox>(promising.Write()), nullptr);
+  EXPECT_EQ(ParsedAs<YbvDisplayInformationSpecificBox>(mk::Qdi1(promising.Write())), nullptr);
 
   YbvDisplayInformationSpecificBox bare;
   const Bytes empty = mk::Qdi1({});
@@ -213,7 +213,7 @@ TEST(YbvDisplayInformationSpecificBox, NeedsAWholeImageAreaDescription) {
 
 TEST(YbvQRAWEntry, ParsesStoredAndHostOrderHeads) {
   const Bytes stored = SampleEntry();
-  auto entry = Parsed<YbvQRAWEntry>(stored);
+  auto entry = ParsedAs<YbvQRAWEntry>(stored);
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->Head().visual.width, 64);
   EXPECT_EQ(entry->Head().visual.head.format, FourCC("QRAW"));
@@ -222,7 +222,7 @@ TEST(YbvQRAWEntry, ParsesStoredAndHostOrderHeads) {
   Bytes host(stored.size());
   std::memcpy(host.data(), &entry->Head(), 90);
   std::copy(stored.begin() + 90, stored.end(), host.begin() + 90);
-  auto again = Parsed<YbvQRAWEntry>(host);
+  auto again = ParsedAs<YbvQRAWEntry>(host);
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(std::memcmp(&again->Head(), &entry->Head(), 90), 0);
   for (uint32_t id : {0x8000001u, 0x8000008u, 0x8000009u, 0x8008012u, 0x8008036u}) {
@@ -259,7 +259,7 @@ TEST(YbvQRAWEntry, RefusedEntries) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Parsed<YbvQRAWEntry>(c.entry), nullptr);
+    EXPECT_EQ(ParsedAs<YbvQRAWEntry>(c.entry), nullptr);
   }
 }
 
@@ -360,12 +360,12 @@ TEST(YbvRawChildren, ReadOnlyTheirOwnBytes) {
   };
   for (const Case& c : qmp1Cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Parsed<YbvQRXCompressedVideoBox>(c.qmp1), nullptr);
+    EXPECT_EQ(ParsedAs<YbvQRXCompressedVideoBox>(c.qmp1), nullptr);
   }
   // The rectangles of an image area description lie inside its own box and
   // inside the display information box that holds it.
-  EXPECT_EQ(Parsed<YbvImageAreaDescriptionBox>(Shrunk(SampleIad1().Write(), 8)), nullptr);
-  EXPECT_EQ(Parsed<YbvDisplayInformationSpecificBox>(Shrunk(mk::Qdi1(SampleIad1().Write()), 8)), nullptr);
+  EXPECT_EQ(ParsedAs<YbvImageAreaDescriptionBox>(Shrunk(SampleIad1().Write(), 8)), nullptr);
+  EXPECT_EQ(ParsedAs<YbvDisplayInformationSpecificBox>(Shrunk(mk::Qdi1(SampleIad1().Write()), 8)), nullptr);
 
   // In an entry, a QMP1 whose user data would be the QDI1 after it fails.
   const Bytes qdi1 = mk::Qdi1(SampleIad1().Write());
@@ -377,8 +377,8 @@ TEST(YbvRawChildren, ReadOnlyTheirOwnBytes) {
   overlapping.extension = claiming.Write();
   mk::Qraw entry;
   entry.children = {Shrunk(overlapping.Write(), static_cast<uint32_t>(qdi1.size()), 0)};
-  EXPECT_EQ(Parsed<YbvQRAWEntry>(entry.Write()), nullptr);
+  EXPECT_EQ(ParsedAs<YbvQRAWEntry>(entry.Write()), nullptr);
   mk::Qraw whole;
   whole.children = {user.Write(), mk::Qdi1(SampleIad1().Write())};
-  EXPECT_NE(Parsed<YbvQRAWEntry>(whole.Write()), nullptr);
+  EXPECT_NE(ParsedAs<YbvQRAWEntry>(whole.Write()), nullptr);
 }

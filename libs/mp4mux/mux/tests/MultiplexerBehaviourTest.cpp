@@ -51,16 +51,6 @@ std::unique_ptr<FixtureVideoTrack> Synthetic(uint32_t frames, const HLXVideoTrac
   return video;
 }
 
-HLXTimecodeDescription Timecode30() {
-  HLXTimecodeDescription d{};
-  d.timeScale = 30000;
-  d.frameDuration = 1001;
-  d.framesPerSecond = 30;
-  return d;
-}
-
-std::u16string Wide(const std::string& s) { return hlx::text::Utf8ToUtf16(s); }
-
 struct Recorder {
   std::vector<uint32_t> percents;
   size_t answerAt = SIZE_MAX;  // the call (from 0) that gets `answer`

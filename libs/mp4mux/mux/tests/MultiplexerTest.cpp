@@ -33,30 +33,13 @@ const char* AudioName(Audio a) {
   return "?";
 }
 
-HLXTimecodeDescription Timecode30() {
-  HLXTimecodeDescription d{};
-  d.flags = 0;
-  d.timeScale = 30000;
-  d.frameDuration = 1001;
-  d.framesPerSecond = 30;
-  return d;
-}
-
 // One hour of frames at 30 per second: "01:00:00:00".
 constexpr uint32_t kFirstTimecodeFrame = 108000;
-
-std::u16string Wide(const std::string& s) { return hlx::text::Utf8ToUtf16(s); }
 
 uint32_t CountCalls(uint32_t, void* user) {
   ++*static_cast<int*>(user);
   return 0;
 }
-
-struct Recorder {
-  std::vector<uint32_t> percents;
-  uint32_t answerAt = UINT32_MAX;  // call number that gets `answer`
-  uint32_t answer = 0;
-};
 
 class MultiplexerTest : public ::testing::Test {
  protected:

@@ -13,6 +13,7 @@
 #include "libs/mp4mux/tracks/HLXTimecodeTrackWriter.h"
 #include "libs/mp4mux/tracks/HLXVideoTrackWriter.h"
 #include "libs/mp4mux/tracks/tests/TrackTestSupport.h"
+#include "platform/text/Text.h"
 
 namespace mux_test {
 
@@ -83,6 +84,17 @@ HLXAudioTrackWriter* MakeAudioWriter(bool aac, uint16_t bits, uint64_t frames);
 // A finished timecode writer counting from `first`.
 HLXTimecodeTrackWriter* MakeTimecodeWriter(const HLXTimecodeDescription& description, uint32_t first,
                                            uint32_t count);
+// The 29.97 frames per second timecode the multiplexer tests write.
+inline HLXTimecodeDescription Timecode30() {
+  HLXTimecodeDescription d{};
+  d.flags = 0;
+  d.timeScale = 30000;
+  d.frameDuration = 1001;
+  d.framesPerSecond = 30;
+  return d;
+}
+
+inline std::u16string Wide(const std::string& s) { return hlx::text::Utf8ToUtf16(s); }
 
 // ffprobe's streams and format as key=value lines: "streams.stream.0.codec_name".
 std::map<std::string, std::string> Probe(const std::string& file);

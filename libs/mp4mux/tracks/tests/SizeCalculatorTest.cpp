@@ -11,7 +11,7 @@ namespace {
 
 constexpr auto kAVC = eCompression_AVC;
 constexpr auto kHEVC = eCompression_HEVC;
-const auto kSingle = static_cast<EStereoscopicImageType>(1);
+const auto kSingleImage = static_cast<EStereoscopicImageType>(1);
 
 TEST(BaseBitRate, InterpolatesTheTableByPixelCount) {
   struct Case {
@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FileSize, BeyondSixtyFourBitsReadsAsTheLargestSize) {
   // Four billion frames at one frame per 2^32 - 1 seconds: more bytes than
   // 64 bits count.
-  CMP4SizeCalculator calculator(3840, 1920, kSingle, kHEVC, 10, 1, 0xFFFFFFFFu, 0xFFFFFFFFu, 55, true);
+  CMP4SizeCalculator calculator(3840, 1920, kSingleImage, kHEVC, 10, 1, 0xFFFFFFFFu, 0xFFFFFFFFu, 55, true);
   uint64_t file = 0;
   uint64_t temporary = 0;
   ASSERT_TRUE(calculator.EstimateFileSize(&file, &temporary));
@@ -150,7 +150,7 @@ TEST(FileSize, BeyondSixtyFourBitsReadsAsTheLargestSize) {
 }
 
 TEST(FileSize, EightBitHEVCUsesTheMegabitModel) {
-  CMP4SizeCalculator calculator(3840, 1920, kSingle, kHEVC, 8, 30000, 1001, 1000, 55, false);
+  CMP4SizeCalculator calculator(3840, 1920, kSingleImage, kHEVC, 8, 30000, 1001, 1000, 55, false);
   uint64_t file = 0;
   uint64_t temporary = 0;
   ASSERT_TRUE(calculator.EstimateFileSize(&file, &temporary));

@@ -13,7 +13,7 @@
 namespace hlx::optra {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+constexpr double kHalfTurn = 3.141592653589793;
 
 // A 2000 x 1000 sensor image, one input pixel per sensor unit, the left
 // circle centred at (500, 500) and the right one at (1500, 500). The field
@@ -295,7 +295,7 @@ TEST(LensModelStageTest, ProjectionWeightFadesOverTwoDegrees) {
   OPTRA_T r = Record(kModeTwoEyeProjection);
   r.projection_FOV = 180000;
   PrepareDerivedParams(r);
-  const double degree = kPi / 180;
+  const double degree = kHalfTurn / 180;
   EXPECT_NEAR(lens::ProjectionWeight(r, 89 * degree), 0.5, 1e-9);
   EXPECT_EQ(lens::ProjectionWeight(r, 90 * degree), 0);
   EXPECT_EQ(lens::ProjectionWeight(r, 87 * degree), 1);

@@ -189,13 +189,13 @@ TEST(Bicubic422Scalar, V216RebuildsTheOtherColumnsChroma) {
 // ---------------------------------------------------------------------------
 // Group samplers.
 
-struct Size {
+struct PlaneSize {
   uint32_t width, height, padding;
 };
-const Size kSizes[] = {{1, 1, 0}, {2, 1, 0}, {3, 2, 1}, {2, 2, 0},  {5, 3, 2},
-                       {16, 4, 0}, {17, 9, 0}, {33, 4, 6}, {64, 2, 0}, {6, 30, 2}};
+const PlaneSize kPlaneSizes[] = {{1, 1, 0}, {2, 1, 0}, {3, 2, 1}, {2, 2, 0},  {5, 3, 2},
+                                 {16, 4, 0}, {17, 9, 0}, {33, 4, 6}, {64, 2, 0}, {6, 30, 2}};
 
-std::vector<float> Positions(uint32_t size, std::mt19937& rng) {
+std::vector<float> SamplePositions(uint32_t size, std::mt19937& rng) {
   std::vector<float> p = {0.0f, 0.25f, 0.5f, 1.0f, float(size), float(size) - 0.25f,
                           float(size / 2), float(size / 2) - 0.2f, -0.3f, -5.0f,
                           float(size) + 9.0f, 1e9f, -1e9f,
@@ -214,13 +214,13 @@ using GroupV216 = void (*)(const CPackedImage_v216&, const float*, const float*,
 
 void ExpectYUY2EqualsPortable(int lanes, GroupYUY2 group) {
   std::mt19937 rng(5);
-  for (const Size& size : kSizes) {
+  for (const PlaneSize& size : kPlaneSizes) {
     SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << "+" << size.padding);
     CPackedImage_YUY2 image;
     OwnedImage owned;
     Bind422(image, owned, size.width, size.height, ePackedPixelFormat_YUY2, size.padding);
     FillRandom(owned.bytes, size.width * 17 + size.height);
-    std::vector<float> xs = Positions(size.width, rng), ys = Positions(size.height, rng);
+    std::vector<float> xs = SamplePositions(size.width, rng), ys = SamplePositions(size.height, rng);
     std::shuffle(ys.begin(), ys.end(), rng);
     for (size_t i = 0; i + lanes <= xs.size(); i += lanes) {
       float ya[8], ca[8], yb[8], cb[8];
@@ -236,7 +236,7 @@ void ExpectYUY2EqualsPortable(int lanes, GroupYUY2 group) {
 
 void ExpectV216EqualsPortable(int lanes, GroupV216 group) {
   std::mt19937 rng(9);
-  for (const Size& size : kSizes) {
+  for (const PlaneSize& size : kPlaneSizes) {
     for (bool fullWidth : {false, true}) {
       SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << " full "
                                       << fullWidth);
@@ -244,7 +244,7 @@ void ExpectV216EqualsPortable(int lanes, GroupV216 group) {
       OwnedImage owned;
       Bind422(image, owned, size.width, size.height, ePackedPixelFormat_v216, size.padding);
       FillRandom(owned.bytes, size.width * 29 + size.height);
-      std::vector<float> xs = Positions(size.width, rng), ys = Positions(size.height, rng);
+      std::vector<float> xs = SamplePositions(size.width, rng), ys = SamplePositions(size.height, rng);
       std::shuffle(ys.begin(), ys.end(), rng);
       std::vector<uint32_t> parity(xs.size());
       for (auto& p : parity) p = rng() % 4;  // only the low bit counts
