@@ -51,9 +51,12 @@ class Startup : public ::testing::Test {
     options.raiseRetryDelayMs = 10;
     options.audioOutputAvailable = [this] { return audio; };
     options.readMainProperty = [](const std::u16string& path, MediaFileInfo& record) {
-      // Names with "ok" are supported clips; "2d" marks the 2D lens.
-      record.isSupported = path.find(u"ok") != std::u16string::npos;
-      record.clipCategory = path.find(u"2d") != std::u16string::npos ? 3 : 1;
+      // File names with "ok" are supported clips; "2d" marks the 2D lens.
+      // Only the name counts: the temporary folder's random name may hold
+      // either.
+      const std::u16string name = path.substr(path.find_last_of(u'/') + 1);
+      record.isSupported = name.find(u"ok") != std::u16string::npos;
+      record.clipCategory = name.find(u"2d") != std::u16string::npos ? 3 : 1;
     };
     options.neighbours = [this](hlx::ui::WindowId) {
       VRAppControlNeighbours neighbours;
