@@ -119,6 +119,10 @@ function(hlx_test name)
   # SKIP_UNITY_BUILD_INCLUSION, with the reason.
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # A fixture in a file's anonymous namespace is, to g++, a type of an
+  # included file once the file is part of a unity source, and every test
+  # deriving from it would be warned about.
+  target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   list(GET ARG_LABEL 0 label)
   set_property(GLOBAL APPEND PROPERTY HLX_TEST_TARGETS "${label} ${name}")
   set(prefix "")
