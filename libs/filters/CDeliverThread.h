@@ -94,15 +94,22 @@ enum class QueueStep { kSample, kNext, kStopped };
 // holds, read under `lock` (it may be replaced or empty). kSample for a
 // sample, which the worker handles itself.
 template <class DeliverHolder>
-QueueStep ForwardQueueEntry(const QueueEntry& entry, CMediaSampleQueue& queue, bool flushing,
-                            CUManualResetEvent& flushDone, CURecursiveLock& lock, const DeliverHolder& deliver,
+QueueStep ForwardQueueEntry(const QueueEntry& entry, CMediaSampleQueue& queue,
+                            const std::function<bool()>& flushing, CUManualResetEvent& flushDone,
+                            CURecursiveLock& lock, const DeliverHolder& deliver,
                             const std::function<void()>& clear) {
   using Kind = QueueEntry::Kind;
   switch (entry.kind) {
     case Kind::kNone:
-      if (flushing) {
-        clear();
-        flushDone.Set();
+      {
+        // The flag is read under the queue's lock: a flush that ended after
+        // the queue was found empty may already have queued the next
+        // segment and its samples, which are not the flush's to drop.
+        CUAutoLock hold(&queue.Lock());
+        if (flushing()) {
+          clear();
+          flushDone.Set();
+        }
       }
       queue.Event().Wait();
       if (queue.IsStopped()) {

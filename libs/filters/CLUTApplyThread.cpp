@@ -38,7 +38,7 @@ void CLUTApplyThread::ClearQueue() { queue_.Drain(); }
 std::uint32_t CLUTApplyThread::ThreadFunc() {
   while (!Stopping()) {
     const QueueEntry entry = queue_.PopFront();
-    const QueueStep step = ForwardQueueEntry(entry, queue_, Flushing(), *flushDone_, deliveryLock_, deliver_,
+    const QueueStep step = ForwardQueueEntry(entry, queue_, [this] { return Flushing(); }, *flushDone_, deliveryLock_, deliver_,
                                              [this] { ClearQueue(); });
     if (step == QueueStep::kStopped) return 0;
     if (step == QueueStep::kNext) continue;

@@ -56,7 +56,7 @@ std::uint32_t CRawDecodeThread::ThreadFunc() {
   }
   while (!Stopping()) {
     const QueueEntry entry = queue_.PopFront();
-    const QueueStep step = ForwardQueueEntry(entry, queue_, Flushing(), *flushDone_, decodeLock_, deliver_,
+    const QueueStep step = ForwardQueueEntry(entry, queue_, [this] { return Flushing(); }, *flushDone_, decodeLock_, deliver_,
                                              [this] { ClearQueue(); });
     if (step == QueueStep::kStopped) return 0;
     if (step == QueueStep::kNext) continue;

@@ -147,7 +147,7 @@ std::uint32_t TVROptraApplyThread::ThreadFunc() {
     WaitForGate();
     if (Stopping()) break;
     const QueueEntry entry = queue_.PopFront();
-    const QueueStep step = ForwardQueueEntry(entry, queue_, Flushing(), *flushDone_, deliveryLock_, deliver_,
+    const QueueStep step = ForwardQueueEntry(entry, queue_, [this] { return Flushing(); }, *flushDone_, deliveryLock_, deliver_,
                                              [this] { ClearQueue(); });
     if (step == QueueStep::kStopped) break;
     if (step == QueueStep::kNext) continue;

@@ -531,6 +531,25 @@ TEST_F(OptraFilterGraph, FlushAndNewSegmentGoThroughInOrder) {
   EXPECT_TRUE(recorder->WaitForEndOfStream(1, 10s));
 }
 
+// Flush after flush, each followed at once by a new segment and a frame:
+// the worker that found its queue empty as a flush ended must not take the
+// segment and the frame queued just after it for the flush's to drop.
+TEST_F(OptraFilterGraph, ASegmentAndFrameRightAfterAFlushAreKept) {
+  Build(256, 16);
+  ASSERT_TRUE(SUCCEEDED(control->Run()));
+  ASSERT_EQ(Send(0), S_OK);
+  ASSERT_TRUE(WaitForSamples(1));
+  for (std::uint32_t round = 1; round <= 40; ++round) {
+    ASSERT_EQ(PinOf(optraBase.Get(), 0)->BeginFlush(), S_OK);
+    ASSERT_EQ(PinOf(optraBase.Get(), 0)->EndFlush(), S_OK);
+    const hlx::dshow::REFERENCE_TIME start = 5000 + round;
+    ASSERT_EQ(PinOf(optraBase.Get(), 0)->NewSegment(start, start + 4000, 1.0), S_OK);
+    ASSERT_EQ(Send(round), S_OK);
+    ASSERT_TRUE(WaitForSamples(round + 1)) << "round " << round;
+    ASSERT_EQ(recorder->LastSegmentStart(), start) << "round " << round;
+  }
+}
+
 TEST_F(OptraFilterGraph, StopApplyThreadTwice) {
   Build(256, 16);
   ASSERT_TRUE(SUCCEEDED(control->Run()));
