@@ -15,6 +15,7 @@
 #include <functional>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -190,29 +191,38 @@ TEST(CUThread, ReleasingTheLastReferenceWaitsForRun) {
   EXPECT_TRUE(finished);
 }
 
-// The threads of this process, as the system lists them.
-std::size_t ThreadsOfThisProcess() {
-  std::size_t n = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
-  return n;
+// The threads of this process, as the system lists them (their ids).
+std::set<std::string> ThreadsOfThisProcess() {
+  std::set<std::string> ids;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+    ids.insert(entry.path().filename().string());
+  return ids;
+}
+
+// Whether every thread listed now was already listed in `before`.
+bool NoThreadBesides(const std::set<std::string>& before) {
+  const std::set<std::string> now = ThreadsOfThisProcess();
+  return std::includes(before.begin(), before.end(), now.begin(), now.end());
 }
 
 TEST(CUThread, DestroyingAStartedBaseThreadJoins) {
   // A sanitizer may start a helper thread of its own with the first thread
-  // it sees: start and join one first so the count below is only ours.
+  // it sees: start and join one first so that only ours is new below.
   std::thread([] {}).join();
-  const std::size_t before = ThreadsOfThisProcess();
+  const std::set<std::string> before = ThreadsOfThisProcess();
   auto* thread = new CUThread();
   thread->Start(nullptr);
   delete thread;  // Run of the base returns 0 at once; the destructor joins it
   // Joined, not left behind. A joined thread's entry can stay listed for a
   // moment after the join returns (the kernel wakes the joiner before it
-  // reaps the thread), so the count may take a little while to fall; a
-  // thread left running never leaves the list.
+  // reaps the thread), so the list may take a little while to lose it; a
+  // thread left running never leaves it. The warm-up thread above may be
+  // such an entry in `before` and leave the list meanwhile: only a thread
+  // that was not there before counts.
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (ThreadsOfThisProcess() != before && std::chrono::steady_clock::now() < limit)
+  while (!NoThreadBesides(before) && std::chrono::steady_clock::now() < limit)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_EQ(ThreadsOfThisProcess(), before);
+  EXPECT_TRUE(NoThreadBesides(before));
 }
 
 TEST(CUThread, LastReferenceReleasedOnTheThreadItself) {
