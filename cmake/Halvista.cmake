@@ -154,9 +154,9 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL hlx_write_test_targets)
 
 # The tests' own sources (any file under a tests/ folder but the fixture
 # builders of tests/support/, which make media and are worth optimising) are
-# compiled at -O1: two thirds of the build is test code, which -O2 makes
-# about half again as slow to compile and hardly faster to run. The code
-# under test keeps the build's level.
+# compiled at -O1 (-O0 under AddressSanitizer, below): two thirds of the
+# build is test code, which -O2 makes about half again as slow to compile
+# and hardly faster to run. The code under test keeps the build's level.
 # The level goes on the target, not on its sources, wherever it can: an
 # option of a source holds for every target of that folder that compiles
 # the file, and it keeps the file out of the target's unity sources. So a
@@ -165,6 +165,14 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL hlx_write_test_targets)
 # itself and that code gets the build's level back as an option of its own,
 # which leaves it out of the unity sources; only the other targets that mix
 # the two (test modules and fakes) mark their test sources one by one.
+# Under AddressSanitizer the tests' own sources are compiled at -O0: the
+# instrumentation makes -O1 about twice as slow to compile there, and those
+# sources are not where the time of a sanitized run goes.
+if(HALVISTA_SANITIZE STREQUAL "address")
+  set(HLX_TEST_LEVEL -O0)
+else()
+  set(HLX_TEST_LEVEL -O1)
+endif()
 function(hlx_lean_test_objects dir)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target ${targets})
@@ -197,7 +205,7 @@ function(hlx_lean_test_objects dir)
     get_target_property(unity ${target} UNITY_BUILD)
     if(others AND NOT unity)
       foreach(path ${tests})
-        set_property(SOURCE ${path} DIRECTORY ${source_dir} APPEND PROPERTY COMPILE_OPTIONS -O1)
+        set_property(SOURCE ${path} DIRECTORY ${source_dir} APPEND PROPERTY COMPILE_OPTIONS ${HLX_TEST_LEVEL})
       endforeach()
       continue()
     endif()
@@ -206,7 +214,7 @@ function(hlx_lean_test_objects dir)
       get_property(own SOURCE ${path} DIRECTORY ${source_dir} PROPERTY COMPILE_OPTIONS)
       set_property(SOURCE ${path} DIRECTORY ${source_dir} PROPERTY COMPILE_OPTIONS ${level} ${own})
     endforeach()
-    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:C,CXX>:-O1>)
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:C,CXX>:${HLX_TEST_LEVEL}>)
   endforeach()
   get_property(children DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
   foreach(child ${children})
