@@ -154,24 +154,23 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL hlx_write_test_targets)
 
 # The tests' own sources (any file under a tests/ folder but the fixture
 # builders of tests/support/, which make media and are worth optimising) are
-# compiled at -O1 (-O0 under AddressSanitizer, below): two thirds of the
-# build is test code, which -O2 makes about half again as slow to compile
-# and hardly faster to run. The code under test keeps the build's level.
+# compiled at -O0: two thirds of the build is test code, which -O1 makes a
+# third again as slow to compile (twice as slow under AddressSanitizer's
+# instrumentation) and hardly faster to run: the suite's time goes into the
+# code under test, which keeps the build's level. Under ThreadSanitizer
+# they stay at -O1: only a few tests are built there.
 # The level goes on the target, not on its sources, wherever it can: an
 # option of a source holds for every target of that folder that compiles
 # the file, and it keeps the file out of the target's unity sources. So a
-# target made only of the tests' own sources gets -O1 itself; a test
-# executable (unity-built) that also compiles code under test gets -O1
-# itself and that code gets the build's level back as an option of its own,
+# target made only of the tests' own sources gets the tests' level itself;
+# a test executable (unity-built) that also compiles code under test gets
+# it too and that code gets the build's level back as an option of its own,
 # which leaves it out of the unity sources; only the other targets that mix
 # the two (test modules and fakes) mark their test sources one by one.
-# Under AddressSanitizer the tests' own sources are compiled at -O0: the
-# instrumentation makes -O1 about twice as slow to compile there, and those
-# sources are not where the time of a sanitized run goes.
-if(HALVISTA_SANITIZE STREQUAL "address")
-  set(HLX_TEST_LEVEL -O0)
-else()
+if(HALVISTA_SANITIZE STREQUAL "thread")
   set(HLX_TEST_LEVEL -O1)
+else()
+  set(HLX_TEST_LEVEL -O0)
 endif()
 function(hlx_lean_test_objects dir)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
