@@ -52,6 +52,9 @@ FBCMovieKitResult VRExportMultiplexer::Initialize(const CUSharedPtr<VRExportMult
   m_videoQueue = CUMutableArray::Create();
   m_spareQueue = CUMutableArray::Create();
   m_allocator = FBCMovieKitMemAllocator::Create(p->bufferSize, p->bufferCount);
+  // Without its frames' pool the sink would never hand out a frame, and the
+  // chain would wait for one for ever: the multiplexer is not made.
+  if (!m_allocator) return ResultOutOfResources;
   m_firstFrame = p->firstFrame;
   m_lastFrame = p->lastFrame;
   m_baseName = p->outputName;

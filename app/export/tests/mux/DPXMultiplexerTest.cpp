@@ -203,6 +203,12 @@ TEST_F(OutputFolder, TrimmedNamesAndRefusedOnes) {
   auto missing = VRDPXExportMultiplexer::Create(p);
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->GetStartStatus(), 5);
+  // A frames' pool that cannot be had: no multiplexer, and no folder.
+  auto huge = Parameters(u"HUGE", 0, 0);
+  huge->bufferSize = INT32_MAX;
+  huge->bufferCount = INT32_MAX;
+  EXPECT_FALSE(VRDPXExportMultiplexer::Create(huge));
+  for (const std::string& name : Listing(root)) EXPECT_EQ(name.find("HUGE"), std::string::npos) << name;
 }
 
 TEST_F(OutputFolder, BitDepthByFormat) {

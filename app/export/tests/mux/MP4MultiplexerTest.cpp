@@ -170,6 +170,12 @@ TEST_F(MP4Export, NamesAndRefusals) {
   auto p = Parameters(0, 9);
   p->videoInfo.firstSampleDuration = 1000;
   EXPECT_FALSE(RUDA4ExportMultiplexer::Create(p));
+  // Nor is one made without its frames' pool: the chain would wait for ever
+  // for a frame to fill.
+  auto huge = Parameters(0, 9);
+  huge->bufferSize = INT32_MAX;
+  huge->bufferCount = INT32_MAX;
+  EXPECT_FALSE(RUDA4ExportMultiplexer::Create(huge));
 }
 
 TEST_F(MP4Export, EncodeParametersByFormat) {
