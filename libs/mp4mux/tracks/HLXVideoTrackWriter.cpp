@@ -250,8 +250,12 @@ void HLXVideoTrackReaderWriter::EncoderLoop() {
     const bool skip = encodeFailed_;
     hold.unlock();
     const bool encoded = skip || EncodePicture(job);
+    // A track file lost to a write error (a full disk, the file-size limit)
+    // ends the encoding too: nothing later could be stored. The track is
+    // written on this thread only, so it is looked at here.
+    const bool stored = track_.IsOpen();
     hold.lock();
-    if (!encoded) encodeFailed_ = true;
+    if (!encoded || !stored) encodeFailed_ = true;
     jobs_.pop_front();
     encoderChanged_.notify_all();
   }
@@ -294,11 +298,8 @@ bool HLXVideoTrackReaderWriter::EncodeFrame(const void* data, uint64_t stride, u
   buffer->Unlock();
   if (!converted || hlx::mf::Failed(buffer->SetCurrentLength(static_cast<uint32_t>(pictureSize)))) return false;
   // Room for this picture beside the encoder's, and every earlier one
-  // encoded well: a frame lost would shift every later one.
+  // encoded and stored well: a frame lost would shift every later one.
   if (!WaitForEncoder(kPictures - 2)) return false;
-  // A track file lost to a write error (a full disk, the file-size limit)
-  // ends the encoding at the next frame: nothing later could be stored.
-  if (!track_.IsOpen()) return false;
   EncodeJob job{buffer, submitted_};
   if (encoderThread_.joinable()) {
     {
@@ -306,7 +307,8 @@ bool HLXVideoTrackReaderWriter::EncodeFrame(const void* data, uint64_t stride, u
       jobs_.push_back(std::move(job));
     }
     encoderChanged_.notify_all();
-  } else if (!EncodePicture(job)) {
+  } else if (!track_.IsOpen() || !EncodePicture(job)) {
+    // Without the thread the track is looked at here, between encodings.
     return false;
   }
   ++submitted_;

@@ -190,7 +190,8 @@ class HLX_EXPORT HLXVideoTrackReaderWriter : public HLXVideoTrackWriter {
   void StopEncoderThread();
   void EncoderLoop();
   // Waits until the encoder holds at most `pictures` pictures (the one it
-  // encodes and those queued); false once an encoding failed.
+  // encodes and those queued); false once an encoding failed or the track
+  // file was lost.
   bool WaitForEncoder(size_t pictures);
   // Encodes the picture (on the encoder thread); false when it failed.
   bool EncodePicture(const EncodeJob& job);
