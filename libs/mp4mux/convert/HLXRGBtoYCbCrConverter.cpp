@@ -28,7 +28,8 @@ RGBtoYCbCrSIMDSwitches ReadSwitches() {
 }
 
 // __builtin_cpu_supports also checks that the system saves the vector state.
-bool CpuHasAVX2() { return __builtin_cpu_supports("avx2"); }
+// The AVX2 kernels also use fused multiply-adds.
+bool CpuHasAVX2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
 bool CpuHasSSE41() { return __builtin_cpu_supports("sse4.1"); }
 
 uint8_t* AllocateBytes(uint64_t bytes, size_t* size) {

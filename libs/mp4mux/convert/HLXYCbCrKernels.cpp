@@ -74,6 +74,13 @@ void Store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 
 }  // namespace
 
+void YCbCrValues8_Scalar(const YCbCrCoefficients& k, const uint8_t* rgb, size_t n, YCbCrValues* out) {
+  for (size_t i = 0; i < n; ++i, rgb += 3) {
+    const Pixel p = ToYCbCr(k, rgb[0], rgb[1], rgb[2]);
+    out[i] = {p.y, p.cb, p.cr};
+  }
+}
+
 void ConvertNV12Columns_Scalar(const NV12Rows& rows, uint64_t firstColumn) {
   const YCbCrCoefficients& k = rows.k;
   uint8_t* chromaRow = rows.chroma;

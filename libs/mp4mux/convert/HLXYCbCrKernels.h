@@ -64,3 +64,14 @@ void Convert444Rows10_SSE4_1(const Planar444Rows& rows);
 void ConvertNV12Rows_AVX2(const NV12Rows& rows);
 void Convert444Rows8_AVX2(const Planar444Rows& rows);
 void Convert444Rows10_AVX2(const Planar444Rows& rows);
+
+// A pixel's values before quantisation.
+struct YCbCrValues {
+  float y, cb, cr;
+};
+// The values the 8-bit kernels of each path compute for n pixels of RGB24
+// (the vector forms take n a multiple of 16): the paths agree to the bit,
+// not only in the bytes these round to.
+void YCbCrValues8_Scalar(const YCbCrCoefficients& k, const uint8_t* rgb, size_t n, YCbCrValues* out);
+void YCbCrValues8_SSE4_1(const YCbCrCoefficients& k, const uint8_t* rgb, size_t n, YCbCrValues* out);
+void YCbCrValues8_AVX2(const YCbCrCoefficients& k, const uint8_t* rgb, size_t n, YCbCrValues* out);

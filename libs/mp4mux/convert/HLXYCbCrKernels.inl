@@ -1,8 +1,9 @@
 // The vector RGB to YCbCr kernels written once over the vector vocabulary of
 // libs/mp4mux/media/simd. Included inside an unnamed namespace by the SSE4.1
 // and the AVX2 file, each of which first includes its vocabulary and defines
-// WidenBytes, WidenWords, NarrowToBytes, NarrowToWords and InterleaveEven. The 128-bit shuffles
-// below are SSSE3, which both instruction sets include.
+// WidenBytes, WidenWords, NarrowToBytes, NarrowToWords, InterleaveEven and
+// Quotient. The 128-bit shuffles below are SSSE3, which both instruction
+// sets include.
 
 // Shuffle masks that pick one channel of interleaved pixels out of one of
 // three consecutive 16-byte chunks (0x80 clears the byte).
@@ -44,6 +45,7 @@ inline void Deinterleave(const uint8_t* p, const ChannelMasks& m, __m128i out[3]
 
 struct CoefficientsV {
   VF kr, kg, kb, cbDivisor, crDivisor, inputDivisor, half;
+  VF cbReciprocal, crReciprocal, inputReciprocal;  // 1 / divisor, rounded
   VI inputOffset;
   VF lumaScale, lumaOffset, chromaScale, chromaOffset;
   VI zero, maximum;
@@ -58,6 +60,9 @@ inline CoefficientsV Broadcast(const YCbCrCoefficients& k) {
   v.crDivisor = F(k.crDivisor);
   v.inputDivisor = F(k.inputDivisor);
   v.half = F(0.5f);
+  v.cbReciprocal = F(1.0f / k.cbDivisor);
+  v.crReciprocal = F(1.0f / k.crDivisor);
+  v.inputReciprocal = F(1.0f / k.inputDivisor);
   v.inputOffset = I(k.inputOffset);
   v.lumaScale = F(k.lumaScale);
   v.lumaOffset = F(k.lumaOffset);
@@ -72,14 +77,26 @@ struct PixelsV {
   VF y, cb, cr;
 };
 
+// The divisions of ToYCbCr. With bytes in (kEightBit), the quotients come
+// from Quotient, which the AVX2 file computes from the reciprocal (a
+// division took most of the kernel's time): its quotient is the division's
+// for every value 8-bit input can lead to, which the tests check for every
+// colour. 16-bit input divides.
+template <bool kEightBit>
+inline VF DivideV(VF a, VF divisor, VF reciprocal) {
+  if constexpr (kEightBit) return Quotient(a, divisor, reciprocal);
+  return Div(a, divisor);
+}
+
+template <bool kEightBit>
 inline PixelsV ToYCbCrV(const CoefficientsV& k, VI r, VI g, VI b) {
-  const VF rn = Div(CvtF(SubI(r, k.inputOffset)), k.inputDivisor);
-  const VF gn = Div(CvtF(SubI(g, k.inputOffset)), k.inputDivisor);
-  const VF bn = Div(CvtF(SubI(b, k.inputOffset)), k.inputDivisor);
+  const VF rn = DivideV<kEightBit>(CvtF(SubI(r, k.inputOffset)), k.inputDivisor, k.inputReciprocal);
+  const VF gn = DivideV<kEightBit>(CvtF(SubI(g, k.inputOffset)), k.inputDivisor, k.inputReciprocal);
+  const VF bn = DivideV<kEightBit>(CvtF(SubI(b, k.inputOffset)), k.inputDivisor, k.inputReciprocal);
   PixelsV p;
   p.y = Add(Add(Mul(k.kg, gn), Mul(k.kr, rn)), Mul(k.kb, bn));
-  p.cb = Div(Mul(Sub(bn, p.y), k.half), k.cbDivisor);
-  p.cr = Div(Mul(Sub(rn, p.y), k.half), k.crDivisor);
+  p.cb = DivideV<kEightBit>(Mul(Sub(bn, p.y), k.half), k.cbDivisor, k.cbReciprocal);
+  p.cr = DivideV<kEightBit>(Mul(Sub(rn, p.y), k.half), k.crDivisor, k.crReciprocal);
   return p;
 }
 
@@ -108,8 +125,8 @@ void NV12Kernel(const NV12Rows& rows) {
       Deinterleave(bottom + 3 * x, kMasks8, b);
       VI yTop[kGroups16], yBottom[kGroups16], cbcr[kGroups16];
       for (int g = 0; g < kGroups16; ++g) {
-        const PixelsV pt = ToYCbCrV(k, WidenBytes(t[0], g), WidenBytes(t[1], g), WidenBytes(t[2], g));
-        const PixelsV pb = ToYCbCrV(k, WidenBytes(b[0], g), WidenBytes(b[1], g), WidenBytes(b[2], g));
+        const PixelsV pt = ToYCbCrV<true>(k, WidenBytes(t[0], g), WidenBytes(t[1], g), WidenBytes(t[2], g));
+        const PixelsV pb = ToYCbCrV<true>(k, WidenBytes(b[0], g), WidenBytes(b[1], g), WidenBytes(b[2], g));
         yTop[g] = QuantiseV(k, pt.y, k.lumaScale, k.lumaOffset);
         yBottom[g] = QuantiseV(k, pb.y, k.lumaScale, k.lumaOffset);
         // Every lane gets the mean of its column; the even (left) columns are kept.
@@ -137,7 +154,7 @@ void Planar8Kernel(const Planar444Rows& rows) {
       Deinterleave(src + 3 * x, kMasks8, c);
       VI y[kGroups16], cb[kGroups16], cr[kGroups16];
       for (int g = 0; g < kGroups16; ++g) {
-        const PixelsV p = ToYCbCrV(k, WidenBytes(c[0], g), WidenBytes(c[1], g), WidenBytes(c[2], g));
+        const PixelsV p = ToYCbCrV<true>(k, WidenBytes(c[0], g), WidenBytes(c[1], g), WidenBytes(c[2], g));
         y[g] = QuantiseV(k, p.y, k.lumaScale, k.lumaOffset);
         cb[g] = QuantiseV(k, p.cb, k.chromaScale, k.chromaOffset);
         cr[g] = QuantiseV(k, p.cr, k.chromaScale, k.chromaOffset);
@@ -162,7 +179,7 @@ void Planar10Kernel(const Planar444Rows& rows) {
       Deinterleave(src + 6 * x, kMasks16, c);
       VI y[kGroups8], cb[kGroups8], cr[kGroups8];
       for (int g = 0; g < kGroups8; ++g) {
-        const PixelsV p = ToYCbCrV(k, WidenWords(c[0], g), WidenWords(c[1], g), WidenWords(c[2], g));
+        const PixelsV p = ToYCbCrV<false>(k, WidenWords(c[0], g), WidenWords(c[1], g), WidenWords(c[2], g));
         // The ten bits go to the top of the 16-bit word.
         y[g] = SllI(QuantiseV(k, p.y, k.lumaScale, k.lumaOffset), 6);
         cb[g] = SllI(QuantiseV(k, p.cb, k.chromaScale, k.chromaOffset), 6);
@@ -174,4 +191,22 @@ void Planar10Kernel(const Planar444Rows& rows) {
     }
   }
   if (vectorColumns < rows.width) Convert444Columns10_Scalar(rows, vectorColumns);
+}
+
+// The unquantised values of 16 pixels of RGB24 at a time (n a multiple of
+// 16), as the 8-bit kernels compute them.
+void Values8Kernel(const YCbCrCoefficients& coefficients, const uint8_t* rgb, size_t n, YCbCrValues* out) {
+  const CoefficientsV k = Broadcast(coefficients);
+  for (size_t x = 0; x + 16 <= n; x += 16) {
+    __m128i c[3];
+    Deinterleave(rgb + 3 * x, kMasks8, c);
+    for (int g = 0; g < kGroups16; ++g) {
+      const PixelsV p = ToYCbCrV<true>(k, WidenBytes(c[0], g), WidenBytes(c[1], g), WidenBytes(c[2], g));
+      alignas(32) float y[kLanes], cb[kLanes], cr[kLanes];
+      StoreF(y, p.y);
+      StoreF(cb, p.cb);
+      StoreF(cr, p.cr);
+      for (int j = 0; j < kLanes; ++j) out[x + size_t(g * kLanes + j)] = {y[j], cb[j], cr[j]};
+    }
+  }
 }

@@ -1,4 +1,4 @@
-// AVX2 RGB to YCbCr kernels. Compiled with -mavx2.
+// AVX2 RGB to YCbCr kernels. Compiled with -mavx2 and -mfma.
 #include <immintrin.h>
 
 #include "libs/mp4mux/convert/HLXYCbCrKernels.h"
@@ -25,6 +25,14 @@ inline VI InterleaveEven(VI cb, VI cr) {
   return _mm256_blend_epi16(cb, _mm256_slli_si256(cr, 4), 0xCC);
 }
 
+// a / divisor from the rounded reciprocal r: the product's error is taken
+// back with the exact remainder a - q divisor (one fused multiply-add), and
+// the corrected quotient rounds as the division does.
+inline VF Quotient(VF a, VF divisor, VF r) {
+  const VF q = _mm256_mul_ps(a, r);
+  return _mm256_fmadd_ps(_mm256_fnmadd_ps(q, divisor, a), r, q);
+}
+
 #include "libs/mp4mux/convert/HLXYCbCrKernels.inl"
 
 }  // namespace
@@ -32,3 +40,6 @@ inline VI InterleaveEven(VI cb, VI cr) {
 void ConvertNV12Rows_AVX2(const NV12Rows& rows) { NV12Kernel(rows); }
 void Convert444Rows8_AVX2(const Planar444Rows& rows) { Planar8Kernel(rows); }
 void Convert444Rows10_AVX2(const Planar444Rows& rows) { Planar10Kernel(rows); }
+void YCbCrValues8_AVX2(const YCbCrCoefficients& k, const uint8_t* rgb, size_t n, YCbCrValues* out) {
+  Values8Kernel(k, rgb, n, out);
+}

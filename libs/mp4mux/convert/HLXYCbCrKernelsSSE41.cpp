@@ -30,6 +30,9 @@ inline __m128i NarrowToWords(const VI* v) { return _mm_packus_epi32(v[0], v[1]);
 // Cb, Cr of lanes 0 and 2: [cb0, cr0, cb2, cr2].
 inline VI InterleaveEven(VI cb, VI cr) { return _mm_blend_epi16(cb, _mm_slli_si128(cr, 4), 0xCC); }
 
+// Without fused multiply-adds the quotients are divisions.
+inline VF Quotient(VF a, VF divisor, VF) { return Div(a, divisor); }
+
 #include "libs/mp4mux/convert/HLXYCbCrKernels.inl"
 
 }  // namespace
@@ -37,3 +40,6 @@ inline VI InterleaveEven(VI cb, VI cr) { return _mm_blend_epi16(cb, _mm_slli_si1
 void ConvertNV12Rows_SSE4_1(const NV12Rows& rows) { NV12Kernel(rows); }
 void Convert444Rows8_SSE4_1(const Planar444Rows& rows) { Planar8Kernel(rows); }
 void Convert444Rows10_SSE4_1(const Planar444Rows& rows) { Planar10Kernel(rows); }
+void YCbCrValues8_SSE4_1(const YCbCrCoefficients& k, const uint8_t* rgb, size_t n, YCbCrValues* out) {
+  Values8Kernel(k, rgb, n, out);
+}

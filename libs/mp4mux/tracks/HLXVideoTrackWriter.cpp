@@ -143,8 +143,7 @@ bool HLXVideoTrackReaderWriter::HoldsFrame(const void* data, uint64_t stride, ui
 bool HLXVideoTrackReaderWriter::Open(const HLXVideoTrackWriterParam& param) {
   StopEncoderThread();
   encodeFailed_ = false;
-  pictures_[0].reset();
-  pictures_[1].reset();
+  for (std::shared_ptr<MediaBuffer>& picture : pictures_) picture.reset();
   nextPicture_ = 0;
   param_ = param;
   const uint32_t width = GetEncodedWidth();
@@ -243,21 +242,28 @@ void HLXVideoTrackReaderWriter::StopEncoderThread() {
 void HLXVideoTrackReaderWriter::EncoderLoop() {
   std::unique_lock<std::mutex> hold(encoderLock_);
   for (;;) {
-    encoderChanged_.wait(hold, [this] { return job_.has_value() || stopEncoder_; });
-    if (!job_) return;
-    const EncodeJob job = *job_;
+    encoderChanged_.wait(hold, [this] { return !jobs_.empty() || stopEncoder_; });
+    if (jobs_.empty()) return;
+    const EncodeJob job = jobs_.front();
+    // After a failed picture the ones queued behind it are not encoded: a
+    // frame lost would shift every later one.
+    const bool skip = encodeFailed_;
     hold.unlock();
-    const bool encoded = EncodePicture(job);
+    const bool encoded = skip || EncodePicture(job);
+    // A track file lost to a write error (a full disk, the file-size limit)
+    // ends the encoding too: nothing later could be stored. The track is
+    // written on this thread only, so it is looked at here.
+    const bool stored = track_.IsOpen();
     hold.lock();
-    if (!encoded) encodeFailed_ = true;
-    job_.reset();
+    if (!encoded || !stored) encodeFailed_ = true;
+    jobs_.pop_front();
     encoderChanged_.notify_all();
   }
 }
 
-bool HLXVideoTrackReaderWriter::WaitForEncoder() {
+bool HLXVideoTrackReaderWriter::WaitForEncoder(size_t pictures) {
   std::unique_lock<std::mutex> hold(encoderLock_);
-  encoderChanged_.wait(hold, [this] { return !job_.has_value(); });
+  encoderChanged_.wait(hold, [this, pictures] { return jobs_.size() <= pictures; });
   return !encodeFailed_;
 }
 
@@ -278,7 +284,8 @@ bool HLXVideoTrackReaderWriter::EncodePicture(const EncodeJob& job) {
 
 bool HLXVideoTrackReaderWriter::EncodeFrame(const void* data, uint64_t stride, uint64_t size) {
   if (encoder_ == nullptr || converter_ == nullptr || !HoldsFrame(data, stride, size, 3)) return false;
-  // The picture not with the encoder.
+  // The picture given kPictures frames ago: the encoder is done with it, as
+  // it holds at most kPictures - 1 once a frame is given.
   const std::shared_ptr<MediaBuffer> buffer = pictures_[nextPicture_];
   if (!buffer) return false;
   const uint64_t lumaSize = uint64_t{GetEncodedWidth()} * GetEncodedHeight();
@@ -290,24 +297,22 @@ bool HLXVideoTrackReaderWriter::EncodeFrame(const void* data, uint64_t stride, u
                    converter_->ConvertRGBtoNV12Buffer(static_cast<const uint8_t*>(data), stride, picture);
   buffer->Unlock();
   if (!converted || hlx::mf::Failed(buffer->SetCurrentLength(static_cast<uint32_t>(pictureSize)))) return false;
-  // The previous frame must be encoded first, and well: a frame lost would
-  // shift every later one.
-  if (!WaitForEncoder()) return false;
-  // A track file lost to a write error (a full disk, the file-size limit)
-  // ends the encoding at the next frame: nothing later could be stored.
-  if (!track_.IsOpen()) return false;
+  // Room for this picture beside the encoder's, and every earlier one
+  // encoded and stored well: a frame lost would shift every later one.
+  if (!WaitForEncoder(kPictures - 2)) return false;
   EncodeJob job{buffer, submitted_};
   if (encoderThread_.joinable()) {
     {
       std::lock_guard<std::mutex> hold(encoderLock_);
-      job_ = std::move(job);
+      jobs_.push_back(std::move(job));
     }
     encoderChanged_.notify_all();
-  } else if (!EncodePicture(job)) {
+  } else if (!track_.IsOpen() || !EncodePicture(job)) {
+    // Without the thread the track is looked at here, between encodings.
     return false;
   }
   ++submitted_;
-  nextPicture_ ^= 1u;
+  nextPicture_ = (nextPicture_ + 1) % kPictures;
   return true;
 }
 
@@ -381,7 +386,7 @@ void HLXVideoTrackReaderWriter::StoreEncodedSample(Sample* sample, const HLXEnco
 
 bool HLXVideoTrackReaderWriter::Finish() {
   // Every frame given must have been encoded for the track to be whole.
-  const bool encoded = WaitForEncoder();
+  const bool encoded = WaitForEncoder(0);
   StopEncoderThread();
   bool drained = encoder_ != nullptr && encoder_->Encode(-1, nullptr);
   uint64_t length = 0;
@@ -395,8 +400,7 @@ bool HLXVideoTrackReaderWriter::Finish() {
   bool complete = encoded && drained && track_.IsOpen();
   ReleaseConverter();
   ReleaseEncoder();
-  pictures_[0].reset();
-  pictures_[1].reset();
+  for (std::shared_ptr<MediaBuffer>& picture : pictures_) picture.reset();
   track_.Close();
   return complete;
 }

@@ -9,7 +9,6 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -190,22 +189,30 @@ class HLX_EXPORT HLXVideoTrackReaderWriter : public HLXVideoTrackWriter {
   // Lets the encoder finish the picture it has, then ends its thread.
   void StopEncoderThread();
   void EncoderLoop();
-  // Waits until the encoder has no picture; false once an encoding failed.
-  bool WaitForEncoder();
+  // Waits until the encoder holds at most `pictures` pictures (the one it
+  // encodes and those queued); false once an encoding failed or the track
+  // file was lost.
+  bool WaitForEncoder(size_t pictures);
   // Encodes the picture (on the encoder thread); false when it failed.
   bool EncodePicture(const EncodeJob& job);
 
   HLXH264VideoEncoder* encoder_ = nullptr;
-  // The two pictures frames are converted into in turn: one may be with the
-  // encoder while the other is written.
-  std::shared_ptr<hlx::mf::MediaBuffer> pictures_[2];
+  // The pictures frames are converted into in turn: one with the encoder,
+  // one converted and waiting for it, and the one being written. The
+  // waiting one lets the caller hand its frame back as soon as it is
+  // converted, and the encoder take its next picture as soon as it returns,
+  // even when the frame after it is late.
+  static constexpr size_t kPictures = 3;
+  std::shared_ptr<hlx::mf::MediaBuffer> pictures_[kPictures];
   uint32_t nextPicture_ = 0;
   std::thread encoderThread_;
   // Guards the three fields below; never held across a conversion or an
   // encoder call.
   std::mutex encoderLock_;
   std::condition_variable encoderChanged_;
-  std::optional<EncodeJob> job_;  // the picture with the encoder, until it is encoded
+  // The pictures given to the encoder thread, in order; the front one stays
+  // until it is encoded.
+  std::deque<EncodeJob> jobs_;
   bool stopEncoder_ = false;
   bool encodeFailed_ = false;
 };

@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "libs/mp4mux/convert/HLXRGBtoYCbCrConverter.h"
+#include "libs/mp4mux/convert/HLXYCbCrKernels.h"
 
 namespace {
 
 bool HasSSE41() { return __builtin_cpu_supports("sse4.1"); }
-bool HasAVX2() { return __builtin_cpu_supports("avx2"); }
+bool HasAVX2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
 
 struct Ranges {
   bool rgbFull, ycbcrFull;
@@ -208,6 +209,45 @@ TEST(RGBtoYCbCrPaths, NV12IdenticalOnEveryPath) {
                     scalar);
         }
       }
+}
+
+// The vector paths' values of every 8-bit colour, to the bit, for every
+// matrix and input range (the output range only scales the values): any
+// two pixels an NV12 block averages then give the scalar path's bytes.
+TEST(RGBtoYCbCrPaths, EveryColourHasTheScalarValuesOnEveryPath) {
+  using Values = void (*)(const YCbCrCoefficients&, const uint8_t*, size_t, YCbCrValues*);
+  std::vector<std::pair<const char*, Values>> paths;
+  if (HasSSE41()) paths.emplace_back("SSE4.1", YCbCrValues8_SSE4_1);
+  if (HasAVX2()) paths.emplace_back("AVX2", YCbCrValues8_AVX2);
+  if (paths.empty()) GTEST_SKIP() << "no vector path on this processor";
+  std::vector<uint8_t> rgb(256 * 3);
+  std::vector<YCbCrValues> scalar(256), vector(256);
+  for (uint32_t matrix : {1u, 2u})
+    for (bool rgbFull : {true, false}) {
+      const YCbCrCoefficients k = MakeYCbCrCoefficients(matrix, rgbFull, false, 8, 8);
+      for (const auto& [name, values] : paths) {
+        size_t differing = 0;
+        for (int r = 0; r < 256; ++r)
+          for (int g = 0; g < 256; ++g) {
+            for (int b = 0; b < 256; ++b) {
+              rgb[3 * b] = uint8_t(r);
+              rgb[3 * b + 1] = uint8_t(g);
+              rgb[3 * b + 2] = uint8_t(b);
+            }
+            YCbCrValues8_Scalar(k, rgb.data(), 256, scalar.data());
+            values(k, rgb.data(), 256, vector.data());
+            for (int b = 0; b < 256; ++b) {
+              if (std::memcmp(&scalar[b], &vector[b], sizeof(YCbCrValues)) == 0) continue;
+              if (differing++ == 0)
+                ADD_FAILURE() << name << " m" << matrix << (rgbFull ? " full" : " video") << " first differs at RGB "
+                              << r << " " << g << " " << b << ": Y " << vector[b].y << " Cb " << vector[b].cb << " Cr "
+                              << vector[b].cr << ", not " << scalar[b].y << " " << scalar[b].cb << " "
+                              << scalar[b].cr;
+            }
+          }
+        EXPECT_EQ(differing, 0u) << name << " m" << matrix << (rgbFull ? " full" : " video");
+      }
+    }
 }
 
 struct PlanarSize {

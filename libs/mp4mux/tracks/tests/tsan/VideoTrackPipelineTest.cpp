@@ -3,8 +3,11 @@
 // the track once, in the order given, with its own pixels, and a frame the
 // encoder could not take must fail the writer.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -95,6 +98,35 @@ TEST(VideoTrackPipeline, NoFrameAfterFinishAndNoneBeforeOpen) {
   ASSERT_TRUE(writer.Finish());
   EXPECT_EQ(writer.GetStoredCount(), 3u);
   writer.CloseAndDelete();
+}
+
+// The track file lost to a write error (the file-size limit, as a full
+// disk) while the next frame waits beside the one being encoded: the encoder
+// thread, which writes the track, sees the loss, and the writer refuses a
+// later frame and does not finish whole.
+TEST(VideoTrackPipeline, ALostTrackFileEndsTheEncoding) {
+  constexpr uint32_t kFrames = 120;
+  HLXVideoTrackReaderWriter writer;
+  ASSERT_TRUE(writer.Open(Param(3)));
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  void (*previous)(int) = ::signal(SIGXFSZ, SIG_IGN);
+  const rlimit cap{4096, saved.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &cap), 0);
+  std::mt19937 noise(7);
+  uint32_t refused = kFrames;
+  for (uint32_t n = 0; n < kFrames && refused == kFrames; ++n) {
+    // Noise: every picture takes kilobytes, and the track soon passes the cap.
+    std::vector<uint8_t> rgb(kWidth * kHeight * 3);
+    for (uint8_t& b : rgb) b = static_cast<uint8_t>(noise());
+    if (!writer.EncodeFrame(rgb.data(), kWidth * 3, rgb.size())) refused = n;
+  }
+  const bool finished = writer.Finish();
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, previous);
+  writer.CloseAndDelete();
+  EXPECT_LT(refused, kFrames);
+  EXPECT_FALSE(finished);
 }
 
 }  // namespace
