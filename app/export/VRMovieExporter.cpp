@@ -305,7 +305,6 @@ void VRMovieExporter::FillTransformParameters(const CUSharedPtr<VRExportParam>& 
   optra.projectionMode = job->projectionMode;
   optra.blockSize = blockSize;
   optra.blockCount = m_bufferCount;
-  optra.allWorkersInFlight = true;
   optra.SetProcessorSetting(job->GetProcessorSetting());
   optra.videoInfo = clip;
   optra.sdk = job->sdk;

@@ -67,11 +67,6 @@ class FBCMovieKitMovieOptraIFTaskInitParam : public CUObject {
   std::int32_t projectionMode = 1;
   bool autoTilt = false;
   bool autoRoll = false;
-  // Every worker remaps a frame, not half of them: an export, whose encoder
-  // should never wait for a frame while the remap shares the processors
-  // with the encoder's many threads. Playback leaves the other half to the
-  // decoder and the display.
-  bool allWorkersInFlight = false;
 };
 
 class FBCMovieKitDLUpscaleTaskInitParam : public CUObject {

@@ -92,9 +92,8 @@ bool MapColorDescription(std::int32_t colorSpaceCode, std::int32_t gammaCode, st
   return false;
 }
 
-OptraThreadCounts OptraTaskThreadCounts(std::uint32_t workers, bool allInFlight) {
+OptraThreadCounts OptraTaskThreadCounts(std::uint32_t workers) {
   if (workers == 0) workers = 1;
-  if (allInFlight) return {workers, workers};
   return {workers, workers / 2 > 0 ? workers / 2 : 1};
 }
 
@@ -281,7 +280,7 @@ bool FBCMovieKitMovieOptraIFTask::HasTransform() {
 bool FBCMovieKitMovieOptraIFTask::CreateTransform() {
   m_transform.reset();
   if (!m_parameters) return false;
-  const OptraThreadCounts counts = OptraTaskThreadCounts(GetWorkerThreadCount(), m_parameters->allWorkersInFlight);
+  const OptraThreadCounts counts = OptraTaskThreadCounts(GetWorkerThreadCount());
   const VRProcessorSetting& setting = m_parameters->processorSetting;
   const char16_t* path = m_transformPath ? m_transformPath->GetWideChars() : u"";
   const FBCMovieKitOptraFactory* factory = g_factory.load();

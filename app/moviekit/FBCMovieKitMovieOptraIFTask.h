@@ -23,13 +23,12 @@ bool MapColorDescription(std::int32_t colorSpaceCode, std::int32_t gammaCode, st
                          std::uint8_t* rgbFullRange, std::uint8_t* ycbcrFullRange);
 
 // The two counts a transform object is made with for `workers` workers:
-// all of them, and at most half of them in flight (at least one), or all of
-// them with `allInFlight`.
+// all of them, and at most half of them in flight (at least one).
 struct OptraThreadCounts {
   std::uint32_t threads;
   std::uint32_t inFlight;
 };
-OptraThreadCounts OptraTaskThreadCounts(std::uint32_t workers, bool allInFlight = false);
+OptraThreadCounts OptraTaskThreadCounts(std::uint32_t workers);
 
 // Bytes a pixel of an output format: 3 for 12 and 18, 4 for 13, 6 for 16
 // and 19, 8 for 20, 0 otherwise.

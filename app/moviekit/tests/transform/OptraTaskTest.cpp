@@ -79,15 +79,12 @@ struct StepRig {
 
 TEST(OptraTaskHelpers, ThreadCounts) {
   struct Case {
-    std::uint32_t workers;
-    bool allInFlight;
-    std::uint32_t threads, inFlight;
-  } cases[] = {{8, false, 8, 4}, {1, false, 1, 1}, {3, false, 3, 1}, {16, false, 16, 8}, {0, false, 1, 1},
-               {8, true, 8, 8},  {1, true, 1, 1},  {3, true, 3, 3},  {0, true, 1, 1}};
+    std::uint32_t workers, threads, inFlight;
+  } cases[] = {{8, 8, 4}, {1, 1, 1}, {3, 3, 1}, {16, 16, 8}, {0, 1, 1}};
   for (const Case& c : cases) {
-    const OptraThreadCounts counts = OptraTaskThreadCounts(c.workers, c.allInFlight);
-    EXPECT_EQ(counts.threads, c.threads) << c.workers << " " << c.allInFlight;
-    EXPECT_EQ(counts.inFlight, c.inFlight) << c.workers << " " << c.allInFlight;
+    const OptraThreadCounts counts = OptraTaskThreadCounts(c.workers);
+    EXPECT_EQ(counts.threads, c.threads) << c.workers;
+    EXPECT_EQ(counts.inFlight, c.inFlight) << c.workers;
   }
 }
 
@@ -323,23 +320,6 @@ TEST(OptraTaskProcessor, CPUOrCUDAAsTheSettingSays) {
       EXPECT_EQ(TheRecord().device, c.device);
     }
     const OptraThreadCounts counts = OptraTaskThreadCounts(GetWorkerThreadCount());
-    EXPECT_EQ(TheRecord().threads, counts.threads);
-    EXPECT_EQ(TheRecord().inFlight, counts.inFlight);
-  }
-}
-
-// An export asks for every worker in flight; the object is made with them.
-TEST(OptraTaskProcessor, AllWorkersInFlightWhenAsked) {
-  for (bool all : {false, true}) {
-    SCOPED_TRACE(all);
-    FakeFactoryScope fake;
-    auto p = Parameters();
-    p->allWorkersInFlight = all;
-    StepRig rig(p);
-    ASSERT_TRUE(rig.task);
-    rig.Step(0);
-    ASSERT_EQ(TheRecord().made, 1);
-    const OptraThreadCounts counts = OptraTaskThreadCounts(GetWorkerThreadCount(), all);
     EXPECT_EQ(TheRecord().threads, counts.threads);
     EXPECT_EQ(TheRecord().inFlight, counts.inFlight);
   }
