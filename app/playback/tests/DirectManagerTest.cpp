@@ -47,11 +47,18 @@ struct ManagerFixture : ::testing::Test {
     ASSERT_EQ(manager->SetMediaType(type.get()), S_OK);
     ASSERT_EQ(manager->FreeCount(), 3u);
   }
-  // Queues one mixed frame of the given time.
+  // Queues one mixed frame of the given time. The drawing thread pulls
+  // pending input itself when a present that held back a sample ends, so
+  // the frame may be taken there first: then this call finds no input, and
+  // the mixer holds no frame.
   void Pull(LONGLONG time) {
     mixer->Queue(time, kDuration);
     manager->AddPendingInput();
-    ASSERT_EQ(manager->UpdatePresentSampleQueue(), S_OK);
+    const HRESULT hr = manager->UpdatePresentSampleQueue();
+    if (hr == S_OK) return;
+    ASSERT_EQ(hr, MF_E_TRANSFORM_NEED_MORE_INPUT);
+    std::lock_guard guard(mixer->mutex);
+    ASSERT_TRUE(mixer->frames.empty()) << "the frame of " << time << " was not taken";
   }
   LONG Schedule() {
     LONG wait = -2;
