@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "app/export/VRRAWMovieExporter.h"
@@ -82,10 +85,29 @@ VRDefaultExporterFactory& VRDefaultExporterFactory::GetInstance() {
   return factory;
 }
 
+namespace {
+
+// An exporter made and built for the job, or null; why it is null goes to
+// the debug output.
+CUSharedPtr<VRMovieExporter> Built(CUSharedPtr<VRMovieExporter> exporter, const CUSharedPtr<VRExportParam>& job,
+                                   const char* kind) {
+  if (!exporter) {
+    hlx::debug::Output(std::string("VRDefaultExporterFactory: no memory for the ") + kind + " exporter");
+    return {};
+  }
+  const std::uint32_t result = exporter->Export(job);
+  if (result == 0) return exporter;
+  char text[96];
+  std::snprintf(text, sizeof text, "VRDefaultExporterFactory: the %s exporter's chain was not built (0x%x)", kind,
+                static_cast<unsigned>(result));
+  hlx::debug::Output(std::string_view(text));
+  return {};
+}
+
+}  // namespace
+
 CUSharedPtr<VRMovieExporter> VRDefaultExporterFactory::MakeMovieExporter(const CUSharedPtr<VRExportParam>& job) {
-  CUSharedPtr<VRMovieExporter> exporter(new (std::nothrow) VRMovieExporter());
-  if (!exporter || exporter->Export(job) != 0) return {};
-  return exporter;
+  return Built(CUSharedPtr<VRMovieExporter>(new (std::nothrow) VRMovieExporter()), job, "movie");
 }
 
 CUSharedPtr<VRMovieExporter> VRDefaultExporterFactory::MakeFourStreamMovieExporter(
@@ -94,9 +116,7 @@ CUSharedPtr<VRMovieExporter> VRDefaultExporterFactory::MakeFourStreamMovieExport
 }
 
 CUSharedPtr<VRMovieExporter> VRDefaultExporterFactory::MakeRawExporter(const CUSharedPtr<VRExportParam>& job) {
-  CUSharedPtr<VRMovieExporter> exporter(new (std::nothrow) VRRAWMovieExporter());
-  if (!exporter || exporter->Export(job) != 0) return {};
-  return exporter;
+  return Built(CUSharedPtr<VRMovieExporter>(new (std::nothrow) VRRAWMovieExporter()), job, "raw movie");
 }
 
 CUSharedPtr<VRMovieExporter> VRDefaultExporterFactory::MakeFourStreamRawExporter(

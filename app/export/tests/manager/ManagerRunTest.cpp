@@ -40,9 +40,10 @@ class ManagerRun : public ::testing::Test {
   static std::string Run(const std::string& command, bool* ok = nullptr) {
     return hlx::testmovies::RunCommand(command, ok);
   }
-  // The driver's standard output; `ok` its success.
+  // The driver's standard output; `ok` its success. Its debug output goes
+  // to the test's log, where it tells why a job failed.
   std::string Driver(const std::string& arguments, bool* ok) {
-    return Run(ShellQuote(std::string(HLX_BIN_DIR) + "/../tests/export_harness") + " " + arguments, ok);
+    return Run("HALVISTA_DEBUG=1 " + ShellQuote(std::string(HLX_BIN_DIR) + "/../tests/export_harness") + " " + arguments, ok);
   }
   static std::string LastLine(const std::string& text) {
     std::string line = text;
