@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <string>
-#include <string_view>
 #include <utility>
 
 #include "app/export/VRRAWMovieExporter.h"
@@ -91,16 +89,16 @@ namespace {
 // the debug output.
 CUSharedPtr<VRMovieExporter> Built(CUSharedPtr<VRMovieExporter> exporter, const CUSharedPtr<VRExportParam>& job,
                                    const char* kind) {
-  if (!exporter) {
-    hlx::debug::Output(std::string("VRDefaultExporterFactory: no memory for the ") + kind + " exporter");
-    return {};
-  }
-  const std::uint32_t result = exporter->Export(job);
-  if (result == 0) return exporter;
+  const std::uint32_t result = exporter ? exporter->Export(job) : 0;
+  if (exporter && result == 0) return exporter;
   char text[96];
-  std::snprintf(text, sizeof text, "VRDefaultExporterFactory: the %s exporter's chain was not built (0x%x)", kind,
-                static_cast<unsigned>(result));
-  hlx::debug::Output(std::string_view(text));
+  if (exporter) {
+    std::snprintf(text, sizeof text, "VRDefaultExporterFactory: the %s exporter's chain was not built (0x%x)", kind,
+                  static_cast<unsigned>(result));
+  } else {
+    std::snprintf(text, sizeof text, "VRDefaultExporterFactory: no memory for the %s exporter", kind);
+  }
+  Trace(text);
   return {};
 }
 
