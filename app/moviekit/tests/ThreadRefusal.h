@@ -8,10 +8,12 @@
 // The initialisation says whether it made its object, and may find
 // something of it left behind; the child's exit code tells the parent.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -46,14 +48,30 @@ inline rlim_t AddressSpaceInUse() {
   return 0;
 }
 
+// Pins the process to one processor, the last it may use. Writers and
+// transforms that run workers of their own when more than one processor is
+// usable then have none, and the thread refused is the task's own.
+inline void UseOneProcessor() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return;
+  for (int cpu = CPU_SETSIZE - 1; cpu >= 0; --cpu) {
+    if (!CPU_ISSET(cpu, &set)) continue;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    ::sched_setaffinity(0, sizeof set, &set);
+    return;
+  }
+}
+
 [[noreturn]] inline void Exit(Outcome outcome, const char* text) {
   std::fprintf(stderr, "%s\n", text);
-  std::fflush(stderr);
-  std::_Exit(outcome);
+  // With the process's own clean-up: a test's fixtures made in the child
+  // (clips in a folder of its own) go with it.
+  std::exit(outcome);
 }
 
 // In the child: the limit, a check that it bites, then the initialisation.
-[[noreturn]] inline void RunRefused(const std::function<Made()>& initialise) {
+[[noreturn]] inline void RunRefused(const std::function<Made()>& initialise, const std::string& ownFolder) {
   const rlim_t used = AddressSpaceInUse();
   rlimit space{};
   if (used == 0 || ::getrlimit(RLIMIT_AS, &space) != 0) Exit(kNoLimit, "no address space size");
@@ -71,6 +89,8 @@ inline rlim_t AddressSpaceInUse() {
   });
   const Made made = initialise();
   hlx::debug::SetCapture({});
+  std::error_code ignored;
+  if (!ownFolder.empty()) std::filesystem::remove_all(ownFolder, ignored);
   if (made == Made::kYes) Exit(kMade, "made although its thread could not start");
   if (made == Made::kLeftBehind) Exit(kLeftBehind, "not made, but something of it is left");
   if (!reported) Exit(kFailedOtherwise, "not made, but not for want of a thread");
@@ -78,8 +98,10 @@ inline rlim_t AddressSpaceInUse() {
 }
 
 // Expects `initialise` to give nothing, for want of a thread, and to leave
-// nothing behind.
-inline void ExpectRefused(const std::function<Made()>& initialise) {
+// nothing behind. The child runs the test's fixture afresh: `ownFolder`,
+// a folder the fixture made, is its own then, and goes before it exits
+// (the fixture's tear-down does not run there).
+inline void ExpectRefused(const std::function<Made()>& initialise, const std::string& ownFolder = {}) {
   // A child started afresh takes its threads' stack size from the stack
   // limit it inherits.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -88,7 +110,7 @@ inline void ExpectRefused(const std::function<Made()>& initialise) {
   if (stack.rlim_max != RLIM_INFINITY && stack.rlim_max < kThreadStack) GTEST_SKIP() << "the stack limit is capped";
   const rlimit large{kThreadStack, stack.rlim_max};
   ASSERT_EQ(::setrlimit(RLIMIT_STACK, &large), 0);
-  EXPECT_EXIT(RunRefused(initialise), ::testing::ExitedWithCode(kRefused), "");
+  EXPECT_EXIT(RunRefused(initialise, ownFolder), ::testing::ExitedWithCode(kRefused), "");
   ::setrlimit(RLIMIT_STACK, &stack);
 }
 

@@ -2,8 +2,6 @@
 // would never take a frame and the export would never end. What it had
 // opened goes with it: no working folder or file in the output folder, no
 // track or sound file in the work folder.
-#include <sched.h>
-
 #include <algorithm>
 
 #include "app/export/VRDPXExportMultiplexer.h"
@@ -35,24 +33,10 @@ struct MuxCase {
 };
 void PrintTo(const MuxCase& c, std::ostream* out) { *out << c.name; }
 
-// The video writer runs its colour conversion on workers of its own when
-// more than one processor is usable, and those threads cannot start here
-// either: on one processor (the last this process may use) it has none,
-// and the multiplexer's own thread is the one refused.
-void UseOneProcessor() {
-  cpu_set_t set;
-  if (::sched_getaffinity(0, sizeof set, &set) != 0) return;
-  for (int cpu = CPU_SETSIZE - 1; cpu >= 0; --cpu) {
-    if (!CPU_ISSET(cpu, &set)) continue;
-    CPU_ZERO(&set);
-    CPU_SET(cpu, &set);
-    ::sched_setaffinity(0, sizeof set, &set);
-    return;
-  }
-}
-
+// The video writer converts colours on workers of its own when more than
+// one processor is usable; on one it has none.
 bool MakeMP4(const CUSharedPtr<VRExportMultiplexerInitParam>& p) {
-  UseOneProcessor();
+  threadrefusal::UseOneProcessor();
   return static_cast<bool>(RUDA4ExportMultiplexer::Create(p));
 }
 bool MakeDPX(const CUSharedPtr<VRExportMultiplexerInitParam>& p) {
@@ -72,7 +56,7 @@ TEST_P(MultiplexerWithoutThread, IsNotMadeAndLeavesNothing) {
     const std::vector<std::string> before = Entries(work);
     if (create(p)) return Made::kYes;
     return Entries(output).empty() && Entries(work) == before ? Made::kNo : Made::kLeftBehind;
-  });
+  }, output);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, MultiplexerWithoutThread,
