@@ -58,7 +58,9 @@ CUSharedPtr<RUDA4ExportMultiplexer> RUDA4ExportMultiplexer::Create(const CUShare
   if (!mux || !p || !IsFileName(p->outputName)) return {};
   if (!MovieKitSucceeded(mux->Initialize(p))) return {};
   if (!MovieKitSucceeded(mux->SetUp(p))) return {};
-  mux->Start(nullptr);
+  // Without its thread nothing would take a frame: the export would wait
+  // for ever. Released here, it deletes the track files it opened.
+  if (!MovieKitSucceeded(mux->StartTaskThread())) return {};
   return mux;
 }
 

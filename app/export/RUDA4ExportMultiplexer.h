@@ -25,8 +25,8 @@ std::u16string ChooseMP4OutputName(const std::u16string& folder, const std::u16s
 class RUDA4ExportMultiplexer : public VRExportMultiplexer {
  public:
   // Made with every writer and the library multiplexer opened, and
-  // started; empty when one of them cannot be made or opened, or the base
-  // name is not a file name.
+  // started; empty when one of them cannot be made or opened, the base
+  // name is not a file name, or its thread cannot be started.
   static CUSharedPtr<RUDA4ExportMultiplexer> Create(const CUSharedPtr<VRExportMultiplexerInitParam>& parameters);
   ~RUDA4ExportMultiplexer() override;
 

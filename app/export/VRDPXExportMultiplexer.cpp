@@ -107,9 +107,14 @@ FBCMovieKitResult VRDPXExportMultiplexer::InitializeDPX(const CUSharedPtr<VRExpo
     m_startStatus = kStartStatusNoFolder;
     return ResultSuccess;  // returned unstarted; the creator reads the status
   }
-  if (!MovieKitSucceeded(OpenWaveWriter())) return ResultSinkFailed;
-  const FBCMovieKitResult opened = OpenExporter();
-  if (opened == ResultSuccess) Start(nullptr);
+  FBCMovieKitResult opened = MovieKitSucceeded(OpenWaveWriter()) ? OpenExporter() : ResultSinkFailed;
+  // Without its thread nothing would take a frame: the export would wait
+  // for ever.
+  if (opened == ResultSuccess) opened = StartTaskThread();
+  // A sink that is not run leaves no working folder behind: nothing is in
+  // it yet (the sound is written to a temporary file elsewhere, which goes
+  // with its writer).
+  if (opened != ResultSuccess) DiscardWritten();
   return opened;
 }
 

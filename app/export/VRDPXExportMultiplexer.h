@@ -17,8 +17,10 @@ std::int32_t ZoneTextMinutes(const char* zone, std::size_t length);
 
 class VRDPXExportMultiplexer : public VRExportMultiplexer {
  public:
-  // Made, initialised and started; empty when initialisation fails. A
-  // folder that cannot be made leaves it unstarted with start status 5.
+  // Made, initialised and started; empty when initialisation fails (its
+  // writers cannot be opened or its thread cannot be started), and then
+  // no working folder is left. A folder that cannot be made leaves it
+  // unstarted with start status 5.
   static CUSharedPtr<VRDPXExportMultiplexer> Create(const CUSharedPtr<VRExportMultiplexerInitParam>& parameters);
   ~VRDPXExportMultiplexer() override;
 

@@ -112,8 +112,7 @@ FBCMovieKitResult FBCMovieKitAudioSourceTask::Adopt(std::shared_ptr<VRMovieSourc
   if (!pool || m_videoTimeScale == 0 || m_frameDuration == 0 || m_channels <= 0 || m_sampleRate <= 0 ||
       m_bitsPerSample <= 0 || audio->timeScale == 0)
     return ResultFailed;
-  Start(nullptr);
-  return ResultSuccess;
+  return StartTaskThread();
 }
 
 std::int32_t FBCMovieKitAudioSourceTask::GetChannelCount() { return m_channels; }

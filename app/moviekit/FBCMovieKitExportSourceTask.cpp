@@ -35,8 +35,7 @@ FBCMovieKitResult FBCMovieKitExportSourceTask::Initialize(const std::u16string& 
     m_metadataPool = FBCMovieKitExpandableMemAllocator::Create(kMetadataBlockSize, 5);
     if (!m_metadataPool || !IsComplete()) return ResultFailed;
   }
-  Start(nullptr);
-  return ResultSuccess;
+  return StartTaskThread();
 }
 
 FBCMovieKitResult FBCMovieKitExportSourceTask::SetRange(std::int64_t first, std::int64_t last) {

@@ -48,8 +48,7 @@ FBCMovieKitResult FBCMovieKitMovieDecoderTask::Initialize(bool intraOnly, bool p
     m_preferX210 = preferX210;
     m_blockCount = blockCount;
   }
-  Start(nullptr);
-  return ResultSuccess;
+  return StartTaskThread();
 }
 
 std::uint32_t FBCMovieKitMovieDecoderTask::GetOutputFormat() {

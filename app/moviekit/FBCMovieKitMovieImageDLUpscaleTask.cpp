@@ -97,10 +97,7 @@ FBCMovieKitResult FBCMovieKitMovieImageDLUpscaleTask::Initialize(
     m_upscaler = upscaler;
     m_factory = factory;
   }
-  if (pool && upscaler != nullptr) {
-    Start(nullptr);
-    return ResultSuccess;
-  }
+  if (pool && upscaler != nullptr) return StartTaskThread();
   return refused ? ResultFailed : ResultInitFailed;
 }
 

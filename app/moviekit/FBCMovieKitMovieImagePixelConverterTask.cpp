@@ -101,8 +101,7 @@ FBCMovieKitResult FBCMovieKitMovieImagePixelConverterTask::Initialize(
     m_parameters = parameters;
   }
   if (!MovieKitSucceeded(CreateInputPool(parameters->blockSize, parameters->blockCount))) return ResultInitFailed;
-  Start(nullptr);
-  return ResultSuccess;
+  return StartTaskThread();
 }
 
 void FBCMovieKitMovieImagePixelConverterTask::SetApplyLUT(bool apply) {

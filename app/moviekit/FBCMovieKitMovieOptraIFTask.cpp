@@ -154,8 +154,7 @@ FBCMovieKitResult FBCMovieKitMovieOptraIFTask::Initialize(
     CUAutoLock hold(&m_poolLock);
     m_pool = pool;
   }
-  Start(nullptr);
-  return ResultSuccess;
+  return StartTaskThread();
 }
 
 CUSharedPtr<FBCMovieKitMemAllocator> FBCMovieKitMovieOptraIFTask::Pool() {

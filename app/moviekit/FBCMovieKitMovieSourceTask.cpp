@@ -20,8 +20,7 @@ FBCMovieKitResult FBCMovieKitMovieSourceTask::Initialize(const std::u16string& p
     m_pool = FBCMovieKitExpandableMemAllocator::Create(1024, 32);
     if (!m_pool || !IsComplete()) return ResultFailed;
   }
-  Start(nullptr);
-  return ResultSuccess;
+  return StartTaskThread();
 }
 
 FBCMovieKitResult FBCMovieKitMovieSourceTask::Seek(std::int64_t frame) {

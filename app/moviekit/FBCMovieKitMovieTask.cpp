@@ -93,6 +93,13 @@ void FBCMovieKitMovieTask::Start(void* parameter) {
   started->Wait();
 }
 
+FBCMovieKitResult FBCMovieKitMovieTask::StartTaskThread() {
+  Start(nullptr);
+  if (IsStarted()) return ResultSuccess;
+  hlx::debug::Output("FBCMovieKitMovieTask: the task thread could not be started\n");
+  return ResultOutOfResources;
+}
+
 std::uint32_t FBCMovieKitMovieTask::Run() {
   Guarded("OnThreadStart", [this] { OnThreadStart(); });
   LockAdapter hold{m_taskLock};

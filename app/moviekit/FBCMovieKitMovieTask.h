@@ -83,6 +83,11 @@ class FBCMovieKitMovieTask : public CUThread {
   FBCMovieKitMovieTask() = default;
 
   CURecursiveLock& TaskLock() { return m_taskLock; }
+  // Start for an initialisation: ResultOutOfResources when no thread (or no
+  // event to run it with) can be had, and then nothing runs the task's
+  // steps; the initialisation fails rather than hand out a task that would
+  // never take a sample.
+  FBCMovieKitResult StartTaskThread();
 
  private:
   // Adapts the task lock for the condition below.

@@ -53,8 +53,7 @@ FBCMovieKitResult FBCMovieKitRAWMovieDecompressTask::Initialize(
     m_headers->FreePack(pack);
   }
   if (m_process == nullptr) return ResultInitFailed;
-  Start(nullptr);
-  return ResultSuccess;
+  return StartTaskThread();
 }
 
 void FBCMovieKitRAWMovieDecompressTask::OpenWithPack(void* pack, std::uint32_t length) {

@@ -60,8 +60,7 @@ FBCMovieKitResult FBCMovieKitRAWMovieDeveloperTask::Initialize(
   if (parameters->headerEntries != nullptr) m_headers->Copy(parameters->headerEntries);
   m_parameters = VRRAWMovieParameter::CreateWithDefaults(m_formatId);
   if (!m_parameters) return ResultInitFailed;
-  Start(nullptr);
-  return ResultSuccess;
+  return StartTaskThread();
 }
 
 void FBCMovieKitRAWMovieDeveloperTask::SetOptraParamBlock(const std::vector<std::uint8_t>& bytes) {

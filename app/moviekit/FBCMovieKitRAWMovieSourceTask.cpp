@@ -82,8 +82,7 @@ FBCMovieKitResult FBCMovieKitRAWMovieSourceTask::Initialize(const std::u16string
     // for want of memory.
     if (!m_metadataPool || !m_frameDuration || !m_calculator) return ResultFailed;
   }
-  Start(nullptr);
-  return ResultSuccess;
+  return StartTaskThread();
 }
 
 FBCMovieKitResult FBCMovieKitRAWMovieSourceTask::SetPlaybackRate(float rate) {

@@ -16,6 +16,7 @@
 #include "app/export/VRMovieExporter.h"
 #include "app/export/tests/exporter/ExportClips.h"
 #include "app/export/tests/exporter/ExportRun.h"
+#include "app/moviekit/tests/ThreadRefusal.h"
 #include "platform/text/Text.h"
 #include "tests/support/movies/MakerClips.h"
 
@@ -220,6 +221,21 @@ TEST_F(MovieExportBuild, UnstartedMultiplexerFailsTheBuildAndReleaseDoesNotWait)
   exporter->Drain();
   EXPECT_TRUE(exporter->IsAllIdle());
   exporter = {};  // returns: nothing waits for the unstarted multiplexer
+}
+
+// A chain task whose thread the system refuses ends the build: the export
+// manager reports the file as failed, where a chain handed out with that
+// task would wait for ever. Nothing is left in the output folder.
+TEST_F(MovieExportBuild, ATaskWithoutItsThreadFailsTheBuildAndLeavesNothing) {
+  const exporttest::MovieExportJob job = Job("CLIP0001.MP4", 2);
+  const std::string output = out;
+  threadrefusal::ExpectRefused([&] {
+    threadrefusal::UseOneProcessor();
+    CUSharedPtr<VRMovieExporter> exporter(new VRMovieExporter());
+    if (exporter->Export(exporttest::MakeExportParam(job)) == 0) return threadrefusal::Made::kYes;
+    exporter = {};
+    return fs::is_empty(output) ? threadrefusal::Made::kNo : threadrefusal::Made::kLeftBehind;
+  }, output);
 }
 
 TEST_F(MovieExport, StopAfterTheOutputIsCompleteOnlyAbortsAndKeepsIt) {

@@ -211,6 +211,20 @@ TEST_F(OutputFolder, TrimmedNamesAndRefusedOnes) {
   for (const std::string& name : Listing(root)) EXPECT_EQ(name.find("HUGE"), std::string::npos) << name;
 }
 
+// A writer that cannot be opened (a sound rate the WAV writer does not
+// take, a frame rate the DPX exporter does not know): no multiplexer, and
+// no working folder left in the output folder.
+TEST_F(OutputFolder, AWriterThatCannotBeOpenedLeavesNoFolder) {
+  auto sound = Parameters(u"CLIP0001", 0, 0);
+  sound->audioInfo.sampleRate = 44100;
+  auto frames = Parameters(u"CLIP0001", 0, 0);
+  frames->videoInfo.timeScale = 12345;
+  for (const auto& p : {sound, frames}) {
+    EXPECT_FALSE(VRDPXExportMultiplexer::Create(p));
+    EXPECT_EQ(Listing(root), std::vector<std::string>{});
+  }
+}
+
 TEST_F(OutputFolder, BitDepthByFormat) {
   for (std::int32_t format : {0, 1}) {
     auto mux = VRDPXExportMultiplexer::Create(Parameters(format == 0 ? u"TEN" : u"SIXTEEN", 0, 1, format));
