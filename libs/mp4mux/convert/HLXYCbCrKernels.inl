@@ -1,24 +1,26 @@
 // The vector RGB to YCbCr kernels written once over the vector vocabulary of
 // libs/mp4mux/media/simd. Included inside an unnamed namespace by the SSE4.1
 // and the AVX2 file, each of which first includes its vocabulary and defines
-// WidenBytes, WidenWords, NarrowToBytes, NarrowToWords, InterleaveEven and
-// Quotient. The 128-bit shuffles below are SSSE3, which both instruction
+// WidenBytes, WidenWords, NarrowToBytes, SaturateToBytes, NarrowToWords
+// and Quotient. The 128-bit shuffles below are SSSE3, which both instruction
 // sets include.
 
 // Shuffle masks that pick one channel of interleaved pixels out of one of
-// three consecutive 16-byte chunks (0x80 clears the byte).
+// three consecutive 16-byte chunks (0x80 clears the byte). In pixel order,
+// or for RGB24 with the eight even pixels first and the eight odd ones after.
 struct ChannelMasks {
   alignas(16) uint8_t bytes[3][3][16];  // [chunk][channel][byte]
 };
 
-constexpr ChannelMasks MakeChannelMasks(int bytesPerSample) {
+constexpr ChannelMasks MakeChannelMasks(int bytesPerSample, bool evenFirst = false) {
   ChannelMasks m{};
   const int pixels = 16 / bytesPerSample;
   for (int chunk = 0; chunk < 3; ++chunk)
     for (int ch = 0; ch < 3; ++ch)
       for (int j = 0; j < pixels; ++j)
         for (int b = 0; b < bytesPerSample; ++b) {
-          const int s = (3 * j + ch) * bytesPerSample + b;
+          const int pixel = !evenFirst ? j : j < pixels / 2 ? 2 * j : 2 * (j - pixels / 2) + 1;
+          const int s = (3 * pixel + ch) * bytesPerSample + b;
           const int in = s - 16 * chunk;
           m.bytes[chunk][ch][j * bytesPerSample + b] = (in >= 0 && in < 16) ? uint8_t(in) : 0x80;
         }
@@ -26,7 +28,14 @@ constexpr ChannelMasks MakeChannelMasks(int bytesPerSample) {
 }
 
 constexpr ChannelMasks kMasks8 = MakeChannelMasks(1);
+constexpr ChannelMasks kMasks8EvenFirst = MakeChannelMasks(1, true);
 constexpr ChannelMasks kMasks16 = MakeChannelMasks(2);
+
+// Bytes 0 to 7 of v to the even places, bytes 8 to 15 to the odd ones: the
+// inverse of the even-first order.
+inline __m128i InterleaveHalves(__m128i v) {
+  return _mm_shuffle_epi8(v, _mm_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15));
+}
 
 // 48 bytes of interleaved pixels (16 of RGB24 or 8 of RGB48) into one vector
 // per channel; exactly the 48 bytes are read.
@@ -88,15 +97,30 @@ inline VF DivideV(VF a, VF divisor, VF reciprocal) {
   return Div(a, divisor);
 }
 
+struct NormalisedV {
+  VF r, g, b;
+};
+
+template <bool kEightBit>
+inline NormalisedV NormaliseV(const CoefficientsV& k, VI r, VI g, VI b) {
+  NormalisedV n;
+  n.r = DivideV<kEightBit>(CvtF(SubI(r, k.inputOffset)), k.inputDivisor, k.inputReciprocal);
+  n.g = DivideV<kEightBit>(CvtF(SubI(g, k.inputOffset)), k.inputDivisor, k.inputReciprocal);
+  n.b = DivideV<kEightBit>(CvtF(SubI(b, k.inputOffset)), k.inputDivisor, k.inputReciprocal);
+  return n;
+}
+
+inline VF LumaV(const CoefficientsV& k, const NormalisedV& n) {
+  return Add(Add(Mul(k.kg, n.g), Mul(k.kr, n.r)), Mul(k.kb, n.b));
+}
+
 template <bool kEightBit>
 inline PixelsV ToYCbCrV(const CoefficientsV& k, VI r, VI g, VI b) {
-  const VF rn = DivideV<kEightBit>(CvtF(SubI(r, k.inputOffset)), k.inputDivisor, k.inputReciprocal);
-  const VF gn = DivideV<kEightBit>(CvtF(SubI(g, k.inputOffset)), k.inputDivisor, k.inputReciprocal);
-  const VF bn = DivideV<kEightBit>(CvtF(SubI(b, k.inputOffset)), k.inputDivisor, k.inputReciprocal);
+  const NormalisedV n = NormaliseV<kEightBit>(k, r, g, b);
   PixelsV p;
-  p.y = Add(Add(Mul(k.kg, gn), Mul(k.kr, rn)), Mul(k.kb, bn));
-  p.cb = DivideV<kEightBit>(Mul(Sub(bn, p.y), k.half), k.cbDivisor, k.cbReciprocal);
-  p.cr = DivideV<kEightBit>(Mul(Sub(rn, p.y), k.half), k.crDivisor, k.crReciprocal);
+  p.y = LumaV(k, n);
+  p.cb = DivideV<kEightBit>(Mul(Sub(n.b, p.y), k.half), k.cbDivisor, k.cbReciprocal);
+  p.cr = DivideV<kEightBit>(Mul(Sub(n.r, p.y), k.half), k.crDivisor, k.crReciprocal);
   return p;
 }
 
@@ -105,14 +129,24 @@ inline VI QuantiseV(const CoefficientsV& k, VF value, VF scale, VF offset) {
   return MinI(MaxI(q, k.zero), k.maximum);
 }
 
+// The same without the clamp, for 8-bit results: SaturateToBytes clamps to
+// [0, 255] as it narrows.
+inline VI QuantiseUnclampedV(const CoefficientsV& k, VF value, VF scale, VF offset) {
+  return CvtI(Add(Add(Mul(value, scale), offset), k.half));
+}
+
 constexpr int kGroups16 = 16 / kLanes;  // vectors per 16 pixels
 constexpr int kGroups8 = 8 / kLanes;    // vectors per 8 pixels
 
 inline void StoreBytes(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
+// Sixteen columns of a row pair at a time, the even and the odd pixels in
+// vectors of their own: luma for all of them, chroma only for the even (left)
+// columns, whose top and bottom values NV12 keeps the mean of.
 void NV12Kernel(const NV12Rows& rows) {
   const CoefficientsV k = Broadcast(rows.k);
   const uint64_t vectorColumns = rows.width & ~uint64_t(15);
+  constexpr int kEven = kGroups16 / 2;  // vectors of the even pixels
   uint8_t* chromaRow = rows.chroma;
   for (uint64_t r = rows.beginRow; r < rows.endRow; r += 2, chromaRow += rows.chromaPitch) {
     const uint8_t* top = rows.src + r * rows.srcPitch;
@@ -121,22 +155,28 @@ void NV12Kernel(const NV12Rows& rows) {
     uint8_t* lumaBottom = lumaTop + rows.lumaPitch;
     for (uint64_t x = 0; x < vectorColumns; x += 16) {
       __m128i t[3], b[3];
-      Deinterleave(top + 3 * x, kMasks8, t);
-      Deinterleave(bottom + 3 * x, kMasks8, b);
-      VI yTop[kGroups16], yBottom[kGroups16], cbcr[kGroups16];
-      for (int g = 0; g < kGroups16; ++g) {
+      Deinterleave(top + 3 * x, kMasks8EvenFirst, t);
+      Deinterleave(bottom + 3 * x, kMasks8EvenFirst, b);
+      // Even pixels in the first half of each, odd ones in the second;
+      // chroma holds Cb then Cr.
+      VI yTop[kGroups16], yBottom[kGroups16], chroma[kGroups16];
+      for (int g = 0; g < kEven; ++g) {
         const PixelsV pt = ToYCbCrV<true>(k, WidenBytes(t[0], g), WidenBytes(t[1], g), WidenBytes(t[2], g));
         const PixelsV pb = ToYCbCrV<true>(k, WidenBytes(b[0], g), WidenBytes(b[1], g), WidenBytes(b[2], g));
-        yTop[g] = QuantiseV(k, pt.y, k.lumaScale, k.lumaOffset);
-        yBottom[g] = QuantiseV(k, pb.y, k.lumaScale, k.lumaOffset);
-        // Every lane gets the mean of its column; the even (left) columns are kept.
-        const VI cb = QuantiseV(k, Mul(Add(pt.cb, pb.cb), k.half), k.chromaScale, k.chromaOffset);
-        const VI cr = QuantiseV(k, Mul(Add(pt.cr, pb.cr), k.half), k.chromaScale, k.chromaOffset);
-        cbcr[g] = InterleaveEven(cb, cr);
+        yTop[g] = QuantiseUnclampedV(k, pt.y, k.lumaScale, k.lumaOffset);
+        yBottom[g] = QuantiseUnclampedV(k, pb.y, k.lumaScale, k.lumaOffset);
+        chroma[g] = QuantiseUnclampedV(k, Mul(Add(pt.cb, pb.cb), k.half), k.chromaScale, k.chromaOffset);
+        chroma[kEven + g] = QuantiseUnclampedV(k, Mul(Add(pt.cr, pb.cr), k.half), k.chromaScale, k.chromaOffset);
       }
-      StoreBytes(lumaTop + x, NarrowToBytes(yTop));
-      StoreBytes(lumaBottom + x, NarrowToBytes(yBottom));
-      StoreBytes(chromaRow + x, NarrowToBytes(cbcr));
+      for (int g = kEven; g < kGroups16; ++g) {
+        const VF yt = LumaV(k, NormaliseV<true>(k, WidenBytes(t[0], g), WidenBytes(t[1], g), WidenBytes(t[2], g)));
+        const VF yb = LumaV(k, NormaliseV<true>(k, WidenBytes(b[0], g), WidenBytes(b[1], g), WidenBytes(b[2], g)));
+        yTop[g] = QuantiseUnclampedV(k, yt, k.lumaScale, k.lumaOffset);
+        yBottom[g] = QuantiseUnclampedV(k, yb, k.lumaScale, k.lumaOffset);
+      }
+      StoreBytes(lumaTop + x, InterleaveHalves(SaturateToBytes(yTop)));
+      StoreBytes(lumaBottom + x, InterleaveHalves(SaturateToBytes(yBottom)));
+      StoreBytes(chromaRow + x, InterleaveHalves(SaturateToBytes(chroma)));
     }
   }
   if (vectorColumns < rows.width) ConvertNV12Columns_Scalar(rows, vectorColumns);

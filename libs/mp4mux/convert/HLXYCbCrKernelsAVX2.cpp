@@ -20,9 +20,11 @@ inline __m128i ToWords(VI v) {
 inline __m128i NarrowToBytes(const VI* v) { return _mm_packus_epi16(ToWords(v[0]), ToWords(v[1])); }
 inline __m128i NarrowToWords(const VI* v) { return ToWords(v[0]); }
 
-// Cb, Cr of the even lanes: [cb0, cr0, cb2, cr2, cb4, cr4, cb6, cr6].
-inline VI InterleaveEven(VI cb, VI cr) {
-  return _mm256_blend_epi16(cb, _mm256_slli_si256(cr, 4), 0xCC);
+// Two vectors of any values into 16 bytes, each clamped to [0, 255]: the
+// signed saturation to words keeps every value's side of the bounds.
+inline __m128i SaturateToBytes(const VI* v) {
+  const __m256i words = _mm256_permute4x64_epi64(_mm256_packs_epi32(v[0], v[1]), 0xD8);
+  return _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
 }
 
 // a / divisor from the rounded reciprocal r: the product's error is taken

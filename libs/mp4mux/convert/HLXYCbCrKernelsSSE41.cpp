@@ -27,8 +27,11 @@ inline __m128i NarrowToBytes(const VI* v) {
 }
 inline __m128i NarrowToWords(const VI* v) { return _mm_packus_epi32(v[0], v[1]); }
 
-// Cb, Cr of lanes 0 and 2: [cb0, cr0, cb2, cr2].
-inline VI InterleaveEven(VI cb, VI cr) { return _mm_blend_epi16(cb, _mm_slli_si128(cr, 4), 0xCC); }
+// Four vectors of any values into 16 bytes, each clamped to [0, 255]: the
+// signed saturation to words keeps every value's side of the bounds.
+inline __m128i SaturateToBytes(const VI* v) {
+  return _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), _mm_packs_epi32(v[2], v[3]));
+}
 
 // Without fused multiply-adds the quotients are divisions.
 inline VF Quotient(VF a, VF divisor, VF) { return Div(a, divisor); }
