@@ -39,24 +39,34 @@ inline __m128i InterleaveHalves(__m128i v) {
 
 // 48 bytes of interleaved pixels (16 of RGB24 or 8 of RGB48) into one vector
 // per channel; exactly the 48 bytes are read.
+inline __m128i PickChannel(const __m128i chunk[3], const ChannelMasks& m, int ch) {
+  const auto mask = [&](int c) { return _mm_load_si128(reinterpret_cast<const __m128i*>(m.bytes[c][ch])); };
+  return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(chunk[0], mask(0)), _mm_shuffle_epi8(chunk[1], mask(1))),
+                      _mm_shuffle_epi8(chunk[2], mask(2)));
+}
+
 inline void Deinterleave(const uint8_t* p, const ChannelMasks& m, __m128i out[3]) {
   const __m128i chunk[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))};
-  for (int ch = 0; ch < 3; ++ch) {
-    __m128i v = _mm_setzero_si128();
-    for (int c = 0; c < 3; ++c)
-      v = _mm_or_si128(v, _mm_shuffle_epi8(chunk[c], _mm_load_si128(reinterpret_cast<const __m128i*>(
-                                                         m.bytes[c][ch]))));
-    out[ch] = v;
-  }
+  out[0] = PickChannel(chunk, m, 0);
+  out[1] = PickChannel(chunk, m, 1);
+  out[2] = PickChannel(chunk, m, 2);
 }
 
+// The halvings of Cb, Cr and of the mean of two chroma values are taken
+// into the divisors and the chroma scale: a power of two scales exactly (no
+// value here comes near the subnormals), so (d - y) / (2 divisor) is
+// (d - y) 0.5 / divisor to the bit, and (a + b) (0.5 scale) is
+// ((a + b) 0.5) scale.
 struct CoefficientsV {
-  VF kr, kg, kb, cbDivisor, crDivisor, inputDivisor, half;
-  VF cbReciprocal, crReciprocal, inputReciprocal;  // 1 / divisor, rounded
+  VF kr, kg, kb, inputDivisor, half;
+  VF cbDenominator, crDenominator;                 // 2 cbDivisor and 2 crDivisor
+  VF cbReciprocal, crReciprocal, inputReciprocal;  // 1 / denominator or divisor, rounded
+  VF inputReciprocalRest;                          // 1 / inputDivisor - inputReciprocal, rounded
   VI inputOffset;
   VF lumaScale, lumaOffset, chromaScale, chromaOffset;
+  VF meanChromaScale;                              // chromaScale / 2
   VI zero, maximum;
 };
 
@@ -65,18 +75,20 @@ inline CoefficientsV Broadcast(const YCbCrCoefficients& k) {
   v.kr = F(k.kr);
   v.kg = F(k.kg);
   v.kb = F(k.kb);
-  v.cbDivisor = F(k.cbDivisor);
-  v.crDivisor = F(k.crDivisor);
   v.inputDivisor = F(k.inputDivisor);
   v.half = F(0.5f);
-  v.cbReciprocal = F(1.0f / k.cbDivisor);
-  v.crReciprocal = F(1.0f / k.crDivisor);
+  v.cbDenominator = F(2.0f * k.cbDivisor);
+  v.crDenominator = F(2.0f * k.crDivisor);
+  v.cbReciprocal = F(1.0f / (2.0f * k.cbDivisor));
+  v.crReciprocal = F(1.0f / (2.0f * k.crDivisor));
   v.inputReciprocal = F(1.0f / k.inputDivisor);
+  v.inputReciprocalRest = F(float(1.0 / double(k.inputDivisor) - double(1.0f / k.inputDivisor)));
   v.inputOffset = I(k.inputOffset);
   v.lumaScale = F(k.lumaScale);
   v.lumaOffset = F(k.lumaOffset);
   v.chromaScale = F(k.chromaScale);
   v.chromaOffset = F(k.chromaOffset);
+  v.meanChromaScale = F(0.5f * k.chromaScale);
   v.zero = I(0);
   v.maximum = I(k.maximum);
   return v;
@@ -101,13 +113,18 @@ struct NormalisedV {
   VF r, g, b;
 };
 
+// (v - inputOffset) / inputDivisor. A numerator of 8-bit input is a small
+// integer: IntegerQuotient may take it from the reciprocal's two parts.
+template <bool kEightBit>
+inline VF NormaliseSampleV(const CoefficientsV& k, VI v) {
+  const VF a = CvtF(SubI(v, k.inputOffset));
+  if constexpr (kEightBit) return IntegerQuotient(a, k.inputDivisor, k.inputReciprocal, k.inputReciprocalRest);
+  return Div(a, k.inputDivisor);
+}
+
 template <bool kEightBit>
 inline NormalisedV NormaliseV(const CoefficientsV& k, VI r, VI g, VI b) {
-  NormalisedV n;
-  n.r = DivideV<kEightBit>(CvtF(SubI(r, k.inputOffset)), k.inputDivisor, k.inputReciprocal);
-  n.g = DivideV<kEightBit>(CvtF(SubI(g, k.inputOffset)), k.inputDivisor, k.inputReciprocal);
-  n.b = DivideV<kEightBit>(CvtF(SubI(b, k.inputOffset)), k.inputDivisor, k.inputReciprocal);
-  return n;
+  return {NormaliseSampleV<kEightBit>(k, r), NormaliseSampleV<kEightBit>(k, g), NormaliseSampleV<kEightBit>(k, b)};
 }
 
 inline VF LumaV(const CoefficientsV& k, const NormalisedV& n) {
@@ -119,8 +136,8 @@ inline PixelsV ToYCbCrV(const CoefficientsV& k, VI r, VI g, VI b) {
   const NormalisedV n = NormaliseV<kEightBit>(k, r, g, b);
   PixelsV p;
   p.y = LumaV(k, n);
-  p.cb = DivideV<kEightBit>(Mul(Sub(n.b, p.y), k.half), k.cbDivisor, k.cbReciprocal);
-  p.cr = DivideV<kEightBit>(Mul(Sub(n.r, p.y), k.half), k.crDivisor, k.crReciprocal);
+  p.cb = DivideV<kEightBit>(Sub(n.b, p.y), k.cbDenominator, k.cbReciprocal);
+  p.cr = DivideV<kEightBit>(Sub(n.r, p.y), k.crDenominator, k.crReciprocal);
   return p;
 }
 
@@ -165,8 +182,9 @@ void NV12Kernel(const NV12Rows& rows) {
         const PixelsV pb = ToYCbCrV<true>(k, WidenBytes(b[0], g), WidenBytes(b[1], g), WidenBytes(b[2], g));
         yTop[g] = QuantiseUnclampedV(k, pt.y, k.lumaScale, k.lumaOffset);
         yBottom[g] = QuantiseUnclampedV(k, pb.y, k.lumaScale, k.lumaOffset);
-        chroma[g] = QuantiseUnclampedV(k, Mul(Add(pt.cb, pb.cb), k.half), k.chromaScale, k.chromaOffset);
-        chroma[kEven + g] = QuantiseUnclampedV(k, Mul(Add(pt.cr, pb.cr), k.half), k.chromaScale, k.chromaOffset);
+        // The mean of the column's two values, quantised.
+        chroma[g] = QuantiseUnclampedV(k, Add(pt.cb, pb.cb), k.meanChromaScale, k.chromaOffset);
+        chroma[kEven + g] = QuantiseUnclampedV(k, Add(pt.cr, pb.cr), k.meanChromaScale, k.chromaOffset);
       }
       for (int g = kEven; g < kGroups16; ++g) {
         const VF yt = LumaV(k, NormaliseV<true>(k, WidenBytes(t[0], g), WidenBytes(t[1], g), WidenBytes(t[2], g)));

@@ -35,6 +35,13 @@ inline VF Quotient(VF a, VF divisor, VF r) {
   return _mm256_fmadd_ps(_mm256_fnmadd_ps(q, divisor, a), r, q);
 }
 
+// a / divisor for a small integer a (|a| below 2^8), from the reciprocal's
+// rounded value r and the rounded rest: a r + a rest is a / divisor within
+// about 2^-47 of it, far closer than any such quotient lies to a halfway
+// point between two floats (at least 2^-33 of it), so it rounds as the
+// division does.
+inline VF IntegerQuotient(VF a, VF, VF r, VF rest) { return _mm256_fmadd_ps(a, r, _mm256_mul_ps(a, rest)); }
+
 #include "libs/mp4mux/convert/HLXYCbCrKernels.inl"
 
 }  // namespace
