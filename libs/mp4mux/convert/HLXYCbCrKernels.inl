@@ -1,8 +1,8 @@
 // The vector RGB to YCbCr kernels written once over the vector vocabulary of
 // libs/mp4mux/media/simd. Included inside an unnamed namespace by the SSE4.1
 // and the AVX2 file, each of which first includes its vocabulary and defines
-// WidenBytes, WidenWords, NarrowToBytes, SaturateToBytes, NarrowToWords
-// and Quotient. The 128-bit shuffles below are SSSE3, which both instruction
+// WidenBytes, WidenWords, SaturateToBytes, NarrowToWords, Quotient and
+// IntegerQuotient. The 128-bit shuffles below are SSSE3, which both instruction
 // sets include.
 
 // Shuffle masks that pick one channel of interleaved pixels out of one of
@@ -65,8 +65,9 @@ struct CoefficientsV {
   VF cbReciprocal, crReciprocal, inputReciprocal;  // 1 / denominator or divisor, rounded
   VF inputReciprocalRest;                          // 1 / inputDivisor - inputReciprocal, rounded
   VI inputOffset;
-  VF lumaScale, lumaOffset, chromaScale, chromaOffset;
+  VF lumaScale, chromaScale;
   VF meanChromaScale;                              // chromaScale / 2
+  VF lumaRounding, chromaRounding;                 // offset + 0.5, see QuantiseV
   VI zero, maximum;
 };
 
@@ -85,10 +86,10 @@ inline CoefficientsV Broadcast(const YCbCrCoefficients& k) {
   v.inputReciprocalRest = F(float(1.0 / double(k.inputDivisor) - double(1.0f / k.inputDivisor)));
   v.inputOffset = I(k.inputOffset);
   v.lumaScale = F(k.lumaScale);
-  v.lumaOffset = F(k.lumaOffset);
   v.chromaScale = F(k.chromaScale);
-  v.chromaOffset = F(k.chromaOffset);
   v.meanChromaScale = F(0.5f * k.chromaScale);
+  v.lumaRounding = F(k.lumaOffset + 0.5f);
+  v.chromaRounding = F(k.chromaOffset + 0.5f);
   v.zero = I(0);
   v.maximum = I(k.maximum);
   return v;
@@ -141,15 +142,18 @@ inline PixelsV ToYCbCrV(const CoefficientsV& k, VI r, VI g, VI b) {
   return p;
 }
 
-inline VI QuantiseV(const CoefficientsV& k, VF value, VF scale, VF offset) {
-  const VI q = CvtI(Add(Add(Mul(value, scale), offset), k.half));
-  return MinI(MaxI(q, k.zero), k.maximum);
-}
+// truncate(value x scale + offset + 0.5) as the portable code computes it,
+// with the offset and the half added in one step (rounding = offset + 0.5):
+// the two sums lie within two units in the last place of each other, so
+// their integer parts can differ only where value x scale + offset + 0.5 is
+// that close to an integer, and there the tests check every float the
+// product can be for each offset: none truncates otherwise.
+inline VI QuantiseUnclampedV(VF value, VF scale, VF rounding) { return CvtI(Add(Mul(value, scale), rounding)); }
 
-// The same without the clamp, for 8-bit results: SaturateToBytes clamps to
-// [0, 255] as it narrows.
-inline VI QuantiseUnclampedV(const CoefficientsV& k, VF value, VF scale, VF offset) {
-  return CvtI(Add(Add(Mul(value, scale), offset), k.half));
+// The same clamped to [0, maximum]; 8-bit results are clamped as they are
+// narrowed (SaturateToBytes) instead.
+inline VI QuantiseV(const CoefficientsV& k, VF value, VF scale, VF rounding) {
+  return MinI(MaxI(QuantiseUnclampedV(value, scale, rounding), k.zero), k.maximum);
 }
 
 constexpr int kGroups16 = 16 / kLanes;  // vectors per 16 pixels
@@ -180,17 +184,17 @@ void NV12Kernel(const NV12Rows& rows) {
       for (int g = 0; g < kEven; ++g) {
         const PixelsV pt = ToYCbCrV<true>(k, WidenBytes(t[0], g), WidenBytes(t[1], g), WidenBytes(t[2], g));
         const PixelsV pb = ToYCbCrV<true>(k, WidenBytes(b[0], g), WidenBytes(b[1], g), WidenBytes(b[2], g));
-        yTop[g] = QuantiseUnclampedV(k, pt.y, k.lumaScale, k.lumaOffset);
-        yBottom[g] = QuantiseUnclampedV(k, pb.y, k.lumaScale, k.lumaOffset);
+        yTop[g] = QuantiseUnclampedV(pt.y, k.lumaScale, k.lumaRounding);
+        yBottom[g] = QuantiseUnclampedV(pb.y, k.lumaScale, k.lumaRounding);
         // The mean of the column's two values, quantised.
-        chroma[g] = QuantiseUnclampedV(k, Add(pt.cb, pb.cb), k.meanChromaScale, k.chromaOffset);
-        chroma[kEven + g] = QuantiseUnclampedV(k, Add(pt.cr, pb.cr), k.meanChromaScale, k.chromaOffset);
+        chroma[g] = QuantiseUnclampedV(Add(pt.cb, pb.cb), k.meanChromaScale, k.chromaRounding);
+        chroma[kEven + g] = QuantiseUnclampedV(Add(pt.cr, pb.cr), k.meanChromaScale, k.chromaRounding);
       }
       for (int g = kEven; g < kGroups16; ++g) {
         const VF yt = LumaV(k, NormaliseV<true>(k, WidenBytes(t[0], g), WidenBytes(t[1], g), WidenBytes(t[2], g)));
         const VF yb = LumaV(k, NormaliseV<true>(k, WidenBytes(b[0], g), WidenBytes(b[1], g), WidenBytes(b[2], g)));
-        yTop[g] = QuantiseUnclampedV(k, yt, k.lumaScale, k.lumaOffset);
-        yBottom[g] = QuantiseUnclampedV(k, yb, k.lumaScale, k.lumaOffset);
+        yTop[g] = QuantiseUnclampedV(yt, k.lumaScale, k.lumaRounding);
+        yBottom[g] = QuantiseUnclampedV(yb, k.lumaScale, k.lumaRounding);
       }
       StoreBytes(lumaTop + x, InterleaveHalves(SaturateToBytes(yTop)));
       StoreBytes(lumaBottom + x, InterleaveHalves(SaturateToBytes(yBottom)));
@@ -213,13 +217,13 @@ void Planar8Kernel(const Planar444Rows& rows) {
       VI y[kGroups16], cb[kGroups16], cr[kGroups16];
       for (int g = 0; g < kGroups16; ++g) {
         const PixelsV p = ToYCbCrV<true>(k, WidenBytes(c[0], g), WidenBytes(c[1], g), WidenBytes(c[2], g));
-        y[g] = QuantiseV(k, p.y, k.lumaScale, k.lumaOffset);
-        cb[g] = QuantiseV(k, p.cb, k.chromaScale, k.chromaOffset);
-        cr[g] = QuantiseV(k, p.cr, k.chromaScale, k.chromaOffset);
+        y[g] = QuantiseUnclampedV(p.y, k.lumaScale, k.lumaRounding);
+        cb[g] = QuantiseUnclampedV(p.cb, k.chromaScale, k.chromaRounding);
+        cr[g] = QuantiseUnclampedV(p.cr, k.chromaScale, k.chromaRounding);
       }
-      StoreBytes(out[0] + x, NarrowToBytes(y));
-      StoreBytes(out[1] + x, NarrowToBytes(cb));
-      StoreBytes(out[2] + x, NarrowToBytes(cr));
+      StoreBytes(out[0] + x, SaturateToBytes(y));
+      StoreBytes(out[1] + x, SaturateToBytes(cb));
+      StoreBytes(out[2] + x, SaturateToBytes(cr));
     }
   }
   if (vectorColumns < rows.width) Convert444Columns8_Scalar(rows, vectorColumns);
@@ -239,9 +243,9 @@ void Planar10Kernel(const Planar444Rows& rows) {
       for (int g = 0; g < kGroups8; ++g) {
         const PixelsV p = ToYCbCrV<false>(k, WidenWords(c[0], g), WidenWords(c[1], g), WidenWords(c[2], g));
         // The ten bits go to the top of the 16-bit word.
-        y[g] = SllI(QuantiseV(k, p.y, k.lumaScale, k.lumaOffset), 6);
-        cb[g] = SllI(QuantiseV(k, p.cb, k.chromaScale, k.chromaOffset), 6);
-        cr[g] = SllI(QuantiseV(k, p.cr, k.chromaScale, k.chromaOffset), 6);
+        y[g] = SllI(QuantiseV(k, p.y, k.lumaScale, k.lumaRounding), 6);
+        cb[g] = SllI(QuantiseV(k, p.cb, k.chromaScale, k.chromaRounding), 6);
+        cr[g] = SllI(QuantiseV(k, p.cr, k.chromaScale, k.chromaRounding), 6);
       }
       StoreBytes(out[0] + 2 * x, NarrowToWords(y));
       StoreBytes(out[1] + 2 * x, NarrowToWords(cb));

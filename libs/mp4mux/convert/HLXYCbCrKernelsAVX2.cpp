@@ -17,7 +17,6 @@ inline VI WidenWords(__m128i words, int) { return _mm256_cvtepu16_epi32(words); 
 inline __m128i ToWords(VI v) {
   return _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
 }
-inline __m128i NarrowToBytes(const VI* v) { return _mm_packus_epi16(ToWords(v[0]), ToWords(v[1])); }
 inline __m128i NarrowToWords(const VI* v) { return ToWords(v[0]); }
 
 // Two vectors of any values into 16 bytes, each clamped to [0, 255]: the
@@ -35,11 +34,11 @@ inline VF Quotient(VF a, VF divisor, VF r) {
   return _mm256_fmadd_ps(_mm256_fnmadd_ps(q, divisor, a), r, q);
 }
 
-// a / divisor for a small integer a (|a| below 2^8), from the reciprocal's
-// rounded value r and the rounded rest: a r + a rest is a / divisor within
-// about 2^-47 of it, far closer than any such quotient lies to a halfway
-// point between two floats (at least 2^-33 of it), so it rounds as the
-// division does.
+// a / divisor for an integer a below 2^8 in size and an integer divisor
+// below 2^8 (8-bit input), from the reciprocal's rounded value r and the
+// rounded rest: a r + a rest is within about 2^-47 of the quotient's size,
+// while such a quotient lies at least 2^-33 of its size from any point
+// halfway between two floats, so it rounds as the division does.
 inline VF IntegerQuotient(VF a, VF, VF r, VF rest) { return _mm256_fmadd_ps(a, r, _mm256_mul_ps(a, rest)); }
 
 #include "libs/mp4mux/convert/HLXYCbCrKernels.inl"

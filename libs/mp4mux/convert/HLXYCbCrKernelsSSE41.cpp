@@ -20,11 +20,7 @@ inline VI WidenWords(__m128i words, int g) {
   return g == 0 ? _mm_cvtepu16_epi32(words) : _mm_cvtepu16_epi32(_mm_srli_si128(words, 8));
 }
 
-// Four vectors of values 0 to 255 into 16 bytes; two of values below 65536
-// into 8 words.
-inline __m128i NarrowToBytes(const VI* v) {
-  return _mm_packus_epi16(_mm_packus_epi32(v[0], v[1]), _mm_packus_epi32(v[2], v[3]));
-}
+// Two vectors of values below 65536 into 8 words.
 inline __m128i NarrowToWords(const VI* v) { return _mm_packus_epi32(v[0], v[1]); }
 
 // Four vectors of any values into 16 bytes, each clamped to [0, 255]: the

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "libs/mp4mux/convert/HLXRGBtoYCbCrConverter.h"
@@ -80,6 +82,45 @@ TEST(RGBtoYCbCr, TenBitWordsCarryTheValueInTheirTopBits) {
   ASSERT_TRUE(video->ConvertRGB48toYCbCr444_10(reinterpret_cast<const uint8_t*>(white), 6,
                                               reinterpret_cast<uint8_t*>(out)));
   EXPECT_EQ(out[0], 940 << 6);
+}
+
+// The vector kernels quantise with the offset and the half added in one
+// step. Both ways are within two units in the last place of
+// value x scale + offset + 0.5, so their integer parts can only differ
+// where that sum is this close to an integer: every float product that
+// close truncates alike, for every offset the conversions use and every
+// product they meet (below 1200 in size).
+TEST(RGBtoYCbCr, OffsetAndHalfAddedInOneStepTruncateAsAddedInTwo) {
+  std::set<float> offsets;
+  for (uint32_t matrix : {1u, 2u})
+    for (const Ranges& r : kRanges)
+      for (int bits : {8, 16}) {
+        const YCbCrCoefficients k = MakeYCbCrCoefficients(matrix, r.rgbFull, r.ycbcrFull, bits, bits == 8 ? 8 : 10);
+        offsets.insert(k.lumaOffset);
+        offsets.insert(k.chromaOffset);
+      }
+  const auto ulp = [](float v) { return std::nextafter(std::fabs(v), INFINITY) - std::fabs(v); };
+  size_t checked = 0;
+  for (const float offset : offsets) {
+    const float rounding = offset + 0.5f;
+    for (int n = int(offset) - 1200; n <= int(offset) + 1200; ++n) {
+      // Products p with p + offset + 0.5 near n, the radius in steps of p.
+      const float centre = float(n) - offset - 0.5f;
+      const int32_t radius = int32_t(4 * ulp(float(n)) / ulp(centre)) + 64;
+      int32_t bits;
+      std::memcpy(&bits, &centre, 4);
+      for (int32_t step = -radius; step <= radius; ++step) {
+        const int32_t b = bits + step;
+        float p;
+        std::memcpy(&p, &b, 4);
+        ++checked;
+        if (int32_t((p + offset) + 0.5f) != int32_t(p + rounding))
+          ADD_FAILURE() << "offset " << offset << ": " << std::hexfloat << p << std::defaultfloat << " truncates to "
+                        << int32_t(p + rounding) << ", not " << int32_t((p + offset) + 0.5f);
+      }
+    }
+  }
+  EXPECT_GT(checked, 0u);
 }
 
 // ---------------------------------------------------------------------------
