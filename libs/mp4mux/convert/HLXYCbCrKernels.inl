@@ -114,27 +114,29 @@ struct NormalisedV {
   VF r, g, b;
 };
 
-// (v - inputOffset) / inputDivisor. A numerator of 8-bit input is a small
-// integer: IntegerQuotient may take it from the reciprocal's two parts.
-template <bool kEightBit>
+// (v - inputOffset) / inputDivisor; kNoOffset when the offset is 0 (full
+// range input). A numerator of 8-bit input is a small integer:
+// IntegerQuotient may take it from the reciprocal's two parts.
+template <bool kEightBit, bool kNoOffset = false>
 inline VF NormaliseSampleV(const CoefficientsV& k, VI v) {
-  const VF a = CvtF(SubI(v, k.inputOffset));
+  const VF a = CvtF(kNoOffset ? v : SubI(v, k.inputOffset));
   if constexpr (kEightBit) return IntegerQuotient(a, k.inputDivisor, k.inputReciprocal, k.inputReciprocalRest);
   return Div(a, k.inputDivisor);
 }
 
-template <bool kEightBit>
+template <bool kEightBit, bool kNoOffset = false>
 inline NormalisedV NormaliseV(const CoefficientsV& k, VI r, VI g, VI b) {
-  return {NormaliseSampleV<kEightBit>(k, r), NormaliseSampleV<kEightBit>(k, g), NormaliseSampleV<kEightBit>(k, b)};
+  return {NormaliseSampleV<kEightBit, kNoOffset>(k, r), NormaliseSampleV<kEightBit, kNoOffset>(k, g),
+          NormaliseSampleV<kEightBit, kNoOffset>(k, b)};
 }
 
 inline VF LumaV(const CoefficientsV& k, const NormalisedV& n) {
   return Add(Add(Mul(k.kg, n.g), Mul(k.kr, n.r)), Mul(k.kb, n.b));
 }
 
-template <bool kEightBit>
+template <bool kEightBit, bool kNoOffset = false>
 inline PixelsV ToYCbCrV(const CoefficientsV& k, VI r, VI g, VI b) {
-  const NormalisedV n = NormaliseV<kEightBit>(k, r, g, b);
+  const NormalisedV n = NormaliseV<kEightBit, kNoOffset>(k, r, g, b);
   PixelsV p;
   p.y = LumaV(k, n);
   p.cb = DivideV<kEightBit>(Sub(n.b, p.y), k.cbDenominator, k.cbReciprocal);
@@ -164,7 +166,8 @@ inline void StoreBytes(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cas
 // Sixteen columns of a row pair at a time, the even and the odd pixels in
 // vectors of their own: luma for all of them, chroma only for the even (left)
 // columns, whose top and bottom values NV12 keeps the mean of.
-void NV12Kernel(const NV12Rows& rows) {
+template <bool kNoOffset>
+void NV12KernelFor(const NV12Rows& rows) {
   const CoefficientsV k = Broadcast(rows.k);
   const uint64_t vectorColumns = rows.width & ~uint64_t(15);
   constexpr int kEven = kGroups16 / 2;  // vectors of the even pixels
@@ -182,8 +185,8 @@ void NV12Kernel(const NV12Rows& rows) {
       // chroma holds Cb then Cr.
       VI yTop[kGroups16], yBottom[kGroups16], chroma[kGroups16];
       for (int g = 0; g < kEven; ++g) {
-        const PixelsV pt = ToYCbCrV<true>(k, WidenBytes(t[0], g), WidenBytes(t[1], g), WidenBytes(t[2], g));
-        const PixelsV pb = ToYCbCrV<true>(k, WidenBytes(b[0], g), WidenBytes(b[1], g), WidenBytes(b[2], g));
+        const PixelsV pt = ToYCbCrV<true, kNoOffset>(k, WidenBytes(t[0], g), WidenBytes(t[1], g), WidenBytes(t[2], g));
+        const PixelsV pb = ToYCbCrV<true, kNoOffset>(k, WidenBytes(b[0], g), WidenBytes(b[1], g), WidenBytes(b[2], g));
         yTop[g] = QuantiseUnclampedV(pt.y, k.lumaScale, k.lumaRounding);
         yBottom[g] = QuantiseUnclampedV(pb.y, k.lumaScale, k.lumaRounding);
         // The mean of the column's two values, quantised.
@@ -191,8 +194,8 @@ void NV12Kernel(const NV12Rows& rows) {
         chroma[kEven + g] = QuantiseUnclampedV(Add(pt.cr, pb.cr), k.meanChromaScale, k.chromaRounding);
       }
       for (int g = kEven; g < kGroups16; ++g) {
-        const VF yt = LumaV(k, NormaliseV<true>(k, WidenBytes(t[0], g), WidenBytes(t[1], g), WidenBytes(t[2], g)));
-        const VF yb = LumaV(k, NormaliseV<true>(k, WidenBytes(b[0], g), WidenBytes(b[1], g), WidenBytes(b[2], g)));
+        const VF yt = LumaV(k, NormaliseV<true, kNoOffset>(k, WidenBytes(t[0], g), WidenBytes(t[1], g), WidenBytes(t[2], g)));
+        const VF yb = LumaV(k, NormaliseV<true, kNoOffset>(k, WidenBytes(b[0], g), WidenBytes(b[1], g), WidenBytes(b[2], g)));
         yTop[g] = QuantiseUnclampedV(yt, k.lumaScale, k.lumaRounding);
         yBottom[g] = QuantiseUnclampedV(yb, k.lumaScale, k.lumaRounding);
       }
@@ -202,6 +205,11 @@ void NV12Kernel(const NV12Rows& rows) {
     }
   }
   if (vectorColumns < rows.width) ConvertNV12Columns_Scalar(rows, vectorColumns);
+}
+
+void NV12Kernel(const NV12Rows& rows) {
+  if (rows.k.inputOffset == 0) return NV12KernelFor<true>(rows);
+  NV12KernelFor<false>(rows);
 }
 
 void Planar8Kernel(const Planar444Rows& rows) {
