@@ -1,9 +1,8 @@
 // The vector RGB to YCbCr kernels written once over the vector vocabulary of
 // libs/mp4mux/media/simd. Included inside an unnamed namespace by the SSE4.1
 // and the AVX2 file, each of which first includes its vocabulary and defines
-// WidenBytes, WidenWords, SaturateToBytes, NarrowToWords, Quotient and
-// IntegerQuotient. The 128-bit shuffles below are SSSE3, which both instruction
-// sets include.
+// WidenBytes, WidenWords, SaturateToBytes, NarrowToWords and Quotient. The
+// 128-bit shuffles below are SSSE3, which both instruction sets include.
 
 // Shuffle masks that pick one channel of interleaved pixels out of one of
 // three consecutive 16-byte chunks (0x80 clears the byte). In pixel order,
@@ -54,20 +53,29 @@ inline void Deinterleave(const uint8_t* p, const ChannelMasks& m, __m128i out[3]
   out[2] = PickChannel(chunk, m, 2);
 }
 
+// A divisor with its reciprocal in two parts, the rounded reciprocal and
+// the rounded rest 1 / divisor - reciprocal, from which Quotient divides.
+struct DivisorV {
+  VF divisor, reciprocal, rest;
+};
+
+inline DivisorV MakeDivisorV(float d) {
+  const float reciprocal = 1.0f / d;
+  return {F(d), F(reciprocal), F(float(1.0 / double(d) - double(reciprocal)))};
+}
+
 // The halvings of Cb, Cr and of the mean of two chroma values are taken
 // into the divisors and the chroma scale: a power of two scales exactly (no
 // value here comes near the subnormals), so (d - y) / (2 divisor) is
 // (d - y) 0.5 / divisor to the bit, and (a + b) (0.5 scale) is
 // ((a + b) 0.5) scale.
 struct CoefficientsV {
-  VF kr, kg, kb, inputDivisor, half;
-  VF cbDenominator, crDenominator;                 // 2 cbDivisor and 2 crDivisor
-  VF cbReciprocal, crReciprocal, inputReciprocal;  // 1 / denominator or divisor, rounded
-  VF inputReciprocalRest;                          // 1 / inputDivisor - inputReciprocal, rounded
+  VF kr, kg, kb;
+  DivisorV input, cb, cr;  // inputDivisor, 2 cbDivisor and 2 crDivisor
   VI inputOffset;
   VF lumaScale, chromaScale;
-  VF meanChromaScale;                              // chromaScale / 2
-  VF lumaRounding, chromaRounding;                 // offset + 0.5, see QuantiseV
+  VF meanChromaScale;               // chromaScale / 2
+  VF lumaRounding, chromaRounding;  // offset + 0.5, see QuantiseV
   VI zero, maximum;
 };
 
@@ -76,14 +84,9 @@ inline CoefficientsV Broadcast(const YCbCrCoefficients& k) {
   v.kr = F(k.kr);
   v.kg = F(k.kg);
   v.kb = F(k.kb);
-  v.inputDivisor = F(k.inputDivisor);
-  v.half = F(0.5f);
-  v.cbDenominator = F(2.0f * k.cbDivisor);
-  v.crDenominator = F(2.0f * k.crDivisor);
-  v.cbReciprocal = F(1.0f / (2.0f * k.cbDivisor));
-  v.crReciprocal = F(1.0f / (2.0f * k.crDivisor));
-  v.inputReciprocal = F(1.0f / k.inputDivisor);
-  v.inputReciprocalRest = F(float(1.0 / double(k.inputDivisor) - double(1.0f / k.inputDivisor)));
+  v.input = MakeDivisorV(k.inputDivisor);
+  v.cb = MakeDivisorV(2.0f * k.cbDivisor);
+  v.cr = MakeDivisorV(2.0f * k.crDivisor);
   v.inputOffset = I(k.inputOffset);
   v.lumaScale = F(k.lumaScale);
   v.chromaScale = F(k.chromaScale);
@@ -100,14 +103,15 @@ struct PixelsV {
 };
 
 // The divisions of ToYCbCr. With bytes in (kEightBit), the quotients come
-// from Quotient, which the AVX2 file computes from the reciprocal (a
-// division took most of the kernel's time): its quotient is the division's
-// for every value 8-bit input can lead to, which the tests check for every
-// colour. 16-bit input divides.
+// from Quotient, which the AVX2 file computes from the reciprocal's two
+// parts (a division took most of the kernel's time). Its quotient is the
+// division's for the small integers the normalisation divides (see there)
+// and, for Cb and Cr, for every value 8-bit input can lead to, which the
+// tests check for every colour. 16-bit input divides.
 template <bool kEightBit>
-inline VF DivideV(VF a, VF divisor, VF reciprocal) {
-  if constexpr (kEightBit) return Quotient(a, divisor, reciprocal);
-  return Div(a, divisor);
+inline VF DivideV(VF a, const DivisorV& d) {
+  if constexpr (kEightBit) return Quotient(a, d.divisor, d.reciprocal, d.rest);
+  return Div(a, d.divisor);
 }
 
 struct NormalisedV {
@@ -115,13 +119,10 @@ struct NormalisedV {
 };
 
 // (v - inputOffset) / inputDivisor; kNoOffset when the offset is 0 (full
-// range input). A numerator of 8-bit input is a small integer:
-// IntegerQuotient may take it from the reciprocal's two parts.
+// range input).
 template <bool kEightBit, bool kNoOffset = false>
 inline VF NormaliseSampleV(const CoefficientsV& k, VI v) {
-  const VF a = CvtF(kNoOffset ? v : SubI(v, k.inputOffset));
-  if constexpr (kEightBit) return IntegerQuotient(a, k.inputDivisor, k.inputReciprocal, k.inputReciprocalRest);
-  return Div(a, k.inputDivisor);
+  return DivideV<kEightBit>(CvtF(kNoOffset ? v : SubI(v, k.inputOffset)), k.input);
 }
 
 template <bool kEightBit, bool kNoOffset = false>
@@ -139,8 +140,8 @@ inline PixelsV ToYCbCrV(const CoefficientsV& k, VI r, VI g, VI b) {
   const NormalisedV n = NormaliseV<kEightBit, kNoOffset>(k, r, g, b);
   PixelsV p;
   p.y = LumaV(k, n);
-  p.cb = DivideV<kEightBit>(Sub(n.b, p.y), k.cbDenominator, k.cbReciprocal);
-  p.cr = DivideV<kEightBit>(Sub(n.r, p.y), k.crDenominator, k.crReciprocal);
+  p.cb = DivideV<kEightBit>(Sub(n.b, p.y), k.cb);
+  p.cr = DivideV<kEightBit>(Sub(n.r, p.y), k.cr);
   return p;
 }
 

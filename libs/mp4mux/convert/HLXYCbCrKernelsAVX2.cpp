@@ -26,20 +26,15 @@ inline __m128i SaturateToBytes(const VI* v) {
   return _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
 }
 
-// a / divisor from the rounded reciprocal r: the product's error is taken
-// back with the exact remainder a - q divisor (one fused multiply-add), and
-// the corrected quotient rounds as the division does.
-inline VF Quotient(VF a, VF divisor, VF r) {
-  const VF q = _mm256_mul_ps(a, r);
-  return _mm256_fmadd_ps(_mm256_fnmadd_ps(q, divisor, a), r, q);
-}
-
-// a / divisor for an integer a below 2^8 in size and an integer divisor
-// below 2^8 (8-bit input), from the reciprocal's rounded value r and the
-// rounded rest: a r + a rest is within about 2^-47 of the quotient's size,
-// while such a quotient lies at least 2^-33 of its size from any point
-// halfway between two floats, so it rounds as the division does.
-inline VF IntegerQuotient(VF a, VF, VF r, VF rest) { return _mm256_fmadd_ps(a, r, _mm256_mul_ps(a, rest)); }
+// a / divisor from the reciprocal's rounded value r and its rounded rest:
+// a r + a rest, within about 2^-47 of the quotient's size. For an integer a
+// below 2^8 in size and an integer divisor below 2^8 (the normalisation of
+// 8-bit input) that always rounds as the division does: such a quotient
+// lies at least 2^-33 of its size from any point halfway between two
+// floats. For other numerators it rounds so where the quotient is not that
+// close to a halfway point, which the tests check for every value 8-bit
+// input leads to.
+inline VF Quotient(VF a, VF, VF r, VF rest) { return _mm256_fmadd_ps(a, r, _mm256_mul_ps(a, rest)); }
 
 #include "libs/mp4mux/convert/HLXYCbCrKernels.inl"
 

@@ -30,8 +30,7 @@ inline __m128i SaturateToBytes(const VI* v) {
 }
 
 // Without fused multiply-adds the quotients are divisions.
-inline VF Quotient(VF a, VF divisor, VF) { return Div(a, divisor); }
-inline VF IntegerQuotient(VF a, VF divisor, VF, VF) { return Div(a, divisor); }
+inline VF Quotient(VF a, VF divisor, VF, VF) { return Div(a, divisor); }
 
 #include "libs/mp4mux/convert/HLXYCbCrKernels.inl"
 
