@@ -90,12 +90,19 @@ void BM_NV12OneThread(benchmark::State& state) {
   const uint64_t pitches[2] = {kWidth, kWidth};
   PerPixel perPixel(state);
   for (auto _ : state) {
-    perPixel.Time([&] { (converter.*workers[path])(src.data(), kWidth * 3, planes, widths, heights, pitches, 0, kHeight); });
+    perPixel.Time(
+        [&] { (converter.*workers[path])(src.data(), kWidth * 3, planes, widths, heights, pitches, 0, kHeight); });
     benchmark::DoNotOptimize(dst.data());
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_NV12OneThread)->ArgName("path")->Arg(kScalar)->Arg(kSSE41)->Arg(kAVX2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NV12OneThread)
+    ->ArgName("path")
+    ->Arg(kScalar)
+    ->Arg(kSSE41)
+    ->Arg(kAVX2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The pool of eight workers the export converts on, the path chosen as the
 // export chooses it.

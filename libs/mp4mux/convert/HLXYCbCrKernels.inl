@@ -186,8 +186,10 @@ void NV12KernelFor(const NV12Rows& rows) {
       // chroma holds Cb then Cr.
       VI yTop[kGroups16], yBottom[kGroups16], chroma[kGroups16];
       for (int g = 0; g < kEven; ++g) {
-        const PixelsV pt = ToYCbCrV<true, kNoOffset>(k, WidenBytes(t[0], g), WidenBytes(t[1], g), WidenBytes(t[2], g));
-        const PixelsV pb = ToYCbCrV<true, kNoOffset>(k, WidenBytes(b[0], g), WidenBytes(b[1], g), WidenBytes(b[2], g));
+        const PixelsV pt =
+            ToYCbCrV<true, kNoOffset>(k, WidenBytes(t[0], g), WidenBytes(t[1], g), WidenBytes(t[2], g));
+        const PixelsV pb =
+            ToYCbCrV<true, kNoOffset>(k, WidenBytes(b[0], g), WidenBytes(b[1], g), WidenBytes(b[2], g));
         yTop[g] = QuantiseUnclampedV(pt.y, k.lumaScale, k.lumaRounding);
         yBottom[g] = QuantiseUnclampedV(pb.y, k.lumaScale, k.lumaRounding);
         // The mean of the column's two values, quantised.
@@ -195,8 +197,10 @@ void NV12KernelFor(const NV12Rows& rows) {
         chroma[kEven + g] = QuantiseUnclampedV(Add(pt.cr, pb.cr), k.meanChromaScale, k.chromaRounding);
       }
       for (int g = kEven; g < kGroups16; ++g) {
-        const VF yt = LumaV(k, NormaliseV<true, kNoOffset>(k, WidenBytes(t[0], g), WidenBytes(t[1], g), WidenBytes(t[2], g)));
-        const VF yb = LumaV(k, NormaliseV<true, kNoOffset>(k, WidenBytes(b[0], g), WidenBytes(b[1], g), WidenBytes(b[2], g)));
+        const VF yt =
+            LumaV(k, NormaliseV<true, kNoOffset>(k, WidenBytes(t[0], g), WidenBytes(t[1], g), WidenBytes(t[2], g)));
+        const VF yb =
+            LumaV(k, NormaliseV<true, kNoOffset>(k, WidenBytes(b[0], g), WidenBytes(b[1], g), WidenBytes(b[2], g)));
         yTop[g] = QuantiseUnclampedV(yt, k.lumaScale, k.lumaRounding);
         yBottom[g] = QuantiseUnclampedV(yb, k.lumaScale, k.lumaRounding);
       }

@@ -404,8 +404,9 @@ TEST(RGBtoYCbCrPaths, LumaOfEveryColourAtEveryPositionOfAGroup) {
           for (uint64_t frame = 0; frame < kColours; frame += kFramePixels) {
             const uint64_t first = frame + rows * kW + shift;
             ASSERT_TRUE(convert(worker, first));
-            if (std::equal(out.begin(), out.begin() + kFramePixels, luma.begin() + first)) continue;
-            const uint64_t at = uint64_t(std::mismatch(out.begin(), out.begin() + kFramePixels, luma.begin() + first).first - out.begin());
+            const auto end = out.begin() + kFramePixels;
+            if (std::equal(out.begin(), end, luma.begin() + first)) continue;
+            const uint64_t at = uint64_t(std::mismatch(out.begin(), end, luma.begin() + first).first - out.begin());
             if (differing++ == 0)
               ADD_FAILURE() << name << " m" << matrix << " colour " << std::hex << (first + at) % kColours << std::dec
                             << " at column " << at % 16 << " row " << at / kW % 2 << ": Y " << int(out[at]) << ", not "
