@@ -1,8 +1,10 @@
 #pragma once
 // The per-row kernels behind the RGB to YCbCr converters. The constants are
-// prepared once per conversion in portable code and read by every kernel, so
-// the scalar and the vector kernels perform the same single-precision
-// operations in the same order and give identical bytes.
+// prepared once per conversion in portable code and read by every kernel.
+// The vector kernels perform the scalar kernels' single-precision operations
+// or ones that give the same values (a division from a reciprocal, a
+// halving taken into a divisor; HLXYCbCrKernels.inl says why each does), and
+// every kernel gives identical bytes.
 //
 // Included by the SSE4.1 and AVX2 files: declarations and plain data only.
 #include <cstddef>

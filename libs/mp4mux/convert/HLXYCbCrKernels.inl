@@ -1,24 +1,25 @@
 // The vector RGB to YCbCr kernels written once over the vector vocabulary of
 // libs/mp4mux/media/simd. Included inside an unnamed namespace by the SSE4.1
 // and the AVX2 file, each of which first includes its vocabulary and defines
-// WidenBytes, WidenWords, NarrowToBytes, NarrowToWords, InterleaveEven and
-// Quotient. The 128-bit shuffles below are SSSE3, which both instruction
-// sets include.
+// WidenBytes, WidenWords, SaturateToBytes, NarrowToWords and Quotient. The
+// 128-bit shuffles below are SSSE3, which both instruction sets include.
 
 // Shuffle masks that pick one channel of interleaved pixels out of one of
-// three consecutive 16-byte chunks (0x80 clears the byte).
+// three consecutive 16-byte chunks (0x80 clears the byte). In pixel order,
+// or for RGB24 with the eight even pixels first and the eight odd ones after.
 struct ChannelMasks {
   alignas(16) uint8_t bytes[3][3][16];  // [chunk][channel][byte]
 };
 
-constexpr ChannelMasks MakeChannelMasks(int bytesPerSample) {
+constexpr ChannelMasks MakeChannelMasks(int bytesPerSample, bool evenFirst = false) {
   ChannelMasks m{};
   const int pixels = 16 / bytesPerSample;
   for (int chunk = 0; chunk < 3; ++chunk)
     for (int ch = 0; ch < 3; ++ch)
       for (int j = 0; j < pixels; ++j)
         for (int b = 0; b < bytesPerSample; ++b) {
-          const int s = (3 * j + ch) * bytesPerSample + b;
+          const int pixel = !evenFirst ? j : j < pixels / 2 ? 2 * j : 2 * (j - pixels / 2) + 1;
+          const int s = (3 * pixel + ch) * bytesPerSample + b;
           const int in = s - 16 * chunk;
           m.bytes[chunk][ch][j * bytesPerSample + b] = (in >= 0 && in < 16) ? uint8_t(in) : 0x80;
         }
@@ -26,28 +27,55 @@ constexpr ChannelMasks MakeChannelMasks(int bytesPerSample) {
 }
 
 constexpr ChannelMasks kMasks8 = MakeChannelMasks(1);
+constexpr ChannelMasks kMasks8EvenFirst = MakeChannelMasks(1, true);
 constexpr ChannelMasks kMasks16 = MakeChannelMasks(2);
+
+// Bytes 0 to 7 of v to the even places, bytes 8 to 15 to the odd ones: the
+// inverse of the even-first order.
+inline __m128i InterleaveHalves(__m128i v) {
+  return _mm_shuffle_epi8(v, _mm_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15));
+}
 
 // 48 bytes of interleaved pixels (16 of RGB24 or 8 of RGB48) into one vector
 // per channel; exactly the 48 bytes are read.
+inline __m128i PickChannel(const __m128i chunk[3], const ChannelMasks& m, int ch) {
+  const auto mask = [&](int c) { return _mm_load_si128(reinterpret_cast<const __m128i*>(m.bytes[c][ch])); };
+  return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(chunk[0], mask(0)), _mm_shuffle_epi8(chunk[1], mask(1))),
+                      _mm_shuffle_epi8(chunk[2], mask(2)));
+}
+
 inline void Deinterleave(const uint8_t* p, const ChannelMasks& m, __m128i out[3]) {
   const __m128i chunk[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))};
-  for (int ch = 0; ch < 3; ++ch) {
-    __m128i v = _mm_setzero_si128();
-    for (int c = 0; c < 3; ++c)
-      v = _mm_or_si128(v, _mm_shuffle_epi8(chunk[c], _mm_load_si128(reinterpret_cast<const __m128i*>(
-                                                         m.bytes[c][ch]))));
-    out[ch] = v;
-  }
+  out[0] = PickChannel(chunk, m, 0);
+  out[1] = PickChannel(chunk, m, 1);
+  out[2] = PickChannel(chunk, m, 2);
 }
 
+// A divisor with its reciprocal in two parts, the rounded reciprocal and
+// the rounded rest 1 / divisor - reciprocal, from which Quotient divides.
+struct DivisorV {
+  VF divisor, reciprocal, rest;
+};
+
+inline DivisorV MakeDivisorV(float d) {
+  const float reciprocal = 1.0f / d;
+  return {F(d), F(reciprocal), F(float(1.0 / double(d) - double(reciprocal)))};
+}
+
+// The halvings of Cb, Cr and of the mean of two chroma values are taken
+// into the divisors and the chroma scale: a power of two scales exactly (no
+// value here comes near the subnormals), so (d - y) / (2 divisor) is
+// (d - y) 0.5 / divisor to the bit, and (a + b) (0.5 scale) is
+// ((a + b) 0.5) scale.
 struct CoefficientsV {
-  VF kr, kg, kb, cbDivisor, crDivisor, inputDivisor, half;
-  VF cbReciprocal, crReciprocal, inputReciprocal;  // 1 / divisor, rounded
+  VF kr, kg, kb;
+  DivisorV input, cb, cr;  // inputDivisor, 2 cbDivisor and 2 crDivisor
   VI inputOffset;
-  VF lumaScale, lumaOffset, chromaScale, chromaOffset;
+  VF lumaScale, chromaScale;
+  VF meanChromaScale;               // chromaScale / 2
+  VF lumaRounding, chromaRounding;  // offset + 0.5, see QuantiseV
   VI zero, maximum;
 };
 
@@ -56,18 +84,15 @@ inline CoefficientsV Broadcast(const YCbCrCoefficients& k) {
   v.kr = F(k.kr);
   v.kg = F(k.kg);
   v.kb = F(k.kb);
-  v.cbDivisor = F(k.cbDivisor);
-  v.crDivisor = F(k.crDivisor);
-  v.inputDivisor = F(k.inputDivisor);
-  v.half = F(0.5f);
-  v.cbReciprocal = F(1.0f / k.cbDivisor);
-  v.crReciprocal = F(1.0f / k.crDivisor);
-  v.inputReciprocal = F(1.0f / k.inputDivisor);
+  v.input = MakeDivisorV(k.inputDivisor);
+  v.cb = MakeDivisorV(2.0f * k.cbDivisor);
+  v.cr = MakeDivisorV(2.0f * k.crDivisor);
   v.inputOffset = I(k.inputOffset);
   v.lumaScale = F(k.lumaScale);
-  v.lumaOffset = F(k.lumaOffset);
   v.chromaScale = F(k.chromaScale);
-  v.chromaOffset = F(k.chromaOffset);
+  v.meanChromaScale = F(0.5f * k.chromaScale);
+  v.lumaRounding = F(k.lumaOffset + 0.5f);
+  v.chromaRounding = F(k.chromaOffset + 0.5f);
   v.zero = I(0);
   v.maximum = I(k.maximum);
   return v;
@@ -78,31 +103,60 @@ struct PixelsV {
 };
 
 // The divisions of ToYCbCr. With bytes in (kEightBit), the quotients come
-// from Quotient, which the AVX2 file computes from the reciprocal (a
-// division took most of the kernel's time): its quotient is the division's
-// for every value 8-bit input can lead to, which the tests check for every
-// colour. 16-bit input divides.
+// from Quotient, which the AVX2 file computes from the reciprocal's two
+// parts (a division took most of the kernel's time). Its quotient is the
+// division's for the small integers the normalisation divides (see there)
+// and, for Cb and Cr, for every value 8-bit input can lead to, which the
+// tests check for every colour. 16-bit input divides.
 template <bool kEightBit>
-inline VF DivideV(VF a, VF divisor, VF reciprocal) {
-  if constexpr (kEightBit) return Quotient(a, divisor, reciprocal);
-  return Div(a, divisor);
+inline VF DivideV(VF a, const DivisorV& d) {
+  if constexpr (kEightBit) return Quotient(a, d.divisor, d.reciprocal, d.rest);
+  return Div(a, d.divisor);
 }
 
-template <bool kEightBit>
+struct NormalisedV {
+  VF r, g, b;
+};
+
+// (v - inputOffset) / inputDivisor; kNoOffset when the offset is 0 (full
+// range input).
+template <bool kEightBit, bool kNoOffset = false>
+inline VF NormaliseSampleV(const CoefficientsV& k, VI v) {
+  return DivideV<kEightBit>(CvtF(kNoOffset ? v : SubI(v, k.inputOffset)), k.input);
+}
+
+template <bool kEightBit, bool kNoOffset = false>
+inline NormalisedV NormaliseV(const CoefficientsV& k, VI r, VI g, VI b) {
+  return {NormaliseSampleV<kEightBit, kNoOffset>(k, r), NormaliseSampleV<kEightBit, kNoOffset>(k, g),
+          NormaliseSampleV<kEightBit, kNoOffset>(k, b)};
+}
+
+inline VF LumaV(const CoefficientsV& k, const NormalisedV& n) {
+  return Add(Add(Mul(k.kg, n.g), Mul(k.kr, n.r)), Mul(k.kb, n.b));
+}
+
+template <bool kEightBit, bool kNoOffset = false>
 inline PixelsV ToYCbCrV(const CoefficientsV& k, VI r, VI g, VI b) {
-  const VF rn = DivideV<kEightBit>(CvtF(SubI(r, k.inputOffset)), k.inputDivisor, k.inputReciprocal);
-  const VF gn = DivideV<kEightBit>(CvtF(SubI(g, k.inputOffset)), k.inputDivisor, k.inputReciprocal);
-  const VF bn = DivideV<kEightBit>(CvtF(SubI(b, k.inputOffset)), k.inputDivisor, k.inputReciprocal);
+  const NormalisedV n = NormaliseV<kEightBit, kNoOffset>(k, r, g, b);
   PixelsV p;
-  p.y = Add(Add(Mul(k.kg, gn), Mul(k.kr, rn)), Mul(k.kb, bn));
-  p.cb = DivideV<kEightBit>(Mul(Sub(bn, p.y), k.half), k.cbDivisor, k.cbReciprocal);
-  p.cr = DivideV<kEightBit>(Mul(Sub(rn, p.y), k.half), k.crDivisor, k.crReciprocal);
+  p.y = LumaV(k, n);
+  p.cb = DivideV<kEightBit>(Sub(n.b, p.y), k.cb);
+  p.cr = DivideV<kEightBit>(Sub(n.r, p.y), k.cr);
   return p;
 }
 
-inline VI QuantiseV(const CoefficientsV& k, VF value, VF scale, VF offset) {
-  const VI q = CvtI(Add(Add(Mul(value, scale), offset), k.half));
-  return MinI(MaxI(q, k.zero), k.maximum);
+// truncate(value x scale + offset + 0.5) as the portable code computes it,
+// with the offset and the half added in one step (rounding = offset + 0.5):
+// the two sums lie within two units in the last place of each other, so
+// their integer parts can differ only where value x scale + offset + 0.5 is
+// that close to an integer, and there the tests check every float the
+// product can be for each offset: none truncates otherwise.
+inline VI QuantiseUnclampedV(VF value, VF scale, VF rounding) { return CvtI(Add(Mul(value, scale), rounding)); }
+
+// The same clamped to [0, maximum]; 8-bit results are clamped as they are
+// narrowed (SaturateToBytes) instead.
+inline VI QuantiseV(const CoefficientsV& k, VF value, VF scale, VF rounding) {
+  return MinI(MaxI(QuantiseUnclampedV(value, scale, rounding), k.zero), k.maximum);
 }
 
 constexpr int kGroups16 = 16 / kLanes;  // vectors per 16 pixels
@@ -110,9 +164,14 @@ constexpr int kGroups8 = 8 / kLanes;    // vectors per 8 pixels
 
 inline void StoreBytes(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
-void NV12Kernel(const NV12Rows& rows) {
+// Sixteen columns of a row pair at a time, the even and the odd pixels in
+// vectors of their own: luma for all of them, chroma only for the even (left)
+// columns, whose top and bottom values NV12 keeps the mean of.
+template <bool kNoOffset>
+void NV12KernelFor(const NV12Rows& rows) {
   const CoefficientsV k = Broadcast(rows.k);
   const uint64_t vectorColumns = rows.width & ~uint64_t(15);
+  constexpr int kEven = kGroups16 / 2;  // vectors of the even pixels
   uint8_t* chromaRow = rows.chroma;
   for (uint64_t r = rows.beginRow; r < rows.endRow; r += 2, chromaRow += rows.chromaPitch) {
     const uint8_t* top = rows.src + r * rows.srcPitch;
@@ -121,25 +180,41 @@ void NV12Kernel(const NV12Rows& rows) {
     uint8_t* lumaBottom = lumaTop + rows.lumaPitch;
     for (uint64_t x = 0; x < vectorColumns; x += 16) {
       __m128i t[3], b[3];
-      Deinterleave(top + 3 * x, kMasks8, t);
-      Deinterleave(bottom + 3 * x, kMasks8, b);
-      VI yTop[kGroups16], yBottom[kGroups16], cbcr[kGroups16];
-      for (int g = 0; g < kGroups16; ++g) {
-        const PixelsV pt = ToYCbCrV<true>(k, WidenBytes(t[0], g), WidenBytes(t[1], g), WidenBytes(t[2], g));
-        const PixelsV pb = ToYCbCrV<true>(k, WidenBytes(b[0], g), WidenBytes(b[1], g), WidenBytes(b[2], g));
-        yTop[g] = QuantiseV(k, pt.y, k.lumaScale, k.lumaOffset);
-        yBottom[g] = QuantiseV(k, pb.y, k.lumaScale, k.lumaOffset);
-        // Every lane gets the mean of its column; the even (left) columns are kept.
-        const VI cb = QuantiseV(k, Mul(Add(pt.cb, pb.cb), k.half), k.chromaScale, k.chromaOffset);
-        const VI cr = QuantiseV(k, Mul(Add(pt.cr, pb.cr), k.half), k.chromaScale, k.chromaOffset);
-        cbcr[g] = InterleaveEven(cb, cr);
+      Deinterleave(top + 3 * x, kMasks8EvenFirst, t);
+      Deinterleave(bottom + 3 * x, kMasks8EvenFirst, b);
+      // Even pixels in the first half of each, odd ones in the second;
+      // chroma holds Cb then Cr.
+      VI yTop[kGroups16], yBottom[kGroups16], chroma[kGroups16];
+      for (int g = 0; g < kEven; ++g) {
+        const PixelsV pt =
+            ToYCbCrV<true, kNoOffset>(k, WidenBytes(t[0], g), WidenBytes(t[1], g), WidenBytes(t[2], g));
+        const PixelsV pb =
+            ToYCbCrV<true, kNoOffset>(k, WidenBytes(b[0], g), WidenBytes(b[1], g), WidenBytes(b[2], g));
+        yTop[g] = QuantiseUnclampedV(pt.y, k.lumaScale, k.lumaRounding);
+        yBottom[g] = QuantiseUnclampedV(pb.y, k.lumaScale, k.lumaRounding);
+        // The mean of the column's two values, quantised.
+        chroma[g] = QuantiseUnclampedV(Add(pt.cb, pb.cb), k.meanChromaScale, k.chromaRounding);
+        chroma[kEven + g] = QuantiseUnclampedV(Add(pt.cr, pb.cr), k.meanChromaScale, k.chromaRounding);
       }
-      StoreBytes(lumaTop + x, NarrowToBytes(yTop));
-      StoreBytes(lumaBottom + x, NarrowToBytes(yBottom));
-      StoreBytes(chromaRow + x, NarrowToBytes(cbcr));
+      for (int g = kEven; g < kGroups16; ++g) {
+        const VF yt =
+            LumaV(k, NormaliseV<true, kNoOffset>(k, WidenBytes(t[0], g), WidenBytes(t[1], g), WidenBytes(t[2], g)));
+        const VF yb =
+            LumaV(k, NormaliseV<true, kNoOffset>(k, WidenBytes(b[0], g), WidenBytes(b[1], g), WidenBytes(b[2], g)));
+        yTop[g] = QuantiseUnclampedV(yt, k.lumaScale, k.lumaRounding);
+        yBottom[g] = QuantiseUnclampedV(yb, k.lumaScale, k.lumaRounding);
+      }
+      StoreBytes(lumaTop + x, InterleaveHalves(SaturateToBytes(yTop)));
+      StoreBytes(lumaBottom + x, InterleaveHalves(SaturateToBytes(yBottom)));
+      StoreBytes(chromaRow + x, InterleaveHalves(SaturateToBytes(chroma)));
     }
   }
   if (vectorColumns < rows.width) ConvertNV12Columns_Scalar(rows, vectorColumns);
+}
+
+void NV12Kernel(const NV12Rows& rows) {
+  if (rows.k.inputOffset == 0) return NV12KernelFor<true>(rows);
+  NV12KernelFor<false>(rows);
 }
 
 void Planar8Kernel(const Planar444Rows& rows) {
@@ -155,13 +230,13 @@ void Planar8Kernel(const Planar444Rows& rows) {
       VI y[kGroups16], cb[kGroups16], cr[kGroups16];
       for (int g = 0; g < kGroups16; ++g) {
         const PixelsV p = ToYCbCrV<true>(k, WidenBytes(c[0], g), WidenBytes(c[1], g), WidenBytes(c[2], g));
-        y[g] = QuantiseV(k, p.y, k.lumaScale, k.lumaOffset);
-        cb[g] = QuantiseV(k, p.cb, k.chromaScale, k.chromaOffset);
-        cr[g] = QuantiseV(k, p.cr, k.chromaScale, k.chromaOffset);
+        y[g] = QuantiseUnclampedV(p.y, k.lumaScale, k.lumaRounding);
+        cb[g] = QuantiseUnclampedV(p.cb, k.chromaScale, k.chromaRounding);
+        cr[g] = QuantiseUnclampedV(p.cr, k.chromaScale, k.chromaRounding);
       }
-      StoreBytes(out[0] + x, NarrowToBytes(y));
-      StoreBytes(out[1] + x, NarrowToBytes(cb));
-      StoreBytes(out[2] + x, NarrowToBytes(cr));
+      StoreBytes(out[0] + x, SaturateToBytes(y));
+      StoreBytes(out[1] + x, SaturateToBytes(cb));
+      StoreBytes(out[2] + x, SaturateToBytes(cr));
     }
   }
   if (vectorColumns < rows.width) Convert444Columns8_Scalar(rows, vectorColumns);
@@ -181,9 +256,9 @@ void Planar10Kernel(const Planar444Rows& rows) {
       for (int g = 0; g < kGroups8; ++g) {
         const PixelsV p = ToYCbCrV<false>(k, WidenWords(c[0], g), WidenWords(c[1], g), WidenWords(c[2], g));
         // The ten bits go to the top of the 16-bit word.
-        y[g] = SllI(QuantiseV(k, p.y, k.lumaScale, k.lumaOffset), 6);
-        cb[g] = SllI(QuantiseV(k, p.cb, k.chromaScale, k.chromaOffset), 6);
-        cr[g] = SllI(QuantiseV(k, p.cr, k.chromaScale, k.chromaOffset), 6);
+        y[g] = SllI(QuantiseV(k, p.y, k.lumaScale, k.lumaRounding), 6);
+        cb[g] = SllI(QuantiseV(k, p.cb, k.chromaScale, k.chromaRounding), 6);
+        cr[g] = SllI(QuantiseV(k, p.cr, k.chromaScale, k.chromaRounding), 6);
       }
       StoreBytes(out[0] + 2 * x, NarrowToWords(y));
       StoreBytes(out[1] + 2 * x, NarrowToWords(cb));

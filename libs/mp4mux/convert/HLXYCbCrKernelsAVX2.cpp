@@ -17,21 +17,24 @@ inline VI WidenWords(__m128i words, int) { return _mm256_cvtepu16_epi32(words); 
 inline __m128i ToWords(VI v) {
   return _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
 }
-inline __m128i NarrowToBytes(const VI* v) { return _mm_packus_epi16(ToWords(v[0]), ToWords(v[1])); }
 inline __m128i NarrowToWords(const VI* v) { return ToWords(v[0]); }
 
-// Cb, Cr of the even lanes: [cb0, cr0, cb2, cr2, cb4, cr4, cb6, cr6].
-inline VI InterleaveEven(VI cb, VI cr) {
-  return _mm256_blend_epi16(cb, _mm256_slli_si256(cr, 4), 0xCC);
+// Two vectors of any values into 16 bytes, each clamped to [0, 255]: the
+// signed saturation to words keeps every value's side of the bounds.
+inline __m128i SaturateToBytes(const VI* v) {
+  const __m256i words = _mm256_permute4x64_epi64(_mm256_packs_epi32(v[0], v[1]), 0xD8);
+  return _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
 }
 
-// a / divisor from the rounded reciprocal r: the product's error is taken
-// back with the exact remainder a - q divisor (one fused multiply-add), and
-// the corrected quotient rounds as the division does.
-inline VF Quotient(VF a, VF divisor, VF r) {
-  const VF q = _mm256_mul_ps(a, r);
-  return _mm256_fmadd_ps(_mm256_fnmadd_ps(q, divisor, a), r, q);
-}
+// a / divisor from the reciprocal's rounded value r and its rounded rest:
+// a r + a rest, within about 2^-47 of the quotient's size. For an integer a
+// below 2^8 in size and an integer divisor below 2^8 (the normalisation of
+// 8-bit input) that always rounds as the division does: such a quotient
+// lies at least 2^-33 of its size from any point halfway between two
+// floats. For other numerators it rounds so where the quotient is not that
+// close to a halfway point, which the tests check for every value 8-bit
+// input leads to.
+inline VF Quotient(VF a, VF, VF r, VF rest) { return _mm256_fmadd_ps(a, r, _mm256_mul_ps(a, rest)); }
 
 #include "libs/mp4mux/convert/HLXYCbCrKernels.inl"
 

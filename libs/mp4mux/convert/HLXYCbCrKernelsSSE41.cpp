@@ -20,18 +20,17 @@ inline VI WidenWords(__m128i words, int g) {
   return g == 0 ? _mm_cvtepu16_epi32(words) : _mm_cvtepu16_epi32(_mm_srli_si128(words, 8));
 }
 
-// Four vectors of values 0 to 255 into 16 bytes; two of values below 65536
-// into 8 words.
-inline __m128i NarrowToBytes(const VI* v) {
-  return _mm_packus_epi16(_mm_packus_epi32(v[0], v[1]), _mm_packus_epi32(v[2], v[3]));
-}
+// Two vectors of values below 65536 into 8 words.
 inline __m128i NarrowToWords(const VI* v) { return _mm_packus_epi32(v[0], v[1]); }
 
-// Cb, Cr of lanes 0 and 2: [cb0, cr0, cb2, cr2].
-inline VI InterleaveEven(VI cb, VI cr) { return _mm_blend_epi16(cb, _mm_slli_si128(cr, 4), 0xCC); }
+// Four vectors of any values into 16 bytes, each clamped to [0, 255]: the
+// signed saturation to words keeps every value's side of the bounds.
+inline __m128i SaturateToBytes(const VI* v) {
+  return _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), _mm_packs_epi32(v[2], v[3]));
+}
 
 // Without fused multiply-adds the quotients are divisions.
-inline VF Quotient(VF a, VF divisor, VF) { return Div(a, divisor); }
+inline VF Quotient(VF a, VF divisor, VF, VF) { return Div(a, divisor); }
 
 #include "libs/mp4mux/convert/HLXYCbCrKernels.inl"
 

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "libs/mp4mux/convert/HLXRGBtoYCbCrConverter.h"
@@ -79,6 +82,45 @@ TEST(RGBtoYCbCr, TenBitWordsCarryTheValueInTheirTopBits) {
   ASSERT_TRUE(video->ConvertRGB48toYCbCr444_10(reinterpret_cast<const uint8_t*>(white), 6,
                                               reinterpret_cast<uint8_t*>(out)));
   EXPECT_EQ(out[0], 940 << 6);
+}
+
+// The vector kernels quantise with the offset and the half added in one
+// step. Both ways are within two units in the last place of
+// value x scale + offset + 0.5, so their integer parts can only differ
+// where that sum is this close to an integer: every float product that
+// close truncates alike, for every offset the conversions use and every
+// product they meet (below 1200 in size).
+TEST(RGBtoYCbCr, OffsetAndHalfAddedInOneStepTruncateAsAddedInTwo) {
+  std::set<float> offsets;
+  for (uint32_t matrix : {1u, 2u})
+    for (const Ranges& r : kRanges)
+      for (int bits : {8, 16}) {
+        const YCbCrCoefficients k = MakeYCbCrCoefficients(matrix, r.rgbFull, r.ycbcrFull, bits, bits == 8 ? 8 : 10);
+        offsets.insert(k.lumaOffset);
+        offsets.insert(k.chromaOffset);
+      }
+  const auto ulp = [](float v) { return std::nextafter(std::fabs(v), INFINITY) - std::fabs(v); };
+  size_t checked = 0;
+  for (const float offset : offsets) {
+    const float rounding = offset + 0.5f;
+    for (int n = int(offset) - 1200; n <= int(offset) + 1200; ++n) {
+      // Products p with p + offset + 0.5 near n, the radius in steps of p.
+      const float centre = float(n) - offset - 0.5f;
+      const int32_t radius = int32_t(4 * ulp(float(n)) / ulp(centre)) + 64;
+      int32_t bits;
+      std::memcpy(&bits, &centre, 4);
+      for (int32_t step = -radius; step <= radius; ++step) {
+        const int32_t b = bits + step;
+        float p;
+        std::memcpy(&p, &b, 4);
+        ++checked;
+        if (int32_t((p + offset) + 0.5f) != int32_t(p + rounding))
+          ADD_FAILURE() << "offset " << offset << ": " << std::hexfloat << p << std::defaultfloat << " truncates to "
+                        << int32_t(p + rounding) << ", not " << int32_t((p + offset) + 0.5f);
+      }
+    }
+  }
+  EXPECT_GT(checked, 0u);
 }
 
 // ---------------------------------------------------------------------------
@@ -248,6 +290,131 @@ TEST(RGBtoYCbCrPaths, EveryColourHasTheScalarValuesOnEveryPath) {
         EXPECT_EQ(differing, 0u) << name << " m" << matrix << (rgbFull ? " full" : " video");
       }
     }
+}
+
+// The vector NV12 workers of this processor, by name.
+std::vector<std::pair<const char*, NV12Worker>> VectorNV12Workers() {
+  std::vector<std::pair<const char*, NV12Worker>> workers;
+  if (HasSSE41()) workers.emplace_back("SSE4.1", &HLXRGBtoYCbCrConverterImpl::ConvertSliceNV12_SSE4_1);
+  if (HasAVX2()) workers.emplace_back("AVX2", &HLXRGBtoYCbCrConverterImpl::ConvertSliceNV12_AVX2);
+  return workers;
+}
+
+// The worker over a whole frame of pitch 3 x width.
+void ConvertNV12Frame(HLXRGBtoYCbCrConverterImpl& c, NV12Worker worker, const std::vector<uint8_t>& rgb,
+                      uint64_t w, uint64_t h, std::vector<uint8_t>& out) {
+  out.assign(w * h * 3 / 2, 0x5A);
+  uint8_t* const planes[2] = {out.data(), out.data() + w * h};
+  const uint64_t widths[2] = {w, w}, heights[2] = {h, h / 2}, pitches[2] = {w, w};
+  ASSERT_TRUE((c.*worker)(rgb.data(), w * 3, planes, widths, heights, pitches, 0, h));
+}
+
+void PutColour(uint8_t* p, uint32_t colour) {
+  p[0] = uint8_t(colour >> 16);
+  p[1] = uint8_t(colour >> 8);
+  p[2] = uint8_t(colour);
+}
+
+// Every 8-bit colour as the top-left pixel of a 2 x 2 block, the other three
+// pixels a rotation of its channels and its complement (so each corner meets
+// every colour too): the whole NV12 output of every vector path is the
+// scalar path's, luma and the chroma of each block.
+TEST(RGBtoYCbCrPaths, NV12OfEveryColourInEveryBlockCorner) {
+  const auto workers = VectorNV12Workers();
+  if (workers.empty()) GTEST_SKIP() << "no vector path on this processor";
+  // 65536 blocks a frame: 512 across, 128 down; one frame per red value.
+  constexpr uint64_t kW = 1024, kH = 256;
+  std::vector<uint8_t> rgb(kW * kH * 3), scalar, vector;
+  struct Conversion {
+    uint32_t matrix;
+    Ranges r;
+    HLXRGBtoYCbCrConverterImpl c;
+    size_t differing = 0;
+  };
+  std::vector<std::unique_ptr<Conversion>> conversions;
+  for (uint32_t matrix : {1u, 2u})
+    for (const Ranges& r : kRanges) {
+      conversions.push_back(std::make_unique<Conversion>());
+      conversions.back()->matrix = matrix;
+      conversions.back()->r = r;
+      ASSERT_TRUE(conversions.back()->c.Configure(kW, kH, matrix, r.rgbFull, r.ycbcrFull));
+    }
+  for (uint32_t red = 0; red < 256; ++red) {
+    for (uint32_t i = 0; i < 65536; ++i) {
+      const uint32_t colour = red << 16 | i;
+      const uint32_t rotated = (colour << 8 | colour >> 16) & 0xFFFFFF;
+      uint8_t* topLeft = rgb.data() + 3 * ((i / 512) * 2 * kW + (i % 512) * 2);
+      PutColour(topLeft, colour);
+      PutColour(topLeft + 3, rotated);
+      PutColour(topLeft + 3 * kW, (rotated << 8 | rotated >> 16) & 0xFFFFFF);
+      PutColour(topLeft + 3 * kW + 3, ~colour & 0xFFFFFF);
+    }
+    for (auto& conversion : conversions) {
+      ConvertNV12Frame(conversion->c, &HLXRGBtoYCbCrConverterImpl::ConvertSliceNV12, rgb, kW, kH, scalar);
+      for (const auto& [name, worker] : workers) {
+        ConvertNV12Frame(conversion->c, worker, rgb, kW, kH, vector);
+        if (vector == scalar) continue;
+        const size_t at = size_t(std::mismatch(scalar.begin(), scalar.end(), vector.begin()).first - scalar.begin());
+        if (conversion->differing++ == 0)
+          ADD_FAILURE() << name << " m" << conversion->matrix << " " << conversion->r.rgbFull
+                        << conversion->r.ycbcrFull << " red " << red << ": first differing byte " << at
+                        << " of the NV12 frame is " << int(vector[at]) << ", not " << int(scalar[at]);
+      }
+    }
+  }
+  for (const auto& conversion : conversions)
+    EXPECT_EQ(conversion->differing, 0u) << "m" << conversion->matrix << " " << conversion->r.rgbFull
+                                         << conversion->r.ycbcrFull;
+}
+
+// Every 8-bit colour at every pixel position of a 16-column group, in the
+// top and in the bottom row of the pair: the luma of every vector path is
+// the scalar path's luma of that colour. Full-range RGB to video range, as
+// movies are written.
+TEST(RGBtoYCbCrPaths, LumaOfEveryColourAtEveryPositionOfAGroup) {
+  const auto workers = VectorNV12Workers();
+  if (workers.empty()) GTEST_SKIP() << "no vector path on this processor";
+  // Every colour in a row of 4096 x 4096 pixels, the first rows again after
+  // it. A frame of 256 rows starting `shift` pixels and `rows` rows further
+  // puts each colour `shift` columns to the left, in the other row of its
+  // pair when rows is odd.
+  constexpr uint64_t kW = 4096, kH = 256, kFramePixels = kW * kH;
+  constexpr uint64_t kColours = 1u << 24, kStrip = kColours + kW + 16;
+  std::vector<uint8_t> colours(kStrip * 3);
+  for (uint64_t i = 0; i < kStrip; ++i) PutColour(colours.data() + 3 * i, uint32_t(i % kColours));
+  std::vector<uint8_t> luma(kStrip), out;
+  for (uint32_t matrix : {1u, 2u}) {
+    HLXRGBtoYCbCrConverterImpl c;
+    ASSERT_TRUE(c.Configure(kW, kH, matrix, true, false));
+    auto convert = [&](NV12Worker worker, uint64_t first) {
+      uint8_t* const planes[2] = {out.data(), out.data() + kFramePixels};
+      const uint64_t widths[2] = {kW, kW}, heights[2] = {kH, kH / 2}, pitches[2] = {kW, kW};
+      return (c.*worker)(colours.data() + 3 * first, kW * 3, planes, widths, heights, pitches, 0, kH);
+    };
+    out.assign(kFramePixels * 3 / 2, 0);
+    for (uint64_t first = 0; first < kColours; first += kFramePixels) {
+      ASSERT_TRUE(convert(&HLXRGBtoYCbCrConverterImpl::ConvertSliceNV12, first));
+      std::copy(out.begin(), out.begin() + kFramePixels, luma.begin() + first);
+    }
+    std::copy(luma.begin(), luma.begin() + (kStrip - kColours), luma.begin() + kColours);
+    for (const auto& [name, worker] : workers) {
+      size_t differing = 0;
+      for (uint64_t rows = 0; rows < 2; ++rows)
+        for (uint64_t shift = 0; shift < 16; ++shift)
+          for (uint64_t frame = 0; frame < kColours; frame += kFramePixels) {
+            const uint64_t first = frame + rows * kW + shift;
+            ASSERT_TRUE(convert(worker, first));
+            const auto end = out.begin() + kFramePixels;
+            if (std::equal(out.begin(), end, luma.begin() + first)) continue;
+            const uint64_t at = uint64_t(std::mismatch(out.begin(), end, luma.begin() + first).first - out.begin());
+            if (differing++ == 0)
+              ADD_FAILURE() << name << " m" << matrix << " colour " << std::hex << (first + at) % kColours << std::dec
+                            << " at column " << at % 16 << " row " << at / kW % 2 << ": Y " << int(out[at]) << ", not "
+                            << int(luma[first + at]);
+          }
+      EXPECT_EQ(differing, 0u) << name << " m" << matrix;
+    }
+  }
 }
 
 struct PlanarSize {
