@@ -28,10 +28,10 @@ struct EquirectRun {
 void ProjectEquirectRunAVX2(const EquirectRun& run, const double* sinLambda, const double* cosLambda,
                             std::uint32_t count, CoordMapElement* out);
 
-// AngleOffAxis of four directions from their norms and the cosines -z / norm
-// already divided out: 0 where the norm is 0, else ClampedAcos. Compiled
-// without AVX2, in the transformers' own file, so that the vector path calls
-// the very acos the per-pixel path does.
-void AnglesOffAxis4(const double* norm, const double* cosine, double* theta);
+// AngleOffAxis of `count` directions from their norms and the cosines
+// -z / norm already divided out: 0 where the norm is 0, else ClampedAcos.
+// Compiled without AVX2, in the transformers' own file, so that the vector
+// path calls the very acos the per-pixel path does.
+void AnglesOffAxis(const double* norm, const double* cosine, double* theta, std::uint32_t count);
 
 }  // namespace hlx::optra::lens

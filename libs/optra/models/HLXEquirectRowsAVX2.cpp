@@ -41,15 +41,23 @@ inline Direction Apply(const double* m, const Direction& p) {
           Add(Add(Mul(Set(m[6]), p.x), Mul(Set(m[7]), p.y)), Mul(Set(m[8]), p.z))};
 }
 
-// AngleOffAxis: the norm and the cosine here, the acos per lane there.
-inline V AngleOffAxis(const Direction& v) {
+// AngleOffAxis up to its acos: the norm and -z / norm.
+inline void NormAndCosine(const Direction& v, double* norm, double* cosine) {
   const V n = Sqrt(Add(Add(Mul(v.x, v.x), Mul(v.y, v.y)), Mul(v.z, v.z)));
-  alignas(32) double norm[4], cosine[4], theta[4];
   _mm256_store_pd(norm, n);
   _mm256_store_pd(cosine, Div(Negate(v.z), n));
-  AnglesOffAxis4(norm, cosine, theta);
-  return _mm256_load_pd(theta);
 }
+
+// Pixels are taken in chunks: first the directions of the whole chunk, then
+// its angles off axis (the scalar acos, one call after the other), then the
+// rest, vector after vector, with no call in between.
+constexpr std::uint32_t kChunk = 64;
+
+struct Chunk {
+  alignas(32) double vx[kChunk], vy[kChunk];
+  alignas(32) double norm[kChunk], cosine[kChunk], theta[kChunk];
+  alignas(32) double maskNorm[kChunk], maskCosine[kChunk], thetaMask[kChunk];
+};
 
 }  // namespace
 
@@ -62,98 +70,129 @@ void ProjectEquirectRunAVX2(const EquirectRun& run, const double* sinLambda, con
   const bool shadeMask = p.shade_mask == 1;
   const bool lensMask = run.lensMask && p.lens_mask == 1;
   const V zero = Set(0.0), one = Set(1.0);
-  const V clip = Set(p.clip_angle + margin);
-  const V inner = Set(p.mask_inner_angle + margin);
-  const V outer = Set(p.mask_outer_angle + margin);
-  const V fadeWidth = Set(p.mask_outer_angle - p.mask_inner_angle);
-  const V halfFov = Set((p.fov_rad + margin) / 2);
-  const V magnifyV = Set(e.magnifyV), magnifyH = Set(e.magnifyH), radius = Set(p.radius_90);
-  const V centreX = Set(e.centreX), centreY = Set(e.centreY), originX = Set(e.originX), originY = Set(e.originY);
-  const V inputWidth = Set(static_cast<double>(p.PIX_input_width));
-  const V inputHeight = Set(static_cast<double>(p.PIX_input_height));
   const V sinPhi = Set(run.sinPhi), cosPhi = Set(run.cosPhi);
+  Chunk c;
 
-  for (std::uint32_t i = 0; i < count; i += 4) {
-    const std::uint32_t lanes = count - i < 4 ? count - i : 4;
-    V sl, cl;
-    if (lanes == 4) {
-      sl = _mm256_loadu_pd(sinLambda + i);
-      cl = _mm256_loadu_pd(cosLambda + i);
-    } else {
-      // The last pixel fills the lanes past the end; they are not stored.
-      alignas(32) double s[4], c[4];
-      for (std::uint32_t j = 0; j < 4; ++j) {
-        const std::uint32_t at = i + (j < lanes ? j : lanes - 1);
-        s[j] = sinLambda[at];
-        c[j] = cosLambda[at];
+  for (std::uint32_t begin = 0; begin < count; begin += kChunk) {
+    const std::uint32_t pixels = count - begin < kChunk ? count - begin : kChunk;
+    const std::uint32_t padded = (pixels + 3) & ~3u;
+    const double* sl = sinLambda + begin;
+    const double* cl = cosLambda + begin;
+
+    // The directions. The last pixel fills the lanes past the end; they are
+    // not stored.
+    for (std::uint32_t i = 0; i < padded; i += 4) {
+      V s, k;
+      if (i + 4 <= pixels) {
+        s = _mm256_loadu_pd(sl + i);
+        k = _mm256_loadu_pd(cl + i);
+      } else {
+        alignas(32) double ss[4], kk[4];
+        for (std::uint32_t j = 0; j < 4; ++j) {
+          const std::uint32_t at = i + j < pixels ? i + j : pixels - 1;
+          ss[j] = sl[at];
+          kk[j] = cl[at];
+        }
+        s = _mm256_load_pd(ss);
+        k = _mm256_load_pd(kk);
       }
-      sl = _mm256_load_pd(s);
-      cl = _mm256_load_pd(c);
+      // SphereDirectionOf.
+      const Direction P{Mul(s, cosPhi), sinPhi, Mul(Negate(k), cosPhi)};
+      const Direction v = Apply(e.matrix, P);
+      _mm256_store_pd(c.vx + i, v.x);
+      _mm256_store_pd(c.vy + i, v.y);
+      NormAndCosine(v, c.norm + i, c.cosine + i);
+      if (!e.maskIsMatrix) NormAndCosine(Apply(e.maskMatrix, P), c.maskNorm + i, c.maskCosine + i);
     }
-    // SphereDirectionOf.
-    const Direction P{Mul(sl, cosPhi), sinPhi, Mul(Negate(cl), cosPhi)};
-
-    const Direction v = Apply(e.matrix, P);
-    V theta = AngleOffAxis(v);
-    V thetaMask = theta;
-    if (!e.maskIsMatrix) thetaMask = AngleOffAxis(Apply(e.maskMatrix, P));
-    const V planar = Sqrt(Add(Mul(v.x, v.x), Mul(v.y, v.y)));
-    const V turned = Greater(planar, zero);
-    const V inverse = Div(one, planar);
-    const V cosAngle = Select(turned, Mul(v.x, inverse), one);
-    const V sinAngle = Select(turned, Mul(v.y, inverse), zero);
-
-    // ShadingWeight, theta clamped at the clip angle.
-    const V clipped = Greater(theta, clip);
-    theta = Select(clipped, clip, theta);
-    V a;
-    if (shadeMask) {
-      const V fade = Sub(one, Div(Sub(thetaMask, inner), fadeWidth));
-      a = Select(LessOrEqual(thetaMask, inner), one, Select(LessOrEqual(thetaMask, outer), fade, zero));
-    } else {
-      a = Select(Greater(thetaMask, halfFov), zero, one);
+    AnglesOffAxis(c.norm, c.cosine, c.theta, padded);
+    const double* thetaMasks = c.theta;
+    if (!e.maskIsMatrix) {
+      AnglesOffAxis(c.maskNorm, c.maskCosine, c.thetaMask, padded);
+      thetaMasks = c.thetaMask;
     }
-    a = Select(clipped, zero, a);
 
-    const V r = Div(Mul(Set(2.0), theta), Set(kPi));
-    const V u = Mul(r, cosAngle);
-    const V vv = Mul(r, sinAngle);
-    V b = one;
-    if (lensMask) {
-      // LensMaskWeight.
-      const V m = Abs(u);
-      const V band = Div(Sub(Set(kLensMaskOuter), m), Set(kLensMaskFade));
-      b = Select(Greater(m, Set(kLensMaskOuter)), zero, Select(Greater(m, Set(kLensMaskInner)), band, one));
-    }
-    const V rho = Sqrt(Add(Mul(u, u), Mul(vv, vv)));
-    // DistortionFactor.
-    V poly = Mul(rho, Set(p.distortion_coeff6));
-    poly = Mul(rho, Add(Set(p.distortion_coeff5), poly));
-    poly = Mul(rho, Add(Set(p.distortion_coeff4), poly));
-    poly = Mul(rho, Add(Set(p.distortion_coeff3), poly));
-    poly = Mul(rho, Add(Set(p.distortion_coeff2), poly));
-    poly = Mul(rho, Add(Set(p.distortion_coeff1), poly));
-    const V k = Add(one, Div(poly, Set(100.0)));
+    const V clip = Set(p.clip_angle + margin);
+    const V inner = Set(p.mask_inner_angle + margin);
+    const V outer = Set(p.mask_outer_angle + margin);
+    const V fadeWidth = Set(p.mask_outer_angle - p.mask_inner_angle);
+    const V halfFov = Set((p.fov_rad + margin) / 2);
+    for (std::uint32_t i = 0; i < padded; i += 4) {
+      const V vx = _mm256_load_pd(c.vx + i), vy = _mm256_load_pd(c.vy + i);
+      V theta = _mm256_load_pd(c.theta + i);
+      const V thetaMask = _mm256_load_pd(thetaMasks + i);
+      // The angle of (v_x, v_y) through its cosine and sine.
+      const V planar = Sqrt(Add(Mul(vx, vx), Mul(vy, vy)));
+      const V turned = Greater(planar, zero);
+      const V inverse = Div(one, planar);
+      const V cosAngle = Select(turned, Mul(vx, inverse), one);
+      const V sinAngle = Select(turned, Mul(vy, inverse), zero);
 
-    const V x = Add(Add(Mul(Mul(Mul(k, u), magnifyV), radius), centreX), originX);
-    const V y = Sub(Sub(centreY, Mul(Mul(Mul(k, vv), magnifyH), radius)), originY);
+      // ShadingWeight, theta clamped at the clip angle.
+      const V clipped = Greater(theta, clip);
+      theta = Select(clipped, clip, theta);
+      V a;
+      if (shadeMask) {
+        const V fade = Sub(one, Div(Sub(thetaMask, inner), fadeWidth));
+        a = Select(LessOrEqual(thetaMask, inner), one, Select(LessOrEqual(thetaMask, outer), fade, zero));
+      } else {
+        a = Select(Greater(thetaMask, halfFov), zero, one);
+      }
+      a = Select(clipped, zero, a);
 
-    // Smaller(Smaller(a, b), 1.0), then 0 for a weight that is not above 0.
-    V w = Select(Less(b, a), b, a);
-    w = Select(Less(one, w), one, w);
-    w = _mm256_and_pd(w, Greater(w, zero));
-    const V inside = _mm256_and_pd(_mm256_and_pd(GreaterOrEqual(x, zero), Less(x, inputWidth)),
-                                   _mm256_and_pd(GreaterOrEqual(y, zero), Less(y, inputHeight)));
-    w = _mm256_and_pd(w, inside);
+      const V r = Div(Mul(Set(2.0), theta), Set(kPi));
+      const V u = Mul(r, cosAngle);
+      const V vv = Mul(r, sinAngle);
+      V b = one;
+      if (lensMask) {
+        // LensMaskWeight.
+        const V m = Abs(u);
+        const V band = Div(Sub(Set(kLensMaskOuter), m), Set(kLensMaskFade));
+        b = Select(Greater(m, Set(kLensMaskOuter)), zero, Select(Greater(m, Set(kLensMaskInner)), band, one));
+      }
+      const V rho = Sqrt(Add(Mul(u, u), Mul(vv, vv)));
+      // DistortionFactor.
+      V poly = Mul(rho, Set(p.distortion_coeff6));
+      poly = Mul(rho, Add(Set(p.distortion_coeff5), poly));
+      poly = Mul(rho, Add(Set(p.distortion_coeff4), poly));
+      poly = Mul(rho, Add(Set(p.distortion_coeff3), poly));
+      poly = Mul(rho, Add(Set(p.distortion_coeff2), poly));
+      poly = Mul(rho, Add(Set(p.distortion_coeff1), poly));
+      const V k = Add(one, Div(poly, Set(100.0)));
 
-    alignas(32) double xs[4], ys[4], ws[4];
-    _mm256_store_pd(xs, x);
-    _mm256_store_pd(ys, y);
-    _mm256_store_pd(ws, w);
-    for (std::uint32_t j = 0; j < lanes; ++j) {
-      out[i + j].x = xs[j];
-      out[i + j].y = ys[j];
-      out[i + j].weight = ws[j];
+      const V x = Add(Add(Mul(Mul(Mul(k, u), Set(e.magnifyV)), Set(p.radius_90)), Set(e.centreX)), Set(e.originX));
+      const V y = Sub(Sub(Set(e.centreY), Mul(Mul(Mul(k, vv), Set(e.magnifyH)), Set(p.radius_90))), Set(e.originY));
+
+      // Smaller(Smaller(a, b), 1.0), then 0 for a weight that is not above 0.
+      V w = Select(Less(b, a), b, a);
+      w = Select(Less(one, w), one, w);
+      w = _mm256_and_pd(w, Greater(w, zero));
+      const V inside = _mm256_and_pd(
+          _mm256_and_pd(GreaterOrEqual(x, zero), Less(x, Set(static_cast<double>(p.PIX_input_width)))),
+          _mm256_and_pd(GreaterOrEqual(y, zero), Less(y, Set(static_cast<double>(p.PIX_input_height)))));
+      w = _mm256_and_pd(w, inside);
+
+      CoordMapElement* o = out + begin + i;
+      if (i + 4 <= pixels) {
+        // Four elements as three vectors: (x0 y0 w0 x1) (y1 w1 x2 y2)
+        // (w2 x3 y3 w3).
+        const V xy02 = _mm256_unpacklo_pd(x, y);  // x0 y0 x2 y2
+        const V wx = _mm256_unpacklo_pd(w, _mm256_permute_pd(x, 0x5));  // w0 x1 w2 x3
+        const V yw = _mm256_unpackhi_pd(y, w);  // y1 w1 y3 w3
+        auto* d = reinterpret_cast<double*>(o);
+        _mm256_storeu_pd(d, _mm256_permute2f128_pd(xy02, wx, 0x20));      // x0 y0 w0 x1
+        _mm256_storeu_pd(d + 4, _mm256_blend_pd(yw, xy02, 0xC));          // y1 w1 x2 y2
+        _mm256_storeu_pd(d + 8, _mm256_permute2f128_pd(wx, yw, 0x31));    // w2 x3 y3 w3
+      } else {
+        alignas(32) double xs[4], ys[4], ws[4];
+        _mm256_store_pd(xs, x);
+        _mm256_store_pd(ys, y);
+        _mm256_store_pd(ws, w);
+        for (std::uint32_t j = 0; i + j < pixels; ++j) {
+          o[j].x = xs[j];
+          o[j].y = ys[j];
+          o[j].weight = ws[j];
+        }
+      }
     }
   }
 }

@@ -59,8 +59,8 @@ void HLXOptraCoordTransformer::TransformRow(std::uint32_t row, std::uint32_t fir
   }
 }
 
-void lens::AnglesOffAxis4(const double* norm, const double* cosine, double* theta) {
-  for (int i = 0; i < 4; ++i) theta[i] = norm[i] == 0.0 ? 0.0 : lens::ClampedAcos(cosine[i]);
+void lens::AnglesOffAxis(const double* norm, const double* cosine, double* theta, std::uint32_t count) {
+  for (std::uint32_t i = 0; i < count; ++i) theta[i] = norm[i] == 0.0 ? 0.0 : lens::ClampedAcos(cosine[i]);
 }
 
 void HLXOptraCoordTransformer::RefreshEyes() {
