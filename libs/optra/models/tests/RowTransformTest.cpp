@@ -223,7 +223,9 @@ TEST(EquirectRunTest, VectorStageFollowsTheFisheyeStageOnOddRecords) {
       }
       ASSERT_EQ(FirstDifference(vector, expected), -1) << c.name << " at latitude " << phi;
     }
-    if (std::string(c.name) == "InfiniteRadius") EXPECT_GT(notANumber, 0);
+    if (std::string(c.name) == "InfiniteRadius") {
+      EXPECT_GT(notANumber, 0);
+    }
   }
 }
 
