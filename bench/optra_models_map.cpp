@@ -3,12 +3,17 @@
 // lens's built-in model), on the worker pool with 1, 2, 8 and all workers.
 // BM_CreateFullMap is the allocation of the map alone (every element the
 // outside marker), BM_BuildFullMap the build into an existing map,
-// BM_CreateAndBuildFullMap both, as a map rebuild does. CPU time is that of
-// the whole process, so a shared machine shows the work apart from the
-// waiting.
+// BM_CreateAndBuildFullMap both, as a map rebuild does.
+// BM_FullMapElementRows and BM_FullMapRows evaluate, row after row into a
+// row of scratch, the elements the 24-bit RGB remap's compact map is
+// derived from at the start of a 4K export (a 3840 x 2160 source, a
+// 4096 x 2048 output): one FullMapElement after another, and the creator's
+// row form with AVX2 where the processor has it. CPU time is that of the
+// whole process, so a shared machine shows the work apart from the waiting.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "app/foundation/HLXQueueThread.h"
 #include "app/foundation/HLXSharedHelpers.h"
@@ -32,15 +37,16 @@ bool SensorArea(EModelID, ELensID, std::uint32_t width, std::uint32_t height, HL
   return true;
 }
 
-OPTRA_T Params() {
+OPTRA_T Params(std::uint32_t sourceWidth = kSourceWidth, std::uint32_t sourceHeight = kSourceHeight,
+               std::uint32_t outputWidth = kOutputWidth, std::uint32_t outputHeight = kOutputHeight) {
   DefaultLensClip clip;
   clip.lens = kLens1;
-  clip.width = kSourceWidth;
-  clip.height = kSourceHeight;
+  clip.width = sourceWidth;
+  clip.height = sourceHeight;
   OPTRA_T p{};
   MakeDefaultLensParams(clip, SensorArea, p);
-  p.output_width = kOutputWidth;
-  p.output_height = kOutputHeight;
+  p.output_width = static_cast<std::int32_t>(outputWidth);
+  p.output_height = static_cast<std::int32_t>(outputHeight);
   p.tf_mode = kModeTwoEyeEquirect;
   p.lens_mask = 1;
   p.shade_mask = 1;
@@ -114,8 +120,50 @@ void BM_CreateAndBuildFullMap(benchmark::State& state) {
   state.counters["map_MB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 
+// The 4K export's rows of elements.
+constexpr std::uint32_t kExportWidth = 4096;
+constexpr std::uint32_t kExportHeight = 2048;
+
+void RowsOfElements(benchmark::State& state, bool rowForm) {
+  const auto workers = static_cast<std::uint32_t>(state.range(0));
+  HLXQueueThread pool(workers, workers);
+  HLXOptraMapCreator creator(kOutputTwoEyeEquirect, 1, kLens1);
+  creator.Initialize(Params(3840, 2160, kExportWidth, kExportHeight));
+  class Task final : public MyThreadTask {
+   public:
+    Task(const HLXOptraMapCreator& creator, bool rowForm) : creator(creator), rowForm(rowForm) {}
+    int GetTotalCount() override { return static_cast<int>(kExportHeight); }
+    void RunSlice(int begin, int end) override {
+      std::vector<CoordMapElement> row(kExportWidth);
+      for (auto y = static_cast<std::uint32_t>(begin); y < static_cast<std::uint32_t>(end); ++y) {
+        if (rowForm) {
+          creator.FullMapRow(y, kExportWidth, kExportWidth, kExportHeight, row.data(), true);
+        } else {
+          for (std::uint32_t x = 0; x < kExportWidth; ++x)
+            row[x] = creator.FullMapElement(x, y, kExportWidth, kExportHeight);
+        }
+        benchmark::DoNotOptimize(row.data());
+        benchmark::ClobberMemory();
+      }
+    }
+
+   private:
+    const HLXOptraMapCreator& creator;
+    bool rowForm;
+  };
+  Task task(creator, rowForm);
+  for (auto _ : state) pool.Run(task);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kExportWidth) * kExportHeight);
+  state.counters["workers"] = workers;
+}
+
+void BM_FullMapElementRows(benchmark::State& state) { RowsOfElements(state, false); }
+void BM_FullMapRows(benchmark::State& state) { RowsOfElements(state, true); }
+
 BENCHMARK(BM_CreateFullMap)->Apply(Workers)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_BuildFullMap)->Apply(Workers)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_CreateAndBuildFullMap)->Apply(Workers)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_FullMapElementRows)->Apply(Workers)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_FullMapRows)->Apply(Workers)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace

@@ -113,9 +113,64 @@ inline bool EightPositions(const HLXCompactMap::Step* s, std::uint32_t& px, std:
   _mm_storeu_si128(o + 3, _mm_unpackhi_epi32(taps47, fractions47));
   return true;
 }
+
+// CompactAxis of two positions: the shifted positions, and whether each
+// fits. Past the test of the shifted position the taps always fit 16 bits:
+// |shifted| < 30000 puts the first tap within -30001 to 29999.
+inline __m128d ShiftedFits(__m128d s, __m128d& shifted) {
+  shifted = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_sub_pd(s, _mm_set1_pd(0.5))));
+  const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), shifted);
+  return _mm_cmplt_pd(magnitude, _mm_set1_pd(30000.0));
+}
+
+// floor(shifted * 1024 + 0.5) as 32-bit lanes 0 and 1; exact wherever the
+// shifted position fits (|value| < 2^31, so truncation is exact and one
+// step down makes it the floor).
+inline __m128i FixedOf(__m128d shifted) {
+  const __m128d v = _mm_add_pd(_mm_mul_pd(shifted, _mm_set1_pd(double(1 << kFixedFractionBits))), _mm_set1_pd(0.5));
+  const __m128d truncated = _mm_cvtepi32_pd(_mm_cvttpd_epi32(v));
+  const __m128d below = _mm_and_pd(_mm_cmpgt_pd(truncated, v), _mm_set1_pd(1.0));
+  return _mm_cvttpd_epi32(_mm_sub_pd(truncated, below));
+}
 #endif
 
 }  // namespace
+
+void CompactElements(const CoordMapElement* elements, std::uint32_t count, FixedTapPosition* out) {
+  std::uint32_t i = 0;
+#if defined(__SSE2__)
+  static_assert(sizeof(CoordMapElement) == 24 && sizeof(FixedTapPosition) == 8);
+  // The flags as whole elements: fx is the third 16-bit field.
+  const __m128i unusable = _mm_set1_epi64x(std::int64_t(kFixedUnusable) << 32);
+  const __m128i exact = _mm_set1_epi64x(std::int64_t(kFixedExact) << 32);
+  const __m128i one = _mm_set1_epi32(1), fractionMask = _mm_set1_epi32(kFixedFractionMask);
+  for (; i + 2 <= count; i += 2) {
+    const auto* d = reinterpret_cast<const double*>(elements + i);
+    const __m128d a = _mm_loadu_pd(d), b = _mm_loadu_pd(d + 2), c = _mm_loadu_pd(d + 4);
+    const __m128d x = _mm_shuffle_pd(a, b, 2), y = _mm_shuffle_pd(a, c, 1), w = _mm_shuffle_pd(b, c, 2);
+    __m128d sx, sy;
+    const __m128d fits = _mm_and_pd(ShiftedFits(x, sx), ShiftedFits(y, sy));
+    const __m128i qx = FixedOf(sx), qy = FixedOf(sy);
+    const __m128i taps = _mm_unpacklo_epi32(_mm_sub_epi32(_mm_srai_epi32(qx, kFixedFractionBits), one),
+                                            _mm_sub_epi32(_mm_srai_epi32(qy, kFixedFractionBits), one));
+    const __m128i fractions = _mm_unpacklo_epi32(_mm_and_si128(qx, fractionMask), _mm_and_si128(qy, fractionMask));
+    // Lane pairs (tap x, tap y, fraction x, fraction y) per element, packed
+    // to the 16-bit fields.
+    const __m128i plain =
+        _mm_packs_epi32(_mm_unpacklo_epi64(taps, fractions), _mm_unpackhi_epi64(taps, fractions));
+    // !(weight > 0): unusable; a weight other than 1 or a position that
+    // does not fit: exact.
+    const __m128i notUsable = _mm_castpd_si128(_mm_cmpngt_pd(w, _mm_setzero_pd()));
+    const __m128i notPlain = _mm_or_si128(_mm_castpd_si128(_mm_cmpneq_pd(w, _mm_set1_pd(1.0))),
+                                          _mm_xor_si128(_mm_castpd_si128(fits), _mm_set1_epi32(-1)));
+    __m128i result = _mm_andnot_si128(notPlain, plain);
+    result = _mm_or_si128(_mm_andnot_si128(notUsable, _mm_and_si128(notPlain, exact)), result);
+    result = _mm_or_si128(_mm_andnot_si128(notUsable, result), _mm_and_si128(notUsable, unusable));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), result);
+  }
+#endif
+  for (; i < count; ++i) out[i] = CompactElement(elements[i]);
+}
 
 FixedTapPosition CompactElement(const CoordMapElement& e) {
   FixedTapPosition p{0, 0, 0, 0};
@@ -130,7 +185,7 @@ FixedTapPosition CompactElement(const CoordMapElement& e) {
   return p;
 }
 
-bool HLXCompactMap::DeriveRow(const CoordMapElement* row, std::uint32_t y) {
+bool HLXCompactMap::DeriveRow(const FixedTapPosition* compact, std::uint32_t y) {
   Step* s = steps.get() + std::uint64_t(y) * width;
   Anchor* anchor = anchors.data() + std::uint64_t(y) * blocksPerRow;
   std::vector<Entry>& list = entries[y];
@@ -140,7 +195,7 @@ bool HLXCompactMap::DeriveRow(const CoordMapElement* row, std::uint32_t y) {
   if (width >= 2) {
     // Started from the first two pixels, a row needs no listed position at
     // its start.
-    const FixedTapPosition a = CompactElement(row[0]), b = CompactElement(row[1]);
+    const FixedTapPosition a = compact[0], b = compact[1];
     if (Plain(a) && Plain(b)) {
       dx = std::uint32_t(Fixed(b.x0, b.fx)) - std::uint32_t(Fixed(a.x0, a.fx));
       dy = std::uint32_t(Fixed(b.y0, b.fy)) - std::uint32_t(Fixed(a.y0, a.fy));
@@ -153,7 +208,7 @@ bool HLXCompactMap::DeriveRow(const CoordMapElement* row, std::uint32_t y) {
       if (list.size() > std::numeric_limits<std::uint32_t>::max()) return false;
       anchor[x / kCompactBlock] = Anchor{px, py, dx, dy, static_cast<std::uint32_t>(list.size())};
     }
-    const FixedTapPosition p = CompactElement(row[x]);
+    const FixedTapPosition p = compact[x];
     if (!Plain(p)) {
       // The position runs on with its last difference over such pixels.
       s[x] = (p.fx & kFixedUnusable) ? kCodeUnusable : kCodeExact;
@@ -196,11 +251,12 @@ void HLXCompactMap::DecodeRun(std::uint32_t y, std::uint32_t begin, std::uint32_
 #endif
 }
 
-void HLXCompactMap::KeepRow(const CoordMapElement* row, std::uint32_t y, const FixedSource& source) {
+void HLXCompactMap::KeepRow(const CoordMapElement* row, const FixedTapPosition* compact, std::uint32_t y,
+                            const FixedSource& source) {
   std::vector<Kept>& list = kept[y];
   for (std::uint32_t x = 0; x < width; ++x) {
     // What the kernels are given for the pixel, and whether they leave it.
-    const FixedTapPosition p = CompactElement(row[x]);
+    const FixedTapPosition p = compact[x];
     if (p.fx & kFixedUnusable) continue;
     if (Plain(p) && FixedTapsInside(source, p)) continue;
     list.push_back(Kept{x, row[x]});
@@ -313,10 +369,14 @@ std::unique_ptr<HLXCompactMap> HLXCompactMap::DeriveRows(std::uint32_t width, st
   auto derive = [&c, &failed, &rows, source, width](std::uint32_t first, std::uint32_t last) {
     try {
       std::vector<CoordMapElement> scratch(width);
+      std::vector<FixedTapPosition> compact(width);
       for (std::uint32_t y = first; y < last && !failed.load(std::memory_order_relaxed); ++y) {
         const CoordMapElement* row = rows(y, scratch.data());
-        if (!c.DeriveRow(row, y)) failed = true;
-        if (source != nullptr) c.KeepRow(row, y, *source);
+        // Each pixel's compact element once, for the steps and the kept
+        // elements both.
+        CompactElements(row, width, compact.data());
+        if (!c.DeriveRow(compact.data(), y)) failed = true;
+        if (source != nullptr) c.KeepRow(row, compact.data(), y, *source);
       }
     } catch (const std::bad_alloc&) {
       failed = true;

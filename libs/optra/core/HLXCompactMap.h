@@ -40,6 +40,8 @@ namespace hlx::optra {
 // The compact element of one full-map element: the unusable and the exact
 // flags as HLXFixedBicubic.h defines them, else the taps and fractions.
 FixedTapPosition CompactElement(const CoordMapElement& e);
+// CompactElement of each of `count` elements, two at a time.
+void CompactElements(const CoordMapElement* elements, std::uint32_t count, FixedTapPosition* out);
 
 inline constexpr std::uint32_t kCompactBlock = 128;
 
@@ -110,9 +112,12 @@ class HLXCompactMap {
   HLXCompactMap(std::uint32_t w, std::uint32_t h) : width(w), height(h) {}
   static std::unique_ptr<HLXCompactMap> DeriveRows(std::uint32_t width, std::uint32_t height, const RowSource& rows,
                                                    const FixedSource* source, HLXQueueThread* pool);
-  bool DeriveRow(const CoordMapElement* row, std::uint32_t y);
-  // Keeps the elements of row y the kernels leave on `source`.
-  void KeepRow(const CoordMapElement* row, std::uint32_t y, const FixedSource& source);
+  // Row y from the compact elements of its pixels.
+  bool DeriveRow(const FixedTapPosition* compact, std::uint32_t y);
+  // Keeps the elements of row y the kernels leave on `source`, given with
+  // their compact elements.
+  void KeepRow(const CoordMapElement* row, const FixedTapPosition* compact, std::uint32_t y,
+               const FixedSource& source);
   // DecodeRun with `groups` rebuilding up to a given number of groups of
   // eight positions at once, the sums carried on, as long as their steps
   // hold no code; it returns how many groups it rebuilt.

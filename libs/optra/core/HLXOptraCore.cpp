@@ -243,8 +243,15 @@ bool HLXOptraCore::BuildMaps(std::uint32_t inputPixelFormat, bool lensMask, bool
       baseCreator = std::make_unique<HLXOptraMapCreator>(outputKind, outputMode, common.lensId);
       baseCreator->Initialize(effective);
     }
-    const HLXCompactMap::RowSource rows = [this](std::uint32_t y, CoordMapElement* scratch) {
-      for (std::uint32_t x = 0; x < outputWidth; ++x) scratch[x] = BaseElement(x, y);
+    // The lens models give whole rows (four pixels at a time with AVX2
+    // where the processor flags allow it), the same elements BaseElement
+    // gives one by one.
+    const bool avx2 = GetOptraSIMDFlagAVX2();
+    const HLXCompactMap::RowSource rows = [this, avx2](std::uint32_t y, CoordMapElement* scratch) {
+      if (baseCreator)
+        baseCreator->FullMapRow(y, outputWidth, outputWidth, outputHeight, scratch, avx2);
+      else
+        for (std::uint32_t x = 0; x < outputWidth; ++x) scratch[x] = BaseElement(x, y);
       return static_cast<const CoordMapElement*>(scratch);
     };
     // The one-off build takes every worker of the pool, not only the

@@ -4,6 +4,8 @@
 
 #include <new>
 
+#include "libs/optra/models/HLXEquirectRows.h"
+
 namespace hlx::optra {
 namespace {
 
@@ -18,6 +20,15 @@ void Angles(const OPTRA_T& p, std::int32_t mode, int eye, double column, double 
     lens::SingleLensEquirectAngles(p, column, row, lambda, phi);
   else
     lens::TwoEyeEquirectAngles(p, eye, column, row, lambda, phi);
+}
+
+bool ProcessorHasAVX2() {
+  // __builtin_cpu_supports also checks that the system saves the vector state.
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
 }
 
 template <typename T>
@@ -39,6 +50,19 @@ void HLXOptraCoordTransformer::Rotate(const double* stabilisation, const double*
   RefreshEyes();
 }
 
+void HLXOptraCoordTransformer::TransformRow(std::uint32_t row, std::uint32_t first, std::uint32_t count,
+                                            CoordMapElement* out, bool) const {
+  for (std::uint32_t i = 0; i < count; ++i) {
+    CoordMapElement& e = out[i];
+    e = kOutsideElement;
+    Transform(e.x, e.y, e.weight, first + i, row);
+  }
+}
+
+void lens::AnglesOffAxis(const double* norm, const double* cosine, double* theta, std::uint32_t count) {
+  for (std::uint32_t i = 0; i < count; ++i) theta[i] = norm[i] == 0.0 ? 0.0 : lens::ClampedAcos(cosine[i]);
+}
+
 void HLXOptraCoordTransformer::RefreshEyes() {
   eyes[0] = lens::EyeOf(params, 0);
   eyes[1] = lens::EyeOf(params, 1);
@@ -49,29 +73,37 @@ void HLXOptraCoordTransformer::RefreshEyes() {
 template <std::int32_t Mode>
 void HLXOptraEquirectTransformer<Mode>::PrepareTables() {
   const OPTRA_T& p = this->params;
-  columns.clear();
-  rows[0].clear();
-  rows[1].clear();
+  auto clear = [this] {
+    sinLambda.clear();
+    cosLambda.clear();
+    columnEye.clear();
+    rows[0].clear();
+    rows[1].clear();
+  };
+  clear();
   // Tables for outputs of any sensible size; anything else (or a failing
   // allocation) leaves them empty and every pixel takes the per-pixel path.
   if (p.output_width <= 0 || p.output_height <= 0 || p.output_width > kMaxTableSize ||
       p.output_height > kMaxTableSize)
     return;
+  const auto width = static_cast<std::size_t>(p.output_width);
   try {
-    columns.resize(static_cast<std::size_t>(p.output_width));
+    sinLambda.resize(width);
+    cosLambda.resize(width);
+    columnEye.resize(width);
     for (auto& eyeRows : rows) eyeRows.resize(static_cast<std::size_t>(p.output_height));
   } catch (const std::bad_alloc&) {
-    columns.clear();
-    rows[0].clear();
-    rows[1].clear();
+    clear();
     return;
   }
-  for (std::uint32_t column = 0; column < columns.size(); ++column) {
+  for (std::uint32_t column = 0; column < width; ++column) {
     double c, r, lambda, phi;
     lens::MirroredPixel(p, column, 0, c, r);
     const int eye = lens::EyeOfColumn(p, Mode, c);
     Angles(p, Mode, eye, c, r, lambda, phi);
-    columns[column] = {sin(lambda), cos(lambda), eye};
+    sinLambda[column] = sin(lambda);
+    cosLambda[column] = cos(lambda);
+    columnEye[column] = eye;
   }
   for (int eye = 0; eye < 2; ++eye) {
     for (std::uint32_t row = 0; row < rows[eye].size(); ++row) {
@@ -86,14 +118,37 @@ void HLXOptraEquirectTransformer<Mode>::PrepareTables() {
 template <std::int32_t Mode>
 bool HLXOptraEquirectTransformer<Mode>::Transform(double& x, double& y, double& weight, std::uint32_t column,
                                                   std::uint32_t row) const {
-  if (column >= columns.size() || row >= rows[0].size())
+  if (column >= columnEye.size() || row >= rows[0].size())
     return lens::TransformOutputPixel(this->params, Mode, column, row, x, y, weight, this->eyes);
-  const ColumnAngles& a = columns[column];
-  const RowAngles& b = rows[a.eye][row];
+  const int eye = columnEye[column];
+  const RowAngles& b = rows[eye][row];
   double P[3];
-  lens::SphereDirectionOf(a.sinLambda, a.cosLambda, b.sinPhi, b.cosPhi, P);
-  return lens::ProjectToFisheye(this->params, this->eyes[a.eye], P, 0.0, Mode == kModeTwoEyeEquirect, 1.0, x, y,
+  lens::SphereDirectionOf(sinLambda[column], cosLambda[column], b.sinPhi, b.cosPhi, P);
+  return lens::ProjectToFisheye(this->params, this->eyes[eye], P, 0.0, Mode == kModeTwoEyeEquirect, 1.0, x, y,
                                 weight);
+}
+
+template <std::int32_t Mode>
+void HLXOptraEquirectTransformer<Mode>::TransformRow(std::uint32_t row, std::uint32_t first, std::uint32_t count,
+                                                     CoordMapElement* out, bool avx2) const {
+  const std::size_t width = columnEye.size();
+  if (!avx2 || !ProcessorHasAVX2() || row >= rows[0].size() || first > width || count > width - first) {
+    HLXOptraCoordTransformer::TransformRow(row, first, count, out, avx2);
+    return;
+  }
+  // The eye changes once along a row at most; each run of one eye shares
+  // its matrices and the row's latitude.
+  const std::uint32_t end = first + count;
+  for (std::uint32_t begin = first; begin < end;) {
+    const int eye = columnEye[begin];
+    std::uint32_t runEnd = begin + 1;
+    while (runEnd < end && columnEye[runEnd] == eye) ++runEnd;
+    const RowAngles& b = rows[eye][row];
+    const lens::EquirectRun run{&this->params, &this->eyes[eye], Mode == kModeTwoEyeEquirect, b.sinPhi, b.cosPhi};
+    lens::ProjectEquirectRunAVX2(run, sinLambda.data() + begin, cosLambda.data() + begin, runEnd - begin,
+                                 out + (begin - first));
+    begin = runEnd;
+  }
 }
 
 template class HLXOptraEquirectTransformer<kModeTwoEyeEquirect>;

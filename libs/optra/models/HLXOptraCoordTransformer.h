@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "libs/optra/models/HLXCoordinateMap.h"
 #include "libs/optra/models/LensModelMath.h"
 #include "libs/optra/params/OptraDerived.h"
 
@@ -24,6 +25,12 @@ class HLXOptraCoordTransformer {
   // row); true when the point lies inside the input image, otherwise the
   // weight is 0.
   virtual bool Transform(double& x, double& y, double& weight, std::uint32_t column, std::uint32_t row) const = 0;
+  // Columns [first, first + count) of output row `row` into `out`, each
+  // element the (x, y, weight) Transform gives for its pixel. `avx2` lets a
+  // model that has a vector form use it when the processor has AVX2; the
+  // elements are the same to the bit either way.
+  virtual void TransformRow(std::uint32_t row, std::uint32_t first, std::uint32_t count, CoordMapElement* out,
+                            bool avx2) const;
 
   // The transformer's own parameter record.
   const OPTRA_T& Params() const { return params; }
@@ -64,21 +71,21 @@ template <std::int32_t Mode>
 class HLXOptraEquirectTransformer : public HLXOptraCoordTransformerOf<Mode> {
  public:
   bool Transform(double& x, double& y, double& weight, std::uint32_t column, std::uint32_t row) const override;
+  // Four pixels at a time with AVX2 over each run of columns of one eye.
+  void TransformRow(std::uint32_t row, std::uint32_t first, std::uint32_t count, CoordMapElement* out,
+                    bool avx2) const override;
 
  protected:
   void PrepareTables() override;
 
  private:
-  struct ColumnAngles {
-    double sinLambda;
-    double cosLambda;
-    int eye;
-  };
+  // Per column (held apart, so that four columns load as one vector).
+  std::vector<double> sinLambda, cosLambda;
+  std::vector<int> columnEye;
   struct RowAngles {
     double sinPhi;
     double cosPhi;
   };
-  std::vector<ColumnAngles> columns;
   std::vector<RowAngles> rows[2];  // per eye
 };
 

@@ -165,6 +165,18 @@ CoordMapElement HLXOptraMapCreator::FullMapElement(std::uint32_t column, std::ui
   return e;
 }
 
+void HLXOptraMapCreator::FullMapRow(std::uint32_t row, std::uint32_t count, std::uint32_t gridWidth,
+                                    std::uint32_t gridHeight, CoordMapElement* out, bool avx2) const {
+  std::uint32_t evaluated = 0;
+  if (transformer) {
+    const auto columns = std::min(static_cast<std::uint32_t>(RowCount(transformer->Params().output_width)), gridWidth);
+    const auto rows = std::min(static_cast<std::uint32_t>(RowCount(transformer->Params().output_height)), gridHeight);
+    if (row < rows) evaluated = std::min(columns, count);
+  }
+  if (evaluated > 0) transformer->TransformRow(row, 0, evaluated, out, avx2);
+  std::fill(out + evaluated, out + count, kOutsideElement);
+}
+
 void HLXOptraMapCreator::setupCoordMiniMap(HLXQueueThread& pool, HLXCoordinateMiniMap& map) {
   if (!transformer) return;
   class Task final : public MyThreadTask {

@@ -62,6 +62,11 @@ class HLXOptraMapCreator {
   // evaluated alone, the same value.
   CoordMapElement FullMapElement(std::uint32_t column, std::uint32_t row, std::uint32_t gridWidth,
                                  std::uint32_t gridHeight) const;
+  // FullMapElement of columns [0, count) of `row`, into out: the same
+  // elements, a row at a time through the transformer's row form (with
+  // AVX2 where `avx2` allows it and the processor has it).
+  void FullMapRow(std::uint32_t row, std::uint32_t count, std::uint32_t gridWidth, std::uint32_t gridHeight,
+                  CoordMapElement* out, bool avx2) const;
   virtual void setupCoordMiniMap(HLXQueueThread& pool, HLXCoordinateMiniMap& map);
 
   std::uint32_t GetOutputKind() const { return outputKind; }

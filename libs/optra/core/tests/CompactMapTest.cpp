@@ -116,6 +116,38 @@ TEST(CompactMap, RebuildsEveryElementFromAnyColumn) {
   }
 }
 
+// Two at a time, the compact elements are those of CompactElement: around
+// the rounding of each 1/1024 pixel, the float conversion, the ends of what
+// fits, and for weights that are not 1 or not numbers.
+TEST(CompactMap, ElementsTwoAtATimeAreThoseOfCompactElement) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  const double positions[] = {0.0,      -0.0,           0.5,     0.5 + 0.5 / 1024, 0.5 - 0.5 / 1024,
+                              1.5 / 1024, -1.5 / 1024,  -0.3,    -1023.7,          12.0004882,
+                              1919.99,  29999.9,        30000.5, 30000.4999,       -29999.4,
+                              -29999.6, 1e12,           -1e300,  inf,              -inf,
+                              nan,      1.0 / 3,        -2.0 / 3, 4096.0009765625, -4096.0009765625};
+  const double weights[] = {1.0, 0.0, -0.0, 0.5, std::nextafter(1.0, 0.0), 2.0, nan, -1.0};
+  std::vector<CoordMapElement> elements;
+  std::size_t i = 0;
+  for (const double x : positions)
+    for (const double y : positions) {
+      elements.push_back({x, y, i % 5 == 4 ? weights[(i / 5) % std::size(weights)] : 1.0});
+      ++i;
+    }
+  for (const double w : weights) elements.push_back({100.25, 200.75, w});
+  for (const std::size_t count : {elements.size(), elements.size() - 1, std::size_t(1)}) {
+    std::vector<FixedTapPosition> got(count, FixedTapPosition{1, 2, 3, 4});
+    CompactElements(elements.data(), static_cast<std::uint32_t>(count), got.data());
+    for (std::size_t k = 0; k < count; ++k) {
+      const FixedTapPosition want = CompactElement(elements[k]);
+      ASSERT_TRUE(Same(got[k], want)) << "(" << elements[k].x << ", " << elements[k].y << ", " << elements[k].weight
+                                      << "): " << got[k].x0 << "," << got[k].y0 << "," << got[k].fx << ","
+                                      << got[k].fy << " want " << want.x0 << "," << want.y0 << "," << want.fx << ","
+                                      << want.fy;
+    }
+  }
+}
+
 TEST(CompactMap, SmoothMapTakesAboutOneByteAPixel) {
   // A fisheye-like warp: the scale across a row changes, but smoothly.
   const std::uint32_t width = 2048, height = 8;

@@ -268,9 +268,10 @@ std::unique_ptr<HLXOptraCore> TwoEyeCore(FakeClipSource& source) {
 
 // The full map's elements, row after row, as a build for a format whose
 // remap reads the full map holds them.
-std::vector<CoordMapElement> FullMapOf(HLXOptraCore& core, std::uint32_t width, std::uint32_t height) {
+std::vector<CoordMapElement> FullMapOf(HLXOptraCore& core, std::uint32_t width, std::uint32_t height,
+                                       bool lensMask = false) {
   std::vector<CoordMapElement> elements;
-  if (!core.BuildMaps(ePackedPixelFormat_YUY2, false, false) || core.GetMapA() == nullptr) return elements;
+  if (!core.BuildMaps(ePackedPixelFormat_YUY2, lensMask, false) || core.GetMapA() == nullptr) return elements;
   for (std::uint32_t y = 0; y < height; ++y) {
     const CoordMapElement* row = core.RemapMapRow(y, width);
     if (row == nullptr) return {};
@@ -281,30 +282,50 @@ std::vector<CoordMapElement> FullMapOf(HLXOptraCore& core, std::uint32_t width, 
 
 // The compact form the 24-bit RGB remap reads gives, row by row, the
 // positions of the full map's elements, and is derived in place of the
-// full map; other formats get the full map and no compact form.
+// full map (its rows evaluated a row at a time, with AVX2 too where the
+// processor has it), keeping the full elements of the pixels it cannot
+// hold; other formats get the full map and no compact form.
 TEST(OptraCoreMaps, CompactFormRebuildsTheFullMapForRGB24Only) {
   FakeClipSource source(kLens1);
   auto core = TwoEyeCore(source);
-  const std::vector<CoordMapElement> full = FullMapOf(*core, 64, 32);
+  // The lens mask's fade gives weights below 1, which the compact form
+  // cannot hold.
+  const std::vector<CoordMapElement> full = FullMapOf(*core, 64, 32, true);
   ASSERT_EQ(full.size(), 64u * 32u);
-  ASSERT_TRUE(core->BuildMaps(ePackedPixelFormat_RGB24, false, false));
-  EXPECT_EQ(core->GetMapA(), nullptr);
-  EXPECT_EQ(core->RemapMapRow(3, 64), nullptr);
-  EXPECT_EQ(core->RemapCompactMap(3, 65), nullptr);
-  std::vector<FixedTapPosition> row(64);
-  for (std::uint32_t y = 0; y < 32; ++y) {
-    const HLXCompactMap* compact = core->RemapCompactMap(y, 64);
-    ASSERT_NE(compact, nullptr) << y;
-    compact->DecodeRun(y, 0, 64, row.data());
-    // The frames read the positions kept rebuilt.
-    const FixedTapPosition* kept = compact->KeptPositions(y);
-    ASSERT_NE(kept, nullptr) << y;
-    for (std::uint32_t x = 0; x < 64; ++x) {
-      const FixedTapPosition want = CompactElement(full[y * 64 + x]);
-      for (const FixedTapPosition& got : {row[x], kept[x]})
-        ASSERT_TRUE(got.x0 == want.x0 && got.y0 == want.y0 && got.fx == want.fx && got.fy == want.fy)
-            << x << "," << y;
+  std::vector<bool> levels{false};
+  if (__builtin_cpu_supports("avx2")) levels.push_back(true);
+  for (const bool avx2 : levels) {
+    SCOPED_TRACE(avx2 ? "AVX2" : "portable");
+    SetOptraSIMDFlags(avx2, avx2);
+    const bool built = core->BuildMaps(ePackedPixelFormat_RGB24, true, false);
+    SetOptraSIMDFlags(false, false);
+    ASSERT_TRUE(built);
+    EXPECT_EQ(core->GetMapA(), nullptr);
+    EXPECT_EQ(core->RemapMapRow(3, 64), nullptr);
+    EXPECT_EQ(core->RemapCompactMap(3, 65), nullptr);
+    std::vector<FixedTapPosition> row(64);
+    std::size_t keptElements = 0;
+    for (std::uint32_t y = 0; y < 32; ++y) {
+      const HLXCompactMap* compact = core->RemapCompactMap(y, 64);
+      ASSERT_NE(compact, nullptr) << y;
+      compact->DecodeRun(y, 0, 64, row.data());
+      // The frames read the positions kept rebuilt.
+      const FixedTapPosition* kept = compact->KeptPositions(y);
+      ASSERT_NE(kept, nullptr) << y;
+      for (std::uint32_t x = 0; x < 64; ++x) {
+        const CoordMapElement& element = full[y * 64 + x];
+        const FixedTapPosition want = CompactElement(element);
+        for (const FixedTapPosition& got : {row[x], kept[x]})
+          ASSERT_TRUE(got.x0 == want.x0 && got.y0 == want.y0 && got.fx == want.fx && got.fy == want.fy)
+              << x << "," << y;
+        // A pixel left to the exact sampler keeps its element, to the bit.
+        if (want.fx & kFixedExact) {
+          ASSERT_EQ(std::memcmp(&compact->KeptElement(y, x), &element, sizeof element), 0) << x << "," << y;
+          ++keptElements;
+        }
+      }
     }
+    EXPECT_GT(keptElements, 0u);
   }
   ASSERT_TRUE(core->BuildMaps(ePackedPixelFormat_YUY2, false, false));
   ASSERT_NE(core->RemapMapRow(3, 64), nullptr);
