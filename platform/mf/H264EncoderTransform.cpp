@@ -3,13 +3,20 @@
 // front of the first IDR picture of a stream. Output samples carry the
 // input picture's time, so they come out in decoding order with
 // presentation times.
+#include <cerrno>
 #include <cstdarg>
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <deque>
 #include <new>
+#include <thread>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 extern "C" {
 #include <x264.h>
@@ -28,6 +35,34 @@ namespace {
 // pictures could not be described by any level.
 constexpr std::uint32_t kMaxSide = 16384;
 constexpr std::uint64_t kMaxMacroblocks = 139264;
+
+// How much lower than the caller's the encoder's own threads run. They
+// make up most of an export's threads and each works on a picture for
+// long stretches; the short bursts of the conversion and transform pools
+// ahead of them, on which the next picture waits, then run first instead
+// of queueing behind them. A thread inherits its creator's priority.
+constexpr int kEncoderThreadsNicer = 5;
+
+// Opens the encoder on a thread of its own whose priority is lowered, so
+// that the threads libx264 starts while opening inherit it; the caller's
+// own priority is left as it is (a thread may lower its priority but not
+// always raise it again). The output does not depend on the scheduling.
+x264_t* OpenNicer(x264_param_t* p) {
+  x264_t* encoder = nullptr;
+  try {
+    std::thread opener([&] {
+      const auto self = static_cast<id_t>(::syscall(SYS_gettid));
+      errno = 0;
+      const int nice = ::getpriority(PRIO_PROCESS, self);
+      if (errno == 0) (void)::setpriority(PRIO_PROCESS, self, std::min(nice + kEncoderThreadsNicer, 19));
+      encoder = x264_encoder_open(p);
+    });
+    opener.join();
+  } catch (const std::system_error&) {
+    encoder = x264_encoder_open(p);  // no thread to spare: at the caller's priority
+  }
+  return encoder;
+}
 
 // Colour attribute values to ITU-T H.273 code points; 0 when not mapped.
 int PrimariesCode(std::uint32_t v) {
@@ -354,7 +389,7 @@ class H264EncoderTransform final : public SingleStreamTransform, public CodecApi
     }
     if (profile != nullptr && x264_param_apply_profile(&p, profile) < 0) return MF_E_INVALIDMEDIATYPE;
 
-    encoder_ = x264_encoder_open(&p);
+    encoder_ = OpenNicer(&p);
     if (encoder_ == nullptr) return E_FAIL;
     // The parameter sets, kept for the first picture (the encoder reuses
     // its output memory, so they are copied now).

@@ -1,6 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/mf/MFTransform.h"
@@ -127,6 +138,61 @@ TEST(H264EncoderTransform, StreamShapingPropertiesFreezeOnceStreaming) {
   sample->AddBuffer(buffer);
   sample->SetSampleTime(0);
   EXPECT_EQ(t->ProcessInput(0, sample.get(), 0), MF_E_BUFFERTOOSMALL);
+}
+
+// The process's threads and the nice value of each.
+std::vector<std::pair<std::string, int>> ThreadNices() {
+  std::vector<std::pair<std::string, int>> out;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    // Fields after the command's closing parenthesis: state is field 3,
+    // nice field 19.
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    std::string field;
+    int nice = 0;
+    for (int i = 3; i <= 19 && rest >> field; ++i)
+      if (i == 19) nice = std::stoi(field);
+    out.emplace_back(entry.path().filename().string(), nice);
+  }
+  return out;
+}
+
+TEST(H264EncoderTransform, TheEncodersThreadsRunBelowTheCallersPriority) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor: the encoder starts no threads";
+  std::set<std::string> before;
+  for (const auto& [id, nice] : ThreadNices()) before.insert(id);
+  errno = 0;
+  const int own = getpriority(PRIO_PROCESS, 0);
+  ASSERT_EQ(errno, 0);
+
+  std::unique_ptr<Transform> t;
+  ASSERT_EQ(CreateH264EncoderTransform(t), S_OK);
+  std::shared_ptr<MediaType> out, in;
+  CreateMediaType(out);
+  out->SetFormat(MF_MT_MAJOR_TYPE, MFMediaType_Video);
+  out->SetFormat(MF_MT_SUBTYPE, MFVideoFormat_H264);
+  out->SetUInt64(MF_MT_FRAME_SIZE, (640ull << 32) | 480);
+  out->SetUInt64(MF_MT_FRAME_RATE, (25ull << 32) | 1);
+  ASSERT_EQ(t->SetOutputType(0, out.get(), 0), S_OK);
+  CreateMediaType(in);
+  out->CopyAllItemsTo(*in);
+  in->SetFormat(MF_MT_SUBTYPE, MFVideoFormat_NV12);
+  ASSERT_EQ(t->SetInputType(0, in.get(), 0), S_OK);
+  ASSERT_EQ(t->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0), S_OK);
+
+  int started = 0;
+  for (const auto& [id, nice] : ThreadNices()) {
+    if (before.count(id) != 0) continue;
+    ++started;
+    EXPECT_EQ(nice, std::min(own + 5, 19)) << "thread " << id;
+  }
+  EXPECT_GT(started, 0);
+  errno = 0;
+  EXPECT_EQ(getpriority(PRIO_PROCESS, 0), own);
 }
 
 TEST(TransformEnumeration, FiltersByCategoryAndTypes) {
