@@ -100,6 +100,29 @@ TEST(AacEncoderTransform, OutputTypeFirstAndOnlySixteenBits) {
   EXPECT_EQ(user[13], 0x90);
 }
 
+namespace {
+
+// An H.264 output type of the size at 25 frames a second, and the NV12
+// input type that matches it.
+std::shared_ptr<MediaType> H264OutputType(std::uint64_t width, std::uint64_t height) {
+  std::shared_ptr<MediaType> out;
+  CreateMediaType(out);
+  out->SetFormat(MF_MT_MAJOR_TYPE, MFMediaType_Video);
+  out->SetFormat(MF_MT_SUBTYPE, MFVideoFormat_H264);
+  out->SetUInt64(MF_MT_FRAME_SIZE, (width << 32) | height);
+  out->SetUInt64(MF_MT_FRAME_RATE, (25ull << 32) | 1);
+  return out;
+}
+std::shared_ptr<MediaType> NV12InputTypeFor(const MediaType& out) {
+  std::shared_ptr<MediaType> in;
+  CreateMediaType(in);
+  out.CopyAllItemsTo(*in);
+  in->SetFormat(MF_MT_SUBTYPE, MFVideoFormat_NV12);
+  return in;
+}
+
+}  // namespace
+
 TEST(H264EncoderTransform, StreamShapingPropertiesFreezeOnceStreaming) {
   std::unique_ptr<Transform> t;
   ASSERT_EQ(CreateH264EncoderTransform(t), S_OK);
@@ -109,16 +132,9 @@ TEST(H264EncoderTransform, StreamShapingPropertiesFreezeOnceStreaming) {
   EXPECT_EQ(api->SetValue(CODECAPI_AVEncMPVGOPSize, CodecValue::Bool(true)), E_INVALIDARG);
   ASSERT_EQ(api->SetValue(CODECAPI_AVEncMPVGOPSize, CodecValue::UInt32(5)), S_OK);
 
-  std::shared_ptr<MediaType> out, in;
-  CreateMediaType(out);
-  out->SetFormat(MF_MT_MAJOR_TYPE, MFMediaType_Video);
-  out->SetFormat(MF_MT_SUBTYPE, MFVideoFormat_H264);
-  out->SetUInt64(MF_MT_FRAME_SIZE, (64ull << 32) | 48);
-  out->SetUInt64(MF_MT_FRAME_RATE, (25ull << 32) | 1);
+  const std::shared_ptr<MediaType> out = H264OutputType(64, 48);
   ASSERT_EQ(t->SetOutputType(0, out.get(), 0), S_OK);
-  CreateMediaType(in);
-  out->CopyAllItemsTo(*in);
-  in->SetFormat(MF_MT_SUBTYPE, MFVideoFormat_NV12);
+  const std::shared_ptr<MediaType> in = NV12InputTypeFor(*out);
   in->SetUInt64(MF_MT_FRAME_SIZE, (64ull << 32) | 50);
   EXPECT_EQ(t->SetInputType(0, in.get(), 0), MF_E_INVALIDMEDIATYPE);  // another size than the output
   in->SetUInt64(MF_MT_FRAME_SIZE, (64ull << 32) | 48);
@@ -139,6 +155,8 @@ TEST(H264EncoderTransform, StreamShapingPropertiesFreezeOnceStreaming) {
   sample->SetSampleTime(0);
   EXPECT_EQ(t->ProcessInput(0, sample.get(), 0), MF_E_BUFFERTOOSMALL);
 }
+
+namespace {
 
 // The process's threads and the nice value of each.
 std::vector<std::pair<std::string, int>> ThreadNices() {
@@ -161,6 +179,8 @@ std::vector<std::pair<std::string, int>> ThreadNices() {
   return out;
 }
 
+}  // namespace
+
 TEST(H264EncoderTransform, TheEncodersThreadsRunBelowTheCallersPriority) {
   if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor: the encoder starts no threads";
   std::set<std::string> before;
@@ -171,16 +191,9 @@ TEST(H264EncoderTransform, TheEncodersThreadsRunBelowTheCallersPriority) {
 
   std::unique_ptr<Transform> t;
   ASSERT_EQ(CreateH264EncoderTransform(t), S_OK);
-  std::shared_ptr<MediaType> out, in;
-  CreateMediaType(out);
-  out->SetFormat(MF_MT_MAJOR_TYPE, MFMediaType_Video);
-  out->SetFormat(MF_MT_SUBTYPE, MFVideoFormat_H264);
-  out->SetUInt64(MF_MT_FRAME_SIZE, (640ull << 32) | 480);
-  out->SetUInt64(MF_MT_FRAME_RATE, (25ull << 32) | 1);
+  const std::shared_ptr<MediaType> out = H264OutputType(640, 480);
   ASSERT_EQ(t->SetOutputType(0, out.get(), 0), S_OK);
-  CreateMediaType(in);
-  out->CopyAllItemsTo(*in);
-  in->SetFormat(MF_MT_SUBTYPE, MFVideoFormat_NV12);
+  const std::shared_ptr<MediaType> in = NV12InputTypeFor(*out);
   ASSERT_EQ(t->SetInputType(0, in.get(), 0), S_OK);
   ASSERT_EQ(t->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0), S_OK);
 
