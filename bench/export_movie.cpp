@@ -8,13 +8,18 @@
 // writer's ratio with a buffer of one second, the writer's GOP, two
 // B-frames, a look-ahead of two, no scene cuts), and then does the same with
 // its v360 filter doing the fisheye to half-equirectangular projection in
-// place of the scale. ffmpeg's stream states its settings; they are printed
-// once.
+// place of the scale: with its own default, bilinear sampling, and once
+// more with bicubic sampling, as our transform samples ("v360_cubic").
+// ffmpeg's stream states its settings; they are printed once. The roads
+// take turns at going first (our export leads every other iteration): the
+// first process of an iteration meets the caches and the processor's clock
+// as the previous iteration left them, and the ratios should not lean on
+// which side that always is.
 //
 // Counters per iteration: each road's frames per second, ours over the bare
 // encoder's ("x_bare", the target 0.95 or more), ours over ffmpeg with v360
-// ("x_v360", the target 2 or more), and the peak resident memory of our
-// export's process in MiB. Run with --benchmark_repetitions=3 and read the
+// ("x_v360", the target 2 or more; "x_v360_cubic" beside the bicubic one),
+// and the peak resident memory of our export's process in MiB. Run with --benchmark_repetitions=3 and read the
 // medians; the machine's load is not ours to control: each iteration also
 // reports the one-minute load average at its end ("load_1min"), and
 // `uptime` before and after belongs beside the figures. EXPORT_BENCH_FOLDER
@@ -206,45 +211,59 @@ void BM_ExportBesideTheBareEncoder(benchmark::State& state, const Size& size) {
       other != nullptr && *other != '\0' ? std::string(other) : std::string(HLX_BIN_DIR) + "/../tests/export_harness";
   const std::string tag = size.name;
   static std::set<std::string> told;
+  static int iteration = 0;  // over the repetitions of both sizes
+  const OurSettings settings = OurEncoderSettings(size.width, size.height);
+  const std::string scale = "scale=" + std::to_string(size.width) + ":" + std::to_string(size.height);
+  // The camera's lens pair: two fisheye circles side by side, each taken
+  // onto half a sphere, the two halves side by side as our 3D 180 file.
+  const std::string v360 = "v360=input=fisheye:output=hequirect:in_stereo=sbs:out_stereo=sbs:ih_fov=190:iv_fov=190:w=" +
+                           std::to_string(size.width) + ":h=" + std::to_string(size.height);
+  const std::string bareOut = b.folder + "/bare-" + tag + ".mp4";
   for (auto _ : state) {
     const std::string outFolder = b.folder + "/ours-" + tag;
-    fs::remove_all(outFolder);
-    fs::create_directories(outFolder);
-    std::vector<std::string> ours = {harness, "movie", b.clip, "2", outFolder, "--projection", "1"};
-    ours.insert(ours.end(), size.choice.begin(), size.choice.end());
     const std::string oursLog = b.folder + "/ours-" + tag + ".log";
-    const Run export_ = Spawn(ours, oursLog);
+    Run export_;
+    auto runOurs = [&] {
+      fs::remove_all(outFolder);
+      fs::create_directories(outFolder);
+      std::vector<std::string> ours = {harness, "movie", b.clip, "2", outFolder, "--projection", "1"};
+      ours.insert(ours.end(), size.choice.begin(), size.choice.end());
+      export_ = Spawn(ours, oursLog);
+    };
+    auto runFfmpeg = [&](const std::string& filter, const std::string& name) {
+      return Spawn(Ffmpeg(b.clip, filter, settings, b.folder + "/" + name + "-" + tag + ".mp4"),
+                   b.folder + "/" + name + "-" + tag + ".log");
+    };
+    const bool oursFirst = iteration++ % 2 == 0;
+    if (oursFirst) runOurs();
+    const Run bare = runFfmpeg(scale, "bare");
+    const Run projected = runFfmpeg(v360, "v360");
+    const Run cubic = runFfmpeg(v360 + ":interp=cubic", "v360-cubic");
+    if (!oursFirst) runOurs();
     const std::string written = LastLine(ReadFile(oursLog));
     if (!export_.ok || !fs::exists(written)) {
       state.SkipWithError(("the export failed: " + ReadFile(oursLog)).c_str());
       return;
     }
-    const OurSettings settings = OurEncoderSettings(size.width, size.height);
-
-    const std::string scale = "scale=" + std::to_string(size.width) + ":" + std::to_string(size.height);
-    const std::string bareOut = b.folder + "/bare-" + tag + ".mp4";
-    const Run bare = Spawn(Ffmpeg(b.clip, scale, settings, bareOut), b.folder + "/bare-" + tag + ".log");
-    // The camera's lens pair: two fisheye circles side by side, each taken
-    // onto half a sphere, the two halves side by side as our 3D 180 file.
-    const std::string v360 = "v360=input=fisheye:output=hequirect:in_stereo=sbs:out_stereo=sbs:ih_fov=190:iv_fov=190:w=" +
-                             std::to_string(size.width) + ":h=" + std::to_string(size.height);
-    const std::string v360Out = b.folder + "/v360-" + tag + ".mp4";
-    const Run projected = Spawn(Ffmpeg(b.clip, v360, settings, v360Out), b.folder + "/v360-" + tag + ".log");
-    if (!bare.ok || !projected.ok) {
-      state.SkipWithError(("ffmpeg failed: " + ReadFile(b.folder + "/bare-" + tag + ".log") +
-                           ReadFile(b.folder + "/v360-" + tag + ".log"))
-                              .c_str());
+    if (!bare.ok || !projected.ok || !cubic.ok) {
+      std::string logs;
+      for (const char* name : {"bare", "v360", "v360-cubic"}) logs += ReadFile(b.folder + "/" + name + "-" + tag + ".log");
+      state.SkipWithError(("ffmpeg failed: " + logs).c_str());
       return;
     }
     state.SetIterationTime(export_.seconds);
     const double oursFps = kFrames / export_.seconds;
     const double bareFps = kFrames / bare.seconds;
     const double v360Fps = kFrames / projected.seconds;
+    const double cubicFps = kFrames / cubic.seconds;
     state.counters["ours_fps"] = oursFps;
     state.counters["bare_fps"] = bareFps;
     state.counters["v360_fps"] = v360Fps;
+    state.counters["v360_cubic_fps"] = cubicFps;
     state.counters["x_bare"] = oursFps / bareFps;
     state.counters["x_v360"] = oursFps / v360Fps;
+    state.counters["x_v360_cubic"] = oursFps / cubicFps;
+    state.counters["ours_first"] = oursFirst ? 1 : 0;
     state.counters["ours_peak_MiB"] = export_.peakMiB;
     state.counters["bare_peak_MiB"] = bare.peakMiB;
     state.counters["load_1min"] = LoadAverage();
@@ -252,10 +271,11 @@ void BM_ExportBesideTheBareEncoder(benchmark::State& state, const Size& size) {
       std::fprintf(stderr, "%s: %llu kbit/s, GOP %u; ffmpeg's libx264 states: %s\n", size.name,
                    static_cast<unsigned long long>(settings.kbps), settings.gop, EncoderOptions(bareOut).c_str());
     }
-    std::fprintf(stderr, "%s: ours %.1f fps (%.2f s, peak %.0f MiB), bare encoder %.1f fps, ffmpeg+v360 %.1f fps: "
-                 "%.2fx bare, %.2fx v360 (load %.1f)\n",
-                 size.name, oursFps, export_.seconds, export_.peakMiB, bareFps, v360Fps, oursFps / bareFps,
-                 oursFps / v360Fps, LoadAverage());
+    std::fprintf(stderr,
+                 "%s: ours %.1f fps (%.2f s, peak %.0f MiB, %s), bare encoder %.1f fps, ffmpeg+v360 %.1f fps "
+                 "(bicubic %.1f fps): %.2fx bare, %.2fx v360 (%.2fx bicubic) (load %.1f)\n",
+                 size.name, oursFps, export_.seconds, export_.peakMiB, oursFirst ? "first" : "last", bareFps, v360Fps,
+                 cubicFps, oursFps / bareFps, oursFps / v360Fps, oursFps / cubicFps, LoadAverage());
   }
 }
 

@@ -12,6 +12,7 @@
 #include <deque>
 #include <new>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <sys/resource.h>
@@ -43,25 +44,28 @@ constexpr std::uint64_t kMaxMacroblocks = 139264;
 // of queueing behind them. A thread inherits its creator's priority.
 constexpr int kEncoderThreadsNicer = 5;
 
-// Opens the encoder on a thread of its own whose priority is lowered, so
-// that the threads libx264 starts while opening inherit it; the caller's
-// own priority is left as it is (a thread may lower its priority but not
-// always raise it again). The output does not depend on the scheduling.
-x264_t* OpenNicer(x264_param_t* p) {
-  x264_t* encoder = nullptr;
+// Starts opening the encoder on a thread of its own whose priority is
+// lowered, so that the threads libx264 starts while opening inherit it; the
+// caller's own priority is left as it is (a thread may lower its priority
+// but not always raise it again). The output does not depend on the
+// scheduling. Opening takes a good part of a second for a large picture
+// (libx264 allocates and clears its picture buffers), which the caller
+// spends on its own start, not waiting: the thread writes `encoder` and is
+// joined before the encoder is used. With no thread to spare, the encoder is
+// opened now, at the caller's priority, and `opener` is left empty.
+void StartOpeningNicer(x264_param_t* p, x264_t*& encoder, std::thread& opener) {
+  encoder = nullptr;
   try {
-    std::thread opener([&] {
+    opener = std::thread([p, &encoder] {
       const auto self = static_cast<id_t>(::syscall(SYS_gettid));
       errno = 0;
       const int nice = ::getpriority(PRIO_PROCESS, self);
       if (errno == 0) (void)::setpriority(PRIO_PROCESS, self, std::min(nice + kEncoderThreadsNicer, 19));
       encoder = x264_encoder_open(p);
     });
-    opener.join();
   } catch (const std::system_error&) {
-    encoder = x264_encoder_open(p);  // no thread to spare: at the caller's priority
+    encoder = x264_encoder_open(p);
   }
-  return encoder;
 }
 
 // Colour attribute values to ITU-T H.273 code points; 0 when not mapped.
@@ -171,7 +175,7 @@ class H264EncoderTransform final : public SingleStreamTransform, public CodecApi
 
   HRESULT SetOutputType(std::uint32_t stream, const MediaType* type, std::uint32_t) override {
     if (stream != 0) return MF_E_INVALIDSTREAMNUMBER;
-    if (encoder_ != nullptr) return MF_E_NOTACCEPTING;
+    if (Streaming()) return MF_E_NOTACCEPTING;
     if (type == nullptr) {
       output_.reset();
       input_.reset();
@@ -201,7 +205,7 @@ class H264EncoderTransform final : public SingleStreamTransform, public CodecApi
 
   HRESULT SetInputType(std::uint32_t stream, const MediaType* type, std::uint32_t) override {
     if (stream != 0) return MF_E_INVALIDSTREAMNUMBER;
-    if (encoder_ != nullptr) return MF_E_NOTACCEPTING;
+    if (Streaming()) return MF_E_NOTACCEPTING;
     if (type == nullptr) {
       input_.reset();
       return S_OK;
@@ -231,7 +235,7 @@ class H264EncoderTransform final : public SingleStreamTransform, public CodecApi
     switch (message) {
       case MFT_MESSAGE_NOTIFY_BEGIN_STREAMING:
         if (!input_ || !output_) return MF_E_TRANSFORM_TYPE_NOT_SET;
-        return encoder_ != nullptr ? S_OK : Open();
+        return Streaming() ? S_OK : Open();
       case MFT_MESSAGE_COMMAND_FLUSH:
         // Everything held is dropped; the next picture starts a new stream.
         Close();
@@ -255,9 +259,10 @@ class H264EncoderTransform final : public SingleStreamTransform, public CodecApi
     if (HRESULT hr = ContiguousBytes(sample, buffer); Failed(hr)) return hr;
     std::int64_t time = 0;
     if (HRESULT hr = sample->GetSampleTime(&time); Failed(hr)) return hr;
-    if (encoder_ == nullptr) {
+    if (!Streaming()) {
       if (HRESULT hr = Open(); Failed(hr)) return hr;
     }
+    if (HRESULT hr = Opened(); Failed(hr)) return hr;
     if (buffer->CurrentLength() < PictureBytes(MFVideoFormat_NV12, width_, height_)) return MF_E_BUFFERTOOSMALL;
     x264_picture_t picture;
     x264_picture_init(&picture);
@@ -278,6 +283,9 @@ class H264EncoderTransform final : public SingleStreamTransform, public CodecApi
     if (status != nullptr) *status = 0;
     if (count != 1 || buffers == nullptr) return E_INVALIDARG;
     if (!input_ || !output_) return MF_E_TRANSFORM_TYPE_NOT_SET;
+    if (draining_) {
+      if (HRESULT hr = Opened(); Failed(hr)) return hr;
+    }
     while (ready_.empty() && draining_ && encoder_ != nullptr && x264_encoder_delayed_frames(encoder_) > 0) {
       if (HRESULT hr = Encode(nullptr); Failed(hr)) return hr;
     }
@@ -314,7 +322,7 @@ class H264EncoderTransform final : public SingleStreamTransform, public CodecApi
   // Settings that shape the stream may only change before it starts.
   template <typename T>
   HRESULT Configure(T& field, T value) {
-    if (encoder_ != nullptr && field != value) return MF_E_NOTACCEPTING;
+    if (Streaming() && field != value) return MF_E_NOTACCEPTING;
     field = value;
     return S_OK;
   }
@@ -326,7 +334,7 @@ class H264EncoderTransform final : public SingleStreamTransform, public CodecApi
     output_->GetPair(MF_MT_FRAME_RATE, &num, &den);
     frameDuration_ = static_cast<std::int64_t>(std::uint64_t{den} * kHundredNsPerSecond / num);
 
-    x264_param_t p;
+    x264_param_t& p = params_;
     if (x264_param_default_preset(&p, "veryfast", nullptr) < 0) return E_FAIL;
     p.pf_log = LogToDebug;
     p.i_log_level = X264_LOG_WARNING;
@@ -389,7 +397,20 @@ class H264EncoderTransform final : public SingleStreamTransform, public CodecApi
     }
     if (profile != nullptr && x264_param_apply_profile(&p, profile) < 0) return MF_E_INVALIDMEDIATYPE;
 
-    encoder_ = OpenNicer(&p);
+    StartOpeningNicer(&p, opened_, opener_);
+    if (opener_.joinable()) return S_OK;
+    return Opened();
+  }
+
+  // Whether a stream has started: the encoder is open or being opened.
+  bool Streaming() const { return encoder_ != nullptr || opener_.joinable() || opened_ != nullptr; }
+
+  // Waits for an opening in progress to end and takes the encoder it
+  // opened, with its parameter sets; S_OK once the encoder is open.
+  HRESULT Opened() {
+    if (opener_.joinable()) opener_.join();
+    if (encoder_ != nullptr) return S_OK;
+    encoder_ = std::exchange(opened_, nullptr);
     if (encoder_ == nullptr) return E_FAIL;
     // The parameter sets, kept for the first picture (the encoder reuses
     // its output memory, so they are copied now).
@@ -409,6 +430,8 @@ class H264EncoderTransform final : public SingleStreamTransform, public CodecApi
   }
 
   void Close() {
+    if (opener_.joinable()) opener_.join();
+    if (opened_ != nullptr) x264_encoder_close(std::exchange(opened_, nullptr));
     if (encoder_ != nullptr) x264_encoder_close(encoder_);
     encoder_ = nullptr;
   }
@@ -448,6 +471,11 @@ class H264EncoderTransform final : public SingleStreamTransform, public CodecApi
   }
 
   x264_t* encoder_ = nullptr;
+  // An opening in progress: the thread, the encoder it opens and the
+  // parameters it reads (they live until it ends).
+  std::thread opener_;
+  x264_t* opened_ = nullptr;
+  x264_param_t params_{};
   std::deque<Encoded> ready_;
   std::vector<std::uint8_t> parameterSets_;  // SPS and PPS with their start codes
   std::uint32_t width_ = 0;

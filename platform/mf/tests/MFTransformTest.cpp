@@ -15,8 +15,11 @@
 #include <vector>
 
 #include "platform/mf/MFTransform.h"
+#include "platform/mf/tests/EncoderTypes.h"
 
 using namespace hlx::mf;
+using hlx::mf::test::H264OutputType;
+using hlx::mf::test::NV12InputTypeFor;
 
 namespace {
 
@@ -100,29 +103,6 @@ TEST(AacEncoderTransform, OutputTypeFirstAndOnlySixteenBits) {
   EXPECT_EQ(user[13], 0x90);
 }
 
-namespace {
-
-// An H.264 output type of the size at 25 frames a second, and the NV12
-// input type that matches it.
-std::shared_ptr<MediaType> H264OutputType(std::uint64_t width, std::uint64_t height) {
-  std::shared_ptr<MediaType> out;
-  CreateMediaType(out);
-  out->SetFormat(MF_MT_MAJOR_TYPE, MFMediaType_Video);
-  out->SetFormat(MF_MT_SUBTYPE, MFVideoFormat_H264);
-  out->SetUInt64(MF_MT_FRAME_SIZE, (width << 32) | height);
-  out->SetUInt64(MF_MT_FRAME_RATE, (25ull << 32) | 1);
-  return out;
-}
-std::shared_ptr<MediaType> NV12InputTypeFor(const MediaType& out) {
-  std::shared_ptr<MediaType> in;
-  CreateMediaType(in);
-  out.CopyAllItemsTo(*in);
-  in->SetFormat(MF_MT_SUBTYPE, MFVideoFormat_NV12);
-  return in;
-}
-
-}  // namespace
-
 TEST(H264EncoderTransform, StreamShapingPropertiesFreezeOnceStreaming) {
   std::unique_ptr<Transform> t;
   ASSERT_EQ(CreateH264EncoderTransform(t), S_OK);
@@ -196,6 +176,9 @@ TEST(H264EncoderTransform, TheEncodersThreadsRunBelowTheCallersPriority) {
   const std::shared_ptr<MediaType> in = NV12InputTypeFor(*out);
   ASSERT_EQ(t->SetInputType(0, in.get(), 0), S_OK);
   ASSERT_EQ(t->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0), S_OK);
+  // The encoder opens on a thread of its own; the first picture waits for
+  // it to be open, and that thread is gone then.
+  ASSERT_EQ(t->ProcessInput(0, hlx::mf::test::GreyPicture(640, 480, 0).get(), 0), S_OK);
 
   int started = 0;
   for (const auto& [id, nice] : ThreadNices()) {
