@@ -232,6 +232,20 @@ inline RunPoints FixedPositions(const Frame& f, const FixedSource& source, std::
   return RunPoints{positions, RunElements{row}};
 }
 
+// Asks for the kept positions of the columns [begin, end) of output row y,
+// where the compact form keeps them (hints only). A tile row reads 2 KB of
+// them, a row of the map apart from the last: the processor's own
+// prefetcher finds each short run too late, and the kernel waited on the
+// run's first lines.
+inline void PrefetchKeptPositions(const Frame& f, std::uint32_t y, std::uint32_t begin, std::uint32_t end) {
+  const HLXCompactMap* compactMap = f.points->RemapCompactMap(y, f.width);
+  const FixedTapPosition* kept = compactMap != nullptr ? compactMap->KeptPositions(y) : nullptr;
+  if (kept == nullptr) return;
+  const auto* from = reinterpret_cast<const char*>(kept + begin);
+  const auto* to = reinterpret_cast<const char*>(kept + end);
+  for (const char* line = from; line < to; line += 64) __builtin_prefetch(line, 0, 3);
+}
+
 // 24-bit RGB, the columns [begin, end) of one output row from their
 // positions and full elements (both from index 0): its runs sampled by the
 // fixed-point kernel of the instruction set; the pixels the kernel leaves
@@ -290,6 +304,12 @@ void RemapSliceFixedRGB24(const Frame& f, std::uint32_t first, std::uint32_t end
     for (std::uint32_t x = 0; x < f.width; x += kFixedTileColumns) {
       const std::uint32_t xEnd = std::min(f.width, x + kFixedTileColumns);
       for (std::uint32_t y = band; y < bandEnd; y += rowStep) {
+        // The kept positions of the tile's next row (or the next tile's
+        // first), asked for a row ahead.
+        if (y + rowStep < bandEnd)
+          PrefetchKeptPositions(f, y + rowStep, x, xEnd);
+        else if (xEnd < f.width)
+          PrefetchKeptPositions(f, band, xEnd, std::min(f.width, xEnd + kFixedTileColumns));
         const RunPoints points =
             FixedPositions(f, source, y, x, xEnd, scratch.lookedUp.data(), scratch.positions.data(), avx2);
         SampleFixedSegment<Swap>(f, source, y, x, xEnd, points.positions, points.elements, sampler,
