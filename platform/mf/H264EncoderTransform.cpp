@@ -3,7 +3,6 @@
 // front of the first IDR picture of a stream. Output samples carry the
 // input picture's time, so they come out in decoding order with
 // presentation times.
-#include <cerrno>
 #include <cstdarg>
 #include <algorithm>
 #include <cstring>
@@ -14,10 +13,6 @@
 #include <thread>
 #include <utility>
 #include <vector>
-
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 extern "C" {
 #include <x264.h>
@@ -37,32 +32,19 @@ namespace {
 constexpr std::uint32_t kMaxSide = 16384;
 constexpr std::uint64_t kMaxMacroblocks = 139264;
 
-// How much lower than the caller's the encoder's own threads run. They
-// make up most of an export's threads and each works on a picture for
-// long stretches; the short bursts of the conversion and transform pools
-// ahead of them, on which the next picture waits, then run first instead
-// of queueing behind them. A thread inherits its creator's priority.
-constexpr int kEncoderThreadsNicer = 5;
-
-// Starts opening the encoder on a thread of its own whose priority is
-// lowered, so that the threads libx264 starts while opening inherit it; the
-// caller's own priority is left as it is (a thread may lower its priority
-// but not always raise it again). The output does not depend on the
-// scheduling. Opening takes a good part of a second for a large picture
-// (libx264 allocates and clears its picture buffers), which the caller
-// spends on its own start, not waiting: the thread writes `encoder` and is
-// joined before the encoder is used. With no thread to spare, the encoder is
-// opened now, at the caller's priority, and `opener` is left empty.
-void StartOpeningNicer(x264_param_t* p, x264_t*& encoder, std::thread& opener) {
+// Starts opening the encoder on a thread of its own. Opening takes a good
+// part of a second for a large picture (libx264 allocates and clears its
+// picture buffers), which the caller spends on its own start, not waiting:
+// the thread writes `encoder` and is joined before the encoder is used.
+// The threads libx264 starts while opening inherit that thread's priority,
+// the caller's: at 4096 x 2048 the encoder paces the export, and threads
+// run below the rest of the machine's work lose a quarter of the export's
+// speed to any other busy program. With no thread to spare, the encoder is
+// opened now and `opener` is left empty.
+void StartOpening(x264_param_t* p, x264_t*& encoder, std::thread& opener) {
   encoder = nullptr;
   try {
-    opener = std::thread([p, &encoder] {
-      const auto self = static_cast<id_t>(::syscall(SYS_gettid));
-      errno = 0;
-      const int nice = ::getpriority(PRIO_PROCESS, self);
-      if (errno == 0) (void)::setpriority(PRIO_PROCESS, self, std::min(nice + kEncoderThreadsNicer, 19));
-      encoder = x264_encoder_open(p);
-    });
+    opener = std::thread([p, &encoder] { encoder = x264_encoder_open(p); });
   } catch (const std::system_error&) {
     encoder = x264_encoder_open(p);
   }
@@ -397,7 +379,7 @@ class H264EncoderTransform final : public SingleStreamTransform, public CodecApi
     }
     if (profile != nullptr && x264_param_apply_profile(&p, profile) < 0) return MF_E_INVALIDMEDIATYPE;
 
-    StartOpeningNicer(&p, opened_, opener_);
+    StartOpening(&p, opened_, opener_);
     if (opener_.joinable()) return S_OK;
     return Opened();
   }

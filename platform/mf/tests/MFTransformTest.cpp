@@ -161,7 +161,10 @@ std::vector<std::pair<std::string, int>> ThreadNices() {
 
 }  // namespace
 
-TEST(H264EncoderTransform, TheEncodersThreadsRunBelowTheCallersPriority) {
+// The encoder's threads run at the caller's priority: below it, any other
+// busy program on the machine would take their time, and at 4096 x 2048 the
+// encoder paces the export.
+TEST(H264EncoderTransform, TheEncodersThreadsRunAtTheCallersPriority) {
   if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor: the encoder starts no threads";
   std::set<std::string> before;
   for (const auto& [id, nice] : ThreadNices()) before.insert(id);
@@ -184,7 +187,7 @@ TEST(H264EncoderTransform, TheEncodersThreadsRunBelowTheCallersPriority) {
   for (const auto& [id, nice] : ThreadNices()) {
     if (before.count(id) != 0) continue;
     ++started;
-    EXPECT_EQ(nice, std::min(own + 5, 19)) << "thread " << id;
+    EXPECT_EQ(nice, own) << "thread " << id;
   }
   EXPECT_GT(started, 0);
   errno = 0;
