@@ -37,9 +37,9 @@ constexpr std::uint64_t kMaxMacroblocks = 139264;
 // picture buffers), which the caller spends on its own start, not waiting:
 // the thread writes `encoder` and is joined before the encoder is used.
 // The threads libx264 starts while opening inherit that thread's priority,
-// the caller's: at 4096 x 2048 the encoder paces the export, and threads
-// run below the rest of the machine's work lose a quarter of the export's
-// speed to any other busy program. With no thread to spare, the encoder is
+// which is the caller's: at 4096 x 2048 the encoder paces the export, so it
+// must not yield to other busy programs (at a lower priority an export ran
+// up to 40 % longer beside one). With no thread to spare, the encoder is
 // opened now and `opener` is left empty.
 void StartOpening(x264_param_t* p, x264_t*& encoder, std::thread& opener) {
   encoder = nullptr;
