@@ -171,6 +171,17 @@ struct Levels8 {
   }
 };
 
+// Each transfer's levels, searched once for the process: the search takes
+// thousands of transfer evaluations, which every developed frame paid.
+const Levels8& LevelsOf(Transfer t) {
+  static const std::array<Levels8, std::size_t(Transfer::kHlg) + 1> tables = [] {
+    std::array<Levels8, std::size_t(Transfer::kHlg) + 1> all;
+    for (std::size_t i = 0; i < all.size(); ++i) all[i].Make(Transfer(i));
+    return all;
+  }();
+  return tables[std::size_t(t)];
+}
+
 struct DevelopJob {
   const std::uint16_t* plane;
   std::uint32_t width, height;
@@ -181,7 +192,7 @@ struct DevelopJob {
   OutputForm form;
   std::uint8_t* out;
   std::size_t pitch;
-  Levels8 levels;  // for the 8-bit forms
+  const Levels8* levels = nullptr;  // for the 8-bit forms
 };
 
 // Row y of the plane in 0..1 at out[1..w], its mirrored neighbours at out[0]
@@ -238,7 +249,7 @@ void DevelopRows(void* context, std::uint32_t first, std::uint32_t end) {
       if (eight) {
         for (int c = 0; c < 3; ++c) {
           const int place = job.form == OutputForm::kRgb24 ? c : 2 - c;
-          row[3 * x + place] = job.levels(mixed[c]);
+          row[3 * x + place] = (*job.levels)(mixed[c]);
         }
         continue;
       }
@@ -368,7 +379,7 @@ Error DevelopPlane(const std::uint16_t* plane, std::uint32_t width, std::uint32_
   job.black = float(levels.black);
   job.scale = 1.0f / float(levels.white - levels.black);
   job.form = form;
-  if (form == OutputForm::kRgb24 || form == OutputForm::kBgr24) job.levels.Make(job.transfer);
+  if (form == OutputForm::kRgb24 || form == OutputForm::kBgr24) job.levels = &LevelsOf(job.transfer);
   job.out = out;
   job.pitch = pitch;
   KrxRunRows(height, &DevelopRows, &job);
