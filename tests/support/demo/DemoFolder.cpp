@@ -65,9 +65,9 @@ bool WriteMovie(const fs::path& path, double turn, int pitch, const char* timeco
     return false;
   }
   bool written = true;
+  const DemoMovie movie(kMovieWidth, kMovieHeight, turn, (kMovieFrames - 1) * 1001.0 / 30000.0);
   for (int k = 0; k < kMovieFrames && written; ++k) {
-    const std::vector<std::uint8_t> frame =
-        DemoFrameRgb8(kMovieWidth, kMovieHeight, SceneMoment{k * 1001.0 / 30000.0, turn});
+    const std::vector<std::uint8_t> frame = movie.FrameRgb8(k * 1001.0 / 30000.0);
     written = std::fwrite(frame.data(), 1, frame.size(), pipe) == frame.size();
   }
   const int status = ::pclose(pipe);

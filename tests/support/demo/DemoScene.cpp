@@ -53,15 +53,71 @@ struct Scene {
   Ball balls[3];
 };
 
+// The big ball bounces on the spot, between these heights of its centre.
+constexpr double kBounceLow = 0.45, kBounceRise = 0.55;
+// The small ball rolls across in front, to the left.
+constexpr double kRollStart = 0.9, kRollSpeed = 0.35;
+
 Scene SceneAt(double t) {
   Scene s;
   const double bounce = std::fabs(std::sin(kPi * t / 1.1));
-  s.balls[0] = {{-0.9, 0.45 + 0.55 * bounce, 2.3}, 0.45, 0, {0.75, 0.08, 0.06}, {0.9, 0.88, 0.82}, 0.7 * t};
-  // The small ball rolls across in front.
-  const double roll = 0.9 - 0.35 * t;
+  s.balls[0] = {{-0.9, kBounceLow + kBounceRise * bounce, 2.3}, 0.45, 0, {0.75, 0.08, 0.06}, {0.9, 0.88, 0.82}, 0.7 * t};
+  const double roll = kRollStart - kRollSpeed * t;
   s.balls[1] = {{roll, 0.3, 1.4}, 0.3, 1, {0.05, 0.18, 0.7}, {0.85, 0.85, 0.9}, roll / 0.3};
   s.balls[2] = {{0.45, 0.75, 4.4}, 0.75, 2, {0.55, 0.62, 0.08}, {0.12, 0.3, 0.05}, 0.25 * t};
   return s;
+}
+
+// The room a ball takes from 0 to some time: its centre runs along a
+// segment (each motion keeps to one axis), the ball's radius about it.
+struct Sweep {
+  Vec from, to;
+  double radius;
+};
+
+std::array<Sweep, 3> SweepsUntil(double last) {
+  const Scene start = SceneAt(0), end = SceneAt(last);
+  std::array<Sweep, 3> sweeps;
+  for (std::size_t i = 0; i < sweeps.size(); ++i)
+    sweeps[i] = {start.balls[i].centre, end.balls[i].centre, start.balls[i].radius};
+  // The bounce is anywhere between its lowest and its highest point.
+  sweeps[0].from.y = kBounceLow;
+  sweeps[0].to.y = kBounceLow + kBounceRise;
+  return sweeps;
+}
+
+// The least distance between the ray from `origin` along the unit `dir`
+// and the segment from a to b.
+double RayToSegment(Vec origin, Vec dir, Vec a, Vec b) {
+  // As the segment from origin to a point far past the scene.
+  constexpr double kFar = 1e4;
+  const Vec d1 = dir * kFar, d2 = b - a, r = origin - a;
+  const double a11 = Dot(d1, d1), a22 = Dot(d2, d2), f = Dot(d2, r), c = Dot(d1, r), b12 = Dot(d1, d2);
+  double s = 0, t = 0;
+  if (a22 <= 1e-12) {  // the segment is a point
+    s = std::clamp(-c / a11, 0.0, 1.0);
+  } else {
+    const double denom = a11 * a22 - b12 * b12;
+    s = denom > 1e-12 ? std::clamp((b12 * f - c * a22) / denom, 0.0, 1.0) : 0.0;
+    t = (b12 * s + f) / a22;
+    if (t < 0) {
+      t = 0;
+      s = std::clamp(-c / a11, 0.0, 1.0);
+    } else if (t > 1) {
+      t = 1;
+      s = std::clamp((b12 - c) / a11, 0.0, 1.0);
+    }
+  }
+  const Vec gap = (origin + d1 * s) - (a + d2 * t);
+  return std::sqrt(Dot(gap, gap));
+}
+
+// Whether the ray passes clear of every ball at every moment of the
+// sweeps, with a millimetre to spare: HitBall then misses them all.
+bool ClearOfBalls(const std::array<Sweep, 3>& sweeps, Vec origin, Vec dir) {
+  for (const Sweep& w : sweeps)
+    if (RayToSegment(origin, dir, w.from, w.to) <= w.radius + 1e-3) return false;
+  return true;
 }
 
 // Distance along the ray to the ball, or a negative value.
@@ -182,40 +238,83 @@ Vec Trace(const Scene& s, Vec origin, Vec dir) {
   return Sky(dir);
 }
 
-// Linear light at one pixel, or negative outside both circles.
-template <class Put>
-void Render(std::uint32_t width, std::uint32_t height, const SceneMoment& moment, Put put) {
-  const testfisheye::CirclePair pair = testfisheye::CirclesOf(width, height);
-  const Scene scene = SceneAt(moment.seconds);
-  const double turn = moment.turn * kPi / 180;
-  const double ct = std::cos(turn), st = std::sin(turn);
+// The camera's two fisheye lenses for a frame size and turn.
+struct Lens {
+  testfisheye::CirclePair pair;
+  std::uint32_t width = 0;
+  double ct = 1, st = 0;
+};
+
+Lens LensOf(std::uint32_t width, std::uint32_t height, double turnDegrees) {
+  Lens lens;
+  lens.pair = testfisheye::CirclesOf(width, height);
+  lens.width = width;
+  const double turn = turnDegrees * kPi / 180;
+  lens.ct = std::cos(turn);
+  lens.st = std::sin(turn);
+  return lens;
+}
+
+// The ray of pixel (x, y) and the lens's darkening there; false outside
+// both circles.
+bool PixelRay(const Lens& lens, std::uint32_t x, std::uint32_t y, Vec& origin, Vec& dir, double& shade) {
+  const testfisheye::CirclePair& pair = lens.pair;
+  const double px = x + 0.5, py = y + 0.5;
+  const bool leftEye = px >= lens.width / 2.0;
+  const double u = (px - (leftEye ? pair.leftX : pair.rightX)) / pair.radius;
+  const double v = (py - pair.y) / pair.radius;
+  const double r = std::sqrt(u * u + v * v);
+  if (r > 1) return false;
+  // Equidistant: the distance from the centre is the angle off the axis,
+  // 90 degrees at the rim; the direction round the axis is the pixel's own
+  // (v grows downwards).
+  const double theta = r * kPi / 2;
+  const double across = r > 0 ? std::sin(theta) / r : 0;
+  const Vec local{u * across, -v * across, std::cos(theta)};
+  const double ct = lens.ct, st = lens.st;
+  dir = {local.x * ct + local.z * st, local.y, -local.x * st + local.z * ct};
+  const double side = (leftEye ? -0.5 : 0.5) * kEyeSpacing;
+  origin = {side * ct, kEyeHeight, -side * st};
+  // The lens darkens towards the rim.
+  shade = 1.0 - 0.35 * r * r * r * r;
+  return true;
+}
+
+// Whether pixel's light stays the same through the sweeps: its ray, and the
+// sun's ray from the wall or the floor where it may land, pass clear of
+// the balls (both places are tried: which of them the ray meets does not
+// depend on the balls).
+bool Unchanging(const std::array<Sweep, 3>& sweeps, Vec origin, Vec dir) {
+  if (!ClearOfBalls(sweeps, origin, dir)) return false;
+  if (dir.z > 1e-6 && !ClearOfBalls(sweeps, origin + dir * ((kWallDistance - origin.z) / dir.z), kSun)) return false;
+  if (dir.y < -1e-6 && !ClearOfBalls(sweeps, origin + dir * (-origin.y / dir.y), kSun)) return false;
+  return true;
+}
+
+// Calls row(y) for every row of the frame, on several threads.
+template <class Row>
+void ForEachRow(std::uint32_t height, Row row) {
   const auto rows = [&](std::uint32_t first, std::uint32_t step) {
-    for (std::uint32_t y = first; y < height; y += step)
-      for (std::uint32_t x = 0; x < width; ++x) {
-        const double px = x + 0.5, py = y + 0.5;
-        const bool leftEye = px >= width / 2.0;
-        const double u = (px - (leftEye ? pair.leftX : pair.rightX)) / pair.radius;
-        const double v = (py - pair.y) / pair.radius;
-        const double r = std::sqrt(u * u + v * v);
-        if (r > 1) continue;
-        // Equidistant: the distance from the centre is the angle off the
-        // axis, 90 degrees at the rim; the direction round the axis is the
-        // pixel's own (v grows downwards).
-        const double theta = r * kPi / 2;
-        const double across = r > 0 ? std::sin(theta) / r : 0;
-        const Vec local{u * across, -v * across, std::cos(theta)};
-        const Vec dir{local.x * ct + local.z * st, local.y, -local.x * st + local.z * ct};
-        const double side = (leftEye ? -0.5 : 0.5) * kEyeSpacing;
-        const Vec origin{side * ct, kEyeHeight, -side * st};
-        // The lens darkens towards the rim.
-        put(x, y, Trace(scene, origin, dir) * (1.0 - 0.35 * r * r * r * r));
-      }
+    for (std::uint32_t y = first; y < height; y += step) row(y);
   };
   const std::uint32_t threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
   std::vector<std::thread> workers;
   for (std::uint32_t t = 1; t < threads; ++t) workers.emplace_back(rows, t, threads);
   rows(0, threads);
   for (std::thread& w : workers) w.join();
+}
+
+// Linear light at each pixel inside the circles, put(x, y, light).
+template <class Put>
+void Render(std::uint32_t width, std::uint32_t height, const SceneMoment& moment, Put put) {
+  const Lens lens = LensOf(width, height, moment.turn);
+  const Scene scene = SceneAt(moment.seconds);
+  ForEachRow(height, [&](std::uint32_t y) {
+    Vec origin, dir;
+    double shade = 0;
+    for (std::uint32_t x = 0; x < width; ++x)
+      if (PixelRay(lens, x, y, origin, dir, shade)) put(x, y, Trace(scene, origin, dir) * shade);
+  });
 }
 
 // The 8-bit level of a linear value, round(255 * linear^(1/2.2)): the
@@ -254,6 +353,62 @@ std::vector<std::uint8_t> DemoFrameRgb8(std::uint32_t width, std::uint32_t heigh
     p[2] = Level8(c.z);
   });
   return rgb;
+}
+
+DemoMovie::DemoMovie(std::uint32_t width, std::uint32_t height, double turn, double lastSeconds)
+    : width_(width), height_(height), turn_(turn), last_(lastSeconds),
+      levels_(std::size_t(width) * height * 3, 0), moving_(std::size_t(width) * height, 0) {
+  const Lens lens = LensOf(width, height, turn);
+  const Scene scene = SceneAt(0);
+  const std::array<Sweep, 3> sweeps = SweepsUntil(lastSeconds);
+  ForEachRow(height, [&](std::uint32_t y) {
+    Vec origin, dir;
+    double shade = 0;
+    for (std::uint32_t x = 0; x < width; ++x) {
+      if (!PixelRay(lens, x, y, origin, dir, shade)) continue;
+      const std::size_t i = std::size_t(y) * width + x;
+      if (!Unchanging(sweeps, origin, dir)) {
+        moving_[i] = 1;
+        continue;
+      }
+      const Vec c = Trace(scene, origin, dir) * shade;
+      levels_[3 * i] = Level8(c.x);
+      levels_[3 * i + 1] = Level8(c.y);
+      levels_[3 * i + 2] = Level8(c.z);
+    }
+  });
+}
+
+std::vector<std::uint8_t> DemoMovie::FrameRgb8(double seconds) const {
+  std::vector<std::uint8_t> rgb = levels_;
+  if (!(seconds >= 0 && seconds <= last_)) return DemoFrameRgb8(width_, height_, SceneMoment{seconds, turn_});
+  const Lens lens = LensOf(width_, height_, turn_);
+  const Scene scene = SceneAt(seconds);
+  ForEachRow(height_, [&](std::uint32_t y) {
+    Vec origin, dir;
+    double shade = 0;
+    const std::size_t row = std::size_t(y) * width_;
+    for (std::uint32_t x = 0; x < width_; ++x) {
+      if (!moving_[row + x] || !PixelRay(lens, x, y, origin, dir, shade)) continue;
+      const Vec c = Trace(scene, origin, dir) * shade;
+      std::uint8_t* p = &rgb[(row + x) * 3];
+      p[0] = Level8(c.x);
+      p[1] = Level8(c.y);
+      p[2] = Level8(c.z);
+    }
+  });
+  return rgb;
+}
+
+double DemoMovie::MovingShare() const {
+  std::size_t inside = 0, moving = 0;
+  const Lens lens = LensOf(width_, height_, turn_);
+  Vec origin, dir;
+  double shade = 0;
+  for (std::uint32_t y = 0; y < height_; ++y)
+    for (std::uint32_t x = 0; x < width_; ++x)
+      if (PixelRay(lens, x, y, origin, dir, shade)) ++inside, moving += moving_[std::size_t(y) * width_ + x];
+  return inside ? double(moving) / double(inside) : 0.0;
 }
 
 std::vector<std::uint16_t> DemoFrameRgb16(std::uint32_t width, std::uint32_t height, const SceneMoment& moment) {

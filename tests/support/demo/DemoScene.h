@@ -20,6 +20,27 @@ struct SceneMoment {
 // the circles; rendered on several threads.
 std::vector<std::uint8_t> DemoFrameRgb8(std::uint32_t width, std::uint32_t height, const SceneMoment& moment);
 
+// The frames of one movie, from 0 to lastSeconds with the camera turned by
+// `turn`: FrameRgb8(seconds) is DemoFrameRgb8(width, height, {seconds,
+// turn}) byte for byte, and made faster. The camera stands still while the
+// balls move, so the pixels whose light no ball can reach in that time
+// (their ray and the sun's ray from where it lands pass clear of every
+// place the balls take) are traced once, here; each frame traces only the
+// others. A time outside 0..lastSeconds gets the whole frame traced.
+class DemoMovie {
+ public:
+  DemoMovie(std::uint32_t width, std::uint32_t height, double turn, double lastSeconds);
+  std::vector<std::uint8_t> FrameRgb8(double seconds) const;
+  // The share of the pixels inside the circles that each frame traces.
+  double MovingShare() const;
+
+ private:
+  std::uint32_t width_, height_;
+  double turn_, last_;
+  std::vector<std::uint8_t> levels_;  // the unchanging pixels' levels
+  std::vector<std::uint8_t> moving_;  // 1 for a pixel each frame traces
+};
+
 // The same frame in linear 16-bit RGB, three words a pixel, as a raw
 // movie's sensor sees it before development.
 std::vector<std::uint16_t> DemoFrameRgb16(std::uint32_t width, std::uint32_t height, const SceneMoment& moment);
