@@ -6,6 +6,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "outside/krxsdk/KrxCompanions.h"
 
 namespace krx {
@@ -206,16 +210,101 @@ void NormalisedRow(const DevelopJob& job, std::int64_t y, float* out) {
   out[w + 1] = out[1 + Mirror(w, w)];
 }
 
+// The colour of pixel x of a row, from the plane's rows above, at and below
+// it (each with its neighbours at [-1] and [w]): the missing two colours of
+// its Bayer site interpolated, white-balanced and mixed into the output
+// primaries.
+void MixPixel(const DevelopJob& job, bool evenY, std::uint32_t x, const float* up, const float* mid,
+              const float* down, float mixed[3]) {
+  const std::ptrdiff_t i = x;
+  const float centre = mid[i];
+  const float cross = (mid[i - 1] + mid[i + 1] + up[i] + down[i]) * 0.25f;
+  const float diagonal = (up[i - 1] + up[i + 1] + down[i - 1] + down[i + 1]) * 0.25f;
+  const float across = (mid[i - 1] + mid[i + 1]) * 0.5f;
+  const float upDown = (up[i] + down[i]) * 0.5f;
+  float rgb[3];
+  const bool evenX = (x & 1) == 0;
+  if (evenX && evenY) {  // red site
+    rgb[0] = centre, rgb[1] = cross, rgb[2] = diagonal;
+  } else if (!evenX && !evenY) {  // blue site
+    rgb[0] = diagonal, rgb[1] = cross, rgb[2] = centre;
+  } else if (evenY) {  // green on a red row
+    rgb[0] = across, rgb[1] = centre, rgb[2] = upDown;
+  } else {  // green on a blue row
+    rgb[0] = upDown, rgb[1] = centre, rgb[2] = across;
+  }
+  for (int c = 0; c < 3; ++c) rgb[c] *= job.gain[c];
+  for (int c = 0; c < 3; ++c)
+    mixed[c] = job.matrix[c][0] * rgb[0] + job.matrix[c][1] * rgb[1] + job.matrix[c][2] * rgb[2];
+}
+
+// MixPixel of a whole row into three planes, four pixels at a time with
+// SSE2 (every x86-64 processor has it): the same operations in the same
+// order on each pixel, so the same floats.
+void MixRow(const DevelopJob& job, bool evenY, const float* up, const float* mid, const float* down, float* r,
+            float* g, float* b) {
+  const std::uint32_t w = job.width;
+  std::uint32_t x = 0;
+#if defined(__SSE2__)
+  const __m128 quarter = _mm_set1_ps(0.25f), half = _mm_set1_ps(0.5f);
+  // Lanes 1 and 3 hold the odd columns (x is a multiple of four).
+  const __m128 odd = _mm_castsi128_ps(_mm_set_epi32(-1, 0, -1, 0));
+  const auto pick = [odd](__m128 ifOdd, __m128 ifEven) {
+    return _mm_or_ps(_mm_and_ps(odd, ifOdd), _mm_andnot_ps(odd, ifEven));
+  };
+  __m128 gain[3], matrix[3][3];
+  for (int c = 0; c < 3; ++c) {
+    gain[c] = _mm_set1_ps(job.gain[c]);
+    for (int k = 0; k < 3; ++k) matrix[c][k] = _mm_set1_ps(job.matrix[c][k]);
+  }
+  for (; x + 4 <= w; x += 4) {
+    const __m128 midLeft = _mm_loadu_ps(mid + x - 1), centre = _mm_loadu_ps(mid + x);
+    const __m128 midRight = _mm_loadu_ps(mid + x + 1);
+    const __m128 upLeft = _mm_loadu_ps(up + x - 1), upAt = _mm_loadu_ps(up + x), upRight = _mm_loadu_ps(up + x + 1);
+    const __m128 downLeft = _mm_loadu_ps(down + x - 1), downAt = _mm_loadu_ps(down + x);
+    const __m128 downRight = _mm_loadu_ps(down + x + 1);
+    const __m128 cross = _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(midLeft, midRight), upAt), downAt), quarter);
+    const __m128 diagonal =
+        _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(upLeft, upRight), downLeft), downRight), quarter);
+    const __m128 across = _mm_mul_ps(_mm_add_ps(midLeft, midRight), half);
+    const __m128 upDown = _mm_mul_ps(_mm_add_ps(upAt, downAt), half);
+    __m128 rgb[3];
+    if (evenY) {  // red sites and greens between them
+      rgb[0] = pick(across, centre), rgb[1] = pick(centre, cross), rgb[2] = pick(upDown, diagonal);
+    } else {  // greens between blue sites, and the blue sites
+      rgb[0] = pick(diagonal, upDown), rgb[1] = pick(cross, centre), rgb[2] = pick(centre, across);
+    }
+    for (int c = 0; c < 3; ++c) rgb[c] = _mm_mul_ps(rgb[c], gain[c]);
+    __m128 mixed[3];
+    for (int c = 0; c < 3; ++c)
+      mixed[c] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(matrix[c][0], rgb[0]), _mm_mul_ps(matrix[c][1], rgb[1])),
+                            _mm_mul_ps(matrix[c][2], rgb[2]));
+    _mm_storeu_ps(r + x, mixed[0]);
+    _mm_storeu_ps(g + x, mixed[1]);
+    _mm_storeu_ps(b + x, mixed[2]);
+  }
+#endif
+  for (; x < w; ++x) {
+    float mixed[3];
+    MixPixel(job, evenY, x, up, mid, down, mixed);
+    r[x] = mixed[0], g[x] = mixed[1], b[x] = mixed[2];
+  }
+}
+
 void DevelopRows(void* context, std::uint32_t first, std::uint32_t end) {
   const DevelopJob& job = *static_cast<const DevelopJob*>(context);
   const std::uint32_t w = job.width;
   const bool eight = job.form == OutputForm::kRgb24 || job.form == OutputForm::kBgr24;
   const float top = eight ? 255.0f : job.form == OutputForm::kRgb48 ? 65535.0f : 16383.0f;
   // The rows above, at and below the one developed, each normalised once.
-  std::vector<float> rows(3 * (std::size_t(w) + 2));
+  // Then the row's mixed colours, a plane each.
+  std::vector<float> rows(3 * (std::size_t(w) + 2) + 3 * std::size_t(w));
   float* above = rows.data();
   float* at = above + w + 2;
   float* below = at + w + 2;
+  float* mixR = below + w + 2;
+  float* mixG = mixR + w;
+  float* mixB = mixG + w;
   NormalisedRow(job, std::int64_t(first) - 1, above);
   NormalisedRow(job, first, at);
   for (std::uint32_t y = first; y < end; ++y) {
@@ -224,28 +313,9 @@ void DevelopRows(void* context, std::uint32_t first, std::uint32_t end) {
     const float* mid = at + 1;
     const float* down = below + 1;
     std::uint8_t* row = job.out + std::size_t(y) * job.pitch;
+    MixRow(job, (y & 1) == 0, up, mid, down, mixR, mixG, mixB);
     for (std::uint32_t x = 0; x < w; ++x) {
-      const std::ptrdiff_t i = x;
-      const float centre = mid[i];
-      const float cross = (mid[i - 1] + mid[i + 1] + up[i] + down[i]) * 0.25f;
-      const float diagonal = (up[i - 1] + up[i + 1] + down[i - 1] + down[i + 1]) * 0.25f;
-      const float across = (mid[i - 1] + mid[i + 1]) * 0.5f;
-      const float upDown = (up[i] + down[i]) * 0.5f;
-      float rgb[3];
-      const bool evenX = (x & 1) == 0, evenY = (y & 1) == 0;
-      if (evenX && evenY) {  // red site
-        rgb[0] = centre, rgb[1] = cross, rgb[2] = diagonal;
-      } else if (!evenX && !evenY) {  // blue site
-        rgb[0] = diagonal, rgb[1] = cross, rgb[2] = centre;
-      } else if (evenY) {  // green on a red row
-        rgb[0] = across, rgb[1] = centre, rgb[2] = upDown;
-      } else {  // green on a blue row
-        rgb[0] = upDown, rgb[1] = centre, rgb[2] = across;
-      }
-      for (int c = 0; c < 3; ++c) rgb[c] *= job.gain[c];
-      float mixed[3];
-      for (int c = 0; c < 3; ++c)
-        mixed[c] = job.matrix[c][0] * rgb[0] + job.matrix[c][1] * rgb[1] + job.matrix[c][2] * rgb[2];
+      const float mixed[3] = {mixR[x], mixG[x], mixB[x]};
       if (eight) {
         for (int c = 0; c < 3; ++c) {
           const int place = job.form == OutputForm::kRgb24 ? c : 2 - c;
