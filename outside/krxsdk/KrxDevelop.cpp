@@ -176,7 +176,7 @@ struct Levels8 {
 };
 
 // Each transfer's levels, searched once for the process: the search takes
-// thousands of transfer evaluations, which every developed frame paid.
+// thousands of transfer evaluations, too many to repeat for every frame.
 const Levels8& LevelsOf(Transfer t) {
   static const std::array<Levels8, std::size_t(Transfer::kHlg) + 1> tables = [] {
     std::array<Levels8, std::size_t(Transfer::kHlg) + 1> all;

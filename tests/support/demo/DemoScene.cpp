@@ -280,7 +280,7 @@ bool PixelRay(const Lens& lens, std::uint32_t x, std::uint32_t y, Vec& origin, V
   return true;
 }
 
-// Whether pixel's light stays the same through the sweeps: its ray, and the
+// Whether a pixel's light stays the same through the sweeps: its ray, and the
 // sun's ray from the wall or the floor where it may land, pass clear of
 // the balls (both places are tried: which of them the ray meets does not
 // depend on the balls).
