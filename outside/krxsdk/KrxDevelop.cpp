@@ -399,19 +399,56 @@ WhiteBalance GrayWorld(const std::uint16_t* plane, std::uint32_t width, std::uin
     x0 = cx > 16 ? cx - 16 : 0, x1 = std::min(width, cx + 17);
     y0 = cy > 16 ? cy - 16 : 0, y1 = std::min(height, cy + 17);
   }
-  double sum[3] = {0, 0, 0};
+  // The values above black are whole numbers, so their sums are exact in
+  // 64 bits, and so in the doubles they are divided in (far below 2^53).
+  std::uint64_t sum[3] = {0, 0, 0};
   std::uint64_t count[3] = {0, 0, 0};
+  // Past 65535 no word is above black; below it, a saturating subtraction
+  // of black is max(0, word - black).
+  const auto black = std::uint16_t(std::min<std::uint32_t>(levels.black, 65535));
+  const std::uint64_t evens = (x1 + 1) / 2 - (x0 + 1) / 2, odds = (x1 - x0) - evens;
   for (std::uint32_t j = y0; j < y1; ++j) {
-    for (std::uint32_t i = x0; i < x1; ++i) {
-      const int colour = (i & 1) == 0 && (j & 1) == 0 ? 0 : ((i & 1) == 1 && (j & 1) == 1 ? 2 : 1);
-      const double v = std::max(0.0, double(plane[std::size_t(j) * width + i]) - levels.black);
-      sum[colour] += v;
-      ++count[colour];
+    // Even rows hold red at even columns and green at odd ones, odd rows
+    // green and blue.
+    const int evenColour = (j & 1) == 0 ? 0 : 1, oddColour = (j & 1) == 0 ? 1 : 2;
+    const std::uint16_t* row = plane + std::size_t(j) * width;
+    const auto above = [black](std::uint16_t w) { return std::uint64_t(w > black ? w - black : 0); };
+    std::uint64_t even = 0, odd = 0;
+    std::uint32_t i = x0;
+    if (i < x1 && (i & 1) != 0) odd += above(row[i++]);
+#if defined(__SSE2__)
+    // Eight words at a time from an even column: the even columns in the
+    // low halves of the four 32-bit lanes, the odd ones in the high halves.
+    // A lane gains at most 65535 a step, so 32 bits hold 65536 steps.
+    const __m128i blacks = _mm_set1_epi16(std::int16_t(black)), low = _mm_set1_epi32(0xFFFF);
+    while (i + 8 <= x1) {
+      const std::uint32_t steps = std::min<std::uint32_t>((x1 - i) / 8, 65536);
+      __m128i evenLanes = _mm_setzero_si128(), oddLanes = _mm_setzero_si128();
+      for (std::uint32_t k = 0; k < steps; ++k, i += 8) {
+        const __m128i v = _mm_subs_epu16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)), blacks);
+        evenLanes = _mm_add_epi32(evenLanes, _mm_and_si128(v, low));
+        oddLanes = _mm_add_epi32(oddLanes, _mm_srli_epi32(v, 16));
+      }
+      alignas(16) std::uint32_t e[4], o[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(e), evenLanes);
+      _mm_store_si128(reinterpret_cast<__m128i*>(o), oddLanes);
+      even += std::uint64_t(e[0]) + e[1] + e[2] + e[3];
+      odd += std::uint64_t(o[0]) + o[1] + o[2] + o[3];
     }
+#endif
+    for (; i + 1 < x1; i += 2) {
+      even += above(row[i]);
+      odd += above(row[i + 1]);
+    }
+    if (i < x1) even += above(row[i]);
+    sum[evenColour] += even;
+    sum[oddColour] += odd;
+    count[evenColour] += evens;
+    count[oddColour] += odds;
   }
   WhiteBalance wb;
-  const double mean[3] = {count[0] ? sum[0] / count[0] : 0, count[1] ? sum[1] / count[1] : 0,
-                          count[2] ? sum[2] / count[2] : 0};
+  double mean[3];
+  for (int c = 0; c < 3; ++c) mean[c] = count[c] ? double(sum[c]) / double(count[c]) : 0;
   if (mean[0] > 0 && mean[1] > 0 && mean[2] > 0) {
     wb.red = float(mean[1] / mean[0]);
     wb.blue = float(mean[1] / mean[2]);

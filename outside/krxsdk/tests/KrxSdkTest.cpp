@@ -435,6 +435,44 @@ TEST_F(KrxSdk, ClickWhiteBalanceBalancesTheClickedGray) {
   EXPECT_EQ(applied, asShot);
 }
 
+// The measured gains are the gray-world ratios of the words above black
+// in the 33 x 33 window round the click (clipped at the edges), or in the
+// whole plane without a click: summed here one word at a time, for windows
+// that start at odd and even columns and end anywhere.
+TEST_F(KrxSdk, MeasuredGainsAreTheMeansOfTheWindow) {
+  std::vector<std::uint16_t> mosaic(std::size_t(kWidth) * kHeight);
+  std::uint32_t seed = 12345;
+  for (std::uint16_t& word : mosaic) {
+    seed = seed * 1664525u + 1013904223u;
+    word = std::uint16_t((seed >> 8) % 4000);  // some below black
+  }
+  const std::int32_t clicks[][2] = {{-1, -1}, {0, 0}, {1, 1}, {17, 3}, {32, 24}, {33, 25}, {62, 46}, {63, 47}};
+  for (const auto& click : clicks) {
+    std::uint32_t x0 = 0, x1 = kWidth, y0 = 0, y1 = kHeight;
+    if (click[0] >= 0) {
+      const auto cx = std::uint32_t(click[0]), cy = std::uint32_t(click[1]);
+      x0 = cx > 16 ? cx - 16 : 0, x1 = std::min(kWidth, cx + 17);
+      y0 = cy > 16 ? cy - 16 : 0, y1 = std::min(kHeight, cy + 17);
+    }
+    double sum[3] = {0, 0, 0}, count[3] = {0, 0, 0};
+    for (std::uint32_t y = y0; y < y1; ++y)
+      for (std::uint32_t x = x0; x < x1; ++x) {
+        const int colour = (y & 1) == 0 ? ((x & 1) == 0 ? 0 : 1) : ((x & 1) == 0 ? 1 : 2);
+        sum[colour] += std::max(0, int(mosaic[std::size_t(y) * kWidth + x]) - int(kBlack));
+        count[colour] += 1;
+      }
+    const double red = sum[0] / count[0], green = sum[1] / count[1], blue = sum[2] / count[2];
+    auto develop = DevelopRecord();
+    develop[krx::kDevClickX] = std::uint32_t(click[0]);
+    develop[krx::kDevClickY] = std::uint32_t(click[1]);
+    Bytes rgb;
+    krx::WhiteBalance gains{};
+    ASSERT_EQ(Develop(mosaic, kWidth, kHeight, develop, 1, 8, rgb, &gains), 0);
+    EXPECT_EQ(gains.red, float(green / red)) << click[0] << ", " << click[1];
+    EXPECT_EQ(gains.blue, float(green / blue)) << click[0] << ", " << click[1];
+  }
+}
+
 TEST_F(KrxSdk, ColourSpaceTransferAndTemperature) {
   // A flat frame of pure BT.709 red at half intensity.
   std::vector<std::uint16_t> scene(std::size_t(kWidth) * kHeight * 3, 0);
