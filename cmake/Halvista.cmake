@@ -19,7 +19,10 @@ set(CMAKE_INSTALL_RPATH "$ORIGIN")
 
 find_program(HLX_CCACHE ccache)
 if(HLX_CCACHE)
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${HLX_CCACHE})
+  # ccache keeps the compiles that load a precompiled header (the tests')
+  # only when told not to look for date and time macros in them and not to
+  # track what the header defines.
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${HLX_CCACHE})
   set(CMAKE_C_COMPILER_LAUNCHER ${HLX_CCACHE})
 endif()
 
@@ -97,6 +100,31 @@ endfunction()
 # carrying the deliverable's label. Tests of threads and locks also name
 # "tsan": their names get the prefix "tsan." so scripts/test can run them
 # again under ThreadSanitizer (a discovered test takes one label only).
+# The gtest and gmock headers, precompiled once for every test executable:
+# a test source takes about 2 s to read them and 0.6 s to load them
+# precompiled. They are made with the flags of the tests' own sources
+# (hlx_test's definitions and options, and the tests' level). g++ loads them
+# only into a compile with the same optimisation level and position-
+# independent form and without _OPENMP or _REENTRANT: the sources compiled
+# at the build's level within a test executable leave them out, and the
+# tests built with Qt (-fPIC), OpenMP or a package's thread flags read the
+# headers themselves, as before.
+function(hlx_test_headers name)
+  if(NOT TARGET hlx_test_headers)
+    add_executable(hlx_test_headers EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/tests/support/gtest/TestHeaders.cpp)
+    target_link_libraries(hlx_test_headers PRIVATE GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+    target_compile_definitions(hlx_test_headers PRIVATE
+      HLX_BIN_DIR="${HLX_BIN_DIR}" HLX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    target_compile_options(hlx_test_headers PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>
+                           $<$<COMPILE_LANGUAGE:C,CXX>:${HLX_TEST_LEVEL}>)
+    target_precompile_headers(hlx_test_headers PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
+  target_precompile_headers(${name} REUSE_FROM hlx_test_headers)
+  # A compile that cannot load them reads the headers without a word: g++'s
+  # warning on each would only repeat the above.
+  set_target_properties(${name} PROPERTIES PCH_WARN_INVALID OFF)
+endfunction()
+
 # HLX_BIN_DIR tells tests where the built libraries are, HLX_SOURCE_DIR where
 # the tree is.
 function(hlx_test name)
@@ -123,6 +151,7 @@ function(hlx_test name)
   # included file once the file is part of a unity source, and every test
   # deriving from it would be warned about.
   target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  hlx_test_headers(${name})
   list(GET ARG_LABEL 0 label)
   set_property(GLOBAL APPEND PROPERTY HLX_TEST_TARGETS "${label} ${name}")
   set(prefix "")
@@ -212,6 +241,8 @@ function(hlx_lean_test_objects dir)
       hlx_build_level(${target} ${path} level)
       get_property(own SOURCE ${path} DIRECTORY ${source_dir} PROPERTY COMPILE_OPTIONS)
       set_property(SOURCE ${path} DIRECTORY ${source_dir} PROPERTY COMPILE_OPTIONS ${level} ${own})
+      # Made at the tests' level, the precompiled test headers would not load.
+      set_property(SOURCE ${path} DIRECTORY ${source_dir} PROPERTY SKIP_PRECOMPILE_HEADERS ON)
     endforeach()
     target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:C,CXX>:${HLX_TEST_LEVEL}>)
   endforeach()
