@@ -380,8 +380,8 @@ DemoMovie::DemoMovie(std::uint32_t width, std::uint32_t height, double turn, dou
 }
 
 std::vector<std::uint8_t> DemoMovie::FrameRgb8(double seconds) const {
-  std::vector<std::uint8_t> rgb = levels_;
   if (!(seconds >= 0 && seconds <= last_)) return DemoFrameRgb8(width_, height_, SceneMoment{seconds, turn_});
+  std::vector<std::uint8_t> rgb = levels_;
   const Lens lens = LensOf(width_, height_, turn_);
   const Scene scene = SceneAt(seconds);
   ForEachRow(height_, [&](std::uint32_t y) {
