@@ -5,6 +5,7 @@
 #include <cmath>
 #include <thread>
 
+#include "platform/sysinfo/WorkerCount.h"
 #include "tests/support/fisheye/FisheyeScene.h"
 
 namespace hlx::testdemo {
@@ -297,7 +298,7 @@ void ForEachRow(std::uint32_t height, Row row) {
   const auto rows = [&](std::uint32_t first, std::uint32_t step) {
     for (std::uint32_t y = first; y < height; y += step) row(y);
   };
-  const std::uint32_t threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  const std::uint32_t threads = std::clamp(hlx::sysinfo::UsableProcessorCount(), 1u, 8u);
   std::vector<std::thread> workers;
   for (std::uint32_t t = 1; t < threads; ++t) workers.emplace_back(rows, t, threads);
   rows(0, threads);
