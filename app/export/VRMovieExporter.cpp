@@ -462,6 +462,10 @@ void VRMovieExporter::WireVideo(const CUSharedPtr<VRExportParam>& job, BuildStat
     upscaler->SetDownstream(Unit(transform));
   } else {
     converter->SetDownstream(Unit(transform));
+    // The converter makes only the source pixels the transform reads.
+    auto reads = std::make_shared<FBCMovieKitSourceReadsLink>();
+    converter->SetSourceReadsLink(reads);
+    transform->SetSourceReadsLink(reads);
   }
   transform->SetDownstream(Unit(multiplexer));
   SetFailureCallback(source.Get(), kSlotSource, kExporterSourceFailure);

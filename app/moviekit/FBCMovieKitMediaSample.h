@@ -16,6 +16,10 @@
 #include "app/moviekit/FBCMovieKitTimeStamp.h"
 #include "libs/mp4mux/media/HLXMemoryObject.h"
 
+namespace hlx::optra {
+class HLXSourceReads;
+}
+
 // An image object that is also a kit object: describes the RGB pixels in a
 // sample's block. It wraps the block (no allocator), so deleting it leaves
 // the block to the sample.
@@ -109,6 +113,10 @@ class FBCMovieKitMediaSample : public FBCMovieKitSampleBuffer {
   std::int32_t timecode = 0;
   bool reset = false;
   std::int32_t reduction = 0;
+  // Made only in part: the source pixels the frame holds (the rest are
+  // whatever the block held before). Null for a whole frame. Not copied by
+  // CopyProperties.
+  std::shared_ptr<const hlx::optra::HLXSourceReads> sourceReads;
 
  protected:
   FBCMovieKitMediaSample() = default;

@@ -104,6 +104,16 @@ FBCMovieKitResult FBCMovieKitMovieImagePixelConverterTask::Initialize(
   return StartTaskThread();
 }
 
+void FBCMovieKitMovieImagePixelConverterTask::SetSourceReadsLink(std::shared_ptr<FBCMovieKitSourceReadsLink> link) {
+  CUAutoLock hold(&SampleLock());
+  m_readsLink = std::move(link);
+}
+
+std::uint64_t FBCMovieKitMovieImagePixelConverterTask::GetFramesMadeInPart() {
+  CUAutoLock hold(&SampleLock());
+  return m_framesMadeInPart;
+}
+
 void FBCMovieKitMovieImagePixelConverterTask::SetApplyLUT(bool apply) {
   CUAutoLock hold(&SampleLock());
   if (apply == m_applyLut) return;
@@ -217,9 +227,25 @@ FBCMovieKitResult FBCMovieKitMovieImagePixelConverterTask::ConvertFrame(const CU
   if (needed == 0 || static_cast<std::uint64_t>(input->GetSize()) < needed) return ResultProcessFailed;
   if (written > static_cast<std::uint64_t>(output->GetCapacity())) return ResultProcessFailed;
 
-  const bool converted = input->outputFormat == kOutputNV12 ? m_converter->ConvertNV12(input->GetData(), output->GetData())
-                                                            : m_converter->ConvertX210(input->GetData(), output->GetData());
+  // Where the transform after this task has told what it reads of a frame
+  // of this size, an NV12 frame into 24-bit RGB is made only there.
+  std::shared_ptr<const hlx::optra::HLXSourceReads> reads;
+  if (m_readsLink && input->outputFormat == kOutputNV12 && depth == 0) {
+    reads = m_readsLink->Get();
+    if (reads && (static_cast<std::int64_t>(reads->Width()) != video.width ||
+                  static_cast<std::int64_t>(reads->Height()) != video.height))
+      reads.reset();
+  }
+  bool converted = false;
+  if (reads)
+    converted = m_converter->ConvertNV12Reads(input->GetData(), output->GetData(), *reads);
+  else if (input->outputFormat == kOutputNV12)
+    converted = m_converter->ConvertNV12(input->GetData(), output->GetData());
+  else
+    converted = m_converter->ConvertX210(input->GetData(), output->GetData());
   if (!converted) return ResultProcessFailed;
+  if (reads) ++m_framesMadeInPart;
+  output->sourceReads = std::move(reads);
   std::int32_t gamut = 0, gamma = 0, matrix = 0;
   bool fullRange = true;
   if (!m_converter->GetOutputColorInfo(&depth, &fullRange, &gamut, &gamma, &matrix)) {

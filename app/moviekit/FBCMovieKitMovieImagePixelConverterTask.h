@@ -11,6 +11,7 @@
 #include "app/foundation/CUSharedPtr.h"
 #include "app/moviekit/FBCMovieKitInitParams.h"
 #include "app/moviekit/FBCMovieKitMovieQueueTask.h"
+#include "app/moviekit/FBCMovieKitSourceReadsLink.h"
 #include "app/moviekit/HLXYCbCrToRGBConverter.h"
 
 // The conversion kind of the converter for a clip's video record: from its
@@ -39,6 +40,9 @@ class FBCMovieKitMovieImagePixelConverterTask : public FBCMovieKitMovieQueueTask
 
   // A new value requests a rebuild before the next frame.
   void SetApplyLUT(bool apply);
+  // Set before the chain starts: NV12 frames made into 24-bit RGB are then
+  // made only where the link says the transform reads them, once it says.
+  void SetSourceReadsLink(std::shared_ptr<FBCMovieKitSourceReadsLink> link);
 
   // Task side.
   FBCMovieKitResult Process() override;
@@ -58,6 +62,8 @@ class FBCMovieKitMovieImagePixelConverterTask : public FBCMovieKitMovieQueueTask
   std::int32_t GetConversionKind();
   bool HasConverter();
   std::int32_t GetOutputFrameBytes();
+  // How many frames were made only where the transform reads.
+  std::uint64_t GetFramesMadeInPart();
 
  private:
   FBCMovieKitMovieImagePixelConverterTask() = default;
@@ -76,4 +82,6 @@ class FBCMovieKitMovieImagePixelConverterTask : public FBCMovieKitMovieQueueTask
   bool m_converterBuilt = false;
   bool m_applyLut = false;
   bool m_rebuildRequested = false;
+  std::shared_ptr<FBCMovieKitSourceReadsLink> m_readsLink;
+  std::uint64_t m_framesMadeInPart = 0;
 };

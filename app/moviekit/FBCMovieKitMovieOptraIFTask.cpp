@@ -189,6 +189,8 @@ void FBCMovieKitMovieOptraIFTask::RequestCalibration(std::uint32_t frameIndex, b
   m_calibrationCallback = callback;
   m_calibrationUserData = userData;
   m_calibrationPending = true;
+  // The frame calibrated must be whole.
+  if (m_readsLink) m_readsLink->Set(nullptr);
 }
 
 FBCMovieKitCalibrationResult FBCMovieKitMovieOptraIFTask::GetCalibrationResult() {
@@ -447,6 +449,12 @@ FBCMovieKitResult FBCMovieKitMovieOptraIFTask::TransformFrame(const CUSharedPtr<
     destination = overBlock.get();
   }
   if (destination == nullptr) return ResultProcessFailed;
+  // A frame made in part holds what the maps read when it was made: one the
+  // maps now read more of (or read unknowably) would come out wrong.
+  if (input->sourceReads) {
+    const std::shared_ptr<const hlx::optra::HLXSourceReads> now = CurrentReads();
+    if (!now || !input->sourceReads->Covers(*now)) return ResultProcessFailed;
+  }
   if (!t.ConvertImage(&source, destination, input->frameIndex)) return ResultProcessFailed;
   if (overBlock) output->SetImageObject(std::move(overBlock));
   // Without a size of its own the output is the size the transform derived.
@@ -473,7 +481,7 @@ FBCMovieKitResult FBCMovieKitMovieOptraIFTask::CalibrateFrame(const CUSharedPtr<
     return ResultSuccess;
   }
   bool success = false;
-  if (m_transform && m_parameters && input->GetSize() > 0) {
+  if (m_transform && m_parameters && input->GetSize() > 0 && !input->sourceReads) {
     double values[8] = {};
     HLXOptraCalibResult status;
     {
@@ -511,6 +519,20 @@ FBCMovieKitResult FBCMovieKitMovieOptraIFTask::CalibrateFrame(const CUSharedPtr<
   return ResultNoMoreData;
 }
 
+void FBCMovieKitMovieOptraIFTask::SetSourceReadsLink(std::shared_ptr<FBCMovieKitSourceReadsLink> link) {
+  CUAutoLock hold(&SampleLock());
+  m_readsLink = std::move(link);
+}
+
+std::shared_ptr<const hlx::optra::HLXSourceReads> FBCMovieKitMovieOptraIFTask::CurrentReads() {
+  HLXOptraIFEx* files = m_transform ? HLXOptraDLLEx::GetOptraIFEx(m_transform.get()) : nullptr;
+  return files != nullptr ? files->GetSourceReads() : nullptr;
+}
+
+void FBCMovieKitMovieOptraIFTask::PublishReads() {
+  if (m_readsLink && !m_calibrationPending) m_readsLink->Set(CurrentReads());
+}
+
 void FBCMovieKitMovieOptraIFTask::PrepareTransform() {
   {
     CUAutoLock hold(&SampleLock());
@@ -538,7 +560,10 @@ FBCMovieKitResult FBCMovieKitMovieOptraIFTask::Process() {
     // Asked for before the first frame: the object and its maps are made
     // while the upstream decodes and converts the first frames.
     m_prepareRequested = false;
-    if (!m_transformCreated && m_outputFormat != 0) MakeTransform();
+    if (!m_transformCreated && m_outputFormat != 0) {
+      MakeTransform();
+      PublishReads();
+    }
   }
   if (downstream && QueuedCount() != 0) {
     CUSharedPtr<FBCMovieKitMediaSample> input = TakeFrontSample().DynamicCast<FBCMovieKitMediaSample>();
@@ -565,6 +590,8 @@ FBCMovieKitResult FBCMovieKitMovieOptraIFTask::Process() {
         SampleLock().Lock();
         if (output) {
           result = TransformFrame(input, output);
+          // The maps may have been made or remade for this frame.
+          if (MovieKitSucceeded(result)) PublishReads();
           if (MovieKitSucceeded(result)) result = output->CopyProperties(input);
           if (MovieKitSucceeded(result)) {
             output->width = m_parameters ? m_parameters->outputWidth : 0;

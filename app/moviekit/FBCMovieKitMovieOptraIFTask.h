@@ -14,6 +14,7 @@
 #include "app/foundation/CUSharedPtr.h"
 #include "app/moviekit/FBCMovieKitInitParams.h"
 #include "app/moviekit/FBCMovieKitMovieQueueTask.h"
+#include "app/moviekit/FBCMovieKitSourceReadsLink.h"
 #include "libs/optra/dll/HLXOptraIF.h"
 
 // A raw clip's colour-space and gamma codes as ISO/IEC 23091-2 code points
@@ -78,6 +79,12 @@ class FBCMovieKitMovieOptraIFTask : public FBCMovieKitMovieQueueTask {
   // upstream then spends decoding and converting the first frames.
   void PrepareTransform();
 
+  // Set before the chain starts, with the converter before this task given
+  // the same link: the transform tells it what its maps read of a source
+  // frame, and takes the frames made in part. Not for a chain that
+  // calibrates (a calibration reads the whole frame).
+  void SetSourceReadsLink(std::shared_ptr<FBCMovieKitSourceReadsLink> link);
+
   // Task side.
   FBCMovieKitResult Process() override;
   // Clears the transform-made mark (the object lives until the task goes).
@@ -112,6 +119,10 @@ class FBCMovieKitMovieOptraIFTask : public FBCMovieKitMovieQueueTask {
   FBCMovieKitResult TransformFrame(const CUSharedPtr<FBCMovieKitMediaSample>& input,
                                    const CUSharedPtr<FBCMovieKitMediaSample>& output);
   FBCMovieKitResult CalibrateFrame(const CUSharedPtr<FBCMovieKitMediaSample>& input);
+  // What the transform reads of a source frame now; null when not known.
+  std::shared_ptr<const hlx::optra::HLXSourceReads> CurrentReads();
+  // Tells the link what the maps read now.
+  void PublishReads();
   void EndCalibration(bool success);
 
   CUSharedPtr<FBCMovieKitMovieOptraIFTaskInitParam> m_parameters;
@@ -146,4 +157,5 @@ class FBCMovieKitMovieOptraIFTask : public FBCMovieKitMovieQueueTask {
   // time, so a cancel reaches it under a lock of its own.
   std::mutex m_calibratingLock;
   HLXOptraIF* m_calibrating = nullptr;
+  std::shared_ptr<FBCMovieKitSourceReadsLink> m_readsLink;
 };

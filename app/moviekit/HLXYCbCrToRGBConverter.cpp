@@ -188,6 +188,31 @@ bool HLXYCbCrToRGBConverterImpl::ConvertNV12Rows(const std::uint8_t* src, std::u
                           static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(height)) == 0;
 }
 
+bool HLXYCbCrToRGBConverterImpl::ConvertNV12ReadRows(const std::uint8_t* src, std::uint8_t* dst,
+                                                     const hlx::optra::HLXSourceReads& reads, std::uint64_t first,
+                                                     std::uint64_t rows) {
+  const std::uint8_t* chroma = src + width * height;
+  bool ok = true;
+  for (std::uint64_t y = first; y < first + rows && ok; ++y) {
+    // Each run on its own: a pixel's colour comes from its own pair of
+    // columns and the chroma rows of its row alone, and every run starts
+    // on an even column.
+    reads.ForEachRun(static_cast<std::uint32_t>(y), [&](std::uint32_t begin, std::uint32_t end) {
+      const void* planes[2] = {src + y * width + begin, chroma + (y / 2) * width + begin};
+      ok = ok && PNXLut_NV12toRGB(lutHandle, planes, static_cast<std::int32_t>(width),
+                                  static_cast<std::int32_t>(end - begin), 1, dst + y * outputPitch + begin * 3,
+                                  static_cast<std::int32_t>(outputPitch), static_cast<std::uint32_t>(y),
+                                  static_cast<std::uint32_t>(height)) == 0;
+    });
+  }
+  return ok;
+}
+
+bool HLXYCbCrToRGBConverterImpl::ConvertNV12Reads(const void* src, void* dst, const hlx::optra::HLXSourceReads& reads) {
+  if (src == nullptr || dst == nullptr || !ReadsFit(reads)) return false;
+  return ConvertNV12ReadRows(static_cast<const std::uint8_t*>(src), static_cast<std::uint8_t*>(dst), reads, 0, height);
+}
+
 void HLXYCbCrToRGBConverterImpl::ExpandRows(const std::uint8_t* src, std::uint64_t srcPitch, std::uint8_t* dst,
                                             std::uint64_t dstPitch, std::uint64_t first, std::uint64_t rows) {
   for (std::uint64_t y = first; y < first + rows; ++y)
@@ -337,6 +362,15 @@ bool HLXYCbCrToRGBThreadConverterImpl::ConvertNV12ToBuffer(const void* src, void
   auto* out = static_cast<std::uint8_t*>(dst);
   return RunSliced(
       [&](std::uint64_t first, std::uint64_t rows) { return ConvertNV12Rows(in, out, dstPitch, first, rows); });
+}
+
+bool HLXYCbCrToRGBThreadConverterImpl::ConvertNV12Reads(const void* src, void* dst,
+                                                        const hlx::optra::HLXSourceReads& reads) {
+  if (src == nullptr || dst == nullptr || !ReadsFit(reads)) return false;
+  const auto* in = static_cast<const std::uint8_t*>(src);
+  auto* out = static_cast<std::uint8_t*>(dst);
+  return RunSliced(
+      [&](std::uint64_t first, std::uint64_t rows) { return ConvertNV12ReadRows(in, out, reads, first, rows); });
 }
 
 bool HLXYCbCrToRGBThreadConverterImpl::ExpandRGB24ToRGB48(const void* src, std::uint64_t srcPitch, void* dst,

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/foundation/HLXQueueThread.h"
+#include "libs/optra/core/HLXSourceReads.h"
 
 class HLXYCbCrToRGBConverter {
  public:
@@ -80,6 +81,11 @@ class HLXYCbCrToRGBConverterImpl : public HLXYCbCrToRGBConverterEx {
   // stays full white (65535). Always true.
   bool ExpandRGB24ToRGB48(const void* src, std::uint64_t srcPitch, void* dst, std::uint64_t dstPitch) override;
 
+  // An NV12 frame into 24-bit RGB at the output pitch, only the pixels
+  // `reads` holds (each as ConvertNV12 makes it); the rest of dst is left as
+  // it was. False at another depth than 0 or for reads of another size.
+  virtual bool ConvertNV12Reads(const void* src, void* dst, const hlx::optra::HLXSourceReads& reads);
+
   std::int32_t GetKind() const { return kind; }
   std::uint64_t GetOutputPitch() const { return outputPitch; }
 
@@ -90,6 +96,12 @@ class HLXYCbCrToRGBConverterImpl : public HLXYCbCrToRGBConverterEx {
                        std::uint64_t rows);
   void ExpandRows(const std::uint8_t* src, std::uint64_t srcPitch, std::uint8_t* dst, std::uint64_t dstPitch,
                   std::uint64_t first, std::uint64_t rows);
+  // ConvertNV12Reads of rows [first, first + rows).
+  bool ConvertNV12ReadRows(const std::uint8_t* src, std::uint8_t* dst, const hlx::optra::HLXSourceReads& reads,
+                           std::uint64_t first, std::uint64_t rows);
+  bool ReadsFit(const hlx::optra::HLXSourceReads& reads) const {
+    return outputDepth == 0 && kind >= 0 && reads.Width() == width && reads.Height() == height;
+  }
   // The 8-bit frame ConvertNV12 and ConvertYUY2 widen at depth 1: made at
   // the first such call and reused (a converter serves one thread at a time).
   std::uint8_t* EightBitFrame();
@@ -122,6 +134,7 @@ class HLXYCbCrToRGBThreadConverterImpl : public HLXYCbCrToRGBConverterImpl {
   bool ConvertX210(const void* src, void* dst) override;
   bool ConvertNV12ToBuffer(const void* src, void* dst, std::uint64_t dstPitch) override;
   bool ExpandRGB24ToRGB48(const void* src, std::uint64_t srcPitch, void* dst, std::uint64_t dstPitch) override;
+  bool ConvertNV12Reads(const void* src, void* dst, const hlx::optra::HLXSourceReads& reads) override;
 
  protected:
   // Throws std::system_error when the pool's threads cannot be started.

@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "app/foundation/HLXQueueThread.h"
 #include "libs/optra/core/HLXCompactMapDecode.inl"
@@ -297,6 +299,78 @@ bool HLXCompactMap::KeepPositions(HLXQueueThread* pool) {
 
 bool HLXCompactMap::KeepsElementsFor(const FixedSource& source) const {
   return keepsElements && source.data != nullptr && source.width == sourceWidth && source.height == sourceHeight;
+}
+
+void HLXCompactMap::MarkRowReads(std::uint32_t y, HLXSourceReads& reads, FixedTapPosition* scratch) const {
+  FixedSource size;
+  size.width = sourceWidth;
+  size.height = sourceHeight;
+  const FixedTapPosition* row = KeptPositions(y);
+  if (row == nullptr) {
+    DecodeRun(y, 0, width, scratch);
+    row = scratch;
+  }
+  for (std::uint32_t x = 0; x < width; ++x) {
+    const FixedTapPosition& p = row[x];
+    // The fixed-point kernels read 16 bytes of each of the four tap rows,
+    // from two bytes before the first tap (the groups) or from it (a pixel
+    // alone): pixels x0 - 1 to x0 + 5 hold them all.
+    if (Plain(p) && FixedTapsInside(size, p)) reads.Mark(p.x0 - 1, p.x0 + 5, p.y0, p.y0 + 3);
+  }
+  // The pixels left to the exact sampler read the taps round their kept
+  // element's position, those inside the source (a pixel either side to
+  // spare for the rounding of the shifted position).
+  for (const Kept& k : kept[y]) {
+    const CoordMapElement& e = k.element;
+    if (!(e.weight > 0.0) || !(std::fabs(e.x) < 1e9) || !(std::fabs(e.y) < 1e9)) continue;
+    const auto cx = static_cast<std::int64_t>(std::floor(e.x)), cy = static_cast<std::int64_t>(std::floor(e.y));
+    reads.Mark(cx - 3, cx + 3, cy - 3, cy + 3);
+  }
+}
+
+std::unique_ptr<HLXSourceReads> HLXCompactMap::SourceReads(HLXQueueThread* pool) const {
+  if (!keepsElements || sourceWidth <= 0 || sourceHeight <= 0) return nullptr;
+  std::unique_ptr<HLXSourceReads> all;
+  try {
+    all = std::make_unique<HLXSourceReads>(std::uint32_t(sourceWidth), std::uint32_t(sourceHeight));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  // Each slice marks a set of its own, added to the whole at its end.
+  class Task final : public MyThreadTask {
+   public:
+    Task(const HLXCompactMap& c, HLXSourceReads& all) : c(c), all(all) {}
+    int GetTotalCount() override { return static_cast<int>(c.height); }
+    void RunSlice(int begin, int end) override {
+      try {
+        HLXSourceReads mine(all.Width(), all.Height());
+        std::vector<FixedTapPosition> scratch(c.width);
+        for (auto y = std::uint32_t(begin); y < std::uint32_t(end); ++y) c.MarkRowReads(y, mine, scratch.data());
+        std::lock_guard<std::mutex> hold(lock);
+        all.Merge(mine);
+      } catch (const std::bad_alloc&) {
+        failed.store(true);
+      }
+    }
+    std::atomic<bool> failed{false};
+
+   private:
+    const HLXCompactMap& c;
+    HLXSourceReads& all;
+    std::mutex lock;
+  };
+  Task task(*this, *all);
+  bool ran = false;
+  if (pool != nullptr) {
+    try {
+      pool->Run(task);
+      ran = true;
+    } catch (...) {
+    }
+  }
+  if (!ran) task.RunSlice(0, static_cast<int>(height));
+  if (task.failed.load()) return nullptr;
+  return all;
 }
 
 const CoordMapElement& HLXCompactMap::KeptElement(std::uint32_t y, std::uint32_t x) const {

@@ -30,6 +30,7 @@
 #include <memory>
 #include <vector>
 
+#include "libs/optra/core/HLXSourceReads.h"
 #include "libs/optra/models/HLXCoordinateMap.h"
 #include "libs/optra/sampling/HLXFixedBicubic.h"
 
@@ -88,6 +89,11 @@ class HLXCompactMap {
   // The kept element of column x of row y; the outside marker for a pixel
   // without one. Requires y < height.
   const CoordMapElement& KeptElement(std::uint32_t y, std::uint32_t x) const;
+  // The source pixels a remap of a source of the size the form was derived
+  // for reads, whichever kernel or sampler takes each pixel (on the pool's
+  // workers when one is given); null for a form that keeps no elements, or
+  // when memory runs out.
+  std::unique_ptr<HLXSourceReads> SourceReads(HLXQueueThread* pool) const;
 
   // One pixel's second differences, x in the low 4 bits and y in the high
   // ones (two's complement); x = -8 marks a code instead, held in y.
@@ -114,6 +120,9 @@ class HLXCompactMap {
                                                    const FixedSource* source, HLXQueueThread* pool);
   // Row y from the compact elements of its pixels.
   bool DeriveRow(const FixedTapPosition* compact, std::uint32_t y);
+  // Marks what the remap of output row y reads into `reads` (scratch: room
+  // for a row of positions).
+  void MarkRowReads(std::uint32_t y, HLXSourceReads& reads, FixedTapPosition* scratch) const;
   // Keeps the elements of row y the kernels leave on `source`, given with
   // their compact elements.
   void KeepRow(const CoordMapElement* row, const FixedTapPosition* compact, std::uint32_t y,

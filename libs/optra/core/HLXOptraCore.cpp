@@ -218,6 +218,8 @@ bool HLXOptraCore::BuildMaps(std::uint32_t inputPixelFormat, bool lensMask, bool
     creator = std::make_unique<HLXOptraMapCreator>(outputKind, outputMode, common.lensId);
   }
   if (creator) creator->Initialize(effective);
+  ++mapBuilds;
+  sourceReads.reset();
   compactA.reset();
   baseCreator.reset();
   mapA.reset();
@@ -360,6 +362,15 @@ const CoordMapElement* HLXOptraCore::RemapMapRow(std::uint32_t row, std::uint32_
   if (map == nullptr || map->GetKind() != HLXCoordinateMap::kFullMap) return nullptr;
   if (map->GetWidth() != width || row >= map->GetHeight()) return nullptr;
   return map->Elements() + std::uint64_t(row) * width;
+}
+
+std::shared_ptr<const HLXSourceReads> HLXOptraCore::BaseSourceReads() {
+  if (cuda || !mapsEnabled || !compactA || !BaseMapAnswers()) return nullptr;
+  if (readsBuild != mapBuilds) {
+    sourceReads = compactA->SourceReads(pool.get());
+    readsBuild = mapBuilds;
+  }
+  return sourceReads;
 }
 
 const HLXCompactMap* HLXOptraCore::RemapCompactMap(std::uint32_t row, std::uint32_t width) const {

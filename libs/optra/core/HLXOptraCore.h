@@ -124,6 +124,12 @@ class HLXOptraCore : public HLXRemapPointSource {
   bool RemapLookup(double& x, double& y, double& weight, std::uint32_t column, std::uint32_t row) const override;
   const CoordMapElement* RemapMapRow(std::uint32_t row, std::uint32_t width) const override;
   const HLXCompactMap* RemapCompactMap(std::uint32_t row, std::uint32_t width) const override;
+  // The source pixels the 24-bit RGB remap reads through the compact form
+  // of the base map, found once for each build of the maps; null where
+  // there is no such form (another input format, the CUDA path, no maps) or
+  // memory runs out. Frames of another size than the maps were built for,
+  // and stabilised frames, read elsewhere: the caller rules those out.
+  std::shared_ptr<const HLXSourceReads> BaseSourceReads();
 
   // Settings (each marks the parameters dirty when it changes something).
   void SetOutputKind(std::uint32_t kind, std::uint32_t mode);
@@ -196,6 +202,10 @@ class HLXOptraCore : public HLXRemapPointSource {
   // The full map's compact form for the 24-bit RGB remap, derived in its
   // place with the elements the remap of the input size needs.
   std::unique_ptr<HLXCompactMap> compactA;
+  // Counts the builds of the maps; the source reads found for build
+  // readsBuild.
+  std::uint64_t mapBuilds = 0, readsBuild = 0;
+  std::shared_ptr<const HLXSourceReads> sourceReads;
   // The unrotated creator the full map's elements are evaluated with while
   // there is no full map (the creator's own is rotated for per-frame maps).
   std::unique_ptr<HLXOptraMapCreator> baseCreator;

@@ -9,8 +9,10 @@
 // The order of the virtual operations is part of the interface: do not
 // reorder, insert or remove any.
 #include <cstdint>
+#include <memory>
 
 #include "libs/mediainfo/records/BasicMediaInfo.h"
+#include "libs/optra/core/HLXSourceReads.h"
 #include "libs/mp4mux/media/HLXMemoryAllocator.h"
 #include "libs/mp4mux/media/HLXMediaTypes.h"
 #include "platform/hlx_export.h"
@@ -203,6 +205,11 @@ class HLX_EXPORT HLXOptraIFEx {
   virtual std::uint32_t GetParamSource() = 0;
   virtual const char16_t* GetParamFilePath() = 0;
   virtual void SetCUDASizeCheck(std::uint8_t on) = 0;
+  // The pixels of a source frame of the input size that converting it
+  // reads, as the maps stand; null when that is not known (the CUDA path,
+  // stabilised frames, formats other than 24-bit RGB). The rest of such a
+  // frame need not be written.
+  virtual std::shared_ptr<const hlx::optra::HLXSourceReads> GetSourceReads() = 0;
 
  protected:
   // The object is deleted through HLXOptraIF, never through this view.

@@ -692,6 +692,13 @@ std::uint32_t HLXOptraImpl::GetParamSource() { return HLXOptraCore::GetParamSour
 const char16_t* HLXOptraImpl::GetParamFilePath() { return paramFilePath.empty() ? nullptr : paramFilePath.c_str(); }
 void HLXOptraImpl::SetCUDASizeCheck(std::uint8_t on) { cudaSizeCheck = on; }
 
+std::shared_ptr<const hlx::optra::HLXSourceReads> HLXOptraImpl::GetSourceReads() {
+  std::lock_guard<std::mutex> hold(objectLock);
+  // Stabilised frames go through maps of their own.
+  if (!IsValid() || StabEnabled()) return nullptr;
+  return BaseSourceReads();
+}
+
 const HLXOptraIFEx* HLXOptraImpl::GetOptraIFEx() const { return this; }
 HLXOptraIFEx* HLXOptraImpl::GetOptraIFEx() { return this; }
 std::uint8_t HLXOptraImpl::GetImplementationFlag() { return implementationFlag; }

@@ -133,6 +133,7 @@ class HLXOptraImpl : public HLXOptraIF,
   std::uint32_t GetParamSource() override;
   const char16_t* GetParamFilePath() override;
   void SetCUDASizeCheck(std::uint8_t on) override;
+  std::shared_ptr<const hlx::optra::HLXSourceReads> GetSourceReads() override;
 
   // ---- the implementation's own operations ----
   virtual std::uint16_t GetInputYCbCrMatrix();

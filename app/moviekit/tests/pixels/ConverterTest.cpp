@@ -219,6 +219,68 @@ TEST(ConverterSlices, SlicedFramesEqualWholeFrames) {
   }
 }
 
+// NV12 made only where a transform reads: every pixel of the runs as the
+// whole frame has it, every other byte as it was, for kinds with and
+// without the range tables, runs starting anywhere a block
+// does, one reaching an odd row end, and a set of another size refused.
+TEST(ConverterSlices, SourceReadsAreTheWholeFramesPixels) {
+  struct Case {
+    const char* name;
+    std::uint64_t w, h;
+    std::int32_t kind;
+    bool inputFull, applyLut;
+  } cases[] = {
+      {"BT.709 video range", 200, 34, 0, false, false},
+      {"BT.2020 full range", 200, 34, 6, true, false},
+      {"BT.2020 video range", 200, 34, 6, false, false},
+      {"odd width", 203, 7, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto src = Random(c.w * c.h * 3 / 2 + c.w, 9);
+    const std::uint64_t pitch = c.w * 3 + 8;
+    HLXYCbCrToRGBConverterImpl whole;
+    ASSERT_TRUE(whole.Setup(c.kind, c.inputFull, c.applyLut, c.w, c.h, 0, true, pitch));
+    std::vector<std::uint8_t> expected(pitch * c.h, 0xA5);
+    ASSERT_TRUE(whole.ConvertNV12(src.data(), expected.data()));
+    hlx::optra::HLXSourceReads reads(static_cast<std::uint32_t>(c.w), static_cast<std::uint32_t>(c.h));
+    for (std::int64_t y = 0; y < std::int64_t(c.h); ++y) {
+      reads.Mark(17 + 5 * y, 60 + 9 * y, y, y);  // one run moving along
+      if (y % 3 != 0) reads.Mark(150, std::int64_t(c.w) - 1, y, y);  // to the row's end
+    }
+    reads.Mark(0, 3, 0, 0);
+    auto sliced = HLXYCbCrToRGBThreadConverterImpl::Create(5);
+    ASSERT_TRUE(sliced);
+    ASSERT_TRUE(sliced->Setup(c.kind, c.inputFull, c.applyLut, c.w, c.h, 0, true, pitch));
+    HLXYCbCrToRGBConverterImpl single;
+    ASSERT_TRUE(single.Setup(c.kind, c.inputFull, c.applyLut, c.w, c.h, 0, true, pitch));
+    for (HLXYCbCrToRGBConverterImpl* conv : {static_cast<HLXYCbCrToRGBConverterImpl*>(sliced.get()), &single}) {
+      std::vector<std::uint8_t> out(pitch * c.h, 0x3C);
+      ASSERT_TRUE(conv->ConvertNV12Reads(src.data(), out.data(), reads));
+      std::uint64_t made = 0;
+      for (std::uint64_t y = 0; y < c.h; ++y) {
+        std::vector<bool> in(c.w, false);
+        reads.ForEachRun(static_cast<std::uint32_t>(y), [&](std::uint32_t begin, std::uint32_t end) {
+          for (std::uint32_t x = begin; x < end; ++x) in[x] = true;
+        });
+        for (std::uint64_t b = 0; b < pitch; ++b) {
+          const bool pixel = b < 3 * c.w && in[b / 3] && (b / 3 < c.w / 2 * 2);
+          made += pixel;
+          ASSERT_EQ(out[y * pitch + b], pixel ? expected[y * pitch + b] : 0x3C) << y << ", byte " << b;
+        }
+      }
+      EXPECT_GT(made, 0u);
+    }
+  }
+  HLXYCbCrToRGBConverterImpl conv;
+  ASSERT_TRUE(conv.Setup(0, false, false, 32, 4, 0, true, 0));
+  std::vector<std::uint8_t> src(32 * 6), out(32 * 12);
+  EXPECT_FALSE(conv.ConvertNV12Reads(src.data(), out.data(), hlx::optra::HLXSourceReads(32, 6)));
+  HLXYCbCrToRGBConverterImpl wide;
+  ASSERT_TRUE(wide.Setup(0, false, false, 32, 4, 1, true, 0));
+  EXPECT_FALSE(wide.ConvertNV12Reads(src.data(), out.data(), hlx::optra::HLXSourceReads(32, 4)));
+}
+
 // A thread converter whose library context the test can spoil.
 class ThreadProbe : public HLXYCbCrToRGBThreadConverterImpl {
  public:

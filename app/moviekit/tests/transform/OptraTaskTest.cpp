@@ -517,6 +517,21 @@ TEST(OptraTaskFrames, FramesThatCannotBeTransformedFail) {
     EXPECT_EQ(none.Step(0), ResultProcessFailed);
     EXPECT_EQ(rig.sink->Count(), 1u);
   }
+  {
+    // A frame made only in part, for an object that cannot say what it
+    // reads: it could lack pixels the maps read, so it is not converted.
+    SCOPED_TRACE("frame made in part");
+    FakeFactoryScope fake;
+    StepRig rig(Parameters());
+    CUSharedPtr<FBCMovieKitMediaSample> frame =
+        Frame(*rig.task, std::vector<std::uint8_t>(kW * kH * 6, 0x40), kOutputRGB16, kW, kH, 0);
+    ASSERT_TRUE(frame);
+    frame->sourceReads = std::make_shared<hlx::optra::HLXSourceReads>(kW, kH);
+    ASSERT_EQ(rig.task->ReceiveSample(CUSharedPtr<CUObject>(frame)), ResultSuccess);
+    EXPECT_EQ(rig.task->Process(), ResultProcessFailed);
+    EXPECT_EQ(rig.Step(1), ResultNoMoreData);
+    EXPECT_EQ(rig.sink->Count(), 1u);
+  }
 }
 
 TEST(OptraTaskFrames, DisconnectedTaskRefusesSizesAndFrames) {

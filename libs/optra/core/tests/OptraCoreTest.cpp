@@ -461,10 +461,10 @@ TEST(OptraCoreMaps, FlatDualOutputFitsBothCircles) {
 // with one worker and with several, and with the maps switched off.
 class CoreTarget final : public HLXOptraRemapTarget {
  public:
-  explicit CoreTarget(HLXOptraCore& c) : core(c) {}
+  explicit CoreTarget(HLXOptraCore& c, std::uint32_t w = 64, std::uint32_t h = 32) : core(c), width(w), height(h) {}
   void GetRemapOutputInfo(std::uint32_t& w, std::uint32_t& h, std::uint32_t& l) const override {
-    w = 64;
-    h = 32;
+    w = width;
+    h = height;
     l = 1;
   }
   std::uint32_t GetRemapInputFormat() const override { return 0; }
@@ -473,6 +473,7 @@ class CoreTarget final : public HLXOptraRemapTarget {
   CPackedImage* GetRemapDestinationImage() override { return destination.image.get(); }
   const HLXRemapPointSource* GetRemapPointSource() const override { return &core; }
   HLXOptraCore& core;
+  std::uint32_t width, height;
   OwnedImage source, destination;
 };
 
@@ -501,6 +502,84 @@ TEST(OptraCoreMaps, FrameThroughThePoolAndWithoutMaps) {
   std::fill(target.destination.bytes.begin(), target.destination.bytes.end(), 0);
   pool.Run();
   EXPECT_EQ(target.destination.bytes, single);
+}
+
+// What the 24-bit RGB remap reads of a source frame: a frame whose other
+// pixels hold noise comes out as the frame made whole, at every instruction
+// set level, for the lens models and outputs, with the lens mask's faded
+// pixels (left to the exact sampler) and circles reaching past the frame.
+TEST(OptraCoreMaps, SourceReadsHoldEveryPixelTheRemapReads) {
+  struct Case {
+    const char* name;
+    std::uint32_t lens, kind, mode;
+    bool lensMask;
+    std::uint32_t sourceWidth, sourceHeight, width, height;
+  };
+  const Case cases[] = {
+      {"two-eye 180", kLens1, kOutputTwoEyeEquirect, 1, false, 640, 320, 256, 128},
+      {"two-eye 180, lens mask", kLens1, kOutputTwoEyeEquirect, 1, true, 640, 320, 256, 128},
+      {"second lens, upscaled", kLens2, kOutputTwoEyeEquirect, 2, false, 320, 160, 512, 256},
+      {"projection", kLens1, kOutputTwoEyeProjection, 5, true, 640, 320, 200, 100},
+      {"odd sizes", kLens1, kOutputTwoEyeEquirect, 1, false, 333, 181, 250, 124},
+      {"flat", kLens1, kOutputFlat, 1, false, 640, 320, 256, 128},
+      {"single lens", kLens101, kOutputSingleLensEquirect, 100, false, 400, 400, 160, 160},
+  };
+  std::vector<bool> levels{false};
+  if (__builtin_cpu_supports("avx2")) levels.push_back(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeClipSource source(c.lens, c.sourceWidth, c.sourceHeight);
+    source.metadata = DefaultRecordFor(source);
+    auto core = MakeCore(source);
+    core->SetOutputKind(c.kind, c.mode);
+    core->SetOutputSize(c.width, c.height);
+    ASSERT_TRUE(core->BuildMaps(ePackedPixelFormat_RGB24, c.lensMask, false));
+    const std::shared_ptr<const HLXSourceReads> reads = core->BaseSourceReads();
+    ASSERT_NE(reads, nullptr);
+    ASSERT_EQ(reads->Width(), c.sourceWidth);
+    ASSERT_EQ(reads->Height(), c.sourceHeight);
+    // Found once for the build.
+    EXPECT_EQ(core->BaseSourceReads(), reads);
+    const std::uint64_t pixels = std::uint64_t(c.sourceWidth) * c.sourceHeight;
+    EXPECT_GT(reads->PixelCount(), 0u);
+    if (c.kind == kOutputTwoEyeEquirect && c.sourceWidth == 640) EXPECT_LT(reads->PixelCount(), pixels * 9 / 10);
+
+    CoreTarget target(*core, c.width, c.height);
+    target.source.Make(0, c.sourceWidth, c.sourceHeight, true, true);
+    std::uint32_t noise = 12345;
+    for (std::uint8_t& b : target.source.bytes) b = std::uint8_t((noise = noise * 1664525u + 1013904223u) >> 24);
+    target.destination.Make(0, c.width, c.height, true, false);
+    std::vector<std::uint8_t> spoilt = target.source.bytes;
+    const std::uint32_t stride = target.source.Stride();
+    std::vector<bool> read(pixels, false);
+    for (std::uint32_t y = 0; y < c.sourceHeight; ++y)
+      reads->ForEachRun(y, [&](std::uint32_t begin, std::uint32_t end) {
+        for (std::uint32_t x = begin; x < end; ++x) read[std::uint64_t(y) * c.sourceWidth + x] = true;
+      });
+    for (std::uint32_t y = 0; y < c.sourceHeight; ++y)
+      for (std::uint32_t x = 0; x < c.sourceWidth; ++x)
+        if (!read[std::uint64_t(y) * c.sourceWidth + x])
+          for (int k = 0; k < 3; ++k) spoilt[std::size_t(y) * stride + 3 * x + k] ^= 0x5A;
+    for (const bool avx2 : levels) {
+      SCOPED_TRACE(avx2 ? "AVX2" : "portable");
+      SetOptraSIMDFlags(avx2, avx2);
+      HLXOptraQueueThread pool(2, 2, &target);
+      const std::vector<std::uint8_t> whole = target.source.bytes;
+      pool.Run();
+      const std::vector<std::uint8_t> fromWhole = target.destination.bytes;
+      target.source.bytes = spoilt;
+      std::fill(target.destination.bytes.begin(), target.destination.bytes.end(), 0);
+      pool.Run();
+      target.source.bytes = whole;
+      SetOptraSIMDFlags(false, false);
+      EXPECT_EQ(target.destination.bytes, fromWhole);
+    }
+  }
+  // No compact form, no reads: the full map of another format.
+  FakeClipSource other(kLens1);
+  auto core = TwoEyeCore(other);
+  ASSERT_TRUE(core->BuildMaps(ePackedPixelFormat_YUY2, false, false));
+  EXPECT_EQ(core->BaseSourceReads(), nullptr);
 }
 
 // This program never prepares the calibration library: a run must not call
