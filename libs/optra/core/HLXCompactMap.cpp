@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -310,12 +311,22 @@ void HLXCompactMap::MarkRowReads(std::uint32_t y, HLXSourceReads& reads, FixedTa
     DecodeRun(y, 0, width, scratch);
     row = scratch;
   }
+  // Neighbouring pixels mostly read the same blocks: a pixel whose blocks
+  // and rows are its left neighbour's marks nothing new.
+  std::int64_t lastFirst = INT64_MIN, lastLast = INT64_MIN, lastRow = INT64_MIN;
   for (std::uint32_t x = 0; x < width; ++x) {
     const FixedTapPosition& p = row[x];
     // The fixed-point kernels read 16 bytes of each of the four tap rows,
     // from two bytes before the first tap (the groups) or from it (a pixel
     // alone): pixels x0 - 1 to x0 + 5 hold them all.
-    if (Plain(p) && FixedTapsInside(size, p)) reads.Mark(p.x0 - 1, p.x0 + 5, p.y0, p.y0 + 3);
+    if (!Plain(p) || !FixedTapsInside(size, p)) continue;
+    const std::int64_t first = std::int64_t(p.x0) - 1, last = std::int64_t(p.x0) + 5;
+    constexpr int kShift = std::countr_zero(HLXSourceReads::kBlock);
+    if ((first >> kShift) == lastFirst && (last >> kShift) == lastLast && p.y0 == lastRow) continue;
+    lastFirst = first >> kShift;
+    lastLast = last >> kShift;
+    lastRow = p.y0;
+    reads.Mark(first, last, p.y0, p.y0 + 3);
   }
   // The pixels left to the exact sampler read the taps round their kept
   // element's position, those inside the source (a pixel either side to
