@@ -4,6 +4,7 @@
 // of each source row, a bit a block; a row's reads come out as runs of
 // whole blocks (their first column even, as a 4:2:0 conversion takes its
 // pixels in pairs), the last one cut at the row's end.
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -58,14 +59,25 @@ class HLXSourceReads {
     const std::uint32_t blocks = (width_ + kBlock - 1) / kBlock;
     std::uint32_t k = 0;
     while (k < blocks) {
-      if (!Marked(row, k)) {
-        ++k;
+      // The next marked block, then the next unmarked one after it, a word
+      // at a time (no bit past the last block is ever marked).
+      const std::uint64_t marked = row[k / 64] >> (k % 64);
+      if (marked == 0) {
+        k = (k / 64 + 1) * 64;
         continue;
       }
+      k += std::uint32_t(std::countr_zero(marked));
       const std::uint32_t start = k;
-      while (k < blocks && Marked(row, k)) ++k;
-      const std::uint32_t end = k * kBlock < width_ ? k * kBlock : width_;
-      run(start * kBlock, end);
+      while (k < blocks) {
+        const std::uint64_t unmarked = ~row[k / 64] >> (k % 64);
+        if (unmarked != 0) {
+          k += std::uint32_t(std::countr_zero(unmarked));
+          break;
+        }
+        k = (k / 64 + 1) * 64;
+      }
+      if (k > blocks) k = blocks;
+      run(start * kBlock, k * kBlock < width_ ? k * kBlock : width_);
     }
   }
 
@@ -78,8 +90,6 @@ class HLXSourceReads {
   }
 
  private:
-  static bool Marked(const std::uint64_t* row, std::uint32_t k) { return (row[k / 64] >> (k % 64)) & 1; }
-
   std::uint32_t width_, height_;
   std::uint32_t words_;
   std::vector<std::uint64_t> bits_;

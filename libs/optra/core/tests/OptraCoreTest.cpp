@@ -504,6 +504,52 @@ TEST(OptraCoreMaps, FrameThroughThePoolAndWithoutMaps) {
   EXPECT_EQ(target.destination.bytes, single);
 }
 
+// A set of reads gives back, row by row, the runs of whole blocks that hold
+// what was marked (cut at the frame), across the words the blocks are held
+// in; sets are merged and compared block by block.
+TEST(OptraCoreMaps, SourceReadsRunsAreTheMarkedBlocks) {
+  constexpr std::uint32_t kWidth = 3000, kHeight = 6;  // 188 blocks: three words a row
+  HLXSourceReads reads(kWidth, kHeight);
+  std::vector<std::vector<bool>> want(kHeight, std::vector<bool>(kWidth, false));
+  auto mark = [&](std::int64_t first, std::int64_t last, std::int64_t top, std::int64_t bottom) {
+    reads.Mark(first, last, top, bottom);
+    for (std::int64_t y = std::max<std::int64_t>(top, 0); y <= std::min<std::int64_t>(bottom, kHeight - 1); ++y)
+      for (std::int64_t x = std::max<std::int64_t>(first, 0); x <= std::min<std::int64_t>(last, kWidth - 1); ++x)
+        for (std::uint32_t b = std::uint32_t(x) / 16 * 16; b < std::min<std::uint32_t>(std::uint32_t(x) / 16 * 16 + 16, kWidth); ++b)
+          want[std::size_t(y)][b] = true;
+  };
+  mark(-5, 3, 0, 0);                 // cut at the left
+  mark(1000, 1100, 0, 1);            // across the first word's end
+  mark(2040, 2047, 1, 1);            // the second word's last block alone
+  mark(0, 2999, 2, 2);               // a whole row
+  mark(2990, 4000, 3, 9);            // cut at the right and below
+  mark(700, 700, -3, -1);            // wholly above: nothing
+  mark(17, 16, 4, 4);                // empty range: nothing
+  for (std::uint32_t y = 0; y < kHeight; ++y) {
+    SCOPED_TRACE(y);
+    std::vector<bool> got(kWidth, false);
+    std::uint32_t previousEnd = 0;
+    reads.ForEachRun(y, [&](std::uint32_t begin, std::uint32_t end) {
+      EXPECT_EQ(begin % 16, 0u);
+      EXPECT_LT(begin, end);
+      EXPECT_LE(end, kWidth);
+      EXPECT_TRUE(begin == 0 || begin > previousEnd);  // runs apart and in order
+      previousEnd = end;
+      for (std::uint32_t x = begin; x < end; ++x) got[x] = true;
+    });
+    EXPECT_EQ(got, want[y]);
+  }
+  HLXSourceReads more(kWidth, kHeight);
+  more.Mark(2500, 2600, 5, 5);
+  EXPECT_FALSE(reads.Covers(more));
+  EXPECT_TRUE(more.Covers(HLXSourceReads(kWidth, kHeight)));
+  EXPECT_FALSE(reads.Covers(HLXSourceReads(kWidth, kHeight + 1)));
+  const std::uint64_t before = reads.PixelCount();
+  reads.Merge(more);
+  EXPECT_TRUE(reads.Covers(more));
+  EXPECT_EQ(reads.PixelCount(), before + 112);  // blocks 156 to 162 of row 5
+}
+
 // What the 24-bit RGB remap reads of a source frame: a frame whose other
 // pixels hold noise comes out as the frame made whole, at every instruction
 // set level, for the lens models and outputs, with the lens mask's faded
