@@ -36,6 +36,38 @@ TEST(PixelThreads, SlicesOnManyWorkersMatchTheWholeFrame) {
   }
 }
 
+// The runs of a set of reads on many workers, the set handed over through
+// a link another thread keeps setting: each frame as the whole frame has
+// those pixels.
+TEST(PixelThreads, RunsOnManyWorkersFromALinkSetElsewhere) {
+  constexpr std::uint64_t w = 96, h = 40;
+  const auto nv12 = Noise(w * h * 3 / 2, 9);
+  HLXYCbCrToRGBConverterImpl whole;
+  ASSERT_TRUE(whole.Setup(0, false, false, w, h, 0, true, 0));
+  std::vector<std::uint8_t> expected(w * h * 3);
+  ASSERT_TRUE(whole.ConvertNV12(nv12.data(), expected.data()));
+  auto reads = std::make_shared<hlx::optra::HLXSourceReads>(std::uint32_t(w), std::uint32_t(h));
+  reads->Mark(20, 70, 0, std::int64_t(h) - 1);
+  FBCMovieKitSourceReadsLink link;
+  std::atomic<bool> stop{false};
+  std::thread setter([&] {
+    while (!stop.load()) link.Set(reads);
+  });
+  auto sliced = HLXYCbCrToRGBThreadConverterImpl::Create(8);
+  ASSERT_TRUE(sliced);
+  ASSERT_TRUE(sliced->Setup(0, false, false, w, h, 0, true, 0));
+  for (int round = 0; round < 20; ++round) {
+    std::shared_ptr<const hlx::optra::HLXSourceReads> now;
+    while (!(now = link.Get())) std::this_thread::yield();
+    std::vector<std::uint8_t> out(w * h * 3, 0);
+    ASSERT_TRUE(sliced->ConvertNV12Reads(nv12.data(), out.data(), *now));
+    for (std::uint64_t y = 0; y < h; ++y)
+      for (std::uint64_t b = 16 * 3; b < 80 * 3; ++b) ASSERT_EQ(out[y * w * 3 + b], expected[y * w * 3 + b]) << round;
+  }
+  stop.store(true);
+  setter.join();
+}
+
 TEST(PixelThreads, TheTaskConvertsWhatAnotherThreadHandsIt) {
   constexpr std::int32_t w = 32, h = 16, frames = 12;
   CUSharedPtr<FBCMovieKitMovieImagePixelConverterTaskInitParam> p(new FBCMovieKitMovieImagePixelConverterTaskInitParam());

@@ -10,6 +10,7 @@
 
 #include "libs/optra/core/HLXOptraQueueThread.h"
 #include "libs/optra/core/tests/RemapTestSupport.h"
+#include "app/foundation/HLXQueueThread.h"
 
 namespace hlx::optra::test {
 namespace {
@@ -124,6 +125,27 @@ TEST(OptraPoolTsan, ConversionRunRemapsEveryRow) {
   pool.Run();
   EXPECT_TRUE(std::all_of(target.destination.bytes.begin(), target.destination.bytes.end(),
                           [](std::uint8_t b) { return b == 0x11; }));
+}
+
+// The source reads of a compact form found on a pool: each worker marks a
+// set of its own and adds it to the whole; the same set as one thread finds.
+TEST(OptraPoolTsan, SourceReadsOnThePool) {
+  constexpr std::uint32_t kWidth = 96, kHeight = 40;
+  std::vector<CoordMapElement> elements(std::size_t(kWidth) * kHeight);
+  for (std::uint32_t y = 0; y < kHeight; ++y)
+    for (std::uint32_t x = 0; x < kWidth; ++x)
+      elements[std::size_t(y) * kWidth + x] = {x * 1.7 + 0.3, y * 1.3 + 2.1, (x + y) % 7 ? 1.0 : 0.5};
+  HLXQueueThread pool(4, 4);
+  auto rows = [&](std::uint32_t y, CoordMapElement*) { return elements.data() + std::size_t(y) * kWidth; };
+  auto compact = HLXCompactMap::DeriveForSource(kWidth, kHeight, rows, 180, 60, &pool);
+  ASSERT_NE(compact, nullptr);
+  const auto alone = compact->SourceReads(nullptr);
+  ASSERT_NE(alone, nullptr);
+  for (int round = 0; round < 10; ++round) {
+    const auto pooled = compact->SourceReads(&pool);
+    ASSERT_NE(pooled, nullptr);
+    EXPECT_TRUE(pooled->Covers(*alone) && alone->Covers(*pooled)) << round;
+  }
 }
 
 // Tall frames: rows that write apart are taken in bands by whichever worker
