@@ -218,7 +218,7 @@ bool HLXOptraCore::BuildMaps(std::uint32_t inputPixelFormat, bool lensMask, bool
     creator = std::make_unique<HLXOptraMapCreator>(outputKind, outputMode, common.lensId);
   }
   if (creator) creator->Initialize(effective);
-  ++mapBuilds;
+  readsSought = false;
   sourceReads.reset();
   compactA.reset();
   baseCreator.reset();
@@ -366,9 +366,9 @@ const CoordMapElement* HLXOptraCore::RemapMapRow(std::uint32_t row, std::uint32_
 
 std::shared_ptr<const HLXSourceReads> HLXOptraCore::BaseSourceReads() {
   if (cuda || !mapsEnabled || !compactA || !BaseMapAnswers()) return nullptr;
-  if (readsBuild != mapBuilds) {
+  if (!readsSought) {
     sourceReads = compactA->SourceReads(pool.get());
-    readsBuild = mapBuilds;
+    readsSought = true;
   }
   return sourceReads;
 }

@@ -202,9 +202,9 @@ class HLXOptraCore : public HLXRemapPointSource {
   // The full map's compact form for the 24-bit RGB remap, derived in its
   // place with the elements the remap of the input size needs.
   std::unique_ptr<HLXCompactMap> compactA;
-  // Counts the builds of the maps; the source reads found for build
-  // readsBuild.
-  std::uint64_t mapBuilds = 0, readsBuild = 0;
+  // The source reads of the maps as built, once looked for (null when
+  // there are none to find, or memory ran out).
+  bool readsSought = false;
   std::shared_ptr<const HLXSourceReads> sourceReads;
   // The unrotated creator the full map's elements are evaluated with while
   // there is no full map (the creator's own is rotated for per-frame maps).
