@@ -1,25 +1,25 @@
 // The vector RGB to YCbCr kernels written once over the vector vocabulary of
 // libs/mp4mux/media/simd. Included inside an unnamed namespace by the SSE4.1
 // and the AVX2 file, each of which first includes its vocabulary and defines
-// WidenBytes, WidenWords, SaturateToBytes, NarrowToWords and Quotient. The
-// 128-bit shuffles below are SSSE3, which both instruction sets include.
+// WidenBytes, WidenWords, LoadQuads, ShuffleQuads, EvenLanes,
+// SaturateToBytes, StoreLumaPair, ChromaToBytes, NarrowToWords and
+// Quotient. The 128-bit shuffles below are SSSE3, which both instruction
+// sets include.
 
 // Shuffle masks that pick one channel of interleaved pixels out of one of
-// three consecutive 16-byte chunks (0x80 clears the byte). In pixel order,
-// or for RGB24 with the eight even pixels first and the eight odd ones after.
+// three consecutive 16-byte chunks (0x80 clears the byte), in pixel order.
 struct ChannelMasks {
   alignas(16) uint8_t bytes[3][3][16];  // [chunk][channel][byte]
 };
 
-constexpr ChannelMasks MakeChannelMasks(int bytesPerSample, bool evenFirst = false) {
+constexpr ChannelMasks MakeChannelMasks(int bytesPerSample) {
   ChannelMasks m{};
   const int pixels = 16 / bytesPerSample;
   for (int chunk = 0; chunk < 3; ++chunk)
     for (int ch = 0; ch < 3; ++ch)
       for (int j = 0; j < pixels; ++j)
         for (int b = 0; b < bytesPerSample; ++b) {
-          const int pixel = !evenFirst ? j : j < pixels / 2 ? 2 * j : 2 * (j - pixels / 2) + 1;
-          const int s = (3 * pixel + ch) * bytesPerSample + b;
+          const int s = (3 * j + ch) * bytesPerSample + b;
           const int in = s - 16 * chunk;
           m.bytes[chunk][ch][j * bytesPerSample + b] = (in >= 0 && in < 16) ? uint8_t(in) : 0x80;
         }
@@ -27,14 +27,7 @@ constexpr ChannelMasks MakeChannelMasks(int bytesPerSample, bool evenFirst = fal
 }
 
 constexpr ChannelMasks kMasks8 = MakeChannelMasks(1);
-constexpr ChannelMasks kMasks8EvenFirst = MakeChannelMasks(1, true);
 constexpr ChannelMasks kMasks16 = MakeChannelMasks(2);
-
-// Bytes 0 to 7 of v to the even places, bytes 8 to 15 to the odd ones: the
-// inverse of the even-first order.
-inline __m128i InterleaveHalves(__m128i v) {
-  return _mm_shuffle_epi8(v, _mm_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15));
-}
 
 // 48 bytes of interleaved pixels (16 of RGB24 or 8 of RGB48) into one vector
 // per channel; exactly the 48 bytes are read.
@@ -51,6 +44,38 @@ inline void Deinterleave(const uint8_t* p, const ChannelMasks& m, __m128i out[3]
   out[0] = PickChannel(chunk, m, 0);
   out[1] = PickChannel(chunk, m, 1);
   out[2] = PickChannel(chunk, m, 2);
+}
+
+// Shuffle masks that put channel ch of the four RGB24 pixels starting `skip`
+// bytes into a 16-byte chunk into the low bytes of four 32-bit lanes, the
+// other bytes cleared: the pixels come out widened, with no further step.
+// Each mask twice over, for the two halves of a 256-bit shuffle.
+struct QuadMasks {
+  alignas(32) uint8_t bytes[2][3][32];  // [skip 0 or 4][channel][byte]
+};
+
+constexpr QuadMasks MakeQuadMasks() {
+  QuadMasks m{};
+  for (int s = 0; s < 2; ++s)
+    for (int ch = 0; ch < 3; ++ch)
+      for (int b = 0; b < 32; ++b)
+        m.bytes[s][ch][b] = b % 4 == 0 ? uint8_t(4 * s + ch + 3 * (b % 16 / 4)) : 0x80;
+  return m;
+}
+
+constexpr QuadMasks kQuadMasks = MakeQuadMasks();
+
+// Pixels g kLanes to g kLanes + kLanes - 1 of 16 RGB24 pixels at p, one
+// vector per channel in pixel order. Each four pixels are shuffled out of
+// the 16 bytes that start at their first byte, or for the last eight pixels
+// 4 bytes before it, so that only the 48 bytes are read.
+inline void WidenPixels(const uint8_t* p, int g, VI c[3]) {
+  const int first = g * kLanes;
+  const int skip = first < 8 ? 0 : 1;
+  const VI quads = LoadQuads(p + 3 * first - 4 * skip);
+  c[0] = ShuffleQuads(quads, kQuadMasks.bytes[skip][0]);
+  c[1] = ShuffleQuads(quads, kQuadMasks.bytes[skip][1]);
+  c[2] = ShuffleQuads(quads, kQuadMasks.bytes[skip][2]);
 }
 
 // A divisor with its reciprocal in two parts, the rounded reciprocal and
@@ -164,14 +189,44 @@ constexpr int kGroups8 = 8 / kLanes;    // vectors per 8 pixels
 
 inline void StoreBytes(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
-// Sixteen columns of a row pair at a time, the even and the odd pixels in
-// vectors of their own: luma for all of them, chroma only for the even (left)
-// columns, whose top and bottom values NV12 keeps the mean of.
+// Luma of 16 pixels of RGB24 in pixel order, and Cb and Cr of the even
+// (left) columns in EvenLanes' order, before the mean NV12 keeps of a
+// column's top and bottom values.
+struct NV12RowV {
+  VI luma[kGroups16];
+  VF cb[kGroups16 / 2], cr[kGroups16 / 2];
+};
+
+template <bool kNoOffset>
+[[gnu::always_inline]] inline NV12RowV NV12RowOf(const CoefficientsV& k, const uint8_t* p) {
+  NV12RowV row;
+  NormalisedV n[kGroups16];
+  VF y[kGroups16];
+  // Unrolled, so that the arrays stay in registers.
+#pragma GCC unroll 4
+  for (int g = 0; g < kGroups16; ++g) {
+    VI c[3];
+    WidenPixels(p, g, c);
+    n[g] = NormaliseV<true, kNoOffset>(k, c[0], c[1], c[2]);
+    y[g] = LumaV(k, n[g]);
+    row.luma[g] = QuantiseUnclampedV(y[g], k.lumaScale, k.lumaRounding);
+  }
+#pragma GCC unroll 2
+  for (int h = 0; h < kGroups16 / 2; ++h) {
+    const VF y2 = EvenLanes(y[2 * h], y[2 * h + 1]);
+    row.cb[h] = DivideV<true>(Sub(EvenLanes(n[2 * h].b, n[2 * h + 1].b), y2), k.cb);
+    row.cr[h] = DivideV<true>(Sub(EvenLanes(n[2 * h].r, n[2 * h + 1].r), y2), k.cr);
+  }
+  return row;
+}
+
+// Sixteen columns of a row pair at a time: luma for every pixel, and the
+// quantised mean of the top and bottom Cb and Cr of each even column.
 template <bool kNoOffset>
 void NV12KernelFor(const NV12Rows& rows) {
   const CoefficientsV k = Broadcast(rows.k);
   const uint64_t vectorColumns = rows.width & ~uint64_t(15);
-  constexpr int kEven = kGroups16 / 2;  // vectors of the even pixels
+  constexpr int kPairs = kGroups16 / 2;  // vectors of the even columns
   uint8_t* chromaRow = rows.chroma;
   for (uint64_t r = rows.beginRow; r < rows.endRow; r += 2, chromaRow += rows.chromaPitch) {
     const uint8_t* top = rows.src + r * rows.srcPitch;
@@ -179,34 +234,17 @@ void NV12KernelFor(const NV12Rows& rows) {
     uint8_t* lumaTop = rows.luma + r * rows.lumaPitch;
     uint8_t* lumaBottom = lumaTop + rows.lumaPitch;
     for (uint64_t x = 0; x < vectorColumns; x += 16) {
-      __m128i t[3], b[3];
-      Deinterleave(top + 3 * x, kMasks8EvenFirst, t);
-      Deinterleave(bottom + 3 * x, kMasks8EvenFirst, b);
-      // Even pixels in the first half of each, odd ones in the second;
-      // chroma holds Cb then Cr.
-      VI yTop[kGroups16], yBottom[kGroups16], chroma[kGroups16];
-      for (int g = 0; g < kEven; ++g) {
-        const PixelsV pt =
-            ToYCbCrV<true, kNoOffset>(k, WidenBytes(t[0], g), WidenBytes(t[1], g), WidenBytes(t[2], g));
-        const PixelsV pb =
-            ToYCbCrV<true, kNoOffset>(k, WidenBytes(b[0], g), WidenBytes(b[1], g), WidenBytes(b[2], g));
-        yTop[g] = QuantiseUnclampedV(pt.y, k.lumaScale, k.lumaRounding);
-        yBottom[g] = QuantiseUnclampedV(pb.y, k.lumaScale, k.lumaRounding);
-        // The mean of the column's two values, quantised.
-        chroma[g] = QuantiseUnclampedV(Add(pt.cb, pb.cb), k.meanChromaScale, k.chromaRounding);
-        chroma[kEven + g] = QuantiseUnclampedV(Add(pt.cr, pb.cr), k.meanChromaScale, k.chromaRounding);
+      const NV12RowV t = NV12RowOf<kNoOffset>(k, top + 3 * x);
+      const NV12RowV b = NV12RowOf<kNoOffset>(k, bottom + 3 * x);
+      StoreLumaPair(t.luma, b.luma, lumaTop + x, lumaBottom + x);
+      // Cb then Cr.
+      VI chroma[kGroups16];
+#pragma GCC unroll 2
+      for (int h = 0; h < kPairs; ++h) {
+        chroma[h] = QuantiseUnclampedV(Add(t.cb[h], b.cb[h]), k.meanChromaScale, k.chromaRounding);
+        chroma[kPairs + h] = QuantiseUnclampedV(Add(t.cr[h], b.cr[h]), k.meanChromaScale, k.chromaRounding);
       }
-      for (int g = kEven; g < kGroups16; ++g) {
-        const VF yt =
-            LumaV(k, NormaliseV<true, kNoOffset>(k, WidenBytes(t[0], g), WidenBytes(t[1], g), WidenBytes(t[2], g)));
-        const VF yb =
-            LumaV(k, NormaliseV<true, kNoOffset>(k, WidenBytes(b[0], g), WidenBytes(b[1], g), WidenBytes(b[2], g)));
-        yTop[g] = QuantiseUnclampedV(yt, k.lumaScale, k.lumaRounding);
-        yBottom[g] = QuantiseUnclampedV(yb, k.lumaScale, k.lumaRounding);
-      }
-      StoreBytes(lumaTop + x, InterleaveHalves(SaturateToBytes(yTop)));
-      StoreBytes(lumaBottom + x, InterleaveHalves(SaturateToBytes(yBottom)));
-      StoreBytes(chromaRow + x, InterleaveHalves(SaturateToBytes(chroma)));
+      StoreBytes(chromaRow + x, ChromaToBytes(chroma));
     }
   }
   if (vectorColumns < rows.width) ConvertNV12Columns_Scalar(rows, vectorColumns);

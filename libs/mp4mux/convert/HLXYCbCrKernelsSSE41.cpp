@@ -20,6 +20,15 @@ inline VI WidenWords(__m128i words, int g) {
   return g == 0 ? _mm_cvtepu16_epi32(words) : _mm_cvtepu16_epi32(_mm_srli_si128(words, 8));
 }
 
+// The 16 bytes at p: four RGB24 pixels at their start.
+inline VI LoadQuads(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline VI ShuffleQuads(VI v, const uint8_t* mask) {
+  return _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const VI*>(mask)));
+}
+
+// Lanes 0 and 2 of a, then of b: the even pixels of two vectors in order.
+inline VF EvenLanes(VF a, VF b) { return _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)); }
+
 // Two vectors of values below 65536 into 8 words.
 inline __m128i NarrowToWords(const VI* v) { return _mm_packus_epi32(v[0], v[1]); }
 
@@ -27,6 +36,19 @@ inline __m128i NarrowToWords(const VI* v) { return _mm_packus_epi32(v[0], v[1]);
 // signed saturation to words keeps every value's side of the bounds.
 inline __m128i SaturateToBytes(const VI* v) {
   return _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), _mm_packs_epi32(v[2], v[3]));
+}
+
+// Luma of 16 pixels of a top and of a bottom row, each clamped to [0, 255].
+inline void StoreLumaPair(const VI* top, const VI* bottom, uint8_t* topOut, uint8_t* bottomOut) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(topOut), SaturateToBytes(top));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(bottomOut), SaturateToBytes(bottom));
+}
+
+// Cb of the eight even columns, then Cr, into 16 bytes of Cb and Cr by
+// turns, clamped to [0, 255].
+inline __m128i ChromaToBytes(const VI* v) {
+  return _mm_shuffle_epi8(SaturateToBytes(v),
+                          _mm_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15));
 }
 
 // Without fused multiply-adds the quotients are divisions.

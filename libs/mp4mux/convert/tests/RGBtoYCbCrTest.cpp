@@ -300,6 +300,38 @@ std::vector<std::pair<const char*, NV12Worker>> VectorNV12Workers() {
   return workers;
 }
 
+// Every value of every channel at every column of a row pair's top and
+// bottom row: row pair j has channel c of column x at (j (2c + 1) + 37 x +
+// 85 c + 101 parity) mod 256, which runs over every value as j does. The
+// widths put the values in every position of a 16-column group and, past
+// the last whole group, in the columns the portable code finishes.
+TEST(RGBtoYCbCrPaths, NV12OfEveryChannelValueAtEveryColumnOfBothRows) {
+  const auto workers = VectorNV12Workers();
+  if (workers.empty()) GTEST_SKIP() << "no vector path on this processor";
+  const NV12Size sizes[] = {{16, 512, 0}, {22, 512, 0}, {34, 512, 4}, {48, 512, 0}, {78, 512, 1}};
+  for (uint32_t matrix : {1u, 2u})
+    for (const Ranges& r : kRanges)
+      for (const NV12Size& s : sizes) {
+        HLXRGBtoYCbCrConverterImpl c;
+        ASSERT_TRUE(c.Configure(s.w, s.h, matrix, r.rgbFull, r.ycbcrFull));
+        const uint64_t pitch = s.w * 3 + s.srcPadding;
+        std::vector<uint8_t> src(pitch * s.h);
+        for (uint64_t y = 0; y < s.h; ++y)
+          for (uint64_t x = 0; x < s.w; ++x)
+            for (uint64_t ch = 0; ch < 3; ++ch)
+              src[y * pitch + 3 * x + ch] = uint8_t(y / 2 * (2 * ch + 1) + 37 * x + 85 * ch + 101 * (y % 2));
+        const std::vector<uint8_t> scalar = RunNV12(c, &HLXRGBtoYCbCrConverterImpl::ConvertSliceNV12, src, s);
+        for (const auto& [name, worker] : workers) {
+          const std::vector<uint8_t> vector = RunNV12(c, worker, src, s);
+          if (vector == scalar) continue;
+          const size_t at = size_t(std::mismatch(scalar.begin(), scalar.end(), vector.begin()).first - scalar.begin());
+          ADD_FAILURE() << name << " m" << matrix << " " << r.rgbFull << r.ycbcrFull << " width " << s.w
+                        << ": first differing byte " << at << " of the NV12 planes is " << int(vector[at])
+                        << ", not " << int(scalar[at]);
+        }
+      }
+}
+
 // The worker over a whole frame of pitch 3 x width.
 void ConvertNV12Frame(HLXRGBtoYCbCrConverterImpl& c, NV12Worker worker, const std::vector<uint8_t>& rgb,
                       uint64_t w, uint64_t h, std::vector<uint8_t>& out) {
