@@ -180,11 +180,14 @@ void VRMovieExporter::AttachMultiplexer() {
   InstallIdleEvent(multiplexer.Get());
 }
 
-void VRMovieExporter::MakeTrackAudio(const std::u16string& sourcePath, bool rawClip) {
+bool VRMovieExporter::MakeTrackAudio(const std::u16string& sourcePath, bool rawClip) {
   for (std::size_t t = 0; t < trackAudio.size(); ++t) {
-    trackAudio[t] = FBCMovieKitAudioSourceTask2::Create(sourcePath, static_cast<std::int32_t>(t), rawClip);
+    FBCMovieKitResult why = ResultSuccess;
+    trackAudio[t] = FBCMovieKitAudioSourceTask2::Create(sourcePath, static_cast<std::int32_t>(t), rawClip, &why);
+    if (!trackAudio[t] && why == ResultOutOfResources) return false;
     InstallIdleEvent(trackAudio[t].Get());
   }
+  return true;
 }
 
 CUSharedPtr<VRExportMultiplexer> VRMovieExporter::MakeTrackMultiplexer(const CUSharedPtr<VRExportParam>& job,
@@ -343,7 +346,11 @@ std::uint32_t VRMovieExporter::BuildVideo(const CUSharedPtr<VRExportParam>& job,
   InstallIdleEvent(source.Get());
 
   if (singleAudio) {
-    audio = FBCMovieKitAudioSourceTask::Create(sourcePath, false);
+    FBCMovieKitResult why = ResultSuccess;
+    audio = FBCMovieKitAudioSourceTask::Create(sourcePath, false, &why);
+    // A clip without sound is exported without it; sound that could not
+    // be read for want of a thread or memory would leave the file silent.
+    if (!audio && why == ResultOutOfResources) return ResultInitFailed;
     InstallIdleEvent(audio.Get());
   }
 
@@ -538,7 +545,7 @@ std::uint32_t VRMovieExporter2::Build(const CUSharedPtr<VRExportParam>& job) {
   if (result != ResultSuccess || !state.transformParameters || !state.muxParameters) {
     return result != ResultSuccess ? result : static_cast<std::uint32_t>(ResultInitFailed);
   }
-  MakeTrackAudio(TextOf(job->sourcePath), false);
+  if (!MakeTrackAudio(TextOf(job->sourcePath), false)) return ResultInitFailed;
   const std::shared_ptr<VRMovieSourceReader> reader = source->GetReader();
   const bool notBT709 = reader && reader->IsNotBT709();
   m_lutApplied = (job->formatCode == 3 || job->formatCode == 11) && notBT709;

@@ -188,7 +188,9 @@ class VRMovieExporter : public CUObject {
   // The per-track exporters' part, movie or raw: one audio source per track
   // of a clip with four audio tracks, all feeding the four-stream DPX
   // multiplexer. Started, drained, unlinked and released with the chain.
-  void MakeTrackAudio(const std::u16string& sourcePath, bool rawClip);
+  // False when a track's source was refused a thread or memory (a track
+  // the clip lacks is left empty).
+  bool MakeTrackAudio(const std::u16string& sourcePath, bool rawClip);
   // The four-stream DPX multiplexer over the tracks' audio; empty with
   // `result` set for a format other than DPX.
   CUSharedPtr<VRExportMultiplexer> MakeTrackMultiplexer(const CUSharedPtr<VRExportParam>& job,

@@ -148,7 +148,10 @@ std::uint32_t VRRAWMovieExporter::BuildRaw(const CUSharedPtr<VRExportParam>& job
   // chain still drains.
   InstallIdleEvent(rawSource.Get());
   if (singleAudio) {
-    audio = FBCMovieKitAudioSourceTask::Create(sourcePath, true);
+    FBCMovieKitResult why = ResultSuccess;
+    audio = FBCMovieKitAudioSourceTask::Create(sourcePath, true, &why);
+    // As for a movie: no sound is exported as none, unreadable sound fails.
+    if (!audio && why == ResultOutOfResources) return ResultInitFailed;
     InstallIdleEvent(audio.Get());
   }
 
@@ -307,7 +310,7 @@ std::uint32_t VRRAWMovieExporter2::Build(const CUSharedPtr<VRExportParam>& job) 
   const std::uint32_t result = BuildRaw(job, state, false);
   if (result != ResultSuccess) return result;
   if (!state.muxParameters) return ResultInitFailed;
-  MakeTrackAudio(TextOf(job->sourcePath), true);
+  if (!MakeTrackAudio(TextOf(job->sourcePath), true)) return ResultInitFailed;
   multiplexer = MakeRawMultiplexer(job, state);
   if (state.result != ResultSuccess) return state.result;
   AttachMultiplexer();

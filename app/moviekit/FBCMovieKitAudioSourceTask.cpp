@@ -53,9 +53,12 @@ FBCMovieKitAudioUnitRange AudioUnitsForFrames(std::int64_t firstFrame, std::int6
   return range;
 }
 
-CUSharedPtr<FBCMovieKitAudioSourceTask> FBCMovieKitAudioSourceTask::Create(const std::u16string& path, bool rawClip) {
+CUSharedPtr<FBCMovieKitAudioSourceTask> FBCMovieKitAudioSourceTask::Create(const std::u16string& path, bool rawClip,
+                                                                           FBCMovieKitResult* why) {
   CUSharedPtr<FBCMovieKitAudioSourceTask> task(new (std::nothrow) FBCMovieKitAudioSourceTask());
-  if (!task || !MovieKitSucceeded(task->Initialize(path, rawClip))) return {};
+  const FBCMovieKitResult made = task ? task->Initialize(path, rawClip) : ResultOutOfResources;
+  if (why) *why = made;
+  if (!MovieKitSucceeded(made)) return {};
   return task;
 }
 
@@ -109,9 +112,10 @@ FBCMovieKitResult FBCMovieKitAudioSourceTask::Adopt(std::shared_ptr<VRMovieSourc
     m_range = {0, -1};
     m_current = 0;
   }
-  if (!pool || m_videoTimeScale == 0 || m_frameDuration == 0 || m_channels <= 0 || m_sampleRate <= 0 ||
+  if (m_videoTimeScale == 0 || m_frameDuration == 0 || m_channels <= 0 || m_sampleRate <= 0 ||
       m_bitsPerSample <= 0 || audio->timeScale == 0)
     return ResultFailed;
+  if (!pool) return ResultOutOfResources;
   return StartTaskThread();
 }
 
@@ -258,9 +262,12 @@ FBCMovieKitResult FBCMovieKitAudioSourceTask::Process() {
 }
 
 CUSharedPtr<FBCMovieKitAudioSourceTask> FBCMovieKitAudioSourceTask2::Create(const std::u16string& path,
-                                                                            std::int32_t stream, bool rawClip) {
+                                                                            std::int32_t stream, bool rawClip,
+                                                                            FBCMovieKitResult* why) {
   CUSharedPtr<FBCMovieKitAudioSourceTask2> task(new (std::nothrow) FBCMovieKitAudioSourceTask2());
-  if (!task || !MovieKitSucceeded(task->InitializeStream(path, stream, rawClip))) return {};
+  const FBCMovieKitResult made = task ? task->InitializeStream(path, stream, rawClip) : ResultOutOfResources;
+  if (why) *why = made;
+  if (!MovieKitSucceeded(made)) return {};
   return CUSharedPtr<FBCMovieKitAudioSourceTask>(task);
 }
 

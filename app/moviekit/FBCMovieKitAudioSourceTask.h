@@ -53,7 +53,12 @@ std::int64_t AudioTimeOfFrame(std::int64_t frame, std::uint32_t videoTimeScale, 
 class FBCMovieKitAudioSourceTask : public FBCMovieKitMovieTask, public FBCMovieKitMovieBaseUnit {
  public:
   // A task with its thread started idle; empty when initialisation fails.
-  static CUSharedPtr<FBCMovieKitAudioSourceTask> Create(const std::u16string& path, bool rawClip);
+  // `why`, when given, says why: ResultFailed when the clip has no sound
+  // the task can read (no track, no such clip, a record without rate or
+  // channels), ResultOutOfResources when the system refused the task its
+  // thread, its blocks or its event.
+  static CUSharedPtr<FBCMovieKitAudioSourceTask> Create(const std::u16string& path, bool rawClip,
+                                                        FBCMovieKitResult* why = nullptr);
   ~FBCMovieKitAudioSourceTask() override;
 
   // Task side.
@@ -115,7 +120,10 @@ class FBCMovieKitAudioSourceTask : public FBCMovieKitMovieTask, public FBCMovieK
 
 class FBCMovieKitAudioSourceTask2 : public FBCMovieKitAudioSourceTask {
  public:
-  static CUSharedPtr<FBCMovieKitAudioSourceTask> Create(const std::u16string& path, std::int32_t stream, bool rawClip);
+  // `why` as for the one-track task; ResultFailed also for a stream the
+  // clip does not have.
+  static CUSharedPtr<FBCMovieKitAudioSourceTask> Create(const std::u16string& path, std::int32_t stream, bool rawClip,
+                                                        FBCMovieKitResult* why = nullptr);
   ~FBCMovieKitAudioSourceTask2() override;
 
   BasicAudioInfo GetAudioInfo();

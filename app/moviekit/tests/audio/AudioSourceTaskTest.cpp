@@ -11,6 +11,7 @@
 
 #include "app/foundation/CUEventWaitHandle.h"
 #include "app/moviekit/FBCMovieKitAudioSourceTask.h"
+#include "app/moviekit/tests/ThreadRefusal.h"
 #include "app/moviekit/tests/pixels/PixelChain.h"
 #include "libs/mxkfront/PNXMXKManagerDLL.h"
 #include "tests/support/movies/MakerClips.h"
@@ -210,8 +211,16 @@ TEST(AudioSourceTask, DeliversTheUnitsOfTheRange) {
 
 TEST(AudioSourceTask, RefusalsAndTheFirstStepWithoutADownstream) {
   if (!hlx::testmovies::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg missing";
-  EXPECT_FALSE(FBCMovieKitAudioSourceTask::Create(Wide(Clip(ClipShape::Audio::kNone)), false));  // no audio track
-  EXPECT_FALSE(FBCMovieKitAudioSourceTask::Create(u"/nowhere/clip.MP4", false));
+  // No sound to read: the exporters go on without it.
+  FBCMovieKitResult why = ResultSuccess;
+  EXPECT_FALSE(FBCMovieKitAudioSourceTask::Create(Wide(Clip(ClipShape::Audio::kNone)), false, &why));  // no audio track
+  EXPECT_EQ(why, ResultFailed);
+  why = ResultSuccess;
+  EXPECT_FALSE(FBCMovieKitAudioSourceTask::Create(u"/nowhere/clip.MP4", false, &why));
+  EXPECT_EQ(why, ResultFailed);
+  why = ResultSuccess;
+  EXPECT_FALSE(FBCMovieKitAudioSourceTask2::Create(Wide(Clip(ClipShape::Audio::kTwos)), 1, false, &why));  // one track
+  EXPECT_EQ(why, ResultFailed);
   CUSharedPtr<FBCMovieKitAudioSourceTask> task = FBCMovieKitAudioSourceTask::Create(Wide(Clip(ClipShape::Audio::kAAC)), false);
   ASSERT_TRUE(task);
   task->Terminate();
@@ -220,6 +229,31 @@ TEST(AudioSourceTask, RefusalsAndTheFirstStepWithoutADownstream) {
   EXPECT_FALSE(task->GetInputSample());
   task->SetPlaybackRate(1e-7f);
   EXPECT_EQ(task->GetPlaybackRate(), 0.0f);
+}
+
+// Sound the clip has but whose task the system refuses a thread is not
+// taken for no sound: the task says so, and the exporters stop instead of
+// writing a silent file. `Made::kNo` only for that reason; a task made, or
+// refused for another, fails the expectation.
+TEST(AudioSourceTask, ARefusedThreadIsNotTakenForNoSound) {
+  if (!hlx::testmovies::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg missing";
+  const std::u16string one = Wide(Clip(ClipShape::Audio::kAAC));
+  const std::u16string four = Wide(Clip(ClipShape::Audio::kTwos, 4));
+  using threadrefusal::Made;
+  const auto refused = [](const CUSharedPtr<FBCMovieKitAudioSourceTask>& task, FBCMovieKitResult why) {
+    if (task) return Made::kYes;
+    return why == ResultOutOfResources ? Made::kNo : Made::kYes;
+  };
+  threadrefusal::ExpectRefused([&] {
+    FBCMovieKitResult why = ResultSuccess;
+    CUSharedPtr<FBCMovieKitAudioSourceTask> task = FBCMovieKitAudioSourceTask::Create(one, false, &why);
+    return refused(task, why);
+  });
+  threadrefusal::ExpectRefused([&] {
+    FBCMovieKitResult why = ResultSuccess;
+    CUSharedPtr<FBCMovieKitAudioSourceTask> task = FBCMovieKitAudioSourceTask2::Create(four, 2, false, &why);
+    return refused(task, why);
+  });
 }
 
 TEST(AudioSourceTask2, OneStreamOfFour) {
