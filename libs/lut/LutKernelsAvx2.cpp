@@ -415,12 +415,10 @@ void Row420Arithmetic(const RowSource& s, const RowCore& c, const RowPack& p, in
   const bool packed = s.yStride == 2;
   const __m256i unzip = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15, 0, 2, 4, 6, 8, 10, 12,
                                          14, 1, 3, 5, 7, 9, 11, 13, 15);
-  // Cb * 256 + Cr of pairs 0, 1 | 4, 5 and of pairs 2, 3 | 6, 7 as 64-bit
-  // indices: each pair's Cr byte, then its Cb byte.
-  const __m256i pairIndexA = _mm256_setr_epi8(2, 0, -1, -1, -1, -1, -1, -1, 6, 4, -1, -1, -1, -1, -1, -1, 2, 0, -1, -1,
-                                              -1, -1, -1, -1, 6, 4, -1, -1, -1, -1, -1, -1);
-  const __m256i pairIndexB = _mm256_setr_epi8(10, 8, -1, -1, -1, -1, -1, -1, 14, 12, -1, -1, -1, -1, -1, -1, 10, 8, -1,
-                                              -1, -1, -1, -1, -1, 14, 12, -1, -1, -1, -1, -1, -1);
+  // Cb * 256 + Cr of each pair as a 32-bit index: its Cr byte, then its Cb byte.
+  const __m256i pairIndex = _mm256_setr_epi8(2, 0, -1, -1, 6, 4, -1, -1, 10, 8, -1, -1, 14, 12, -1, -1, 2, 0, -1, -1,
+                                             6, 4, -1, -1, 10, 8, -1, -1, 14, 12, -1, -1);
+  const auto* words = reinterpret_cast<const long long*>(f.pairs);
   __m256i gNext, termsNext;
   __m128i yNext;
   // Inlined so that the next block's values stay in registers (a call
@@ -440,8 +438,11 @@ void Row420Arithmetic(const RowSource& s, const RowCore& c, const RowPack& p, in
     }
     // Both words of a pair in one read; the even words of the two reads are
     // the terms of pairs 0..3 | 4..7, the odd words their green.
-    const __m256 a = _mm256_castsi256_ps(Gather64(f.pairs, _mm256_shuffle_epi8(pairs, pairIndexA)));
-    const __m256 b = _mm256_castsi256_ps(Gather64(f.pairs, _mm256_shuffle_epi8(pairs, pairIndexB)));
+    alignas(32) uint32_t index[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm256_shuffle_epi8(pairs, pairIndex));
+    const auto pairOf = [&](int k) __attribute__((always_inline)) { return words[index[k]]; };
+    const __m256 a = _mm256_castsi256_ps(_mm256_setr_epi64x(pairOf(0), pairOf(1), pairOf(4), pairOf(5)));
+    const __m256 b = _mm256_castsi256_ps(_mm256_setr_epi64x(pairOf(2), pairOf(3), pairOf(6), pairOf(7)));
     termsNext = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
     gNext = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
   };

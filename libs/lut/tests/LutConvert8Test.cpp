@@ -203,6 +203,69 @@ TEST(LutConvert8, VerticalBlendOfEveryChromaPairingMatchesPortable) {
   }
 }
 
+// Runs of one row (as the frame reader converts the pixels a transform
+// reads) give the portable bytes of the whole frame at every level, and
+// write nothing beside them: chroma row r holds Cb = r and pair p Cr = p, so
+// the rows meet every (Cb, Cr), each under several lumas; the runs start on
+// even columns at odd pair offsets too, and have odd lengths around the
+// vector step (the last pixel of an odd run is left unwritten).
+TEST(LutConvert8, RowRunsOfEveryChromaPairingMatchPortable) {
+  const int lengths[] = {1, 15, 17, 31, 33, 47, 3, 63, 255, 129};
+  const int w = 2 * 256 + 1, hgt = 2 * 256;
+  Nv12 f(w, hgt, 1);
+  for (int r = 0; r < hgt / 2; ++r) {
+    for (int p = 0; p < (w + 1) / 2; ++p) f.uv[size_t(r) * f.pitch + 2 * p] = uint8_t(r), f.uv[size_t(r) * f.pitch + 2 * p + 1] = uint8_t(p);
+  }
+  struct Case {
+    Mode8 mode;
+    bool form;  // the tables have an arithmetic form
+  } cases[] = {
+      {{"plain709", 0, 0, false, 4}, true},  {{"plain601", 1, 0, false, 5}, true}, {{"plain2020", 2, 0, false, 1}, true},
+      {{"range3 709", 0, 3, false, 4}, true}, {{"range3 601", 1, 3, false, 1}, true},
+      {{"range3 2020", 2, 3, false, 5}, true}, {{"range2", 0, 2, false, 4}, false},
+  };
+  const auto& t = hlx::lut::GetTables8();
+  for (const Case& c : cases) {
+    const Mode8& m = c.mode;
+    const uint8_t* rTable = m.range ? t.range[m.matrix][m.range - 2].r : t.plain[m.matrix].r;
+    EXPECT_EQ(hlx::lut::ArithmeticFormFor(rTable) != nullptr, c.form) << m.name;
+    const int bpp = Bpp(m.order), dp = w * bpp;
+    for (int shade : {0, 85, 170}) {
+      for (int r = 0; r < hgt; ++r) {
+        for (int x = 0; x < w; ++x) f.y[size_t(r) * f.pitch + x] = uint8_t(x * 37 + r * 11 + shade);
+      }
+      std::vector<uint8_t> expected;
+      {
+        lut_test::ForcedLevel forced(hlx::lut::SimdLevel::Scalar);
+        Handle h;
+        Apply(h, m);
+        expected = ConvertWhole(h, f, bpp);
+      }
+      for (auto level : lut_test::AvailableLevels()) {
+        lut_test::ForcedLevel forced(level);
+        Handle h;
+        Apply(h, m);
+        std::vector<uint8_t> out(expected.size(), 0xEE), want(expected.size(), 0xEE);
+        for (int r = 0; r < hgt; ++r) {
+          int begin = 2 * (r % 3), k = r;
+          while (begin < w) {
+            const int end = std::min(w, begin + lengths[k++ % std::size(lengths)]);
+            const void* planes[2] = {f.y.data() + size_t(r) * f.pitch + begin,
+                                     f.uv.data() + size_t(r / 2) * f.pitch + begin};
+            const size_t at = size_t(r) * dp + size_t(begin) * bpp;
+            ASSERT_EQ(PNXLut_NV12toRGB(h, planes, f.pitch, end - begin, 1, out.data() + at, dp, r, hgt), 0u);
+            // An odd run ends on a whole pair: its last pixel is not written.
+            const size_t bytes = size_t((end - begin) & ~1) * bpp;
+            std::copy(expected.begin() + at, expected.begin() + at + bytes, want.begin() + at);
+            begin = (end + 2) & ~1;  // skip to the next even column, leaving a gap
+          }
+        }
+        EXPECT_TRUE(out == want) << m.name << " shade " << shade << " level " << int(level);
+      }
+    }
+  }
+}
+
 TEST(LutConvert8, WholeFrameEqualsSlices) {
   Nv12 f(38, 24, 11);
   for (const Mode8& m : kModes) {
