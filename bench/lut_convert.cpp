@@ -1,7 +1,8 @@
 // NV12 -> RGB24, YUY2 -> RGB24 and X210 -> RGB48 at 7680x3840: one call for the whole
 // frame, or the frame cut into even-row slices converted by N threads at
 // once with one handle on the project's worker pool (as the movie kit and
-// the frame reader do). Reports Mpx/s. Beside them,
+// the frame reader do), and NV12 -> RGB24 in one-row runs kept in the
+// caches. Reports Mpx/s. Beside them,
 // in the same run: libswscale's conversion of the same frame on one thread
 // ("x_swscale" gives our one-worker speed as a multiple of it) and a plain
 // copy of the same input and output bytes on the same number of threads
@@ -189,6 +190,34 @@ void BM_Nv12ToRgb24(benchmark::State& state) {
   Report(state, times);
 }
 
+// The frame reader's calls: one row at a time in runs of a transform's
+// reads, here eight rows cut into runs of 480 pixels, converted again and
+// again so that they stay in the caches: the conversion's own cost, without
+// the memory's.
+void BM_Nv12RunsToRgb24(benchmark::State& state) {
+  static Nv12Frame f;
+  constexpr int kRows = 8, kRun = 480;
+  SetLevel(state);
+  void* h = nullptr;
+  PNXLut_Init(&h);
+  PNXLut_SetRgbOrder(h, 4);
+  PNXLut_SetRangeConversion(h, 3);
+  for (auto _ : state) {
+    for (int y = 0; y < kRows; ++y) {
+      for (int x = 0; x < kWidth; x += kRun) {
+        const void* planes[2] = {f.y.data() + size_t(y) * kWidth + x, f.uv.data() + size_t(y / 2) * kWidth + x};
+        PNXLut_NV12toRGB(h, planes, kWidth, kRun, 1, f.rgb.data() + (size_t(y) * kWidth + x) * 3, kWidth * 3, y,
+                         kHeight);
+      }
+    }
+    benchmark::ClobberMemory();
+  }
+  PNXLut_Release(h);
+  state.counters["Mpx/s"] =
+      benchmark::Counter(double(kWidth) * kRows / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+  hlx::lut::ClearForcedSimdLevel();
+}
+
 // YUY2 (the playback filter's 8-bit input) of the same size.
 void BM_Yuy2ToRgb24(benchmark::State& state) {
   static const std::vector<uint8_t> yuy2 = [] {
@@ -277,6 +306,7 @@ void Args(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_Nv12ToRgb24)->Apply(Args);
+BENCHMARK(BM_Nv12RunsToRgb24)->Arg(0)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Yuy2ToRgb24)->Apply(Args);
 BENCHMARK(BM_X210ToRgb48)->Apply(Args);
 

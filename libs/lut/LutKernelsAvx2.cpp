@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "libs/lut/LutKernels.h"
 #include "libs/lut/LutTables8.h"
@@ -410,7 +411,7 @@ void Row420Arithmetic(const RowSource& s, const RowCore& c, const RowPack& p, in
                                           6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1);
   const __m256i alpha = _mm256_set1_epi16(int16_t(uint16_t(uint8_t(p.alpha)) << 8));
   // The pair lookups of the next block are issued before the current
-  // block is computed, so that the gathers' latency overlaps the arithmetic.
+  // block is computed, so that the reads' latency overlaps the arithmetic.
   // Packed 4:2:2 (Y0 Cb Y1 Cr) is unzipped into the luma and chroma bytes.
   const bool packed = s.yStride == 2;
   const __m256i unzip = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15, 0, 2, 4, 6, 8, 10, 12,
@@ -419,67 +420,79 @@ void Row420Arithmetic(const RowSource& s, const RowCore& c, const RowPack& p, in
   const __m256i pairIndex = _mm256_setr_epi8(2, 0, -1, -1, 6, 4, -1, -1, 10, 8, -1, -1, 14, 12, -1, -1, 2, 0, -1, -1,
                                              6, 4, -1, -1, 10, 8, -1, -1, 14, 12, -1, -1);
   const auto* words = reinterpret_cast<const long long*>(f.pairs);
-  __m256i gNext, termsNext;
-  __m128i yNext;
-  // Inlined so that the next block's values stay in registers (a call
-  // would pass them through memory on every step).
-  auto lookUp = [&](int at) __attribute__((always_inline)) {
-    __m256i pairs;
-    if (packed) {
-      const __m256i v = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(yp + 2 * at)), unzip);
-      const __m256i split = _mm256_permute4x64_epi64(v, 0xD8);  // luma of both halves, then chroma
-      yNext = _mm256_castsi256_si128(split);
-      pairs = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(split, 1));
-    } else {
-      const ptrdiff_t pair = ptrdiff_t(at / 2) * cs;
-      pairs = LoadPairs(cbp + pair, crp + pair, cs);
-      if (s.cbFar) pairs = Interp16(pairs, LoadPairs(s.cbFar + pair, s.crFar + pair, cs));
-      yNext = _mm_loadu_si128(reinterpret_cast<const __m128i*>(yp + at));
-    }
-    // Both words of a pair in one read; the even words of the two reads are
-    // the terms of pairs 0..3 | 4..7, the odd words their green.
-    alignas(32) uint32_t index[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm256_shuffle_epi8(pairs, pairIndex));
-    const auto pairOf = [&](int k) __attribute__((always_inline)) { return words[index[k]]; };
-    const __m256 a = _mm256_castsi256_ps(_mm256_setr_epi64x(pairOf(0), pairOf(1), pairOf(4), pairOf(5)));
-    const __m256 b = _mm256_castsi256_ps(_mm256_setr_epi64x(pairOf(2), pairOf(3), pairOf(6), pairOf(7)));
-    termsNext = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
-    gNext = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
-  };
+  // The layout's choices are made once per row, outside the loop: each
+  // layout has its own loop without their branches.
   int i = 0;
-  if (pixels >= 16) lookUp(0);
-  for (; i + 16 <= pixels; i += 16) {
-    const __m256i gPair = gNext, terms = termsNext;
-    const __m128i yBytes = yNext;
-    if (i + 32 <= pixels) lookUp(i + 16);
-    // Pixels 0..7 in the low lane, 8..15 in the high one.
-    const __m256i y = _mm256_cvtepu8_epi16(yBytes);
-    const __m256i n = _mm256_add_epi16(_mm256_mullo_epi16(y, scale), offset);
-    const __m256i r = Divide16(division, _mm256_add_epi16(n, _mm256_shuffle_epi8(terms, termR)));
-    const __m256i b = Divide16(division, _mm256_add_epi16(n, _mm256_shuffle_epi8(terms, termB)));
-    // Words 0 (q) and 1 (r) of each pair's green dword, once per pixel.
-    const __m256i g =
-        Green16(division, n, _mm256_shuffle_epi8(gPair, termR), _mm256_shuffle_epi8(gPair, termB));
-    const __m256i first = kBlueFirst ? b : r, last = kBlueFirst ? r : b;
-    uint8_t* d = dst + ptrdiff_t(i) * kComponents;
-    if constexpr (kComponents == 4) {
-      const __m256i max = _mm256_set1_epi16(255);
-      const __m256i g8 = _mm256_min_epi16(_mm256_max_epi16(g, _mm256_setzero_si256()), max);
-      const __m256i w01 = _mm256_or_si256(_mm256_min_epi16(first, max), _mm256_slli_epi16(g8, 8));
-      const __m256i w2a = _mm256_or_si256(_mm256_min_epi16(last, max), alpha);
-      const __m256i lo = _mm256_unpacklo_epi16(w01, w2a), hi = _mm256_unpackhi_epi16(w01, w2a);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_permute2x128_si256(lo, hi, 0x20));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), _mm256_permute2x128_si256(lo, hi, 0x31));
-    } else {
-      const __m256i c01 = _mm256_packus_epi16(first, g);  // per lane: c0 x8, c1 x8
-      const __m256i c22 = _mm256_packus_epi16(last, last);
-      const __m256i head = _mm256_or_si256(_mm256_shuffle_epi8(c01, toRgb0), _mm256_shuffle_epi8(c22, toRgb1));
-      const __m256i tail = _mm256_or_si256(_mm256_shuffle_epi8(c01, toRgb2), _mm256_shuffle_epi8(c22, toRgb3));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(head));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 16), _mm256_castsi256_si128(tail));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 24), _mm256_extracti128_si256(head, 1));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 40), _mm256_extracti128_si256(tail, 1));
+  const auto rows = [&](auto packedLayout, auto blended) __attribute__((always_inline)) {
+    constexpr bool kPacked = decltype(packedLayout)::value, kBlended = decltype(blended)::value;
+    __m256i gNext, termsNext;
+    __m128i yNext;
+    // Inlined so that the next block's values stay in registers (a call
+    // would pass them through memory on every step).
+    auto lookUp = [&](int at) __attribute__((always_inline)) {
+      __m256i pairs;
+      if constexpr (kPacked) {
+        const __m256i v = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(yp + 2 * at)), unzip);
+        const __m256i split = _mm256_permute4x64_epi64(v, 0xD8);  // luma of both halves, then chroma
+        yNext = _mm256_castsi256_si128(split);
+        pairs = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(split, 1));
+      } else {
+        const ptrdiff_t pair = ptrdiff_t(at / 2) * cs;
+        pairs = LoadPairs(cbp + pair, crp + pair, cs);
+        if constexpr (kBlended) pairs = Interp16(pairs, LoadPairs(s.cbFar + pair, s.crFar + pair, cs));
+        yNext = _mm_loadu_si128(reinterpret_cast<const __m128i*>(yp + at));
+      }
+      // Both words of a pair in one read; the even words of the two reads are
+      // the terms of pairs 0..3 | 4..7, the odd words their green.
+      alignas(32) uint32_t index[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm256_shuffle_epi8(pairs, pairIndex));
+      const auto pairOf = [&](int k) __attribute__((always_inline)) { return words[index[k]]; };
+      const __m256 a = _mm256_castsi256_ps(_mm256_setr_epi64x(pairOf(0), pairOf(1), pairOf(4), pairOf(5)));
+      const __m256 b = _mm256_castsi256_ps(_mm256_setr_epi64x(pairOf(2), pairOf(3), pairOf(6), pairOf(7)));
+      termsNext = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+      gNext = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+    };
+    if (pixels >= 16) lookUp(0);
+    for (; i + 16 <= pixels; i += 16) {
+      const __m256i gPair = gNext, terms = termsNext;
+      const __m128i yBytes = yNext;
+      if (i + 32 <= pixels) lookUp(i + 16);
+      // Pixels 0..7 in the low lane, 8..15 in the high one.
+      const __m256i y = _mm256_cvtepu8_epi16(yBytes);
+      const __m256i n = _mm256_add_epi16(_mm256_mullo_epi16(y, scale), offset);
+      const __m256i r = Divide16(division, _mm256_add_epi16(n, _mm256_shuffle_epi8(terms, termR)));
+      const __m256i b = Divide16(division, _mm256_add_epi16(n, _mm256_shuffle_epi8(terms, termB)));
+      // Words 0 (q) and 1 (r) of each pair's green dword, once per pixel.
+      const __m256i g =
+          Green16(division, n, _mm256_shuffle_epi8(gPair, termR), _mm256_shuffle_epi8(gPair, termB));
+      const __m256i first = kBlueFirst ? b : r, last = kBlueFirst ? r : b;
+      uint8_t* d = dst + ptrdiff_t(i) * kComponents;
+      if constexpr (kComponents == 4) {
+        const __m256i max = _mm256_set1_epi16(255);
+        const __m256i g8 = _mm256_min_epi16(_mm256_max_epi16(g, _mm256_setzero_si256()), max);
+        const __m256i w01 = _mm256_or_si256(_mm256_min_epi16(first, max), _mm256_slli_epi16(g8, 8));
+        const __m256i w2a = _mm256_or_si256(_mm256_min_epi16(last, max), alpha);
+        const __m256i lo = _mm256_unpacklo_epi16(w01, w2a), hi = _mm256_unpackhi_epi16(w01, w2a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_permute2x128_si256(lo, hi, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), _mm256_permute2x128_si256(lo, hi, 0x31));
+      } else {
+        const __m256i c01 = _mm256_packus_epi16(first, g);  // per lane: c0 x8, c1 x8
+        const __m256i c22 = _mm256_packus_epi16(last, last);
+        const __m256i head = _mm256_or_si256(_mm256_shuffle_epi8(c01, toRgb0), _mm256_shuffle_epi8(c22, toRgb1));
+        const __m256i tail = _mm256_or_si256(_mm256_shuffle_epi8(c01, toRgb2), _mm256_shuffle_epi8(c22, toRgb3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(head));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 16), _mm256_castsi256_si128(tail));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 24), _mm256_extracti128_si256(head, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 40), _mm256_extracti128_si256(tail, 1));
+      }
     }
+  };
+  if (packed) {
+    rows(std::true_type(), std::false_type());
+  } else if (s.cbFar) {
+    rows(std::false_type(), std::true_type());
+  } else {
+    rows(std::false_type(), std::false_type());
   }
   FinishRow(s, c, p, pixels, i, kComponents, dst);
 }

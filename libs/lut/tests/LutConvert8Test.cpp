@@ -214,15 +214,17 @@ TEST(LutConvert8, RowRunsOfEveryChromaPairingMatchPortable) {
   const int w = 2 * 256 + 1, hgt = 2 * 256;
   Nv12 f(w, hgt, 1);
   for (int r = 0; r < hgt / 2; ++r) {
-    for (int p = 0; p < (w + 1) / 2; ++p) f.uv[size_t(r) * f.pitch + 2 * p] = uint8_t(r), f.uv[size_t(r) * f.pitch + 2 * p + 1] = uint8_t(p);
+    uint8_t* row = f.uv.data() + size_t(r) * f.pitch;
+    for (int p = 0; p < (w + 1) / 2; ++p) row[2 * p] = uint8_t(r), row[2 * p + 1] = uint8_t(p);
   }
   struct Case {
     Mode8 mode;
     bool form;  // the tables have an arithmetic form
   } cases[] = {
-      {{"plain709", 0, 0, false, 4}, true},  {{"plain601", 1, 0, false, 5}, true}, {{"plain2020", 2, 0, false, 1}, true},
-      {{"range3 709", 0, 3, false, 4}, true}, {{"range3 601", 1, 3, false, 1}, true},
-      {{"range3 2020", 2, 3, false, 5}, true}, {{"range2", 0, 2, false, 4}, false},
+      {{"plain709", 0, 0, false, 4}, true},    {{"plain601", 1, 0, false, 5}, true},
+      {{"plain2020", 2, 0, false, 1}, true},   {{"range3 709", 0, 3, false, 4}, true},
+      {{"range3 601", 1, 3, false, 1}, true},  {{"range3 2020", 2, 3, false, 5}, true},
+      {{"range2", 0, 2, false, 4}, false},
   };
   const auto& t = hlx::lut::GetTables8();
   for (const Case& c : cases) {
