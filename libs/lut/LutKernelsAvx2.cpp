@@ -416,9 +416,10 @@ void Row420Arithmetic(const RowSource& s, const RowCore& c, const RowPack& p, in
   const bool packed = s.yStride == 2;
   const __m256i unzip = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15, 0, 2, 4, 6, 8, 10, 12,
                                          14, 1, 3, 5, 7, 9, 11, 13, 15);
-  // Cb * 256 + Cr of each pair as a 32-bit index: its Cr byte, then its Cb byte.
-  const __m256i pairIndex = _mm256_setr_epi8(2, 0, -1, -1, 6, 4, -1, -1, 10, 8, -1, -1, 14, 12, -1, -1, 2, 0, -1, -1,
-                                             6, 4, -1, -1, 10, 8, -1, -1, 14, 12, -1, -1);
+  // Cb * 256 + Cr of each pair as a 16-bit index (its Cr byte, then its Cb
+  // byte), those of pairs 0..3 | 4..7 in the low 8 bytes of each half.
+  const __m256i pairIndex = _mm256_setr_epi8(2, 0, 6, 4, 10, 8, 14, 12, -1, -1, -1, -1, -1, -1, -1, -1, 2, 0, 6, 4, 10,
+                                             8, 14, 12, -1, -1, -1, -1, -1, -1, -1, -1);
   const auto* words = reinterpret_cast<const long long*>(f.pairs);
   // The layout's choices are made once per row, outside the loop: each
   // layout has its own loop without their branches.
@@ -444,9 +445,14 @@ void Row420Arithmetic(const RowSource& s, const RowCore& c, const RowPack& p, in
       }
       // Both words of a pair in one read; the even words of the two reads are
       // the terms of pairs 0..3 | 4..7, the odd words their green.
-      alignas(32) uint32_t index[8];
-      _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm256_shuffle_epi8(pairs, pairIndex));
-      const auto pairOf = [&](int k) __attribute__((always_inline)) { return words[index[k]]; };
+      // The indices go to two general registers and are taken apart there:
+      // the scalar units are idle, the vector ones are not.
+      const __m256i index = _mm256_shuffle_epi8(pairs, pairIndex);
+      const uint64_t low = uint64_t(_mm_cvtsi128_si64(_mm256_castsi256_si128(index)));
+      const uint64_t high = uint64_t(_mm_cvtsi128_si64(_mm256_extracti128_si256(index, 1)));
+      const auto pairOf = [&](int k) __attribute__((always_inline)) {
+        return words[((k < 4 ? low : high) >> (16 * (k & 3))) & 0xFFFF];
+      };
       const __m256 a = _mm256_castsi256_ps(_mm256_setr_epi64x(pairOf(0), pairOf(1), pairOf(4), pairOf(5)));
       const __m256 b = _mm256_castsi256_ps(_mm256_setr_epi64x(pairOf(2), pairOf(3), pairOf(6), pairOf(7)));
       termsNext = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
