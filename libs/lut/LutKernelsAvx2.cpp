@@ -40,11 +40,6 @@ template <int kScale>
 inline __m256i Gather(const void* base, __m256i index) {
   return _mm256_mask_i32gather_epi32(FreshZero(), static_cast<const int*>(base), index, _mm256_set1_epi32(-1), kScale);
 }
-// Four 64-bit words at 64-bit indices.
-inline __m256i Gather64(const void* base, __m256i index) {
-  return _mm256_mask_i64gather_epi64(FreshZero(), static_cast<const long long*>(base), index, _mm256_set1_epi64x(-1),
-                                     8);
-}
 inline __m256 GatherF(const float* base, __m256i index) {
   return _mm256_mask_i32gather_ps(_mm256_castsi256_ps(FreshZero()), base, index,
                                   _mm256_castsi256_ps(_mm256_set1_epi32(-1)), 4);
@@ -268,8 +263,10 @@ struct Avx2Ops {
 // ---- 8-bit 4:2:0 rows in registers ---------------------------------------------
 // NV12 and the other 4:2:0 layouts with the plain or range table cores take
 // this path: sixteen pixels (eight pairs) per step, chroma interpolated in
-// 16-bit lanes, the tables read by gathers, nothing staged in memory. It
-// computes what the staged kernels compute, lane by lane.
+// 16-bit lanes, the tables read by gathers (the arithmetic form's pair words
+// by plain loads: on processors whose gathers are slow, eight loads cost
+// less), nothing staged in memory. It computes what the staged kernels
+// compute, lane by lane.
 
 // (3 near + far) / 4 half to even, on 16-bit lanes: with s = 3 near + far
 // and q = s / 4, (s + 1 + odd(q)) / 4 goes up from remainder 3, and from
