@@ -381,7 +381,7 @@ std::uint32_t VRMovieExporter::BuildVideo(const CUSharedPtr<VRExportParam>& job,
       new (std::nothrow) FBCMovieKitMovieImagePixelConverterTaskInitParam());
   if (pixels) {
     pixels->blockSize = frameBuffer;
-    pixels->blockCount = m_bufferCount;
+    pixels->blockCount = kDecodedFrameBlocks;
     pixels->videoInfo = state.videoInfo;
     converter = FBCMovieKitMovieImagePixelConverterTask::Create(pixels);
     InstallIdleEvent(converter.Get());

@@ -117,13 +117,19 @@ class VRMovieExporter : public CUObject {
   // Blocks per stage of a raw export: more than 8.0 GiB of physical memory
   // allows a fourth.
   static std::int32_t BufferCountForMemory();
-  // Blocks per stage of a movie export (the converter's, the upscaler's,
-  // the transform's and the multiplexer's input). Each block is a frame of
-  // the larger of the clip and the output (a 4K frame decoded is 12 MB, as
-  // RGB 25 MB): with two, every stage fills frame n + 1 while its downstream
-  // works on frame n. The encoder paces the chain, so further blocks would
+  // Blocks per stage of a movie export (the upscaler's, the transform's
+  // and the multiplexer's input). Each block is a frame of the larger of
+  // the clip and the output (a 4K frame decoded is 12 MB, as RGB 25 MB):
+  // with two, every stage fills frame n + 1 while its downstream works on
+  // frame n. The encoder paces the chain, so further blocks would
   // only hold frames waiting for it.
   static constexpr std::int32_t kMovieChainBlocks = 2;
+  // The converter's input, where the decoder leaves its pictures, holds two
+  // more: the decoder's pace is uneven, and with only two blocks the
+  // transform stood idle every few dozen frames while one decoder thread
+  // worked alone (at 1080p from a 4K clip the export took 2.5 % longer).
+  // Eight were 2.8 % slower than four.
+  static constexpr std::int32_t kDecodedFrameBlocks = kMovieChainBlocks + 2;
   template <class T>
   static CUSharedPtr<FBCMovieKitMovieBaseUnit> Unit(const CUSharedPtr<T>& task) {
     return CUSharedPtr<FBCMovieKitMovieBaseUnit>(task);

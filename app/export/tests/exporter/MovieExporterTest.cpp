@@ -144,16 +144,17 @@ TEST_F(MovieExportBuild, RangeIsClampedToTheClipAndAnEmptyRangeIsRefused) {
   }
 }
 
-TEST_F(MovieExportBuild, EachStageHoldsTwoFramesWhateverTheMachinesMemory) {
+TEST_F(MovieExportBuild, EachStageHoldsTwoFramesAndTheDecodersPicturesFourWhateverTheMachinesMemory) {
   // Every block is a whole frame of the clip or the output (at 4K 12 to
   // 50 MB): two per stage let the stages overlap; more only held frames
-  // waiting for the encoder, and made a 4K export's peak memory.
+  // waiting for the encoder, and made a 4K export's peak memory. The
+  // decoder's pictures get two more, to ride out its uneven pace.
   for (const std::int32_t format : {2, 1}) {
     SCOPED_TRACE(format);
     VRMovieExporter exporter;
     ASSERT_EQ(Build(exporter, "CLIP0001.MP4", format, 0, -1), 0u);
     ASSERT_TRUE(exporter.GetConverter() && exporter.GetTransform() && exporter.GetMultiplexer());
-    EXPECT_EQ(exporter.GetConverter()->GetInputPool()->GetBlockCount(), 2);
+    EXPECT_EQ(exporter.GetConverter()->GetInputPool()->GetBlockCount(), 4);
     EXPECT_EQ(exporter.GetTransform()->GetAllocator()->GetBlockCount(), 2);
     EXPECT_EQ(exporter.GetMultiplexer()->GetInputPool()->GetBlockCount(), 2);
   }
