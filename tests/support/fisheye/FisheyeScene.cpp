@@ -60,7 +60,9 @@ testjpeg::StereoLensBlock ImagingLensBlock(std::uint32_t width, std::uint32_t he
 void SetImagingLens(testjpeg::CameraStillOptions& options) {
   options.lensBlock = true;
   options.lens = ImagingLensBlock(options.width, options.height);
-  options.lensNumbers = {0, 0, options.width * 1000u, options.height * 1000u, 15, 25};
+  // The scene is drawn level, so the camera records a level attitude (roll
+  // and tilt 0): the automatic horizon correction has nothing to undo.
+  options.lensNumbers = {0, 0, options.width * 1000u, options.height * 1000u, 0, 0};
 }
 
 std::vector<std::uint8_t> FisheyeRgb8(std::uint32_t width, std::uint32_t height) {

@@ -86,7 +86,7 @@ tm::Bytes MakerPayload(const ClipShape& shape, std::uint32_t fileSize) {
     options.lens.leftCenterY = options.lens.rightCenterY = 0;
   }
   options.lensNumbers = {0, 0, static_cast<std::uint32_t>(width) * 1000, static_cast<std::uint32_t>(height) * 1000,
-                         15, 25};
+                         shape.cameraRoll, shape.cameraPsi};
   options.thumbnail = false;
   const auto& model = hlx::mediainfo::kCameraModelNames[0];
   const auto& lens = hlx::mediainfo::kCameraLensNames[0];

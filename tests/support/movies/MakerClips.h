@@ -5,6 +5,7 @@
 // shared identity table, its lens and a lens block that fits the frame) so
 // the information manager analyses them. The time scale reads 30000 with
 // 1001 per frame unless the shape asks for another rate.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,11 @@ struct ClipShape {
   // The picture of the maker's thumbnail, 160 x 90 RGB rows packed; empty:
   // a 160 x 120 test pattern.
   std::vector<unsigned char> thumbnailRgb;
+  // The camera's attitude the lens number list records (elements 4 and 5,
+  // tenths of a degree): roll and tilt. A level camera records 0 and 0, so a
+  // clip whose picture is level carries no attitude unless a test asks.
+  std::uint32_t cameraRoll = 0;
+  std::uint32_t cameraPsi = 0;
 };
 
 // The bytes of the clip's timed-metadata sample k ("meta", k big-endian,
