@@ -22,8 +22,15 @@ if(HLX_CCACHE)
   # ccache keeps the compiles that load a precompiled header (the tests')
   # only when told not to look for date and time macros in them and not to
   # track what the header defines.
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${HLX_CCACHE})
-  set(CMAKE_C_COMPILER_LAUNCHER ${HLX_CCACHE})
+  # Paths under the source root are hashed relative to the build folder and
+  # the build folder itself is left out of the hash (the debug information
+  # names files relative to the source root), so a second checkout of the
+  # same commit at another path, or a second build folder, hits the cache.
+  set(HLX_CCACHE_ENV CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1)
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env ${HLX_CCACHE_ENV}
+      CCACHE_SLOPPINESS=pch_defines,time_macros ${HLX_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env ${HLX_CCACHE_ENV} ${HLX_CCACHE})
+  add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-fdebug-prefix-map=${CMAKE_SOURCE_DIR}=.>)
 endif()
 
 # Scalar and SIMD paths must give the same bytes: no contraction into FMA,
