@@ -21,6 +21,7 @@
 #include "app/shell/models/VRExportVideoModel.h"
 #include "app/shell/models/VRSideCarPaths.h"
 #include "app/foundation/HLXSharedHelpers.h"
+#include "platform/fs/FileDescriptor.h"
 
 namespace {
 
@@ -294,6 +295,7 @@ bool VRExportVideoController::HanderExportVideo() {
     for (const VRExportQueueItem& item : items)
       clipSizes_[ClipFullPath(item.clip)] = VRExportClipEntry{item.clip.width, item.clip.height, item.clip.frameCount};
   }
+  spaceMark_ = hlx::fs::SpaceFailureMark();
   if (env_.manager != nullptr) env_.manager->SetupExportVideo(this, items, calibrationList, stabilisationList);
   return true;
 }
@@ -832,6 +834,12 @@ void VRExportVideoController::ReportExportWriteError() {
   const VRExportVideoModel& m = *env_.exportModel;
   if (!Exists(m.VideoSelecFolder)) {
     ShowText(9749);
+    return;
+  }
+  // A write refused for lack of space is a full export drive, even when
+  // the removal of the unfinished output has freed the space again.
+  if (hlx::fs::RanOutOfSpaceSince(spaceMark_, HalvistaCommon::ConvertToUtf8(m.VideoSelecFolder))) {
+    ShowMessage(16);
     return;
   }
   if (!Fits(ExportList(), false)) {

@@ -253,6 +253,9 @@ class VRExportVideoController final : public VideoExportAgent,
   std::map<std::u16string, VRExportClipEntry> clipSizes_;
   std::atomic<std::uint64_t> mainWindow_{hlx::ui::kNoWindow};
   std::u16string dpxFolder_;
+  // The count of failed writes for lack of space when the export started:
+  // a write error after it on the export drive is a full drive.
+  std::uint64_t spaceMark_ = 0;
   hlx::ui::KeepAwakeHold keepAwake_;
   // The side-cars read during the export start in progress; null outside.
   std::map<std::u16string, HalvistaCommon::SideCar>* sideCars_ = nullptr;

@@ -169,10 +169,12 @@ bool WriteWholeFile(const std::string& path, const uint8_t* bytes, uint64_t leng
   uint64_t done = 0;
   while (ok && done < length) {
     const uint64_t piece = length - done < kMaxPiece ? length - done : kMaxPiece;
-    const ssize_t n = ::write(fd.get(), bytes + done, static_cast<std::size_t>(piece));
+    const ssize_t n = hlx::fs::WriteSome(fd.get(), bytes + done, static_cast<std::size_t>(piece));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      DebugPrint("FileStream _write errno(%d).\n", n < 0 ? errno : ENOSPC);
+      const int error = n < 0 ? errno : ENOSPC;
+      hlx::fs::NoteWriteFailure(fd.get(), error);
+      DebugPrint("FileStream _write errno(%d).\n", error);
       ok = false;
       break;
     }

@@ -3,9 +3,88 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <mutex>
+#include <vector>
 
 namespace hlx::fs {
+
+namespace {
+
+// The file systems of the latest failures for lack of space, with the
+// mark each one set; a handful is plenty for the exports of one session.
+constexpr std::size_t kRememberedSpaceFailures = 32;
+
+struct SpaceFailures {
+  std::mutex lock;
+  std::uint64_t count = 0;
+  std::vector<std::pair<std::uint64_t, dev_t>> recent;
+};
+
+SpaceFailures& Failures() {
+  static SpaceFailures failures;
+  return failures;
+}
+
+void NoteFailureOn(dev_t device) {
+  SpaceFailures& failures = Failures();
+  std::lock_guard<std::mutex> hold(failures.lock);
+  ++failures.count;
+  if (failures.recent.size() == kRememberedSpaceFailures) failures.recent.erase(failures.recent.begin());
+  failures.recent.emplace_back(failures.count, device);
+}
+
+std::atomic<int> g_faultError{0};
+std::atomic<std::int64_t> g_faultAllowance{0};
+
+}  // namespace
+
+ssize_t WriteSome(int fd, const void* data, std::size_t size) {
+  const int fault = g_faultError.load();
+  if (fault == 0 || size == 0) return ::write(fd, data, size);
+  std::int64_t allowed = g_faultAllowance.load();
+  std::size_t piece = 0;
+  do {
+    piece = static_cast<std::size_t>(std::min<std::int64_t>(std::max<std::int64_t>(allowed, 0),
+                                                            static_cast<std::int64_t>(size)));
+  } while (!g_faultAllowance.compare_exchange_weak(allowed, allowed - static_cast<std::int64_t>(piece)));
+  if (piece == 0) {
+    errno = fault;
+    return -1;
+  }
+  return ::write(fd, data, piece);
+}
+
+void NoteWriteFailure(int fd, int error) {
+  if (error != ENOSPC && error != EDQUOT) return;
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) return;
+  NoteFailureOn(st.st_dev);
+}
+
+std::uint64_t SpaceFailureMark() {
+  SpaceFailures& failures = Failures();
+  std::lock_guard<std::mutex> hold(failures.lock);
+  return failures.count;
+}
+
+bool RanOutOfSpaceSince(std::uint64_t mark, const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
+  SpaceFailures& failures = Failures();
+  std::lock_guard<std::mutex> hold(failures.lock);
+  return std::any_of(failures.recent.begin(), failures.recent.end(),
+                     [&](const auto& failure) { return failure.first > mark && failure.second == st.st_dev; });
+}
+
+WriteFault::WriteFault(int error, std::uint64_t allowedBytes) {
+  g_faultAllowance.store(static_cast<std::int64_t>(std::min<std::uint64_t>(allowedBytes, INT64_MAX)));
+  g_faultError.store(error);
+}
+
+WriteFault::~WriteFault() { g_faultError.store(0); }
 
 void UniqueFd::Reset() {
   if (fd_ >= 0) ::close(fd_);
@@ -15,15 +94,26 @@ void UniqueFd::Reset() {
 bool UniqueFd::Close() {
   const int fd = fd_;
   fd_ = -1;
-  return fd < 0 || ::close(fd) == 0;
+  if (fd < 0) return true;
+  // A late write error (a full quota, a network file system) shows here.
+  struct stat st {};
+  const bool known = ::fstat(fd, &st) == 0;
+  if (::close(fd) == 0) return true;
+  const int error = errno;
+  if (known && (error == ENOSPC || error == EDQUOT)) NoteFailureOn(st.st_dev);
+  return false;
 }
 
 bool WriteAll(int fd, const void* data, std::size_t size) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
-    const ssize_t n = ::write(fd, p, size);
+    const ssize_t n = WriteSome(fd, p, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      // A write that stores nothing without an error is a full device.
+      NoteWriteFailure(fd, n < 0 ? errno : ENOSPC);
+      return false;
+    }
     p += n;
     size -= static_cast<std::size_t>(n);
   }

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace hlx::fs {
@@ -27,6 +28,34 @@ class UniqueFd {
 
 // Writes all `size` bytes, going on after short writes and interruptions.
 bool WriteAll(int fd, const void* data, std::size_t size);
+
+// One write(2) as the file writers make it. While a WriteFault is held the
+// bytes beyond its allowance fail with its error instead.
+ssize_t WriteSome(int fd, const void* data, std::size_t size);
+
+// Notes a write, flush or close of `fd` that failed with `error`. A failure
+// for lack of space (ENOSPC, EDQUOT) is remembered with the file system it
+// happened on, so that whoever started the writing can tell a full drive
+// from any other failure.
+void NoteWriteFailure(int fd, int error);
+
+// A mark to compare with later: how many failures for lack of space were
+// noted so far in this process.
+std::uint64_t SpaceFailureMark();
+
+// Whether a write on the file system that holds `path` failed for lack of
+// space since `mark` was taken.
+bool RanOutOfSpaceSince(std::uint64_t mark, const std::string& path);
+
+// Makes the writes of WriteSome fail with `error` once `allowedBytes` more
+// bytes have been written, for as long as it lives (one at a time).
+class WriteFault {
+ public:
+  WriteFault(int error, std::uint64_t allowedBytes);
+  ~WriteFault();
+  WriteFault(const WriteFault&) = delete;
+  WriteFault& operator=(const WriteFault&) = delete;
+};
 
 // Creates the folder and every missing folder above it with `mode`; true
 // when the folder exists afterwards.

@@ -2,13 +2,16 @@
 // scripted manager: what is refused, what is started, what the reports
 // become and how the dialogs and the keep-awake hold end.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "app/exportui/tests/VideoExportRig.h"
+#include "platform/fs/FileDescriptor.h"
 
 namespace exporttest {
 namespace {
@@ -184,6 +187,16 @@ TEST(VideoExportFlow, ProgressReachesTheDialogWithTheShortName) {
   EXPECT_EQ(rig.progress.updates.size(), 2u);
 }
 
+// A write into the folder that fails with the error, as a frame or the
+// joined movie written there during the export would.
+void FailAWriteInto(const std::string& folder, int error) {
+  hlx::fs::UniqueFd fd(::open((folder + "/frame.part").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  ASSERT_GE(fd.get(), 0);
+  hlx::fs::WriteFault fault(error, 0);
+  const char byte = 0;
+  EXPECT_FALSE(hlx::fs::WriteAll(fd.get(), &byte, 1));
+}
+
 // Each end of an export: keep-awake withdrawn once, both dialogs closed
 // once, the messages of the end.
 TEST(VideoExportFlow, EachEndClosesBothDialogsAndLetsTheComputerSleep) {
@@ -202,6 +215,21 @@ TEST(VideoExportFlow, EachEndClosesBothDialogsAndLetsTheComputerSleep) {
       {"error 5", [](Rig& rig) { rig.Controller().VRVideoExportCallBack({}, u"", 0, 0, 8, 1, 5.0); }, {}, {}, 1,
        true},
       {"error 3 in a folder that is fine", [](Rig& rig) {
+         rig.Controller().VRVideoExportCallBack({}, u"", 0, 0, 8, 1, 3.0);
+       },
+       {}, {9079}, 1, true},
+      {"error 3 after a write found the export drive full", [](Rig& rig) {
+         FailAWriteInto(rig.out, ENOSPC);
+         rig.Controller().VRVideoExportCallBack({}, u"", 0, 0, 8, 1, 3.0);
+       },
+       {16}, {}, 1, true},
+      {"error 3 after a write went over the quota", [](Rig& rig) {
+         FailAWriteInto(rig.out, EDQUOT);
+         rig.Controller().VRVideoExportCallBack({}, u"", 0, 0, 8, 1, 3.0);
+       },
+       {16}, {}, 1, true},
+      {"error 3 after a write failed for another cause", [](Rig& rig) {
+         FailAWriteInto(rig.out, EIO);
          rig.Controller().VRVideoExportCallBack({}, u"", 0, 0, 8, 1, 3.0);
        },
        {}, {9079}, 1, true},

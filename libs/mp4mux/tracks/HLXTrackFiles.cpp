@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "app/foundation/HLXSharedHelpers.h"
+#include "platform/fs/FileDescriptor.h"
 #include "platform/fs/WorkFolder.h"
 
 namespace {
@@ -40,15 +41,18 @@ CUtlFileStream::~CUtlFileStream() { Close(); }
 
 bool CUtlFileStream::Close() {
   if (fd_ == kNoFile) return true;
-  const bool closed = ::close(fd_) == 0;
+  hlx::fs::UniqueFd file(fd_);
   fd_ = kNoFile;
-  return closed;
+  return file.Close();
 }
 
 bool CUtlFileStream::Sync() {
   if (fd_ == kNoFile) return false;
-  while (::fsync(fd_) != 0)
-    if (errno != EINTR) return false;
+  while (::fsync(fd_) != 0) {
+    if (errno == EINTR) continue;
+    hlx::fs::NoteWriteFailure(fd_, errno);
+    return false;
+  }
   return true;
 }
 
@@ -106,12 +110,13 @@ bool CUtlFileStream::Write(const void* bytes, uint64_t count) {
   uint64_t done = 0;
   while (done < count) {
     uint64_t piece = count - done < kMaxPiece ? count - done : kMaxPiece;
-    ssize_t n = ::write(fd_, in + done, static_cast<size_t>(piece));
+    ssize_t n = hlx::fs::WriteSome(fd_, in + done, static_cast<size_t>(piece));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       // A write that stores nothing without an error (a full device) ends
       // the loop as well; ENOSPC is what it amounts to.
       int error = n < 0 ? errno : ENOSPC;
+      hlx::fs::NoteWriteFailure(fd_, error);
       DebugPrint("FileStream _write errno(%d).\n", error);
       return false;
     }
