@@ -13,6 +13,7 @@
 bool VRExportImageUsagePort::IsCountingOff() { return survey_.IsCountingOff(); }
 
 void VRExportImageUsagePort::SetStillExportList(const std::vector<VRImageExportItem>& items) {
+  std::vector<VRUsageExportInfo> infos;
   for (const VRImageExportItem& item : items) {
     VRUsageExportInfo info;
     const VRImageSetting& s = item.setting;
@@ -31,8 +32,12 @@ void VRExportImageUsagePort::SetStillExportList(const std::vector<VRImageExportI
     info.tilt = s.manualHorizon[1];
     info.roll = s.manualHorizon[2];
     info.lensMask = s.lensMask;
-    survey_.PushStillExport(std::move(info));
+    const auto category = static_cast<std::int32_t>(s.modelGroup);
+    info.projection = VRUsageExportInfo::ProjectionKind(category);
+    info.projectionCentral = VRUsageExportInfo::ProjectionIsCentral(category, s.equirectangular);
+    infos.push_back(std::move(info));
   }
+  survey_.SetStillExportList(std::move(infos));
 }
 
 void VRExportImageUsagePort::CountExport(bool movie) { survey_.CountExport(movie); }

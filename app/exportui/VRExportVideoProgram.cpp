@@ -35,11 +35,17 @@ std::u16string VRExportVideoManagerPort::CurrentOutputPath() {
 bool VRExportVideoUsagePort::IsCountingOff() { return survey_.IsCountingOff(); }
 
 void VRExportVideoUsagePort::SetMovieExportList(const VRExportQueue& items) {
+  // The survey's queues become this export's: its items and the durations
+  // its collection gave.
+  std::vector<VRUsageExportInfo> infos;
+  const bool equirectangular = survey_.EquirectangularConversion();
   for (const VRExportQueueItem& item : items)
-    if (item.param) survey_.PushMovieExport(VRUsageExportInfo::FromExportItem(*item.param, item.clip));
+    if (item.param) infos.push_back(VRUsageExportInfo::FromExportItem(*item.param, item.clip, equirectangular));
+  survey_.SetMovieExportList(std::move(infos), std::move(durations_));
+  durations_.clear();
 }
 
-void VRExportVideoUsagePort::PushExportDuration(std::int32_t seconds) { survey_.PushExportDuration(seconds); }
+void VRExportVideoUsagePort::PushExportDuration(std::int32_t seconds) { durations_.push_back(seconds); }
 
 void VRExportVideoUsagePort::CountExport(bool movie) { survey_.CountExport(movie); }
 

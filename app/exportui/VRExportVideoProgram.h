@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <vector>
 
 #include "app/export/VRExportManager.h"
 #include "app/exportui/VRExportVideoController.h"
@@ -45,6 +46,7 @@ class VRExportVideoUsagePort final : public VRVideoExportUsage {
 
  private:
   VRUsageSurveyController& survey_;
+  std::vector<std::int32_t> durations_;  // of the export being collected
 };
 
 // The Qt progress dialog (template 1110), centred over the main window.

@@ -47,11 +47,20 @@ struct VRUsageExportInfo {
   std::uint32_t clipISOSpeed = 0;
 
   // The values an export parameter record carries: source, format, size,
-  // output type, pan, tilt, roll, lens mask, upscaling, the raw settings
-  // and whether they develop on the GPU.
+  // output type, pan, tilt, roll, lens mask, upscaling, parallax correction,
+  // the stabilisation as anti-VR switch, kind and sub-mode, the second
+  // sharpness as sharpening, the raw settings and whether they develop on
+  // the GPU.
   static VRUsageExportInfo FromExportParam(const VRExportParam& param);
   // A movie export's entry: its parameters, and of the clip's record the
   // camera and lens names; an export of a 2D output or of a clip through
   // the 2D lens is a 2D export.
-  static VRUsageExportInfo FromExportItem(const VRExportParam& param, const MediaFileInfo& clip);
+  // The clip's gamma gives the gamma setting, its lens kind the projection
+  // kind, and the projection conversion switch the central flag.
+  static VRUsageExportInfo FromExportItem(const VRExportParam& param, const MediaFileInfo& clip,
+                                          bool equirectangular = true);
+  // The projection kind of a clip category: 1 to 3, else 0.
+  static std::int32_t ProjectionKind(std::int32_t clipCategory);
+  // A central projection: lens kinds 1 and 3 with the conversion off.
+  static bool ProjectionIsCentral(std::int32_t clipCategory, bool equirectangular);
 };

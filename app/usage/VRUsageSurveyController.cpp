@@ -21,6 +21,8 @@
 #include "app/shell/models/CollectionModel.h"
 #include "app/shell/models/SideCarDevelopParams.h"
 #include "app/shell/models/MenuModel.h"
+#include "app/shell/models/MetaDataModel.h"
+#include "app/shell/models/SettingModel.h"
 #include "app/shell/services/VRHLXMediaInfor.h"
 #include "app/shell/common/VRUIText.h"
 #include "app/usage/CXMLUsageSurvey.h"
@@ -238,6 +240,14 @@ VRUsageExportInfo VRUsageExportInfo::FromExportParam(const VRExportParam& param)
   info.roll = param.roll;
   info.lensMask = param.lensMask != 0;
   info.dlUpscale = param.upscale != 0;
+  // The lens calibration is applied only when the parallax correction is on.
+  info.parallax = param.calibrationValid != 0;
+  // The stabilisation switch, data mode and correction value are the
+  // anti-VR-sickness switch, its kind and its sub-mode.
+  info.antiVR = param.stabilisation != 0;
+  info.antiVRKind = param.stabilisationMode2;
+  info.antiVRSubMode = param.stabilisationMode;
+  info.sharpening = param.rawParameter && param.rawParameter->sharpness2 != 0;
   if (param.rawParameter) info.raw = std::make_shared<VRRAWMovieParameter>(*param.rawParameter);
   const VRProcessorSetting processor = param.GetProcessorSetting();
   info.rawOnGpu = processor.mode == 2 && processor.useForRaw;
@@ -246,7 +256,17 @@ VRUsageExportInfo VRUsageExportInfo::FromExportParam(const VRExportParam& param)
   return info;
 }
 
-VRUsageExportInfo VRUsageExportInfo::FromExportItem(const VRExportParam& param, const MediaFileInfo& clip) {
+std::int32_t VRUsageExportInfo::ProjectionKind(std::int32_t clipCategory) {
+  return clipCategory >= 1 && clipCategory <= 3 ? clipCategory : 0;
+}
+
+bool VRUsageExportInfo::ProjectionIsCentral(std::int32_t clipCategory, bool equirectangular) {
+  // Lens kind 2 is always converted to equirectangular.
+  return (clipCategory == 1 || clipCategory == 3) && !equirectangular;
+}
+
+VRUsageExportInfo VRUsageExportInfo::FromExportItem(const VRExportParam& param, const MediaFileInfo& clip,
+                                                    bool equirectangular) {
   VRUsageExportInfo info = FromExportParam(param);
   const auto property = [&clip](std::uint32_t key) {
     const auto found = clip.propertyMap.find(key);
@@ -254,6 +274,9 @@ VRUsageExportInfo VRUsageExportInfo::FromExportItem(const VRExportParam& param, 
   };
   info.cameraName = property(kClipPropertyModelName);
   info.lensName = property(kClipPropertyLens);
+  info.gammaSetting = property(kVRPropertyGamma);
+  info.projection = ProjectionKind(clip.clipCategory);
+  info.projectionCentral = ProjectionIsCentral(clip.clipCategory, equirectangular);
   constexpr std::int32_t kFirst2DOutput = 100;
   constexpr std::int32_t k2DLens = 3;
   info.twoD = param.projectionMode >= kFirst2DOutput || clip.clipCategory == k2DLens;
@@ -442,6 +465,23 @@ bool VRUsageSurveyController::ProcessorIsGpu() const {
 std::u16string VRUsageSurveyController::VersionText() const {
   const AppModel* app = m_owner != nullptr ? m_owner->SurveyAppModel() : nullptr;
   return app != nullptr ? app->versionText : std::u16string();
+}
+
+void VRUsageSurveyController::SetMovieExportList(std::vector<VRUsageExportInfo> infos,
+                                                 std::vector<std::int32_t> durations) {
+  if (m_disabled) return;
+  m_movieExports.assign(std::make_move_iterator(infos.begin()), std::make_move_iterator(infos.end()));
+  m_durations.assign(durations.begin(), durations.end());
+}
+
+void VRUsageSurveyController::SetStillExportList(std::vector<VRUsageExportInfo> infos) {
+  if (m_disabled) return;
+  m_stillExports.assign(std::make_move_iterator(infos.begin()), std::make_move_iterator(infos.end()));
+}
+
+bool VRUsageSurveyController::EquirectangularConversion() const {
+  const AppModel* app = m_owner != nullptr ? m_owner->SurveyAppModel() : nullptr;
+  return app == nullptr || !app->settingModel || app->settingModel->Equirectangle;
 }
 
 void VRUsageSurveyController::PushMovieExport(VRUsageExportInfo info) {

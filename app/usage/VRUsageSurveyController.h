@@ -128,7 +128,13 @@ class VRUsageSurveyController final : public VRUsageSurveyControl, public VRClip
   void SetWorkingMode(std::int32_t mode);
 
   // The export code's queues: pushed before an export runs, taken by
-  // CountExport when it finished.
+  // CountExport when it finished. An export that starts replaces the
+  // queue of its kind with its own items (and, for movies, their
+  // durations), so nothing of a refused or broken export stays behind.
+  void SetMovieExportList(std::vector<VRUsageExportInfo> infos, std::vector<std::int32_t> durations);
+  void SetStillExportList(std::vector<VRUsageExportInfo> infos);
+  // The settings' projection conversion switch (on without a settings model).
+  bool EquirectangularConversion() const;
   void PushMovieExport(VRUsageExportInfo info);
   void PushStillExport(VRUsageExportInfo info);
   void PushExportDuration(std::int32_t seconds);
