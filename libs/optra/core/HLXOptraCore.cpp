@@ -453,9 +453,11 @@ void HLXOptraCore::SetLensImageAdjustEnabled(bool enabled) {
   adjustEnabled = enabled;
 }
 void HLXOptraCore::SetMiniMapStep(std::uint32_t step) {
-  if (step == 0 || step == miniMapStep) return;
+  // A step of 0 would sample nothing: it is ignored. The step is read only
+  // when the maps are next built, so the parameters stay as clean as they
+  // were.
+  if (step == 0) return;
   miniMapStep = step;
-  dirty = true;
 }
 
 // ---- Automatic calibration ----

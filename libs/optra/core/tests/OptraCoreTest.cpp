@@ -435,6 +435,23 @@ TEST(OptraCoreMaps, MapKindsAndRefusedFormats) {
   EXPECT_EQ(core->GetMapCreator()->GetMode(), 2u);
 }
 
+TEST(OptraCoreMaps, MiniMapStepLeavesTheParametersCleanAndIgnoresZero) {
+  FakeClipSource source(kLens1);
+  auto core = TwoEyeCore(source);
+  core->PrepareEffectiveParams(false, false);
+  ASSERT_FALSE(core->IsDirty());
+  core->SetMiniMapStep(1);
+  EXPECT_FALSE(core->IsDirty());
+  core->SetMiniMapStep(0);  // ignored: the full map stays chosen
+  EXPECT_FALSE(core->IsDirty());
+  ASSERT_TRUE(core->BuildMaps(ePackedPixelFormat_v216, false, false));
+  EXPECT_EQ(core->GetMapB()->GetKind(), HLXCoordinateMap::kFullMap);
+  core->SetMiniMapStep(8);
+  EXPECT_FALSE(core->IsDirty());
+  ASSERT_TRUE(core->BuildMaps(ePackedPixelFormat_v216, false, false));
+  EXPECT_NE(core->GetMapB()->GetKind(), HLXCoordinateMap::kFullMap);
+}
+
 TEST(OptraCoreMaps, FlatDualOutputFitsBothCircles) {
   FakeClipSource source(kLens1);
   source.metadata = DefaultRecordFor(source);
