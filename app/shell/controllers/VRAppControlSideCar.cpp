@@ -227,19 +227,22 @@ void VRAppControl::CheckSideCarsOfFolder() {
     const auto& others = movies ? lists.moviesList : lists.stillsList;
     entries.insert(entries.end(), others.begin(), others.end());
 
-    CUResult result = kSideCarSuccess;
+    // A side-car that could not be made anywhere in the pass stops the
+    // check after it, whatever the later entries gave.
+    bool notCreated = false;
+    auto note = [&notCreated](CUResult result) { notCreated = notCreated || result == kSideCarNotCreated; };
     bool framesRepaired = false;
     for (const MediaFileInfo& entry : entries) {
       const std::u16string clipPath = VRJoinClipPath(folder, entry.GetFullPath());
       const std::u16string sideCarPath = SideCarPathOfClip(clipPath);
       if (!Exists(sideCarPath)) {
-        result = CreateDefaultSideCar(sideCarPath, kind, entry);
+        note(CreateDefaultSideCar(sideCarPath, kind, entry));
         continue;
       }
       bool setAside = false;
       const CUResult prepared = PrepareSideCar(sideCarPath, kind, entry, &setAside);
       if (setAside || prepared != kSideCarSuccess) {
-        result = prepared;
+        note(prepared);
         framesRepaired = framesRepaired || setAside;
         continue;
       }
@@ -261,7 +264,7 @@ void VRAppControl::CheckSideCarsOfFolder() {
             Set(*sideCar, OutPoint,
                 HalvistaCommon::ConvertFrameToTimecodeText(last, entry.isDropFrame, entry.frameRateNumerator,
                                                            entry.frameRateDenominator));
-          result = sideCar->WriteFile(sideCarPath, kind);
+          note(sideCar->WriteFile(sideCarPath, kind));
         }
       }
       if (IsCalibrationVersionStale(clipPath)) {
@@ -277,7 +280,7 @@ void VRAppControl::CheckSideCarsOfFolder() {
         sideCar->WriteFile(sideCarPath, kind);
       }
     }
-    if (result == kSideCarNotCreated) {
+    if (notCreated) {
       show(kSideCarNotCreatedMessage);
       return;
     }

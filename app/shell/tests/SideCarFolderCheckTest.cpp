@@ -212,6 +212,19 @@ TEST(SideCarFolderCheck, ReadOnlyFolderStopsWithMessage3) {
   EXPECT_FALSE(std::filesystem::exists(f.File("s.JPG.XML")));
 }
 
+TEST(SideCarFolderCheck, AnUncreatableSideCarFirstInThePassStopsTheCheck) {
+  CheckFixture f;
+  // The clip in a folder that is gone comes first; the good one after it
+  // is still handled, and the pass ends with message 3.
+  MediaFileInfo lost = f.movie2;
+  lost.subFolder = u"gone";
+  f.app->categorizeListModel->setMovieList({lost, f.movie});
+  f.control->CheckSideCarsOfFolder();
+  EXPECT_EQ(f.messages, std::vector<int>{3});
+  EXPECT_EQ(f.Value(f.movie, u"TotalFrames"), "1001");
+  EXPECT_FALSE(std::filesystem::exists(f.File("s.JPG.XML")));
+}
+
 TEST(SideCarFolderCheck, FrameCountHelpersAndTheFlatLens) {
   CheckFixture f;
   MediaFileInfo flat = Clip(u"f.MP4", kClipKindMP4Movie, 3, 1001);
