@@ -15,6 +15,7 @@
 #include "app/foundation/CUStringWin.h"
 #include "app/foundation/HLXPathChecks.h"
 #include "app/moviekit/VRMovieSourceReader.h"
+#include "platform/fs/RenameNoReplace.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -159,8 +160,7 @@ bool VRDPXExportMultiplexer::PlaceExportFolder() {
     const std::u16string name = Trim(n == 1 ? m_folderBase : m_folderBase + u"_" + Number(n, 1));
     if (name.empty()) return false;
     const std::u16string folder = m_outputFolder + u"/" + name;
-    if (::renameat2(AT_FDCWD, Narrow(m_exportFolder).c_str(), AT_FDCWD, Narrow(folder).c_str(), RENAME_NOREPLACE) !=
-        0) {
+    if (hlx::fs::RenameNoReplace(Narrow(m_exportFolder), Narrow(folder)) != 0) {
       if (errno == EEXIST || errno == ENOTEMPTY) continue;
       return false;
     }

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "app/foundation/CUResult.h"
+#include "platform/fs/RenameNoReplace.h"
 #include "platform/text/Text.h"
 
 CUFileSysytemInfo::CUFileSysytemInfo(CUSharedPtr<CUStringWin> path) {
@@ -36,10 +37,6 @@ void CUFileSysytemInfo::Rename(CUSharedPtr<CUStringWin> name) {
   if (CUFailed(m_path.GetParentPath(parent)) || CUFailed(parent.AppendPathComponent(*name, target))) return;
   const std::string from = Utf8Path();
   const std::string to = hlx::text::Utf16ToUtf8(target.View());
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
-    // File systems without the no-replace rename: a link refuses an existing name too.
-    if ((errno != EINVAL && errno != ENOSYS) || ::link(from.c_str(), to.c_str()) != 0) throw kCUThrowRefused;
-    ::unlink(from.c_str());
-  }
+  if (hlx::fs::RenameNoReplace(from, to) != 0) throw kCUThrowRefused;
   m_path.SetString(target);
 }

@@ -15,6 +15,7 @@
 #include <fstream>
 
 #include "platform/fs/FileDescriptor.h"
+#include "platform/fs/RenameNoReplace.h"
 
 namespace hlx::fs {
 namespace {
@@ -109,7 +110,7 @@ ReplaceResult PlaceTemporary(const std::string& temporary, const std::string& pa
     }
   }
   const int renamed = replace ? ::rename(temporary.c_str(), path.c_str())
-                              : ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+                              : RenameNoReplace(temporary, path);
   if (renamed != 0) {
     const int error = errno;
     if (replace || error != EEXIST) ::unlink(temporary.c_str());

@@ -1,6 +1,7 @@
 #include "platform/fs/FileTransfer.h"
 
 #include "platform/fs/FileDescriptor.h"
+#include "platform/fs/RenameNoReplace.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -33,15 +34,8 @@ std::string NameOf(const std::string& path) {
 // existing destination (even one that appeared during the copy) is kept.
 TransferResult PlaceFile(const std::string& temp, const std::string& destination, bool overwrite) {
   if (overwrite) return ::rename(temp.c_str(), destination.c_str()) == 0 ? TransferResult::Done : TransferResult::Failed;
-  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0)
-    return TransferResult::Done;
-  if (errno == EEXIST) return TransferResult::Exists;
-  if (errno != EINVAL && errno != ENOSYS) return TransferResult::Failed;
-  // File systems without the no-replace rename: link refuses an existing name too.
-  if (::link(temp.c_str(), destination.c_str()) != 0)
-    return errno == EEXIST ? TransferResult::Exists : TransferResult::Failed;
-  ::unlink(temp.c_str());
-  return TransferResult::Done;
+  if (RenameNoReplace(temp, destination) == 0) return TransferResult::Done;
+  return errno == EEXIST ? TransferResult::Exists : TransferResult::Failed;
 }
 
 // Copies source to a temporary file beside the destination and puts it in
@@ -133,10 +127,7 @@ TransferResult MoveFileByCopy(const std::string& source, const std::string& dest
       // only when it can leave its place.
       const std::string held(pattern.data());
       ::rmdir(held.c_str());
-      int rc = ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, held.c_str(), RENAME_NOREPLACE);
-      // File systems without the no-replace rename: the name was free a moment ago.
-      if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) rc = ::rename(source.c_str(), held.c_str());
-      if (rc == 0) {
+      if (RenameNoReplace(source, held) == 0) {
         aside = held;
         return TransferResult::Done;
       }
@@ -170,25 +161,12 @@ TransferResult MoveFile(const std::string& source, const std::string& destinatio
   const std::uint64_t total = static_cast<std::uint64_t>(st.st_size);
   if (progress && !progress(total, 0)) return TransferResult::Cancelled;
 
-  const int rc = overwrite ? ::rename(source.c_str(), destination.c_str())
-                           : ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE);
+  const int rc = overwrite ? ::rename(source.c_str(), destination.c_str()) : RenameNoReplace(source, destination);
   if (rc == 0) {
     if (progress) progress(total, total);
     return TransferResult::Done;
   }
-  int error = errno;
-  if (!overwrite && (error == EINVAL || error == ENOSYS)) {
-    // File systems without the no-replace rename: link refuses an existing name too.
-    if (::link(source.c_str(), destination.c_str()) == 0) {
-      if (::unlink(source.c_str()) == 0) {
-        if (progress) progress(total, total);
-        return TransferResult::Done;
-      }
-      ::unlink(destination.c_str());
-      return TransferResult::Failed;
-    }
-    error = errno;
-  }
+  const int error = errno;
   if (error == EEXIST) return TransferResult::Exists;
   if (error != EXDEV) return TransferResult::Failed;
   return MoveFileByCopy(source, destination, overwrite, progress);

@@ -12,6 +12,7 @@
 #include "platform/fs/Drives.h"
 #include "platform/fs/FileDescriptor.h"
 #include "platform/fs/FileStatus.h"
+#include "platform/fs/RenameNoReplace.h"
 #include "platform/text/Text.h"
 
 namespace hlx::fs {
@@ -64,7 +65,7 @@ bool TrashInto(const std::string& trash, const std::string& item, const std::str
     written = ::fsync(fd) == 0 && written;
     written = ::close(fd) == 0 && written;
     const std::string target = trash + "/files/" + name;
-    if (written && ::renameat2(AT_FDCWD, item.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (written && RenameNoReplace(item, target) == 0) return true;
     const int error = errno;
     ::unlink(info.c_str());
     if (written && error == EEXIST) continue;  // a stray item without info: take the next name

@@ -14,6 +14,7 @@
 #include "app/foundation/CUFileInfo.h"
 #include "app/foundation/CUFileStream.h"
 #include "app/foundation/tests/FoundationTestFiles.h"
+#include "platform/fs/tests/FuseVolume.h"
 #include "platform/text/Text.h"
 
 using foundation_test::ReadFile;
@@ -98,6 +99,33 @@ TEST(CUFileSysytemInfo, ConstructionAndRename) {
   EXPECT_EQ(ReadFile(temp / "c.txt"), "a");
   EXPECT_FALSE(Exists(temp / "a.txt"));
 }
+
+// Where the kernel's no-replace rename is refused (USB drives), a rename
+// still never replaces an existing file or folder.
+class CUFileSysytemInfoRename : public ::testing::TestWithParam<hlx::fs::test_support::RefusingPlace> {};
+
+TEST_P(CUFileSysytemInfoRename, NeverReplacesWhereTheFlagIsRefused) {
+  hlx::fs::test_support::RefusingFolder folder(GetParam());
+  if (!folder.why().empty()) GTEST_SKIP() << folder.why();
+  WriteFile(folder / "a.txt", "a");
+  WriteFile(folder / "b.txt", "b");
+  std::filesystem::create_directory(folder / "d");
+  CUFileInfo file(Text(folder / "a.txt"));
+  EXPECT_EQ(CodeOf([&] { file.Rename(Text("b.txt")); }), 4u);
+  EXPECT_EQ(CodeOf([&] { file.Rename(Text("d")); }), 4u);
+  EXPECT_EQ(ReadFile(folder / "b.txt"), "b");
+  EXPECT_EQ(CodeOf([&] { file.Rename(Text("c.txt")); }), std::nullopt);
+  EXPECT_EQ(Utf8(file.GetPath()), folder / "c.txt");
+  EXPECT_EQ(ReadFile(folder / "c.txt"), "a");
+  EXPECT_FALSE(Exists(folder / "a.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, CUFileSysytemInfoRename,
+                         ::testing::Values(hlx::fs::test_support::RefusingPlace::FlagRefused,
+                                           hlx::fs::test_support::RefusingPlace::FlagAndLinksRefused,
+                                           hlx::fs::test_support::RefusingPlace::NtfsVolume,
+                                           hlx::fs::test_support::RefusingPlace::ExfatVolume),
+                         [](const auto& info) { return std::string(RefusingPlaceName(info.param)); });
 
 TEST(CUFileInfo, ExistenceSizeAndDelete) {
   TempFolder temp;

@@ -23,6 +23,7 @@
 #include "app/shell/controllers/VRAppControl.h"
 #include "app/shell/models/VRSideCarPaths.h"
 #include "platform/debug/Debug.h"
+#include "platform/fs/RenameNoReplace.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -62,7 +63,7 @@ bool SetAside(const std::u16string& path) {
   const std::string from = hlx::text::Utf16ToUtf8(path);
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     const std::string to = from + ".broken" + (attempt == 1 ? std::string() : "-" + std::to_string(attempt));
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (hlx::fs::RenameNoReplace(from, to) == 0) return true;
     if (errno != EEXIST) return false;
   }
   return false;

@@ -15,6 +15,7 @@
 #include "app/shell/models/SettingModel.h"
 #include "app/shell/models/ViewModel.h"
 #include "app/shell/tests/SideCarTestSupport.h"
+#include "platform/fs/tests/FuseVolume.h"
 
 namespace {
 
@@ -386,5 +387,31 @@ TEST(SideCarCalibration, ResultAndAllEightParameters) {
   ASSERT_FALSE(CUFailed(f.control->SwitchOffStabilisation({Utf8ToUtf16(f.File("a.MP4"))})));
   EXPECT_EQ(XmlValue(file, u"STAB_Status"), "OFF");
 }
+
+// A side-car that does not read is renamed aside without replacing one kept
+// earlier, also where the kernel's no-replace rename is refused (USB drives).
+class SideCarSetAside : public ::testing::TestWithParam<hlx::fs::test_support::RefusingPlace> {};
+
+TEST_P(SideCarSetAside, KeepsAnEarlierBrokenSideCar) {
+  hlx::fs::test_support::RefusingFolder folder(GetParam());
+  if (!folder.why().empty()) GTEST_SKIP() << folder.why();
+  Fixture f;
+  f.app->FolderSelectPath = Utf8ToUtf16(folder.path());
+  f.app->categorizeListModel->setMovieList({Clip(u"m.MP4", kClipKindMP4Movie, 1, 1001)});
+  WriteText(folder / "m.MP4.XML", "<VideoClip><Pan>1</Pa");
+  WriteText(folder / "m.MP4.XML.broken", "kept");
+  f.control->CheckSideCarsOfFolder();
+  EXPECT_EQ(f.messages, std::vector<int>{2});
+  EXPECT_EQ(ReadText(folder / "m.MP4.XML.broken"), "kept");
+  EXPECT_EQ(ReadText(folder / "m.MP4.XML.broken-2"), "<VideoClip><Pan>1</Pa");
+  EXPECT_EQ(XmlValue(folder / "m.MP4.XML", u"TotalFrames"), "1001");
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, SideCarSetAside,
+                         ::testing::Values(hlx::fs::test_support::RefusingPlace::FlagRefused,
+                                           hlx::fs::test_support::RefusingPlace::FlagAndLinksRefused,
+                                           hlx::fs::test_support::RefusingPlace::NtfsVolume,
+                                           hlx::fs::test_support::RefusingPlace::ExfatVolume),
+                         [](const auto& info) { return std::string(RefusingPlaceName(info.param)); });
 
 }  // namespace

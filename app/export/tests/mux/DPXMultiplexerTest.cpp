@@ -20,6 +20,7 @@
 
 #include "app/export/VRDPXExportMultiplexer.h"
 #include "libs/mxkfront/PNXMXKManagerDLL.h"
+#include "platform/fs/tests/FuseVolume.h"
 #include "tests/support/movies/MakerClips.h"
 
 namespace {
@@ -406,6 +407,39 @@ TEST_F(OutputFolder, TheFolderTakesItsNameWhenComplete) {
   }
   EXPECT_EQ(Listing(folder).size(), 4u);
 }
+
+// Where the kernel's no-replace rename is refused (USB drives), the folder
+// still takes a free name and never replaces a folder there, empty or not.
+class DPXFolderOnRefusingPlace : public OutputFolder,
+                                 public ::testing::WithParamInterface<hlx::fs::test_support::RefusingPlace> {};
+
+TEST_P(DPXFolderOnRefusingPlace, TakesTheNextFreeName) {
+  hlx::fs::test_support::RefusingFolder place(GetParam());
+  if (!place.why().empty()) GTEST_SKIP() << place.why();
+  fs::create_directory(place / "CLIP0001");
+  fs::create_directory(place / "CLIP0001_2");
+  std::ofstream(place / "CLIP0001_2/user.txt") << "keep";
+  auto p = Parameters(u"CLIP0001", 0, 1);
+  p->outputFolder = fs::path(place.path()).u16string();
+  auto mux = VRDPXExportMultiplexer::Create(p);
+  ASSERT_TRUE(mux);
+  std::vector<std::pair<std::int32_t, double>> seen;
+  mux->SetSinkCallback(Record, &seen);
+  Feed(*mux, 0, 1, true);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().first, SinkFinished);
+  EXPECT_EQ(Listing(place.path()), (std::vector<std::string>{"CLIP0001", "CLIP0001_2", "CLIP0001_3"}));
+  EXPECT_TRUE(Listing(place / "CLIP0001").empty());
+  EXPECT_EQ(Listing(place / "CLIP0001_2"), std::vector<std::string>{"user.txt"});
+  EXPECT_EQ(Listing(place / "CLIP0001_3").size(), 3u);  // two frames and the sound
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, DPXFolderOnRefusingPlace,
+                         ::testing::Values(hlx::fs::test_support::RefusingPlace::FlagRefused,
+                                           hlx::fs::test_support::RefusingPlace::FlagAndLinksRefused,
+                                           hlx::fs::test_support::RefusingPlace::NtfsVolume,
+                                           hlx::fs::test_support::RefusingPlace::ExfatVolume),
+                         [](const auto& info) { return std::string(RefusingPlaceName(info.param)); });
 
 TEST(ZoneText, Minutes) {
   EXPECT_EQ(ZoneTextMinutes("+09:00", 6), 540);
