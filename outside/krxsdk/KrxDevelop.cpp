@@ -11,6 +11,7 @@
 #endif
 
 #include "outside/krxsdk/KrxCompanions.h"
+#include "outside/krxsdk/KrxDetail.h"
 
 namespace krx {
 namespace {
@@ -197,6 +198,7 @@ struct DevelopJob {
   std::uint8_t* out;
   std::size_t pitch;
   const Levels8* levels = nullptr;  // for the 8-bit forms
+  DetailSettings detail;
 };
 
 // Row y of the plane in 0..1 at out[1..w], its mirrored neighbours at out[0]
@@ -291,67 +293,101 @@ void MixRow(const DevelopJob& job, bool evenY, const float* up, const float* mid
   }
 }
 
-void DevelopRows(void* context, std::uint32_t first, std::uint32_t end) {
-  const DevelopJob& job = *static_cast<const DevelopJob*>(context);
+// Row y of the output from its mixed linear colour.
+void WriteRow(const DevelopJob& job, std::uint32_t y, const float* mixR, const float* mixG, const float* mixB) {
   const std::uint32_t w = job.width;
   const bool eight = job.form == OutputForm::kRgb24 || job.form == OutputForm::kBgr24;
   const float top = eight ? 255.0f : job.form == OutputForm::kRgb48 ? 65535.0f : 16383.0f;
-  // The rows above, at and below the one developed, each normalised once.
-  // Then the row's mixed colours, a plane each.
-  std::vector<float> rows(3 * (std::size_t(w) + 2) + 3 * std::size_t(w));
-  float* above = rows.data();
-  float* at = above + w + 2;
-  float* below = at + w + 2;
-  float* mixR = below + w + 2;
-  float* mixG = mixR + w;
-  float* mixB = mixG + w;
-  NormalisedRow(job, std::int64_t(first) - 1, above);
-  NormalisedRow(job, first, at);
-  for (std::uint32_t y = first; y < end; ++y) {
-    NormalisedRow(job, std::int64_t(y) + 1, below);
-    const float* up = above + 1;
-    const float* mid = at + 1;
-    const float* down = below + 1;
-    std::uint8_t* row = job.out + std::size_t(y) * job.pitch;
-    MixRow(job, (y & 1) == 0, up, mid, down, mixR, mixG, mixB);
-    for (std::uint32_t x = 0; x < w; ++x) {
-      const float mixed[3] = {mixR[x], mixG[x], mixB[x]};
-      if (eight) {
-        for (int c = 0; c < 3; ++c) {
-          const int place = job.form == OutputForm::kRgb24 ? c : 2 - c;
-          row[3 * x + place] = (*job.levels)(mixed[c]);
-        }
-        continue;
+  std::uint8_t* row = job.out + std::size_t(y) * job.pitch;
+  for (std::uint32_t x = 0; x < w; ++x) {
+    const float mixed[3] = {mixR[x], mixG[x], mixB[x]};
+    if (eight) {
+      for (int c = 0; c < 3; ++c) {
+        const int place = job.form == OutputForm::kRgb24 ? c : 2 - c;
+        row[3 * x + place] = (*job.levels)(mixed[c]);
       }
-      float encoded[3];
-      for (int c = 0; c < 3; ++c)
-        encoded[c] = std::clamp(float(Encode(job.transfer, std::clamp(double(mixed[c]), 0.0, 1.0))), 0.0f, 1.0f);
-      switch (job.form) {
-        case OutputForm::kRgb24:
-        case OutputForm::kBgr24:
-          break;
-        case OutputForm::kRgb48:
-          for (int c = 0; c < 3; ++c) {
-            const auto word = std::uint16_t(std::nearbyint(encoded[c] * top));
-            row[6 * x + 2 * c] = std::uint8_t(word);
-            row[6 * x + 2 * c + 1] = std::uint8_t(word >> 8);
-          }
-          break;
-        case OutputForm::kAYCbCr16: {
-          const float y = 0.2126f * encoded[0] + 0.7152f * encoded[1] + 0.0722f * encoded[2];
-          const float cb = (encoded[2] - y) / 1.8556f + 0.5f, cr = (encoded[0] - y) / 1.5748f + 0.5f;
-          const float values[4] = {1.0f, y, cb, cr};
-          for (int c = 0; c < 4; ++c) {
-            const auto word = std::uint16_t(std::nearbyint(std::clamp(values[c], 0.0f, 1.0f) * top));
-            row[8 * x + 2 * c] = std::uint8_t(word);
-            row[8 * x + 2 * c + 1] = std::uint8_t(word >> 8);
-          }
-          break;
+      continue;
+    }
+    float encoded[3];
+    for (int c = 0; c < 3; ++c)
+      encoded[c] = std::clamp(float(Encode(job.transfer, std::clamp(double(mixed[c]), 0.0, 1.0))), 0.0f, 1.0f);
+    switch (job.form) {
+      case OutputForm::kRgb24:
+      case OutputForm::kBgr24:
+        break;
+      case OutputForm::kRgb48:
+        for (int c = 0; c < 3; ++c) {
+          const auto word = std::uint16_t(std::nearbyint(encoded[c] * top));
+          row[6 * x + 2 * c] = std::uint8_t(word);
+          row[6 * x + 2 * c + 1] = std::uint8_t(word >> 8);
         }
+        break;
+      case OutputForm::kAYCbCr16: {
+        const float luma = 0.2126f * encoded[0] + 0.7152f * encoded[1] + 0.0722f * encoded[2];
+        const float cb = (encoded[2] - luma) / 1.8556f + 0.5f, cr = (encoded[0] - luma) / 1.5748f + 0.5f;
+        const float values[4] = {1.0f, luma, cb, cr};
+        for (int c = 0; c < 4; ++c) {
+          const auto word = std::uint16_t(std::nearbyint(std::clamp(values[c], 0.0f, 1.0f) * top));
+          row[8 * x + 2 * c] = std::uint8_t(word);
+          row[8 * x + 2 * c + 1] = std::uint8_t(word >> 8);
+        }
+        break;
       }
     }
-    std::swap(above, at);
-    std::swap(at, below);
+  }
+}
+
+// The mixed linear colour of the plane's rows in order, each plane row
+// normalised once while the rows follow one another.
+class MixedRows {
+ public:
+  explicit MixedRows(const DevelopJob& job) : job_(job), rows_(3 * (std::size_t(job.width) + 2)) {
+    above_ = rows_.data();
+    at_ = above_ + job.width + 2;
+    below_ = at_ + job.width + 2;
+  }
+
+  void Mix(std::uint32_t y, float* r, float* g, float* b) {
+    if (!have_ || y != last_ + 1) {
+      NormalisedRow(job_, std::int64_t(y) - 1, above_);
+      NormalisedRow(job_, y, at_);
+    } else {
+      std::swap(above_, at_);
+      std::swap(at_, below_);
+    }
+    NormalisedRow(job_, std::int64_t(y) + 1, below_);
+    have_ = true;
+    last_ = y;
+    MixRow(job_, (y & 1) == 0, above_ + 1, at_ + 1, below_ + 1, r, g, b);
+  }
+
+ private:
+  const DevelopJob& job_;
+  std::vector<float> rows_;
+  float *above_, *at_, *below_;
+  bool have_ = false;
+  std::uint32_t last_ = 0;
+};
+
+void DevelopRows(void* context, std::uint32_t first, std::uint32_t end) {
+  const DevelopJob& job = *static_cast<const DevelopJob*>(context);
+  const std::uint32_t w = job.width;
+  MixedRows source(job);
+  if (job.detail.Active()) {
+    DetailRows detail(job.detail, w, job.height);
+    detail.Run(
+        first, end, [&](std::uint32_t y, float* r, float* g, float* b) { source.Mix(y, r, g, b); },
+        [&](std::uint32_t y, const float* r, const float* g, const float* b) { WriteRow(job, y, r, g, b); });
+    return;
+  }
+  // The row's mixed colours, a plane each.
+  std::vector<float> mixed(3 * std::size_t(w));
+  float* mixR = mixed.data();
+  float* mixG = mixR + w;
+  float* mixB = mixG + w;
+  for (std::uint32_t y = first; y < end; ++y) {
+    source.Mix(y, mixR, mixG, mixB);
+    WriteRow(job, y, mixR, mixG, mixB);
   }
 }
 
@@ -371,7 +407,22 @@ DevelopSettings ReadSettings(const std::uint32_t* develop, const std::uint32_t* 
   s.result.blue = std::bit_cast<float>(develop[kDevResult + 2]);
   s.result.mark = develop[kDevResult + 3];
   s.reduction = decode[kDecodeReduction] == 0 ? 1 : decode[kDecodeReduction];
+  s.exposure = std::bit_cast<float>(develop[kDevExposure]);
+  s.isoSetting = develop[kDevIsoSetting];
+  s.isoSpeed = develop[kDevIsoSpeed];
+  s.sharpness = develop[kDevSharpness];
+  s.fineness = develop[kDevFineness];
+  s.threshold = develop[kDevThreshold];
+  s.noise = develop[kDevNoise];
   return s;
+}
+
+float ExposureGain(const DevelopSettings& settings, std::uint32_t recordedIso) {
+  const float ev = std::isfinite(settings.exposure) ? std::clamp(settings.exposure, -6.0f, 6.0f) : 0.0f;
+  float gain = std::exp2(ev);
+  if (settings.isoSetting == 2 && settings.isoSpeed > 0 && recordedIso > 0)
+    gain *= float(double(settings.isoSpeed) / double(recordedIso));
+  return gain;
 }
 
 void ReducePlane(const std::uint16_t* full, std::uint32_t width, std::uint32_t height, std::uint32_t reduction,
@@ -478,6 +529,11 @@ Error DevelopPlane(const std::uint16_t* plane, std::uint32_t width, std::uint32_
   }
   if (std::isfinite(settings.shift) && settings.shift != 0.0f)
     job.gain[1] *= std::exp2(-std::clamp(settings.shift, -10.0f, 10.0f) / 10.0f);
+  // Exposure and speed scale the linear values; a gain of 1 leaves them as
+  // they are.
+  if (const float gain = ExposureGain(settings, levels.iso); gain != 1.0f)
+    for (float& g : job.gain) g *= gain;
+  job.detail = DetailOf(settings);
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) job.matrix[i][j] = float(m[i][j]);
   job.plane = plane;

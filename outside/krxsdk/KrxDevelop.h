@@ -17,7 +17,18 @@ struct DevelopSettings {
   std::uint32_t colourSpace = 0;
   std::uint32_t reduction = 1;
   WhiteBalance result;  // words 12-15
+  float exposure = 0.0f;         // word 7, the brightness in EV
+  std::uint32_t isoSetting = 1;  // word 18: 2 a chosen speed, else as shot
+  std::uint32_t isoSpeed = 0;    // word 19, the chosen speed
+  std::uint32_t sharpness = 0;   // word 9, the strength (0: none)
+  std::uint32_t fineness = 5;    // word 22
+  std::uint32_t threshold = 2;   // word 23
+  std::uint32_t noise = 0;       // word 10, the noise-reduction level + 1
 };
+
+// The gain on the linear values that the exposure and the ISO speed give,
+// for a clip recorded at `recordedIso`.
+float ExposureGain(const DevelopSettings& settings, std::uint32_t recordedIso);
 
 // The settings of a 28-word development record and a 16-word decode record.
 DevelopSettings ReadSettings(const std::uint32_t* develop, const std::uint32_t* decode);

@@ -9,8 +9,10 @@
 // 32 and 34 of the entry, counted from its size field) and, among the child
 // boxes after the entry's 90-byte head, an optional "KRXL" box of 14 bytes:
 // black level, white level and bits per sample, each big-endian 16-bit.
-// Without the box the levels are 0, 65535 and 16. Width and height must be
-// even (the mosaic is RGGB in 2 x 2 cells) and at most 16384.
+// Without the box the levels are 0, 65535 and 16. An optional "KRXI" box of
+// 12 bytes holds the speed the clip was recorded at, big-endian 32-bit, 1 to
+// 409600; without it the clip counts as recorded at 800. Width and height
+// must be even (the mosaic is RGGB in 2 x 2 cells) and at most 16384.
 //
 // A compressed frame (one video sample of the clip) is
 //   +0  "KRXF"
@@ -40,8 +42,9 @@
 // floating point: (sample - black) / (white - black) clamped to 0..1;
 // bilinear demosaic (a missing colour is the mean of its two or four nearest
 // sites of that colour; the plane is mirrored at its edges, index -1 reading
-// 1); white balance; colour temperature; output colour space; transfer; then
-// rounding to the output depth.
+// 1); white balance; colour temperature; exposure; output colour space; noise
+// reduction; sharpening; transfer (clipping each channel at 0..1); then
+// rounding to the output depth. Every rule holds for every output form.
 //   White balance (development word 3): 0 or 1 as shot (gains 1); 3 click
 //   (gray-world gains of this frame around the click point, below); 16 the
 //   clicked result in words 12-15 (a KrxWhiteBalance; without its mark,
@@ -53,6 +56,23 @@
 //   colour; otherwise clamped to -10..10 (not a number counts as 0), green is
 //   multiplied by 2^(-S / 10): a positive shift pulls the picture toward
 //   magenta, a negative one toward green. Applied after the temperature.
+//   Exposure (word 7, a 32-bit float, the brightness in EV; clamped to -6..6,
+//   not a number counts as 0) and ISO (word 18 the setting: 2 a chosen
+//   speed, any other value as shot; word 19 the chosen speed): the linear
+//   values are multiplied by 2^EV and, with a chosen speed above 0, by the
+//   chosen speed over the clip's recorded one, so twice the recorded speed
+//   is +1 EV. The transfer clips the result at the channel's range.
+//   Noise reduction (word 10, the level plus 1; 0 and 1 mean none, levels
+//   above 3 count as 3): each channel is smoothed by the binomial filter of
+//   radius = level across and along (weights 1 2 1, 1 4 6 4 1, 1 6 15 20 15
+//   6 1), rows and columns past the frame's edges repeating the edge.
+//   Sharpening (word 9 the strength 0..10, 0 none, higher values count as
+//   10; word 22 the fineness 0..10; word 23 the threshold 0..10): an unsharp
+//   mask of the luma Y = 0.2126 R + 0.7152 G + 0.0722 B of the noise-reduced
+//   linear colour. Its blur is the binomial of radius 1 for a fineness of 7
+//   and above, 2 for 4 to 6, 3 below; the detail Y - blur(Y), less the
+//   threshold / 512 toward 0 (nothing within it), times 0.15 x strength, is
+//   added to each channel. Applied after the noise reduction.
 //   Colour space (word 17): the sensor's primaries are BT.709; 0 and 2
 //   leave them, 3 converts to BT.2020, 65537 to SMPTE RP 431-2.
 //   Transfer (word 11): 0, 5 and 6 linear; 65, 66, 258 and 259 BT.709;
@@ -112,6 +132,8 @@ inline constexpr std::uint32_t kFrameHeaderBytes = 32;
 inline constexpr std::uint32_t kCodingPlain = 0;
 inline constexpr std::uint32_t kCodingZlibRows = 1;
 inline constexpr std::uint32_t kLevelsBox = 0x4B52584C;  // "KRXL" read big-endian
+inline constexpr std::uint32_t kIsoBox = 0x4B525849;     // "KRXI" read big-endian
+inline constexpr std::uint32_t kDefaultRecordedIso = 800;
 
 inline constexpr std::int32_t kEntryMetadataBox = 1;
 inline constexpr std::int32_t kEntrySampleEntry = 2;
@@ -122,10 +144,17 @@ inline constexpr int kDevWhiteBalance = 3;
 inline constexpr int kDevClickX = 4;
 inline constexpr int kDevClickY = 5;
 inline constexpr int kDevShift = 6;  // float
+inline constexpr int kDevExposure = 7;  // float
 inline constexpr int kDevKelvin = 8;
+inline constexpr int kDevSharpness = 9;
+inline constexpr int kDevNoise = 10;
 inline constexpr int kDevGamma = 11;
 inline constexpr int kDevResult = 12;  // 12..15: a KrxWhiteBalance
 inline constexpr int kDevColourSpace = 17;
+inline constexpr int kDevIsoSetting = 18;
+inline constexpr int kDevIsoSpeed = 19;
+inline constexpr int kDevFineness = 22;
+inline constexpr int kDevThreshold = 23;
 inline constexpr int kDecodeReduction = 15;
 
 inline constexpr std::uint32_t kWhiteBalanceMark = 0x3142574B;  // "KWB1"

@@ -79,4 +79,11 @@ std::vector<std::uint8_t> LevelsBox(std::uint16_t black, std::uint16_t white, st
   return box;
 }
 
+std::vector<std::uint8_t> IsoBox(std::uint32_t speed) {
+  std::vector<std::uint8_t> box = {0, 0, 0, 12, 'K', 'R', 'X', 'I'};
+  PutBe16(box, speed >> 16);
+  PutBe16(box, speed & 0xFFFF);
+  return box;
+}
+
 }  // namespace krx

@@ -1,7 +1,7 @@
 #pragma once
 // Writing the SDK stand-in's raw format (KrxFormat.h) for fixtures: a
 // linear RGB scene mosaicked into an RGGB plane, the plane coded as a
-// compressed frame, and the levels box of the sample entry.
+// compressed frame, and the levels and speed boxes of the sample entry.
 #include <cstdint>
 #include <vector>
 
@@ -16,5 +16,7 @@ std::vector<std::uint8_t> EncodeFrame(const std::uint16_t* plane, std::uint32_t 
                                       std::uint32_t coding);
 // The 14-byte "KRXL" box a QRAW sample entry carries among its children.
 std::vector<std::uint8_t> LevelsBox(std::uint16_t black, std::uint16_t white, std::uint16_t bits);
+// The 12-byte "KRXI" box with the speed the clip was recorded at.
+std::vector<std::uint8_t> IsoBox(std::uint32_t speed);
 
 }  // namespace krx

@@ -9,6 +9,7 @@ constexpr std::uint32_t kPackHeaderBytes = 16;
 constexpr std::uint32_t kQrawHeadBytes = 90;
 constexpr std::uint32_t kMaxEntryBytes = 64u << 20;
 constexpr std::uint32_t kMaxSide = 16384;
+constexpr std::uint32_t kMaxIso = 409600;
 constexpr std::int32_t kKinds[3] = {kEntryMetadataBox, kEntrySampleEntry, kEntryTimedMetadata};
 
 std::uint32_t Le32(const std::uint8_t* p) {
@@ -101,6 +102,11 @@ Error ReadGeometry(const void* pack, std::uint32_t length, ClipGeometry& geometr
       found.bits = Be16(entry.data + at + 12);
       if (found.white <= found.black || found.bits < 8 || found.bits > 16 || found.white >= (1u << found.bits))
         return kBadPack;
+    }
+    if (Be32(entry.data + at + 4) == kIsoBox) {
+      if (size != 12) return kBadPack;
+      found.iso = Be32(entry.data + at + 8);
+      if (found.iso == 0 || found.iso > kMaxIso) return kBadPack;
     }
     at += size;
   }

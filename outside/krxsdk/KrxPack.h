@@ -18,6 +18,7 @@ struct PackEntry {
 struct ClipGeometry {
   std::uint32_t width = 0, height = 0;
   std::uint32_t black = 0, white = 65535, bits = 16;
+  std::uint32_t iso = kDefaultRecordedIso;  // the speed the clip was recorded at
 };
 
 // The pack's bytes for entries of kinds 1, 2 and 0x10001 in that order.

@@ -212,8 +212,12 @@ class KrxSdk : public ::testing::Test {
   krx::Error Develop(const std::vector<std::uint16_t>& plane, std::uint32_t w, std::uint32_t h,
                      const std::array<std::uint32_t, 28>& develop, std::uint32_t reduction, std::uint32_t bits,
                      Bytes& rgb, krx::WhiteBalance* gains = nullptr) {
+    return DevelopWith(ClipPack(), plane, w, h, develop, reduction, bits, rgb, gains);
+  }
+  krx::Error DevelopWith(const Bytes& pack, const std::vector<std::uint16_t>& plane, std::uint32_t w,
+                         std::uint32_t h, const std::array<std::uint32_t, 28>& develop, std::uint32_t reduction,
+                         std::uint32_t bits, Bytes& rgb, krx::WhiteBalance* gains = nullptr) {
     const auto decode = DecodeRecord(reduction);
-    const Bytes pack = ClipPack();
     const std::uint32_t pitch = w * 3 * bits / 8;
     rgb.assign(std::size_t(pitch) * h, 0);
     void* process = Process(1);
@@ -676,6 +680,329 @@ TEST_F(KrxSdk, WholeProcessDevelopsCompressedFramesToLumaAndBgr) {
   EXPECT_NE(lastError(nullptr, 8), 0);
   EXPECT_EQ(sdk_->Function<SetLuts>("KrxSetLUTsDirectory")(u"/usr/share/halvista/luts"), 0);
   EXPECT_NE(sdk_->Function<SetLuts>("KrxSetLUTsDirectory")(nullptr), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// FNV-1a over the bytes of a developed frame.
+std::uint64_t Fingerprint(const Bytes& bytes) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (std::uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ull;
+  return h;
+}
+
+// The development records as the program hands them over untouched: the
+// exporter's developer record, the preview filter's image block before and
+// after its noise-reduction setter has been given level 0.
+std::array<std::uint32_t, 28> ProgramDefaults(std::uint32_t gamma, std::uint32_t isoSpeed, std::uint32_t noise) {
+  auto words = DevelopRecord();
+  words[krx::kDevKelvin] = 5200;
+  words[krx::kDevGamma] = gamma;
+  words[18] = 1;
+  words[19] = isoSpeed;
+  words[22] = 5;
+  words[23] = 2;
+  words[10] = noise;
+  return words;
+}
+
+TEST_F(KrxSdk, DefaultSettingsDevelopTheBytesTheyAlwaysHave) {
+  const std::vector<std::uint16_t> scene = Scene(kWidth, kHeight, 1.2f);
+  const std::vector<std::uint16_t> mosaic = krx::MosaicRggb(scene.data(), kWidth, kHeight, kBlack, kWhite);
+  struct Case {
+    const char* what;
+    std::array<std::uint32_t, 28> develop;
+    std::uint32_t bits;
+    std::uint64_t fingerprint;
+  } cases[] = {
+      {"bare record, 8 bits", DevelopRecord(), 8, 11003964538355928065ull},
+      {"bare record, 16 bits", DevelopRecord(), 16, 7777330715407265329ull},
+      {"exporter's record, 8 bits", ProgramDefaults(258, 0, 0), 8, 17412538274715648734ull},
+      {"exporter's record, 16 bits", ProgramDefaults(258, 0, 0), 16, 17992872959165123082ull},
+      {"preview block, 8 bits", ProgramDefaults(5, 800, 0), 8, 11003964538355928065ull},
+      {"preview block at level 0, 8 bits", ProgramDefaults(5, 800, 1), 8, 11003964538355928065ull},
+      {"preview block at level 0, 16 bits", ProgramDefaults(5, 800, 1), 16, 7777330715407265329ull},
+  };
+  for (const Case& c : cases) {
+    Bytes rgb;
+    ASSERT_EQ(Develop(mosaic, kWidth, kHeight, c.develop, 1, c.bits, rgb), 0) << c.what;
+    EXPECT_EQ(Fingerprint(rgb), c.fingerprint) << c.what;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A flat gray scene at a linear level, with seeded noise of the given
+// amplitude when asked.
+std::vector<std::uint16_t> FlatScene(double level, double noise = 0.0, std::uint32_t seed = 7) {
+  std::vector<std::uint16_t> rgb(std::size_t(kWidth) * kHeight * 3);
+  for (std::uint16_t& v : rgb) {
+    seed = seed * 1664525u + 1013904223u;
+    const double jitter = noise * ((seed >> 8) / double(1u << 24) * 2 - 1);
+    v = std::uint16_t(std::lround(std::clamp(level + jitter, 0.0, 1.0) * 65535));
+  }
+  return rgb;
+}
+
+// Gray halves meeting at a vertical edge at x = 32: dark left, light right.
+std::vector<std::uint16_t> EdgeScene() {
+  std::vector<std::uint16_t> rgb(std::size_t(kWidth) * kHeight * 3);
+  for (std::uint32_t y = 0; y < kHeight; ++y)
+    for (std::uint32_t x = 0; x < kWidth; ++x)
+      for (int c = 0; c < 3; ++c) rgb[(std::size_t(y) * kWidth + x) * 3 + c] = x < 32 ? 13107 : 39321;
+  return rgb;
+}
+
+// The green channel of a developed pixel, 0..1.
+double Green(const Bytes& rgb, std::uint32_t bits, std::uint32_t x, std::uint32_t y) {
+  const std::size_t i = (std::size_t(y) * kWidth + x) * 3 + 1;
+  return bits == 8 ? rgb[i] / 255.0 : (rgb[2 * i] | rgb[2 * i + 1] << 8) / 65535.0;
+}
+
+// Across the edge of EdgeScene on the middle rows: the light side's value
+// two pixels past the edge less the dark side's two before it.
+double EdgeContrast(const Bytes& rgb, std::uint32_t bits) {
+  double sum = 0;
+  for (std::uint32_t y = 16; y < 32; ++y) sum += Green(rgb, bits, 33, y) - Green(rgb, bits, 30, y);
+  return sum / 16;
+}
+
+// The standard deviation of green over the frame's inner part.
+double Deviation(const Bytes& rgb, std::uint32_t bits) {
+  double sum = 0, squares = 0, n = 0;
+  for (std::uint32_t y = 8; y < kHeight - 8; ++y)
+    for (std::uint32_t x = 8; x < kWidth - 8; ++x) {
+      const double v = Green(rgb, bits, x, y);
+      sum += v, squares += v * v, n += 1;
+    }
+  const double mean = sum / n;
+  return std::sqrt(std::max(0.0, squares / n - mean * mean));
+}
+
+void SetExposure(std::array<std::uint32_t, 28>& develop, float ev) {
+  develop[krx::kDevExposure] = std::bit_cast<std::uint32_t>(ev);
+}
+
+// Exposure scales the linear values by 2^EV before the transfer, which then
+// clips at the channel's top.
+TEST_F(KrxSdk, ExposureScalesTheLinearValues) {
+  struct Case {
+    const char* what;
+    double level;
+    float ev;
+    double expected;
+  } cases[] = {
+      {"mid-gray at +1 EV doubles", 0.25, 1.0f, 0.5},
+      {"mid-gray at -1 EV halves", 0.25, -1.0f, 0.125},
+      {"mid-gray at +2.8 EV", 0.05, 2.8f, 0.05 * std::exp2(2.8)},
+      {"light gray at +1 EV clips at white", 0.7, 1.0f, 1.0},
+      {"not a number leaves the level", 0.25, std::nanf(""), 0.25},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::uint16_t> scene = FlatScene(c.level);
+    const std::vector<std::uint16_t> mosaic = krx::MosaicRggb(scene.data(), kWidth, kHeight, kBlack, kWhite);
+    auto develop = DevelopRecord();
+    SetExposure(develop, c.ev);
+    for (std::uint32_t bits : {8u, 16u}) {
+      Bytes rgb;
+      ASSERT_EQ(Develop(mosaic, kWidth, kHeight, develop, 1, bits, rgb), 0) << c.what;
+      const double tolerance = bits == 8 ? 0.6 / 255 : 0.0005;
+      for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(Channel(rgb, bits, (std::size_t(24) * kWidth + 32) * 3 + i) / (bits == 8 ? 255 : 65535),
+                    c.expected, tolerance)
+            << c.what << ", " << bits << " bits";
+    }
+  }
+}
+
+// A chosen speed develops as the exposure of its ratio to the recorded one:
+// twice the recorded speed is +1 EV; as shot or at the recorded speed
+// nothing changes.
+TEST_F(KrxSdk, ChosenSpeedIsAGainAgainstTheRecordedSpeed) {
+  const std::vector<std::uint16_t> scene = Scene(kWidth, kHeight);
+  const std::vector<std::uint16_t> mosaic = krx::MosaicRggb(scene.data(), kWidth, kHeight, kBlack, kWhite);
+  auto entryAt = [](std::uint32_t recorded) {
+    Bytes entry = SampleEntry(kWidth, kHeight, true);
+    if (recorded != 0) {
+      const Bytes box = krx::IsoBox(recorded);
+      entry.insert(entry.end(), box.begin(), box.end());
+      PutBe32(entry, 0, std::uint32_t(entry.size()));
+    }
+    return entry;
+  };
+  struct Case {
+    const char* what;
+    std::uint32_t recorded;  // 0: no speed box, the clip counts as 800
+    std::uint32_t setting, speed;
+    float sameAsEv;
+  } cases[] = {
+      {"twice the recorded speed", 400, 2, 800, 1.0f},
+      {"twice the speed of a clip without a speed box", 0, 2, 1600, 1.0f},
+      {"half the recorded speed", 1600, 2, 800, -1.0f},
+      {"four times the recorded speed", 200, 2, 800, 2.0f},
+      {"the recorded speed", 400, 2, 400, 0.0f},
+      {"as shot, whatever speed", 400, 1, 1600, 0.0f},
+      {"a chosen speed of 0", 400, 2, 0, 0.0f},
+  };
+  for (const Case& c : cases) {
+    const Bytes pack = Pack(MetadataBox(), entryAt(c.recorded), Bytes{1, 2, 3});
+    for (std::uint32_t bits : {8u, 16u}) {
+      auto chosen = DevelopRecord();
+      chosen[krx::kDevIsoSetting] = c.setting;
+      chosen[krx::kDevIsoSpeed] = c.speed;
+      auto exposed = DevelopRecord();
+      SetExposure(exposed, c.sameAsEv);
+      Bytes byIso, byExposure;
+      ASSERT_EQ(DevelopWith(pack, mosaic, kWidth, kHeight, chosen, 1, bits, byIso), 0) << c.what;
+      ASSERT_EQ(DevelopWith(pack, mosaic, kWidth, kHeight, exposed, 1, bits, byExposure), 0) << c.what;
+      EXPECT_EQ(byIso, byExposure) << c.what << ", " << bits << " bits";
+    }
+  }
+  // A speed box out of range is refused with the pack.
+  Bytes zero = SampleEntry(kWidth, kHeight, false);
+  const Bytes box = krx::IsoBox(0);
+  zero.insert(zero.end(), box.begin(), box.end());
+  PutBe32(zero, 0, std::uint32_t(zero.size()));
+  const Bytes pack = Pack(MetadataBox(), zero, {});
+  std::uint32_t id = 0;
+  EXPECT_NE(formatId(pack.data(), std::uint32_t(pack.size()), &id), 0);
+}
+
+// Sharpening raises the contrast across an edge, more with a higher
+// strength; within the threshold flat noise stays as it is.
+TEST_F(KrxSdk, SharpeningRaisesEdgeContrastWithItsStrength) {
+  const std::vector<std::uint16_t> scene = EdgeScene();
+  const std::vector<std::uint16_t> mosaic = krx::MosaicRggb(scene.data(), kWidth, kHeight, kBlack, kWhite);
+  for (std::uint32_t bits : {8u, 16u}) {
+    double last = 0;
+    for (std::uint32_t strength : {0u, 3u, 10u}) {
+      auto develop = DevelopRecord();
+      develop[krx::kDevSharpness] = strength;
+      develop[krx::kDevFineness] = 5;
+      develop[krx::kDevThreshold] = 2;
+      Bytes rgb;
+      ASSERT_EQ(Develop(mosaic, kWidth, kHeight, develop, 1, bits, rgb), 0);
+      const double contrast = EdgeContrast(rgb, bits);
+      if (strength == 0) {
+        EXPECT_NEAR(contrast, 0.4, 0.01) << bits << " bits";
+      } else {
+        EXPECT_GT(contrast, last + 0.02) << "strength " << strength << ", " << bits << " bits";
+      }
+      last = contrast;
+    }
+  }
+}
+
+// Noise reduction lowers the spread of a noisy flat patch, more with each
+// level; level 0 (word 10 holding 1) leaves it.
+TEST_F(KrxSdk, NoiseReductionLowersTheSpreadWithItsLevel) {
+  const std::vector<std::uint16_t> scene = FlatScene(0.4, 0.1);
+  const std::vector<std::uint16_t> mosaic = krx::MosaicRggb(scene.data(), kWidth, kHeight, kBlack, kWhite);
+  for (std::uint32_t bits : {8u, 16u}) {
+    Bytes none;
+    ASSERT_EQ(Develop(mosaic, kWidth, kHeight, DevelopRecord(), 1, bits, none), 0);
+    double last = Deviation(none, bits);
+    for (std::uint32_t word : {1u, 2u, 3u, 4u}) {
+      auto develop = DevelopRecord();
+      develop[krx::kDevNoise] = word;
+      Bytes rgb;
+      ASSERT_EQ(Develop(mosaic, kWidth, kHeight, develop, 1, bits, rgb), 0);
+      const double deviation = Deviation(rgb, bits);
+      if (word == 1) {
+        EXPECT_EQ(rgb, none) << bits << " bits";
+      } else {
+        EXPECT_LT(deviation, last * 0.9) << "level " << word - 1 << ", " << bits << " bits";
+      }
+      last = deviation;
+    }
+  }
+}
+
+// Noise reduction and sharpening against the documented filters applied
+// here to the whole frame at once: the bands the SDK develops on its
+// threads meet without seams, and the edges repeat.
+TEST_F(KrxSdk, DetailStepsFollowTheDocumentedFilters) {
+  std::vector<std::uint16_t> scene = Scene(kWidth, kHeight);
+  std::uint32_t seed = 99;
+  for (std::uint16_t& v : scene) {
+    seed = seed * 1664525u + 1013904223u;
+    v = std::uint16_t(std::clamp<int>(v + int((seed >> 8) % 4001) - 2000, 0, 65535));
+  }
+  const std::vector<std::uint16_t> mosaic = krx::MosaicRggb(scene.data(), kWidth, kHeight, kBlack, kWhite);
+  Bytes plain;
+  ASSERT_EQ(Develop(mosaic, kWidth, kHeight, DevelopRecord(), 1, 16, plain), 0);
+  std::vector<double> base(std::size_t(kWidth) * kHeight * 3);
+  for (std::size_t i = 0; i < base.size(); ++i) base[i] = Channel(plain, 16, i) / 65535;
+  const double weights[4][7] = {{1}, {1, 2, 1}, {1, 4, 6, 4, 1}, {1, 6, 15, 20, 15, 6, 1}};
+  const double sums[4] = {1, 4, 16, 64};
+  // One plane of w x h values, smoothed along and across with repeated edges.
+  auto smooth = [&](const std::vector<double>& in, int r) {
+    std::vector<double> along(in.size()), out(in.size());
+    auto at = [](long v, long n) { return std::clamp(v, 0L, n - 1); };
+    for (long y = 0; y < long(kHeight); ++y)
+      for (long x = 0; x < long(kWidth); ++x) {
+        double s = 0;
+        for (int k = -r; k <= r; ++k) s += weights[r][k + r] * in[std::size_t(y * kWidth + at(x + k, kWidth))];
+        along[std::size_t(y * kWidth + x)] = s / sums[r];
+      }
+    for (long y = 0; y < long(kHeight); ++y)
+      for (long x = 0; x < long(kWidth); ++x) {
+        double s = 0;
+        for (int k = -r; k <= r; ++k) s += weights[r][k + r] * along[std::size_t(at(y + k, kHeight) * kWidth + x)];
+        out[std::size_t(y * kWidth + x)] = s / sums[r];
+      }
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::uint32_t noise, strength, fineness, threshold;
+    int noiseRadius, sharpenRadius;
+    double amount, cut;
+  } cases[] = {
+      {"noise level 1", 2, 0, 5, 2, 1, 0, 0, 0},
+      {"noise level 3", 4, 0, 5, 2, 3, 0, 0, 0},
+      {"sharpness 10, fine", 0, 10, 10, 0, 0, 1, 1.5, 0},
+      {"sharpness 4, coarse, threshold 10", 0, 4, 0, 10, 0, 3, 0.6, 10 / 512.0},
+      {"noise level 2 then sharpness 6", 3, 6, 5, 2, 2, 2, 0.9, 2 / 512.0},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> planes[3];
+    for (int ch = 0; ch < 3; ++ch) {
+      std::vector<double> p(std::size_t(kWidth) * kHeight);
+      for (std::size_t i = 0; i < p.size(); ++i) p[i] = base[i * 3 + ch];
+      planes[ch] = smooth(p, c.noiseRadius);
+    }
+    if (c.amount > 0) {
+      std::vector<double> luma(planes[0].size());
+      for (std::size_t i = 0; i < luma.size(); ++i)
+        luma[i] = 0.2126 * planes[0][i] + 0.7152 * planes[1][i] + 0.0722 * planes[2][i];
+      const std::vector<double> blurred = smooth(luma, c.sharpenRadius);
+      for (std::size_t i = 0; i < luma.size(); ++i) {
+        const double d = luma[i] - blurred[i];
+        const double beyond = d - std::clamp(d, -c.cut, c.cut);
+        for (int ch = 0; ch < 3; ++ch) planes[ch][i] += c.amount * beyond;
+      }
+    }
+    auto develop = DevelopRecord();
+    develop[krx::kDevNoise] = c.noise;
+    develop[krx::kDevSharpness] = c.strength;
+    develop[krx::kDevFineness] = c.fineness;
+    develop[krx::kDevThreshold] = c.threshold;
+    Bytes rgb;
+    ASSERT_EQ(Develop(mosaic, kWidth, kHeight, develop, 1, 16, rgb), 0) << c.what;
+    double worst = 0;
+    for (std::size_t i = 0; i < base.size(); ++i) {
+      const double expected = std::clamp(planes[i % 3][i / 3], 0.0, 1.0);
+      worst = std::max(worst, std::abs(Channel(rgb, 16, i) / 65535 - expected));
+    }
+    // The plain development's rounding, carried through the filters.
+    EXPECT_LE(worst, (1 + 2 * c.amount) / 65535.0) << c.what;
+    EXPECT_NE(rgb, plain) << c.what;
+  }
 }
 
 }  // namespace
