@@ -181,7 +181,7 @@ bool RUDA4ExportMultiplexer::SetUpAudio() {
   if (!m_audio) return false;
   HLXAudioTrackFormat format;
   format.channels = static_cast<std::uint16_t>(m_audioInfo.channelCount);
-  format.bitsPerSample = static_cast<std::uint16_t>(m_audioInfo.bitsPerSample);
+  format.bitsPerSample = static_cast<std::uint16_t>(StoredBitsPerSample(m_audioInfo));
   format.sampleRate = m_audioInfo.sampleRate;
   format.bigEndian = BigEndianRecord(m_audioInfo) ? 1 : 0;
   format.totalSampleFrames =

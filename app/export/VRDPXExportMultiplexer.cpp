@@ -214,7 +214,8 @@ std::unique_ptr<HLXWaveFileWriter> VRDPXExportMultiplexer::OpenWave(const BasicA
   if (!writer || path.empty()) return {};
   HLXWaveFileWriter::Param param;
   param.nChannels = static_cast<std::uint16_t>(record.channelCount);
-  param.wBitsPerSample = static_cast<std::uint16_t>(record.bitsPerSample);
+  // The header describes the samples as they are stored and written.
+  param.wBitsPerSample = static_cast<std::uint16_t>(StoredBitsPerSample(record));
   param.nSamplesPerSec = record.sampleRate;
   param.bBigEndian = BigEndianRecord(record) ? 1 : 0;
   param.nTotalFrames = range.count;

@@ -95,9 +95,18 @@ bool VRExportMultiplexer::MarkAborted() {
   return true;
 }
 
+std::int32_t VRExportMultiplexer::StoredBitsPerSample(const BasicAudioInfo& record) {
+  constexpr std::uint32_t kIn24 = 0x696E3234u;
+  if (record.bitsPerSample <= 0) return record.bitsPerSample;  // no sound
+  if (record.hasPcmConfig != 0 && record.pcmSampleSize >= 8) return record.pcmSampleSize;
+  if (record.sampleEntryType == kIn24) return 24;
+  return record.bitsPerSample;
+}
+
 std::uint32_t VRExportMultiplexer::AudioFrameBytes(const BasicAudioInfo& record) {
-  if (record.channelCount <= 0 || record.bitsPerSample < 8) return 0;
-  return static_cast<std::uint32_t>(record.channelCount) * static_cast<std::uint32_t>(record.bitsPerSample / 8);
+  const std::int32_t bits = StoredBitsPerSample(record);
+  if (record.channelCount <= 0 || bits < 8) return 0;
+  return static_cast<std::uint32_t>(record.channelCount) * static_cast<std::uint32_t>(bits / 8);
 }
 
 void VRExportMultiplexer::GetOutputLocation(std::u16string& folder) { folder = m_outputFolder; }

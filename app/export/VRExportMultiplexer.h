@@ -112,8 +112,13 @@ class VRExportMultiplexer : public FBCMovieKitMovieTask,
   // so that a running write sees it at its next question.
   bool MarkAborted();
   std::int32_t Report(std::int32_t kind, double value);
-  // Bytes of one audio sample frame (channels x bits / 8); 0 for a record
-  // without channels or with fewer than 8 bits.
+  // The bits of one stored sample of one channel: 24 for 'in24' and the
+  // 'pcmC' box's size when the entry holds one, whatever the entry's
+  // sample-size field says (a version 1 entry says 16 for any size);
+  // otherwise that field.
+  static std::int32_t StoredBitsPerSample(const BasicAudioInfo& record);
+  // Bytes of one audio sample frame (channels x stored bits / 8); 0 for a
+  // record without channels or with fewer than 8 bits.
   static std::uint32_t AudioFrameBytes(const BasicAudioInfo& record);
 
   CURecursiveLock m_videoLock;

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -277,6 +278,72 @@ TEST_F(OutputFolder, FourStreamsWriteFourWaves) {
     }
   }
 }
+
+// The sound's stored sample size against the entry's sample-size field:
+// the WAV header describes the bytes the file holds.
+struct StoredSound {
+  const char* name;
+  std::uint32_t entryType;
+  std::int16_t sizeField;
+  std::uint8_t pcmConfigSize;  // 0: no 'pcmC' box
+  bool bigEndian;
+  int storedBits;
+};
+
+void PrintTo(const StoredSound& c, std::ostream* os) { *os << c.name; }
+
+class StoredSoundSize : public OutputFolder, public ::testing::WithParamInterface<StoredSound> {};
+
+TEST_P(StoredSoundSize, TheWaveHeaderDescribesTheWrittenSamples) {
+  if (!Have("soxi")) GTEST_SKIP() << "soxi missing";
+  const StoredSound& c = GetParam();
+  auto p = Parameters(u"SOUND", 30, 32);
+  p->audioInfo.channelCount = 1;
+  p->audioInfo.sampleEntryType = c.entryType;
+  p->audioInfo.bitsPerSample = c.sizeField;
+  p->audioInfo.hasPcmConfig = c.pcmConfigSize != 0;
+  p->audioInfo.pcmSampleSize = c.pcmConfigSize;
+  p->audioInfo.pcmFormatFlags = c.bigEndian ? 0 : 1;
+  auto mux = VRDPXExportMultiplexer::Create(p);
+  ASSERT_TRUE(mux);
+  mux->Terminate();
+  // Mono blocks of 1024 frames from the clip's start to past the range;
+  // each sample holds the bytes 1, 2 (and 3) in the stored order.
+  const int width = c.storedBits / 8;
+  static CUSharedPtr<FBCMovieKitMemAllocator> pool = FBCMovieKitMemAllocator::Create(4096, 4);
+  for (std::int64_t at = 0; at < 60000; at += 1024) {
+    CUSharedPtr<FBCMovieKitMediaSample> block = FBCMovieKitMediaSample::Create(pool);
+    auto* bytes = static_cast<std::uint8_t*>(block->GetData());
+    for (int i = 0; i < 1024 * width; ++i) bytes[i] = static_cast<std::uint8_t>(i % width + 1);
+    block->SetSize(1024 * width);
+    block->SetTimeStamps(FBCMovieKitTimeStamp::Create(at, 48000), FBCMovieKitTimeStamp::Create(at + 1024, 48000));
+    mux->ReceiveAudioSample(block);
+  }
+  Feed(*mux, 30, 32, false);
+  std::u16string folder;
+  mux->GetOutputLocation(folder);
+  const std::string wav = fs::path(folder).string() + "/SOUND_00000001.WAV";
+  EXPECT_EQ(hlx::testmovies::RunCommand("soxi -b '" + wav + "'"), std::to_string(c.storedBits) + "\n");
+  EXPECT_EQ(hlx::testmovies::RunCommand("soxi -s '" + wav + "'"), "4804\n");
+  // The first sample, little-endian in the file.
+  std::ifstream in(wav, std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t data = file.find("data");
+  ASSERT_NE(data, std::string::npos);
+  ASSERT_GE(file.size(), data + 8 + 3);
+  const auto byte = [&](int i) { return static_cast<int>(static_cast<unsigned char>(file[data + 8 + i])); };
+  for (int i = 0; i < width; ++i) EXPECT_EQ(byte(i), c.bigEndian ? width - i : i + 1) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, StoredSoundSize,
+    ::testing::Values(StoredSound{"In24FieldSays16", 0x696E3234, 16, 0, true, 24},
+                      StoredSound{"In24FieldSays24", 0x696E3234, 24, 0, true, 24},
+                      StoredSound{"IpcmConfigOf24FieldSays16", 0x6970636D, 16, 24, true, 24},
+                      StoredSound{"IpcmConfigOf24LittleEndian", 0x6970636D, 16, 24, false, 24},
+                      StoredSound{"Sowt16", 0x736F7774, 16, 0, false, 16},
+                      StoredSound{"Twos16", 0x74776F73, 16, 0, true, 16}),
+    [](const ::testing::TestParamInfo<StoredSound>& info) { return std::string(info.param.name); });
 
 TEST_F(OutputFolder, NoAudioStillFinishes) {
   auto p = Parameters(u"SILENT", 0, 1);
