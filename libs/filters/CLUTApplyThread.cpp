@@ -52,9 +52,13 @@ std::uint32_t CLUTApplyThread::ThreadFunc() {
       }
     }
     if (output && !Flushing() && !Stopping()) {
-      CUAutoLock hold(&deliveryLock_);
+      // Converted outside the delivery lock: the conversion takes the
+      // settings' lock, which the filter holds while it hands this thread
+      // its deliver thread (under the delivery lock), so holding both here
+      // would take them in the other order.
       const HRESULT hr = Convert(input, output);
       if (hr == E_FAIL) notifier_.Notify(kNotifyFrameFailed);
+      CUAutoLock hold(&deliveryLock_);
       if (SUCCEEDED(hr) && output->GetActualDataLength() != 0 && !Flushing() && !Stopping() && deliver_) {
         output->AddRef();
         deliver_->Push(output);

@@ -22,12 +22,18 @@ endif()
 if(HALVISTA_TESTS)
   # The filters in graphs behind the MP4 parser, with the decoder stand-in.
   # The filters load the decoder libraries from the program's own folder
-  # only, so the test program finds them beside itself.
-  hlx_test(tvrflts_decoder_tests LABEL TVRFlts
+  # only, so the test program finds them beside itself. The graph's parser,
+  # decode, LUT and deliver threads (and the decoder library's own) meet
+  # here, stopped, seeked and unloaded: these run again under
+  # ThreadSanitizer.
+  hlx_test(tvrflts_decoder_tests LABEL "TVRFlts;tsan"
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/decoder/DecoderGraphTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/decoder/FilterTypesTest.cpp
     LIBS hlx_tvrflts hlx_test_movies hlx_test_recording hlx_platform_dshow)
   add_dependencies(tvrflts_decoder_tests mc_dec_avc mc_dec_hevc ipTovinMXK)
+  if(TARGET tvrflts_decoder_tests AND HALVISTA_SANITIZE STREQUAL "thread")
+    target_sources(tvrflts_decoder_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests/decoder/TsanOutsideLibraries.cpp)
+  endif()
   foreach(codec avc hevc)
     add_custom_command(TARGET tvrflts_decoder_tests POST_BUILD
       COMMAND ${CMAKE_COMMAND} -E create_symlink ${HLX_BIN_DIR}/libmc_dec_${codec}.so

@@ -1,5 +1,6 @@
 #include "outside/mcdec/McDecFramePool.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -24,7 +25,10 @@ constexpr std::size_t kIdleBytes = std::size_t{1} << 30;
 std::mutex g_poolLock;
 int g_streams = 0;
 bool g_unloading = false;  // the library is being unloaded or the process ends
-std::size_t g_pooledBytes = 0;  // of every buffer the pools made (they free none before their end)
+// Of every buffer the pools made (they free none before their end). Counted
+// without g_poolLock: the pools' allocator runs under a pool's own lock,
+// which ending the pools takes under g_poolLock.
+std::atomic<std::size_t> g_pooledBytes{0};
 
 // The pools by buffer size, made with the first one. Only a pointer, which
 // stays valid while the library is loaded: a stream may be released after
@@ -40,7 +44,7 @@ void EndPools() {
     delete g_pools;
     g_pools = nullptr;
   }
-  g_pooledBytes = 0;
+  g_pooledBytes.store(0);
 }
 
 // The pools kept for the next stream are ended when the library is unloaded
@@ -58,13 +62,10 @@ struct PoolsAtUnload {
 std::size_t AlignUp(std::size_t v) { return (v + kAlign - 1) / kAlign * kAlign; }
 
 // The pools' allocator: uncleared memory, counted. Called with the pool's
-// own lock held, never with g_poolLock.
+// own lock held, so it takes no lock of ours.
 AVBufferRef* CountedAlloc(void*, std::size_t size) {
   AVBufferRef* buffer = av_buffer_alloc(size);
-  if (buffer != nullptr) {
-    std::lock_guard<std::mutex> hold(g_poolLock);
-    g_pooledBytes += size;
-  }
+  if (buffer != nullptr) g_pooledBytes.fetch_add(size);
   return buffer;
 }
 
@@ -129,7 +130,7 @@ void RetainPicturePools() {
 
 void ReleasePicturePools() {
   std::lock_guard<std::mutex> hold(g_poolLock);
-  if (--g_streams > 0 || (g_pooledBytes <= kIdleBytes && !g_unloading)) return;
+  if (--g_streams > 0 || (g_pooledBytes.load() <= kIdleBytes && !g_unloading)) return;
   EndPools();
 }
 
