@@ -16,6 +16,7 @@ struct VRExportQueueItem;
 struct MediaFileInfo;
 struct SideCarDevelopParams;
 class VRAnalyzeClipMetaData;
+class VRDiskQueries;
 
 // Checks of CheckExportFolderPath, one bit each.
 inline constexpr std::uint32_t kExportFolderNotEmpty = 0x001;
@@ -186,6 +187,10 @@ class HalvistaCommon {
   // `showWarning` the first drive that is too small is named in the
   // disk-space message. The queue must not be empty.
   static bool CalculateExportSizeTotal(const std::vector<VRExportQueueItem>& queue, bool showWarning);
+  // The same over the given system queries: the verdict and the message
+  // come from one reading of each drive.
+  static bool CalculateExportSizeTotal(const std::vector<VRExportQueueItem>& queue, bool showWarning,
+                                       VRDiskQueries& queries);
   // The DPX images and WAV files of every entry.
   static double CalculateDPXExportSizeTotal(const std::vector<VRExportQueueItem>& queue);
   // The free space the user may use on the path's drive, less a reserve on

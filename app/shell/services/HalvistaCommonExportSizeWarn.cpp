@@ -6,6 +6,11 @@
 
 bool HalvistaCommon::CalculateExportSizeTotal(const std::vector<VRExportQueueItem>& queue, bool showWarning) {
   VRDiskQueries queries;
+  return CalculateExportSizeTotal(queue, showWarning, queries);
+}
+
+bool HalvistaCommon::CalculateExportSizeTotal(const std::vector<VRExportQueueItem>& queue, bool showWarning,
+                                              VRDiskQueries& queries) {
   const VRExportSizeVerdict verdict = EvaluateExportSize(queue, queries);
   if (!verdict.fits && showWarning) ShowDiskSpaceMessage(verdict.drive, verdict.freeGigabytes, verdict.neededGigabytes);
   return verdict.fits;

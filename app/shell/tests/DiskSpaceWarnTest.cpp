@@ -36,6 +36,16 @@ VRExportQueue DpxQueue(const std::string& folder, std::int64_t frames) {
   return {item};
 }
 
+// The real drives with a free space that shrinks at every reading.
+class MovingFreeSpace final : public VRDiskQueries {
+ public:
+  double FreeGigabytes(std::u16string_view) override {
+    given.push_back(1000.0 - 10.0 * static_cast<double>(given.size()));
+    return given.back();
+  }
+  std::vector<double> given;
+};
+
 TEST(CalculateExportSizeTotal, WarnsOnlyWhenAskedAndOnlyWhenItDoesNotFit) {
   GetResourceDllHandle().SetLibraryPath(std::string(HLX_BIN_DIR) + "/libHalvistaRsc.so");
   auto presenter = std::make_shared<RecordingPresenter>();
@@ -49,15 +59,19 @@ TEST(CalculateExportSizeTotal, WarnsOnlyWhenAskedAndOnlyWhenItDoesNotFit) {
   const VRExportQueue huge = DpxQueue(temp.path(), 10'000'000);
   EXPECT_FALSE(HalvistaCommon::CalculateExportSizeTotal(huge, false));
   EXPECT_TRUE(presenter->shown.empty());
-  EXPECT_FALSE(HalvistaCommon::CalculateExportSizeTotal(huge, true));
+  // The message names the drive with the free space of the one reading
+  // its verdict came from, however the disk's free space moves meanwhile.
+  MovingFreeSpace queries;
+  EXPECT_FALSE(HalvistaCommon::CalculateExportSizeTotal(huge, true, queries));
   ASSERT_EQ(presenter->shown.size(), 1u);
+  ASSERT_FALSE(queries.given.empty());
   const auto drive = hlx::fs::DriveOfPath(temp.path());
   ASSERT_TRUE(drive);
-  VRDiskQueries queries;
-  const VRExportSizeVerdict verdict = EvaluateExportSize(huge, queries);
-  EXPECT_EQ(verdict.drive, hlx::text::Utf8ToUtf16(drive->root));
-  EXPECT_EQ(presenter->shown[0],
-            DiskSpaceMessageText(verdict.drive, verdict.freeGigabytes, verdict.neededGigabytes));
+  const std::u16string root = hlx::text::Utf8ToUtf16(drive->root);
+  MovingFreeSpace again;
+  const VRExportSizeVerdict verdict = EvaluateExportSize(huge, again);
+  EXPECT_EQ(verdict.drive, root);
+  EXPECT_EQ(presenter->shown[0], DiskSpaceMessageText(root, queries.given.front(), verdict.neededGigabytes));
   SetMessagePresenter(nullptr);
 }
 
