@@ -13,8 +13,10 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QStyle>
 #include <QUrl>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -95,6 +97,35 @@ constexpr std::uint32_t kTextSelectFolder = 9037;
 QString Text(std::uint32_t id) { return QString::fromStdU16String(LoadResString(id)); }
 
 double Factor(double f) { return f > 0 ? f : 1.0; }
+
+// The desktop a window rectangle opens on: the one it overlaps most, else
+// the first (the primary).
+QRect DesktopUnder(const QRect& target, const std::vector<QRect>& desktops) {
+  QRect best = desktops.empty() ? QRect() : desktops.front();
+  long long bestArea = 0;
+  for (const QRect& desk : desktops) {
+    const QRect common = desk.intersected(target);
+    const long long area = common.isEmpty() ? 0 : static_cast<long long>(common.width()) * common.height();
+    if (area > bestArea) {
+      bestArea = area;
+      best = desk;
+    }
+  }
+  return best;
+}
+
+// The rectangle made no larger than the desktop and moved inside it, so the
+// menu bar, the settings pane and the export button stay on the screen.
+QRect FittedTo(QRect target, const QRect& desk) {
+  if (desk.isEmpty()) return target;
+  target.setWidth(std::min(target.width(), desk.width()));
+  target.setHeight(std::min(target.height(), desk.height()));
+  if (target.right() > desk.right()) target.moveRight(desk.right());
+  if (target.bottom() > desk.bottom()) target.moveBottom(desk.bottom());
+  if (target.left() < desk.left()) target.moveLeft(desk.left());
+  if (target.top() < desk.top()) target.moveTop(desk.top());
+  return target;
+}
 
 struct Scale {
   double x = 1.0;
@@ -198,12 +229,13 @@ bool VRMainFrame::CreateClient(VRAppControl* control) {
   const Scale s = ScreenScale();
 
   // The window in the middle of the desktop at its designed size, which is
-  // also the smallest it may become.
+  // also the smallest it may become; a desktop smaller than that size takes
+  // the window at the desktop's size.
   const QRect desk = PrimaryDesktop();
-  const int width = s.W(kFrameWidth);
-  const int height = s.H(kFrameHeight);
-  setMinimumSize(width, height);
+  const int width = std::min(s.W(kFrameWidth), desk.width());
+  const int height = std::min(s.H(kFrameHeight), desk.height());
   setGeometry(desk.x() + (desk.width() - width) / 2, desk.y() + (desk.height() - height) / 2, width, height);
+  FitIntoDesktop();
 
   BuildMenu();
 
@@ -859,6 +891,7 @@ void VRMainFrame::ApplySavedLayout(const VRRegistryData& settings) {
   }
   if (target.width() > 0 && target.height() > 0 && top_ != nullptr) {
     setGeometry(target);
+    if (placement.showCmd != kShowMaximised) FitIntoDesktop();
     if (layout()) layout()->activate();
     top_->RecalcLayout();
     left_->RecalcLayout();
@@ -877,6 +910,23 @@ void VRMainFrame::ApplySavedLayout(const VRRegistryData& settings) {
     setting.SettingMode = 0;
     setting.NotifyDataChanged(&setting.SettingMode);
   }
+}
+
+void VRMainFrame::FitIntoDesktop() {
+  if (isMaximized() || isFullScreen()) return;
+  // The frame's margins are known once the window exists on the screen.
+  const QMargins margins = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+  const QRect desk = DesktopUnder(geometry(), Desktops()).marginsRemoved(margins);
+  if (desk.isEmpty()) return;
+  const Scale s = ScreenScale();
+  setMinimumSize(std::min(s.W(kFrameWidth), desk.width()), std::min(s.H(kFrameHeight), desk.height()));
+  const QRect fitted = FittedTo(geometry(), desk);
+  if (fitted != geometry()) setGeometry(fitted);
+}
+
+void VRMainFrame::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  FitIntoDesktop();
 }
 
 void VRMainFrame::ShowAsPlaced(const VRRegistryData& settings) {

@@ -204,8 +204,13 @@ class VRMainFrame final : public QMainWindow,
   bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool focusNextPrevChild(bool next) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
+  // Makes the window, with its frame where the frame is known, no larger
+  // than the desktop it lies on and moves it inside that desktop; the
+  // designed size stays the smallest unless that desktop is smaller.
+  void FitIntoDesktop();
   void BuildMenu();
   QAction* AddCommand(QMenu* menu, std::uint32_t command, std::uint32_t textId);
   void OpenFolderCommand();

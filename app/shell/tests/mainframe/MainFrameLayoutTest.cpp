@@ -1,7 +1,9 @@
 // The main frame's pane layout at two screen scales: the first start, the
 // saved layouts, and the derived splitters' rules.
 #include <QApplication>
+#include <QMenuBar>
 #include <QMouseEvent>
+#include <QWindow>
 
 #include <cmath>
 
@@ -58,6 +60,34 @@ TEST_P(FirstStart, WindowCentredAtItsSizeWithThePanesAtTheirFigures) {
     EXPECT_EQ(pane->PaneName().toStdString(), kVRFramePaneNames[i]);
   }
   EXPECT_EQ(world.model->settingModel->SettingMode, 0);
+}
+
+// A screen of 1600 x 1000 pixels run at 150 %: its desktop is 1067 x 667
+// logical pixels, less tall than the window's designed size.
+const QRect kSmallDesktop(0, 0, 1067, 667);
+
+// The window with its frame, as the platform draws it around the client.
+QRect WithFrame(const VRMainFrame& frame) {
+  const QMargins m = frame.windowHandle() != nullptr ? frame.windowHandle()->frameMargins() : QMargins();
+  return frame.geometry().marginsAdded(m);
+}
+
+TEST(FirstStartOnASmallScreen, TheWindowIsFittedToTheDesktop) {
+  FrameWorld world(1.0, false);
+  world.desktops = {kSmallDesktop};
+  world.Create();
+  world.frame->ApplySavedLayout(VRRegistryData());
+  world.frame->show();
+  Deliver();
+  const QRect framed = WithFrame(*world.frame);
+  EXPECT_TRUE(kSmallDesktop.contains(framed)) << framed.x() << "," << framed.y() << " " << framed.width() << "x"
+                                              << framed.height();
+  // As tall as the desktop allows, as wide as designed, centred across.
+  EXPECT_EQ(framed.height(), kSmallDesktop.height());
+  EXPECT_EQ(world.frame->width(), 1038);
+  EXPECT_LE(world.frame->minimumHeight(), world.frame->height());
+  // Nothing of the menu bar above the desktop's top edge.
+  EXPECT_GE(world.frame->menuBar()->mapToGlobal(QPoint(0, 0)).y(), kSmallDesktop.top());
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, FirstStart, ::testing::Values(1.0, 1.5));
@@ -173,6 +203,57 @@ TEST_P(SavedLayout, ARectangleOffEveryScreenComesBackCentred) {
     EXPECT_EQ(world.frame->geometry(), QRect(c.expected, QSize(w, h))) << c.where;
   }
 }
+
+struct FitCase {
+  const char* name;
+  QRect saved;       // the placement's rectangle
+  bool fillsDesktop;  // too large: it comes back over the whole desktop
+};
+
+void PrintTo(const FitCase& c, std::ostream* out) { *out << c.name; }
+
+class SavedPlacementOnASmallScreen : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(SavedPlacementOnASmallScreen, ComesBackInsideTheDesktop) {
+  const FitCase& c = GetParam();
+  FrameWorld world(1.0, false);
+  world.desktops = {kSmallDesktop};
+  world.Create();
+  VRRegistryData saved;
+  saved.MainWindowPos.showCmd = 1;
+  saved.MainWindowPos.left = c.saved.left();
+  saved.MainWindowPos.top = c.saved.top();
+  saved.MainWindowPos.right = c.saved.left() + c.saved.width();
+  saved.MainWindowPos.bottom = c.saved.top() + c.saved.height();
+  world.frame->ApplySavedLayout(saved);
+  world.frame->show();
+  Deliver();
+  const QRect framed = WithFrame(*world.frame);
+  EXPECT_TRUE(kSmallDesktop.contains(framed)) << framed.x() << "," << framed.y() << " " << framed.width() << "x"
+                                              << framed.height();
+  if (c.fillsDesktop) {
+    EXPECT_EQ(framed, kSmallDesktop);
+  } else {
+    EXPECT_EQ(world.frame->width(), c.saved.width());  // moved, not narrowed
+  }
+  // The settings pane is laid out at its width inside the window.
+  EXPECT_EQ(Measure(*world.frame).settings, 272);
+  EXPECT_LE(world.frame->RightSplitter()->mapTo(world.frame.get(), QPoint(0, 0)).x() +
+                world.frame->RightSplitter()->width(),
+            world.frame->width());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fits, SavedPlacementOnASmallScreen,
+    ::testing::Values(
+        // Saved on the same screen at 100 %: larger than the desktop and
+        // reaching past its right and bottom edges.
+        FitCase{"LargerThanTheDesktop", QRect(422, 240, 1557, 1019), true},
+        // Narrow enough, but hanging over the bottom right corner.
+        FitCase{"OverTheCorner", QRect(300, 200, 1040, 667), false},
+        // Above and left of the desktop's corner.
+        FitCase{"AboveLeft", QRect(-30, -20, 1040, 667), false}),
+    [](const ::testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
 
 TEST_P(SavedLayout, MaximisedAtCloseStartsMaximisedOverTheDesktop) {
   const double s = GetParam();
