@@ -13,6 +13,7 @@
 #include "app/moviekit/VRMainWindowPoster.h"
 #include "app/panels/VRCategoryListPanel.h"
 #include "app/panels/VRHeaderMetaPanes.h"
+#include "app/panels/VRSettingControllerBridge.h"
 #include "app/panels/VRSettingPanel.h"
 #include "app/panels/VRViewControlPanel.h"
 #include "app/playback/CMovieView.h"
@@ -23,6 +24,7 @@
 #include "app/shell/common/HalvistaCommon.h"
 #include "app/shell/controllers/VRAppControl.h"
 #include "app/shell/controllers/VRClipListController.h"
+#include "app/shell/controllers/VRSettingController.h"
 #include "app/shell/program/VRProgramPlayback.h"
 #include "app/shell/program/VRProgramWiring.h"
 #include "app/playback/VRImageService.h"
@@ -74,9 +76,29 @@ VRMainFrameServices ProgramFrameServices(const std::string& programFolder) {
   return services;
 }
 
+// How the panes reach the controller's parts: the view-control bar resets
+// the development settings through the settings controller when the
+// selection goes. One bridge for the controller last asked for, remade
+// when another program's controller is asked for; GUI thread only, like
+// the panes' binding.
+AppModel* AppModelOfControl(VRAppControl* control) { return control ? control->appModel : nullptr; }
+
+VRSettingControllerIF* SettingControllerOfControl(VRAppControl* control) {
+  VRSettingController* controller = control ? control->getVRSettingController() : nullptr;
+  if (controller == nullptr) return nullptr;
+  static VRSettingController* bridged = nullptr;
+  static std::unique_ptr<VRSettingControllerBridge> bridge;
+  if (!bridge || bridged != controller) {
+    bridge = std::make_unique<VRSettingControllerBridge>(*controller);
+    bridged = controller;
+  }
+  return bridge.get();
+}
+
 }  // namespace
 
 void VRRegisterProgramPanes() {
+  SetPanelControlAccess({AppModelOfControl, SettingControllerOfControl});
   RegisterHeaderAndMetaDataPanes();
   RegisterSettingPanel();
   RegisterMovieViewPane();

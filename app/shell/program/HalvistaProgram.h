@@ -12,7 +12,8 @@ namespace hlx::ui {
 class Poster;
 }
 
-// Registers the six panes with the frame's factory; before the frame is made.
+// Registers the six panes with the frame's factory and gives the panes
+// their way to the controller's parts; before the frame is made.
 void VRRegisterProgramPanes();
 
 // The options of the program's application object; `poster` is the Qt

@@ -2,12 +2,17 @@
 // CHalvista::InitInstance, as build/bin/Halvista runs them) leaves no hook,
 // queue or service of its controllers, panes, export side and playback
 // side empty. Every empty one is named. A hook that may stay empty by
-// design is listed in kOptional with the reason.
+// design is listed in kOptional with the reason. And each hook it sets does
+// its job: a table of cases, each running the program's own wiring and
+// failing when the hook is set to something that compiles but does
+// another thing.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 
+#include <array>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -19,8 +24,16 @@
 #include "app/export/VRExportManager.h"
 #include "app/exportui/VROptraStabHelper.h"
 #include "app/exportui/VRExportVideoController.h"
+#include "app/exportui/VR_ProgressDiaglog.h"
 #include "app/moviekit/VRMainWindowPoster.h"
+#include "app/playback/CMovieView.h"
 #include "app/playback/VRMovieOpenQueue.h"
+#include "app/playback/VRPlayer.h"
+#include "app/shell/frame/VRMainFrame.h"
+#include "app/shell/models/AppModel.h"
+#include "app/shell/models/CategorizeListModel.h"
+#include "app/shell/models/SettingModel.h"
+#include "app/shell/seams/VRRenderedImage.h"
 #include "app/shell/program/CHalvista.h"
 #include "app/shell/program/HalvistaProgram.h"
 #include "app/shell/controllers/VRAppControl.h"
@@ -33,6 +46,7 @@
 #include "app/shell/controllers/VRSettingController.h"
 #include "app/ui/VRMessageDialog.h"
 #include "platform/ui/Poster.h"
+#include "tests/support/krx/ReaderClips.h"
 
 namespace fs = std::filesystem;
 
@@ -267,5 +281,193 @@ TEST(ProgramLoadRequest, CarriesTheClipsStabilisation) {
   EXPECT_FALSE(plain.optraSetting.stabilisationEnabled);
   EXPECT_EQ(plain.optraSetting.stabilisationMode, 0);
 }
+
+// ---- Each seam does its job
+
+// What a seam's case is given: the started program and a folder of its own
+// for files it writes.
+struct SeamContext {
+  CHalvista& program;
+  VRAppControl& control;
+  fs::path folder;
+};
+
+struct SeamCase {
+  const char* name;
+  void (*check)(SeamContext& context);
+};
+void PrintTo(const SeamCase& c, std::ostream* out) { *out << c.name; }
+
+// The movie view's still, as the image service hands it over.
+bool ShowStill(CMovieView& view, AppModel& app) {
+  app.CurrentMode = kVRImageMode;
+  auto image = std::make_unique<VRRenderedImage>();
+  image->width = 8;
+  image->height = 4;
+  image->pixels.assign(std::size_t{8} * 4 * 3, 200);
+  auto poster = std::dynamic_pointer_cast<hlx::ui::Poster>(hlx::ui::GetMessagePoster());
+  if (!poster) return false;
+  poster->Post(view.Window(), kVRMsgRenderedImage, 0, 0, hlx::ui::Payload(std::move(image)));
+  QCoreApplication::processEvents();
+  return !view.Still().isNull();
+}
+
+CMovieView* MovieViewOf(CHalvista& program) {
+  return dynamic_cast<CMovieView*>(program.Frame()->Pane(VRFramePane::MovieView));
+}
+
+void ShowMessageShowsTheNumberedMessage(SeamContext& c) {
+  auto presenter = std::make_shared<CountingPresenter>();
+  SetMessagePresenter(presenter);
+  ShowMessageByNumber(51);
+  ShowMessageByNumber(52);
+  ASSERT_EQ(presenter->texts.size(), 2u);
+  ASSERT_NE(presenter->texts[0], presenter->texts[1]);
+  const std::u16string expected = presenter->texts[0];
+  presenter->texts.clear();
+  c.control.showMessage(51);
+  SetMessagePresenter(nullptr);
+  ASSERT_EQ(presenter->texts.size(), 1u) << "the controller's message was not shown";
+  EXPECT_EQ(presenter->texts[0], expected);
+}
+
+// A raw clip whose left half is reddish and right half bluish: the gains
+// measured at a point on the left make it grey.
+void ClickWhiteBalanceMeasuresThePickedPoint(SeamContext& c) {
+  AppModel& app = *c.control.appModel;
+  ASSERT_NE(app.krxSdkFunc.KrxInitializeSDK, nullptr) << "the raw-movie SDK did not load beside the program";
+  hlx::testkrx::KrxClip clip;
+  clip.width = 512;
+  clip.height = 256;
+  clip.frames = clip.metadataSamples = 4;
+  clip.scene.resize(std::size_t(clip.width) * clip.height * 3);
+  for (std::uint32_t y = 0; y < clip.height; ++y)
+    for (std::uint32_t x = 0; x < clip.width; ++x) {
+      std::uint16_t* p = &clip.scene[(std::size_t(y) * clip.width + x) * 3];
+      const bool left = x < clip.width / 2u;
+      p[0] = left ? 40000 : 20000;
+      p[1] = 30000;
+      p[2] = left ? 20000 : 40000;
+    }
+  const std::string path = (c.folder / "TINTED1.KRX").string();
+  ASSERT_TRUE(hlx::testkrx::WriteKrxClip(clip, path));
+  const std::array<std::uint8_t, 16> result =
+      c.control.clickWhiteBalance(std::u16string(path.begin(), path.end()), app.krxSdkFunc, 2, 40, 128);
+  float gains[3] = {};
+  std::uint32_t mark = 0;
+  std::memcpy(gains, result.data(), sizeof gains);
+  std::memcpy(&mark, result.data() + 12, sizeof mark);
+  EXPECT_EQ(mark, 0x3142574Bu) << "no measured gains";
+  EXPECT_NEAR(gains[0], 0.75f, 0.02f);
+  EXPECT_NEAR(gains[1], 1.0f, 1e-4f);
+  EXPECT_NEAR(gains[2], 1.5f, 0.02f);
+}
+
+void ClipListClearsTheMoviePicture(SeamContext& c) {
+  CMovieView* view = MovieViewOf(c.program);
+  ASSERT_NE(view, nullptr);
+  auto* list = dynamic_cast<VRCategorizeListController*>(c.control.categorizeListController.get());
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(ShowStill(*view, *c.control.appModel));
+  list->clearMoviePicture();
+  EXPECT_TRUE(view->Still().isNull()) << "the still stays in the movie view";
+}
+
+void HeaderClearsTheMoviePicture(SeamContext& c) {
+  CMovieView* view = MovieViewOf(c.program);
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(c.control.headerController, nullptr);
+  for (const bool hide : {false, true}) {
+    SCOPED_TRACE(hide);
+    ASSERT_TRUE(ShowStill(*view, *c.control.appModel));
+    c.control.headerController->clearMoviePicture(hide);
+    EXPECT_TRUE(view->Still().isNull()) << "the still stays in the movie view";
+  }
+}
+
+// Without a shown clip the player has no frame to return to; the hook says
+// so, as the player does, and leaves the frame alone.
+void PendingSeekFrameIsThePlayers(SeamContext& c) {
+  auto* exporter = dynamic_cast<VRExportVideoController*>(c.control.exportVideoController.get());
+  ASSERT_NE(exporter, nullptr);
+  std::int64_t players = -7;
+  const bool playerHas = hlx::playback::VRPlayer::GetInstance().GetPendingSeekFrame(players);
+  std::int64_t frame = -7;
+  EXPECT_EQ(exporter->Environment().pendingSeekFrame(frame), playerHas);
+  EXPECT_EQ(frame, players);
+}
+
+void ImageExportHandlerIsTheStillExportController(SeamContext& c) {
+  auto* exporter = dynamic_cast<VRExportVideoController*>(c.control.exportVideoController.get());
+  ASSERT_NE(exporter, nullptr);
+  auto* still = dynamic_cast<VRExportProgressHandler*>(c.control.exportImageController.get());
+  ASSERT_NE(still, nullptr);
+  EXPECT_EQ(exporter->Environment().imageExportHandler(), still);
+}
+
+// The export manager suspends the clip-open queue while it exports.
+void ManagerSuspendsTheClipOpenQueue(SeamContext&) {
+  const VRExportManagerServices services = VRExportVideoManager::GetInstance().GetServices();
+  ASSERT_NE(services.openQueue, nullptr);
+  VRMovieOpenQueue& queue = VRMovieOpenQueue::GetInstance();
+  services.openQueue->SetSuspended(true, false);
+  EXPECT_TRUE(queue.IsExportMode());
+  services.openQueue->SetSuspended(false, false);
+  EXPECT_FALSE(queue.IsExportMode());
+}
+
+void ManagerMakesTheProgramsExporters(SeamContext&) {
+  const VRExportManagerServices services = VRExportVideoManager::GetInstance().GetServices();
+  EXPECT_EQ(services.exporters, &VRDefaultExporterFactory::GetInstance());
+}
+
+// The view-control bar reaches the settings controller: when the selection
+// goes, the development values return to their defaults. The settings pane
+// does the same on its own, so it is let go of the models first.
+void ViewControlBarResetsTheDevelopmentWhenTheSelectionGoes(SeamContext& c) {
+  AppModel& app = *c.control.appModel;
+  auto* settingsPane = dynamic_cast<BaseViewModel*>(c.program.Frame()->Pane(VRFramePane::Setting));
+  ASSERT_NE(settingsPane, nullptr);
+  settingsPane->DetachModels();
+  ASSERT_NE(app.settingModel, nullptr);
+  ASSERT_NE(app.categorizeListModel, nullptr);
+  SettingModel& setting = *app.settingModel;
+  setting.ExportDialogOpen = false;
+  setting.BrightnessValue = 123;
+  setting.SharpnessState = true;
+  app.categorizeListModel->fileSelectedIndex = -1;
+  app.categorizeListModel->NotifyDataChanged(&app.categorizeListModel->fileSelectedIndex);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(setting.BrightnessValue, 300) << "the development values were not reset";
+  EXPECT_FALSE(setting.SharpnessState);
+}
+
+const SeamCase kSeamCases[] = {
+    {"ShowMessageShowsTheNumberedMessage", ShowMessageShowsTheNumberedMessage},
+    {"ClickWhiteBalanceMeasuresThePickedPoint", ClickWhiteBalanceMeasuresThePickedPoint},
+    {"ClipListClearsTheMoviePicture", ClipListClearsTheMoviePicture},
+    {"HeaderClearsTheMoviePicture", HeaderClearsTheMoviePicture},
+    {"PendingSeekFrameIsThePlayers", PendingSeekFrameIsThePlayers},
+    {"ImageExportHandlerIsTheStillExportController", ImageExportHandlerIsTheStillExportController},
+    {"ManagerSuspendsTheClipOpenQueue", ManagerSuspendsTheClipOpenQueue},
+    {"ManagerMakesTheProgramsExporters", ManagerMakesTheProgramsExporters},
+    {"ViewControlBarResetsTheDevelopmentWhenTheSelectionGoes", ViewControlBarResetsTheDevelopmentWhenTheSelectionGoes},
+};
+
+class EachSeam : public ProgramWiring, public ::testing::WithParamInterface<SeamCase> {};
+
+TEST_P(EachSeam, DoesItsJob) {
+  CHalvista& program = Start();
+  ASSERT_NE(program.Control(), nullptr);
+  const fs::path folder = root_ / GetParam().name;
+  fs::create_directories(folder);
+  SeamContext context{program, *program.Control(), folder};
+  GetParam().check(context);
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, EachSeam, ::testing::ValuesIn(kSeamCases),
+                         [](const ::testing::TestParamInfo<SeamCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
