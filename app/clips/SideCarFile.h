@@ -38,3 +38,27 @@ enum class SideCarReplaceResult {
 // that may not be written is left alone, as an in-place rewrite would have
 // been refused; its permission bits pass to the new file.
 SideCarReplaceResult ReplaceSideCarFile(const std::string& path, const std::string& bytes);
+
+// Side-cars that could not be written (a write-protected card, a full disk)
+// are held here by path for the rest of the session, so the settings made
+// for such a clip still reach the next reading of its side-car and the
+// export. A side-car written to the disk again drops its held copy.
+void HoldUnwrittenSideCar(const std::string& path, const std::string& bytes);
+void ForgetHeldSideCar(const std::string& path);
+// The held bytes of the path; false when none are held.
+bool HeldSideCar(const std::string& path, std::string* bytes = nullptr);
+// Whether the side-car exists on the disk or is held.
+bool SideCarPresent(const std::string& path);
+
+// A read-only stream over bytes in memory.
+class SideCarBytesStream : public CUStream {
+ public:
+  explicit SideCarBytesStream(std::string bytes);
+  bool CanRead() override { return true; }
+  bool CanWrite() override { return false; }
+  bool CanSeek() override { return true; }
+  std::uint64_t Read(void* buffer, std::uint64_t count, std::int64_t offset, int origin) override;
+
+ private:
+  std::string m_bytes;
+};

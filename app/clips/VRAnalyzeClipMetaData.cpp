@@ -258,7 +258,13 @@ CUSharedPtr<VRAnalyzeClipMetaData> VRAnalyzeClipMetaData::Create() {
 
 CUResult VRAnalyzeClipMetaData::ReadFile(CUSharedPtr<CUStringWin> path) {
   if (!path || path->Length() == 0) return kSideCarNoPath;
-  CUSharedPtr<CUFileStream> stream = CUMakeShared<CUFileStream>(path, kCUFileModeOpen, kCUFileAccessRead, true);
+  // A side-car that could not be written is read as it was meant to be.
+  std::string held;
+  CUSharedPtr<CUStream> stream;
+  if (HeldSideCar(hlx::text::Utf16ToUtf8(path->View()), &held))
+    stream = CUMakeShared<SideCarBytesStream>(std::move(held));
+  else
+    stream = CUMakeShared<CUFileStream>(path, kCUFileModeOpen, kCUFileAccessRead, true);
   if (!stream) return kSideCarNoPath;
   if (!stream->CanRead() || stream->GetLength() <= 0) return kSideCarNotOpened;
 
@@ -269,7 +275,7 @@ CUResult VRAnalyzeClipMetaData::ReadFile(CUSharedPtr<CUStringWin> path) {
   if (stream->GetLength() > kSideCarMaxBytes) return kSideCarNotLoadable;
   CUSharedPtr<CUXmlDomDocumentNode> document = CUMakeShared<CUXmlDomDocumentNode>();
   if (!document || CUFailed(document->LoadFromStream(stream))) return kSideCarNotLoadable;
-  stream->Close();
+  if (auto* file = dynamic_cast<CUFileStream*>(stream.Get())) file->Close();
   return SideCarReader(*m_values).WalkDocument(*document);
 }
 
@@ -298,10 +304,13 @@ CUResult VRAnalyzeClipMetaData::WriteFile(std::u16string_view path, std::int32_t
   CUSharedPtr<SideCarTextStream> text = CUMakeShared<SideCarTextStream>();
   if (!text || CUFailed(document->SaveToStream(text))) return kSideCarNotSaved;
 
-  switch (ReplaceSideCarFile(hlx::text::Utf16ToUtf8(path), text->Bytes())) {
-    case SideCarReplaceResult::Done: return kSideCarSuccess;
-    case SideCarReplaceResult::NotSaved: return kSideCarNotSaved;
-    case SideCarReplaceResult::NotCreated: break;
+  const std::string file = hlx::text::Utf16ToUtf8(path);
+  const SideCarReplaceResult written = ReplaceSideCarFile(file, text->Bytes());
+  if (written == SideCarReplaceResult::Done) {
+    ForgetHeldSideCar(file);
+    return kSideCarSuccess;
   }
-  return kSideCarNotCreated;
+  // The settings stay with the clip for the session, though not on the disk.
+  HoldUnwrittenSideCar(file, text->Bytes());
+  return written == SideCarReplaceResult::NotSaved ? kSideCarNotSaved : kSideCarNotCreated;
 }

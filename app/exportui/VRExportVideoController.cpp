@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/clips/OutputResolution.h"
+#include "app/clips/SideCarFile.h"
 #include "app/clips/VRAnalyzeClipMetaData.h"
 #include "app/moviekit/VRRAWMovieParameter.h"
 #include "app/moviekit/VRProcessorCapability.h"
@@ -65,6 +66,12 @@ bool IsDpx(std::int32_t code) { return code == 0 || code == 1; }
 
 CUSharedPtr<CUStringWin> Wide(std::u16string_view text) { return VRExportWide(text); }
 bool Exists(std::u16string_view path) { return VRExportPathExists(path); }
+
+// A side-car on the disk, or one held in memory because it could not be
+// written (a write-protected card): its settings are the clip's.
+bool SideCarThere(std::u16string_view path) {
+  return !path.empty() && (Exists(path) || HeldSideCar(HalvistaCommon::ConvertToUtf8(path)));
+}
 
 // The side-car of a clip, read; empty when the file is missing or does not
 // read.
@@ -330,7 +337,7 @@ std::int32_t VRExportVideoController::GetCurrentFileTypeExport(MediaFileInfo rec
   twoDTheater = false;
   const std::u16string sideCarPath = SideCarPathOfClip(ClipFullPath(record));
   bool theater = false;
-  if (Exists(sideCarPath)) {
+  if (SideCarThere(sideCarPath)) {
     const HalvistaCommon::SideCar sideCar = SideCarOf(sideCarPath);
     if (!sideCar || !HalvistaCommon::GetSideCarExportFormat(sideCar, theater, record)) theater = false;
   }
@@ -379,7 +386,7 @@ std::int32_t VRExportVideoController::CollectOne(VRExportQueueItem& item, std::s
   }
 
   // 6, 7.
-  if (!Exists(sideCarPath)) return kCollectNoSideCar;
+  if (!SideCarThere(sideCarPath)) return kCollectNoSideCar;
   const HalvistaCommon::SideCar sideCar = SideCarOf(sideCarPath);
   bool theater = false;
   if (!HalvistaCommon::GetSideCarExportFormat(sideCar, theater, clip)) theater = false;
@@ -580,7 +587,7 @@ bool VRExportVideoController::CheckFileNameInvalid(const std::vector<std::int32_
 
 bool VRExportVideoController::CheckSideCarExist() {
   for (const std::int32_t index : Selection())
-    if (!Exists(SideCarPathOfClip(ClipFullPath(MovieAt(index))))) return false;
+    if (!SideCarThere(SideCarPathOfClip(ClipFullPath(MovieAt(index))))) return false;
   return true;
 }
 

@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "app/clips/SideCarFile.h"
 #include "app/exportui/tests/VideoExportRig.h"
 #include "platform/fs/FileDescriptor.h"
 
@@ -90,6 +92,32 @@ TEST(VideoExportFlow, RefusalsShowTheirMessageAndStartNothing) {
     EXPECT_EQ(rig.app->settings.ExportFormatVideoStr, before.ExportFormatVideoStr);
     EXPECT_EQ(rig.progress.shown, 0);
   }
+}
+
+// A clip in a folder nobody may write in (not even the superuser): its
+// side-car cannot be made, and the settings it was given are held for the
+// session. The export takes them as they are; nothing is refused.
+TEST(VideoExportFlow, AClipWhoseSideCarCannotBeWrittenIsExportedWithItsHeldSettings) {
+  Rig rig;
+  const std::string folder = "/proc/self";
+  rig.app->FolderSelectPath = U16(folder);
+  const std::string sideCar = folder + "/A001.MP4.XML";
+  Rig::WriteSideCar(sideCar, {{u"Pan", u"30"}, {u"Tilt", u"-4"}, {u"Roll", u"2"}});
+  ASSERT_FALSE(std::filesystem::exists(sideCar));
+  rig.app->categorizeListModel->listMP4.push_back(ClipRecord(u"A001.MP4"));
+  rig.fileRecords[U16(folder + "/A001.MP4")] = ClipRecord(u"A001.MP4");
+  rig.SelectAll();
+  rig.app->exportVideoModel->VideoFileNameClip = u"A001";
+  rig.app->exportVideoModel->ExportVideoTypeFormat = 2;
+  ASSERT_TRUE(rig.Controller().HanderExportVideo());
+  EXPECT_EQ(rig.messages, std::vector<int>{});
+  EXPECT_EQ(rig.texts, std::vector<int>{});
+  ASSERT_EQ(rig.manager.items.size(), 1u);
+  ASSERT_TRUE(rig.manager.items[0].param);
+  EXPECT_EQ(rig.manager.items[0].param->pan, 30);
+  EXPECT_EQ(rig.manager.items[0].param->tilt, -4);
+  EXPECT_EQ(rig.manager.items[0].param->roll, 2);
+  ForgetHeldSideCar(sideCar);
 }
 
 // Starts an export of two clips; the rig's figures are seeded first.

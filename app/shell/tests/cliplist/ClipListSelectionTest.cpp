@@ -303,8 +303,9 @@ TEST_F(ClipListSelection, SideCarThatCannotBeMadeShowsMessage3) {
   f.lists().setMovieList(movies);
   f.lists().updateListMP4({});
   Click(1);
-  // Once for the side-car, once for its frame count: nothing was repaired.
-  EXPECT_EQ(f.messages, (std::vector<int>{3, 3}));
+  // Once: the default settings it could not be given on the disk are held
+  // for the session, so its frame count needs no second attempt.
+  EXPECT_EQ(f.messages, (std::vector<int>{3}));
   EXPECT_EQ(f.playback.opened, (Strings{f.File("gone/C2.MP4")}));
 }
 
