@@ -7,8 +7,9 @@ hlx_fuzz_target(filters_mp4bytes_fuzz
 
 # The playback filters' source side on arbitrary MP4 and raw files: the
 # filters' container front end, both stream managers, both parser filters'
-# loads and the raw companion, with what they link compiled in (the raw-SDK
-# stand-in is loaded by path). Seeds: corpus/filters_sources.
+# loads and the raw companion, with what they link compiled in; the raw SDK
+# and the metadata core, which they load by path, are built with the same
+# instrumentation (hlx_fuzz_load_outside). Seeds: corpus/filters_sources.
 set(filters_source_side CmtLock.cpp TVRFltsTrace.cpp FrameKind.cpp CMediaSampleQueue.cpp RawFramePayload.cpp
   KRXStatic.cpp CDeliverThread.cpp VppParserUtil.cpp MeasureReport.cpp Mp4SampleBytes.cpp MP4StreamManager.cpp
   TVRParserOutputPin.cpp TVRParseFilter.cpp CRawStreamManager.cpp CRawParserOutputPin.cpp CRawAudioOutputPin.cpp
@@ -20,7 +21,7 @@ hlx_fuzz_compile_in(filters_sources_fuzz hlx_container hlx_container_bitstream h
   hlx_platform_debug hlx_platform_text hlx_platform_sysinfo hlx_foundation hlx_krxsdk_table hlx_media_objects
   Threads::Threads)
 target_compile_definitions(filters_sources_fuzz PRIVATE HLX_BIN_DIR="${HLX_BIN_DIR}")
-add_dependencies(filters_sources_fuzz KrxSdk ipTovinMXK)
+hlx_fuzz_load_outside(filters_sources_fuzz KrxSdk cudart64_110 iomp5md qrxdec ipTovinMXK)
 
 # Writes the seed corpus (fuzz/corpus/filters_sources).
 add_executable(filters_fuzz_seeds ${CMAKE_CURRENT_LIST_DIR}/filters_sources.cpp)

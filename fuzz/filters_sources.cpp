@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
 #include "libs/filters/VppParserUtil.h"
 #include "libs/mxkfront/PNXMXKManagerDLL.h"
 #include "fuzz/ScratchFolder.h"
+#include "fuzz/SetUp.h"
 
 // Answers land here so that no read is optimised away.
 std::uint64_t g_filtersFuzzSink = 0;
@@ -175,9 +176,11 @@ void ReadRaw(const std::u16string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  VRSetOutsideLibraryFolder(HLX_BIN_DIR);
+  VRSetOutsideLibraryFolder(HLX_FUZZ_OUTSIDE_DIR);
   g_haveSdk = KrxSdkFunc::LoadSdk(g_sdk);
-  PNXMXKManagerDLL::InitializeMXK(fs::path(HLX_BIN_DIR "/libipTovinMXK.so").u16string().c_str());
+  hlx_fuzz::Require(g_haveSdk, "the raw SDK does not load");
+  hlx_fuzz::Require(PNXMXKManagerDLL::InitializeMXK(hlx_fuzz::OutsideLibrary("ipTovinMXK").u16string().c_str()),
+                    "the metadata core does not load");
   return 0;
 }
 

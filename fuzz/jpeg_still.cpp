@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
 #include "libs/jpeg/PNXJPEGDLL.h"
 #include "libs/mxkfront/PNXMXKManagerDLL.h"
 #include "fuzz/ScratchFolder.h"
+#include "fuzz/SetUp.h"
 
 // Answers land here so that no read is optimised away.
 std::uint64_t g_jpegFuzzSink = 0;
@@ -74,10 +75,12 @@ bool WriteBytes(const fs::path& path, const std::uint8_t* data, std::size_t size
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const fs::path bin(HLX_BIN_DIR);
-  PNXMXKManagerDLL::InitializeMXK((bin / "libipTovinMXK.so").u16string().c_str());
-  PNXJPEGDLL::InitializeJPEGLib((bin / "libKlr32P.so").u16string().c_str(),
-                                (bin / "sRGB Profile.icc").u16string().c_str(),
-                                (bin / "AdobeRGB.icc").u16string().c_str());
+  hlx_fuzz::Require(PNXMXKManagerDLL::InitializeMXK(hlx_fuzz::OutsideLibrary("ipTovinMXK").u16string().c_str()),
+                    "the metadata core does not load");
+  hlx_fuzz::Require(PNXJPEGDLL::InitializeJPEGLib(hlx_fuzz::OutsideLibrary("Klr32P").u16string().c_str(),
+                                                  (bin / "sRGB Profile.icc").u16string().c_str(),
+                                                  (bin / "AdobeRGB.icc").u16string().c_str()),
+                    "the colour-management library or its profiles do not load");
   return 0;
 }
 

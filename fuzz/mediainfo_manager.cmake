@@ -1,10 +1,11 @@
 # The information manager (movie and still managers, maker-tag queries,
 # time code, common metadata) on arbitrary files, with the manager and
-# everything it links compiled in. Seeds: corpus/mediainfo_manager.
+# everything it links compiled in, and the metadata core it loads by path
+# built with the same instrumentation. Seeds: corpus/mediainfo_manager.
 hlx_fuzz_target(mediainfo_manager_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/mediainfo_manager.cpp)
 hlx_fuzz_compile_in(mediainfo_manager_fuzz hlx_mediainfo_manager)
 target_compile_definitions(mediainfo_manager_fuzz PRIVATE HLX_BIN_DIR="${HLX_BIN_DIR}")
-add_dependencies(mediainfo_manager_fuzz ipTovinMXK)
+hlx_fuzz_load_outside(mediainfo_manager_fuzz ipTovinMXK)
 
 # Writes the seed corpus (fuzz/corpus/mediainfo_manager).
 add_executable(mediainfo_fuzz_seeds ${CMAKE_CURRENT_LIST_DIR}/mediainfo_manager.cpp

@@ -1,10 +1,11 @@
 # The metadata front end's stereo lens calibration read from maker notes,
-# with the front end's sources and what they link compiled in. Seeds:
-# corpus/mxkfront_lens.
+# with the front end's sources and what they link compiled in, and the
+# metadata core it loads by path built with the same instrumentation.
+# Seeds: corpus/mxkfront_lens.
 hlx_fuzz_target(mxkfront_lens_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/mxkfront_lens.cpp)
 hlx_fuzz_compile_in(mxkfront_lens_fuzz PNXMXKManagerDLL hlx_mxkfront_lens)
 target_compile_definitions(mxkfront_lens_fuzz PRIVATE HLX_BIN_DIR="${HLX_BIN_DIR}")
-add_dependencies(mxkfront_lens_fuzz ipTovinMXK)
+hlx_fuzz_load_outside(mxkfront_lens_fuzz ipTovinMXK)
 
 # Writes the seed corpus (fuzz/corpus/mxkfront_lens).
 add_executable(mxkfront_fuzz_seeds ${CMAKE_CURRENT_LIST_DIR}/mxkfront_lens.cpp)

@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
 #include "libs/mxkfront/PNXMXKManagerDLL.h"
 #include "libs/mxkfront/StereoLensBlock.h"
 #include "fuzz/ScratchFolder.h"
+#include "fuzz/SetUp.h"
 
 // Answers land here so that no read is optimised away.
 std::uint64_t g_mxkfrontFuzzSink = 0;
@@ -92,7 +93,8 @@ const fs::path& Folder() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  PNXMXKManagerDLL::InitializeMXK(fs::path(HLX_BIN_DIR "/libipTovinMXK.so").u16string().c_str());
+  hlx_fuzz::Require(PNXMXKManagerDLL::InitializeMXK(hlx_fuzz::OutsideLibrary("ipTovinMXK").u16string().c_str()),
+                    "the metadata core does not load");
   return 0;
 }
 

@@ -11,14 +11,15 @@ hlx_fuzz_compile_in(stabreader_feed_fuzz hlx_container hlx_platform_dynlib hlx_p
 
 # The frame reader's source splitter under libFuzzer: arbitrary bytes opened
 # as an MP4 and as a raw movie, the first frames' samples read and their
-# acquisition items taken. Seeds: corpus/stabreader_splitter.
+# acquisition items taken; the metadata core it loads by path is built with
+# the same instrumentation. Seeds: corpus/stabreader_splitter.
 get_target_property(stabreader_dir hlx_stabreader SOURCE_DIR)
 hlx_fuzz_target(stabreader_splitter_fuzz
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/stabreader_splitter.cpp ${stabreader_dir}/SplitterForParamCreator.cpp)
 hlx_fuzz_compile_in(stabreader_splitter_fuzz hlx_container hlx_klv hlx_mediainfo_records hlx_foundation
   PNXInformationManagerDLL PNXMXKManagerDLL hlx_platform_text)
 target_compile_definitions(stabreader_splitter_fuzz PRIVATE HLX_BIN_DIR="${HLX_BIN_DIR}")
-add_dependencies(stabreader_splitter_fuzz ipTovinMXK)
+hlx_fuzz_load_outside(stabreader_splitter_fuzz ipTovinMXK)
 
 # Writes the seed corpus (fuzz/corpus/stabreader_splitter).
 add_executable(stabreader_fuzz_seeds ${CMAKE_CURRENT_LIST_DIR}/stabreader_splitter.cpp)

@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
 #include "libs/mxkfront/PNXMXKManagerDLL.h"
 #include "libs/stabreader/SplitterForParamCreator.h"
 #include "fuzz/ScratchFolder.h"
+#include "fuzz/SetUp.h"
 
 // Answers land here so that no read is optimised away.
 std::uint64_t g_stabreaderFuzzSink = 0;
@@ -90,7 +91,8 @@ void ReadClip(const fs::path& path, std::int32_t packetKind) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  PNXMXKManagerDLL::InitializeMXK(fs::path(HLX_BIN_DIR "/libipTovinMXK.so").u16string().c_str());
+  hlx_fuzz::Require(PNXMXKManagerDLL::InitializeMXK(hlx_fuzz::OutsideLibrary("ipTovinMXK").u16string().c_str()),
+                    "the metadata core does not load");
   return 0;
 }
 
