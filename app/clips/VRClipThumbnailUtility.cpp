@@ -1,5 +1,8 @@
 #include "app/clips/VRClipThumbnailUtility.h"
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
 #include <QImageReader>
 #include <QSize>
 #include <QString>
@@ -7,19 +10,14 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "app/clips/VRClip.h"
 #include "app/ui/CUIDrawing.h"
 #include "libs/jpeg/PNXJPEGDLL.h"
 #include "libs/mxkfront/PNXSimpleBinaryData.h"
-
-namespace {
-
-QString ToQString(std::u16string_view text) {
-  return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
+#include "platform/fs/RegularFile.h"
+#include "platform/text/Text.h"
 
 VRClipThumbnailUtility::~VRClipThumbnailUtility() = default;
 
@@ -69,20 +67,30 @@ CUSharedPtr<CUStringWin> VRClipThumbnailUtility::GetThumbnailPath() const {
 bool VRClipThumbnailUtility::LoadThumbnailFile() {
   const CUSharedPtr<CUStringWin> thumbnailPath = GetThumbnailPath();
   if (!thumbnailPath) return false;
-  {
-    // The header alone tells the size: nothing beyond the limit is decoded.
-    QImageReader reader(ToQString(thumbnailPath->View()));
-    const QSize size = reader.size();
-    if (!IsWithinSizeLimit(size.width(), size.height())) return false;
-  }
-  const std::shared_ptr<CUIBitmap> decoded = CUIBitmap::CreateWithFile(thumbnailPath);
-  if (!decoded) return false;
-  // The file may have changed since it was measured: the decoded image must
-  // fit the buffer too.
-  const std::int32_t width = decoded->GetPixelWidth();
-  const std::int32_t height = decoded->GetPixelHeight();
+  // Read once, and only from a regular file: a FIFO or device of that name
+  // would hold the open (and the thumbnail thread) for ever.
+  std::string bytes;
+  if (!hlx::fs::ReadRegularFile(hlx::text::Utf16ToUtf8(thumbnailPath->View()), kThumbnailFileByteLimit, bytes))
+    return false;
+  const QByteArray encoded = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  QBuffer device;
+  device.setData(encoded);
+  if (!device.open(QIODevice::ReadOnly)) return false;
+  QImageReader reader(&device);
+  // The header alone tells the size: nothing beyond the limit is decoded.
+  const QSize size = reader.size();
+  if (!IsWithinSizeLimit(size.width(), size.height())) return false;
+  const QImage decoded = reader.read();  // the first frame
+  if (decoded.isNull()) return false;
+  // The header may have lied: the decoded image must fit the buffer too.
+  const std::int32_t width = decoded.width();
+  const std::int32_t height = decoded.height();
   if (!IsWithinSizeLimit(width, height)) return false;
-  if (decoded->CopyPixelsRGB24(m_pixels.get()) != kUIResultSuccess) return false;
+  // Through premultiplied pixels, as every bitmap of the program is drawn.
+  const QImage rgb = decoded.convertToFormat(QImage::Format_ARGB32_Premultiplied).convertToFormat(QImage::Format_RGB888);
+  if (rgb.isNull()) return false;
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+  for (std::int32_t y = 0; y < height; ++y) std::memcpy(m_pixels.get() + y * rowBytes, rgb.constScanLine(y), rowBytes);
   m_width = static_cast<std::uint32_t>(width);
   m_height = static_cast<std::uint32_t>(height);
   m_bytesPerPixel = 3;

@@ -25,6 +25,8 @@ class VRClipThumbnailUtility : public CUObject {
  public:
   // The most RGB bytes a usable thumbnail has, and the pixel buffer's size.
   static constexpr std::int64_t kThumbnailByteLimit = 307200;
+  // The largest thumbnail file read; a usable one is far smaller.
+  static constexpr std::size_t kThumbnailFileByteLimit = 4u << 20;
   // The JPEG quality setting and the software name of thumbnail files.
   static constexpr std::uint32_t kThumbnailFileQuality = 10;
   static constexpr const char* kThumbnailFileSoftware = "Halvista";
@@ -40,8 +42,8 @@ class VRClipThumbnailUtility : public CUObject {
   void Reset();
   // The current clip's thumbnail file path; empty when no clip is set.
   CUSharedPtr<CUStringWin> GetThumbnailPath() const;
-  // Loads the clip's thumbnail file; true when it decoded within the size
-  // limit and the bitmap was made.
+  // Loads the clip's thumbnail file; true when it is a regular file that
+  // decoded within the size limits and the bitmap was made.
   bool LoadThumbnailFile();
   // Reads the thumbnail embedded in the clip, makes the bitmap and saves the
   // thumbnail file (replacing an older one). A clip without a thumbnail gets

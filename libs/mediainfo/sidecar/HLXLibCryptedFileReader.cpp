@@ -1,9 +1,13 @@
 #include "libs/mediainfo/sidecar/HLXLibCryptedFileReader.h"
 
+#include <stdio.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
 #include "libs/mediainfo/tables/InformationHelpers.h"
+#include "platform/fs/RegularFile.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -38,8 +42,13 @@ bool HLXLibCryptedFileReader::Load() {
     // to hold a header and a body.
     const std::uint64_t size = GetFileSizeOf(path_.c_str());
     if (size <= kSidecarHeaderSize || size > kSidecarMaximumSize) return false;
-    std::FILE* file = std::fopen(hlx::text::Utf16ToUtf8(path_).c_str(), "rb");
-    if (file == nullptr) return false;
+    const int fd = hlx::fs::OpenRegularFileForReading(hlx::text::Utf16ToUtf8(path_));
+    if (fd < 0) return false;
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (file == nullptr) {
+      ::close(fd);
+      return false;
+    }
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
     const bool read = ReadFully(file, bytes.data(), kSidecarHeaderSize) &&
                       ReadFully(file, bytes.data() + kSidecarHeaderSize, bytes.size() - kSidecarHeaderSize);

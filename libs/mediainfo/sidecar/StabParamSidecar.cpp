@@ -1,5 +1,7 @@
 #include "libs/mediainfo/sidecar/StabParamSidecar.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -8,6 +10,7 @@
 #include "app/foundation/HLXSharedHelpers.h"
 #include "libs/mediainfo/sidecar/HLXLibCryptedFileReader.h"
 #include "libs/mediainfo/tables/InformationHelpers.h"
+#include "platform/fs/RegularFile.h"
 #include "platform/text/Text.h"
 
 namespace hlx::mediainfo {
@@ -44,13 +47,15 @@ bool HasStabParamSidecar(const char16_t* moviePath, int mode, std::uint32_t fram
   try {
     char16_t path[kSidecarPathLength];
     if (MakeCryptedSidecarPath(moviePath, path) == nullptr) return false;
-    std::FILE* probe = std::fopen(hlx::text::Utf16ToUtf8(path).c_str(), "rb");
-    if (probe == nullptr) {
+    // Only a regular file, opened without waiting: a FIFO of that name
+    // would hold the open for ever.
+    const int probe = hlx::fs::OpenRegularFileForReading(hlx::text::Utf16ToUtf8(path));
+    if (probe < 0) {
       const int error = errno;
       if (error != ENOENT) DebugPrint("fopen Error : %d \n", error);
       return false;
     }
-    std::fclose(probe);
+    ::close(probe);
 
     HLXLibCryptedFileReader reader(path);
     return reader.Load() && HasStabParams(reader, mode, frameCount);

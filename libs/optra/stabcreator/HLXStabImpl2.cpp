@@ -21,6 +21,7 @@
 #include "libs/optra/stabcreator/StabLibraryBinding.h"
 #include "libs/stabparam/HLXStabDLL2.h"
 #include "platform/fs/AtomicReplace.h"
+#include "platform/fs/RegularFile.h"
 #include "platform/text/Text.h"
 
 namespace hlx::optra {
@@ -66,13 +67,14 @@ class TimedSection {
 
 // Whether the clip's side-car exists; a missing one says nothing.
 bool SidecarExists(const char16_t* sidecar) {
-  std::FILE* probe = std::fopen(hlx::text::Utf16ToUtf8(sidecar).c_str(), "rb");
-  if (probe == nullptr) {
+  // Only a regular file, opened without waiting on a FIFO of that name.
+  const int probe = hlx::fs::OpenRegularFileForReading(hlx::text::Utf16ToUtf8(sidecar));
+  if (probe < 0) {
     const int error = errno;
     if (error != ENOENT) DebugPrint("fopen Error : %d \n", error);
     return false;
   }
-  std::fclose(probe);
+  ::close(probe);
   return true;
 }
 

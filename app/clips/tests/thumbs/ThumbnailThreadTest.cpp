@@ -1,9 +1,14 @@
 // The thumbnail thread over request lists: the order of a pass over two
 // lists, the 300 cached bitmaps of a pass, cached keys that need no work,
 // message 36776 with its payload, lists that go away, and stopping.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <mutex>
 
 #include "app/clips/VRThumbnailCache.h"
@@ -206,6 +211,66 @@ TEST_F(ThreadTest, AClipWithoutAThumbnailIsPassedOverQuietly) {
   EXPECT_EQ(poster->Names(), std::vector<std::string>{"f0.MP4"});
   EXPECT_FALSE(std::filesystem::exists(broken + ".THM"));
 }
+
+// Something other than a regular file under a clip's thumbnail file name.
+struct SpecialThumbnail {
+  const char* name;
+  std::function<bool(const std::string& thm, const std::string& folder)> make;
+};
+
+void PrintTo(const SpecialThumbnail& c, std::ostream* os) { *os << c.name; }
+
+const SpecialThumbnail kSpecialThumbnails[] = {
+    {"Fifo", [](const std::string& thm, const std::string&) { return ::mkfifo(thm.c_str(), 0600) == 0; }},
+    {"LinkToAFifo",
+     [](const std::string& thm, const std::string& folder) {
+       return ::mkfifo((folder + "/pipe").c_str(), 0600) == 0 && ::symlink("pipe", thm.c_str()) == 0;
+     }},
+    {"Folder", [](const std::string& thm, const std::string&) { return ::mkdir(thm.c_str(), 0700) == 0; }},
+};
+
+// Opens every FIFO in the folder for writing, which lets a reader blocked in
+// its open go on: a reader that waits shows as a failure, not a hung test.
+struct FifoReleaser {
+  std::string folder;
+  ~FifoReleaser() { Release(); }
+  void Release() const {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      if (!entry.is_fifo()) continue;
+      const int fd = ::open(entry.path().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) ::close(fd);
+    }
+  }
+};
+
+class SpecialThumbnailFile : public ThreadTest, public ::testing::WithParamInterface<SpecialThumbnail> {};
+
+// The clip's thumbnail comes from the clip and the clips after it get
+// theirs: nothing waits on the special file, and the thread ends at once.
+TEST_P(SpecialThumbnailFile, NeitherHoldsThePassNorTheEnd) {
+  const std::string clip = folder / "A001.MP4";
+  ASSERT_TRUE(tj::WriteFile(clip, MovieWithThumbnail(tj::EncodePatternJpeg(160, 120, 90))));
+  ASSERT_TRUE(GetParam().make(clip + ".THM", folder.path()));
+  const FifoReleaser releaser{folder.path()};
+  auto list = VRThumbnailRequireList::Create();
+  auto clips = CUMutableArray::Create();
+  clips->AddObject(CUSharedPtr<CUObject>(VRClip::Create(Text(clip))));
+  clips->AddObject(CUSharedPtr<CUObject>(ClipWithFile("after.MP4")));
+  list->SetClips(clips);
+  list->SetVisibleRange(0, 1);
+  thread->AddRequester(list);
+  thread->RequeueRequester(list);
+  const bool idle = thread->WaitUntilIdle(5000);
+  EXPECT_TRUE(idle);
+  while (!thread->WaitUntilIdle(100)) releaser.Release();
+  EXPECT_EQ(poster->Names(), (std::vector<std::string>{"A001.MP4", "after.MP4"}));
+  const auto start = std::chrono::steady_clock::now();
+  thread.Reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SpecialThumbnailFile, ::testing::ValuesIn(kSpecialThumbnails),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ThreadTest, ARequeueOfAListNeverAddedChangesNothing) {
   const auto list = List("g", 2, 0, 1);

@@ -3,13 +3,17 @@
 // are refused; the cipher pair can come from the settings.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "libs/mediainfo/sidecar/HLXLibCryptedFileReader.h"
@@ -263,6 +267,32 @@ TEST_F(Sidecar, AMissingSidecarIsQuietAndOtherOpenFailuresAreReported) {
   EXPECT_FALSE(hm::HasStabParamSidecar(notAFolder.u16string().c_str(), 1, 0));
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0], "fopen Error : 20 \n");
+}
+
+// A FIFO of the side-car's name (on a card anything may carry it) is passed
+// over at once instead of holding the caller until someone writes to it.
+TEST_F(Sidecar, AFifoOfTheSidecarsNameIsPassedOverAtOnce) {
+  ASSERT_EQ(::mkfifo(SidecarPath().c_str(), 0600), 0);
+  // After a while, lets a reader waiting in its open go on: a wait then
+  // shows as a failure, not as a hung test.
+  std::atomic<bool> done{false};
+  std::thread releaser([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!done && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (!done) {
+      const int fd = ::open(SidecarPath().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) ::close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(Has(1, 0));
+  HLXLibCryptedFileReader reader(SidecarPath().u16string().c_str());
+  EXPECT_FALSE(reader.Load());
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  done = true;
+  releaser.join();
+  EXPECT_LT(elapsed, std::chrono::seconds(1));
 }
 
 TEST_F(Sidecar, TheCipherPairComesFromTheSettingsWhenSet) {

@@ -3,12 +3,18 @@
 // and the starting mode; the angles of each mode with the correction
 // recomputed by the real stabilisation library, their smoothing, and the
 // angle CSV files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "libs/mediainfo/manager/PNXInformationManager.h"
 #include "libs/mediainfo/manager/tests/ClipFixtures.h"
@@ -166,6 +172,33 @@ TEST_F(StabClip, ASectionOfAnotherFrameCountIsNotLoaded) {
   EXPECT_EQ(stab.GetModeEntryCount(2), 241u);
   EXPECT_TRUE(stab.SetEnabled(1));
   EXPECT_EQ(stab.IsEnabled(), 1);
+}
+
+// A FIFO of the side-car's name is no side-car: loading passes it over at
+// once instead of waiting in its open for a writer.
+TEST_F(StabClip, AFifoOfTheSidecarsNameIsPassedOverAtOnce) {
+  const fs::path clip = Clip(241);
+  const std::string fifo = clip.string() + ".HLXL";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // After a while, lets a reader waiting in its open go on: a wait then
+  // shows as a failure, not as a hung test.
+  std::atomic<bool> done{false};
+  std::thread releaser([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!done && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (!done) {
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) ::close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  const auto start = std::chrono::steady_clock::now();
+  HLXStabImpl2 stab(clip.u16string().c_str());
+  EXPECT_FALSE(stab.LoadStabParams(2, false));
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  done = true;
+  releaser.join();
+  EXPECT_LT(elapsed, std::chrono::seconds(1));
 }
 
 TEST_F(StabClip, TenFramesSmoothToTheirSumOverFortyNine) {
