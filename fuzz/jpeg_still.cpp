@@ -26,7 +26,9 @@ int main(int argc, char** argv) {
   o.thumbnailWidth = 16;
   o.thumbnailHeight = 8;
   bool ok = tj::WriteFile((folder / "still").string(), tj::BuildCameraStill(o));
-  o.colorSpace = 2;
+  // An Adobe RGB still as cameras write it: the colour space "uncalibrated"
+  // and the interoperability index "R03".
+  o.colorSpace = 0xFFFF;
   o.interopIndex = "R03";
   ok = ok && tj::WriteFile((folder / "still_adobe").string(), tj::BuildCameraStill(o));
   o.thumbnail = false;
