@@ -3,4 +3,4 @@
 # sources are compiled into the target so they carry its coverage.
 hlx_fuzz_target(optra_params_fuzz
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/optra_params.cpp ${HLX_OPTRA_PARAMS_SOURCES}
-  LIBS hlx_platform_text)
+  LIBS hlx_platform_debug hlx_platform_text)

@@ -11,7 +11,7 @@ set(stabcore_lens_sources LensModel.cpp LensParams.cpp Projection.cpp Resample.c
 list(TRANSFORM stabcore_lens_sources PREPEND ${stabcore_dir}/)
 hlx_fuzz_target(stabcore_lens_fuzz
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/stabcore_lens.cpp ${stabcore_lens_sources} ${HLX_OPTRA_PARAMS_SOURCES}
-  LIBS hlx_kpmatch_paral hlx_platform_text hlx_platform_fs fmt::fmt OpenMP::OpenMP_CXX)
+  LIBS hlx_kpmatch_paral hlx_platform_debug hlx_platform_text hlx_platform_fs fmt::fmt OpenMP::OpenMP_CXX)
 
 # Arbitrary bytes as a gyro text table and as a per-frame metadata file,
 # merged by the motion merger.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "libs/autocalib/CalibParams.h"
+#include "platform/debug/Debug.h"
 #include "libs/autocalib/CalibSearch.h"
 #include "libs/kpmatch/KpEngine.h"
 #include "libs/stabcore/LensModel.h"
@@ -178,7 +179,7 @@ int32_t RunCalibration(const CalibImage* image, const char* lensPath, const char
 
     auto record = std::make_unique<CalibLensRecord>();
     if (!LoadCalibLens(lensPath, *record)) {
-      fmt::print("read error lens ini path\n");
+      hlx::debug::Output("read error lens ini path\n");
       output.reset();
       return kCalibLensUnreadable;
     }
@@ -189,7 +190,7 @@ int32_t RunCalibration(const CalibImage* image, const char* lensPath, const char
     // The OpenMP default thread count, as the search uses.
     kp.engine = fpu::engine::create(KeypointText(paramText).c_str(), w, h, 0, -1);
     if (kp.engine == nullptr || fpu::engine::setup(kp.engine) != 0) {
-      fmt::print("invalid param file\n");
+      hlx::debug::Output("invalid param file\n");
       output.reset();
       return kCalibFailed;
     }
@@ -200,7 +201,7 @@ int32_t RunCalibration(const CalibImage* image, const char* lensPath, const char
     auto params = std::make_unique<CalibParams>();
     const fpu::ParamDocument document = LoadCalibYaml(paramText);
     if (!ReadCalibParams(*params, document, record->fullWidth) || !IsSolvable(*params)) {
-      fmt::print("invalid param file\n");
+      hlx::debug::Output("invalid param file\n");
       output.reset();
       return kCalibFailed;
     }
@@ -220,14 +221,14 @@ int32_t RunCalibration(const CalibImage* image, const char* lensPath, const char
     const int64_t cells = static_cast<int64_t>(rows) * columns;
     const double den = static_cast<double>(cells) * (params->rankLast + 1);
     if (!counted || cells < 0 || !(den > 0.0)) {
-      fmt::print("Failed to get num cells\n");
+      hlx::debug::Output("Failed to get num cells\n");
       output.reset();
       return kCalibFailed;
     }
 
     const int32_t nL = std::max(fpu::engine::detect(kp.left, &left), 0);
     if (!(nL / den >= params->detectionRatioTh)) {
-      fmt::print("Left image detection is failed({})\n", nL);
+      hlx::debug::Output(fmt::format("Left image detection is failed({})\n", nL));
       if (force == 0) {
         output.reset();
         return kCalibTooFew;
@@ -235,7 +236,7 @@ int32_t RunCalibration(const CalibImage* image, const char* lensPath, const char
     }
     const int32_t nR = std::max(fpu::engine::detect(kp.right, &right), 0);
     if (!(nR / den >= params->detectionRatioTh)) {
-      fmt::print("Right image detection is failed({})\n", nR);
+      hlx::debug::Output(fmt::format("Right image detection is failed({})\n", nR));
       if (force == 0) {
         output.reset();
         return kCalibTooFew;
@@ -243,7 +244,7 @@ int32_t RunCalibration(const CalibImage* image, const char* lensPath, const char
     }
     const int32_t nM = std::max(fpu::engine::match(kp.left, kp.right, kp.matches, 0, nullptr, nullptr), 0);
     if (!(nM / den >= params->detectionRatioTh)) {
-      fmt::print("Matching is failed({})\n", nM);
+      hlx::debug::Output(fmt::format("Matching is failed({})\n", nM));
       if (force == 0) {
         output.reset();
         return kCalibTooFew;

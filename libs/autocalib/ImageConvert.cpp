@@ -1,6 +1,5 @@
 #include "libs/autocalib/ImageConvert.h"
 
-#include <fmt/core.h>
 
 #include <algorithm>
 #include <array>
@@ -8,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/debug/Debug.h"
 #include "platform/sysinfo/WorkerCount.h"
 
 namespace hlx::autocalib {
@@ -105,7 +105,7 @@ float ImageFormatConverter::ConvertPixel(const CalibImage& image, int32_t column
 }
 
 bool ImageFormatConverter::Convert(zve::XMatM& output, const CalibImage& image) {
-  fmt::print("Convert using std::thread \n");
+  hlx::debug::Output("Convert using std::thread \n");
   if (image.pixels == nullptr || image.width < 1 || image.height < 1 ||
       static_cast<int64_t>(image.stride) < 3 * static_cast<int64_t>(image.width)) {
     return false;

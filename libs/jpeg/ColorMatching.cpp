@@ -28,6 +28,7 @@
 #include "platform/fs/FileDescriptor.h"
 #include "platform/sysinfo/WorkerCount.h"
 #include "platform/text/Text.h"
+#include "platform/debug/Debug.h"
 
 namespace hlx::jpeg {
 
@@ -268,7 +269,7 @@ int InitializeColorMatching(const char16_t* libraryPath, const char16_t* srgbPat
     record.interfaceVersion = kKLRInterfaceVersion;
     const std::uint32_t status = initialize(&record);
     if (status != kKLROk) {
-        std::fprintf(stderr, "KLRInitialize Error : %u \n", status);
+        hlx::debug::Output(hlx::text::Format("KLRInitialize Error : %u \n", status));
         return 4;
     }
     s.initialized.store(true);
@@ -400,7 +401,7 @@ int MatchDirect(const ImageDescription& image, const ProfileBytes& sourceProfile
     int result = kMatchOk;
     for (std::uint32_t status : createStatus) {
         if (status != kKLROk) {
-            std::fprintf(stderr, "KLRCreateColorMatchingXform Error : %u \n", status);
+            hlx::debug::Output(hlx::text::Format("KLRCreateColorMatchingXform Error : %u \n", status));
             result = status == kKLRErrProfile ? kMatchTransformRefused : kMatchColorLibraryError;
             break;
         }
@@ -421,7 +422,7 @@ int MatchDirect(const ImageDescription& image, const ProfileBytes& sourceProfile
         });
         for (std::uint32_t status : matchStatus) {
             if (status != kKLROk) {
-                std::fprintf(stderr, "KLRMatchPixmap Error : %u \n", status);
+                hlx::debug::Output(hlx::text::Format("KLRMatchPixmap Error : %u \n", status));
                 result = status == kKLRErrPixmap ? kMatchPixmapRefused : kMatchColorLibraryError;
                 break;
             }

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "libs/kpmatch/Samplers.h"
+#include "platform/debug/Debug.h"
 
 namespace fpu {
 
@@ -110,7 +111,7 @@ std::vector<Offset> makeChain(const std::vector<Offset>& pool, const ChainRules&
       for (int j = 0; j < i && !duplicate; ++j) duplicate = chain[static_cast<size_t>(j)] == entry;
       if (posLimit != 0) {
         if (attempts >= 9999) {
-          std::fputs("GU\n", stdout);
+          hlx::debug::Output("GU\n");
         } else {
           if ((posLimit & 2) != 0 && i >= 1 && (!inner || (posLimit & 1) != 0) &&
               within1(entry, chain[static_cast<size_t>(i - 1)])) {

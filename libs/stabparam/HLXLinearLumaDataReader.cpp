@@ -10,6 +10,7 @@
 #include "libs/kpmatch/XMat.h"
 #include "libs/stabparam/StabFiles.h"
 #include "platform/text/Text.h"
+#include "platform/debug/Debug.h"
 
 namespace hlx::stab {
 
@@ -85,7 +86,7 @@ std::int32_t HLXLinearLumaDataReader::getChannelFormat(std::int32_t index) {
 
 std::int32_t HLXLinearLumaDataReader::readFrame(std::int32_t index, tu::IImg* image) {
   if (index < 0 || static_cast<std::uint64_t>(index) >= frameCount_) return kReaderNoSuchFrame;
-  std::fprintf(stderr, "HLXLinearLumaDataReader::read frameIndex=%d\n", index);
+  hlx::debug::Output(hlx::text::Format("HLXLinearLumaDataReader::read frameIndex=%d\n", index));
   if (image == nullptr) return kReaderWrongType;
   if (image->type() != kFloatImage) return kReaderFrameFailed;
   const std::size_t rowBytes = static_cast<std::size_t>(width_) * 4u;

@@ -11,6 +11,7 @@
 #include "libs/stabparam/StabFiles.h"
 #include "libs/stabparam/StabOptions.h"
 #include "libs/stabreader/HLXReaderForStab.h"
+#include "platform/debug/Debug.h"
 
 namespace hlx::stab {
 
@@ -228,9 +229,7 @@ std::int32_t MakeStabParam(const StabCoreEntryPoints& core, const ReaderMaker& m
   const std::int32_t r = RunMovie(core, makeReader, request, resultPath, timings);
   if (r != 0) return r;
   if (!CopyResultPath(resultPath, result, resultSize)) return kStabResultPathTooLong;
-  const std::string lines = TimingLines(timings);
-  std::fwrite(lines.data(), 1, lines.size(), stdout);
-  std::fflush(stdout);
+  hlx::debug::Output(TimingLines(timings));
   return kStabSucceeded;
 }
 

@@ -19,6 +19,8 @@
 #include "libs/stabreader/KrxSdkBinding.h"
 #include "libs/stabreader/LumaLinearisation.h"
 #include "libs/stabreader/SyncDecoder.h"
+#include "platform/debug/Debug.h"
+#include "platform/text/Text.h"
 
 namespace {
 
@@ -547,11 +549,11 @@ bool ThreadKRXPlayer::developLuma(std::uint64_t index, std::uint32_t width, std:
   if (!getOutputSize(*context, metadata, sdkWidth, sdkHeight)) return false;
   // A developed size other than the frame's would be read out of bounds.
   if (sdkWidth != width) {
-    std::fprintf(stderr, "imgBufferWidth(%d) != width(%u)\n", int(width), sdkWidth);
+    hlx::debug::Output(hlx::text::Format("imgBufferWidth(%d) != width(%u)\n", int(width), sdkWidth));
     return false;
   }
   if (sdkHeight != height) {
-    std::fprintf(stderr, "imgBufferHeight(%d) != height(%u)\n", int(height), sdkHeight);
+    hlx::debug::Output(hlx::text::Format("imgBufferHeight(%d) != height(%u)\n", int(height), sdkHeight));
     return false;
   }
   HLXImageObject_AYCbCr16* developed =

@@ -25,6 +25,7 @@
 #include "app/shell/models/ViewModel.h"
 #include "app/ui/VRMessageDialog.h"
 #include "platform/text/Text.h"
+#include "platform/ui/MessageTrace.h"
 
 namespace {
 
@@ -98,6 +99,8 @@ CHalvista::~CHalvista() {
 }
 
 bool CHalvista::InitInstance(const std::vector<std::u16string>& arguments) {
+  // Nothing a person does in the window prints on the terminal.
+  hlx::ui::RouteQtMessagesToDebugTrace();
   QCoreApplication::setApplicationName(QString::fromStdU16String(LoadResString(kTextAppName)));
   try {
     HalvistaCommon::CreateFolderIfMissing(HalvistaCommon::GetAppDocumentsFolder());

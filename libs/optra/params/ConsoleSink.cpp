@@ -1,18 +1,13 @@
 #include "libs/optra/params/ConsoleSink.h"
 
+#include "platform/debug/Debug.h"
 #include "platform/text/Text.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <string>
 
 namespace hlx::optra {
 namespace {
-
-void WriteTo(std::FILE* stream, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
-}
 
 std::string FormatArgs(const char* format, std::va_list args) {
   // Messages are short; a bounded buffer keeps a long name from costing much.
@@ -27,14 +22,14 @@ void ConsoleSink::Out(std::string_view text) const {
   if (out)
     out(text);
   else
-    WriteTo(stdout, text);
+    hlx::debug::Output(text);
 }
 
 void ConsoleSink::Err(std::string_view text) const {
   if (err)
     err(text);
   else
-    WriteTo(stderr, text);
+    hlx::debug::Output(text);
 }
 
 void ConsoleSink::OutF(const char* format, ...) const {

@@ -1,7 +1,9 @@
 #pragma once
 // Where the lens-parameter code writes its messages. The engine reports its
-// language errors on standard output and its fatal ones on standard error, as
-// the tools that share the parameter format do; a caller (a test, the fuzz
+// language errors on one stream and its fatal ones on the other, as the tools
+// that share the parameter format do. Inside the program both are texts for
+// the developer's eye: by default they go to the debug trace (silent unless
+// HALVISTA_DEBUG=1), never to the terminal. A caller (a test, the fuzz
 // target) may send either stream elsewhere.
 #include <functional>
 #include <string_view>
@@ -9,8 +11,8 @@
 namespace hlx::optra {
 
 struct ConsoleSink {
-  std::function<void(std::string_view)> out;  // empty: standard output
-  std::function<void(std::string_view)> err;  // empty: standard error
+  std::function<void(std::string_view)> out;  // empty: the debug trace
+  std::function<void(std::string_view)> err;  // empty: the debug trace
 
   void Out(std::string_view text) const;
   void Err(std::string_view text) const;

@@ -8,6 +8,7 @@
 
 #include "app/foundation/HLXSharedHelpers.h"
 #include "libs/optra/stabcreator/StabLibraryBinding.h"
+#include "platform/debug/Debug.h"
 
 namespace hlx::optra {
 
@@ -158,8 +159,7 @@ std::uint32_t HLXStabParamCreator2Impl::appendSource(StabRequestSource source, S
     // callers cannot both place the same clip.
     std::lock_guard<std::mutex> hold(queueLock_);
     if (FindRequestByPath(path.c_str())) return 1;
-    std::printf("HLXStabParamCreator2Impl::appendQueue \n");
-    std::fflush(stdout);
+    hlx::debug::Output("HLXStabParamCreator2Impl::appendQueue \n");
     {
       std::lock_guard<std::mutex> live(liveLock_);
       live_.emplace(request->GetHandle(), request);

@@ -16,6 +16,7 @@
 #include "libs/optra/params/ModuleVersion.h"
 #include "libs/stabparam/HLXStabDLL2.h"
 #include "platform/text/Text.h"
+#include "platform/debug/Debug.h"
 
 namespace hlx::optra {
 
@@ -99,7 +100,7 @@ bool StabLibraryBinding::SetLutFolder(const char16_t* lutFolder) {
   const std::string folder = hlx::text::Utf16ToUtf8(lutFolder);
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
-    std::fprintf(stderr, "CreateFileW Error : %u \n", static_cast<unsigned>(errno));
+    hlx::debug::Output(hlx::text::Format("CreateFileW Error : %u \n", static_cast<unsigned>(errno)));
     return false;
   }
   char resolved[PATH_MAX];

@@ -67,9 +67,9 @@ TEST(LinearLumaReader, ReadFrame) {
 
   zve::XMatM image;
   image.XMat::type = 5;
-  testing::internal::CaptureStderr();
+  test::TraceText trace;
   ASSERT_EQ(reader->readFrame(2, &image), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "HLXLinearLumaDataReader::read frameIndex=2\n");
+  EXPECT_EQ(trace.Take(), "HLXLinearLumaDataReader::read frameIndex=2\n");
   ASSERT_EQ(image.rows(), kH);
   ASSERT_EQ(image.step(true), kW * 4);
   EXPECT_FLOAT_EQ(zve::rowPtr<float>(image.header(), 1)[3], 2.0f + 19 / 1000.0f);
@@ -79,24 +79,20 @@ TEST(LinearLumaReader, ReadFrame) {
   ASSERT_EQ(reader->readFrame(1, &padded), 0);
   EXPECT_FLOAT_EQ(zve::rowPtr<float>(padded.header(), 7)[15], 1.0f + 127 / 1000.0f);
 
-  testing::internal::CaptureStderr();
+  trace.Take();
   EXPECT_EQ(reader->readFrame(3, &image), kReaderNoSuchFrame);
   EXPECT_EQ(reader->readFrame(-1, &image), kReaderNoSuchFrame);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(trace.Take(), "");
 
-  testing::internal::CaptureStderr();
   zve::XMatM bytes(kH, kW, 0);
   zve::XMatM wrongSize(kH + 1, kW, 5);
   EXPECT_EQ(reader->readFrame(0, &bytes), kReaderFrameFailed);
   EXPECT_EQ(reader->readFrame(0, &wrongSize), kReaderFrameFailed);
   EXPECT_EQ(reader->readFrame(0, nullptr), kReaderWrongType);
-  testing::internal::GetCapturedStderr();
 
   // A file that shrank after it was opened: a short read is a failure.
   fs::resize_file(path, kFrameBytes * 2 + 10);
-  testing::internal::CaptureStderr();
   EXPECT_EQ(reader->readFrame(2, &image), kReaderFrameFailed);
-  testing::internal::GetCapturedStderr();
 }
 
 TEST(LinearLumaReader, FilePathIsCutToTheBuffer) {
@@ -191,11 +187,11 @@ TEST(LumaRun, RunsTheStabiliserOverTheFile) {
     return true;
   };
   char result[260] = "untouched";
-  testing::internal::CaptureStdout();
+  test::TraceText trace;
   const std::int32_t code = MakeStabParamFromLumaDataFile(test::ScriptedCore(), U16(luma).c_str(), kW, kH, 25.0,
                                                           "/some/gyro.dat", lens.c_str(), param.c_str(), progress,
                                                           &calls, result, sizeof result);
-  EXPECT_EQ(testing::internal::GetCapturedStdout().find("totalDuration"), std::string::npos);  // no timing lines
+  EXPECT_EQ(trace.Take().find("totalDuration"), std::string::npos);  // no timing lines
   ASSERT_EQ(code, 0);
   EXPECT_EQ(calls.count, 6);
   EXPECT_EQ(calls.path, U16(luma));

@@ -32,6 +32,10 @@ namespace {
 namespace fs = std::filesystem;
 namespace tm = hlx::testmovies;
 
+// The library's timing lines go to its own debug trace, which writes to
+// standard error when switched on: switched on here, before any call reads it.
+[[maybe_unused]] const bool kTraceOnStandardError = ::setenv("HALVISTA_DEBUG", "1", 1) == 0;
+
 // The stabilisation sections the system's run uses for image-only
 // stabilisation, after the keypoint sections.
 std::string ParameterText() {
@@ -127,10 +131,10 @@ TEST(StabLibrary, MotionOfStillAndTurningClips) {
       return true;
     };
     char result[260] = {};
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     const std::int32_t code = HLXMakeStabParam(fs::path(clip).u16string().c_str(), pin.c_str(), param.c_str(), 0,
                                                onProgress, &percents, result, sizeof result);
-    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string printed = testing::internal::GetCapturedStderr();
     ASSERT_EQ(code, 0) << printed;
     EXPECT_NE(printed.find("CalcStab : totalDuration="), std::string::npos) << printed;
     EXPECT_NE(printed.find("Decode/Develop : totalDuration="), std::string::npos) << printed;

@@ -106,9 +106,9 @@ TEST_F(StabRun, EveryResultCode) {
   for (const Case& c : cases) {
     SetUp();
     c.arrange(*this);
-    testing::internal::CaptureStdout();
+    test::TraceText trace;
     const std::int32_t code = run(c.paramText);
-    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string printed = trace.Take();
     EXPECT_EQ(code, c.code) << c.name;
     // Timing lines and the buffer only on success (the lens loader has its own lines).
     EXPECT_EQ(printed.find("totalDuration=") != std::string::npos, code == 0) << c.name;
@@ -165,9 +165,7 @@ TEST_F(StabRun, FinishIsCalledWhenTheLoopEndsWell) {
     progress_.stopAt = c.stopAt;
     TheScript().processCodes = c.codes;
     TheScript().finishCode = 7;  // finish's code becomes the run's
-    testing::internal::CaptureStdout();
     EXPECT_EQ(run(c.paramText), c.code) << c.name;
-    testing::internal::GetCapturedStdout();
     EXPECT_EQ(TheScript().processCalls, c.processCalls) << c.name;
     EXPECT_EQ(TheScript().finishCalls, c.finishCalls) << c.name;
   }
@@ -194,9 +192,7 @@ TEST_F(StabRun, ArgumentListChoosesTheMode) {
   for (const Case& c : cases) {
     SetUp();
     shape_.metadata = c.metadata;
-    testing::internal::CaptureStdout();
     ASSERT_EQ(run(c.paramText), 0) << c.name;
-    testing::internal::GetCapturedStdout();
     EXPECT_EQ(TheScript().initMerger != nullptr, c.hybrid) << c.name;
     EXPECT_EQ(TheScript().setupCalled, c.hybrid) << c.name;
     EXPECT_EQ(TheReaderLog().step, c.hybrid ? 3u : 1u) << c.name;
@@ -271,9 +267,7 @@ TEST_F(StabRun, ResultCsvAndPath) {
   constexpr double kPi = 3.141592653589793;
   TheScript().corrected = {{kPi, -kPi / 2, 0.0}, {1e-7, 0.25, -1.5}};
   TheScript().estimated = {{kPi / 4, 0.0, -kPi}, {2.0, -3.0, 1e-300}};
-  testing::internal::CaptureStdout();
   ASSERT_EQ(run(), 0);
-  testing::internal::GetCapturedStdout();
   const std::string path = buffer_;
   EXPECT_EQ(path.rfind(".csv"), path.size() - 4);
   std::string workFolder;
@@ -287,9 +281,7 @@ TEST_F(StabRun, ResultCsvAndPath) {
 
   // A second run gets another name.
   const std::string first = path;
-  testing::internal::CaptureStdout();
   ASSERT_EQ(run(), 0);
-  testing::internal::GetCapturedStdout();
   EXPECT_NE(std::string(buffer_), first);
 }
 
@@ -298,9 +290,9 @@ TEST_F(StabRun, TimingLinesOfTheRunAndTheReader) {
   shape_.decode.count = 4;
   shape_.convert.totalTicks = 250'000'000;
   shape_.convert.count = 2;
-  testing::internal::CaptureStdout();
+  test::TraceText trace;
   ASSERT_EQ(run(), 0);
-  const std::string printed = testing::internal::GetCapturedStdout();
+  const std::string printed = trace.Take();
   const std::size_t calc = printed.find("CalcStab : totalDuration=0min");
   const std::size_t decode =
       printed.find("Decode/Develop : totalDuration=1min1.500000sec, count=4, duration=15.375000sec\n");

@@ -8,8 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <utility>
 
+#include "platform/debug/Debug.h"
 #include "platform/fs/WorkFolder.h"
 #include "tests/support/folder/TempFolder.h"
 
@@ -18,6 +22,31 @@ namespace hlx::stab::test {
 class TestFolder : public hlx::testfolder::TempFolder {
  public:
   TestFolder() : TempFolder("stabparam") {}
+};
+
+// What the library sends to the debug trace while one lives: its timing
+// and reading lines are texts for the developer's eye, never the terminal's.
+class TraceText {
+ public:
+  TraceText() {
+    hlx::debug::SetCapture([this](std::string_view text) {
+      std::lock_guard<std::mutex> hold(lock_);
+      text_ += text;
+    });
+  }
+  ~TraceText() { hlx::debug::SetCapture({}); }
+  TraceText(const TraceText&) = delete;
+  TraceText& operator=(const TraceText&) = delete;
+
+  // The texts so far, and a fresh start.
+  std::string Take() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return std::exchange(text_, {});
+  }
+
+ private:
+  std::mutex lock_;
+  std::string text_;
 };
 
 inline std::string ReadBytes(const std::string& path) {

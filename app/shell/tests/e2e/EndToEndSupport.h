@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <unistd.h>
+
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -23,6 +25,53 @@
 #include <string>
 
 namespace hlx::e2e {
+
+// What the process writes on its terminal (standard output and standard
+// error, its own and its children's) from Start() on. Take() puts the
+// terminal back and gives the text; a person using the program sees none.
+// The text goes to an unnamed temporary file, so nothing is left behind.
+class TerminalCapture {
+ public:
+  TerminalCapture() = default;
+  TerminalCapture(const TerminalCapture&) = delete;
+  TerminalCapture& operator=(const TerminalCapture&) = delete;
+  ~TerminalCapture() { Take(); }
+
+  bool Start() {
+    if (file_ != nullptr) return true;
+    file_ = std::tmpfile();
+    if (file_ == nullptr) return false;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    savedOut_ = ::dup(STDOUT_FILENO);
+    savedErr_ = ::dup(STDERR_FILENO);
+    ::dup2(::fileno(file_), STDOUT_FILENO);
+    ::dup2(::fileno(file_), STDERR_FILENO);
+    return true;
+  }
+
+  std::string Take() {
+    if (file_ == nullptr) return {};
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::dup2(savedOut_, STDOUT_FILENO);
+    ::dup2(savedErr_, STDERR_FILENO);
+    ::close(savedOut_);
+    ::close(savedErr_);
+    std::string text;
+    std::rewind(file_);
+    std::array<char, 4096> buffer{};
+    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), file_)) > 0;) text.append(buffer.data(), n);
+    std::fclose(file_);
+    file_ = nullptr;
+    return text;
+  }
+
+ private:
+  std::FILE* file_ = nullptr;
+  int savedOut_ = -1;
+  int savedErr_ = -1;
+};
 
 // Output of a shell command (standard error included) and whether it ended
 // with status 0.

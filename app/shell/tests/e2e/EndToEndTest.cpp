@@ -64,6 +64,7 @@ using namespace std::chrono_literals;
 namespace {
 
 using hlx::e2e::Shell;
+using hlx::e2e::TerminalCapture;
 using hlx::e2e::TypeFolderInto;
 using hlx::e2e::WaitFor;
 
@@ -194,6 +195,8 @@ class EndToEnd : public ::testing::Test {
       }
       program_.reset();
     }
+    const std::string printed = terminal_.Take();
+    EXPECT_EQ(printed, "") << "the program printed on its terminal";
     VRSetMainWindowPoster(nullptr);
     hlx::ui::SetMessagePoster(nullptr);
   }
@@ -257,6 +260,7 @@ class EndToEnd : public ::testing::Test {
   }
 
   std::shared_ptr<hlx::ui::Poster> poster_;
+  TerminalCapture terminal_;
   std::unique_ptr<CHalvista> program_;
   int phaseShots_ = 0;
   int greenPixels_ = 0;
@@ -277,6 +281,9 @@ TEST_F(EndToEnd, FromAClipFolderToAVRFileAndASideBySideFile) {
   ASSERT_TRUE(registered) << registration;
 
   // ---- the program's start-up, as build/bin/Halvista build/e2e/clips
+  // From here on the program is used as a person uses it: nothing may
+  // appear on its terminal (checked when the program has closed).
+  ASSERT_TRUE(terminal_.Start());
   poster_ = std::make_shared<hlx::ui::Poster>();
   hlx::ui::SetMessagePoster(poster_);
   VRRegisterProgramPanes();
@@ -287,6 +294,9 @@ TEST_F(EndToEnd, FromAClipFolderToAVRFileAndASideBySideFile) {
   VRMainFrame* frame = program_->Frame();
   ASSERT_NE(frame, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+  // Qt's own warnings (a launcher it cannot find, say) go to the debug
+  // trace once the program has started, not to the terminal.
+  qWarning("Unable to detect a launcher for 'file:///nowhere'");
   // No pane is a placeholder.
   for (std::size_t i = 0; i < kVRFramePaneCount; ++i)
     EXPECT_EQ(dynamic_cast<VRPanePlaceholder*>(frame->Pane(static_cast<VRFramePane>(i))), nullptr)

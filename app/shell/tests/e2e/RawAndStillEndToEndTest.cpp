@@ -68,6 +68,7 @@ using namespace std::chrono_literals;
 namespace {
 
 using hlx::e2e::Shell;
+using hlx::e2e::TerminalCapture;
 using hlx::e2e::TypeFolderInto;
 using hlx::e2e::WaitFor;
 
@@ -207,6 +208,8 @@ class RawAndStill : public ::testing::Test {
       }
       program_.reset();
     }
+    const std::string printed = terminal_.Take();
+    EXPECT_EQ(printed, "") << "the program printed on its terminal";
     VRSetMainWindowPoster(nullptr);
     hlx::ui::SetMessagePoster(nullptr);
   }
@@ -341,6 +344,7 @@ class RawAndStill : public ::testing::Test {
   }
 
   std::shared_ptr<hlx::ui::Poster> poster_;
+  TerminalCapture terminal_;
   std::unique_ptr<CHalvista> program_;
 };
 
@@ -356,6 +360,9 @@ TEST_F(RawAndStill, TheRawMovieAndTheStillAsAUserMeetsThem) {
   ASSERT_TRUE(registered) << registration;
 
   // ---- the raw movie as the program's one argument
+  // From here on the program is used as a person uses it: nothing may
+  // appear on its terminal (checked when the program has closed).
+  ASSERT_TRUE(terminal_.Start());
   poster_ = std::make_shared<hlx::ui::Poster>();
   hlx::ui::SetMessagePoster(poster_);
   VRRegisterProgramPanes();
