@@ -1,5 +1,8 @@
 #include "app/clips/VRFileSystemWatcher.h"
 
+#include <sys/stat.h>
+
+#include <QDateTime>
 #include <QSocketNotifier>
 #include <QTimerEvent>
 
@@ -47,6 +50,7 @@ bool IsAccepted(std::uint32_t event) {
 
 VRFileSystemWatcher::VRFileSystemWatcher(QObject* parent, std::string mountInfoPath)
     : QObject(parent), m_source(std::make_unique<FolderChangeWatcher>(std::move(mountInfoPath))) {
+  m_source->SetReportWrites(true);
   if (m_source->IsOpen()) {
     m_notifier = new QSocketNotifier(m_source->Descriptor(), QSocketNotifier::Read, this);
     QObject::connect(m_notifier, &QSocketNotifier::activated, this, [this] { ReadSource(); });
@@ -66,6 +70,9 @@ void VRFileSystemWatcher::SetCallback(Callback callback, void* user) {
 }
 
 bool VRFileSystemWatcher::SetWorkingFolder(const std::u16string& folder) {
+  // Files of the previous folder are no longer waited for.
+  m_settling.clear();
+  m_settleTimer.stop();
   if (folder.empty()) {
     m_source->StopWatching();
     return true;
@@ -80,6 +87,8 @@ void VRFileSystemWatcher::timerEvent(QTimerEvent* event) {
     OnTimer(kQuietTimer);
   } else if (event->timerId() == m_mountTimer.timerId()) {
     OnTimer(kMountTimer);
+  } else if (event->timerId() == m_settleTimer.timerId()) {
+    OnTimer(kSettleTimer);
   } else {
     QObject::timerEvent(event);
   }
@@ -94,9 +103,94 @@ void VRFileSystemWatcher::HandleChange(std::uint32_t event, std::u16string_view 
   m_quietTimer.start(kQuietPeriodMs, Qt::PreciseTimer, this);
 }
 
+namespace {
+
+std::int64_t NowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+
+// The size and modification time of a regular file; false for anything else.
+bool FileState(const std::string& path, std::int64_t& size, std::int64_t& modifiedNs) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  size = static_cast<std::int64_t>(st.st_size);
+  modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
+
+bool IsRegularFile(const std::string& path) {
+  std::int64_t size = 0;
+  std::int64_t modifiedNs = 0;
+  return FileState(path, size, modifiedNs);
+}
+
+}  // namespace
+
+bool VRFileSystemWatcher::IsSettling(std::u16string_view path) const {
+  return m_settling.count(hlx::text::Utf16ToUtf8(path)) != 0;
+}
+
+bool VRFileSystemWatcher::HoldUntilSettled(const std::string& path) {
+  Settling state;
+  if (!FileState(path, state.size, state.modifiedNs)) return false;
+  state.unchangedSinceMs = NowMs();
+  m_settling[path] = state;
+  if (!m_settleTimer.isActive()) m_settleTimer.start(kSettlePollMs, Qt::CoarseTimer, this);
+  return true;
+}
+
+void VRFileSystemWatcher::PassSettled(const std::string& path) {
+  m_settling.erase(path);
+  if (m_settling.empty()) m_settleTimer.stop();
+  HandleChange(kFolderChangeCreate, hlx::text::Utf8ToUtf16(path), u"");
+}
+
+void VRFileSystemWatcher::PollSettling() {
+  const std::int64_t now = NowMs();
+  std::vector<std::string> settled;
+  for (auto it = m_settling.begin(); it != m_settling.end();) {
+    Settling current;
+    if (!FileState(it->first, current.size, current.modifiedNs)) {
+      // Gone (its deletion is reported on its own) or no longer a file.
+      it = m_settling.erase(it);
+      continue;
+    }
+    if (current.size != it->second.size || current.modifiedNs != it->second.modifiedNs) {
+      current.unchangedSinceMs = now;
+      it->second = current;
+    } else if (now - it->second.unchangedSinceMs >= kSettledAfterMs) {
+      settled.push_back(it->first);
+    }
+    ++it;
+  }
+  for (const std::string& path : settled) PassSettled(path);
+  if (m_settling.empty()) m_settleTimer.stop();
+}
+
 void VRFileSystemWatcher::Take(const std::vector<FolderChange>& changes) {
-  for (const FolderChange& change : changes)
+  for (const FolderChange& change : changes) {
+    switch (change.event) {
+      case kFolderChangeCreate:
+        // A file that is still being copied in is judged once complete.
+        if (HoldUntilSettled(change.path)) continue;
+        break;
+      case kFolderChangeUpdateItem:
+        // Closed after writing: complete for now. A file already judged
+        // that was written again is judged anew.
+        if (m_settling.count(change.path) != 0 || IsRegularFile(change.path)) PassSettled(change.path);
+        continue;
+      case kFolderChangeDelete:
+        m_settling.erase(change.path);
+        break;
+      case kFolderChangeRenameItem:
+        // Renamed while still written: the old name was never handed on,
+        // and the new one is waited for.
+        if (m_settling.erase(change.path) != 0 && HoldUntilSettled(change.secondPath)) continue;
+        break;
+      default:
+        break;
+    }
     HandleChange(change.event, hlx::text::Utf8ToUtf16(change.path), hlx::text::Utf8ToUtf16(change.secondPath));
+  }
+  if (m_settling.empty()) m_settleTimer.stop();
 }
 
 void VRFileSystemWatcher::ReadSource() { Take(m_source->ReadChanges()); }
@@ -104,6 +198,10 @@ void VRFileSystemWatcher::ReadSource() { Take(m_source->ReadChanges()); }
 void VRFileSystemWatcher::OnTimer(std::uint32_t id) {
   if (id == kMountTimer) {
     Take(m_source->PollMounts());
+    return;
+  }
+  if (id == kSettleTimer) {
+    PollSettling();
     return;
   }
   if (id != kQuietTimer) return;

@@ -50,7 +50,7 @@ void FolderChangeWatcher::SetMountInfoPath(std::string path) {
 
 int FolderChangeWatcher::AddWatch(const std::string& folder) {
   if (m_fd < 0) return -1;
-  const int wd = ::inotify_add_watch(m_fd, folder.c_str(), kWatchMask);
+  const int wd = ::inotify_add_watch(m_fd, folder.c_str(), kWatchMask | (m_reportWrites ? IN_CLOSE_WRITE : 0u));
   if (wd >= 0) m_folders[wd] = folder;
   return wd;
 }
@@ -195,6 +195,10 @@ void FolderChangeWatcher::DecodeOne(int wd, std::uint32_t mask, std::uint32_t co
   }
   if (mask & IN_DELETE) {
     out.push_back({isFolder ? kFolderChangeRmDir : kFolderChangeDelete, path, {}});
+    return;
+  }
+  if ((mask & IN_CLOSE_WRITE) && !isFolder) {
+    out.push_back({kFolderChangeUpdateItem, path, {}});
     return;
   }
   if (mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {

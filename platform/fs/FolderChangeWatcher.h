@@ -31,6 +31,8 @@ enum FolderChangeEvent : std::uint32_t {
   kFolderChangeDriveRemoved = 0x80,
   kFolderChangeDriveAdd = 0x100,
   kFolderChangeUpdateDir = 0x1000,
+  // A file was written and closed (reported only when asked for).
+  kFolderChangeUpdateItem = 0x2000,
   kFolderChangeRenameFolder = 0x20000,
 };
 
@@ -59,6 +61,9 @@ class FolderChangeWatcher {
   bool WatchTree(const std::string& folder);
   void StopWatching();
   const std::string& Root() const { return m_root; }
+  // Reports a file closed after writing as kFolderChangeUpdateItem, for
+  // folders watched from now on; off by default.
+  void SetReportWrites(bool report) { m_reportWrites = report; }
   // The folders watched now.
   std::vector<std::string> WatchedFolders() const;
   // The watch of a folder; -1 when it is not watched.
@@ -103,6 +108,7 @@ class FolderChangeWatcher {
   std::optional<PendingMove> m_pending;
   std::string m_mountInfoPath;
   std::set<std::string> m_mountPoints;
+  bool m_reportWrites = false;
 };
 
 }  // namespace hlx::fs

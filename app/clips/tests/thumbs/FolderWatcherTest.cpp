@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "platform/fs/FolderChangeWatcher.h"
@@ -322,5 +323,109 @@ TEST(VRFileSystemWatcher, OverflowAndMountChangesReachTheBatch) {
                       std::pair<std::uint32_t, std::u16string>{kFolderChangeMediaInserted, u"/media/user/CARD"}),
             got.end());
 }
+
+// ---- files still being written
+
+// Runs the event loop for a while.
+void Pump(int milliseconds) {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// A writer that keeps its file open, as a copy from a card reader does.
+class SlowCopy {
+ public:
+  explicit SlowCopy(const std::string& path) : out_(path, std::ios::binary) {}
+  // `rounds` pieces, one every 100 ms, with the event loop running between.
+  void Write(int rounds) {
+    for (int i = 0; i < rounds; ++i) {
+      out_ << std::string(64 * 1024, 'v') << std::flush;
+      Pump(100);
+    }
+  }
+  void Close() { out_.close(); }
+
+ private:
+  std::ofstream out_;
+};
+
+struct SettleCase {
+  const char* name;
+  // Acts on the watched tree while the watcher runs, and checks what must
+  // (not) have been handed on by then.
+  std::function<void(const TempFolder& tree, const Batches& batches)> act;
+  std::vector<std::pair<std::uint32_t, std::string>> expected;  // event, name in the tree
+};
+
+class VRFileSystemWatcherSettling : public ::testing::TestWithParam<SettleCase> {};
+
+TEST_P(VRFileSystemWatcherSettling, AFileIsHandedOnOnceItIsComplete) {
+  const SettleCase& c = GetParam();
+  TempFolder tree;
+  ASSERT_TRUE(tree.ok());
+  Touch(tree / "OLD.MP4");
+  VRFileSystemWatcher watcher;
+  Batches batches;
+  watcher.SetCallback(&Batches::Take, &batches);
+  ASSERT_TRUE(watcher.SetWorkingFolder(Wide(tree.path())));
+  c.act(tree, batches);
+  // Whatever is still to come arrives within the settling time.
+  Pump(VRFileSystemWatcher::kSettledAfterMs + 2 * VRFileSystemWatcher::kSettlePollMs +
+       VRFileSystemWatcher::kQuietPeriodMs);
+  std::vector<std::pair<std::uint32_t, std::string>> got;
+  for (const auto& batch : batches.received)
+    for (const auto& change : batch)
+      got.emplace_back(change.event, clips_test::Utf8(change.firstPath).substr(tree.path().size() + 1));
+  EXPECT_EQ(got, c.expected);
+  EXPECT_EQ(watcher.SettlingCount(), 0u);
+}
+
+const SettleCase kSettleCases[] = {
+    {"CopiedInSlowly",
+     [](const TempFolder& tree, const Batches& batches) {
+       SlowCopy copy(tree / "A001.MP4");
+       copy.Write(15);  // 1.5 s, longer than the settling time
+       EXPECT_TRUE(batches.received.empty()) << "handed on while still written";
+       copy.Close();
+     },
+     {{kFolderChangeCreate, "A001.MP4"}}},
+    {"LeftOpenButNoLongerWritten",
+     [](const TempFolder& tree, const Batches& batches) {
+       SlowCopy copy(tree / "A001.MP4");
+       copy.Write(3);
+       Pump(VRFileSystemWatcher::kSettledAfterMs + 2 * VRFileSystemWatcher::kSettlePollMs +
+            VRFileSystemWatcher::kQuietPeriodMs);
+       EXPECT_EQ(batches.received.size(), 1u) << "a stalled copy waits for ever";
+       copy.Close();
+     },
+     // Its close counts as a change: it is judged again.
+     {{kFolderChangeCreate, "A001.MP4"}, {kFolderChangeCreate, "A001.MP4"}}},
+    {"AJudgedFileWrittenAgain",
+     [](const TempFolder& tree, const Batches&) { std::ofstream(tree / "OLD.MP4", std::ios::app) << "more"; },
+     {{kFolderChangeCreate, "OLD.MP4"}}},
+    {"DeletedWhileWritten",
+     [](const TempFolder& tree, const Batches&) {
+       {
+         SlowCopy copy(tree / "A001.MP4");
+         copy.Write(2);
+         std::filesystem::remove(tree / "A001.MP4");
+       }
+     },
+     {{kFolderChangeDelete, "A001.MP4"}}},
+    {"RenamedWhileWritten",
+     [](const TempFolder& tree, const Batches& batches) {
+       SlowCopy copy(tree / "A001.part");
+       copy.Write(2);
+       std::filesystem::rename(tree / "A001.part", tree / "A001.MP4");
+       copy.Write(12);
+       EXPECT_TRUE(batches.received.empty()) << "handed on while still written";
+       copy.Close();
+     },
+     {{kFolderChangeCreate, "A001.MP4"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, VRFileSystemWatcherSettling, ::testing::ValuesIn(kSettleCases),
+                         [](const ::testing::TestParamInfo<SettleCase>& info) { return info.param.name; });
 
 }  // namespace
