@@ -58,10 +58,10 @@ std::vector<std::uint8_t> OptraParamBlock(const std::u16string& path, const std:
   return block;
 }
 
-// The job's development settings into the developer's own record, in the
-// order the developer expects them.
-void CopyDevelopment(const VRRAWMovieParameter& job, const std::array<std::uint8_t, 16>& clickResult,
-                     VRRAWMovieParameter& own) {
+}  // namespace
+
+void VRCopyRawDevelopment(const VRRAWMovieParameter& job, const std::array<std::uint8_t, 16>& clickResult,
+                           VRRAWMovieParameter& own) {
   const KrxDevelopRecord& from = job.develop;
   KrxDevelopRecord& to = own.develop;
   to.words[kDevWhiteBalance] = from.words[kDevWhiteBalance];
@@ -72,15 +72,20 @@ void CopyDevelopment(const VRRAWMovieParameter& job, const std::array<std::uint8
   own.frame = job.frame;
   std::memcpy(&to.words[kDevClickResult], clickResult.data(), clickResult.size());
   to.words[kDevShift2] = from.words[kDevShift2];
-  for (const int word : {kDevColourSpace, kDevGamma, kDevWord18, kDevWord9, kDevWord22, kDevWord23, kDevWord10,
-                         kDevWord19})
+  for (const int word : {kDevColourSpace, kDevGamma, kDevWord18, kDevWord22, kDevWord23})
     to.words[word] = from.words[word];
+  // The side-car keeps the strength while sharpening is off; the SDK
+  // sharpens with whatever strength it is given, so off hands it 0, as the
+  // preview does.
+  to.words[kDevWord9] = job.sharpness2 != 0 ? from.words[kDevWord9] : 0;
+  // The job holds the noise-reduction level; the SDK takes the level plus 1,
+  // as the preview's developer filter hands it over.
+  to.words[kDevWord10] = from.words[kDevWord10] + 1;
+  to.words[kDevWord19] = from.words[kDevWord19];
   own.decode.words[kDecodeWord3] = job.decode.words[kDecodeWord3];
   to.words[kDevSwitch27] = from.words[kDevSwitch27] != 0 ? 1 : 0;
   to.words[kDevSwitch26] = from.words[kDevSwitch26] != 0 ? 1 : 0;
 }
-
-}  // namespace
 
 bool VRIsRawMoviePath(std::u16string_view path) {
   const std::u16string_view extension = ExtensionKRX;
@@ -240,7 +245,7 @@ std::uint32_t VRRAWMovieExporter::BuildRaw(const CUSharedPtr<VRExportParam>& job
     // The developer's thread is idle until the chain starts: nothing reads
     // its settings while they are written.
     if (std::shared_ptr<VRRAWMovieParameter> own = developer->GetParameters())
-      CopyDevelopment(*settings, m_clickResult, *own);
+      VRCopyRawDevelopment(*settings, m_clickResult, *own);
   }
   return ResultSuccess;
 }

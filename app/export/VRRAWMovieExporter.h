@@ -25,6 +25,12 @@
 // ignoring ASCII case (cards are FAT/exFAT; "clip.krx" is a raw clip too).
 bool VRIsRawMoviePath(std::u16string_view path);
 
+// The job's development settings into the developer's own record, in the
+// order the developer takes them, with the click white-balance result; the
+// record the SDK develops with.
+void VRCopyRawDevelopment(const VRRAWMovieParameter& job, const std::array<std::uint8_t, 16>& clickResult,
+                          VRRAWMovieParameter& own);
+
 class VRRAWMovieExporter : public VRMovieExporter {
  public:
   VRRAWMovieExporter() = default;

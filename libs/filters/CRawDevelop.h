@@ -67,6 +67,10 @@ inline constexpr int kAnamorphic = 10;
 inline constexpr int kDecodeLevel = 15;
 }  // namespace devword
 
+// ISO settings of image word 18: the clip's recorded speed, a chosen one.
+inline constexpr std::uint32_t kIsoRecorded = 1;
+inline constexpr std::uint32_t kIsoChosen = 2;
+
 // White-balance modes: a click measured on its frame, and the measured gains.
 inline constexpr std::uint32_t kWhiteBalanceClick = 3;
 inline constexpr std::uint32_t kWhiteBalanceMeasured = 16;

@@ -265,7 +265,9 @@ void CRawDevFilter::SetColorSpace(std::int32_t space) {
 }
 void CRawDevFilter::SetGamma(std::int32_t gamma) { SetImageWord(dw::kGamma, static_cast<std::uint32_t>(gamma)); }
 void CRawDevFilter::SetISOSetting(std::int32_t value) {
-  SetImageWord(dw::kIsoSetting, static_cast<std::uint32_t>(value));
+  // The block holds the SDK's code, as the program's records do: 2 a
+  // chosen speed, 1 the recorded one.
+  SetImageWord(dw::kIsoSetting, value != 0 ? kIsoChosen : kIsoRecorded);
 }
 void CRawDevFilter::SetISOSpeed(std::int32_t value) { SetImageWord(dw::kIsoSpeed, static_cast<std::uint32_t>(value)); }
 void CRawDevFilter::SetSharpness(std::int32_t value) {
@@ -309,7 +311,8 @@ void CRawDevFilter::SetDevelopSettings(const VRRAWDevelopSetting* settings) {
   }
   for (const int word : {dw::kWhiteBalance, dw::kShift, dw::kBrightness, dw::kKelvin, dw::kSharpness, dw::kGamma,
                          dw::kGains, dw::kGains + 1, dw::kGains + 2, dw::kGains + 3, dw::kColourSpace,
-                         dw::kIsoSetting, dw::kIsoSpeed, dw::kAmbient, dw::kChromatic})
+                         dw::kIsoSetting, dw::kIsoSpeed, dw::kSharpness1, dw::kSharpness2, dw::kAmbient,
+                         dw::kChromatic})
     p.image.words[static_cast<std::size_t>(word)] = in[static_cast<std::size_t>(word)];
   p.image.words[dw::kNoiseReduction] = in[dw::kNoiseReduction] + 1;
   p.output.words[dw::kQuickDevelop] = settings->decode.words[dw::kQuickDevelop];

@@ -84,7 +84,7 @@ VRMovieRawValues RawValuesOf(const SettingModel& s) {
   r.gamma = HalvistaCommon::ConvertGammaTextToGammaCode(s.GammaValue);
   r.colorSpace = HalvistaCommon::ConvertGamutTextToColorSpaceCode(s.ColorSpaceValue);
   r.developmentMode = s.QuickDevelopment ? 2 : 1;
-  r.customISO = HalvistaCommon::ConvertISOSettingTextToCode(s.ISOSetting) != 0;
+  r.customISO = HalvistaCommon::ConvertISOSettingTextToCode(s.ISOSetting) == 2;
   r.isoSpeed = s.ISOSpeed;
   r.sharpnessStrength = s.SharpnessState ? s.SharpnessValueStrength : 0;
   r.sharpnessFineness = s.SharpnessValueFineness;

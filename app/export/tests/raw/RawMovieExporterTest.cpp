@@ -460,6 +460,7 @@ TEST_F(RawExportBuild, DevelopmentSettingsReachTheDeveloper) {
       d.words[16] = 99;  // not one the exporter hands on
       p.rawParameter->decode.words[3] = 2;
       p.rawParameter->frame = 4;
+      p.rawParameter->sharpness2 = 1;  // sharpening on: its strength goes along
     };
     VRRAWMovieExporter exporter;
     ASSERT_EQ(Build(exporter, job), 0u);
@@ -472,7 +473,8 @@ TEST_F(RawExportBuild, DevelopmentSettingsReachTheDeveloper) {
     EXPECT_EQ(d.FloatAt(6), 0.25f);
     EXPECT_EQ(d.FloatAt(7), -0.5f);
     EXPECT_EQ(d.words[8], 4300u);
-    for (const int w : {9, 10, 17, 18, 19, 22, 23}) EXPECT_EQ(d.words[w], 100u + static_cast<std::uint32_t>(w)) << w;
+    for (const int w : {9, 17, 18, 19, 22, 23}) EXPECT_EQ(d.words[w], 100u + static_cast<std::uint32_t>(w)) << w;
+    EXPECT_EQ(d.words[10], 111u);  // the SDK takes the noise-reduction level plus 1
     EXPECT_EQ(d.words[11], 131331u);
     EXPECT_EQ(d.words[26], 1u);
     EXPECT_EQ(d.words[27], 0u);

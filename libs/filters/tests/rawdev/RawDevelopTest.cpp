@@ -232,6 +232,9 @@ TEST(RawDevFilterSetters, EverySetterWritesItsWord) {
       {"colour space", [](ICRawDevFilter& f) { f.SetColorSpace(3); }, true, dw::kColourSpace, 3},
       {"gamma", [](ICRawDevFilter& f) { f.SetGamma(260); }, true, dw::kGamma, 260},
       {"ISO setting", [](ICRawDevFilter& f) { f.SetISOSetting(2); }, true, dw::kIsoSetting, 2},
+      // The program passes true for a chosen speed; the SDK's code is 2.
+      {"ISO setting chosen", [](ICRawDevFilter& f) { f.SetISOSetting(1); }, true, dw::kIsoSetting, 2},
+      {"ISO setting recorded", [](ICRawDevFilter& f) { f.SetISOSetting(0); }, true, dw::kIsoSetting, 1},
       {"ISO speed", [](ICRawDevFilter& f) { f.SetISOSpeed(1600); }, true, dw::kIsoSpeed, 1600},
       {"sharpness", [](ICRawDevFilter& f) { f.SetSharpness(4); }, true, dw::kSharpness, 4},
       {"sharpness 1", [](ICRawDevFilter& f) { f.SetSharpnessParameter1(7); }, true, dw::kSharpness1, 7},
@@ -260,8 +263,9 @@ TEST(RawDevFilterSetters, EverySetterWritesItsWord) {
   EXPECT_EQ(p.image.words[dw::kPointX], 0xFFFFFFFFu);
   EXPECT_EQ(p.image.words[dw::kPointY], 0xFFFFFFFFu);
 
-  // The program's settings record: the copied words, noise reduction + 1,
-  // the point from the record, and words 22 to 25 and the other output
+  // The program's settings record: the copied words (the sharpness
+  // parameters 22 and 23 among them), noise reduction + 1, the point from
+  // the record, and the lens block's words 24 and 25 and the other output
   // words left alone.
   VRRAWDevelopSetting settings;
   settings.developFrame = 33;
@@ -273,7 +277,8 @@ TEST(RawDevFilterSetters, EverySetterWritesItsWord) {
   EXPECT_EQ(p.pointFrame, 33);
   for (std::size_t i = 0; i < 28; ++i) {
     const bool copied =
-        i == 3 || (i >= 4 && i <= 9) || (i >= 11 && i <= 15) || (i >= 17 && i <= 19) || i == 26 || i == 27;
+        i == 3 || (i >= 4 && i <= 9) || (i >= 11 && i <= 15) || (i >= 17 && i <= 19) || i == 22 || i == 23 ||
+        i == 26 || i == 27;
     const std::uint32_t expected = copied ? 1000 + i : i == 10 ? 1011 : imageBefore.words[i];
     EXPECT_EQ(p.image.words[i], expected) << "image word " << i;
   }
