@@ -254,8 +254,10 @@ Result FormatShutterSpeed(std::uint32_t, mxkplug::CoreObjectFactory* factory, mx
         const std::uint32_t num = r.U32(20), den = r.U32(24);
         if (num != 0 && den != 0) {
             const float t = float(num) / float(den);
+            // The whole part of den / num + 0.5 reaches 2^32 (1/4294967295 s),
+            // beyond an int.
             if (t < 0.3f)
-                return Printf("%d/%d", 1, static_cast<int>(float(den) / float(num) + 0.5f));
+                return Printf("%d/%llu", 1, static_cast<unsigned long long>(float(den) / float(num) + 0.5f));
             return Printf("%g", double(t));
         }
         const std::int32_t apexNum = r.I32(12), apexDen = r.I32(16);

@@ -2,8 +2,11 @@
 // them, under the C locale and a German one with the time zone pinned.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <string>
 
 #include "libs/propformat/ResourceModule.h"
 #include "libs/propformat/tests/CoreFixture.h"
@@ -55,6 +58,10 @@ std::vector<Case> Cases() {
         {"exposure 1/250", &FormatShutterSpeed, std::move(Bytes(28).U32(20, 1).U32(24, 250)), "1/250", nullptr},
         {"exposure 2/1", &FormatShutterSpeed, std::move(Bytes(28).U32(20, 2).U32(24, 1)), "2", nullptr},
         {"exposure 3/10", &FormatShutterSpeed, std::move(Bytes(28).U32(20, 3).U32(24, 10)), "0.3", nullptr},
+        {"exposure 1/3000000000", &FormatShutterSpeed, std::move(Bytes(28).U32(20, 1).U32(24, 3000000000u)),
+         "1/3000000000", nullptr},
+        {"exposure 1/4294967295", &FormatShutterSpeed, std::move(Bytes(28).U32(20, 1).U32(24, 0xFFFFFFFFu)),
+         "1/4294967296", nullptr},
         {"APEX 8/1", &FormatShutterSpeed, std::move(Bytes(28).U32(12, 8).U32(16, 1)), "0.003906", nullptr},
         {"APEX none", &FormatShutterSpeed, std::move(Bytes(28).U32(12, 0x80000000).U32(16, 1)), "", nullptr},
         {"shutter short record", &FormatShutterSpeed, std::move(Bytes(27).U32(20, 1)), "", nullptr},
@@ -131,10 +138,35 @@ protected:
     Ref<propformat::CipResourceModule_i> texts_;
 };
 
+// With HLX_FORMATTER_SEEDS naming a folder, each record is written there as
+// an input of the formatters' fuzz target: the row of the full table (16
+// bits, little endian), the flags byte 0, the record.
+void WriteSeed(PropertyFormatter f, const Bytes& record) {
+    const char* folder = std::getenv("HLX_FORMATTER_SEEDS");
+    if (!folder || !*folder)
+        return;
+    const propformat::FormatTableSelector* full = nullptr;
+    for (const propformat::FormatTableSelector* t = SharedPropsTables(); t->rows; ++t)
+        if (!full || t->rowCount > full->rowCount)
+            full = t;
+    std::uint32_t row = 0;
+    while (row < full->rowCount && full->rows[row].formatter != f)
+        ++row;
+    std::string bytes = {static_cast<char>(row & 0xFF), static_cast<char>(row >> 8), 0};
+    bytes.append(record.b.begin(), record.b.end());
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a: equal records share a file
+    for (char ch : bytes)
+        hash = (hash ^ static_cast<std::uint8_t>(ch)) * 1099511628211ull;
+    char name[32];
+    std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(hash));
+    std::ofstream(std::string(folder) + "/" + name, std::ios::binary) << bytes;
+}
+
 TEST_P(CommonFormatters, Texts) {
     const bool german = std::string(GetParam()) != "C";
     for (const Case& c : Cases()) {
         SCOPED_TRACE(c.what);
+        WriteSeed(c.f, c.record);
         const propformat::test::Shown s = Run(c.f, c.record);
         const std::string want = german && c.de ? c.de : c.c;
         EXPECT_EQ(s.value, want);
