@@ -339,20 +339,30 @@ void RUDA4ExportMultiplexer::Finish() {
   // the last one was handed in.
   const bool videoComplete = FinishWriters();
   m_finishing = true;
+  // Until the join starts the track files are this export's alone: every
+  // way out before it takes them along (the join itself removes them).
+  auto discardTracks = [this] {
+    DeleteTrackFiles(m_video.get(), m_audio.get());
+    m_video.reset();
+    m_audio.reset();
+    m_timecode.reset();
+  };
   if (!videoComplete || !m_multiplexer || !m_video ||
       !m_multiplexer->AttachTracks(m_video.get(), m_audio.get(), m_timecode.get())) {
+    discardTracks();
     Report(SinkError, 3.0);
     return;
   }
-  m_video.reset();
-  m_audio.reset();
-  m_timecode.reset();
   struct stat st {};
   if (::stat(hlx::text::Utf16ToUtf8(m_outputFolder).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    discardTracks();
     Report(SinkError, 3.0);
     return;
   }
-  if (Report(SinkError, 6.0) != 0) return;
+  if (Report(SinkError, 6.0) != 0) {
+    discardTracks();
+    return;
+  }
   // The file is joined under a hidden temporary name beside its final one
   // and renamed only once complete and on the disk: a killed or failed
   // export leaves nothing under an export's name, and the rename never
@@ -364,11 +374,16 @@ void RUDA4ExportMultiplexer::Finish() {
   {
     const int fd = hlx::fs::CreateTemporaryBeside(hlx::text::Utf16ToUtf8(m_outputFolder + u"/" + name), temporary);
     if (fd < 0) {
+      discardTracks();
       Report(SinkError, 3.0);
       return;
     }
     ::close(fd);
   }
+  // The multiplexer works on its copies of the writers from here on.
+  m_video.reset();
+  m_audio.reset();
+  m_timecode.reset();
   const std::uint32_t result =
       m_multiplexer->Multiplex(hlx::text::Utf8ToUtf16(temporary).c_str(), OnMultiplexProgress, this);
   if (result != CMP4Multiplexer::kWritten) {

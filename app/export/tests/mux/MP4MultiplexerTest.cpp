@@ -138,6 +138,72 @@ TEST_F(MP4Export, ACancelledExportLeavesNoTrackFiles) {
   EXPECT_EQ(files(), before);
 }
 
+// Every way the finish can go removes the track files: the join when it
+// runs, the finish itself when the join never starts.
+struct FinishBranch {
+  const char* name;
+  bool folderGoneBeforeTheEnd;  // the export folder is removed while the frames come
+  // The answer to the question before the file is written; it may remove
+  // the folder after it was found there.
+  std::function<std::int32_t(const std::string& folder)> answerBeforeWriting;
+  bool finished;
+};
+
+void PrintTo(const FinishBranch& c, std::ostream* os) { *os << c.name; }
+
+const FinishBranch kFinishBranches[] = {
+    {"Written", false, [](const std::string&) { return 0; }, true},
+    {"FolderGoneBeforeTheEnd", true, [](const std::string&) { return 0; }, false},
+    {"FolderGoneBeforeTheJoinStarts",
+     false,
+     [](const std::string& folder) {
+       std::error_code ignored;
+       fs::remove_all(folder, ignored);  // the temporary beside the final name cannot be made
+       return 0;
+     },
+     false},
+    {"NotToBeWritten", false, [](const std::string&) { return 1; }, false},
+};
+
+class MP4ExportFinish : public MP4Export, public ::testing::WithParamInterface<FinishBranch> {};
+
+TEST_P(MP4ExportFinish, LeavesNoTrackFiles) {
+  const FinishBranch& c = GetParam();
+  std::string work;
+  ASSERT_TRUE(hlx::fs::GetLargeWorkFolder(work));
+  auto files = [&] {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(work, ignored)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = files();
+  auto mux = RUDA4ExportMultiplexer::Create(Parameters(0, 9));
+  ASSERT_TRUE(mux);
+  Sink sink;
+  std::atomic<bool> asked{false};
+  sink.answer = [&](std::int32_t kind, double value) {
+    if (kind != SinkError || value != 6.0) return 0;
+    const std::int32_t answer = c.answerBeforeWriting(root);
+    asked = true;
+    return answer;
+  };
+  mux->SetSinkCallback(Sink::Callback, &sink);
+  if (c.folderGoneBeforeTheEnd) fs::remove_all(root);
+  Feed(*mux, 0, 9);
+  ASSERT_TRUE(WaitFor([&] { return c.finished ? sink.Has(SinkFinished) : sink.Has(SinkError, 3.0) || asked.load(); }));
+  // The export itself is still there: nothing waits for its release.
+  EXPECT_TRUE(WaitFor([&] { return files() == before; }, 10)) << "track files left in " << work;
+  EXPECT_EQ(sink.Has(SinkFinished), c.finished);
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(root, ignored))
+    if (entry.path().filename().string()[0] == '.') ADD_FAILURE() << "left behind: " << entry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(Branches, MP4ExportFinish, ::testing::ValuesIn(kFinishBranches),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(MP4Export, NamesAndRefusals) {
   struct Case {
     bool sideBySide, twoD;
