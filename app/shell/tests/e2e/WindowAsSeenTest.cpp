@@ -24,6 +24,8 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QScreen>
@@ -165,6 +167,22 @@ struct MessageWatch {
   QTimer timer;
   std::vector<QString> texts;
 };
+
+// Chooses a menu entry as a person does: a click on its menu's title in
+// the menu bar, then one on the entry in the menu that opens. False when
+// the entry is in none of the bar's menus or its menu does not open.
+bool ChooseFromMenuBar(QMainWindow* window, QAction* action) {
+  QMenuBar* bar = window->menuBar();
+  for (QAction* title : bar->actions()) {
+    QMenu* menu = title->menu();
+    if (menu == nullptr || !menu->actions().contains(action)) continue;
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(title).center());
+    if (!WaitFor([&] { return menu->isVisible(); }, 5s) || !QTest::qWaitForWindowExposed(menu)) return false;
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+    return true;
+  }
+  return false;
+}
 
 class WindowAsSeen : public ::testing::Test {
  protected:
@@ -541,8 +559,12 @@ TEST_F(WindowAsSeen, HelpAndProcessingCommandsWithNothingToStartThemSaySo) {
     // The menus set their entries' states as they open.
     Frame()->UpdateMenuStates();
     EXPECT_TRUE(action->isEnabled()) << c.name;
-    action->trigger();
-    EXPECT_TRUE(WaitFor([&] { return messages_->texts.size() > before; }, 10s)) << c.name << " shows nothing";
+    ASSERT_TRUE(ChooseFromMenuBar(Frame(), action)) << c.name;
+    // At once: the watch itself takes a few tenths of a second to see and
+    // answer the message.
+    EXPECT_TRUE(WaitFor([&] { return messages_->texts.size() > before; }, 2s)) << c.name << " shows nothing at once";
+    // Whatever came late is answered before the next command.
+    WaitFor([&] { return messages_->texts.size() > before; }, 10s);
     EXPECT_EQ(messages_->Since(before), std::vector<QString>{MessageText(39)}) << c.name;
   }
 }
