@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "app/moviekit/VRMainWindowPoster.h"
-#include "app/moviekit/VROutsideLibraryFolder.h"
 #include "app/shell/program/CHalvista.h"
 #include "app/shell/program/HalvistaProgram.h"
 #include "app/shell/frame/VRSessionEndSignals.h"
@@ -34,8 +33,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Halvista: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are not set)\n");
     return 1;
   }
-  // Before the export model probes the encoder host for the HEVC formats.
-  VROfferSoftwareHEVCEncoder();
   QApplication application(argc, argv);
   VRCloseOnSessionEndSignals();
   auto poster = std::make_shared<hlx::ui::Poster>();

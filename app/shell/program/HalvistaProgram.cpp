@@ -11,6 +11,7 @@
 #include "app/exportui/VRExportImageProgram.h"
 #include "app/exportui/VRExportVideoProgram.h"
 #include "app/moviekit/VRMainWindowPoster.h"
+#include "app/moviekit/VROutsideLibraryFolder.h"
 #include "app/panels/VRCategoryListPanel.h"
 #include "app/panels/VRHeaderMetaPanes.h"
 #include "app/panels/VRSettingControllerBridge.h"
@@ -109,6 +110,9 @@ void VRRegisterProgramPanes() {
 }
 
 CHalvistaOptions VRProgramOptions(const std::shared_ptr<hlx::ui::Poster>& poster) {
+  // Before the export model probes the encoder host for the HEVC formats
+  // (the application object's start-up).
+  VROfferSoftwareHEVCEncoder();
   const std::string programFolder = hlx::dynlib::ProgramFolder();
   CHalvistaOptions options;
   options.frameServices = ProgramFrameServices(programFolder);

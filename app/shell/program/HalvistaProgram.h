@@ -17,5 +17,7 @@ class Poster;
 void VRRegisterProgramPanes();
 
 // The options of the program's application object; `poster` is the Qt
-// poster the main window's messages go through.
+// poster the main window's messages go through. Also offers the encoder
+// host's software HEVC device, so it is made before the application
+// object starts.
 CHalvistaOptions VRProgramOptions(const std::shared_ptr<hlx::ui::Poster>& poster);

@@ -11,6 +11,7 @@
 #include <QApplication>
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -33,7 +34,10 @@
 #include "app/shell/models/AppModel.h"
 #include "app/shell/models/CategorizeListModel.h"
 #include "app/shell/models/SettingModel.h"
+#include "app/shell/models/VRExportVideoModel.h"
+#include "app/shell/models/VRSideCarPaths.h"
 #include "app/shell/seams/VRRenderedImage.h"
+#include "app/usage/VRUsageSurveyController.h"
 #include "app/shell/program/CHalvista.h"
 #include "app/shell/program/HalvistaProgram.h"
 #include "app/shell/controllers/VRAppControl.h"
@@ -45,8 +49,10 @@
 #include "app/shell/program/VRProgramWiring.h"
 #include "app/shell/controllers/VRSettingController.h"
 #include "app/ui/VRMessageDialog.h"
+#include "platform/dynlib/DynamicLibrary.h"
 #include "platform/ui/Poster.h"
 #include "tests/support/krx/ReaderClips.h"
+#include "tests/support/movies/MakerClips.h"
 
 namespace fs = std::filesystem;
 
@@ -83,6 +89,8 @@ class ProgramWiring : public ::testing::Test {
     fs::create_directories(root_ / "home");
     ::setenv("HOME", (root_ / "home").c_str(), 1);
     ::setenv("HALVISTA_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    // The start-up offers the encoder host's software device itself.
+    ::unsetenv("HALVISTA_GPUENC_SOFTWARE");
   }
   static void TearDownTestSuite() {
     std::error_code ec;
@@ -96,7 +104,7 @@ class ProgramWiring : public ::testing::Test {
 
   // The program as build/bin/Halvista starts it, without a start folder
   // and with its window hidden.
-  CHalvista& Start() {
+  CHalvista& Start(const std::vector<std::u16string>& arguments = {}) {
     poster_ = std::make_shared<hlx::ui::Poster>();
     hlx::ui::SetMessagePoster(poster_);
     VRRegisterProgramPanes();
@@ -104,7 +112,7 @@ class ProgramWiring : public ::testing::Test {
     options.instanceFolder = (root_ / "instance").string();
     options.showWindow = false;
     program_ = std::make_unique<CHalvista>(std::move(options));
-    EXPECT_TRUE(program_->InitInstance({}));
+    EXPECT_TRUE(program_->InitInstance(arguments));
     return *program_;
   }
 
@@ -469,5 +477,108 @@ TEST_P(EachSeam, DoesItsJob) {
 
 INSTANTIATE_TEST_SUITE_P(Program, EachSeam, ::testing::ValuesIn(kSeamCases),
                          [](const ::testing::TestParamInfo<SeamCase>& info) { return std::string(info.param.name); });
+
+// ---- Each start-up call has its effect
+
+// Pumps the GUI thread's events until `done` or the time is up.
+template <typename Done>
+bool PumpUntil(Done done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+struct StartUpCase {
+  const char* name;
+  // The program's arguments, made in the case's own folder.
+  std::vector<std::u16string> (*arguments)(const fs::path& folder);
+  void (*check)(SeamContext& context);
+};
+void PrintTo(const StartUpCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<std::u16string> NoArguments(const fs::path&) { return {}; }
+
+// A folder of one clip the program lists, without its side-car.
+std::vector<std::u16string> FolderOfOneClip(const fs::path& folder) {
+  // The size of a camera the information manager knows.
+  hlx::testmovies::ClipShape shape;
+  shape.width = 3840;
+  shape.height = 2160;
+  shape.frames = 3;
+  shape.supportedByManager = true;
+  shape.imagingLens = true;
+  std::string error;
+  const std::string made = hlx::testmovies::MakeClip(shape, &error);
+  EXPECT_FALSE(made.empty()) << error;
+  if (made.empty()) return {};
+  std::error_code ec;
+  fs::copy_file(made, folder / "A001.MP4", ec);
+  fs::remove(made, ec);
+  return {folder.u16string()};
+}
+
+// The encoder probe of the export model finds the encoder host's software
+// HEVC device, which the start-up offers before the probe runs.
+void TheEncoderProbeFindsTheSoftwareHevcDevice(SeamContext& c) {
+  const fs::path host = fs::path(hlx::dynlib::ProgramFolder()) / "libGpuEncBridge.so";
+  if (!fs::exists(host)) GTEST_SKIP() << "no encoder host at " << host;
+  ASSERT_NE(c.control.appModel->exportVideoModel, nullptr);
+  EXPECT_TRUE(c.control.appModel->exportVideoModel->CanUseNVEncHEVC420)
+      << "the export model does not offer the HEVC formats";
+}
+
+// The usage survey starts: its report waits in the user's temporary folder.
+void TheUsageFeedWritesItsReport(SeamContext& c) {
+  auto* survey = dynamic_cast<VRUsageSurveyController*>(c.control.usageSurveyController.get());
+  ASSERT_NE(survey, nullptr);
+  ASSERT_FALSE(survey->ReportPath().empty()) << "the usage survey was not started";
+  const fs::path report(survey->ReportPath());
+  EXPECT_TRUE(fs::exists(report));
+  std::error_code ec;
+  fs::remove(report, ec);
+}
+
+// The start folder's clips get their side-cars as the folder opens.
+void TheStartFolderSideCarsAreChecked(SeamContext& c) {
+  AppModel& app = *c.control.appModel;
+  ASSERT_TRUE(PumpUntil([&] { return app.categorizeListModel->listMP4.size() == 1; }, std::chrono::seconds(30)))
+      << "the clip was not listed";
+  const fs::path sideCar(SideCarPathOfClip((c.folder / "A001.MP4").u16string()));
+  EXPECT_TRUE(PumpUntil([&] { return fs::exists(sideCar); }, std::chrono::seconds(5)))
+      << "no side-car beside the clip";
+}
+
+const StartUpCase kStartUpCases[] = {
+    {"TheEncoderProbeFindsTheSoftwareHevcDevice", NoArguments, TheEncoderProbeFindsTheSoftwareHevcDevice},
+    {"TheUsageFeedWritesItsReport", NoArguments, TheUsageFeedWritesItsReport},
+    {"TheStartFolderSideCarsAreChecked", FolderOfOneClip, TheStartFolderSideCarsAreChecked},
+};
+
+class EachStartUpCall : public ProgramWiring, public ::testing::WithParamInterface<StartUpCase> {};
+
+TEST_P(EachStartUpCall, HasItsEffect) {
+  const fs::path folder = root_ / GetParam().name;
+  fs::create_directories(folder);
+  // A message the start-up shows is answered at once and told.
+  auto presenter = std::make_shared<CountingPresenter>();
+  SetMessagePresenter(presenter);
+  CHalvista& program = Start(GetParam().arguments(folder));
+  ASSERT_NE(program.Control(), nullptr);
+  SeamContext context{program, *program.Control(), folder};
+  GetParam().check(context);
+  program_.reset();
+  SetMessagePresenter(nullptr);
+  for (const std::u16string& text : presenter->texts)
+    ADD_FAILURE() << "the start-up showed: " << QString::fromStdU16String(text).toStdString();
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, EachStartUpCall, ::testing::ValuesIn(kStartUpCases),
+                         [](const ::testing::TestParamInfo<StartUpCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
