@@ -15,6 +15,7 @@
 #include "app/moviekit/VROutsideLibraryFolder.h"
 #include "libs/mp4mux/tracks/HLXVideoTrackWriterNVEnc.h"
 #include "platform/fs/AtomicReplace.h"
+#include "platform/fs/WorkFolder.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -369,6 +370,11 @@ void RUDA4ExportMultiplexer::Finish() {
   // replaces a file that took the name meanwhile (the next free name is
   // chosen then).
   const std::u16string base = m_baseName;
+  // What exports killed here left goes first; should this one be killed,
+  // the next start finds the folder noted and takes what it leaves.
+  const std::string output = hlx::text::Utf16ToUtf8(m_outputFolder);
+  hlx::fs::RemoveStaleTemporariesBeside(output);
+  hlx::fs::NoteTemporariesBeside(output);
   std::u16string name = ChooseMP4OutputName(m_outputFolder, base, m_sideBySideName, m_twoDName);
   std::string temporary;
   {

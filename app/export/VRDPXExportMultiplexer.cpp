@@ -15,7 +15,9 @@
 #include "app/foundation/CUStringWin.h"
 #include "app/foundation/HLXPathChecks.h"
 #include "app/moviekit/VRMovieSourceReader.h"
+#include "platform/fs/AtomicReplace.h"
 #include "platform/fs/RenameNoReplace.h"
+#include "platform/fs/WorkFolder.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -129,7 +131,12 @@ FBCMovieKitResult VRDPXExportMultiplexer::CreateExportFolder() {
   const std::u16string name = Trim(base);
   if (name.empty()) return ResultNoMoreData;
   struct stat st {};
-  if (::stat(Narrow(m_outputFolder).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ResultNoMoreData;
+  const std::string output = Narrow(m_outputFolder);
+  if (::stat(output.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ResultNoMoreData;
+  // What exports killed here left goes first; should this one be killed,
+  // the next start finds the folder noted and takes what it leaves.
+  hlx::fs::RemoveStaleTemporariesBeside(output);
+  hlx::fs::NoteTemporariesBeside(output);
   // ".NAME.PID-N.tmp": hidden, and known for this program's by its pattern.
   for (int attempt = 0; attempt < 1000; ++attempt) {
     const std::u16string folder = m_outputFolder + u"/." + name + u"." + Number(static_cast<std::uint32_t>(::getpid()), 1) +

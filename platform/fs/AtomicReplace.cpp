@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/fs/FileDescriptor.h"
@@ -154,10 +155,16 @@ int RemoveStaleTemporariesBeside(const std::string& folder) {
     // A process of that number (ours or not) may still be writing it.
     if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
     struct stat st {};
-    if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_uid != ::geteuid())
+    if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != ::geteuid()) continue;
+    if (S_ISDIR(st.st_mode)) {
+      // A working folder (a DPX export's frames and sound) goes with what
+      // is in it; links in it are removed, never followed.
+      std::error_code error;
+      std::filesystem::remove_all(folder + "/" + entry->d_name, error);
+      if (!error) ++removed;
       continue;
-    if (::unlinkat(dirFd, entry->d_name, 0) == 0) ++removed;
+    }
+    if (S_ISREG(st.st_mode) && ::unlinkat(dirFd, entry->d_name, 0) == 0) ++removed;
   }
   ::closedir(dir);
   return removed;

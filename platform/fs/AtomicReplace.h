@@ -43,8 +43,9 @@ ReplaceResult ReplaceFileContents(const std::string& path, std::string_view byte
 
 // Removes the hidden temporaries of CreateTemporaryBeside in `folder` that
 // were left by a process no longer running: regular files of the user, named
-// by the pattern, whose process number no process has now. Returns how many
-// went.
+// by the pattern, whose process number no process has now, and folders of
+// the same pattern (an export's working folder) with their contents.
+// Returns how many went.
 int RemoveStaleTemporariesBeside(const std::string& folder);
 
 }  // namespace hlx::fs

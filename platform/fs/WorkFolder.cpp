@@ -17,12 +17,19 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/fs/AtomicReplace.h"
+#include "platform/fs/FileDescriptor.h"
+#include "platform/fs/RegularFile.h"
+
 namespace hlx::fs {
 namespace {
 
 constexpr char kWorkFolderName[] = "HLX";
 constexpr char kTemporaryPrefix[] = "HLX";
 constexpr int kNameAttempts = 100;
+// The folders, one a line, where this process makes hidden temporaries.
+constexpr char kBesideNotes[] = "temporaries-beside";
+constexpr std::size_t kBesideNotesLimit = 1 << 20;
 
 // A folder we own, not reachable through a link, with no access for others.
 bool EnsurePrivateFolder(const std::string& path) {
@@ -152,6 +159,21 @@ bool IsStaleProcessFolder(const std::string& root, const std::string& name) {
   return !inUse;
 }
 
+// The folders an ended process noted as holding its hidden temporaries:
+// what it left there goes before its process folder does.
+void RemoveNotedTemporaries(const std::string& processFolder) {
+  std::string notes;
+  if (!ReadRegularFile(processFolder + "/" + kBesideNotes, kBesideNotesLimit, notes)) return;
+  std::size_t at = 0;
+  while (at < notes.size()) {
+    std::size_t end = notes.find('\n', at);
+    if (end == std::string::npos) end = notes.size();
+    const std::string folder = notes.substr(at, end - at);
+    at = end + 1;
+    if (!folder.empty() && folder.front() == '/') RemoveStaleTemporariesBeside(folder);
+  }
+}
+
 void RemoveStaleProcessFolders(const std::string& root, const std::string& own) {
   DIR* dir = ::opendir(root.c_str());
   if (dir == nullptr) return;
@@ -163,6 +185,7 @@ void RemoveStaleProcessFolders(const std::string& root, const std::string& own) 
   }
   ::closedir(dir);
   for (const std::string& name : stale) {
+    RemoveNotedTemporaries(root + "/" + name);
     std::error_code ignored;
     // remove_all removes links themselves, never what they point to.
     std::filesystem::remove_all(root + "/" + name, ignored);
@@ -253,6 +276,24 @@ bool GetWorkFolder(std::string& folder) { return WorkFolderIn(&UserRoot, folder)
 bool MakeTemporaryFileName(std::string& path) { return TemporaryFileIn(&UserRoot, path); }
 bool GetLargeWorkFolder(std::string& folder) { return WorkFolderIn(&DiskRoot, folder); }
 bool MakeLargeTemporaryFileName(std::string& path) { return TemporaryFileIn(&DiskRoot, path); }
+
+bool NoteTemporariesBeside(const std::string& folder) {
+  if (folder.empty() || folder.front() != '/' || folder.find('\n') != std::string::npos) return false;
+  static std::mutex lock;
+  static auto* noted = new std::set<std::string>;  // never destroyed, as CleanedRoots
+  const std::lock_guard<std::mutex> hold(lock);
+  if (noted->count(folder) != 0) return true;
+  std::string processFolder;
+  if (!GetUserTemporaryFolder(processFolder)) return false;
+  const std::string notes = processFolder + "/" + kBesideNotes;
+  const int fd = ::open(notes.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const std::string line = folder + "\n";
+  const bool written = WriteAll(fd, line.data(), line.size());
+  ::close(fd);
+  if (written) noted->insert(folder);
+  return written;
+}
 
 void RemoveStaleWorkFolders() {
   const std::string own = ProcessFolderName(static_cast<long>(::getpid()));

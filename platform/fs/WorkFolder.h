@@ -37,6 +37,13 @@ bool KeepFolderForProcess(const std::string& folder, long pid);
 bool GetLargeWorkFolder(std::string& folder);
 bool MakeLargeTemporaryFileName(std::string& path);
 
+// Notes that this process makes hidden temporaries of the pattern of
+// CreateTemporaryBeside (files, or working folders) in `folder`, outside
+// the work folder: when the process ends without removing them (killed),
+// the removal of its process folder removes them too, as
+// RemoveStaleTemporariesBeside would. False when the note cannot be made.
+bool NoteTemporariesBeside(const std::string& folder);
+
 // Removes the folders of ended processes from both roots now, as the first
 // use of a work folder otherwise does; for the start of the one running
 // program, so an ended export's tracks do not wait for the next export.

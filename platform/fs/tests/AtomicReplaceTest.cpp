@@ -124,9 +124,22 @@ TEST(AtomicReplace, OnlyTemporariesOfGoneProcessesAreRemoved) {
       "C1.MP4.XML",
   };
   for (const std::string& name : files) std::ofstream(folder / name) << "x";
-  std::filesystem::create_directory(folder / (".sub." + dead + "-1.tmp"));  // a folder is never removed
-  EXPECT_EQ(hlx::fs::RemoveStaleTemporariesBeside(folder.path()), 1);
+  // Working folders of the pattern go with their contents (a link in one
+  // goes, not what it points to); a running process's stays.
+  TempFolder outside;
+  std::ofstream(outside / "kept") << "x";
+  const std::string working = folder / (".CLIP0001." + dead + "-1.tmp");
+  std::filesystem::create_directory(working);
+  std::ofstream(working + "/CLIP0001_00000000.DPX") << "frame";
+  std::filesystem::create_directory_symlink(outside.path(), working + "/link");
+  const std::string running = folder / (".CLIP0001." + mine + "-2.tmp");
+  std::filesystem::create_directory(running);
+  std::ofstream(running + "/CLIP0001_00000000.DPX") << "frame";
+  EXPECT_EQ(hlx::fs::RemoveStaleTemporariesBeside(folder.path()), 2);
   EXPECT_FALSE(std::filesystem::exists(folder / files[0]));
+  EXPECT_FALSE(std::filesystem::exists(working));
+  EXPECT_TRUE(std::filesystem::exists(outside / "kept"));
+  EXPECT_TRUE(std::filesystem::exists(running + "/CLIP0001_00000000.DPX"));
   for (std::size_t i = 1; i < files.size(); ++i) EXPECT_TRUE(std::filesystem::exists(folder / files[i])) << files[i];
 }
 

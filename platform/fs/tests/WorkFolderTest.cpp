@@ -1,14 +1,20 @@
 // The private work folder and unique temporary files in it.
 #include "platform/fs/WorkFolder.h"
+#include "platform/fs/RegularFile.h"
 #include "platform/fs/tests/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <vector>
 
 namespace hlx::fs {
 namespace {
@@ -167,6 +173,48 @@ TEST(WorkFolderTest, AFolderAProgramOfAnEndedProcessStillReadsIsKept) {
   struct stat info {};
   EXPECT_EQ(::lstat((read + "/report.xml").c_str(), &info), 0);
   EXPECT_NE(::lstat(done.c_str(), &info), 0);
+}
+
+// A killed export leaves its working folder and temporaries in a folder
+// that nothing else names (an export folder that was not saved): the
+// process noted it, and the removal of its process folder takes them.
+TEST(WorkFolderTest, TemporariesANotedFolderHoldsGoWithTheEndedProcess) {
+  ScratchFolder runtime;
+  ScratchFolder exports;
+  RuntimeDirScope scope(runtime.path());
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string dead = std::to_string(gone);
+  const std::string mine = std::to_string(::getpid());
+  const std::string root = runtime.path() + "/halvista";
+  ASSERT_EQ(::mkdir(root.c_str(), 0700), 0);
+  const std::string ended = root + "/999999999-12345";
+  ASSERT_EQ(::mkdir(ended.c_str(), 0700), 0);
+  std::ofstream(ended + "/temporaries-beside") << "relative/ignored\n" << exports.path() << "\n";
+  const std::string working = exports / (".CLIP0001." + dead + "-0.tmp");
+  ASSERT_EQ(::mkdir(working.c_str(), 0777), 0);
+  std::ofstream(working + "/CLIP0001_00000000.DPX") << "frame";
+  std::ofstream(exports / (".CLIP0002.vr.MP4." + dead + "-1.tmp")) << "joined";
+  const std::string running = exports / (".CLIP0003." + mine + "-2.tmp");
+  ASSERT_EQ(::mkdir(running.c_str(), 0777), 0);
+  std::ofstream(exports / "CLIP0004.vr.MP4") << "the user's";
+
+  std::string folder;
+  ASSERT_TRUE(GetWorkFolder(folder));
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(exports.path())) left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".CLIP0003." + mine + "-2.tmp", "CLIP0004.vr.MP4"}));
+  EXPECT_FALSE(std::filesystem::exists(ended));
+
+  // This process's own note, for the next one.
+  ASSERT_TRUE(NoteTemporariesBeside(exports.path()));
+  ASSERT_TRUE(NoteTemporariesBeside(exports.path()));  // noted once
+  EXPECT_FALSE(NoteTemporariesBeside("relative"));
+  std::string notes;
+  ASSERT_TRUE(ReadRegularFile(Parent(folder) + "/temporaries-beside", 4096, notes));
+  EXPECT_EQ(notes, exports.path() + "\n");
 }
 
 }  // namespace

@@ -449,6 +449,25 @@ TEST_F(OutputFolder, AFailedSoundFileFailsTheExportAndLeavesNothing) {
 // The sequence's folder carries its name only once complete: while frames
 // are written it is hidden, and a complete one never takes an existing
 // folder's name. Frames and the sound file get an ordinary file's mode.
+// A working folder that a killed export left in the export folder goes
+// when the next export there starts; a running export's stays.
+TEST_F(OutputFolder, AKilledExportsWorkingFolderGoesWhenTheNextStarts) {
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string stale = root + "/.CLIP0001." + std::to_string(gone) + "-7.tmp";
+  const std::string running = root + "/.CLIP0001.1-7.tmp";
+  for (const std::string& folder : {stale, running}) {
+    fs::create_directory(folder);
+    std::ofstream(folder + "/CLIP0001_00000000.DPX") << "frame";
+  }
+  auto mux = VRDPXExportMultiplexer::Create(Parameters(u"CLIP0001", 0, 1));
+  ASSERT_TRUE(mux);
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(running + "/CLIP0001_00000000.DPX"));
+  mux->Abort();
+}
+
 TEST_F(OutputFolder, TheFolderTakesItsNameWhenComplete) {
   const mode_t before = ::umask(022);
   auto mux = VRDPXExportMultiplexer::Create(Parameters(u"CLIP0001", 0, 2));

@@ -310,23 +310,34 @@ TEST_F(Startup, ASavedFolderWithANameThatIsNotUtf8) {
 }
 
 // What ended runs left (their work folders in the runtime and the disk
-// roots, a killed still save's hidden temporary in the export folder) goes
-// when the program starts; the user's files and a running process's
-// temporary stay, and a program that finds another one running removes
+// roots, a killed still save's hidden temporary in the export folder, a
+// killed DPX export's working folder there and in a folder the settings do
+// not name but the ended run noted, a killed settings save's temporary)
+// goes when the program starts; the user's files and a running process's
+// temporaries stay, and a program that finds another one running removes
 // nothing.
 TEST_F(Startup, TheProgramRemovesWhatEndedRunsLeftUnlessAnotherRuns) {
   namespace fs = std::filesystem;
   const fs::path exports = root.path() / "exports";
+  const fs::path elsewhere = root.path() / "elsewhere";
   const std::string ended = "999999997";  // no such process
+  const std::string running = std::to_string(::getpid());
+  const fs::path endedRun = root.path() / "runtime" / "halvista" / (ended + "-1");
   const fs::path stale[] = {
-      root.path() / "runtime" / "halvista" / (ended + "-1") / "HLX" / "HLX00000001.tmp",
+      endedRun / "HLX" / "HLX00000001.tmp",
       root.path() / "cache" / "halvista" / "tmp" / (ended + "-1") / "HLX" / "HLX00000002.tmp",
       exports / (".STILL.JPG." + ended + "-0.tmp"),
+      exports / (".CLIP0001." + ended + "-1.tmp") / "CLIP0001_00000000.DPX",
+      elsewhere / (".CLIP0002." + ended + "-2.tmp") / "CLIP0002_00000000.DPX",
+      elsewhere / (".CLIP0003.vr.MP4." + ended + "-3.tmp"),
+      root.path() / "config" / "Tovin_Inc_IC" / (".registry." + ended + "-4.tmp"),
   };
   const fs::path kept[] = {
       exports / "STILL.JPG",
-      exports / (".STILL.JPG." + std::to_string(::getpid()) + "-0.tmp"),
+      exports / (".STILL.JPG." + running + "-0.tmp"),
       exports / ".STILL.JPG.tmp",
+      exports / (".CLIP0001." + running + "-5.tmp") / "CLIP0001_00000000.DPX",
+      elsewhere / "CLIP0002" / "CLIP0002_00000000.DPX",
   };
   ASSERT_TRUE(hlx::registry::SetString(Hive::CurrentUser, VRRegistry::kUserKey, "ExportFolderPathImage",
                                        U16(exports.string())));
@@ -336,6 +347,8 @@ TEST_F(Startup, TheProgramRemovesWhatEndedRunsLeftUnlessAnotherRuns) {
       fs::create_directories(file.parent_path());
       std::ofstream(file) << "x";
     }
+    std::ofstream(endedRun / "temporaries-beside") << elsewhere.string() << "\n";
+    for (const fs::path& file : kept) fs::create_directories(file.parent_path());
     for (const fs::path& file : kept) std::ofstream(file) << "x";
     for (const char* folder : {"cache", "cache/halvista", "cache/halvista/tmp"})
       ::chmod((root.path() / folder).c_str(), 0700);
@@ -377,6 +390,8 @@ TEST_F(Startup, TheProgramRemovesWhatEndedRunsLeftUnlessAnotherRuns) {
       for (const fs::path& file : stale) EXPECT_FALSE(fs::exists(file)) << file;
       EXPECT_FALSE(fs::exists(stale[0].parent_path().parent_path()));
       EXPECT_FALSE(fs::exists(stale[1].parent_path().parent_path()));
+      EXPECT_FALSE(fs::exists(stale[3].parent_path()));  // the working folders themselves
+      EXPECT_FALSE(fs::exists(stale[4].parent_path()));
     }
     for (const fs::path& file : kept) EXPECT_TRUE(fs::exists(file)) << file;
   }
