@@ -84,6 +84,7 @@ struct MediaFileInfo {
   bool dlusStill = false;                // a still with both marks of its still record
   bool canDLUpscale = false;             // the neural upscaler accepts the movie
   bool unsupportedReason6 = false;
+  bool isOwnOutput = false;              // written by this program's export (its name or its software tag)
   std::uint32_t chromaticAberrationAvailable = 0;  // 0: the correction is not available
   std::uint32_t ambientLightAvailable = 0;         // peripheral-illumination correction, the same
   // Progress of the stabilisation-parameter creation as the clip cell shows

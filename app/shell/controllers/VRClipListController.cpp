@@ -245,10 +245,39 @@ int VRCategorizeListController::ShowMessage(int number) const {
 }
 
 void VRCategorizeListController::ShowMessagesOfBits() {
-  if (messageBits & kVRClipBitUnsupported) ShowMessage(51);
-  if (messageBits & kVRClipBitNoLens) ShowMessage(44);
-  if (messageBits & kVRClipBitUnplayable) ShowMessage(52);
+  // The messages of left-out files come once for each file of a folder:
+  // a rescan or a refresh that finds only files already told of is quiet.
+  bool newUnsupported = false;
+  bool newUnplayable = false;
+  for (const LeftOut& file : leftOut_) {
+    if (!toldLeftOut_[file.folder].insert(file.key).second) continue;
+    newUnsupported = newUnsupported || file.unsupported;
+    newUnplayable = newUnplayable || file.unplayable;
+  }
+  leftOut_.clear();
+  if (!newUnsupported) messageBits &= static_cast<std::uint8_t>(~kVRClipBitUnsupported);
+  if (!newUnplayable) messageBits &= static_cast<std::uint8_t>(~kVRClipBitUnplayable);
+  const std::uint8_t bits = messageBits;
   messageBits = 0;
+  if (holdScanMessages_) {
+    heldMessageBits_ |= bits;
+    return;
+  }
+  ShowBitMessages(bits);
+}
+
+void VRCategorizeListController::ShowBitMessages(std::uint8_t bits) {
+  if (bits & kVRClipBitUnsupported) ShowMessage(51);
+  if (bits & kVRClipBitNoLens) ShowMessage(44);
+  if (bits & kVRClipBitUnplayable) ShowMessage(52);
+}
+
+void VRCategorizeListController::HoldScanMessages(bool hold) {
+  holdScanMessages_ = hold;
+  if (hold) return;
+  const std::uint8_t bits = heldMessageBits_;
+  heldMessageBits_ = 0;
+  ShowBitMessages(bits);
 }
 
 void VRCategorizeListController::EnumerateMediaFiles(const std::u16string& folder, std::u16string_view extension,
@@ -357,10 +386,15 @@ void VRCategorizeListController::AnalyzeNewFiles(const std::u16string& folder, R
       kept.push_back(std::move(record));
       continue;
     }
-    if (record.isUnsupported) messageBits |= kVRClipBitUnsupported;
     if (record.unsupportedReason4) ++reason4Count;
     if (record.unsupportedReason7) ++reason7Count;
+    // The program's own exports into the folder are left out without a word.
+    if (record.isOwnOutput) continue;
+    if (record.isUnsupported) messageBits |= kVRClipBitUnsupported;
     if (record.unsupportedReason6) messageBits |= kVRClipBitUnplayable;
+    const std::uint64_t size = (std::uint64_t{record.fileSizeHigh} << 32) | record.fileSizeLow;
+    leftOut_.push_back({folder, record.GetFullPath() + u'\0' + hlx::text::Utf8ToUtf16(std::to_string(size)),
+                        record.isUnsupported, record.unsupportedReason6});
   }
   list = std::move(kept);
 }
@@ -539,6 +573,7 @@ int VRCategorizeListController::handleFolderSelected(std::u16string folder) {
   lists.addPendingJPEG(stills);
 
   messageBits = 0;
+  leftOut_.clear();
   reason4Count = 0;
   reason7Count = 0;
   AnalyzeNewFiles(folder, movies);

@@ -15,7 +15,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -180,6 +182,10 @@ class VRCategorizeListController final : public BaseControl, public VRClipListCo
   // Workers of the analysis (1: on the calling thread).
   std::uint32_t analysisWorkers = 2;
 
+  // While held (the program starting, before its window shows), the scan
+  // messages wait; releasing shows those that came meanwhile.
+  void HoldScanMessages(bool hold) override;
+
   // State, readable by tests.
   std::uint8_t messageBits = 0;
   std::int32_t reason4Count = 0;
@@ -193,12 +199,27 @@ class VRCategorizeListController final : public BaseControl, public VRClipListCo
   explicit VRCategorizeListController(VRAppControl* owner);
   void Initialize(hlx::ui::WindowId mainWindow);
 
+  // Files left out of a folder's lists that were already told of (relative
+  // path and size), by folder: the messages come once for each.
+  std::map<std::u16string, std::set<std::u16string>> toldLeftOut_;
+  // The files the analyses since the last messages left out.
+  struct LeftOut {
+    std::u16string folder;
+    std::u16string key;
+    bool unsupported = false;
+    bool unplayable = false;
+  };
+  std::vector<LeftOut> leftOut_;
+  bool holdScanMessages_ = false;
+  std::uint8_t heldMessageBits_ = 0;
+
   std::u16string WorkingFolder() const;
   std::int32_t WorkingMode() const;
   const RecordList* ShownList() const;
   int ShowMessage(int number) const;
   // Messages 51, 44 and 52 of the bits set, then the bits cleared.
   void ShowMessagesOfBits();
+  void ShowBitMessages(std::uint8_t bits);
   void EnumerateFolder(const std::u16string& folder, RecordList& movies, RecordList& stills);
   void AnalyzeMainProperties(const std::u16string& folder, RecordList& list);
   void FillModelLists(RecordList movies, RecordList stills);

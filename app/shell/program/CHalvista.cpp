@@ -174,8 +174,12 @@ bool CHalvista::InitInstance(const std::vector<std::u16string>& arguments) {
   if (claim == VRSingleInstance::Claim::kFirst) RemoveStaleTemporaries(appModel_->settings);
   frame_->ApplySavedLayout(appModel_->settings);
   frame_->update();
+  // What the start folder's scan has to say comes over the shown window.
+  VRClipListControl* list = control_->categorizeListController.get();
+  if (list != nullptr) list->HoldScanMessages(true);
   OpenStartFolderOrFile();
   if (options_.showWindow) frame_->ShowAsPlaced(appModel_->settings);
+  if (list != nullptr) list->HoldScanMessages(false);
   control_->StartUsageSurvey();
   if (!GetProcessLogWriter())
     CreateProcessLogWriter(hlx::text::Utf16ToUtf8(appModel_->versionText), appModel_->settings.PerformanceLogEnable);

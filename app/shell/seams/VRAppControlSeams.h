@@ -29,6 +29,9 @@ class VRClipListControl {
   // Stores the settings models into the side-car of the clip at the index
   // of the working mode's list (`store`), or loads them from it.
   virtual void LoadSelectedClipSettings(std::int32_t /*index*/, bool /*store*/) {}
+  // Holds the messages of the scans back while the program starts, so that
+  // they come over its window; releasing shows those that came meanwhile.
+  virtual void HoldScanMessages(bool /*hold*/) {}
 };
 
 // The usage-survey controller.

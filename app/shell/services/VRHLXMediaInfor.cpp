@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/foundation/HLXSharedHelpers.h"
 #include "libs/dlupscale/HLXDLUpscaleIF.h"
@@ -33,6 +34,26 @@ std::string_view SoftwareName(const BasicCommonInfo& common) {
 bool EndsWithIgnoringCase(std::u16string_view text, std::u16string_view suffix) {
   return text.size() >= suffix.size() &&
          hlx::text::EqualsIgnoreAsciiCase(text.substr(text.size() - suffix.size()), suffix);
+}
+
+// The software name this program writes into its stills, and the endings
+// of its movie exports' names.
+constexpr std::string_view kOwnSoftware = "Halvista";
+constexpr std::u16string_view kOwnMovieEndings[] = {u".vr.mp4", u".sbs.mp4", u".pi.mp4"};
+
+bool IsOwnOutput(std::u16string_view path, std::string_view software) {
+  if (software == kOwnSoftware) return true;
+  for (std::u16string_view ending : kOwnMovieEndings)
+    if (EndsWithIgnoringCase(path, ending)) return true;
+  return false;
+}
+
+// The reason codes of an unsupported file, for the trace.
+std::string ReasonText(const std::vector<std::uint32_t>& codes) {
+  if (codes.empty()) return "no reason given";
+  std::string text = codes.size() == 1 ? "reason " : "reasons ";
+  for (std::size_t i = 0; i < codes.size(); ++i) text += (i ? ", " : "") + std::to_string(codes[i]);
+  return text;
 }
 
 std::uint32_t BigEndian32(const std::uint8_t (&bytes)[4]) {
@@ -165,10 +186,20 @@ int VRHLXMediaInfor::MainProperty(std::u16string_view path, MediaFileInfo& recor
   // then no longer matches its facts.
   std::optional<VRMediaFileStamp> stamp;
   if (movie && stab != nullptr) stamp = VRMediaFileStampOf(text);
+  record.isOwnOutput = IsOwnOutput(text, {});
   std::unique_ptr<HLXInformationManager3, ManagerDeleter> manager(HLXInformationManagerDLL::CreateManager3(text.c_str()));
-  if (!manager) return 1;
+  if (!manager) {
+    DebugPrint("Clip list: %s is left out: it cannot be read\n", hlx::text::Utf16ToUtf8(text).c_str());
+    return 1;
+  }
 
-  if (manager->Analyze() && manager->IsSupportedLens()) record.isSupported = manager->IsSupportedFile();
+  const bool analysed = manager->Analyze();
+  if (analysed) {
+    BasicCommonInfo common;
+    manager->GetBasicCommonInfo(common);
+    record.isOwnOutput = IsOwnOutput(text, SoftwareName(common));
+  }
+  if (analysed && manager->IsSupportedLens()) record.isSupported = manager->IsSupportedFile();
 
   if (record.isSupported) {
     VRHLXMediaInfor info(manager.get());
@@ -183,14 +214,20 @@ int VRHLXMediaInfor::MainProperty(std::u16string_view path, MediaFileInfo& recor
     return 1;
   }
   record.isUnsupported = true;
+  std::vector<std::uint32_t> codes;
   std::unique_ptr<HLXUnsupportReasonList> reasons(manager->CreateUnsupportReasonList());
   if (reasons) {
     for (std::size_t i = 0, count = reasons->GetCount(); i < count; ++i) {
       const std::uint32_t code = reasons->GetReason(i);
+      codes.push_back(code);
       if (code == 4) record.unsupportedReason4 = true;
       if (code == 7) record.unsupportedReason7 = true;
       if (code == 6) record.unsupportedReason6 = true;
     }
   }
+  // Which files were left out and why: the debug trace tells.
+  DebugPrint("Clip list: %s is left out: %s (%s)\n", hlx::text::Utf16ToUtf8(text).c_str(),
+             record.isOwnOutput ? "an export of this program" : analysed ? "not supported" : "not analysable",
+             ReasonText(codes).c_str());
   return 1;
 }

@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 
 #include <chrono>
+#include <fstream>
+#include <functional>
 #include <thread>
 
 #include "app/shell/common/HalvistaCommon.h"
@@ -15,6 +17,7 @@
 #include "app/ui/VRResourceImages.h"
 #include "app/ui/BaseListView.h"
 #include "app/shell/tests/cliplist/ClipListTestSupport.h"
+#include "platform/debug/Debug.h"
 
 namespace cliplist_test {
 namespace {
@@ -308,6 +311,147 @@ TEST_F(ClipListRescan, OnlyUnsupportedNewFilesChangeNothingButThePendingLists) {
   batch = Batch(4096, f.Root());
   f.list->HandleFolderChanged(batch);
   EXPECT_TRUE(f.messages.empty());
+}
+
+// The messages of left-out files (51 not supported, 52 a format that
+// cannot be played) come once for each file of a folder, never for the
+// program's own exports, and wait while the program starts.
+struct LeftOutCase {
+  const char* name;
+  std::function<void(Fixture& f)> act;
+  std::vector<int> messages;
+};
+
+class ClipListLeftOutMessages : public ::testing::TestWithParam<LeftOutCase> {
+ protected:
+  static void SetUpTestSuite() { InitializeMetadataCore(); }
+  void SetUp() override {
+    if (!mi_clips::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  }
+};
+
+void Rescan(Fixture& f) {
+  std::vector<VRFileSystemChange> batch{{4096, Utf8ToUtf16(f.Root()), u""}};
+  f.list->HandleFolderChanged(batch);
+}
+
+// A still of the lens with the software name the fixture's writer gives
+// (its own name replaced, padded with NULs).
+bool WriteStill(const Fixture& f, const std::string& relative, ELensID lens, const std::string& software) {
+  mi_clips::ClipPlan plan = StillPlan();
+  plan.lens = lens;
+  if (!Write(f, relative, plan)) return false;
+  std::ifstream in(f.File(relative), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  const std::string original = "Fixture Firmware 1.02";
+  const std::size_t at = bytes.find(original);
+  if (at == std::string::npos || software.size() > original.size()) return false;
+  bytes.replace(at, original.size(), software + std::string(original.size() - software.size(), '\0'));
+  std::ofstream(f.File(relative), std::ios::binary | std::ios::trunc) << bytes;
+  return true;
+}
+
+void OpenWithOneUnsupported(Fixture& f) {
+  ASSERT_TRUE(Write(f, "C1.MP4", MoviePlan()));
+  ASSERT_TRUE(Write(f, "C4.MP4", MoviePlan(kLens2)));
+  ASSERT_EQ(f.list->handleFolderSelected(f.Folder()), 1);
+}
+
+TEST_P(ClipListLeftOutMessages, ComeOncePerFileOfAFolder) {
+  Fixture f;
+  GetParam().act(f);
+  EXPECT_EQ(f.messages, GetParam().messages);
+}
+
+const LeftOutCase kLeftOutCases[] = {
+    {"ARefreshTellsOfNoFileTwice",
+     [](Fixture& f) {
+       OpenWithOneUnsupported(f);
+       ASSERT_EQ(f.list->handleFolderSelected(f.Folder()), 1);
+       Rescan(f);
+     },
+     {51, 52}},
+    {"ANewFileIsToldOf",
+     [](Fixture& f) {
+       OpenWithOneUnsupported(f);
+       ASSERT_TRUE(Write(f, "C5.MP4", MoviePlan(kLens3)));
+       Rescan(f);
+     },
+     {51, 52, 51, 52}},
+    {"AChangedFileIsToldOfAgain",
+     [](Fixture& f) {
+       OpenWithOneUnsupported(f);
+       std::ofstream(f.File("C4.MP4"), std::ios::binary | std::ios::app) << std::string(4096, '\0');
+       Rescan(f);
+     },
+     {51, 52, 51, 52}},
+    {"EachFolderHasItsOwn",
+     [](Fixture& f) {
+       OpenWithOneUnsupported(f);
+       ASSERT_TRUE(Write(f, "B/C1.MP4", MoviePlan()));
+       ASSERT_TRUE(Write(f, "B/C4.MP4", MoviePlan(kLens2)));
+       ASSERT_EQ(f.list->handleFolderSelected(f.Folder("B")), 1);
+       ASSERT_EQ(f.list->handleFolderSelected(f.Folder()), 1);
+     },
+     {51, 52, 51, 52}},
+    {"ExportsOfThisProgramAreNotToldOf",
+     [](Fixture& f) {
+       ASSERT_TRUE(Write(f, "C1.MP4", MoviePlan()));
+       ASSERT_EQ(f.list->handleFolderSelected(f.Folder()), 1);
+       ASSERT_TRUE(Write(f, "C1.vr.MP4", MoviePlan(kLens2)));
+       ASSERT_TRUE(Write(f, "C1_2.sbs.mp4", MoviePlan(kLens2)));
+       Rescan(f);
+     },
+     {}},
+    {"StillsOfAnotherProgramAreToldOf",
+     [](Fixture& f) {
+       ASSERT_TRUE(Write(f, "C1.MP4", MoviePlan()));
+       ASSERT_EQ(f.list->handleFolderSelected(f.Folder()), 1);
+       ASSERT_TRUE(WriteStill(f, "P1_2.JPG", kLens2, "Editor 2.0"));
+       Rescan(f);
+     },
+     {51}},
+    {"StillsThisProgramExportedAreNotToldOf",
+     [](Fixture& f) {
+       ASSERT_TRUE(Write(f, "C1.MP4", MoviePlan()));
+       ASSERT_EQ(f.list->handleFolderSelected(f.Folder()), 1);
+       ASSERT_TRUE(WriteStill(f, "P1_2.JPG", kLens2, "Halvista"));
+       Rescan(f);
+     },
+     {}},
+    {"HeldWhileTheProgramStarts",
+     [](Fixture& f) {
+       f.list->HoldScanMessages(true);
+       OpenWithOneUnsupported(f);
+       EXPECT_EQ(f.messages, std::vector<int>{}) << "shown before the window";
+       f.list->HoldScanMessages(false);
+       f.list->HoldScanMessages(false);
+     },
+     {51, 52}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scans, ClipListLeftOutMessages, ::testing::ValuesIn(kLeftOutCases),
+                         [](const ::testing::TestParamInfo<LeftOutCase>& info) { return info.param.name; });
+
+// Which files were left out and why is in the debug trace, each file once
+// per analysis, the program's own exports as such.
+TEST_F(ClipListRescan, LeftOutFilesAreNamedInTheTraceWithTheirReason) {
+  Fixture f;
+  std::string trace;
+  hlx::debug::SetCapture([&trace](std::string_view text) { trace += text; });
+  ASSERT_TRUE(Write(f, "C1.MP4", MoviePlan()));
+  ASSERT_TRUE(Write(f, "C4.MP4", MoviePlan(kLens2)));
+  ASSERT_TRUE(Write(f, "C1.vr.MP4", MoviePlan(kLens2)));
+  f.Touch("C9.MP4");
+  ASSERT_EQ(f.list->handleFolderSelected(f.Folder()), 1);
+  hlx::debug::SetCapture({});
+  EXPECT_NE(trace.find("Clip list: " + f.File("C4.MP4") + " is left out: not supported (reasons "), std::string::npos)
+      << trace;
+  EXPECT_NE(trace.find("Clip list: " + f.File("C1.vr.MP4") + " is left out: an export of this program"),
+            std::string::npos)
+      << trace;
+  EXPECT_NE(trace.find("Clip list: " + f.File("C9.MP4") + " is left out"), std::string::npos) << trace;
+  EXPECT_EQ(trace.find(f.File("C1.MP4") + " is left out"), std::string::npos) << trace;
 }
 
 TEST_F(ClipListRescan, FolderThatEmptiesIsClosedWithMessage9) {
