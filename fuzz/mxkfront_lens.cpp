@@ -3,7 +3,8 @@
 // the rest is the file. The parser's image size and colour space, the lens
 // block check and both lens reads run over it, and the bytes themselves go
 // through the block decoder. Built with HLX_MXKFRONT_WRITE_SEEDS it writes
-// the seed corpus instead: the fixture builders' stills and maker movies.
+// seeds instead: the fixture builders' stills, lens blocks and maker movies
+// (the corpus keeps those that add coverage).
 #ifdef HLX_MXKFRONT_WRITE_SEEDS
 
 #include <cstdio>
@@ -47,6 +48,33 @@ int main(int argc, char** argv) {
   still.lensBlock = false;
   still.thumbnail = false;
   Seed(folder / "still_without_lens", 0, tj::BuildCameraStill(still));
+  // Every fixture camera: the lens reads branch on the model and the lens.
+  for (std::size_t camera = 1; camera < tj::FixtureCameraCount(); ++camera) {
+    tj::CameraStillOptions o = still;
+    o.camera = camera;
+    o.lensBlock = true;
+    o.thumbnail = false;
+    Seed(folder / ("still_camera_" + std::to_string(camera)), 0, tj::BuildCameraStill(o));
+  }
+  tj::CameraStillOptions shortNumbers = still;
+  shortNumbers.lensBlock = true;
+  shortNumbers.lensNumbers = {0, 0, 7680000};  // no roll or psi
+  Seed(folder / "still_short_lens_numbers", 0, tj::BuildCameraStill(shortNumbers));
+  // The lens block alone, as the block decoder and its checks take it: one
+  // that passes, and one for each way of failing them.
+  Seed(folder / "block", 0, tj::StereoLensBlock{}.Bytes());
+  tj::StereoLensBlock wrapped;
+  wrapped.part1 = 0xFFFFFF00u;
+  wrapped.part2 = 0x164u;
+  wrapped.part3 = 0x1FCu;
+  wrapped.total = 600;  // the parts wrap around to the total in 32 bits
+  Seed(folder / "block_parts_wrap", 0, wrapped.Bytes());
+  tj::StereoLensBlock farCentre;
+  farCentre.leftX0 = 2000000;
+  Seed(folder / "block_centre_out_of_range", 0, farCentre.Bytes());
+  tj::StereoLensBlock rolled;
+  rolled.rightLambda = -6000;
+  Seed(folder / "block_angle_out_of_range", 0, rolled.Bytes());
   for (bool raw : {false, true}) {
     tj::MakerMovieOptions o;
     o.raw = raw;

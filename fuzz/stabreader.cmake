@@ -26,3 +26,9 @@ add_executable(stabreader_fuzz_seeds ${CMAKE_CURRENT_LIST_DIR}/stabreader_splitt
 target_compile_definitions(stabreader_fuzz_seeds PRIVATE HLX_STABREADER_WRITE_SEEDS)
 target_link_libraries(stabreader_fuzz_seeds PRIVATE hlx_test_krx)
 set_target_properties(stabreader_fuzz_seeds PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+
+# Writes seeds for corpus/stabreader_feed.
+add_executable(stabreader_feed_fuzz_seeds ${CMAKE_CURRENT_LIST_DIR}/stabreader_feed.cpp)
+target_compile_definitions(stabreader_feed_fuzz_seeds PRIVATE HLX_STABREADER_FEED_WRITE_SEEDS)
+target_link_libraries(stabreader_feed_fuzz_seeds PRIVATE hlx_test_boxes)
+set_target_properties(stabreader_feed_fuzz_seeds PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)

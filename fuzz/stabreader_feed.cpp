@@ -2,7 +2,104 @@
 // cut into samples (a 16-bit big-endian length before each), every one is
 // length-prefix converted and fed through the decoder's work buffer to a
 // recording wrapper that consumes a varying share of each feed and now and
-// then reports a picture. Seeds: corpus/stabreader_feed.
+// then reports a picture. The first byte gives the sync interval (bits 0-2)
+// and, with bit 3 set, makes the first cut the sample entry whose parameter
+// sets the decoder reads (avc1 or hvc1), in place of a fixed hvc1 entry.
+// Seeds: corpus/stabreader_feed. Built with HLX_STABREADER_FEED_WRITE_SEEDS
+// it writes seeds instead: sample entries of the fixture builders, each
+// before a few samples (the corpus keeps those that add coverage).
+#ifdef HLX_STABREADER_FEED_WRITE_SEEDS
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "libs/stabreader/tests/SyntheticEntries.h"
+#include "tests/support/boxes/BoxWriter.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void Cut(Bytes& out, const Bytes& piece) {
+  out.push_back(static_cast<std::uint8_t>(piece.size() >> 8));
+  out.push_back(static_cast<std::uint8_t>(piece.size()));
+  out.insert(out.end(), piece.begin(), piece.end());
+}
+
+// An avcC box: length size 4, the SPS and PPS units given.
+Bytes AvcC(const std::vector<Bytes>& sps, const std::vector<Bytes>& pps) {
+  Bytes c = {1, 0x64, 0x00, 0x1F, 0xFF, static_cast<std::uint8_t>(0xE0 | sps.size())};
+  for (const Bytes& u : sps) {
+    stabreader_test::PutBE(c, u.size(), 2);
+    c.insert(c.end(), u.begin(), u.end());
+  }
+  c.push_back(static_cast<std::uint8_t>(pps.size()));
+  for (const Bytes& u : pps) {
+    stabreader_test::PutBE(c, u.size(), 2);
+    c.insert(c.end(), u.begin(), u.end());
+  }
+  Bytes box;
+  stabreader_test::PutBE(box, c.size() + 8, 4);
+  box.insert(box.end(), {'a', 'v', 'c', 'C'});
+  box.insert(box.end(), c.begin(), c.end());
+  return box;
+}
+
+// A sample of length-prefixed units.
+Bytes Sample(const std::vector<Bytes>& units) {
+  Bytes s;
+  for (const Bytes& u : units) {
+    stabreader_test::PutBE(s, u.size(), 4);
+    s.insert(s.end(), u.begin(), u.end());
+  }
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+    return 2;
+  }
+  namespace fs = std::filesystem;
+  namespace st = stabreader_test;
+  namespace ts = hlx::testsupport;
+  fs::create_directories(argv[1]);
+  const fs::path folder(argv[1]);
+  const Bytes sps = {0x67, 0x64, 0x00, 0x1F, 0xAC}, pps = {0x68, 0xEE, 0x3C, 0x80};
+  const Bytes vps = {0x40, 0x01, 0x0C}, hsps = {0x42, 0x01, 0x01}, hpps = {0x44, 0x01, 0xC1};
+  struct Seed {
+    const char* name;
+    Bytes entry;
+  };
+  const Seed seeds[] = {
+      {"hvc1", st::OneOfEachHvc1Entry(4, 2)},
+      {"hvc1_two_sps", st::Hvc1Entry({{32, vps}, {33, hsps}, {33, hsps}, {34, hpps}}, 4, 2)},
+      {"hvc1_without_pps", st::Hvc1Entry({{32, vps}, {33, hsps}}, 4, 2)},
+      {"hvc1_empty_vps", st::Hvc1Entry({{32, {}}, {33, hsps}, {34, hpps}}, 4, 2)},
+      {"avc1", ts::VisualSampleEntry("avc1", 4, 2, "", 24, AvcC({sps}, {pps}))},
+      {"avc1_two_pps", ts::VisualSampleEntry("avc1", 4, 2, "", 24, AvcC({sps}, {pps, pps}))},
+      {"avc1_without_configuration", ts::VisualSampleEntry("avc1", 4, 2)},
+  };
+  for (const Seed& s : seeds) {
+    Bytes input = {0x08 | 2};  // the entry from the input; a sync interval of 3
+    Cut(input, s.entry);
+    Cut(input, Sample({{0x65, 0x88, 0x84, 0x00}, {0x06, 0x05, 0x01}}));
+    Cut(input, Sample({{0x41, 0x9A, 0x02}}));
+    Cut(input, Sample({{0x01, 0x02}, {}}));
+    std::ofstream(folder / s.name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
+  }
+  return 0;
+}
+
+#else
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -62,11 +159,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at += 2 + length;
   }
   if (samples.empty()) return 0;
+  std::vector<std::uint8_t> entry;
+  if ((data[0] & 0x08) != 0) {
+    entry = std::move(samples.front());
+    samples.erase(samples.begin());
+    if (samples.empty()) samples.emplace_back();
+  } else {
+    entry = stabreader_test::OneOfEachHvc1Entry(4, 2);
+  }
   // The conversion alone, on a copy of each sample.
   for (std::vector<std::uint8_t> copy : samples) ConvertLengthPrefixed(copy.data(), copy.size());
 
   SyncDecoderSource src;
-  src.sampleEntry = stabreader_test::OneOfEachHvc1Entry(4, 2);
+  src.sampleEntry = std::move(entry);
   src.gopLength = 1 + data[0] % 8;
   src.sampleCount = static_cast<std::uint32_t>(samples.size());
   for (const auto& s : samples) src.maxSampleSize = std::max<std::uint32_t>(src.maxSampleSize, std::uint32_t(s.size()));
@@ -100,3 +205,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  bit);
   return 0;
 }
+
+#endif
