@@ -10,7 +10,11 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
+#include "libs/mediainfo/manager/BaseInformationManager.h"
 #include "libs/mediainfo/manager/InformationManagerFactory.h"
 #include "libs/mediainfo/manager/PNXVPPParserMetadataManager.h"
 #include "libs/mediainfo/manager/tests/ClipFixtures.h"
@@ -254,6 +258,36 @@ TEST_F(MovieBehaviourTest, EachFileOfAThreeFileClipAnalysesOnItsOwn) {
     EXPECT_EQ(video.sampleCount, frames[i]);
     EXPECT_TRUE(manager->IsSupportedFile()) << i;
     EXPECT_EQ(manager->IsLongerThanTenSeconds(), frames[i] > 300) << i;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The date and firmware rows of a clip are the metadata core's property
+// modules' texts, the same for every reading: the core finds its modules
+// beside it however little of the tree was built (without them it would
+// answer with the raw Exif texts, "2026:12:01 10:20:30" and the Exif
+// software name).
+TEST_F(MovieBehaviourTest, ARawMoviesDateAndFirmwareAreTheModulesTextsEveryTime) {
+  ClipPlan plan;
+  plan.kind = ClipKind::Krx;
+  const fs::path path = Write(plan, "C0001.KRX");
+  std::vector<std::pair<std::u16string, std::u16string>> readings(4);
+  std::vector<std::thread> readers;
+  for (auto& reading : readings)
+    readers.emplace_back([&path, &reading] {
+      std::unique_ptr<HLXInformationManager4> manager(
+          hlx::mediainfo::CreateInformationManager(path.u16string().c_str(), nullptr));
+      if (!manager || !manager->Analyze()) return;
+      reading = {DisplayText(*manager, hlx::mediainfo::kDisplayDateTime),
+                 DisplayText(*manager, hlx::mediainfo::kDisplaySoftware)};
+    });
+  for (std::thread& reader : readers) reader.join();
+  for (const auto& [date, firmware] : readings) {
+    EXPECT_EQ(date, u"12/01/26 10:20:30");
+    EXPECT_EQ(firmware, u"Ver.1.02");
   }
 }
 
