@@ -13,27 +13,16 @@ namespace hlx::fs {
 
 namespace {
 
-// The file systems of the latest failures for lack of space, with the
-// mark each one set; a handful is plenty for the exports of one session.
+// The file systems of the latest failures for lack of space are kept; a
+// handful is plenty for the exports of one session.
 constexpr std::size_t kRememberedSpaceFailures = 32;
 
-struct SpaceFailures {
-  std::mutex lock;
-  std::uint64_t count = 0;
-  std::vector<std::pair<std::uint64_t, dev_t>> recent;
-};
-
-SpaceFailures& Failures() {
-  static SpaceFailures failures;
-  return failures;
-}
-
 void NoteFailureOn(dev_t device) {
-  SpaceFailures& failures = Failures();
+  detail::SpaceFailureLog& failures = detail::SharedSpaceFailureLog();
   std::lock_guard<std::mutex> hold(failures.lock);
   ++failures.count;
   if (failures.recent.size() == kRememberedSpaceFailures) failures.recent.erase(failures.recent.begin());
-  failures.recent.emplace_back(failures.count, device);
+  failures.recent.emplace_back(failures.count, static_cast<std::uint64_t>(device));
 }
 
 std::atomic<int> g_faultError{0};
@@ -65,7 +54,7 @@ void NoteWriteFailure(int fd, int error) {
 }
 
 std::uint64_t SpaceFailureMark() {
-  SpaceFailures& failures = Failures();
+  detail::SpaceFailureLog& failures = detail::SharedSpaceFailureLog();
   std::lock_guard<std::mutex> hold(failures.lock);
   return failures.count;
 }
@@ -73,10 +62,11 @@ std::uint64_t SpaceFailureMark() {
 bool RanOutOfSpaceSince(std::uint64_t mark, const std::string& path) {
   struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
-  SpaceFailures& failures = Failures();
+  detail::SpaceFailureLog& failures = detail::SharedSpaceFailureLog();
   std::lock_guard<std::mutex> hold(failures.lock);
+  const auto device = static_cast<std::uint64_t>(st.st_dev);
   return std::any_of(failures.recent.begin(), failures.recent.end(),
-                     [&](const auto& failure) { return failure.first > mark && failure.second == st.st_dev; });
+                     [&](const auto& failure) { return failure.first > mark && failure.second == device; });
 }
 
 WriteFault::WriteFault(int error, std::uint64_t allowedBytes) {

@@ -5,7 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace hlx::fs {
 
@@ -28,6 +31,26 @@ class UniqueFd {
 
 // Writes all `size` bytes, going on after short writes and interruptions.
 bool WriteAll(int fd, const void* data, std::size_t size);
+
+namespace detail {
+
+// The latest failures for lack of space: the mark each one set and the
+// file system it happened on.
+struct SpaceFailureLog {
+  std::mutex lock;
+  std::uint64_t count = 0;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> recent;
+};
+
+// One log for the whole process. The writers live in shared libraries that
+// each hold a copy of this layer; the log is a unique symbol the dynamic
+// linker gives all of them once, so what a library notes, the program reads.
+__attribute__((visibility("default"))) inline SpaceFailureLog& SharedSpaceFailureLog() {
+  static SpaceFailureLog log;
+  return log;
+}
+
+}  // namespace detail
 
 // One write(2) as the file writers make it. While a WriteFault is held the
 // bytes beyond its allowance fail with its error instead.
