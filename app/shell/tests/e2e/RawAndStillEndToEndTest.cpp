@@ -3,9 +3,11 @@
 // folder with the clip selected, listed in the grid and the list view with
 // its thumbnail; its preview is a developed picture whose colour follows
 // the development page's colour temperature and tint (the green-magenta
-// shift); it exports from the export dialog to MP4 (at two colour
-// temperatures, the higher warmer) and to DPX+WAV, judged by ffprobe, iinfo
-// and soxi. In image mode the still shows both eyes in the 3D 180 preview
+// shift), its brightness and ISO speed (brighter), noise reduction (calmer
+// flat patches of its grain) and sharpness (steeper edges); it exports from
+// the export dialog to MP4 (at two colour temperatures, the higher warmer,
+// and at two brightnesses, the higher brighter) and to DPX+WAV, judged by
+// ffprobe, ffmpeg, iinfo and soxi. In image mode the still shows both eyes in the 3D 180 preview
 // and, in the fisheye view, its two untransformed circles; it exports to a
 // JPEG with both eyes and the camera's EXIF (exiftool). Screenshots are kept
 // in build/e2e/shots/.
@@ -192,6 +194,110 @@ bool RedAndBlueOf(const fs::path& movie, double* red, double* blue, std::string*
   return true;
 }
 
+// The mean level of a movie's first frame, decoded by ffmpeg.
+bool FrameMeanOf(const fs::path& movie, double* mean, std::string* error) {
+  const fs::path raw = movie.string() + ".grey";
+  bool ok = false;
+  *error = Shell("ffmpeg -nostdin -v error -y -i " + Quote(movie) +
+                     " -frames:v 1 -vf scale=128:64 -pix_fmt gray -f rawvideo " + Quote(raw),
+                 &ok);
+  if (!ok) return false;
+  std::ifstream in(raw, std::ios::binary);
+  const std::vector<unsigned char> grey((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (grey.size() != 128u * 64u) return *error = "the frame did not decode", false;
+  double sum = 0;
+  for (unsigned char v : grey) sum += v;
+  *mean = sum / double(grey.size());
+  return true;
+}
+
+// The grey levels of a shot's rectangle, a row after another.
+struct Greys {
+  int width = 0, height = 0;
+  std::vector<double> v;
+  double at(int x, int y) const { return v[std::size_t(y) * width + x]; }
+};
+Greys GreysOf(const QImage& shot, const QRect& area) {
+  Greys g;
+  g.width = area.width();
+  g.height = area.height();
+  g.v.reserve(std::size_t(g.width) * g.height);
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QColor c(shot.pixel(x, y));
+      g.v.push_back((c.red() + c.green() + c.blue()) / 3.0);
+    }
+  return g;
+}
+
+// Where the picture's checker is flat and where its edges are, from one
+// shot: a pixel is flat when every pixel of its 9 x 9 square is on its side
+// of the mean level, an edge when its 3 x 3 square holds both sides.
+struct Regions {
+  std::vector<char> flat, edge;
+};
+Regions RegionsOf(const Greys& g) {
+  double mean = 0;
+  for (double v : g.v) mean += v;
+  mean /= double(g.v.size());
+  Regions r;
+  r.flat.assign(g.v.size(), 0);
+  r.edge.assign(g.v.size(), 0);
+  const auto sameSideWithin = [&](int x, int y, int radius) {
+    const bool light = g.at(x, y) > mean;
+    for (int j = -radius; j <= radius; ++j)
+      for (int i = -radius; i <= radius; ++i)
+        if ((g.at(x + i, y + j) > mean) != light) return false;
+    return true;
+  };
+  for (int y = 4; y < g.height - 4; ++y)
+    for (int x = 4; x < g.width - 4; ++x) {
+      r.flat[std::size_t(y) * g.width + x] = sameSideWithin(x, y, 4);
+      r.edge[std::size_t(y) * g.width + x] = !sameSideWithin(x, y, 1);
+    }
+  return r;
+}
+
+// Over the edges: the mean step across a pixel; over the flat patches: the
+// standard deviation of each pixel from the mean of its 5 x 5 square.
+struct Texture {
+  double edgeContrast = 0, patchDeviation = 0;
+};
+Texture TextureOf(const Greys& g, const Regions& r) {
+  Texture t;
+  double edges = 0, flats = 0;
+  for (int y = 4; y < g.height - 4; ++y)
+    for (int x = 4; x < g.width - 4; ++x) {
+      const std::size_t i = std::size_t(y) * g.width + x;
+      if (r.edge[i]) {
+        t.edgeContrast += std::abs(g.at(x + 1, y) - g.at(x - 1, y)) + std::abs(g.at(x, y + 1) - g.at(x, y - 1));
+        edges += 1;
+      }
+      if (r.flat[i]) {
+        double local = 0;
+        for (int j = -2; j <= 2; ++j)
+          for (int k = -2; k <= 2; ++k) local += g.at(x + k, y + j);
+        const double d = g.at(x, y) - local / 25;
+        t.patchDeviation += d * d;
+        flats += 1;
+      }
+    }
+  if (edges > 0) t.edgeContrast /= edges;
+  if (flats > 0) t.patchDeviation = std::sqrt(t.patchDeviation / flats);
+  return t;
+}
+
+// Grain on the lit parts of a scene: seeded, within +-0.15 of each level.
+void AddGrain(std::vector<std::uint16_t>& rgb) {
+  std::uint32_t seed = 2026;
+  for (std::uint16_t& v : rgb) {
+    if (v == 0) continue;
+    seed = seed * 1664525u + 1013904223u;
+    const int grain = int((seed >> 8) % 19661) - 9830;  // 0.15 of 65535
+    v = std::uint16_t(std::clamp(int(v) + grain, 1, 65535));
+  }
+}
+
 class RawAndStill : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -351,7 +457,11 @@ class RawAndStill : public ::testing::Test {
 TEST_F(RawAndStill, TheRawMovieAndTheStillAsAUserMeetsThem) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
   const fs::path raw = kClips / "CAM0001.KRX";
-  ASSERT_TRUE(hlx::testkrx::WriteKrxClip(hlx::testkrx::CameraKrxClip(3), raw.string()));
+  // The camera's clip with grain, so that noise reduction has noise to
+  // lower.
+  hlx::testkrx::KrxClip camera = hlx::testkrx::CameraKrxClip(3);
+  AddGrain(camera.scene);
+  ASSERT_TRUE(hlx::testkrx::WriteKrxClip(camera, raw.string()));
   ASSERT_TRUE(hlx::testfisheye::WriteFisheyeStill((kClips / "STILL001.JPG").string()));
   bool registered = false;
   const std::string registration =
@@ -463,6 +573,128 @@ TEST_F(RawAndStill, TheRawMovieAndTheStillAsAUserMeetsThem) {
   EXPECT_GT(green.Greenness(), magenta.Greenness() * 1.05)
       << "a tint to the left is not greener: " << magenta.green << " then " << green.green;
 
+
+  // ---- the development page: brightness, ISO, noise reduction and
+  // sharpness, each judged on the shown picture against the picture before
+  const auto typeInto = [&](int id, const QString& text) {
+    auto* edit = dynamic_cast<QLineEdit*>(SettingsContent()->Control(id));
+    if (edit == nullptr) return false;
+    // Typed text commits with Enter in the window that has the keyboard.
+    edit->window()->activateWindow();
+    if (!QTest::qWaitForWindowActive(edit->window())) return false;
+    edit->setFocus(Qt::TabFocusReason);
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::qWait(300);
+    return true;
+  };
+  const auto clickControl = [&](int id) {
+    QWidget* control = SettingsContent()->Control(id);
+    if (control == nullptr || !control->isEnabled()) return false;
+    QTest::mouseClick(control, Qt::LeftButton);
+    QTest::qWait(300);
+    return true;
+  };
+  const auto shownAfterPlay = [&](const std::string& name) {
+    QTest::mouseClick(ViewBar()->Control(kVRIdPlay), Qt::LeftButton);
+    QTest::qWait(3000 * hlx::e2e::kSlowdown);
+    return GreysOf(Shot(name), Picture());
+  };
+  const auto meanOf = [](const Greys& g) {
+    double sum = 0;
+    for (double v : g.v) sum += v;
+    return g.v.empty() ? 0.0 : sum / double(g.v.size());
+  };
+  {
+    const Greys plain = shownAfterPlay("raw-11-detail-plain");
+    const Regions regions = RegionsOf(plain);
+    const Texture plainTexture = TextureOf(plain, regions);
+    const double plainMean = meanOf(plain);
+
+    // Brightness +1.00: the picture is brighter; the reset returns it.
+    ASSERT_TRUE(typeInto(9504, "1.00"));
+    EXPECT_EQ(App().settingModel->BrightnessValue, 400);
+    const double brighter = meanOf(shownAfterPlay("raw-12-brightness-plus-1"));
+    RecordProperty("picture_mean_plain", std::to_string(plainMean));
+    RecordProperty("picture_mean_brightness_plus_1", std::to_string(brighter));
+    EXPECT_GT(brighter, plainMean * 1.15) << "brightness +1 is not brighter";
+    ASSERT_TRUE(clickControl(9511));
+    EXPECT_EQ(App().settingModel->BrightnessValue, 300);
+    EXPECT_NEAR(meanOf(shownAfterPlay("raw-13-brightness-reset")), plainMean, 2.0);
+
+    // A chosen speed of 1600, twice the recorded 800: brighter as +1 EV is.
+    auto* isoSetting = dynamic_cast<QComboBox*>(SettingsContent()->Control(9604));
+    ASSERT_NE(isoSetting, nullptr);
+    isoSetting->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(isoSetting, Qt::Key_Down);
+    QTest::qWait(300);
+    EXPECT_EQ(App().settingModel->ISOSetting, u"Custom");
+    QWidget* isoSpeed = SettingsContent()->Control(9602);
+    ASSERT_NE(isoSpeed, nullptr);
+    isoSpeed->setFocus(Qt::TabFocusReason);
+    // A step a key press, each from the speed shown after the one before:
+    // 1000, 1250, 1600.
+    for (int i = 0; i < 3; ++i) {
+      QTest::keyClick(isoSpeed, Qt::Key_Right);
+      QTest::qWait(200);
+    }
+    EXPECT_EQ(App().settingModel->ISOSpeed, 1600);
+    const double faster = meanOf(shownAfterPlay("raw-14-iso-1600"));
+    RecordProperty("picture_mean_iso_1600", std::to_string(faster));
+    EXPECT_GT(faster, plainMean * 1.15) << "ISO 1600 is not brighter";
+    EXPECT_NEAR(faster, brighter, 3.0) << "twice the recorded speed is not +1 EV";
+    ASSERT_TRUE(clickControl(9622));
+    EXPECT_EQ(App().settingModel->ISOSetting, u"Record");
+
+    // Noise reduction 3: the flat patches are calmer.
+    ASSERT_TRUE(typeInto(9612, "3"));
+    EXPECT_EQ(App().settingModel->NR, 3);
+    const Texture smoothed = TextureOf(shownAfterPlay("raw-15-noise-reduction-3"), regions);
+    RecordProperty("patch_deviation_plain", std::to_string(plainTexture.patchDeviation));
+    RecordProperty("patch_deviation_noise_reduction_3", std::to_string(smoothed.patchDeviation));
+    EXPECT_LT(smoothed.patchDeviation, plainTexture.patchDeviation * 0.8)
+        << "noise reduction 3 does not calm the flat patches: " << plainTexture.patchDeviation << " then "
+        << smoothed.patchDeviation;
+    ASSERT_TRUE(clickControl(9610));
+    EXPECT_EQ(App().settingModel->NR, 0);
+
+    // Sharpness on at strength 10: the edges are steeper.
+    const bool sharpnessWas = App().settingModel->SharpnessState;
+    ASSERT_TRUE(clickControl(9703));
+    EXPECT_NE(App().settingModel->SharpnessState, sharpnessWas);
+    ASSERT_TRUE(typeInto(9608, "10"));
+    EXPECT_EQ(App().settingModel->SharpnessValueStrength, 10);
+    const Texture sharpened = TextureOf(shownAfterPlay("raw-16-sharpness-10"), regions);
+    RecordProperty("edge_contrast_plain", std::to_string(plainTexture.edgeContrast));
+    RecordProperty("edge_contrast_sharpness_10", std::to_string(sharpened.edgeContrast));
+    EXPECT_GT(sharpened.edgeContrast, plainTexture.edgeContrast * 1.05)
+        << "sharpness 10 does not raise the edges' contrast: " << plainTexture.edgeContrast << " then "
+        << sharpened.edgeContrast;
+    ASSERT_TRUE(clickControl(9703));
+    EXPECT_EQ(App().settingModel->SharpnessState, sharpnessWas);
+    ASSERT_TRUE(typeInto(9608, "0"));
+
+    // The export follows the brightness: an MP4 at +2.00 is brighter than
+    // one at 0.
+    std::string why;
+    const fs::path plainFolder = kRoot / "export-brightness-0", brightFolder = kRoot / "export-brightness-2";
+    ASSERT_TRUE(ExportMovie("MP4 (H.264)", plainFolder, "raw-17-export-brightness-0", &why)) << why;
+    ASSERT_TRUE(typeInto(9504, "2.00"));
+    EXPECT_EQ(App().settingModel->BrightnessValue, 500);
+    ASSERT_TRUE(ExportMovie("MP4 (H.264)", brightFolder, "raw-18-export-brightness-2", &why)) << why;
+    ASSERT_TRUE(clickControl(9511));
+    const std::vector<fs::path> dim = FilesEndingWith(plainFolder, ".MP4"), bright = FilesEndingWith(brightFolder, ".MP4");
+    ASSERT_EQ(dim.size(), 1u);
+    ASSERT_EQ(bright.size(), 1u);
+    double dimMean = 0, brightMean = 0;
+    ASSERT_TRUE(FrameMeanOf(dim[0], &dimMean, &why)) << why;
+    ASSERT_TRUE(FrameMeanOf(bright[0], &brightMean, &why)) << why;
+    RecordProperty("export_frame_mean_brightness_0", std::to_string(dimMean));
+    RecordProperty("export_frame_mean_brightness_2", std::to_string(brightMean));
+    EXPECT_GT(brightMean, dimMean * 1.3) << "the export at brightness +2 is not brighter: " << dimMean << " then "
+                                         << brightMean;
+  }
 
   // ---- the raw movie exported through the export dialog, with its
   // development: MP4 at a high and a low colour temperature, then DPX+WAV
