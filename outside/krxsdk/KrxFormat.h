@@ -78,6 +78,8 @@
 //   Transfer (word 11): 0, 5 and 6 linear; 65, 66, 258 and 259 BT.709;
 //   260 SMPTE ST 428-1 (E' = (48 E / 52.37)^(1 / 2.6)); 131330 SMPTE ST 2084
 //   with 1.0 as 100 cd/m2; 131331 ARIB STD-B67. Other codes are refused.
+// Words 26 and 27 (the lens corrections) and the decode record's word 3
+// (quick development) are taken and not used.
 // The click point (words 4 and 5, x and y) is in pixels of the clip's full
 // size; -1 (either) means the whole frame. Gray world: over the mosaic sites
 // of the 33 x 33 window (or less at the edges) around the point in the
