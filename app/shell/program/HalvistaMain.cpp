@@ -14,6 +14,7 @@
 #include "app/shell/program/CHalvista.h"
 #include "app/shell/program/HalvistaProgram.h"
 #include "app/shell/frame/VRSessionEndSignals.h"
+#include "platform/ui/MessageTrace.h"
 #include "platform/ui/Poster.h"
 
 namespace {
@@ -33,6 +34,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Halvista: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are not set)\n");
     return 1;
   }
+  // Qt's warnings while it starts (a runtime folder it does not like, say)
+  // go to the debug trace as its later ones do.
+  hlx::ui::RouteQtMessagesToDebugTrace();
   QApplication application(argc, argv);
   VRCloseOnSessionEndSignals();
   auto poster = std::make_shared<hlx::ui::Poster>();

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -32,9 +33,10 @@ constexpr int kScreenWidth = 1600;
 constexpr int kScreenHeight = 1000;
 const QRgb kBar = qRgb(16, 16, 16);
 
-// Spawns a program; a display-number pipe, when given, becomes its fd 3.
+// Spawns a program; a display-number pipe, when given, becomes its fd 3,
+// and a terminal file, when given, its standard output and error.
 pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-            int displayFd = -1) {
+            int displayFd = -1, int terminalFd = -1) {
   std::vector<char*> argv;
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -44,6 +46,10 @@ pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::st
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (displayFd >= 0) posix_spawn_file_actions_adddup2(&actions, displayFd, 3);
+  if (terminalFd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, terminalFd, 1);
+    posix_spawn_file_actions_adddup2(&actions, terminalFd, 2);
+  }
   pid_t pid = -1;
   const int status = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -114,11 +120,18 @@ TEST(XvfbScreenshot, TheProgramsFirstWindowShowsItsLayout) {
 
   const std::filesystem::path home = std::filesystem::temp_directory_path() / ("hlx-xvfb-" + std::to_string(::getpid()));
   std::filesystem::create_directories(home / "runtime");
-  ::chmod((home / "runtime").c_str(), 0700);
+  // A runtime folder open to others, as some desktops leave it: Qt warns
+  // about its mode while it starts, and the warning goes to the debug
+  // trace. Nothing the program says from its start to its close appears
+  // on its terminal.
+  ::chmod((home / "runtime").c_str(), 0755);
+  std::FILE* terminal = std::tmpfile();
+  ASSERT_NE(terminal, nullptr);
   const pid_t program = Spawn({std::string(HLX_BIN_DIR) + "/Halvista"},
                               {"DISPLAY=" + name, "HOME=" + home.string(),
                                "XDG_RUNTIME_DIR=" + (home / "runtime").string(),
-                               "HALVISTA_CONFIG_HOME=" + (home / "config").string(), "PATH=/usr/bin:/bin"});
+                               "HALVISTA_CONFIG_HOME=" + (home / "config").string(), "PATH=/usr/bin:/bin"},
+                              -1, ::fileno(terminal));
   ASSERT_GT(program, 0);
 
   ::setenv("DISPLAY", name.c_str(), 1);
@@ -143,6 +156,11 @@ TEST(XvfbScreenshot, TheProgramsFirstWindowShowsItsLayout) {
   }
   Stop(program);
   Stop(server);
+  std::string printed;
+  std::rewind(terminal);
+  for (int ch; (ch = std::fgetc(terminal)) != EOF;) printed += static_cast<char>(ch);
+  std::fclose(terminal);
+  EXPECT_EQ(printed, "") << "the program printed on its terminal";
   std::error_code error;
   std::filesystem::remove_all(home, error);
   const std::string saved = std::string(HLX_BIN_DIR) + "/../tests/halvista-xvfb.png";
