@@ -2,6 +2,7 @@
 // length of the sample entry that follows (its size field and "QRAW" set
 // here so that the entry's geometry and children are what varies), then
 // the compressed frame.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -72,6 +73,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   develop[krx::kDevClickY] = 7;
   develop[krx::kDevGamma] = (control & 0x40) ? 131330 : 258;
   develop[krx::kDevColourSpace] = (control & 0x80) ? 3 : 0;
+  // Bytes 36 to 39 of the sample entry, which the SDK does not read, choose
+  // the exposure, a speed, the sharpness and the noise reduction.
+  if (entry.size() >= 40) {
+    develop[krx::kDevExposure] = std::bit_cast<std::uint32_t>(float(std::int8_t(entry[36])) / 16.0f);
+    develop[krx::kDevIsoSetting] = 2;
+    develop[krx::kDevIsoSpeed] = std::uint32_t(entry[37]) * 100;
+    develop[krx::kDevSharpness] = entry[38] & 15u;
+    develop[krx::kDevFineness] = entry[38] >> 4;
+    develop[krx::kDevThreshold] = entry[39] & 15u;
+    develop[krx::kDevNoise] = entry[39] >> 4;
+  }
   std::uint32_t w = 0, h = 0;
   if (KrxGetOutImageSize(decode, &w, &h, pack.data(), packLength) != 0) return 0;
   if (std::uint64_t(w) * h > (1u << 22)) return 0;  // keep each input small
