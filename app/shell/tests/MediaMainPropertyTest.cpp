@@ -63,6 +63,7 @@ struct Expected {
   std::uint32_t width = 0, height = 0;
   std::uint32_t frames = 0;
   bool timelapse = false;
+  std::int32_t audioChannels = 2, audioBits = 16;  // of the first stream
 };
 
 struct PropertyCase {
@@ -108,6 +109,20 @@ Expected Unsupported(bool reason4, bool reason7) {
   return e;
 }
 
+// A movie with four mono sound tracks of the given format.
+ClipPlan FourMono(ClipKind kind, EModelID model, const char* format, std::uint16_t bits) {
+  ClipPlan plan = kind == ClipKind::Krx ? Movie(kind, model, kLens1, 8192, 4320) : Movie(kind, model, kLens1, 3840, 2160);
+  plan.audio.assign(4, mi_clips::AudioTrack{format, 1, bits, 48000});
+  return plan;
+}
+
+// Not listed: the file is a camera's, but its sound breaks the audio rules.
+Expected RefusedByAudio() {
+  Expected e;
+  e.unsupported = true;
+  return e;
+}
+
 const PropertyCase kCases[] = {
     {"StereoMp4", "C0001.MP4", Clip(Movie(ClipKind::Mp4, kModelA, kLens1, 3840, 2160)),
      Supported(1, 3840, 2160, 12)},
@@ -140,6 +155,28 @@ const PropertyCase kCases[] = {
      Unsupported(true, false)},
     {"Lens3OnALens1Model", "C0005.MP4", Clip(Movie(ClipKind::Mp4, kModelA, kLens3, 3840, 2160)),
      Unsupported(false, true)},
+    // Four mono sound tracks: 16-bit PCM on a second-generation body
+    // (model bit 30), 24-bit PCM in a raw movie; AAC, or a first-generation
+    // body, is refused by the audio rules.
+    {"FourMonoPcmTracksOnASecondGenerationBody", "C0007.MP4",
+     Clip(FourMono(ClipKind::Mp4, kModelB, "twos", 16)),
+     [] {
+       Expected e = Supported(1, 3840, 2160, 12);
+       e.audioChannels = 1;
+       return e;
+     }()},
+    {"FourMonoAacTracksOnASecondGenerationBody", "C0008.MP4", Clip(FourMono(ClipKind::Mp4, kModelB, "mp4a", 16)),
+     RefusedByAudio()},
+    {"FourMonoPcmTracksOnAFirstGenerationBody", "C0009.MP4", Clip(FourMono(ClipKind::Mp4, kModelA, "twos", 16)),
+     RefusedByAudio()},
+    {"FourMonoPcmTracksInARawMovie", "C0010.KRX", Clip(FourMono(ClipKind::Krx, kModelG, "in24", 24)),
+     [] {
+       Expected e = Supported(1, 8192, 4320, 12);
+       e.raw = true;
+       e.audioChannels = 1;
+       e.audioBits = 24;
+       return e;
+     }()},
     {"TextFile", "notes.txt",
      [](const std::string& path) { return hlx::testjpeg::WriteFile(path, {'h', 'e', 'l', 'l', 'o', '\n'}); },
      Expected{}},
@@ -196,8 +233,8 @@ TEST_P(MediaMainPropertyTest, FillsTheClipRecord) {
     EXPECT_EQ(record.frameRateNumerator, 30000u);
     EXPECT_EQ(record.frameRateDenominator, 1001u);
     EXPECT_EQ(record.audioSampleRate, 48000u);
-    EXPECT_EQ(record.audioChannels, 2);
-    EXPECT_EQ(record.audioBitsPerSample, 16);
+    EXPECT_EQ(record.audioChannels, e.audioChannels);
+    EXPECT_EQ(record.audioBitsPerSample, e.audioBits);
     // The codec property, in decimal.
     EXPECT_EQ(record.propertyMap.at(0x81000001), e.raw ? u"1364345175" : u"1635148593");
   }

@@ -88,7 +88,7 @@ tm::Bytes MakerPayload(const ClipShape& shape, std::uint32_t fileSize) {
   options.lensNumbers = {0, 0, static_cast<std::uint32_t>(width) * 1000, static_cast<std::uint32_t>(height) * 1000,
                          shape.cameraRoll, shape.cameraPsi};
   options.thumbnail = false;
-  const auto& model = hlx::mediainfo::kCameraModelNames[0];
+  const auto& model = hlx::mediainfo::kCameraModelNames[shape.camera];
   const auto& lens = hlx::mediainfo::kCameraLensNames[0];
   tj::ExifBuilder exif = tj::CameraExif(options);
   exif.Ascii(tj::Ifd::Ifd0, 0x0110, model.name)

@@ -5,6 +5,7 @@
 // shared identity table, its lens and a lens block that fits the frame) so
 // the information manager analyses them. The time scale reads 30000 with
 // 1001 per frame unless the shape asks for another rate.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -60,6 +61,9 @@ struct ClipShape {
   // clip whose picture is level carries no attitude unless a test asks.
   std::uint32_t cameraRoll = 0;
   std::uint32_t cameraPsi = 0;
+  // The camera the maker's box names: an index into the model name table
+  // (0: model A).
+  std::size_t camera = 0;
 };
 
 // The bytes of the clip's timed-metadata sample k ("meta", k big-endian,

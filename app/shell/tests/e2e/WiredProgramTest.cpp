@@ -199,6 +199,97 @@ TEST_F(WiredProgram, AnExportWaitsForTheClipsCalibrationAndWritesItsLogLine) {
   }
 }
 
+// Four mono sound tracks. The audio rules take them from a second-generation
+// body (model bit 30) as 16-bit PCM, and from no body as AAC; a
+// first-generation body takes one stereo track only. The taken clip is
+// listed alone, opens for preview, and exports to DPX with one mono WAV file per track
+// and to MP4 with the first two tracks as its stereo sound.
+TEST_F(WiredProgram, FourMonoTracksAreListedOpenedAndExportedWhereTheAudioRulesTakeThem) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+  ASSERT_TRUE(hlx::registry::SetString(hlx::registry::Hive::CurrentUser, VRRegistry::kUserKey, "ExportFormatVideoStr",
+                                       u"FileFormat_DPX_10Bit"));
+  using Audio = hlx::testmovies::ClipShape::Audio;
+  const auto fourMono = [](std::size_t camera, Audio audio) {
+    hlx::testmovies::ClipShape shape;
+    shape.width = 3840;
+    shape.height = 2160;
+    shape.frames = 6;
+    shape.supportedByManager = true;
+    shape.imagingLens = true;
+    shape.camera = camera;  // 0: model A, 1: model B (bit 30)
+    shape.audio = audio;
+    shape.audioTracks = 4;
+    return shape;
+  };
+  std::string error;
+  const fs::path folder = FolderWith("four-mono", fourMono(1, Audio::kTwos), "A001.MP4", &error);
+  ASSERT_FALSE(folder.empty()) << error;
+  ASSERT_FALSE(FolderWith("four-mono", fourMono(1, Audio::kAAC), "B001.MP4", &error).empty()) << error;
+  ASSERT_FALSE(FolderWith("four-mono", fourMono(0, Audio::kTwos), "C001.MP4", &error).empty()) << error;
+
+  // The refused clips' message, answered while the folder is read; the
+  // exports' own messages are the export runs' to answer.
+  std::vector<std::u16string> told;
+  QTimer answer;
+  answer.setInterval(30);
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* message = FindTopLevel<VRMessageDialog>();
+    if (message == nullptr || !message->isVisible()) return;
+    told.push_back(message->MessageText().toStdU16String());
+    Shot("wired-9-four-mono-message");
+    QTest::mouseClick(message->Button(VRMessageDialog::kFirstButton), Qt::LeftButton);
+  });
+  answer.start();
+  Start(folder);
+  ASSERT_TRUE(WaitFor([&] { return App().categorizeListModel->listMP4.size() == 1; }, 20s))
+      << App().categorizeListModel->listMP4.size() << " clips listed";
+  EXPECT_EQ(App().categorizeListModel->listMP4.front().fileName, u"A001.MP4");
+  Pause(1s);
+  answer.stop();
+  ASSERT_FALSE(told.empty()) << "the refused clips are not told of";
+  for (const std::u16string& text : told) EXPECT_EQ(text, MessageText(51));
+  ASSERT_TRUE(WaitFor([&] { return ClipList()->CellView()->Engine() && !CellCentre(0).isNull(); }, 10s));
+  QTest::mouseClick(ClipList()->CellView(), Qt::LeftButton, Qt::NoModifier, CellCentre(0));
+  auto& player = hlx::playback::VRPlayer::GetInstance();
+  ASSERT_TRUE(WaitFor([&] { return !App().RequireVideo && player.HasGraph(); }, 90s)) << "the clip did not load";
+  QWidget* play = ViewBar()->Control(kVRIdPlay);
+  ASSERT_NE(play, nullptr);
+  EXPECT_TRUE(WaitFor([&] { return play->isEnabled(); }, 5s));
+  Shot("wired-9-four-mono-loaded");
+
+  for (const bool dpx : {true, false}) {
+    SCOPED_TRACE(dpx ? "DPX" : "MP4");
+    const fs::path output = kRoot / (dpx ? "four-mono-dpx" : "four-mono-mp4");
+    fs::create_directories(output);
+    if (!dpx) {
+      // The dialog opens on the saved format: MP4 (H.264) now.
+      App().settings.ExportFormatVideoStr = u"FileFormat_MP4";
+      // The preview comes back after an export.
+      ASSERT_TRUE(WaitFor([&] { return !App().RequireVideo && player.HasGraph(); }, 90s)) << "the clip did not reload";
+    }
+    const auto run = ExportThroughTheDialog(output, nullptr, 120s, dpx ? "wired-9-dpx-finished" : "wired-9-mp4-finished");
+    ASSERT_TRUE(run->ended) << "the export did not end";
+    ASSERT_EQ(run->finalTexts.size(), 1u);
+    EXPECT_EQ(run->finalTexts.front(), LoadResString(9072)) << "the export did not finish";
+    std::vector<fs::path> written;
+    for (const auto& entry : fs::recursive_directory_iterator(output)) written.push_back(entry.path());
+    if (dpx) {
+      std::vector<std::string> waves;
+      for (const fs::path& file : written) {
+        if (file.extension() != ".WAV") continue;
+        const std::string q = "'" + file.string() + "'";
+        waves.push_back(Shell("soxi -r " + q) + Shell("soxi -c " + q) + Shell("soxi -b " + q));
+      }
+      EXPECT_EQ(waves, std::vector<std::string>(4, "48000\n1\n16\n")) << "one mono WAV file per track";
+    } else {
+      ASSERT_EQ(written.size(), 1u);
+      EXPECT_EQ(Shell("ffprobe -v error -select_streams a -show_entries stream=sample_rate,channels -of csv=p=0 '" +
+                      written.front().string() + "'"),
+                "48000,2\n");
+    }
+  }
+}
+
 // The processor menu with the test-only host device, which the probe finds
 // as a large device that both the transform and the upscaler list: the menu
 // offers it and the program starts on it (the saved choice's default), the
