@@ -183,7 +183,8 @@ bool VRExportImageController::WaitUntilIdle() {
   if (env_.poster)
     env_.poster->Wait(waitFor);
   else
-    hlx::ui::WaitForEnd(waitFor);
+    hlx::ui::WaitForEnd(waitFor, std::chrono::milliseconds(env_.busyWaitMilliseconds) + std::chrono::seconds(1),
+                        "VRExportImageController: the still export thread's run");
   return idle;
 }
 

@@ -3,6 +3,7 @@
 // manager, the main window's poster, the processing log and the texts.
 #include "app/exportui/VROptraStabHelper.h"
 
+#include <chrono>
 #include <thread>
 #include <utility>
 
@@ -75,7 +76,11 @@ VROptraStabServices VRProgramStabServices() {
   s.text = [](std::uint32_t id) { return LoadResString(id); };
   s.sleep = [](std::chrono::milliseconds time) { std::this_thread::sleep_for(time); };
   // The release's wait runs on the GUI thread: the window stays alive.
-  s.wait = [](const std::function<bool(int)>& waitFor) { hlx::ui::WaitForEnd(waitFor); };
+  s.wait = [](const std::function<bool(int)>& waitFor) {
+    // The release looks at most kWaitSteps times, 100 ms apart.
+    hlx::ui::WaitForEnd(waitFor, std::chrono::milliseconds(100) * VROptraStabHelper::kWaitSteps + std::chrono::seconds(1),
+                        "VROptraStabHelper: the release of a finished request");
+  };
   return s;
 }
 

@@ -11,7 +11,7 @@
 namespace hlx::playback {
 namespace {
 
-// After each wake-up the threads let a burst of requests settle.
+// After each wake-up the unloader lets a burst of graphs settle.
 constexpr auto kSettle = std::chrono::milliseconds(100);
 // How often the wait for the open queue's calibration looks at the cancel
 // flag.
@@ -79,8 +79,12 @@ void VRDSLoader::PushLoadRequest(const VRDSLoadRequest& request) {
 
 void VRDSLoader::ClearQueue() {
   std::deque<VRDSLoadRequest> old;
-  CUAutoLock hold(&m_lock);
-  old.swap(m_queue);
+  {
+    CUAutoLock hold(&m_lock);
+    old.swap(m_queue);
+  }
+  for (VRDSLoadRequest& dropped : old)
+    if (dropped.doneEvent) dropped.doneEvent->Set();
 }
 
 std::uint32_t VRDSLoader::Run() {
@@ -98,7 +102,7 @@ std::uint32_t VRDSLoader::Run() {
         break;
       }
       m_wake->Wait();
-      if (m_running.load()) std::this_thread::sleep_for(kSettle);
+      if (m_running.load()) std::this_thread::sleep_for(std::chrono::milliseconds(m_settleMs.load()));
       continue;
     }
     std::unique_ptr<VRDSLoaderSetCaller> setCaller;

@@ -74,7 +74,9 @@ class VRDSLoader : public CUThread {
   // User-interface thread: abandons the request being built and queues a
   // copy of this one.
   void AddNewVideoToLoad(const VRDSLoadRequest& request);
-  // Drops the waiting requests (their done events are not set).
+  // Drops the waiting requests. Their done events are set: the loader has
+  // finished with a request it will never build, and whoever waits for it
+  // (a close waiting for its own request) must see that.
   void ClearQueue();
   // The flag the graph being built reads.
   void Cancel() { m_cancel.store(true); }
@@ -82,6 +84,9 @@ class VRDSLoader : public CUThread {
   // The longest wait for the open queue's calibration of the clip; past it
   // the load goes on with the failed calibration's record.
   void SetCalibrationBound(std::chrono::milliseconds bound) { m_calibrationBoundMs.store(bound.count()); }
+  // How long the thread lets a burst of requests settle after each wake-up
+  // before it takes the newest.
+  void SetSettleTime(std::chrono::milliseconds settle) { m_settleMs.store(settle.count()); }
 
   std::uint32_t Run() override;
 
@@ -99,6 +104,7 @@ class VRDSLoader : public CUThread {
   // A calibration of the open queue takes a few seconds for its up to three
   // frames; one whose frame never reaches the transform would end nothing.
   std::atomic<std::int64_t> m_calibrationBoundMs{60'000};
+  std::atomic<std::int64_t> m_settleMs{100};
   CURecursiveLock m_lock;
   std::unique_ptr<CUAutoResetEvent> m_wake;
   VRDSLoaderCaller* m_caller;

@@ -35,6 +35,9 @@ constexpr std::int32_t kReportDiscarded = 2;
 constexpr std::int32_t kReportLoaded = 3;
 constexpr std::int32_t kReportNoFile = 4;
 constexpr std::int32_t kDetailDiscarded = 4;
+// The loader sets a reported request's done event right after it posted the
+// report; this long it may take at most on a loaded machine.
+constexpr std::uint32_t kReportedRequestBoundMs = 5'000;
 
 void Trace(const std::string& text) { hlx::debug::Output("VRPlayer: " + text + "\n"); }
 
@@ -129,11 +132,14 @@ bool VRPlayer::Initialize(VRDSLoader::GraphFactory factory, VRDSLoader::HandOver
 // ---- opening and closing ----
 
 void VRPlayer::OpenVideo(VRDSLoadRequest request, VideoAgent* sink) {
+  ++m_openCloseSerial;
   m_sink = sink;
   if (m_graph) {
     // Installed means reported: the loader lets go of the request right
-    // after posting the report.
-    if (m_doneEvent) m_doneEvent->Wait();
+    // after posting the report, without this thread's help.
+    if (m_doneEvent && !m_doneEvent->WaitWithTimeout(kReportedRequestBoundMs))
+      Trace("the loader still held the shown clip's request after " + std::to_string(kReportedRequestBoundMs) +
+            " ms; its graph goes all the same");
     GiveUpGraph();
   }
   if (!m_loader && !Initialize()) {
@@ -147,23 +153,31 @@ void VRPlayer::OpenVideo(VRDSLoadRequest request, VideoAgent* sink) {
 }
 
 bool VRPlayer::CloseMovie() {
+  const std::uint64_t serial = ++m_openCloseSerial;
   if (m_loader && m_doneEvent && !m_doneEvent->WaitWithTimeout(0)) {
-    // A load is running or waiting. The waiting requests are dropped
-    // unreported (their done events stay unset), so the wait is for a close
-    // request of no clip behind them: the loader takes it only once it has
-    // let go of the build in progress, and reports it with code 4, which
-    // stays here.
+    // A load is running or waiting. The waiting requests are dropped, and
+    // the wait is for a close request of no clip behind them: the loader
+    // takes it only once it has let go of the build in progress, and
+    // reports it with code 4, which stays here. A close or open made by
+    // posted work during the wait (a selection's notification, a rescan)
+    // drops or overtakes this request in turn, which sets its done event
+    // as well.
     m_loader->ClearQueue();
     m_loader->Cancel();
     VRDSLoadRequest close;
     close.statusCallback = &VRPlayer::ForwardFilterStatus;
     close.statusUser = m_relay.get();
-    ++m_closeReports;
     m_loader->AddNewVideoToLoad(close);
     // The build being let go may take a while to notice the cancel, and may
     // be showing the user a message meanwhile: the window stays alive.
     const CUSharedPtr<CUManualResetEvent> done = close.doneEvent;
-    hlx::ui::WaitForEnd([done](int milliseconds) { return done->WaitWithTimeout(static_cast<std::uint32_t>(milliseconds)); });
+    hlx::ui::WaitForEnd([done](int milliseconds) { return done->WaitWithTimeout(static_cast<std::uint32_t>(milliseconds)); },
+                        std::chrono::milliseconds(m_closeBoundMs), "VRPlayer::CloseMovie: the loader letting go of its load");
+    if (serial != m_openCloseSerial) {
+      // That later open or close stands: its request is the one the player
+      // follows now, and any graph it installed is the one to show.
+      return false;
+    }
   }
   // Any report of what was abandoned is stale from here on.
   m_doneEvent = nullptr;
@@ -261,10 +275,9 @@ void VRPlayer::TakeReport(LoadReport& report) {
       break;
     case kReportNoFile:
       DropGraph(std::move(report.graph));
-      if (m_closeReports > 0 && report.path.empty()) {
-        --m_closeReports;  // the close request's own report
-        break;
-      }
+      // A request of no clip is only ever a close's own: the application
+      // always names the clip it opens.
+      if (report.path.empty()) break;
       PassOn(report, kReportNoFile, report.detail);
       break;
     default:

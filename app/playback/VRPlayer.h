@@ -19,6 +19,7 @@
 // switched to the frame format when the cache says otherwise. Every state
 // change is completed with WaitForStateChange (at most about 1.3 s).
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -83,8 +84,16 @@ class VRPlayer : public VRDSLoaderCaller, public VRPlayerControl {
   // every report of it.
   void OpenVideo(VRDSLoadRequest request, VideoAgent* sink);
   // Abandons what the loader has, waits until it has let go of the last
-  // request and gives up the current graph. False when none was current.
+  // request and gives up the current graph. False when none was current,
+  // or when posted work run during the wait opened or closed a clip itself
+  // (that later call's state stands). The wait is bounded by the close
+  // bound: past it the trace tells of it and the close goes on; the load's
+  // late report then only deletes its graph.
   bool CloseMovie();
+  static constexpr std::chrono::milliseconds kDefaultCloseBound{20'000};
+  void SetCloseBound(std::chrono::milliseconds bound) { m_closeBoundMs = bound.count(); }
+  // Null until Initialize made it.
+  VRDSLoader* Loader() const { return m_loader.get(); }
 
   // --- Reports ---
   // Loader thread: hands the report to the user-interface thread.
@@ -220,7 +229,10 @@ class VRPlayer : public VRDSLoaderCaller, public VRPlayerControl {
   hlx::ui::WindowId m_timecodeWindow = hlx::ui::kNoWindow;
   CUSharedPtr<CUManualResetEvent> m_doneEvent;  // of the request last handed to the loader
   std::int32_t m_pendingResumeFrame = 0;
-  std::int32_t m_closeReports = 0;  // reports of close requests still to come
+  // Counts the opens and closes, so that a close can tell whether posted
+  // work run during its wait opened or closed a clip itself.
+  std::uint64_t m_openCloseSerial = 0;
+  std::int64_t m_closeBoundMs = kDefaultCloseBound.count();
 };
 
 }  // namespace hlx::playback

@@ -5,9 +5,11 @@
 // installs the Qt poster; tests install a recording fake.
 #include "platform/ui/Payload.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 namespace hlx::ui {
 
@@ -44,9 +46,13 @@ class MessagePoster {
 // thread.
 void SetMessagePoster(std::shared_ptr<MessagePoster> poster);
 std::shared_ptr<MessagePoster> GetMessagePoster();
-// The installed poster's Wait; a plain blocking wait without one. For waits
-// of the GUI thread for a worker, which may itself be waiting for posted
-// work to run.
-void WaitForEnd(const std::function<bool(int milliseconds)>& waitFor);
+// The installed poster's Wait (a plain blocking wait without one), for at
+// most `bound`. For waits of the GUI thread for a worker, which may itself
+// be waiting for posted work to run. True when `waitFor` told the end;
+// false when the bound ended the wait instead, which then goes to the debug
+// trace with `what` (what was waited for) and the bound: a worker that
+// fails to end, or an end that nobody signals, never keeps the GUI thread.
+bool WaitForEnd(const std::function<bool(int milliseconds)>& waitFor, std::chrono::milliseconds bound,
+                std::string_view what);
 
 }  // namespace hlx::ui

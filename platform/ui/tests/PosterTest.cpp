@@ -8,9 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/debug/Debug.h"
 
 namespace hlx::ui {
 namespace {
@@ -221,6 +226,68 @@ TEST(MessagePosterInstall, IsProcessWideAndReplaceable) {
   SetMessagePoster(nullptr);
   EXPECT_EQ(GetMessagePoster(), nullptr);
 }
+
+// The GUI thread's waits for workers: an end that comes ends the wait with
+// true and no word; one that never comes ends it on the bound with false,
+// and the trace names what was waited for. With the GUI's poster on its
+// own thread (posted work runs meanwhile) and with none (a plain wait).
+struct BoundedWaitCase {
+  const char* name;
+  bool withPoster;
+  bool endComes;
+};
+
+class BoundedWait : public ::testing::TestWithParam<BoundedWaitCase> {};
+
+TEST_P(BoundedWait, EndsAndTellsTheTraceWhenTheBoundEndedIt) {
+  const BoundedWaitCase c = GetParam();
+  std::mutex lock;
+  std::vector<std::string> traced;
+  hlx::debug::SetCapture([&](std::string_view text) {
+    std::lock_guard hold(lock);
+    traced.emplace_back(text);
+  });
+  if (c.withPoster) SetMessagePoster(std::make_shared<Poster>());
+  std::atomic<bool> ended{false};
+  std::atomic<bool> taskRan{false};
+  std::thread worker;
+  if (c.endComes) {
+    worker = std::thread([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      ended.store(true);
+    });
+  }
+  if (c.withPoster) GetMessagePoster()->PostTask([&] { taskRan.store(true); });
+  const auto start = std::chrono::steady_clock::now();
+  const bool answer = WaitForEnd([&](int milliseconds) {
+    if (ended.load()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds > 5 ? 5 : milliseconds));
+    return ended.load();
+  }, std::chrono::milliseconds(300), "the test's worker");
+  const auto took = std::chrono::steady_clock::now() - start;
+  if (worker.joinable()) worker.join();
+  SetMessagePoster(nullptr);
+  hlx::debug::SetCapture({});
+
+  EXPECT_EQ(answer, c.endComes);
+  if (c.endComes) {
+    EXPECT_LT(took, std::chrono::milliseconds(280));
+    EXPECT_TRUE(traced.empty()) << traced.front();
+  } else {
+    EXPECT_GE(took, std::chrono::milliseconds(300));
+    EXPECT_LT(took, std::chrono::seconds(5));
+    ASSERT_EQ(traced.size(), 1u);
+    EXPECT_NE(traced.front().find("the test's worker"), std::string::npos) << traced.front();
+    EXPECT_NE(traced.front().find("300 ms"), std::string::npos) << traced.front();
+  }
+  if (c.withPoster) EXPECT_TRUE(taskRan.load());  // posted work went on during the wait
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WaitForEnd, BoundedWait,
+    ::testing::Values(BoundedWaitCase{"PosterEndComes", true, true}, BoundedWaitCase{"PosterNoEnd", true, false},
+                      BoundedWaitCase{"PlainEndComes", false, true}, BoundedWaitCase{"PlainNoEnd", false, false}),
+    [](const ::testing::TestParamInfo<BoundedWaitCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace hlx::ui

@@ -340,7 +340,9 @@ TEST_F(Loader, AnOpenQueueCalibrationThatNeverEndsEndsTheLoadAtTheBoundAsFailed)
   EXPECT_TRUE(request.doneEvent->WaitWithTimeout(1000));
 }
 
-TEST_F(Loader, ClearedRequestsAreDroppedWithoutTheirDoneEvents) {
+// A dropped request is never built, so the loader has finished with it: a
+// close waiting for it (its own request, dropped by a later close) ends.
+TEST_F(Loader, ClearedRequestsAreDroppedUnreportedAndTheirDoneEventsSet) {
   Gate gate;
   StartLoader(&gate);
   loader_->AddNewVideoToLoad(RequestFor(Clip("A.MP4")));
@@ -353,7 +355,7 @@ TEST_F(Loader, ClearedRequestsAreDroppedWithoutTheirDoneEvents) {
   std::this_thread::sleep_for(150ms);
   EXPECT_EQ(caller_.Reports().size(), 1u);
   EXPECT_EQ(caller_.Reports()[0].code, 2);  // cancelled by the second request
-  EXPECT_FALSE(dropped.doneEvent->WaitWithTimeout(0));
+  EXPECT_TRUE(dropped.doneEvent->WaitWithTimeout(0));
 }
 
 TEST_F(Loader, AnIdleLoaderIsDestroyedAtOnceWithoutAReport) {
