@@ -35,6 +35,12 @@ constexpr UnitRect kCancelRect{201, 111, 50, 19};
 constexpr std::uint32_t kTextSeconds = 9042;
 constexpr std::uint32_t kTextMinutes = 9043;
 constexpr std::uint32_t kTextHours = 9044;
+// The same texts for a count of one.
+constexpr std::uint32_t kTextOneSecond = 9990;
+constexpr std::uint32_t kTextOneMinute = 9991;
+constexpr std::uint32_t kTextOneHour = 9992;
+constexpr std::uint32_t kTextOneHourOneMinute = 9994;
+constexpr std::uint32_t kTextHoursOneMinute = 9995;
 constexpr std::uint32_t kTextEstimating = 9045;
 constexpr std::uint32_t kTextTitle = 9204;
 constexpr std::uint32_t kTextCancel = 9323;
@@ -257,10 +263,16 @@ void VR_ProgressDiaglog::DestroyDialog() {
 
 std::u16string VR_ProgressDiaglog::FormatRemainingTime(std::uint64_t milliseconds) {
   const auto seconds = static_cast<std::uint64_t>(static_cast<float>(milliseconds) / 1000.0);
-  if (seconds < 60) return VRFormatTimeText(LoadResString(kTextSeconds), seconds, nullptr);
-  if (seconds < 3600) return VRFormatTimeText(LoadResString(kTextMinutes), seconds / 60, nullptr);
+  if (seconds < 60) return VRFormatTimeText(LoadResString(seconds == 1 ? kTextOneSecond : kTextSeconds), seconds, nullptr);
+  if (seconds < 3600) {
+    const std::uint64_t minutes = seconds / 60;
+    return VRFormatTimeText(LoadResString(minutes == 1 ? kTextOneMinute : kTextMinutes), minutes, nullptr);
+  }
+  const std::uint64_t hours = seconds / 3600;
   const std::uint64_t minutes = (seconds % 3600) / 60;
-  return VRFormatTimeText(LoadResString(kTextHours), seconds / 3600, &minutes);
+  const std::uint32_t text = hours == 1 ? (minutes == 1 ? kTextOneHourOneMinute : kTextOneHour)
+                                        : (minutes == 1 ? kTextHoursOneMinute : kTextHours);
+  return VRFormatTimeText(LoadResString(text), hours, &minutes);
 }
 
 QWidget* VR_ProgressDiaglog::Control(int id) const { return FindChildControl(this, id); }

@@ -161,16 +161,22 @@ TEST(ProgressDialog, RemainingTimeTexts) {
   };
   const Case cases[] = {
       {0, 9042, u"About 0 seconds left"},
+      {1000, 9990, u"About 1 second left"},
       {59999, 9042, u"About 59 seconds left"},
-      {60000, 9043, u"About 1 minutes left"},
+      {60000, 9991, u"About 1 minute left"},
+      {120000, 9043, u"About 2 minutes left"},
       {3599999, 9043, u"About 59 minutes left"},
-      {3600000, 9044, u"About 1 hours 0 minutes left"},
-      {7260000, 9044, u"About 2 hours 1 minutes left"},
+      {3600000, 9992, u"About 1 hour 0 minutes left"},
+      {3660000, 9994, u"About 1 hour 1 minute left"},
+      {7260000, 9995, u"About 2 hours 1 minute left"},
+      {7320000, 9044, u"About 2 hours 2 minutes left"},
   };
   // The wording is the library's; the numbers are put into its formats.
   ASSERT_EQ(LoadResString(9044), u"About %1 hours %2 minutes left");
   for (const Case& c : cases) {
     EXPECT_EQ(VR_ProgressDiaglog::FormatRemainingTime(c.milliseconds), c.expected) << c.milliseconds;
+    // The text of that number, as the library holds it.
+    EXPECT_NE(LoadResString(c.text), u"") << c.text;
   }
 }
 
