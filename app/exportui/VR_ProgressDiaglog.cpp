@@ -15,7 +15,9 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 namespace {
@@ -184,11 +186,32 @@ VRExportProgressHandler* VR_ProgressDiaglog::Handler() const {
   return owner_->CurrentMode() == 1 ? owner_->ImageExportController() : owner_->VideoExportController();
 }
 
+std::uint64_t VRRemainingTimeSmoother::Next(std::uint64_t estimate, std::int64_t now) {
+  const double told = static_cast<double>(estimate);
+  if (!known_) {
+    shown_ = told;
+  } else {
+    const double counted = std::max(0.0, shown_ - static_cast<double>(std::max<std::int64_t>(0, now - at_)));
+    shown_ = counted + (told - counted) / 5.0;
+  }
+  known_ = true;
+  at_ = now;
+  return static_cast<std::uint64_t>(std::llround(std::max(0.0, shown_)));
+}
+
 std::intptr_t VR_ProgressDiaglog::OnUpdateProgressBar(std::unique_ptr<VRExportProgressInfo> info) {
   if (!info) return 0;
   name_ = QString::fromStdU16String(info->name);
   overallBar_->setValue(info->percent);
-  const auto remaining = [&] { time_ = QString::fromStdU16String(FormatRemainingTime(info->remainingTime)); };
+  if (!clock_.isValid()) clock_.start();
+  // Only the files' export reports often enough to be smoothed; any other
+  // phase starts afresh.
+  if (info->phase != 8) smoother_.Reset();
+  const auto remaining = [&] {
+    const std::uint64_t shown =
+        info->phase == 8 ? smoother_.Next(info->remainingTime, clock_.elapsed()) : info->remainingTime;
+    time_ = QString::fromStdU16String(FormatRemainingTime(shown));
+  };
   const auto exportText = [&] { return Text(info->flag ? kTextExportingUpscaled : kTextExporting); };
   bool pause = false;
   switch (info->phase) {

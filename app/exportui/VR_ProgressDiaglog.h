@@ -11,6 +11,7 @@
 // controller ends the dialog from inside the dialog's own handler, so it is
 // hidden and deleted later (DestroyDialog). UI thread only.
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QString>
 
 #include <cstdint>
@@ -64,6 +65,26 @@ class VRExportProgressOwner {
 // searched again. A format without all its placeholders gives the bare
 // numbers.
 std::u16string VRFormatTimeText(const std::u16string& format, std::uint64_t first, const std::uint64_t* second);
+
+// The time line during the export of the files (phase 8): the engine's
+// estimate follows the speed of the last few frames, so it can leap (5, then
+// 13, then 10 minutes) when a frame is slow or quick. A person expects the
+// time left to count down steadily: each estimate is blended into the shown
+// time counted down by the time since the last one, a fifth of the
+// difference taken. An estimate that agrees with the count-down is shown as
+// it is; the first estimate after a reset is shown as it is.
+class VRRemainingTimeSmoother {
+ public:
+  void Reset() { known_ = false; }
+  // The time to show for `estimate` milliseconds told at `now` (milliseconds
+  // of a steady clock).
+  std::uint64_t Next(std::uint64_t estimate, std::int64_t now);
+
+ private:
+  bool known_ = false;
+  double shown_ = 0;
+  std::int64_t at_ = 0;
+};
 
 class VR_ProgressDiaglog : public QDialog {
  public:
@@ -129,4 +150,6 @@ class VR_ProgressDiaglog : public QDialog {
   std::shared_ptr<hlx::ui::Poster> poster_;
   hlx::ui::WindowId windowId_ = hlx::ui::kNoWindow;
   bool destroying_ = false;
+  VRRemainingTimeSmoother smoother_;
+  QElapsedTimer clock_;
 };

@@ -180,6 +180,58 @@ TEST(ProgressDialog, RemainingTimeTexts) {
   }
 }
 
+TEST(ProgressDialog, RemainingTimeCountsDownSteadily) {
+  struct Told {
+    std::uint64_t estimate;
+    std::int64_t at;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Told> told;
+    std::vector<std::uint64_t> shown;
+  };
+  const Case cases[] = {
+      // An estimate that agrees with the count-down is shown as it is.
+      {"steady", {{600000, 0}, {590000, 10000}, {580000, 20000}}, {600000, 590000, 580000}},
+      // 5, 13, 10 minutes told ten seconds apart: a fifth of each leap.
+      {"leaps", {{300000, 0}, {780000, 10000}, {600000, 20000}}, {300000, 388000, 422400}},
+      // Long without news: the shown time has counted down to nothing.
+      {"silence", {{30000, 0}, {60000, 40000}}, {30000, 12000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VRRemainingTimeSmoother smoother;
+    std::vector<std::uint64_t> shown;
+    for (const Told& t : c.told) shown.push_back(smoother.Next(t.estimate, t.at));
+    EXPECT_EQ(shown, c.shown);
+    smoother.Reset();
+    EXPECT_EQ(smoother.Next(777000, 99000), 777000u) << "after a reset the estimate is shown as it is";
+  }
+}
+
+TEST(ProgressDialog, ExportReportsAreSmoothedAndOtherPhasesStartAfresh) {
+  Owner owner;
+  auto* dialog = new VR_ProgressDiaglog;
+  QPointer<VR_ProgressDiaglog> guard(dialog);
+  owner.video.dialog = dialog;
+  dialog->SetOwner(&owner);
+  dialog->Create();
+  const auto shownFor = [&](std::uint32_t phase, std::uint64_t milliseconds) {
+    dialog->OnUpdateProgressBar(Info(phase, milliseconds, false, 50, u"C0001"));
+    return dialog->TimeText()->text();
+  };
+  const QString five = QString::fromStdU16String(VR_ProgressDiaglog::FormatRemainingTime(300000));
+  EXPECT_EQ(shownFor(8, 300000), five);
+  // A leap to 13 minutes moves the line by a fifth of it: 6 minutes.
+  EXPECT_EQ(shownFor(8, 780000), QString::fromStdU16String(VR_ProgressDiaglog::FormatRemainingTime(396000)));
+  // The stabilisation's estimate is its own.
+  EXPECT_EQ(shownFor(5, 780000), QString::fromStdU16String(VR_ProgressDiaglog::FormatRemainingTime(780000)));
+  EXPECT_EQ(shownFor(8, 300000), five);
+  dialog->DestroyDialog();
+  DeleteLater();
+  EXPECT_TRUE(guard.isNull());
+}
+
 TEST(ProgressDialog, TimeFormatsArePlainText) {
   const std::uint64_t one = 1;
   struct Case {
