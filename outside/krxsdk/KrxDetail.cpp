@@ -63,7 +63,8 @@ void SmoothRow(const float* in, float* out, std::uint32_t width, int radius, flo
 #if defined(__SSE2__)
   for (; x + 4 <= width; x += 4) {
     __m128 sum = _mm_mul_ps(_mm_set1_ps(weight[0]), _mm_loadu_ps(padded + x));
-    for (int k = 1; k < taps; ++k) sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(weight[k]), _mm_loadu_ps(padded + x + k)));
+    for (int k = 1; k < taps; ++k)
+      sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(weight[k]), _mm_loadu_ps(padded + x + k)));
     _mm_storeu_ps(out + x, sum);
   }
 #endif
@@ -81,7 +82,8 @@ void SmoothAcross(const float* const* rows, float* out, std::uint32_t width, int
 #if defined(__SSE2__)
   for (; x + 4 <= width; x += 4) {
     __m128 sum = _mm_mul_ps(_mm_set1_ps(weight[0]), _mm_loadu_ps(rows[0] + x));
-    for (int k = 1; k < taps; ++k) sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(weight[k]), _mm_loadu_ps(rows[k] + x)));
+    for (int k = 1; k < taps; ++k)
+      sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(weight[k]), _mm_loadu_ps(rows[k] + x)));
     _mm_storeu_ps(out + x, sum);
   }
 #endif

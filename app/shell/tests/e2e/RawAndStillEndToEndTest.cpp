@@ -684,7 +684,8 @@ TEST_F(RawAndStill, TheRawMovieAndTheStillAsAUserMeetsThem) {
     EXPECT_EQ(App().settingModel->BrightnessValue, 500);
     ASSERT_TRUE(ExportMovie("MP4 (H.264)", brightFolder, "raw-18-export-brightness-2", &why)) << why;
     ASSERT_TRUE(clickControl(9511));
-    const std::vector<fs::path> dim = FilesEndingWith(plainFolder, ".MP4"), bright = FilesEndingWith(brightFolder, ".MP4");
+    const std::vector<fs::path> dim = FilesEndingWith(plainFolder, ".MP4");
+    const std::vector<fs::path> bright = FilesEndingWith(brightFolder, ".MP4");
     ASSERT_EQ(dim.size(), 1u);
     ASSERT_EQ(bright.size(), 1u);
     double dimMean = 0, brightMean = 0;
