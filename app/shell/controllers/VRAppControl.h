@@ -121,6 +121,14 @@ class VRAppControl : public BaseControl, public virtual ImageAgent, public virtu
   // Shows a numbered message and gives its answer; the GUI sets it to
   // ShowMessageByNumber. Unset, the message is only traced.
   std::function<int(int)> showMessage;
+  // "A clip's settings file could not be written" (message 3), told once
+  // per clip selection: on a write-protected card the clip left, the clip
+  // opened, its frame count, the other selected clips and its calibration
+  // result all fail alike, and one click would show it four or five times.
+  // A later failure of the same selection only goes to the trace; 0 then.
+  int TellSideCarNotWritten();
+  // A new clip selection begins: its first failed write is told again.
+  void BeginClipSelection() { sideCarNotWrittenTold_ = false; }
   // The optical transform's calibration version of a clip;
   // GetOptraCalibrationVersion when unset.
   std::function<int(const std::u16string&)> calibrationVersionOf;
@@ -192,4 +200,5 @@ class VRAppControl : public BaseControl, public virtual ImageAgent, public virtu
   bool ClipStabCompatible(const std::u16string& clipPath) const;
 
   VRAppControlNeighbours neighbours_;
+  bool sideCarNotWrittenTold_ = false;
 };

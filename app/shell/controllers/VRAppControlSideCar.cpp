@@ -211,6 +211,17 @@ bool VRAppControl::IsCalibrationVersionStale(const std::u16string& clipPath) {
   return stored != current;
 }
 
+int VRAppControl::TellSideCarNotWritten() {
+  if (sideCarNotWrittenTold_) {
+    Trace("VRAppControl: a side-car could not be written (already told for this selection)\n");
+    return 0;
+  }
+  sideCarNotWrittenTold_ = true;
+  if (showMessage) return showMessage(kSideCarNotCreatedMessage);
+  Trace("VRAppControl: message " + std::to_string(kSideCarNotCreatedMessage) + "\n");
+  return 0;
+}
+
 void VRAppControl::CheckSideCarsOfFolder() {
   using enum SideCarXmlName;
   if (!appModel || !appModel->categorizeListModel) return;
@@ -282,7 +293,7 @@ void VRAppControl::CheckSideCarsOfFolder() {
       }
     }
     if (notCreated) {
-      show(kSideCarNotCreatedMessage);
+      TellSideCarNotWritten();
       return;
     }
     if (framesRepaired) show(kFrameCountRepairedMessage);

@@ -86,6 +86,7 @@ void VRCategorizeListController::SelectedIndexesDidChange(std::int32_t, CUShared
   if (listModel_ == nullptr) return;
   CategorizeListModel& lists = *listModel_;
   if (!selected || selected->Count() == 0) {
+    if (owner != nullptr) owner->BeginClipSelection();
     if (lists.fileSelectedIndex != -1) LoadSelectedClipSettings(lists.fileSelectedIndex, true);
     anchorIndex = -1;
     lists.setFileSelectedIndex(-1);
@@ -111,6 +112,9 @@ void VRCategorizeListController::handleFileSelect(std::int32_t index, bool keep)
   CategorizeListModel& lists = *listModel_;
   const std::int32_t old = lists.fileSelectedIndex;
   const std::int32_t mode = WorkingMode();
+  // Another clip becomes current: a new selection, whose failed side-car
+  // writes are told once more.
+  if (index != old) owner->BeginClipSelection();
   if (old == -1 || old == index) {
     if (lists.selection != lists.previousSelection) owner->ApplySettingChangesToClips(lists.previousSelection);
   } else {
@@ -133,7 +137,10 @@ void VRCategorizeListController::handleFileSelect(std::int32_t index, bool keep)
       if (!owner->SideCarTotalFramesMatch(sideCarPath, totalFrames)) {
         const CUResult written = owner->RewriteSideCarTotalFrames(sideCarPath, totalFrames);
         // "Repaired" only when it was: any failed write tells of the write.
-        ShowMessage(written == kSideCarSuccess ? 2 : 3);
+        if (written == kSideCarSuccess)
+          ShowMessage(2);
+        else
+          owner->TellSideCarNotWritten();
       }
       owner->handleSelectNewVideoFile(record, keep);
       if (clearMoviePicture) clearMoviePicture();
@@ -168,7 +175,7 @@ void VRCategorizeListController::LoadSelectedClipSettings(std::int32_t index, bo
     status = owner->SaveSettingsToSideCar(sideCarPath);
   else
     owner->LoadSideCarIntoModels(sideCarPath);
-  if (status == kSideCarNotCreated) ShowMessage(3);
+  if (status == kSideCarNotCreated) owner->TellSideCarNotWritten();
   else if (setAside) ShowMessage(2);
 }
 

@@ -751,7 +751,8 @@ void VRMainFrame::OnCalibrationChanged() {
   const std::u16string sideCar = SideCarPathOfClip(VRJoinClipPath(appModel_->FolderSelectPath, relative));
   const CUResult result =
       control_->StoreCalibrationResult(sideCar, setting.calibrationParameters.data(), setting.calibrationKind);
-  if (result == kSideCarNotCreated) ShowMessage(kVRMsgSideCarNotWritten);
+  // Once per clip selection, with the selection's other failed writes.
+  if (result == kSideCarNotCreated) control_->TellSideCarNotWritten();
 }
 
 bool VRMainFrame::HandleMessage(std::uint32_t message, std::uintptr_t, std::uintptr_t lParam,

@@ -309,5 +309,34 @@ TEST_F(ClipListSelection, SideCarThatCannotBeMadeShowsMessage3) {
   EXPECT_EQ(f.playback.opened, (Strings{f.File("gone/C2.MP4")}));
 }
 
+TEST_F(ClipListSelection, SideCarsThatCannotBeWrittenAreToldOncePerSelection) {
+  // A write-protected card: no side-car can be made or written (the clips'
+  // subfolder is not there to write into).
+  std::vector<MediaFileInfo> movies = f.lists().listMP4;
+  for (int i : {0, 1, 2}) movies[static_cast<std::size_t>(i)].subFolder = u"card";
+  f.lists().setMovieList(movies);
+  f.lists().updateListMP4({});
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::size_t told;  // message 3 so far
+  };
+  const Step steps[] = {
+      {"the first clip", [&] { Click(0); }, 1},
+      // Leaving the first clip, opening the second, its frame count and the
+      // first one's side-car as one of the selection all fail: one message.
+      {"another clip", [&] { Click(1); }, 2},
+      {"a range with the current clip in it", [&] { Click(2, true); }, 2},
+      {"a third clip alone", [&] { Click(2); }, 3},
+      {"nothing selected: the clip left", [&] { f.list->SelectedIndexesDidChange(kVRClipCellViewTag, CUMutableIndexSet::Create()); }, 4},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    EXPECT_EQ(static_cast<std::size_t>(std::count(f.messages.begin(), f.messages.end(), 3)), step.told);
+  }
+  EXPECT_EQ(f.messages.size(), static_cast<std::size_t>(std::count(f.messages.begin(), f.messages.end(), 3)));
+}
+
 }  // namespace
 }  // namespace cliplist_test
