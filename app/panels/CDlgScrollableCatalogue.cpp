@@ -23,6 +23,8 @@ using Kind = VRSettingControlKind;
 using Images = VRSettingImages;
 using C = CDlgScrollable;
 
+// The range of the manual correction angles, in the text library.
+constexpr std::uint32_t kTextAngleRange = 9996;
 constexpr VRSettingComboItem kTrimmingItems[] = {{9902}, {9901}, {9903}};
 constexpr VRSettingComboItem kTrimming2DItems[] = {{9902}, {9982}, {9983}, {9984}};
 constexpr VRSettingComboItem kColorSpaceItems[] = {
@@ -404,7 +406,13 @@ void CDlgScrollable::SetControlTexts() {
   for (const ControlEntry& entry : Catalogue())
     if (entry.kind == Kind::kLabel)
       static_cast<VRBaseLabel*>(Control(entry.id))->setText(QString::fromStdU16String(LoadResString(entry.textId)));
-  for (VRBaseEditbox* edit : {m_edtPan, m_edtTilt, m_edtRoll}) edit->setText(QStringLiteral("0.0"));
+  // The range of the manual correction, shown when the pointer rests on an
+  // angle's edit and when a typed value is cut to it.
+  const QString range = QString::fromStdU16String(LoadResString(kTextAngleRange));
+  for (VRBaseEditbox* edit : {m_edtPan, m_edtTilt, m_edtRoll}) {
+    edit->setText(QStringLiteral("0.0"));
+    edit->setToolTip(range);
+  }
 }
 
 std::u16string CDlgScrollable::ToolTipTextFor(std::int32_t id) const {

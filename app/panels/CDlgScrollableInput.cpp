@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -86,6 +87,12 @@ void CDlgScrollable::CommitAngleText(VRBaseEditbox* edit, std::int32_t* value,
   // Clamped before the sum, so "1e400" and "inf" land at the limit.
   const double x = Bounded(ReadDecimal(EditText(edit, u"0.0")) * 10.0, 1e6);
   const int position = std::clamp(static_cast<int>(x + 200.0), 0, 400);
+  // A value beyond the range is cut to its end; the edit says so at once.
+  if (x > 200.0 || x < -200.0) {
+    QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())), edit->toolTip(), edit);
+  } else if (QToolTip::isVisible() && QToolTip::text() == edit->toolTip()) {
+    QToolTip::hideText();
+  }
   if (x != static_cast<double>(*value)) CountUse(counter);
   hlx::ui::WaitCursor wait;
   if (*value != position - 200) {

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QTest>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -65,21 +66,24 @@ struct AngleCase {
   std::int32_t expected;
   const char* shown;
   int uses;
+  bool cut = false;  // beyond the range: the edit tells the range
 };
 
 TEST(Input, TypedAnglesTableIncludingNonFiniteTexts) {
   const AngleCase cases[] = {
-      {1206, &SettingModel::PanValue, 0, "25", 200, "20.0", 1},
+      {1206, &SettingModel::PanValue, 0, "25", 200, "20.0", 1, true},
+      {1207, &SettingModel::RollValue, 0, "-30", -200, "-20.0", 1, true},
+      {1206, &SettingModel::PanValue, 0, "20", 200, "20.0", 1},  // the end itself is no cut
       {1205, &SettingModel::TitlValue, 0, "-3.45", -35, "-3.5", 1},
       {1206, &SettingModel::PanValue, 123, "12.34", 123, "12.34", 1},  // unchanged: no notification
       {1206, &SettingModel::PanValue, 123, "12.3", 123, "12.3", 0},
       {1207, &SettingModel::RollValue, 0, "  +7.25xyz", 72, "7.2", 1},
       {1206, &SettingModel::PanValue, 0, "abc", 0, "abc", 0},
       {1206, &SettingModel::PanValue, 0, "", 0, "", 0},
-      {1206, &SettingModel::PanValue, 0, "1e400", 200, "20.0", 1},
-      {1206, &SettingModel::PanValue, 0, "-1e400", -200, "-20.0", 1},
-      {1206, &SettingModel::PanValue, 0, "inf", 200, "20.0", 1},
-      {1205, &SettingModel::TitlValue, 0, "-infinity", -200, "-20.0", 1},
+      {1206, &SettingModel::PanValue, 0, "1e400", 200, "20.0", 1, true},
+      {1206, &SettingModel::PanValue, 0, "-1e400", -200, "-20.0", 1, true},
+      {1206, &SettingModel::PanValue, 0, "inf", 200, "20.0", 1, true},
+      {1205, &SettingModel::TitlValue, 0, "-infinity", -200, "-20.0", 1, true},
       {1206, &SettingModel::PanValue, 50, "nan", 0, "0.0", 1},
   };
   for (const AngleCase& c : cases) {
@@ -89,9 +93,12 @@ TEST(Input, TypedAnglesTableIncludingNonFiniteTexts) {
     SettingModel& s = bound.settings();
     bound.Notify(s, s.*c.member, c.stored);
     auto* edit = content.ControlAs<VRBaseEditbox>(c.edit);
+    QToolTip::hideText();
     TypeAndEnter(edit, c.typed);
     EXPECT_EQ(s.*c.member, c.expected);
     EXPECT_EQ(edit->text(), QString::fromUtf8(c.shown));
+    EXPECT_EQ(edit->toolTip(), QString::fromStdU16String(LoadResString(9996)));
+    EXPECT_EQ(QToolTip::isVisible() && QToolTip::text() == edit->toolTip(), c.cut) << "the range is not told";
     const CollectionModel& uses = *bound.app.collectionModel;
     EXPECT_EQ(uses.UI_PanNum + uses.UI_TiltNum + uses.UI_RollNum, c.uses);
     // Leaving the edit commits the same text again: nothing more happens.
