@@ -10,8 +10,12 @@
 #include <QWidget>
 
 #include <cerrno>
+#include <memory>
+#include <string>
 
 #include "app/shell/frame/VRMainFrame.h"
+#include "app/ui/VRMessageDialog.h"
+#include "platform/debug/Debug.h"
 
 namespace {
 
@@ -38,6 +42,18 @@ void ExitEveryLoop() {
   repeat->start(100);
 }
 
+// At a session's end nobody answers: a message the close would show goes to
+// the debug trace and is answered with its first button, as a worker's
+// one-button message is, so the close goes on and saves what it can.
+class UnattendedPresenter final : public VRMessagePresenter {
+ public:
+  int Present(VRMessageDialog& dialog) override {
+    hlx::debug::Output("VRSessionEnd: a message at the session's end, not shown: " +
+                       dialog.MessageText().toStdString() + "\n");
+    return 1;
+  }
+};
+
 void CloseLikeExit(int boundMs) {
   static bool asked = false;
   if (asked) {
@@ -45,6 +61,10 @@ void CloseLikeExit(int boundMs) {
     return;
   }
   asked = true;
+  SetMessagePresenter(std::make_shared<UnattendedPresenter>());
+  // Armed before the close: a close that waits (a dialog already open runs
+  // its own loop) is ended by it too.
+  QTimer::singleShot(boundMs, [] { ExitEveryLoop(); });
   bool closing = false;
   for (QWidget* widget : QApplication::topLevelWidgets()) {
     if (auto* frame = dynamic_cast<VRMainFrame*>(widget)) {
@@ -52,11 +72,7 @@ void CloseLikeExit(int boundMs) {
       closing = true;
     }
   }
-  if (!closing) {
-    ExitEveryLoop();
-    return;
-  }
-  QTimer::singleShot(boundMs, [] { ExitEveryLoop(); });
+  if (!closing) ExitEveryLoop();
 }
 
 }  // namespace
