@@ -7,6 +7,10 @@
 // (MP4 file or DPX folder) as its last line and exits 0 only after the
 // last file's report; `still` exports a still at width 1024 in 3D 180
 // degrees and prints the JPEG's path last.
+// Before a movie job the export controller's free-space check runs over the
+// job as the controller queues it: an export that does not fit on its
+// drives is refused at once, as the dialog refuses it, instead of failing
+// after the whole encode.
 // Options of `movie`, as the export controller fills the job from the
 // dialog's choices (defaults: 3D 180 degrees, the derived size, the whole
 // clip, the processor):
@@ -24,7 +28,12 @@
 
 #include "app/clips/OutputResolution.h"
 #include "app/export/VRExportParam.h"
+#include "app/export/VRExportQueueItem.h"
+#include "app/export/VRMovieExporter.h"
+#include "app/moviekit/VRMovieSourceReader.h"
 #include "app/moviekit/VROutsideLibraryFolder.h"
+#include "app/shell/services/VRExportSizeCheck.h"
+#include "platform/text/Text.h"
 
 #include "app/export/tests/exporter/ExportClips.h"
 #include "app/export/tests/exporter/ExportRun.h"
@@ -111,6 +120,36 @@ void ApplyChoices(const MovieChoices& c, std::int32_t format, VRExportParam& p) 
   }
 }
 
+// The queue entry as the export controller makes it: the clip's record
+// (its frame rate and sound) and the size and range the exporter will
+// take (the derived size and the whole clip where the job leaves them).
+VRExportQueueItem QueuedAsTheControllerDoes(const exporttest::MovieExportJob& job) {
+  VRExportQueueItem item;
+  item.param = exporttest::MakeExportParam(job);
+  const std::shared_ptr<VRMovieSourceReader> reader = VRMovieSourceReader::Create(hlx::text::Utf8ToUtf16(job.source));
+  if (!reader || !item.param) return item;
+  const BasicVideoInfo video = reader->GetBasicVideoInfo();
+  const BasicAudioInfo audio = reader->GetBasicAudioInfo();
+  item.clip.width = video.width;
+  item.clip.frameCount = video.sampleCount;
+  item.clip.frameRateNumerator = video.timeScale;
+  item.clip.frameRateDenominator = video.firstSampleDuration;
+  item.clip.hasAudio = audio.channelCount > 0;
+  item.clip.audioSampleRate = audio.sampleRate;
+  item.clip.audioChannels = audio.channelCount;
+  item.clip.audioBitsPerSample = static_cast<std::uint16_t>(audio.bitsPerSample);
+  VRExportParam& p = *item.param;
+  if (p.outputWidth == 0 || p.outputHeight == 0) {
+    VRMovieExporter rounding;
+    p.outputWidth = static_cast<std::int32_t>(rounding.RoundOutputWidth(video.width));
+    p.outputHeight = p.outputWidth / 2;
+  }
+  if (p.startFrame < 0) p.startFrame = 0;
+  if (p.endFrame < 0 || p.endFrame > static_cast<std::int64_t>(video.sampleCount) - 1)
+    p.endFrame = static_cast<std::int64_t>(video.sampleCount) - 1;
+  return item;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -149,6 +188,15 @@ int main(int argc, char** argv) {
   }
   exporttest::MovieExportJob job = exporttest::MovieJob(argv[2], static_cast<std::int32_t>(format), argv[4]);
   job.adjust = [&](VRExportParam& p) { ApplyChoices(choices, static_cast<std::int32_t>(format), p); };
+  {
+    VRDiskQueries queries;
+    const VRExportSizeVerdict verdict = EvaluateExportSize({QueuedAsTheControllerDoes(job)}, queries);
+    if (!verdict.fits) {
+      std::fprintf(stderr, "export_harness: the export does not fit on %s: %.2f GB free, %.2f GB needed\n",
+                   hlx::text::Utf16ToUtf8(verdict.drive).c_str(), verdict.freeGigabytes, verdict.neededGigabytes);
+      return 1;
+    }
+  }
   const managerrun::JobOutcome outcome = managerrun::RunManagerMovieJob(job);
   if (!outcome.finished) {
     std::fprintf(stderr, "export_harness: the export did not finish%s (reports:", outcome.timedOut ? " in time" : "");

@@ -3,6 +3,9 @@
 // iinfo; the build's decisions (sizes, ranges, formats, LUT) on the same
 // clips without running the chain.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <chrono>
@@ -12,6 +15,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/export/VRMovieExporter.h"
 #include "app/export/tests/exporter/ExportClips.h"
@@ -280,6 +284,28 @@ TEST_F(MovieExport, DriverWritesFixturesAndPrintsTheWrittenPath) {
   // An unknown format is refused with a failing exit.
   Run(driver + " movie " + ShellQuote(out + "/CLIP0001.MP4") + " 5 " + ShellQuote(out) + " 2>/dev/null", &ok);
   EXPECT_FALSE(ok);
+}
+
+// The driver checks the free space as the export dialog does: an export
+// that cannot fit on its drive (a 1 MiB tmpfs here, where mounting is
+// allowed) is refused before anything is encoded or written there.
+TEST_F(MovieExport, TheDriverRefusesAnExportThatDoesNotFitOnItsDrive) {
+  const std::string driver = ShellQuote(std::string(HLX_BIN_DIR) + "/../tests/export_harness");
+  bool ok = false;
+  Run(driver + " fixture " + ShellQuote(out) + " 2>&1", &ok);
+  ASSERT_TRUE(ok);
+  const fs::path small = fs::path(out) / "small";
+  fs::create_directories(small);
+  if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1048576") != 0)
+    GTEST_SKIP() << "a tmpfs cannot be mounted here: " << std::strerror(errno);
+  const std::string said =
+      Run(driver + " movie " + ShellQuote(out + "/CLIP0001.MP4") + " 1 " + ShellQuote(small.string()) + " 2>&1", &ok);
+  std::vector<std::string> written;
+  for (const auto& entry : fs::directory_iterator(small)) written.push_back(entry.path().filename().string());
+  ::umount2(small.c_str(), MNT_DETACH);
+  EXPECT_FALSE(ok);
+  EXPECT_NE(said.find("does not fit on " + small.string()), std::string::npos) << said;
+  EXPECT_TRUE(written.empty()) << written.front();
 }
 
 TEST_F(MovieExport, DpxSequenceWithTimecodesAndTheRangesSound) {
