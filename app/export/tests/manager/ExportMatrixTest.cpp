@@ -344,11 +344,16 @@ TEST_F(ExportMatrix, EveryRowExportsAndTheOutsideToolsReadIt) {
 
 // The stacked 3D 360 layout at the dialog's 4096 x 2048 choice, at 16 bits
 // to DPX and in HEVC 10-bit: the whole frame, both eyes' views, each lit
-// (the clip's own lens images both of its fisheye circles).
+// (the clip's own lens images both of its fisheye circles). And the 2D 360
+// picture, two views side by side, in a frame larger than the clip's at 8
+// and at 16 bits: the frames whose blocks the layout alone makes larger
+// than the decoded picture's.
 TEST_F(ExportMatrix, EveryEyeOfTheStereoRowsIsLit) {
   const Row rows[] = {
       {"dpx16_3d360tb_4096", Source::kHEVC422Pcm, 1, 2, "--resolution 4 --range 0:1", 4096, 4096, 0, 1},
       {"hevc10_3d360tb_4096", Source::kH264, 4, 2, "--resolution 4 --range 0:1", 4096, 4096, 0, 1},
+      {"h264_2d360sbs_4096", Source::kH264, 2, 101, "--size 2048x2048 --range 0:1", 4096, 2048, 0, 1},
+      {"dpx16_2d360sbs_4096", Source::kH264, 1, 101, "--size 2048x2048 --range 0:1", 4096, 2048, 0, 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
