@@ -404,7 +404,8 @@ void CMovieView::ComputeOutputSize(const MediaFileInfo& record, bool imageMode, 
   nominal_ = NominalPictureSize(source, record.clipCategory, imageMode, format_, nominal_);
   if (recentre && !(source == lastClipSize_)) {
     lastClipSize_ = source;
-    centre_ = QPoint(nominal_.width / 2, nominal_.height / 2);
+    const VRViewPoint opening = OpeningCentre(nominal_, record.clipCategory);
+    centre_ = QPoint(opening.x, opening.y);
   }
 }
 
@@ -443,14 +444,12 @@ void CMovieView::SetFitMode(bool fit, bool recentre) {
     const QSize frame = FrameSize();
     QSize size(nominal_.width, nominal_.height);
     if (!image && nominal_.width <= 0 && recentre) size = QSize(frame.width(), frame.width() / 2);
-    QPoint position;
     if (recentre && (!image || picturePresent_)) {
-      position = QPoint((frame.width() - size.width()) / 2, (frame.height() - size.height()) / 2);
-      centre_ = QPoint(size.width() / 2, size.height() / 2);
-    } else {
-      position = QPoint(ActualSizeOffset(frame.width(), size.width(), centre_.x()),
-                        ActualSizeOffset(frame.height(), size.height(), centre_.y()));
+      const VRViewPoint opening = OpeningCentre({size.width(), size.height()}, record.clipCategory);
+      centre_ = QPoint(opening.x, opening.y);
     }
+    const QPoint position(ActualSizeOffset(frame.width(), size.width(), centre_.x()),
+                          ActualSizeOffset(frame.height(), size.height(), centre_.y()));
     largestLeft_ = CentringOffset(frame.width(), size.width());
     largestTop_ = CentringOffset(frame.height(), size.height());
     SetPictureGeometry(QRect(position, size));

@@ -98,6 +98,11 @@ std::int32_t CentringOffset(std::int32_t frame, std::int32_t picture) {
   return picture < frame ? (frame - picture) / 2 : 0;
 }
 
+VRViewPoint OpeningCentre(VRViewSize picture, std::int32_t category) {
+  const bool twoEyes = category != kClipCategory2D;
+  return {twoEyes ? picture.width / 4 : picture.width / 2, picture.height / 2};
+}
+
 std::int32_t ActualSizeOffset(std::int32_t frame, std::int32_t picture, std::int32_t centre) {
   if (picture <= frame) return (frame - picture) / 2;
   return std::clamp(frame / 2 - centre, frame - picture, 0);

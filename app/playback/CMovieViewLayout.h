@@ -47,6 +47,18 @@ VRViewRect FitRectangle(VRViewSize area, double aspect);
 // shown.
 std::int32_t FitMiniMapHeight(std::int32_t category, const VRViewOutputFormat& format);
 
+// The point of the picture (picture pixels) a new actual-size view opens
+// on: the middle of the left eye when the picture holds both eyes side by
+// side (every category but the 2D lens's), since the picture's own middle
+// is the seam between the eyes, where both lens masks are black; the
+// picture's middle otherwise.
+struct VRViewPoint {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  bool operator==(const VRViewPoint&) const = default;
+};
+VRViewPoint OpeningCentre(VRViewSize picture, std::int32_t category);
+
 // One axis of the actual-size picture: the offset that centres a picture
 // not larger than the frame (0 otherwise) ...
 std::int32_t CentringOffset(std::int32_t frame, std::int32_t picture);

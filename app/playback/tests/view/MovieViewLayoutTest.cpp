@@ -96,6 +96,22 @@ TEST(MovieViewLayout, ActualSizeShowsTheCentrePointWithoutGaps) {
   EXPECT_EQ(CentringOffset(980, 3840), 0);
 }
 
+TEST(MovieViewLayout, ActualSizeOpensOnTheLeftEyeOfASideBySidePicture) {
+  struct Case {
+    const char* name;
+    VRViewSize picture;
+    std::int32_t category;
+    VRViewPoint centre;
+  };
+  const Case cases[] = {
+      {"3D 180 both eyes", {3840, 1920}, 1, {960, 960}},
+      {"3D theater both eyes", {3840, 2160}, 1, {960, 1080}},
+      {"still both eyes", {6144, 3072}, 2, {1536, 1536}},
+      {"2D lens one picture", {3840, 2160}, 3, {1920, 1080}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(OpeningCentre(c.picture, c.category), c.centre) << c.name;
+}
+
 TEST(MovieViewLayout, DraggingIsClampedAndASmallPictureStaysCentred) {
   const int largeMost = CentringOffset(980, 3840);  // 0
   EXPECT_EQ(DraggedOffset(-1330, 980, 3840, largeMost), -1330);

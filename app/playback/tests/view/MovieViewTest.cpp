@@ -113,13 +113,16 @@ TEST(MovieView, ActualSizePlacesTheCentrePointAndDragsWithinTheEdges) {
   ViewModel& view = *f.app->viewModel;
   f.Change(view, view.ZoomMode, 1);
   ASSERT_FALSE(f.view->FitMode());
-  EXPECT_EQ(f.view->PictureControl()->geometry(), QRect(980 / 2 - 1920, 580 / 2 - 960, 3840, 1920));
+  // It opens on the middle of the left eye (the picture's middle is the
+  // seam between the eyes).
+  EXPECT_EQ(f.view->CentrePoint(), QPoint(3840 / 4, 1920 / 2));
+  EXPECT_EQ(f.view->PictureControl()->geometry(), QRect(980 / 2 - 960, 580 / 2 - 960, 3840, 1920));
   EXPECT_TRUE(f.view->LeftLabel()->isHidden());
 
   f.Mouse(QEvent::MouseButtonPress, {500, 300});
   f.Mouse(QEvent::MouseMove, {600, 350});
-  EXPECT_EQ(f.view->PictureControl()->pos(), QPoint(-1330, -620));
-  EXPECT_EQ(f.view->CentrePoint(), QPoint(490 + 1330, 290 + 620));
+  EXPECT_EQ(f.view->PictureControl()->pos(), QPoint(-370, -620));
+  EXPECT_EQ(f.view->CentrePoint(), QPoint(490 + 370, 290 + 620));
   f.Mouse(QEvent::MouseMove, {6000, -9000});
   EXPECT_EQ(f.view->PictureControl()->pos(), QPoint(0, 580 - 1920)) << "no gap at either edge";
   f.Mouse(QEvent::MouseButtonRelease, {6000, -9000});
