@@ -1037,6 +1037,10 @@ bool VRMainFrame::RouteShortcutKey(bool backwards) {
   auto usable = [this](QWidget* w) { return w->isEnabled() && w->isVisibleTo(this); };
   if (std::none_of(cycle.begin(), cycle.end(), usable)) return false;
   QWidget* focused = focusWidget();
+  // Qt moves the focus on by this road too when the focused control is
+  // disabled or hidden (the settings pane's while an export runs): no Tab of
+  // the user's, so it selects no clip.
+  const bool tabbed = focused == nullptr || usable(focused);
   const auto at = std::find(cycle.begin(), cycle.end(), focused);
   const int count = static_cast<int>(cycle.size());
   // Without a focused entry the walk starts before the first one.
@@ -1048,7 +1052,7 @@ bool VRMainFrame::RouteShortcutKey(bool backwards) {
     QWidget* next = cycle[static_cast<std::size_t>(index)];
     if (!usable(next)) continue;
     QWidget* listPane = Pane(VRFramePane::CategoryList);
-    if (listPane != nullptr && listPane->isAncestorOf(next) && !listPane->isAncestorOf(focused)) {
+    if (tabbed && listPane != nullptr && listPane->isAncestorOf(next) && !listPane->isAncestorOf(focused)) {
       if (auto* list = VRPaneAs<VRCategoryListPaneIF>(listPane)) list->SelectInitialEntry(0);
     }
     next->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);

@@ -13,7 +13,9 @@
 //    the performance log on: the export opens the clip to calibrate it
 //    first, then writes the file, and the export log holds its line;
 //  - the processor menu with the test-only host device: the open clip's
-//    preview moves between it and the CPU, drawing the same picture.
+//    preview moves between it and the CPU, drawing the same picture;
+//  - a DPX export of the selected clip: the selection stays on it while the
+//    export runs and after, and no other clip's side-car is written.
 #include "app/shell/tests/e2e/WiredProgram.h"
 
 namespace hlx::e2e::wired {
@@ -288,6 +290,75 @@ TEST_F(WiredProgram, FourMonoTracksAreListedOpenedAndExportedWhereTheAudioRulesT
                 "48000,2\n");
     }
   }
+}
+
+// A DPX export into a folder of its own beside the clips, of the clip the
+// user had selected: while it runs and when it ends the selection stays on
+// that clip, and no other clip's side-car is written meanwhile.
+TEST_F(WiredProgram, ADpxExportKeepsTheSelectionAndTheOtherClipsSideCars) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+  ASSERT_TRUE(hlx::registry::SetString(hlx::registry::Hive::CurrentUser, VRRegistry::kUserKey, "ExportFormatVideoStr",
+                                       u"FileFormat_DPX_10Bit"));
+  hlx::testmovies::ClipShape shape;
+  shape.width = 3840;
+  shape.height = 2160;
+  shape.frames = 6;
+  shape.supportedByManager = true;
+  shape.imagingLens = true;
+  std::string error;
+  const fs::path folder = FolderWith("dpx-selection", shape, "A001.MP4", &error);
+  ASSERT_FALSE(folder.empty()) << error;
+  for (const char* name : {"B001.MP4", "C001.MP4"})
+    ASSERT_FALSE(FolderWith("dpx-selection", shape, name, &error).empty()) << error;
+
+  Start(folder);
+  ASSERT_TRUE(WaitFor([&] { return App().categorizeListModel->listMP4.size() == 3; }, 20s));
+  ASSERT_TRUE(WaitFor([&] { return ClipList()->CellView()->Engine() && !CellCentre(2).isNull(); }, 10s));
+  auto& player = hlx::playback::VRPlayer::GetInstance();
+  // Each clip once, so that each has its side-car; B001 last: the one to
+  // export.
+  for (int index : {0, 2, 1}) {
+    QTest::mouseClick(ClipList()->CellView(), Qt::LeftButton, Qt::NoModifier, CellCentre(index));
+    ASSERT_TRUE(WaitFor([&] { return App().categorizeListModel->fileSelectedIndex == index; }, 5s));
+    ASSERT_TRUE(WaitFor([&] { return !App().RequireVideo && player.HasGraph(); }, 90s)) << "clip " << index;
+  }
+  const CategorizeListModel& lists = *App().categorizeListModel;
+  ASSERT_EQ(lists.selection, (std::vector<std::int32_t>{1}));
+  const auto sideCarOf = [&](const char* clip) {
+    std::ifstream in(folder / (std::string(clip) + ".XML"), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string sideCarA = sideCarOf("A001.MP4"), sideCarC = sideCarOf("C001.MP4");
+  ASSERT_FALSE(sideCarA.empty());
+  ASSERT_FALSE(sideCarC.empty());
+
+  const fs::path output = folder / "export";
+  fs::create_directories(output);
+  std::vector<std::string> seen;  // the selections met while the export ran, each once
+  const auto run = ExportThroughTheDialog(output, [&](VR_ProgressDiaglog&) {
+    std::string now = std::to_string(lists.fileSelectedIndex) + " of {";
+    for (std::int32_t index : lists.selection) now += std::to_string(index) + ",";
+    now += "}";
+    if (seen.empty() || seen.back() != now) seen.push_back(now);
+    if (seen.size() == 1) Shot("wired-10-dpx-selection-exporting");
+  }, 120s, "wired-10-dpx-selection-finished");
+  ASSERT_TRUE(run->ended) << "the export did not end";
+  ASSERT_EQ(run->finalTexts.size(), 1u);
+  EXPECT_EQ(run->finalTexts.front(), LoadResString(9072)) << "the export did not finish";
+  // The export's end brings the exported clip back.
+  ASSERT_TRUE(WaitFor([&] { return !App().RequireVideo && player.HasGraph(); }, 90s)) << "the clip did not reload";
+  Pause(500ms);
+  Shot("wired-10-dpx-selection-after");
+  std::string all;
+  for (const std::string& s : seen) all += s + " ";
+  for (const std::string& s : seen) EXPECT_TRUE(s == "1 of {1,}" || s == "-1 of {1,}") << "during the export: " << all;
+  EXPECT_EQ(lists.fileSelectedIndex, 1) << "during the export: " << all;
+  EXPECT_EQ(lists.selection, (std::vector<std::int32_t>{1}));
+  EXPECT_EQ(sideCarOf("A001.MP4"), sideCarA) << "A001's side-car was written during the export";
+  EXPECT_EQ(sideCarOf("C001.MP4"), sideCarC) << "C001's side-car was written during the export";
+  std::size_t frames = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(output)) frames += entry.path().extension() == ".DPX";
+  EXPECT_EQ(frames, 6u);
 }
 
 // The processor menu with the test-only host device, which the probe finds

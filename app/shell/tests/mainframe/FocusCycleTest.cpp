@@ -94,6 +94,41 @@ TEST_F(FocusCycle, TabWalksThePanesInOrderSkippingGreyedAndHiddenControlsAndWrap
   EXPECT_EQ(walk, (std::vector<std::string>{"image", "video", "parallax"}));
 }
 
+// Qt moves the focus on by the same road when the focused control is
+// greyed or hidden (the settings pane's controls while an export runs).
+// That is no Tab of the user's: the focus reaches the clip list without
+// selecting its first entry, which would change the selection under a
+// running export.
+TEST_F(FocusCycle, AFocusedControlThatGoesMovesTheFocusOnWithoutSelectingAClip) {
+  struct Case {
+    const char* what;
+    void (*leave)(QWidget&);
+  };
+  const Case cases[] = {
+      {"greyed", [](QWidget& w) { w.setEnabled(false); }},
+      {"hidden", [](QWidget& w) { w.setVisible(false); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FrameWorld world;
+    world.frame->show();
+    Deliver();
+    auto* image = world.frame->findChild<QWidget*>("image");
+    ASSERT_NE(image, nullptr);
+    image->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(Focused(*world.frame), "image");
+    selects.clear();
+    c.leave(*image);
+    EXPECT_EQ(Focused(*world.frame), "list");
+    EXPECT_TRUE(selects.empty()) << selects.front();
+    // The user's own Tab into the list still selects its first entry.
+    world.frame->findChild<QWidget*>("video")->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(world.frame->RouteShortcutKey(false));
+    EXPECT_EQ(Focused(*world.frame), "list");
+    EXPECT_EQ(selects, (std::vector<std::string>{"select(0)"}));
+  }
+}
+
 TEST_F(FocusCycle, WithNothingFocusableThereIsNoCycle) {
   for (std::string_view name : kVRFramePaneNames) VRPaneFactory::Instance().Register(name, {});
   FrameWorld world;
