@@ -15,6 +15,7 @@
 #include "libs/optra/dll/HLXOptraDLL.h"
 #include "platform/fs/AtomicReplace.h"
 #include "platform/fs/FileDescriptor.h"
+#include "platform/fs/WorkFolder.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -217,6 +218,9 @@ std::int32_t ImageExporter::SavingFile(std::u16string& path) {
   // finished file takes the first free name: a failed or killed save leaves
   // nothing under a final name, and an existing file is never touched.
   std::string temporary;
+  // Should this save be killed, the next start finds the folder noted and
+  // takes the temporary it leaves (also in a folder the settings do not name).
+  hlx::fs::NoteTemporariesBeside(hlx::text::Utf16ToUtf8(folder));
   {
     hlx::fs::UniqueFd fd(hlx::fs::CreateTemporaryBeside(hlx::text::Utf16ToUtf8(folder + u"/" + name + u".JPG"), temporary));
     if (fd.get() < 0 || !fd.Close()) {

@@ -20,6 +20,8 @@
 #include "app/export/tests/exporter/ExportRun.h"
 #include "app/moviekit/VRMainWindowPoster.h"
 #include "libs/mediainfo/manager/tests/ClipFixtures.h"
+#include "platform/fs/RegularFile.h"
+#include "platform/fs/WorkFolder.h"
 #include "platform/text/Text.h"
 #include "tests/support/jpeg/Exiftool.h"
 
@@ -309,6 +311,15 @@ TEST_F(StillExport, AFailedOrKilledSaveLeavesNoFileUnderAFinalName) {
     EXPECT_EQ(visible, std::vector<std::string>{"LIMIT.JPG"});
     EXPECT_EQ(fs::file_size(fs::path(out) / "LIMIT.JPG"), 4u);
     EXPECT_EQ(!hidden.empty(), row.temporaryLeft) << (hidden.empty() ? "" : hidden.front());
+    // The save noted its folder in its process's folder: the start after
+    // the kill removes the temporary even where no setting names the folder.
+    std::string root;
+    ASSERT_TRUE(hlx::fs::GetUserRootFolder(root));
+    std::string notes;
+    for (const auto& entry : fs::directory_iterator(root))
+      if (entry.path().filename().string().rfind(std::to_string(child) + "-", 0) == 0)
+        hlx::fs::ReadRegularFile((entry.path() / "temporaries-beside").string(), 4096, notes);
+    EXPECT_NE(notes.find(out + "\n"), std::string::npos) << notes;
   }
 }
 
