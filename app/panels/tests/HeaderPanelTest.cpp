@@ -215,6 +215,18 @@ TEST(HeaderPanel, ModeAndPageButtonsShowTheModelAndSwitchIt) {
   EXPECT_FALSE(h.header->m_btnDevelopmentPage->SelectedFlag());
 }
 
+// The settings page holds what applies to movies and stills alike: in
+// image mode no header button speaks of the other mode.
+TEST(HeaderPanel, InImageModeTheSettingsPageButtonDoesNotNameMovies) {
+  BoundHeader h;
+  h.Notify(*h.app, h.app->CurrentMode, kVRImageMode);
+  const QString video = h.header->m_btnVideoMode->text();
+  ASSERT_FALSE(video.isEmpty());
+  EXPECT_FALSE(h.header->m_btnVideoPage->text().isEmpty());
+  EXPECT_FALSE(h.header->m_btnVideoPage->text().contains(video, Qt::CaseInsensitive))
+      << h.header->m_btnVideoPage->text().toStdString();
+}
+
 TEST(HeaderPanel, LayoutAtTheScreenFactors) {
   struct Case {
     double scale;
