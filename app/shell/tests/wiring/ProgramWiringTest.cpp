@@ -31,6 +31,7 @@
 #include "app/playback/VRMovieOpenQueue.h"
 #include "app/playback/VRPlayer.h"
 #include "app/shell/frame/VRMainFrame.h"
+#include "app/shell/common/HalvistaCommon.h"
 #include "app/shell/models/AppModel.h"
 #include "app/shell/models/CategorizeListModel.h"
 #include "app/shell/models/SettingModel.h"
@@ -450,6 +451,30 @@ void ViewControlBarResetsTheDevelopmentWhenTheSelectionGoes(SeamContext& c) {
   EXPECT_FALSE(setting.SharpnessState);
 }
 
+// The frame's services reach the process-wide stabilisation helper and
+// clip-open queue: what they answer is what the queue answers.
+void FrameServicesReachTheProcessWideQueues(SeamContext&) {
+  const CHalvistaOptions options = VRProgramOptions(std::make_shared<hlx::ui::Poster>());
+  const VRMainFrameServices& services = options.frameServices;
+  ASSERT_TRUE(services.stabQueue && services.currentOpenIsForExport && services.cancelOpenRequest);
+  EXPECT_EQ(services.stabQueue(), static_cast<VRStabParamQueue*>(&VROptraStabHelper::GetInstance()));
+  VRMovieOpenQueue& queue = VRMovieOpenQueue::GetInstance();
+  EXPECT_EQ(services.currentOpenIsForExport(), (queue.GetCurrentFlags() & kVRMovieOpenForExport) != 0);
+  const std::u16string nowhere = u"/nowhere/A001.MP4";
+  EXPECT_FALSE(services.cancelOpenRequest(nowhere)) << "a clip the queue never had was cancelled";
+}
+
+// The help menu's two entries: the manual of the source tree or beside the
+// program, and the program's documents folder.
+void FrameServicesOpenTheManualAndTheDocuments(SeamContext&) {
+  const CHalvistaOptions options = VRProgramOptions(std::make_shared<hlx::ui::Poster>());
+  const VRMainFrameServices& services = options.frameServices;
+  const fs::path manual = services.manualUrl.toStdString();
+  EXPECT_EQ(manual.filename(), "README.md");
+  EXPECT_TRUE(fs::is_regular_file(manual)) << manual;
+  EXPECT_EQ(services.localDocumentsFolder.toStdU16String(), HalvistaCommon::GetAppDocumentsFolder());
+}
+
 const SeamCase kSeamCases[] = {
     {"ShowMessageShowsTheNumberedMessage", ShowMessageShowsTheNumberedMessage},
     {"ClickWhiteBalanceMeasuresThePickedPoint", ClickWhiteBalanceMeasuresThePickedPoint},
@@ -460,6 +485,8 @@ const SeamCase kSeamCases[] = {
     {"ManagerSuspendsTheClipOpenQueue", ManagerSuspendsTheClipOpenQueue},
     {"ManagerMakesTheProgramsExporters", ManagerMakesTheProgramsExporters},
     {"ViewControlBarResetsTheDevelopmentWhenTheSelectionGoes", ViewControlBarResetsTheDevelopmentWhenTheSelectionGoes},
+    {"FrameServicesReachTheProcessWideQueues", FrameServicesReachTheProcessWideQueues},
+    {"FrameServicesOpenTheManualAndTheDocuments", FrameServicesOpenTheManualAndTheDocuments},
 };
 
 class EachSeam : public ProgramWiring, public ::testing::WithParamInterface<SeamCase> {};
