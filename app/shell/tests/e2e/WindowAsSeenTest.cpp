@@ -37,6 +37,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -564,6 +565,28 @@ TEST_F(WindowAsSeen, HelpAndProcessingCommandsWithNothingToStartThemSaySo) {
     // answer the message.
     EXPECT_TRUE(WaitFor([&] { return messages_->texts.size() > before; }, 2s)) << c.name << " shows nothing at once";
     // Whatever came late is answered before the next command.
+    WaitFor([&] { return messages_->texts.size() > before; }, 10s);
+    EXPECT_EQ(messages_->Since(before), std::vector<QString>{MessageText(39)}) << c.name;
+  }
+
+  // The desktop's opener on the path, finding no program for the file: as
+  // xdg-open does on a desktop without one, it ends with status 3.
+  const fs::path failing = kRoot / "failing-opener";
+  fs::create_directories(failing);
+  {
+    std::ofstream script(failing / "xdg-open");
+    script << "#!/bin/sh\nexit 3\n";
+  }
+  fs::permissions(failing / "xdg-open", fs::perms::owner_all);
+  ::setenv("PATH", failing.c_str(), 1);
+  for (const Case c : {Case{kVRCmdLocalDocuments, "local documents"}, Case{kVRCmdManual, "web manual"}}) {
+    const std::size_t before = messages_->texts.size();
+    QAction* action = Frame()->Action(c.command);
+    ASSERT_NE(action, nullptr) << c.name;
+    Frame()->UpdateMenuStates();
+    ASSERT_TRUE(ChooseFromMenuBar(Frame(), action)) << c.name;
+    EXPECT_TRUE(WaitFor([&] { return messages_->texts.size() > before; }, 2s))
+        << c.name << " with an opener that opens nothing shows nothing at once";
     WaitFor([&] { return messages_->texts.size() > before; }, 10s);
     EXPECT_EQ(messages_->Since(before), std::vector<QString>{MessageText(39)}) << c.name;
   }
