@@ -493,6 +493,15 @@ void VRExportVideoManager::HandleMovieLoadEventLocked(std::int32_t event, const 
       break;
     case LoadDone:
       m_phase1Done = true;
+      // The queue has opened all it will: a clip it could not open or
+      // calibrate (no result came for it) waits no longer and is exported
+      // without calibration values, unless its stabilisation is still due.
+      for (VRExportQueueItem& item : m_queue) {
+        const std::u16string source = item.param ? TextOf(item.param->sourcePath) : std::u16string();
+        if (item.state == 0 && std::find(m_stabList.begin(), m_stabList.end(), source) == m_stabList.end())
+          item.state = kFlagReady;
+      }
+      m_openList.clear();
       if (m_phase != 1) break;
       pending.reports.push_back(MakeReport(true, {}, GetProgressPercent(), remaining(), 3, 0));
       AdvancePhaseLocked(pending);

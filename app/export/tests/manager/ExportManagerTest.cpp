@@ -157,6 +157,24 @@ TEST_F(ExportManager, OnlyAnAcceptedCalibrationIsTakenButEveryOpenedClipBecomesR
   }
 }
 
+// A clip the open queue could not open or calibrate gets no result; once
+// the queue says it is done, the clip waits no longer and is exported
+// without calibration values. One still to be stabilised goes on waiting.
+TEST_F(ExportManager, AClipWithoutACalibrationResultIsExportedOnceTheOpeningEnds) {
+  VRExportQueue items{Item(u"A.MP4"), Item(u"B.MP4")};
+  const CUSharedPtr<VRExportParam> job = items[0].param;
+  Setup(items, {u"A.MP4", u"B.MP4"}, {u"B.MP4"});
+  manager.HandleMovieLoadEvent(1, u"A.MP4");
+  manager.HandleMovieLoadEvent(1, u"B.MP4");
+  manager.HandleMovieLoadEvent(3, {});
+  EXPECT_EQ(manager.GetQueuedReadyFlag(u"B.MP4"), 0);
+  EXPECT_TRUE(manager.GetOpenList().empty());
+  EXPECT_EQ(manager.GetPhase(), 2);
+  ASSERT_EQ(factory.exporters.size(), 1u) << "the export stalls with nothing ready";
+  EXPECT_EQ(factory.Last().started, 1);
+  EXPECT_EQ(job->calibrationValid, 0);
+}
+
 TEST_F(ExportManager, TheLastFileFinishedInPhase2GivesNoReport9) {
   Setup({Item(u"B.MP4")}, {}, {u"X.MP4"});
   EXPECT_EQ(manager.GetPhase(), 2);
