@@ -15,11 +15,24 @@
 //  - the processor menu with the test-only host device: the open clip's
 //    preview moves between it and the CPU, drawing the same picture;
 //  - a DPX export of the selected clip: the selection stays on it while the
-//    export runs and after, and no other clip's side-car is written.
+//    export runs and after, and no other clip's side-car is written;
+//  - a write-protected card (a read-only mount of the folder): one click
+//    tells once that a side-car could not be written.
+#include <sched.h>
+#include <sys/mount.h>
+
 #include "app/shell/tests/e2e/WiredProgram.h"
 
 namespace hlx::e2e::wired {
 namespace {
+
+// A mount namespace of this process alone, taken while it is still one
+// thread (before main), so that every thread of the program sees the
+// read-only view a case makes and nothing outside the process ever does.
+const bool kOwnMounts = [] {
+  if (::unshare(CLONE_NEWNS) != 0) return false;
+  return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}();
 
 TEST_F(WiredProgram, AFolderWithNothingUsableShowsMessage51) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
@@ -290,6 +303,55 @@ TEST_F(WiredProgram, FourMonoTracksAreListedOpenedAndExportedWhereTheAudioRulesT
                 "48000,2\n");
     }
   }
+}
+
+// A write-protected card: one click on a clip fails several side-car writes
+// (the clip left, the clip opened, its frame count, its calibration result
+// once it comes); "A clip's settings file could not be written" shows once
+// for the click.
+TEST_F(WiredProgram, AWriteProtectedCardTellsItsUnwrittenSideCarsOncePerClick) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+  hlx::testmovies::ClipShape shape;
+  shape.width = 3840;
+  shape.height = 2160;
+  shape.frames = 6;
+  shape.supportedByManager = true;
+  shape.imagingLens = true;
+  std::string error;
+  const fs::path folder = FolderWith("write-protected", shape, "A001.MP4", &error);
+  ASSERT_FALSE(folder.empty()) << error;
+  ASSERT_FALSE(FolderWith("write-protected", shape, "B001.MP4", &error).empty()) << error;
+  // The root user writes anywhere a permission says not to: the card is a
+  // read-only view of the folder.
+  if (!kOwnMounts || ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0)
+    GTEST_SKIP() << "no read-only mount can be made here";
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{folder};
+  ASSERT_EQ(::mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr), 0);
+
+  // The folder's own check may tell it while the program starts.
+  WatchMessages("wired-11-write-protected-message");
+  Start(folder);
+  ASSERT_TRUE(WaitFor([&] { return App().categorizeListModel->listMP4.size() == 2; }, 20s));
+  ASSERT_TRUE(WaitFor([&] { return ClipList()->CellView()->Engine() && !CellCentre(1).isNull(); }, 10s));
+  auto& player = hlx::playback::VRPlayer::GetInstance();
+  const std::u16string notWritten = MessageText(3);
+  const auto told = [&] { return std::count(messages_.begin(), messages_.end(), notWritten); };
+  // Each click, once its clip has loaded and its calibration has ended.
+  for (int index : {0, 1}) {
+    SCOPED_TRACE(index);
+    const auto before = told();
+    QTest::mouseClick(ClipList()->CellView(), Qt::LeftButton, Qt::NoModifier, CellCentre(index));
+    ASSERT_TRUE(WaitFor([&] { return App().categorizeListModel->fileSelectedIndex == index; }, 10s));
+    ASSERT_TRUE(WaitFor([&] { return !App().RequireVideo && player.HasGraph() && !App().IsCalibCalculating; }, 90s))
+        << "the clip did not load";
+    Pause(1500ms);
+    EXPECT_EQ(told() - before, 1) << "message 3 for one click";
+  }
+  Shot("wired-11-write-protected-after");
+  EXPECT_FALSE(fs::exists(folder / "A001.MP4.XML"));
 }
 
 // A DPX export into a folder of its own beside the clips, of the clip the
