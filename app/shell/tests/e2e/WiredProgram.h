@@ -156,22 +156,23 @@ class WiredProgram : public ::testing::Test {
 
   // Watches for message dialogs: each is shot under `shotName`, its text
   // kept, and answered with its first button.
-  void WatchMessages(const std::string& shotName) {
+  void WatchMessages(const std::string& shotName, bool numbered = false) {
     auto* watcher = new QTimer(program_ ? static_cast<QObject*>(program_->Frame()) : qApp);
     watcher->setInterval(30);
     // The shot and the answer come a moment later from a timer of their
     // own: a wait here (QTest::qWait) would also delete what the program
     // asked to delete once the message's loop ends, the message's parent
     // among them.
-    QObject::connect(watcher, &QTimer::timeout, [this, watcher, shotName] {
+    QObject::connect(watcher, &QTimer::timeout, [this, watcher, shotName, numbered] {
       auto* message = FindTopLevel<VRMessageDialog>();
       if (message == nullptr) return;
       watcher->stop();
       messages_.push_back(message->MessageText().toStdU16String());
       QPointer<VRMessageDialog> shown(message);
-      QTimer::singleShot(150, watcher, [shown, watcher, shotName] {
+      const std::string name = numbered ? shotName + "-" + std::to_string(messages_.size()) : shotName;
+      QTimer::singleShot(150, watcher, [shown, watcher, name] {
         if (shown) {
-          Shot(shotName);
+          Shot(name);
           QTest::mouseClick(shown->Button(VRMessageDialog::kFirstButton), Qt::LeftButton);
         }
         watcher->start();
@@ -219,7 +220,15 @@ class WiredProgram : public ::testing::Test {
                                                       std::function<void(VR_ProgressDiaglog&)> onProgress,
                                                       std::chrono::milliseconds limit, const std::string& finishedShot) {
     auto run = std::make_shared<MovieExport>();
-    QTimer::singleShot(0, [run, output, onProgress, limit, finishedShot] {
+    // A message the export button brings first (a side-car that cannot be
+    // written) is answered before the dialog is looked for: waiting inside
+    // the message's own loop would keep it from ever ending.
+    auto begin = std::make_shared<std::function<void()>>();
+    *begin = [run, output, onProgress, limit, finishedShot, weak = std::weak_ptr<std::function<void()>>(begin)] {
+      if (FindTopLevel<VRMessageDialog>() != nullptr) {
+        if (auto again = weak.lock()) QTimer::singleShot(50, [again] { (*again)(); });
+        return;
+      }
       VR_UI_ExportVideo* dialog = nullptr;
       if (!WaitFor([&] { return (dialog = FindTopLevel<VR_UI_ExportVideo>()) != nullptr; }, 10s)) {
         ADD_FAILURE() << "the movie export dialog did not open";
@@ -278,7 +287,8 @@ class WiredProgram : public ::testing::Test {
       });
       watcher->start();
       QTest::mouseClick(dialog->ExportButton(), Qt::LeftButton);
-    });
+    };
+    QTimer::singleShot(0, [begin] { (*begin)(); });
     auto* settings = dynamic_cast<VRSettingPanel*>(program_->Frame()->Pane(VRFramePane::Setting));
     if (settings == nullptr) {
       ADD_FAILURE() << "no settings pane";
