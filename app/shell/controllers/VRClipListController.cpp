@@ -259,25 +259,27 @@ void VRCategorizeListController::ShowMessagesOfBits() {
   if (!newUnplayable) messageBits &= static_cast<std::uint8_t>(~kVRClipBitUnplayable);
   const std::uint8_t bits = messageBits;
   messageBits = 0;
-  if (holdScanMessages_) {
-    heldMessageBits_ |= bits;
-    return;
-  }
-  ShowBitMessages(bits);
+  if (bits & kVRClipBitUnsupported) ShowScanMessage(51);
+  if (bits & kVRClipBitNoLens) ShowScanMessage(44);
+  if (bits & kVRClipBitUnplayable) ShowScanMessage(52);
 }
 
-void VRCategorizeListController::ShowBitMessages(std::uint8_t bits) {
-  if (bits & kVRClipBitUnsupported) ShowMessage(51);
-  if (bits & kVRClipBitNoLens) ShowMessage(44);
-  if (bits & kVRClipBitUnplayable) ShowMessage(52);
+void VRCategorizeListController::ShowScanMessage(int number) {
+  if (!holdScanMessages_) {
+    ShowMessage(number);
+    return;
+  }
+  // Held in their order; the same message once.
+  if (std::find(heldMessages_.begin(), heldMessages_.end(), number) == heldMessages_.end())
+    heldMessages_.push_back(number);
 }
 
 void VRCategorizeListController::HoldScanMessages(bool hold) {
   holdScanMessages_ = hold;
   if (hold) return;
-  const std::uint8_t bits = heldMessageBits_;
-  heldMessageBits_ = 0;
-  ShowBitMessages(bits);
+  const std::vector<int> held = std::move(heldMessages_);
+  heldMessages_.clear();
+  for (const int number : held) ShowMessage(number);
 }
 
 void VRCategorizeListController::EnumerateMediaFiles(const std::u16string& folder, std::u16string_view extension,
@@ -610,7 +612,7 @@ int VRCategorizeListController::handleFolderSelected(std::u16string folder) {
     FillModelLists(std::move(movies), std::move(stills));
     RebuildClipArray();
   } else {
-    ShowMessage(9);
+    ShowScanMessage(9);
     lists.clearPending();
     lists.addPendingMP4(savedMovies);
     lists.addPendingJPEG(savedStills);

@@ -211,7 +211,7 @@ class VRCategorizeListController final : public BaseControl, public VRClipListCo
   };
   std::vector<LeftOut> leftOut_;
   bool holdScanMessages_ = false;
-  std::uint8_t heldMessageBits_ = 0;
+  std::vector<int> heldMessages_;
 
   std::u16string WorkingFolder() const;
   std::int32_t WorkingMode() const;
@@ -219,7 +219,8 @@ class VRCategorizeListController final : public BaseControl, public VRClipListCo
   int ShowMessage(int number) const;
   // Messages 51, 44 and 52 of the bits set, then the bits cleared.
   void ShowMessagesOfBits();
-  void ShowBitMessages(std::uint8_t bits);
+  // A message of a scan: shown, or held while the program starts.
+  void ShowScanMessage(int number);
   void EnumerateFolder(const std::u16string& folder, RecordList& movies, RecordList& stills);
   void AnalyzeMainProperties(const std::u16string& folder, RecordList& list);
   void FillModelLists(RecordList movies, RecordList stills);

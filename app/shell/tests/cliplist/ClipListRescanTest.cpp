@@ -428,6 +428,16 @@ const LeftOutCase kLeftOutCases[] = {
        f.list->HoldScanMessages(false);
      },
      {51, 52}},
+    {"HeldInTheirOrderWhileTheProgramStarts",
+     [](Fixture& f) {
+       f.list->HoldScanMessages(true);
+       ASSERT_TRUE(Write(f, "C4.MP4", MoviePlan(kLens2)));
+       ASSERT_EQ(f.list->handleFolderSelected(f.Folder()), 0);
+       EXPECT_EQ(f.messages, std::vector<int>{}) << "shown before the window";
+       f.list->HoldScanMessages(false);
+     },
+     // The folder's messages first, then that it holds nothing to open.
+     {51, 52, 9}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scans, ClipListLeftOutMessages, ::testing::ValuesIn(kLeftOutCases),
