@@ -24,6 +24,7 @@
 #include "tests/support/jpeg/Exiftool.h"
 #include "tests/support/jpeg/HeapBytes.h"
 #include "tests/support/jpeg/JpegBuilder.h"
+#include "tests/support/gtest/TestFolderName.h"
 
 namespace tj = hlx::testjpeg;
 namespace fs = std::filesystem;
@@ -94,7 +95,7 @@ class TempFolder : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("jpeglib_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                                            hlx::testsupport::CurrentTestFolderName());
         fs::create_directories(dir_);
     }
     void TearDown() override { fs::remove_all(dir_); }

@@ -15,6 +15,7 @@
 #include "libs/mxkfront/LensMetadataRecord.h"
 #include "tests/support/jpeg/JpegBuilder.h"
 #include "tests/support/jpeg/MakerMovie.h"
+#include "tests/support/gtest/TestFolderName.h"
 
 namespace tj = hlx::testjpeg;
 namespace fs = std::filesystem;
@@ -31,7 +32,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(PNXMXKManagerDLL::InitializeMXK(CorePath().c_str()));
         dir_ = fs::temp_directory_path() /
-               ("mxkfront_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+               ("mxkfront_" + std::to_string(::getpid()) + "_" + hlx::testsupport::CurrentTestFolderName());
         fs::create_directories(dir_);
     }
     void TearDown() override { fs::remove_all(dir_); }

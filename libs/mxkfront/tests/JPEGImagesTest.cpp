@@ -13,6 +13,7 @@
 #include "libs/mxkfront/PNXMXKManagerDLL.h"
 #include "tests/support/jpeg/HeapBytes.h"
 #include "tests/support/jpeg/JpegBuilder.h"
+#include "tests/support/gtest/TestFolderName.h"
 
 namespace tj = hlx::testjpeg;
 namespace fs = std::filesystem;
@@ -44,7 +45,7 @@ protected:
         const std::u16string core = fs::path(HLX_BIN_DIR "/libipTovinMXK.so").u16string();
         ASSERT_TRUE(PNXMXKManagerDLL::InitializeMXK(core.c_str()));
         dir_ = fs::temp_directory_path() / ("mxkjpeg_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                                            hlx::testsupport::CurrentTestFolderName());
         fs::create_directories(dir_);
     }
     void TearDown() override { fs::remove_all(dir_); }

@@ -9,6 +9,7 @@
 
 #include "outside/mxkcore/MxkObjects.h"
 #include "tests/support/jpeg/JpegBuilder.h"
+#include "tests/support/gtest/TestFolderName.h"
 
 using namespace hlx::mxk;
 namespace tj = hlx::testjpeg;
@@ -20,7 +21,7 @@ protected:
     void SetUp() override {
         ASSERT_EQ(CreateCoreObject(&kMXKCoreClassId, &kMXKFactoryIid, reinterpret_cast<void**>(factory_.out())), kMXKOk);
         dir_ = std::filesystem::temp_directory_path() /
-               ("mxkcore_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+               ("mxkcore_" + std::to_string(::getpid()) + "_" + hlx::testsupport::CurrentTestFolderName());
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }

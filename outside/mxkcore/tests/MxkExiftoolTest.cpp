@@ -15,6 +15,7 @@
 #include "tests/support/jpeg/Exiftool.h"
 #include "tests/support/jpeg/JpegBuilder.h"
 #include "platform/text/Text.h"
+#include "tests/support/gtest/TestFolderName.h"
 
 using namespace hlx::mxk;
 namespace tj = hlx::testjpeg;
@@ -103,7 +104,7 @@ protected:
             GTEST_SKIP() << "exiftool is not installed";
         ASSERT_EQ(CreateCoreObject(&kMXKCoreClassId, &kMXKFactoryIid, reinterpret_cast<void**>(factory_.out())), kMXKOk);
         dir_ = fs::temp_directory_path() / ("mxk_exiftool_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                                            hlx::testsupport::CurrentTestFolderName());
         fs::create_directories(dir_);
     }
     void TearDown() override { fs::remove_all(dir_); }

@@ -8,6 +8,7 @@
 
 #include "outside/mxkcore/MxkObjects.h"
 #include "tests/support/jpeg/MakerMovie.h"
+#include "tests/support/gtest/TestFolderName.h"
 
 using namespace hlx::mxk;
 namespace tj = hlx::testjpeg;
@@ -20,7 +21,7 @@ protected:
     void SetUp() override {
         ASSERT_EQ(CreateCoreObject(&kMXKCoreClassId, &kMXKFactoryIid, reinterpret_cast<void**>(factory_.out())), kMXKOk);
         dir_ = fs::temp_directory_path() /
-               ("mxkmovie_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+               ("mxkmovie_" + std::to_string(::getpid()) + "_" + hlx::testsupport::CurrentTestFolderName());
         fs::create_directories(dir_);
     }
     void TearDown() override { fs::remove_all(dir_); }

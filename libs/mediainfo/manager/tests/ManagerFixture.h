@@ -14,6 +14,7 @@
 #include "libs/mediainfo/tables/CameraIdentities.h"
 #include "libs/mxkfront/PNXMXKManagerDLL.h"
 #include "tests/support/jpeg/JpegBuilder.h"
+#include "tests/support/gtest/TestFolderName.h"
 
 namespace mi_test {
 
@@ -55,7 +56,7 @@ class ManagerTest : public ::testing::Test {
     ASSERT_TRUE(PNXMXKManagerDLL::InitializeMXK(fs::path(HLX_BIN_DIR "/libipTovinMXK.so").u16string().c_str()));
     dir_ = fs::temp_directory_path() /
            ("mi_manager_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+            hlx::testsupport::CurrentTestFolderName());
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }

@@ -22,6 +22,7 @@
 #include "libs/mediainfo/sidecar/SidecarCipher.h"
 #include "platform/crypto/Crypto.h"
 #include "libs/mxkfront/PNXMXKManagerDLL.h"
+#include "tests/support/gtest/TestFolderName.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ class MovieBehaviourTest : public ::testing::Test {
     ::setenv("HALVISTA_SYSTEM_CONFIG", (fs::temp_directory_path() / "mi_movie_no_system").c_str(), 1);
     ASSERT_TRUE(PNXMXKManagerDLL::InitializeMXK(fs::path(HLX_BIN_DIR "/libipTovinMXK.so").u16string().c_str()));
     dir_ = fs::temp_directory_path() / ("mi_movie_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                                        hlx::testsupport::CurrentTestFolderName());
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }

@@ -20,6 +20,7 @@
 #include "libs/mediainfo/sidecar/StabParamSidecar.h"
 #include "platform/debug/Debug.h"
 #include "platform/registry/Registry.h"
+#include "tests/support/gtest/TestFolderName.h"
 
 namespace hm = hlx::mediainfo;
 namespace fs = std::filesystem;
@@ -75,7 +76,7 @@ class Sidecar : public ::testing::Test {
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
            ("mi_sidecar_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+            hlx::testsupport::CurrentTestFolderName());
     fs::create_directories(dir_ / "config");
     ::setenv("HALVISTA_CONFIG_HOME", (dir_ / "config").c_str(), 1);
     ::setenv("HALVISTA_SYSTEM_CONFIG", (dir_ / "system").c_str(), 1);

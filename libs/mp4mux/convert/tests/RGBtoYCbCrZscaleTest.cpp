@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "libs/mp4mux/convert/HLXRGBtoYCbCrConverter.h"
+#include "tests/support/gtest/TestFolderName.h"
 
 extern char** environ;
 
@@ -75,7 +76,7 @@ class ZscaleCrossCheck : public testing::TestWithParam<Case> {
     if (!HaveZscale()) GTEST_SKIP() << "ffmpeg with zscale not found";
     dir_ = std::filesystem::temp_directory_path() /
            ("hlx-zscale-" + std::to_string(::getpid()) + "-" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
+            hlx::testsupport::CurrentTestFolderName());
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override {

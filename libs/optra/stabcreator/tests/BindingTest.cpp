@@ -15,6 +15,7 @@
 #include "libs/optra/stabcreator/StabLibraryBinding.h"
 #include "platform/dynlib/DynamicLibrary.h"
 #include "platform/text/Text.h"
+#include "tests/support/gtest/TestFolderName.h"
 
 namespace hlx::optra {
 namespace {
@@ -39,7 +40,7 @@ class Binding : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() / ("stabcreator_binding_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                                        hlx::testsupport::CurrentTestFolderName());
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }

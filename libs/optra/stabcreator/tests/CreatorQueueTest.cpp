@@ -10,6 +10,7 @@
 
 #include "libs/mediainfo/sidecar/HLXLibCryptedFileReader.h"
 #include "libs/optra/stabcreator/tests/CreatorFakeLibrary.h"
+#include "tests/support/gtest/TestFolderName.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ class CreatorQueue : public ::testing::Test {
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
            ("stabcreator_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+            hlx::testsupport::CurrentTestFolderName());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     ::setenv("HALVISTA_CONFIG_HOME", (dir_ / "config").c_str(), 1);

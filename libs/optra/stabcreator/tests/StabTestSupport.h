@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "libs/mediainfo/sidecar/SidecarCipher.h"
+#include "tests/support/gtest/TestFolderName.h"
 
 namespace stab_test {
 
@@ -99,7 +100,7 @@ class TestFolder : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() / ("stabdata_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                                        hlx::testsupport::CurrentTestFolderName());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     ::setenv("HALVISTA_CONFIG_HOME", (dir_ / "config").c_str(), 1);
