@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/gtest/PrivateRuntimeFolder.h"
+
 namespace {
 
 // The name Qt gives the threads of its pool (the painter's threaded fills
@@ -29,6 +31,7 @@ bool QtPoolThreadsRemain() {
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const hlx::testsupport::PrivateRuntimeFolder runtime;
   int result = 0;
   {
     QApplication app(argc, argv);

@@ -31,6 +31,7 @@
 #include "app/ui/VRResourceImages.h"
 #include "platform/ui/Poster.h"
 #include "platform/ui/VideoSurface.h"
+#include "tests/support/gtest/PrivateRuntimeFolder.h"
 
 namespace {
 
@@ -386,6 +387,7 @@ TEST_F(MovieViewShot, TheViewIsClearedForAStillForNoClipAndForADeletedClip) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const hlx::testsupport::PrivateRuntimeFolder runtime;
   // On the display the test runs on (Xvfb): not the offscreen platform.
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
