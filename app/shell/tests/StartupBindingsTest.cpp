@@ -69,14 +69,18 @@ TEST(StartupBindings, StandInsBesideTheProgramAreBound) {
 TEST(StartupBindings, MissingLibrariesFailNothing) {
   // A fresh process of its own: the libraries bind once per process.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The empty folder goes before the child exits: std::exit runs no
+  // destructor of the scope it is called in.
   EXPECT_EXIT(
       {
-        ScopedTempFolder empty;
-        VRStartupBindingRecord record;
-        const bool result = RunStartupBindings(record, empty.Path(), VRLibraryBindingTargets());
-        std::exit(result && record.done && !record.metadataCore && !record.jpegLibrary && !record.calibrationExists
-                      ? 0
-                      : 1);
+        bool bound = false;
+        {
+          ScopedTempFolder empty;
+          VRStartupBindingRecord record;
+          const bool result = RunStartupBindings(record, empty.Path(), VRLibraryBindingTargets());
+          bound = result && record.done && !record.metadataCore && !record.jpegLibrary && !record.calibrationExists;
+        }
+        std::exit(bound ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }

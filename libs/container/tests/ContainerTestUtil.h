@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,10 +23,31 @@ namespace containertest {
 
 using hlx::testsupport::BoxWriter;
 
-// A fresh path in the test's temporary folder.
+// The process's own folder in the test's temporary folder, made at the
+// first use and removed with what it holds when the process ends.
+class ProcessTempFolder {
+ public:
+  static const std::string& Path() {
+    static ProcessTempFolder folder;
+    return folder.path_;
+  }
+  ~ProcessTempFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+
+ private:
+  ProcessTempFolder() {
+    std::string pattern = ::testing::TempDir() + "/cont_" + std::to_string(::getpid()) + "_XXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  std::string path_;
+};
+
+// A fresh path in the process's temporary folder.
 inline std::string TempPath(const std::string& name) {
   static std::atomic<int> counter{0};
-  return ::testing::TempDir() + "/cont_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" + name;
+  return ProcessTempFolder::Path() + "/" + std::to_string(counter++) + "_" + name;
 }
 
 // Writes bytes to a temporary file and opens it.

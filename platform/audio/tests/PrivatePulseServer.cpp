@@ -69,6 +69,14 @@ bool PrivatePulseServer::Start(std::string& error) {
   }
   address_ = "unix:" + socket;
   setenv("PULSE_SERVER", address_.c_str(), 1);
+  // This process's clients keep their runtime folder and cookie here too:
+  // without a runtime folder of the session they would make one under the
+  // system's temporary folder and a cookie and a link to it in the home
+  // folder, and leave all three behind.
+  const std::string clientRuntime = folder_ + "/client";
+  mkdir(clientRuntime.c_str(), 0700);
+  setenv("PULSE_RUNTIME_PATH", clientRuntime.c_str(), 1);
+  setenv("PULSE_COOKIE", (folder_ + "/cookie").c_str(), 1);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   while (std::chrono::steady_clock::now() < deadline) {
     if (std::filesystem::exists(socket) && HasAudioOutput(std::chrono::milliseconds(500))) return true;
@@ -105,6 +113,8 @@ void PrivatePulseServer::Stop() {
     folder_.clear();
   }
   unsetenv("PULSE_SERVER");
+  unsetenv("PULSE_RUNTIME_PATH");
+  unsetenv("PULSE_COOKIE");
 }
 
 }  // namespace hlx::audio::testing

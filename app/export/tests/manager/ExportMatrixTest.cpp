@@ -8,8 +8,10 @@
 // the reason.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -174,8 +176,10 @@ class ExportMatrix : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!hlx::testmovies::HaveFfmpeg()) return;
-    char pattern[] = "/tmp/export-matrix-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) return;
+    RemoveFoldersOfEndedRuns();
+    std::string pattern =
+        (fs::temp_directory_path() / ("export-matrix-" + std::to_string(::getpid()) + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) return;
     folder = pattern;
     bool ok = false;
     Shell(Driver() + " fixture " + ShellQuote(folder) + " 2>&1", &ok);
@@ -191,6 +195,25 @@ class ExportMatrix : public ::testing::Test {
   static void TearDownTestSuite() {
     std::error_code ignored;
     if (!folder.empty()) fs::remove_all(folder, ignored);
+  }
+  // A run that was killed (a time-out ends it without its tear-down) leaves
+  // its folder of some hundred megabytes: the next run removes the folders
+  // whose process has ended.
+  static void RemoveFoldersOfEndedRuns() {
+    std::error_code error;
+    const std::string prefix = "export-matrix-";
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::temp_directory_path(), error)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind(prefix, 0) != 0) continue;
+      const std::size_t dash = name.find('-', prefix.size());
+      if (dash == std::string::npos || dash == prefix.size()) continue;
+      const std::string digits = name.substr(prefix.size(), dash - prefix.size());
+      if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+      const pid_t owner = static_cast<pid_t>(std::stol(digits));
+      if (::kill(owner, 0) == 0 || errno != ESRCH) continue;  // still running, or not ours to judge
+      std::error_code ignored;
+      fs::remove_all(entry.path(), ignored);
+    }
   }
   void SetUp() override {
     if (folder.empty()) GTEST_SKIP() << "ffmpeg missing or the sources cannot be written";

@@ -56,6 +56,14 @@ TEST(DPXAudioRange, TheWaveOfARangeEqualsFfmpegsTrim) {
   std::string pattern = (std::filesystem::temp_directory_path() / "dpx-audio-XXXXXX").string();
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
   const std::string root = pattern;
+  // Removed however the test ends, a failed assertion included.
+  struct RemoveAtEnd {
+    std::string path;
+    ~RemoveAtEnd() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  } removeRoot{root};
   CUSharedPtr<VRExportMultiplexerInitParam> p(new VRExportMultiplexerInitParam());
   p->outputName = u"CLIP0001";
   p->outputFolder = fs::path(root).u16string();
@@ -119,8 +127,6 @@ TEST(DPXAudioRange, TheWaveOfARangeEqualsFfmpegsTrim) {
   EXPECT_EQ(hlx::testmovies::RunCommand("soxi -r '" + wav.string() + "'"), "48000\n");
   EXPECT_EQ(hlx::testmovies::RunCommand("soxi -c '" + wav.string() + "'"), "2\n");
   mux.Reset();
-  std::error_code ignored;
-  fs::remove_all(root, ignored);
 }
 
 }  // namespace audio_range_test
