@@ -167,7 +167,11 @@ void VRAppControl::handleSelectNewVideoFile(MediaFileInfo record, bool keep) {
     request.rawValues.clickResult = clickWhiteBalance(request.path, request.sdk, request.rawValues.clickFrame,
                                                       setting.WBXValue, setting.WBYValue);
 
-  request.startPosition = keep ? app->position : 0;
+  // A reopened clip stays where it was; a newly selected one opens at its
+  // in-mark, so that a restored trim does not start before its range.
+  const bool inMarkInClip = view.inFrame > 0 && (record.frameCount == 0 ||
+                                                 view.inFrame < static_cast<std::int64_t>(record.frameCount));
+  request.startPosition = keep ? app->position : inMarkInClip ? static_cast<std::int32_t>(view.inFrame) : 0;
   request.record = record;
 
   if (usageSurveyController) usageSurveyController->CountClipPreview(request.path, 1);
