@@ -3,6 +3,8 @@
 // factory.
 #include "app/panels/VRCategoryListPanel.h"
 
+#include <QPointer>
+
 #include "app/clips/MediaFileInfo.h"
 #include "app/foundation/HLXSharedHelpers.h"
 #include "app/panels/CDlgScrollable.h"
@@ -313,7 +315,11 @@ void VRCategoryListPanel::BindModels(AppModel* appModel, std::shared_ptr<VRClipL
   appModel_ = appModel;
   m_pCategorizeListModel = appModel ? appModel->categorizeListModel.get() : nullptr;
   m_pSettingModel = appModel ? appModel->settingModel.get() : nullptr;
-  views_ = std::make_unique<VRClipListPanelViews>(m_cellView, m_listView);
+  auto views = std::make_unique<VRClipListPanelViews>(m_cellView, m_listView);
+  views->SetBeingWritten([watcher = QPointer<VRFileSystemWatcher>(m_pWatcher)](const std::u16string& path) {
+    return watcher && watcher->IsSettling(path);
+  });
+  views_ = std::move(views);
   if (m_pController) m_pController->SetPanel(views_.get());
   if (appModel == nullptr || m_pCategorizeListModel == nullptr) return;
   if (!RegisterPaneWindow(this)) {

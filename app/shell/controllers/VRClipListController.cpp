@@ -330,6 +330,14 @@ void VRCategorizeListController::EnumerateFolder(const std::u16string& folder, R
                                                  RecordList& stills) {
   for (std::u16string_view extension : kMovieExtensions) EnumerateMediaFiles(folder, extension, movies, 1);
   for (std::u16string_view extension : kStillExtensions) EnumerateMediaFiles(folder, extension, stills, 1);
+  // A file still being copied in is judged once complete: left out now, it
+  // is new to the scan that follows its completion.
+  if (panel == nullptr) return;
+  const auto beingWritten = [&](const MediaFileInfo& record) {
+    return panel->IsFileBeingWritten(VRJoinClipPath(folder, record.GetFullPath()));
+  };
+  std::erase_if(movies, beingWritten);
+  std::erase_if(stills, beingWritten);
 }
 
 void VRCategorizeListController::AnalyzeMainProperties(const std::u16string& folder, RecordList& list) {

@@ -61,6 +61,9 @@ class VRClipListPanel {
   virtual void ClearListViewSelectedRows() = 0;
   virtual void AddListViewSelectedRow(std::int32_t row) = 0;
   virtual void SetCellViewSelectedIndexes(CUSharedPtr<CUIndexSet> indexes) = 0;
+  // A new file of the working folder that the folder watcher still waits
+  // for (being copied in): a scan passes it over until it is complete.
+  virtual bool IsFileBeingWritten(const std::u16string& /*path*/) const { return false; }
 };
 
 // The stabilisation side as the scan reaches it.

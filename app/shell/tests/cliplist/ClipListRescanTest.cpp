@@ -443,6 +443,29 @@ const LeftOutCase kLeftOutCases[] = {
 INSTANTIATE_TEST_SUITE_P(Scans, ClipListLeftOutMessages, ::testing::ValuesIn(kLeftOutCases),
                          [](const ::testing::TestParamInfo<LeftOutCase>& info) { return info.param.name; });
 
+// A file the folder watcher still waits for (being copied in) is passed
+// over by a rescan that another change brought: no message, not pending,
+// and listed by the scan after its copy has ended.
+TEST_F(ClipListRescan, AFileStillBeingCopiedInIsPassedOverUntilComplete) {
+  Fixture f;
+  Open(f);
+  ASSERT_TRUE(Write(f, "C4.MP4", MoviePlan(kLens2)));
+  ASSERT_TRUE(Write(f, "C5.MP4", MoviePlan()));
+  f.panel.beingWritten = {Utf8ToUtf16(f.File("C4.MP4")), Utf8ToUtf16(f.File("C5.MP4"))};
+  std::vector<VRFileSystemChange> batch = Batch(2, f.File("P2.JPG"));
+  ASSERT_TRUE(Write(f, "P2.JPG", StillPlan()));
+  f.list->HandleFolderChanged(batch);
+  EXPECT_EQ(f.Shown(), (Strings{"C1.MP4", "C2.MP4"}));
+  EXPECT_TRUE(f.messages.empty());
+  for (const MediaFileInfo& r : f.lists().pendingMovies) EXPECT_NE(r.fileName, u"C5.MP4");
+
+  f.panel.beingWritten.clear();
+  batch = Batch(2, f.File("C5.MP4"));
+  f.list->HandleFolderChanged(batch);
+  EXPECT_EQ(f.Shown(), (Strings{"C1.MP4", "C2.MP4", "C5.MP4"}));
+  EXPECT_EQ(f.messages, (std::vector<int>{51, 52}));
+}
+
 // Which files were left out and why is in the debug trace, each file once
 // per analysis, the program's own exports as such.
 TEST_F(ClipListRescan, LeftOutFilesAreNamedInTheTraceWithTheirReason) {

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,8 @@ class RecordingPanel final : public VRClipListPanel {
     rows.clear();
   }
   void AddListViewSelectedRow(std::int32_t row) override { rows.push_back(row); }
+  bool IsFileBeingWritten(const std::u16string& path) const override { return beingWritten.count(path) != 0; }
+  std::set<std::u16string> beingWritten;
   void SetCellViewSelectedIndexes(CUSharedPtr<CUIndexSet> set) override {
     cellSelection.clear();
     if (set)
