@@ -451,6 +451,21 @@ void ViewControlBarResetsTheDevelopmentWhenTheSelectionGoes(SeamContext& c) {
   EXPECT_FALSE(setting.SharpnessState);
 }
 
+// The view-control bar's sides: when the selection goes, the bar has the
+// movie view drop its picture. The view would drop it on its own, so it is
+// let go of the models first.
+void ViewControlBarClearsTheMovieViewWhenTheSelectionGoes(SeamContext& c) {
+  CMovieView* view = MovieViewOf(c.program);
+  ASSERT_NE(view, nullptr);
+  AppModel& app = *c.control.appModel;
+  ASSERT_TRUE(ShowStill(*view, app));
+  view->Unregister();
+  app.categorizeListModel->fileSelectedIndex = -1;
+  app.categorizeListModel->NotifyDataChanged(&app.categorizeListModel->fileSelectedIndex);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(view->Still().isNull()) << "the still stays in the movie view";
+}
+
 // The frame's services reach the process-wide stabilisation helper and
 // clip-open queue: what they answer is what the queue answers.
 void FrameServicesReachTheProcessWideQueues(SeamContext&) {
@@ -485,6 +500,7 @@ const SeamCase kSeamCases[] = {
     {"ManagerSuspendsTheClipOpenQueue", ManagerSuspendsTheClipOpenQueue},
     {"ManagerMakesTheProgramsExporters", ManagerMakesTheProgramsExporters},
     {"ViewControlBarResetsTheDevelopmentWhenTheSelectionGoes", ViewControlBarResetsTheDevelopmentWhenTheSelectionGoes},
+    {"ViewControlBarClearsTheMovieViewWhenTheSelectionGoes", ViewControlBarClearsTheMovieViewWhenTheSelectionGoes},
     {"FrameServicesReachTheProcessWideQueues", FrameServicesReachTheProcessWideQueues},
     {"FrameServicesOpenTheManualAndTheDocuments", FrameServicesOpenTheManualAndTheDocuments},
 };
