@@ -20,6 +20,7 @@
 #include "app/shell/models/SettingModel.h"
 #include "app/shell/models/ViewModel.h"
 #include "libs/optra/dll/HLXOptraDLL.h"
+#include "app/clips/SideCarFile.h"
 #include "app/shell/controllers/VRAppControl.h"
 #include "app/shell/models/VRSideCarPaths.h"
 #include "platform/debug/Debug.h"
@@ -38,10 +39,13 @@ void Trace(const std::string& text) {
 
 // Only a path that is known not to be there counts as missing: a side-car
 // that cannot be asked about (EIO, EACCES, ELOOP) is never replaced by the
-// defaults.
+// defaults, nor is one held for the session because it could not be
+// written (the settings made on a write-protected card).
 bool Exists(const std::u16string& path) {
+  const std::string file = hlx::text::Utf16ToUtf8(path);
+  if (HeldSideCar(file)) return true;
   struct stat st {};
-  return ::stat(hlx::text::Utf16ToUtf8(path).c_str(), &st) == 0 || errno != ENOENT;
+  return ::stat(file.c_str(), &st) == 0 || errno != ENOENT;
 }
 
 // A regular file the program may read whose content is refused as a

@@ -309,6 +309,23 @@ TEST_F(ClipListSelection, SideCarThatCannotBeMadeShowsMessage3) {
   EXPECT_EQ(f.playback.opened, (Strings{f.File("gone/C2.MP4")}));
 }
 
+// On a write-protected card the settings made for a clip are held for the
+// session: selecting another clip and coming back finds them, not the
+// defaults again.
+TEST_F(ClipListSelection, SettingsThatCannotBeWrittenAreKeptForTheSession) {
+  std::vector<MediaFileInfo> movies = f.lists().listMP4;
+  for (int i : {0, 1}) movies[static_cast<std::size_t>(i)].subFolder = u"card";
+  f.lists().setMovieList(movies);
+  f.lists().updateListMP4({});
+  Click(1);
+  f.app->settingModel->PanValue = 23;
+  Click(0);
+  EXPECT_EQ(f.app->settingModel->PanValue, 0);
+  Click(1);
+  EXPECT_EQ(f.app->settingModel->PanValue, 23);
+  EXPECT_FALSE(fs::exists(f.File("card")));
+}
+
 TEST_F(ClipListSelection, SideCarsThatCannotBeWrittenAreToldOncePerSelection) {
   // A write-protected card: no side-car can be made or written (the clips'
   // subfolder is not there to write into).
