@@ -1,12 +1,11 @@
 // Fuzz target: arbitrary bytes after a valid file-type box, read as a movie
 // by the metadata core (the container parser and the maker's metadata box).
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "fuzz/ScratchFolder.h"
 #include "outside/mxkcore/MxkObjects.h"
 
 using namespace hlx::mxk;
@@ -17,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CreateCoreObject(&kMXKCoreClassId, &kMXKFactoryIid, reinterpret_cast<void**>(&f));
         return f;
     }();
-    static const std::string path = "/tmp/mxk_movie_fuzz_" + std::to_string(::getpid()) + ".mp4";
+    // In a folder of this process's own, removed when the run ends.
+    static const std::string path = (hlx_fuzz::MakeScratchFolder("mxk_movie_fuzz") / "movie.mp4").string();
     if (!factory || size > (1u << 20))
         return 0;
     // "ftyp" with the maker's brands, then the input as the rest of the file.
