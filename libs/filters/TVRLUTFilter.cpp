@@ -34,7 +34,10 @@ std::int32_t SelectColorConversion(int primariesKind, int transferKind, std::uin
                                    std::int32_t formatCode) {
   if (inputKind != kFrameYUY2 && inputKind != kFrameV210 && inputKind != kFrameNV12 && inputKind != kFrameX210)
     return -1;
-  if (formatCode == 0 || formatCode == -1) return -1;
+  // A raw movie has no colour conversion here. Format code 0 is the maker's
+  // QuickTime-branded movie ('qt  ' with the maker's compatible brand, as
+  // its PCM recordings are written): its colours follow the ordinary rules.
+  if (formatCode == -1) return -1;
   if (formatCode == 2 && (transferKind == 4 || transferKind == 5)) {
     if (primariesKind < 1 || primariesKind > 3) return -1;
     return (transferKind == 4 ? 12 : 15) + (primariesKind - 1);

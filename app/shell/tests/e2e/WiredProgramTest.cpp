@@ -34,6 +34,27 @@ const bool kOwnMounts = [] {
   return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }();
 
+// The middle of the movie view's picture as the screen shows it.
+QImage MoviePicture(const CMovieView* view) {
+  QApplication::processEvents();
+  const QWidget* control = view->PictureControl();
+  const QRect area(control->mapToGlobal(QPoint(0, 0)), control->size());
+  return QGuiApplication::primaryScreen()
+      ->grabWindow(0, area.x() + area.width() / 4, area.y() + area.height() / 4, area.width() / 2, area.height() / 2)
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
+}
+
+// A picture shows more than a few colours; the empty view is one grey.
+bool ShowsAPicture(const QImage& image) {
+  std::vector<QRgb> seen;
+  for (int y = 0; y < image.height(); y += 3)
+    for (int x = 0; x < image.width(); x += 3)
+      if (const QRgb c = image.pixel(x, y) & 0xF0F0F0; std::find(seen.begin(), seen.end(), c) == seen.end())
+        seen.push_back(c);
+  return seen.size() > 3;
+}
+
 TEST_F(WiredProgram, AFolderWithNothingUsableShowsMessage51) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
   // A movie as ffmpeg writes it: no maker's box, so nothing the program can
@@ -270,6 +291,11 @@ TEST_F(WiredProgram, FourMonoTracksAreListedOpenedAndExportedWhereTheAudioRulesT
   QWidget* play = ViewBar()->Control(kVRIdPlay);
   ASSERT_NE(play, nullptr);
   EXPECT_TRUE(WaitFor([&] { return play->isEnabled(); }, 5s));
+  // The second-generation body's clip shows its picture as a first-generation
+  // body's does.
+  auto* view = dynamic_cast<CMovieView*>(program_->Frame()->Pane(VRFramePane::MovieView));
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(WaitFor([&] { return ShowsAPicture(MoviePicture(view)); }, 60s)) << "the preview stays empty";
   Shot("wired-9-four-mono-loaded");
 
   for (const bool dpx : {true, false}) {
@@ -459,23 +485,8 @@ TEST_F(WiredProgram, TheProcessorMenuMovesTheOpenClipBetweenCpuAndGpu) {
   ASSERT_NE(view, nullptr);
   // The picture in the middle of the view, once it shows more than a few
   // colours (the empty view is one grey).
-  const auto picture = [view] {
-    QApplication::processEvents();
-    const QWidget* control = view->PictureControl();
-    const QRect area(control->mapToGlobal(QPoint(0, 0)), control->size());
-    return QGuiApplication::primaryScreen()
-        ->grabWindow(0, area.x() + area.width() / 4, area.y() + area.height() / 4, area.width() / 2, area.height() / 2)
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
-  };
-  const auto shown = [](const QImage& image) {
-    std::vector<QRgb> seen;
-    for (int y = 0; y < image.height(); y += 3)
-      for (int x = 0; x < image.width(); x += 3)
-        if (const QRgb c = image.pixel(x, y) & 0xF0F0F0; std::find(seen.begin(), seen.end(), c) == seen.end())
-          seen.push_back(c);
-    return seen.size() > 3;
-  };
+  const auto picture = [view] { return MoviePicture(view); };
+  const auto shown = [](const QImage& image) { return ShowsAPicture(image); };
   QImage onGpu;
   EXPECT_TRUE(WaitFor([&] { return shown(onGpu = picture()); }, 60s)) << "no picture on the GPU";
   std::uint32_t gpuWidth = 0, gpuHeight = 0;

@@ -53,8 +53,10 @@ TEST(SelectColorConversion, ChoosesTheCodeOfPrimariesTransferKindAndFormat) {
       // The maker's second brand with the second and third log curves.
       {1, 4, 6, 2, 12},  {2, 4, 6, 2, 13},  {3, 4, 6, 2, 14},  {1, 5, 6, 2, 15},  {2, 5, 6, 2, 16},
       {3, 5, 6, 2, 17},  {0, 5, 6, 2, -1},  {1, 1, 6, 2, 0},
-      // Another brand, a raw movie, or frames the converter cannot take.
-      {1, 1, 5, 0, -1},  {1, 1, 5, -1, -1}, {1, 1, 0, 1, -1},  {1, 1, 4, 1, -1},  {1, 1, 2, 1, 0},
+      // The maker's QuickTime brand (its PCM recordings): the ordinary rules.
+      {1, 1, 5, 0, 0},   {1, 3, 5, 0, 1},   {2, 4, 6, 0, 10},  {1, 2, 5, 0, -1},
+      // A raw movie, or frames the converter cannot take.
+      {1, 1, 5, -1, -1}, {1, 1, 0, 1, -1},  {1, 1, 4, 1, -1},  {1, 1, 2, 1, 0},
       {1, 1, 3, 1, 0},
   };
   for (const Case& c : cases)
@@ -365,15 +367,20 @@ TEST_F(FilterTypes, SetLutModeRebuildsOnlyOnAChange) {
 }
 
 TEST_F(FilterTypes, LutConvertsFramesAndFailsEachFrameWithoutAConverter) {
+  // The maker's MP4 and QuickTime brands convert; primaries the
+  // converter does not know (2: unspecified) leave it without a converter.
   struct Case {
+    const char* name;
     std::int32_t format;
+    std::int16_t primaries;
     bool converts;
   };
-  for (const Case& c : {Case{1, true}, Case{0, false}}) {
-    SCOPED_TRACE(c.format);
+  for (const Case& c : {Case{"mp4_brand", 1, 1, true}, Case{"quicktime_brand", 0, 1, true},
+                        Case{"unknown_primaries", 1, 2, false}}) {
+    SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
-    const BasicVideoInfo record = MakeRecord(c.format, 1, 1);
+    const BasicVideoInfo record = MakeRecord(c.format, c.primaries, 1);
     auto* lut = Make<TVRLUTFilter>();
     const std::size_t pixels = 64 * 32;
     Feed(lut, ParserVideoType(64, 32, false, &record), static_cast<LONG>(kFrameDataHeaderSize + pixels * 3 / 2));
