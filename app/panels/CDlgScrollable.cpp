@@ -157,8 +157,12 @@ void CDlgScrollable::DetachModels() {
 // ---------------------------------------------------------------- scrolling
 
 int CDlgScrollable::ContentHeightUnits() const {
-  if (m_pSettingModel && m_pSettingModel->SettingMode == 1) return kDevelopmentHeight;
-  return m_bShowBlurMode2 ? kVideoHeightWithBlurMode2 : kVideoHeight;
+  int table = m_bShowBlurMode2 ? kVideoHeightWithBlurMode2 : kVideoHeight;
+  if (m_pSettingModel && m_pSettingModel->SettingMode == 1) table = kDevelopmentHeight;
+  // The video page's last line lies below its table height (under the
+  // stabilisation radios); the extent reaches past it, or the line could
+  // never be scrolled into view.
+  return std::max(table, LowestSeparatorUnits() + kSeparatorWidth);
 }
 
 int CDlgScrollable::ContentHeightPixels() const {
@@ -316,26 +320,21 @@ void CDlgScrollable::resizeEvent(QResizeEvent* event) {
 
 // ---------------------------------------------------------------- painting
 
+std::vector<CDlgScrollable::SeparatorLine> CDlgScrollable::SeparatorLines() const {
+  const bool development = m_pSettingModel && m_pSettingModel->SettingMode == 1;
+  if (development)
+    return {{9506, 7 + 20, true}, {1039, 7 + 20, !m_bIs2DFormat}, {9503, 20 + 1, true}, {9514, 20 + 1, true}};
+  return {{1042, 10, true},     {9909, 20, true},     {9929, 7 + 20, true},
+          {1207, 20 + 1, true}, {9728, 20 + 1, true}, {9755, 10, m_bShowBlurMode2}};
+}
+
 std::vector<CDlgScrollable::Separator> CDlgScrollable::Separators() const {
   const double sx = hlx::ui::Dpi()->HorizontalFactor();
   const double sy = hlx::ui::Dpi()->VerticalFactor();
   const int x0 = static_cast<int>(20 * sx);
   const int x1 = 256 * sx > width() ? static_cast<int>(236 * sx) : static_cast<int>(width() - 30 * sx);
-  struct Line {
-    std::int32_t id;
-    int offset;
-    bool when;
-  };
-  const bool development = m_pSettingModel && m_pSettingModel->SettingMode == 1;
-  std::vector<Line> lines;
-  if (development) {
-    lines = {{9506, 7 + 20, true}, {1039, 7 + 20, !m_bIs2DFormat}, {9503, 20 + 1, true}, {9514, 20 + 1, true}};
-  } else {
-    lines = {{1042, 10, true},     {9909, 20, true},     {9929, 7 + 20, true},
-             {1207, 20 + 1, true}, {9728, 20 + 1, true}, {9755, 10, m_bShowBlurMode2}};
-  }
   std::vector<Separator> result;
-  for (const Line& line : lines) {
+  for (const SeparatorLine& line : SeparatorLines()) {
     if (!line.when) continue;
     const QWidget* control = Control(line.id);
     const int y = static_cast<int>(control->y() + control->height() + line.offset * sy);
@@ -347,7 +346,7 @@ std::vector<CDlgScrollable::Separator> CDlgScrollable::Separators() const {
 void CDlgScrollable::paintEvent(QPaintEvent* event) {
   QWidget::paintEvent(event);
   QPainter painter(this);
-  painter.setPen(QPen(kSeparator, 2, Qt::SolidLine, Qt::FlatCap));
+  painter.setPen(QPen(kSeparator, kSeparatorWidth, Qt::SolidLine, Qt::FlatCap));
   for (const Separator& line : Separators()) painter.drawLine(line.x0, line.y, line.x1, line.y);
 }
 

@@ -124,10 +124,15 @@ class CDlgScrollable : public QWidget, public BaseViewModel, public BaseTimer<CD
     std::int32_t sliderMax = -1;
   };
 
-  // Content heights in 96-dpi units.
+  // Content heights of the tables in 96-dpi units. The scrolled extent is
+  // at least this, and long enough to show the page's lowest separator
+  // (ContentHeightUnits).
   static constexpr int kDevelopmentHeight = 1050;
   static constexpr int kVideoHeightWithBlurMode2 = 890;
   static constexpr int kVideoHeight = 770;
+  // The separators' thickness, in pixels as drawn and in units as kept
+  // below the lowest one.
+  static constexpr int kSeparatorWidth = 2;
 
   static std::span<const ControlEntry> Catalogue();
   static std::span<const LayoutRow> VideoLayout();
@@ -270,6 +275,10 @@ class CDlgScrollable : public QWidget, public BaseViewModel, public BaseTimer<CD
     int y;
   };
   std::vector<Separator> Separators() const;
+  // The lowest separator of the shown page, in units from the content's
+  // top, placed by the page's table at factor 1 (the scroll position and
+  // the screen factors play no part).
+  int LowestSeparatorUnits() const;
 
   VRSettingControllerIF* m_pSettingController = nullptr;
   SettingModel* m_pSettingModel = nullptr;
@@ -398,6 +407,14 @@ class CDlgScrollable : public QWidget, public BaseViewModel, public BaseTimer<CD
   void OnScrollAction(int action);
   void ShowControls(std::initializer_list<std::int32_t> ids, int command);
   int ContentHeightUnits() const;
+  // A separator: drawn the offset in units below the bottom of a control,
+  // when `when` holds.
+  struct SeparatorLine {
+    std::int32_t id;
+    int offset;
+    bool when;
+  };
+  std::vector<SeparatorLine> SeparatorLines() const;
   bool HasSelectedClip() const;
   struct ClipFacts {
     bool selected = false;

@@ -3,12 +3,14 @@
 // screen factors at the time of the call; W is the content's width.
 #include "app/panels/CDlgScrollable.h"
 
+#include "app/shell/models/SettingModel.h"
 #include "app/ui/VRSlider.h"
 #include "platform/ui/Dpi.h"
 
 #include <QComboBox>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -234,6 +236,50 @@ void CDlgScrollable::PlaceRows(std::span<const LayoutRow> rows, int windowWidth)
     }
     if (row.cursorRef != 0) cursor = static_cast<int>(edgeBottom(row.cursorRef) + row.cursorOffset * sy);
   }
+}
+
+int CDlgScrollable::LowestSeparatorUnits() const {
+  // The vertical rules of PlaceRows at factor 1, where every length is the
+  // table's own number.
+  const bool development = m_pSettingModel && m_pSettingModel->SettingMode == 1;
+  struct Span {
+    int top;
+    int bottom;
+  };
+  std::map<std::int32_t, Span> placed;
+  const auto top = [&placed](std::int32_t id) {
+    const auto it = placed.find(id);
+    return it == placed.end() ? 0 : it->second.top;
+  };
+  const auto bottom = [&placed](std::int32_t id) {
+    const auto it = placed.find(id);
+    return it == placed.end() ? 0 : it->second.bottom;
+  };
+  int cursor = 0;
+  for (const LayoutRow& row : development ? DevelopmentLayout() : VideoLayout()) {
+    if (row.blurMode2Only && !m_bShowBlurMode2) continue;
+    int y = cursor;
+    switch (row.yRule) {
+      case YRule::kAt:
+        y = row.y;
+        break;
+      case YRule::kCursor:
+        break;
+      case YRule::kCursorPlus:
+        y = cursor + row.y;
+        break;
+      case YRule::kTopOf:
+        y = top(row.yRef);
+        break;
+    }
+    if (row.alt2DRef != 0 && m_bIs2DFormat) y = bottom(row.alt2DRef) + row.alt2DOffset;
+    placed[row.id] = {y, y + std::max(0, row.height)};
+    if (row.cursorRef != 0) cursor = bottom(row.cursorRef) + row.cursorOffset;
+  }
+  int lowest = 0;
+  for (const SeparatorLine& line : SeparatorLines())
+    if (line.when) lowest = std::max(lowest, bottom(line.id) + line.offset);
+  return lowest;
 }
 
 void CDlgScrollable::Layout() {

@@ -265,20 +265,23 @@ TEST(Pages, HeightsFollowThePageAndTheBlurMode2Rows) {
   BoundContent bound;
   CDlgScrollable& content = bound.content();
   SettingModel& s = bound.settings();
-  EXPECT_EQ(content.ContentHeightPixels(), 770);
+  // The video page's table gives 770 units (890 with the second blur rows);
+  // its extent reaches 2 units past its last separator at 790 (899), so
+  // that line can be scrolled into view.
+  EXPECT_EQ(content.ContentHeightPixels(), 792);
   bound.SelectClip(1, true, true);
   bound.Notify(*bound.app.categorizeListModel, bound.app.categorizeListModel->fileSelectedIndex, 0);
   EXPECT_TRUE(content.m_bShowBlurMode2);
   EXPECT_FALSE(content.Control(9754)->isHidden());
-  EXPECT_EQ(content.ContentHeightPixels(), 890);
+  EXPECT_EQ(content.ContentHeightPixels(), 901);
   bound.Notify(s, s.SettingMode, 1);
   EXPECT_EQ(content.ContentHeightPixels(), 1050);
   EXPECT_TRUE(content.Control(9754)->isHidden());
   bound.Notify(s, s.SettingMode, 0);
   bound.Notify(*bound.app.categorizeListModel, bound.app.categorizeListModel->fileSelectedIndex, -1);
   EXPECT_FALSE(content.m_bShowBlurMode2);
-  EXPECT_EQ(content.ContentHeightPixels(), 770);
-  EXPECT_EQ(content.ScrollBar()->maximum(), 770 - 400);
+  EXPECT_EQ(content.ContentHeightPixels(), 792);
+  EXPECT_EQ(content.ScrollBar()->maximum(), 792 - 400);
 }
 
 TEST(Pages, TwoDimensionalDevelopmentPageHasNoLensAberrationRows) {

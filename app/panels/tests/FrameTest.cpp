@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 // Keeps what is posted; delivers nothing.
@@ -39,29 +41,36 @@ void Wheel(QWidget* target, int delta) {
   QApplication::sendEvent(target, &event);
 }
 
+// The video page's extent at factor 1: its table gives 770 units, but its
+// last separator is drawn at 790 and the extent reaches past the line's
+// 2 units, so a person can scroll it into view.
+constexpr int kVideoPage = 792;
+constexpr int kLimit60 = kVideoPage - 60;    // a view leaving a scroll limit of 60
+constexpr int kLimit400 = kVideoPage - 400;  // and one leaving 400
+
 TEST(Scrolling, StepRules) {
   struct Case {
-    int viewHeight;  // the video page is 770 units: a view of 710 leaves a limit of 60
+    int viewHeight;
     int start;
     int code;
     int position;
     int expected;
   };
   const Case cases[] = {
-      {710, 0, kVRScrollLineDown, 0, 5},      // 60 / 20 = 3, raised to 5
-      {710, 0, kVRScrollPageDown, 0, 6},      // 60 / 10
-      {710, 57, kVRScrollLineDown, 0, 60},    // 3 short of the limit moves 3
-      {710, 60, kVRScrollLineDown, 0, 60},    // at the limit nothing moves
-      {710, 2, kVRScrollLineUp, 0, 0},        // up from 2 moves 2
-      {710, 0, kVRScrollLineUp, 0, 0},
-      {710, 30, kVRScrollPageUp, 0, 24},
-      {710, 10, kVRScrollThumbTrack, 44, 44},
-      {710, 10, kVRScrollThumbPosition, 3, 3},
-      {710, 10, kVRScrollTop, 0, 10},         // top, bottom and end change nothing
-      {710, 10, kVRScrollBottom, 0, 10},
-      {710, 10, kVRScrollEnd, 0, 10},
-      {370, 0, kVRScrollLineDown, 0, 20},     // limit 400: line 20, page 40
-      {370, 100, kVRScrollPageUp, 0, 60},
+      {kLimit60, 0, kVRScrollLineDown, 0, 5},        // 60 / 20 = 3, raised to 5
+      {kLimit60, 0, kVRScrollPageDown, 0, 6},        // 60 / 10
+      {kLimit60, 57, kVRScrollLineDown, 0, 60},      // 3 short of the limit moves 3
+      {kLimit60, 60, kVRScrollLineDown, 0, 60},      // at the limit nothing moves
+      {kLimit60, 2, kVRScrollLineUp, 0, 0},          // up from 2 moves 2
+      {kLimit60, 0, kVRScrollLineUp, 0, 0},
+      {kLimit60, 30, kVRScrollPageUp, 0, 24},
+      {kLimit60, 10, kVRScrollThumbTrack, 44, 44},
+      {kLimit60, 10, kVRScrollThumbPosition, 3, 3},
+      {kLimit60, 10, kVRScrollTop, 0, 10},           // top, bottom and end change nothing
+      {kLimit60, 10, kVRScrollBottom, 0, 10},
+      {kLimit60, 10, kVRScrollEnd, 0, 10},
+      {kLimit400, 0, kVRScrollLineDown, 0, 20},      // limit 400: line 20, page 40
+      {kLimit400, 100, kVRScrollPageUp, 0, 60},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.viewHeight << " " << c.start << " " << c.code);
@@ -80,7 +89,7 @@ TEST(Scrolling, StepRules) {
 }
 
 TEST(Scrolling, TheBarsOwnActionsFollowTheRules) {
-  ContentAt at(1.0, 300, 710);
+  ContentAt at(1.0, 300, kLimit60);
   CDlgScrollable& content = *at.content;
   content.ScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
   EXPECT_EQ(content.m_nScrollPos, 5);
@@ -93,7 +102,7 @@ TEST(Scrolling, TheBarsOwnActionsFollowTheRules) {
 }
 
 TEST(Scrolling, TheWheelMovesOneLineWhateverItsDelta) {
-  ContentAt at(1.0, 300, 370);  // limit 400, line 20
+  ContentAt at(1.0, 300, kLimit400);  // line 20
   CDlgScrollable& content = *at.content;
   Wheel(&content, -360);
   EXPECT_EQ(content.m_nScrollPos, 20);
@@ -104,7 +113,7 @@ TEST(Scrolling, TheWheelMovesOneLineWhateverItsDelta) {
 }
 
 TEST(Scrolling, WithoutABarNeitherTheWheelNorThePositionMoves) {
-  ContentAt at(1.0, 300, 800);  // taller than the 770 units of the video page
+  ContentAt at(1.0, 300, 800);  // taller than the video page
   CDlgScrollable& content = *at.content;
   EXPECT_FALSE(content.m_bScrollBarShown);
   EXPECT_FALSE(content.ScrollBar()->isVisible());
@@ -133,9 +142,12 @@ TEST(Frame, ContentHeightsByPageAndBlurMode2Rows) {
   AppModel app;
   ContentAt at(1.5, 300, 400);
   CDlgScrollable& content = *at.content;
-  EXPECT_EQ(content.ContentHeightPixels(), 1155);  // 770 at 1.5
+  // The video page reaches 2 units past its last separator: 790 + 2 = 792
+  // units without the second blur rows (its table gives 770), 899 + 2 = 901
+  // with them (the table gives 890).
+  EXPECT_EQ(content.ContentHeightPixels(), 1188);  // 792 at 1.5
   content.m_bShowBlurMode2 = true;
-  EXPECT_EQ(content.ContentHeightPixels(), 1335);  // 890
+  EXPECT_EQ(content.ContentHeightPixels(), 1351);  // 901 at 1.5, truncated
   content.BindModels(&app, nullptr);
   app.settingModel->SettingMode = 1;
   EXPECT_EQ(content.ContentHeightPixels(), 1575);  // 1050
@@ -172,6 +184,87 @@ TEST(Frame, SeparatorsOfEachPage) {
   EXPECT_EQ(content.Separators().size(), 3u);  // no line below the ambient-light row
   content.DetachModels();
 }
+
+// The lowest separator of each page can be scrolled into the view and is
+// drawn there, at every factor, with and without the second blur rows, 3D
+// and 2D. On the video page that takes the bottom of the scroll range.
+struct LowestLineCase {
+  const char* name;
+  double scale;
+  bool development;
+  bool blurMode2;
+  bool twoD;
+  int lowestUnits;  // the lowest line's place in the table, in units
+};
+
+void PrintTo(const LowestLineCase& c, std::ostream* os) { *os << c.name; }
+
+class LowestSeparator : public testing::TestWithParam<LowestLineCase> {};
+
+TEST_P(LowestSeparator, ShowsAtTheBottomOfTheScrollRange) {
+  const LowestLineCase& c = GetParam();
+  AppModel app;
+  app.settingModel->SettingMode = c.development ? 1 : 0;
+  ContentAt at(c.scale, static_cast<int>(300 * c.scale), 300);  // 300 units wide
+  CDlgScrollable& content = *at.content;
+  content.BindModels(&app, nullptr);
+  content.m_bShowBlurMode2 = c.blurMode2;
+  content.m_bIs2DFormat = c.twoD;
+  content.ShowVideoPage(c.development ? kVRShowHide : kVRShowShow, 0);
+  content.ShowDevelopmentPage(c.development ? kVRShowShow : kVRShowHide);
+  content.Layout();
+  content.UpdateScrollInfo();
+  EXPECT_EQ(content.LowestSeparatorUnits(), c.lowestUnits);
+
+  const auto lowestOf = [&content] {
+    const auto lines = content.Separators();
+    return *std::max_element(lines.begin(), lines.end(),
+                             [](const auto& a, const auto& b) { return a.y < b.y; });
+  };
+  const int lineInContent = lowestOf().y;  // not scrolled yet
+  // At factor 1 the walk of the table agrees with the placed controls.
+  if (c.scale == 1.0) {
+    EXPECT_EQ(lineInContent, c.lowestUnits);
+  }
+
+  // Scroll the line towards the middle of the view, as far as the range goes.
+  ASSERT_TRUE(content.m_bScrollBarShown);
+  const int target = std::clamp(lineInContent - content.height() / 2, 0, content.ScrollLimit());
+  content.OnVScroll(kVRScrollThumbTrack, target);
+  ASSERT_EQ(content.m_nScrollPos, target);
+  ASSERT_EQ(content.ScrollBar()->value(), target);
+  const CDlgScrollable::Separator lowest = lowestOf();
+  // The pen covers the row above y and row y itself.
+  EXPECT_GE(lowest.y - CDlgScrollable::kSeparatorWidth / 2, 0);
+  ASSERT_LT(lowest.y, content.height());
+  const QImage image = content.grab().toImage();
+  EXPECT_EQ(QColor(image.pixel((lowest.x0 + lowest.x1) / 2, lowest.y)), QColor(59, 59, 59));
+  content.DetachModels();
+}
+
+const LowestLineCase kLowestLineCases[] = {
+    // The stabilisation radios' line, below the video table's 770 units.
+    {"Video3D_1x", 1.0, false, false, false, 790},
+    {"Video3D_1_25x", 1.25, false, false, false, 790},
+    {"Video3D_1_5x", 1.5, false, false, false, 790},
+    {"Video3D_2x", 2.0, false, false, false, 790},
+    // The second blur rows move it 109 units down, below 890.
+    {"Video3DBlurMode2_1x", 1.0, false, true, false, 899},
+    {"Video3DBlurMode2_1_5x", 1.5, false, true, false, 899},
+    {"Video3DBlurMode2_2x", 2.0, false, true, false, 899},
+    // 2D lifts the rows under the format buttons by 28 units.
+    {"Video2D_1x", 1.0, false, false, true, 762},
+    {"Video2D_1_5x", 1.5, false, false, true, 762},
+    {"Video2DBlurMode2_1_5x", 1.5, false, true, true, 871},
+    // The development page's lowest line stands well inside its 1050 units.
+    {"Development3D_1x", 1.0, true, false, false, 605},
+    {"Development3D_1_5x", 1.5, true, false, false, 605},
+    {"Development2D_1x", 1.0, true, false, true, 483},
+    {"Development2D_1_5x", 1.5, true, false, true, 483},
+};
+
+INSTANTIATE_TEST_SUITE_P(Frame, LowestSeparator, testing::ValuesIn(kLowestLineCases),
+                         [](const testing::TestParamInfo<LowestLineCase>& info) { return info.param.name; });
 
 TEST(Frame, BindsToTheFourModelsThroughThePoster) {
   auto poster = std::make_shared<hlx::ui::Poster>();
