@@ -634,6 +634,7 @@ void VRViewControlPanel::OnDataModelChanged(const ModelDataRecord* record) {
 
 void VRViewControlPanel::OnClipSelected(std::int32_t index) {
   AppModel& app = *appModel_;
+  DropPendingSteps();
   if (index == -1) {
     if (m_pSettingController && !(app.settingModel && app.settingModel->ExportDialogOpen))
       m_pSettingController->ResetDevelopSettings();
@@ -683,6 +684,7 @@ void VRViewControlPanel::ResetMarks() {
 }
 
 void VRViewControlPanel::DisableAllControls() {
+  DropPendingSteps();
   m_btnMoveEnd->setEnabled(false);
   m_btnBackward->setEnabled(false);
   SetKey(m_btnPlay, kKey0);

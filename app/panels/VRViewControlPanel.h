@@ -17,6 +17,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,9 @@ enum VRViewControlId : std::int32_t {
 // The end-of-clip check: window timer 1001, every 10 ms.
 inline constexpr std::uint32_t kVREndOfClipTimer = 1001;
 inline constexpr int kVREndOfClipPeriodMs = 10;
+// Frame steps taken while a step's seek is under way: window timer 1002
+// applies them as one seek once the clicks that came meanwhile are in.
+inline constexpr std::uint32_t kVRStepSeekTimer = 1002;
 
 // What the bar asks of the player beyond the seam, the still service and
 // the movie view; an unset operation does nothing.
@@ -176,6 +180,8 @@ class VRViewControlPanel : public QWidget,
   bool IsLoading() const { return m_bLoading; }
   std::int32_t StateBeforeDrag() const { return m_nStateBeforeDrag; }
   const std::deque<std::int32_t>& SeekSamples() const { return m_seekSamples; }
+  // The frame the frame steps taken since the last step's seek lead to.
+  const std::optional<std::int64_t>& PendingStepTarget() const { return m_stepTarget; }
   const BaseTimer::VRUITimer& SeekTimer() const { return *m_pSeekTimer; }
   const std::u16string& CurrentTimeText() const { return m_strCurrentTime; }
   const std::u16string& DurationText() const { return m_strDuration; }
@@ -222,6 +228,10 @@ class VRViewControlPanel : public QWidget,
   void ApplyFonts();
   void OnSize(int cx, int cy, bool minimised);
   void StopClock();
+  void StepFrame(bool forward);
+  void SeekPendingSteps();
+  void FlushPendingSteps();
+  void DropPendingSteps();
   void SetVideoState(std::int32_t state);
   void SetMuteState(std::int32_t state);
   void ResetMarks();
@@ -256,6 +266,10 @@ class VRViewControlPanel : public QWidget,
   // Bar state the view model does not hold: the play state when a drag
   // began, the loading flag and the copy of QuickDevelopment.
   std::int32_t m_nStateBeforeDrag = 1;
+  // Frame steps: set from a step's seek until the step timer finds no
+  // further step; the target the steps taken meanwhile lead to.
+  bool m_stepSettling = false;
+  std::optional<std::int64_t> m_stepTarget;
   bool m_bLoading = false;
   bool m_bQuickDevelopment = false;
 

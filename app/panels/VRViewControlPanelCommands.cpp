@@ -43,6 +43,9 @@ constexpr int kMessageOutBeforeIn = 5;
 // timer period.
 constexpr std::size_t kRestingSamples = 10;
 
+// The player's seek to a given frame.
+constexpr std::int32_t kSeekToFrame = 4;
+
 // The window timers of the bar through the GUI layer.
 class WindowTimers final : public VRPanelTimerHost {
  public:
@@ -88,6 +91,7 @@ void VRViewControlPanel::StopClock() {
 // ---------------------------------------------------------------- transport
 
 void VRViewControlPanel::OnBnClickedBtnMoveFront() {
+  FlushPendingSteps();
   VRPlayerControl* player = Player();
   if (m_pViewModel == nullptr || m_pViewController == nullptr) return;
   if (m_pViewModel->inFrame < m_pViewModel->SliderVidPosition) {
@@ -100,6 +104,7 @@ void VRViewControlPanel::OnBnClickedBtnMoveFront() {
 }
 
 void VRViewControlPanel::OnBnClickedBtnMoveEnd() {
+  FlushPendingSteps();
   VRPlayerControl* player = Player();
   if (m_pViewModel == nullptr || m_pViewController == nullptr) return;
   const ViewModel& v = *m_pViewModel;
@@ -112,21 +117,70 @@ void VRViewControlPanel::OnBnClickedBtnMoveEnd() {
   StopClock();
 }
 
-void VRViewControlPanel::OnBnClickedBtnBackward() {
+void VRViewControlPanel::OnBnClickedBtnBackward() { StepFrame(false); }
+
+void VRViewControlPanel::OnBnClickedBtnForward() { StepFrame(true); }
+
+// A step seeks at once when no step's seek is under way. The steps that
+// come while one is (the clicks and keys the window took while the player
+// sought) move a target instead, one frame each, and the step timer seeks
+// the player to it once they are all in: one seek at a time, to the last
+// target, never one seek per click behind the picture.
+void VRViewControlPanel::StepFrame(bool forward) {
   VRPlayerControl* player = Player();
-  if (player == nullptr || m_pViewController == nullptr || player->SeekMovie(kVRSeekFrameBack, 0) < 0) return;
-  m_pViewController->UpdateSliderPosition();
-  StopClock();
+  if (player == nullptr || m_pViewController == nullptr) return;
+  if (!m_stepSettling) {
+    if (player->SeekMovie(forward ? kVRSeekFrameForward : kVRSeekFrameBack, 0) < 0) return;
+    m_pViewController->UpdateSliderPosition();
+    StopClock();
+    m_stepSettling = true;
+    WindowTimers().SetTimer(kVRStepSeekTimer, 0);
+    return;
+  }
+  std::int64_t current = 0;
+  std::int64_t stop = 0;
+  if (player->GetPositions(current, stop) < 0) return;
+  const std::int64_t from = m_stepTarget.value_or(current);
+  // Nothing before the first frame, nothing past the stop position.
+  if (forward ? from >= stop : from <= 0) return;
+  m_stepTarget = forward ? from + 1 : from - 1;
 }
 
-void VRViewControlPanel::OnBnClickedBtnForward() {
+void VRViewControlPanel::SeekPendingSteps() {
+  KillTimer(kVRStepSeekTimer);
+  if (!m_stepTarget) {
+    m_stepSettling = false;
+    return;
+  }
+  const std::int64_t target = *m_stepTarget;
+  m_stepTarget.reset();
   VRPlayerControl* player = Player();
-  if (player == nullptr || m_pViewController == nullptr || player->SeekMovie(kVRSeekFrameForward, 0) < 0) return;
+  if (player == nullptr || m_pViewController == nullptr || player->SeekMovie(kSeekToFrame, target) < 0) {
+    m_stepSettling = false;
+    return;
+  }
   m_pViewController->UpdateSliderPosition();
   StopClock();
+  // The steps taken during this seek go to the next one.
+  WindowTimers().SetTimer(kVRStepSeekTimer, 0);
+}
+
+// Another command takes the player where the steps have led it first.
+void VRViewControlPanel::FlushPendingSteps() {
+  if (m_stepTarget) SeekPendingSteps();
+  KillTimer(kVRStepSeekTimer);
+  m_stepSettling = false;
+}
+
+// A clip that closes or changes leaves no step to take.
+void VRViewControlPanel::DropPendingSteps() {
+  m_stepTarget.reset();
+  if (m_stepSettling) KillTimer(kVRStepSeekTimer);
+  m_stepSettling = false;
 }
 
 void VRViewControlPanel::OnBnClickedBtnPlay() {
+  FlushPendingSteps();
   VRPlayerControl* player = Player();
   if (player == nullptr) return;
   const std::int32_t result =
@@ -144,6 +198,7 @@ void VRViewControlPanel::OnBnClickedBtnPlay() {
 // ---------------------------------------------------------------- end of clip
 
 void VRViewControlPanel::OnTimer(std::uint32_t id) {
+  if (id == kVRStepSeekTimer) SeekPendingSteps();
   if (id == kVREndOfClipTimer) {
     VRPlayerControl* player = Player();
     std::int64_t current = 0;
@@ -207,6 +262,7 @@ void VRViewControlPanel::HandlePositionSliderNotify(int code) {
   VRPlayerControl* player = Player();
   if (code >= 0 && code <= 7) {
     if (m_pSeekTimer->IsRunning()) return;
+    DropPendingSteps();  // the drag decides where the player goes
     m_nStateBeforeDrag = player != nullptr && player->StatusMovie() == kVRPlayerRunning ? 2 : 1;
     if (player != nullptr) player->PauseMovie(true);
     m_seekSamples.clear();
@@ -257,6 +313,7 @@ void VRViewControlPanel::OnBnClickedFullView() {
 // ---------------------------------------------------------------- trimming
 
 void VRViewControlPanel::OnBnClickedBtnIn() {
+  FlushPendingSteps();
   if (m_pViewModel == nullptr) return;
   ViewModel& v = *m_pViewModel;
   const std::int64_t p = v.SliderVidPosition;
@@ -281,6 +338,7 @@ void VRViewControlPanel::OnBnClickedBtnIn() {
 }
 
 void VRViewControlPanel::OnBnClickedBtnOut() {
+  FlushPendingSteps();
   if (m_pViewModel == nullptr) return;
   ViewModel& v = *m_pViewModel;
   const std::int64_t p = v.SliderVidPosition;

@@ -121,6 +121,90 @@ TEST(ViewControlCommands, TransportAndPlay) {
   }
 }
 
+// Frame steps taken while a step's seek is under way (the clicks the
+// window took meanwhile) move one target, and the step timer seeks the
+// player there in one seek; the first step seeks at once as always.
+TEST(ViewControlCommands, QuickFrameStepsBecomeOneSeekToTheirLastTarget) {
+  using P = VRViewControlPanel;
+  struct Case {
+    const char* name;
+    std::int64_t start;
+    std::vector<void (P::*)()> steps;  // the first seeks at once
+    std::vector<std::string> atOnce;
+    std::vector<std::string> combined;  // at the step timer's tick
+    std::int64_t shown;
+  };
+  const Case cases[] = {
+      {"five_forward", 10, {&P::OnBnClickedBtnForward, &P::OnBnClickedBtnForward, &P::OnBnClickedBtnForward,
+                            &P::OnBnClickedBtnForward, &P::OnBnClickedBtnForward},
+       {"seek(3,0)"}, {"seek(4,15)"}, 15},
+      {"forward_and_back", 10, {&P::OnBnClickedBtnForward, &P::OnBnClickedBtnForward, &P::OnBnClickedBtnBackward,
+                                &P::OnBnClickedBtnForward, &P::OnBnClickedBtnForward},
+       {"seek(3,0)"}, {"seek(4,13)"}, 13},
+      {"back_past_the_first_frame", 1, {&P::OnBnClickedBtnBackward, &P::OnBnClickedBtnBackward,
+                                        &P::OnBnClickedBtnBackward},
+       {"seek(2,0)"}, {}, 0},
+      {"forward_past_the_stop_position", kFrames - 2, {&P::OnBnClickedBtnForward, &P::OnBnClickedBtnForward,
+                                                      &P::OnBnClickedBtnForward, &P::OnBnClickedBtnForward},
+       {"seek(3,0)"}, {"seek(4,100)"}, kFrames},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoundBar b;
+    b.LoadMovie(kFrames);
+    b.player.current = c.start;
+    b.Notify(b.view(), b.view().SliderVidPosition, c.start);
+    b.player.calls.clear();
+    for (auto step : c.steps) (b.bar.get()->*step)();
+    BoundBar::Deliver();
+    EXPECT_EQ(b.player.calls, c.atOnce);
+    EXPECT_TRUE(b.Running(kVRStepSeekTimer));
+    b.player.calls.clear();
+    b.bar->OnTimer(kVRStepSeekTimer);
+    BoundBar::Deliver();
+    EXPECT_EQ(b.player.calls, c.combined);
+    EXPECT_EQ(b.player.current, c.shown);
+    EXPECT_EQ(b.view().SliderVidPosition, c.shown);
+    EXPECT_EQ(b.view().VideoState, 1);
+    EXPECT_EQ(b.player.status, kVRPlayerPaused);
+    // No further step: the timer stops, and the next step seeks at once.
+    b.bar->OnTimer(kVRStepSeekTimer);
+    EXPECT_FALSE(b.Running(kVRStepSeekTimer));
+    EXPECT_FALSE(b.bar->PendingStepTarget().has_value());
+    b.player.calls.clear();
+    b.bar->OnBnClickedBtnBackward();
+    EXPECT_EQ(b.player.calls, std::vector<std::string>{"seek(2,0)"});
+  }
+}
+
+// Another command first takes the player where the steps have led it; a
+// drag drops them.
+TEST(ViewControlCommands, PendingFrameStepsComeBeforeTheNextCommand) {
+  BoundBar b;
+  b.LoadMovie(kFrames);
+  b.player.current = 20;
+  b.Notify(b.view(), b.view().SliderVidPosition, 20);
+  b.bar->OnBnClickedBtnForward();
+  b.bar->OnBnClickedBtnForward();
+  b.bar->OnBnClickedBtnForward();
+  b.player.calls.clear();
+  b.bar->OnBnClickedBtnPlay();
+  BoundBar::Deliver();
+  EXPECT_EQ(b.player.calls, (std::vector<std::string>{"seek(4,23)", "play"}));
+  EXPECT_FALSE(b.Running(kVRStepSeekTimer));
+
+  b.bar->OnBnClickedBtnPlay();  // pause
+  b.bar->OnBnClickedBtnForward();
+  b.bar->OnBnClickedBtnForward();
+  ASSERT_TRUE(b.bar->PendingStepTarget().has_value());
+  b.bar->HandlePositionSliderNotify(4);
+  EXPECT_FALSE(b.bar->PendingStepTarget().has_value());
+  b.player.calls.clear();
+  b.bar->OnTimer(kVRStepSeekTimer);
+  EXPECT_TRUE(b.player.calls.empty());
+  b.bar->HandlePositionSliderNotify(8);
+}
+
 TEST(ViewControlCommands, APlayerThatFailsChangesNoState) {
   BoundBar b;
   b.LoadMovie(kFrames);

@@ -7,6 +7,8 @@
 //    image mode, the text whole inside its field;
 //  - a clip that cannot be stabilised says why on the dimmed switch;
 //  - quick arrow-key presses on a slider each count;
+//  - quick frame-step clicks each count, the picture ending on their frame;
+//  - a trimmed clip selected again opens at its in-mark;
 //  - the export dialog's folder can be typed, a typed folder that cannot
 //    be used is refused with message 15, a usable one receives the export;
 //    under the export and progress dialogs the settings pane stays drawn
@@ -51,6 +53,7 @@
 #include "app/panels/VRHeaderPanel.h"
 #include "app/panels/VRSettingContent.h"
 #include "app/panels/VRSettingPanel.h"
+#include "app/panels/VRViewControlPanel.h"
 #include "app/playback/VRPlayer.h"
 #include "app/shell/models/AppModel.h"
 #include "app/shell/program/CHalvista.h"
@@ -59,12 +62,14 @@
 #include "app/shell/models/SettingModel.h"
 #include "app/shell/controllers/VRAppControl.h"
 #include "app/shell/models/VRExportVideoModel.h"
+#include "app/shell/models/ViewModel.h"
 #include "app/shell/frame/VRMainFrame.h"
 #include "app/shell/controllers/VRMenuController.h"
 #include "app/shell/common/VRUIText.h"
 #include "app/ui/BaseButton.h"
 #include "app/ui/BaseCellView.h"
 #include "app/ui/VRPaintHelpers.h"
+#include "app/ui/VRSlider.h"
 #include "app/ui/CUICellViewInternal.h"
 #include "app/ui/VRMessageDialog.h"
 #include "app/ui/VRMessageTable.h"
@@ -247,6 +252,15 @@ class WindowAsSeen : public ::testing::Test {
   static VRHeaderPanel* Header() { return dynamic_cast<VRHeaderPanel*>(Frame()->Pane(VRFramePane::Header)); }
   static VRSettingPanel* SettingPane() { return dynamic_cast<VRSettingPanel*>(Frame()->Pane(VRFramePane::Setting)); }
   static CDlgScrollable* Settings() { return SettingPane() ? SettingPane()->Content() : nullptr; }
+  static VRViewControlPanel* ViewBar() {
+    return dynamic_cast<VRViewControlPanel*>(Frame()->Pane(VRFramePane::ViewControl));
+  }
+  // The frame the player shows, or -1.
+  static std::int64_t PlayerFrame() {
+    std::int64_t current = -1, stop = 0;
+    if (hlx::playback::VRPlayer::GetInstance().GetPositions(current, stop) < 0) return -1;
+    return current;
+  }
 
   static QPoint CellCentre(int index) {
     BaseCellView* cells = ClipList()->CellView();
@@ -413,6 +427,71 @@ TEST_F(WindowAsSeen, EveryQuickArrowKeyPressOnASliderCounts) {
   QTest::qWait(500);
   Shot("3b-roll-after-20-x-presses");
   EXPECT_EQ(App().settingModel->RollValue, before + 20) << "each key of the X server is one step";
+}
+
+TEST_F(WindowAsSeen, QuickFrameStepClicksAllCountAndThePictureFollows) {
+  ASSERT_TRUE(OpenTheMovie()) << "the movie did not open";
+  QWidget* forward = ViewBar()->Control(kVRIdForward);
+  QWidget* back = ViewBar()->Control(kVRIdBackward);
+  QWidget* toStart = ViewBar()->Control(kVRIdMoveFront);
+  ASSERT_TRUE(forward && back && toStart);
+  ASSERT_TRUE(WaitFor([&] { return forward->isEnabled(); }, 10s));
+  QTest::mouseClick(toStart, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([] { return PlayerFrame() == 0; }, 10s));
+  // Four clicks as fast as the events can be made, then one back.
+  for (int i = 0; i < 4; ++i) QTest::mouseClick(forward, Qt::LeftButton);
+  QTest::mouseClick(back, Qt::LeftButton);
+  EXPECT_TRUE(WaitFor([] { return PlayerFrame() == 3 && App().viewModel->SliderVidPosition == 3; }, 10s))
+      << "the player shows frame " << PlayerFrame();
+  QTest::qWait(500);
+  Shot("5-after-quick-steps");
+  EXPECT_EQ(PlayerFrame(), 3);
+  EXPECT_EQ(ViewBar()->m_sldPosition->GetPosition(), 3);
+  EXPECT_EQ(App().viewModel->VideoState, 1);
+  QTest::mouseClick(toStart, Qt::LeftButton);
+  EXPECT_TRUE(WaitFor([] { return PlayerFrame() == 0; }, 10s));
+}
+
+TEST_F(WindowAsSeen, ATrimmedClipSelectedAgainOpensAtItsInMark) {
+  ASSERT_TRUE(OpenTheMovie()) << "the movie did not open";
+  QWidget* forward = ViewBar()->Control(kVRIdForward);
+  QWidget* toStart = ViewBar()->Control(kVRIdMoveFront);
+  QWidget* in = ViewBar()->Control(kVRIdIn);
+  ASSERT_TRUE(forward && toStart && in);
+  ASSERT_TRUE(WaitFor([&] { return forward->isEnabled(); }, 10s));
+  QTest::mouseClick(toStart, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([] { return PlayerFrame() == 0; }, 10s));
+  for (int i = 0; i < 2; ++i) {
+    QTest::mouseClick(forward, Qt::LeftButton);
+    const std::int64_t want = i + 1;
+    ASSERT_TRUE(WaitFor([want] { return App().viewModel->SliderVidPosition == want; }, 10s));
+  }
+  QTest::mouseClick(in, Qt::LeftButton);
+  ASSERT_EQ(App().viewModel->inFrame, 2);
+  // Away to the still and back: the clip's settings are saved, then read
+  // again when it is selected.
+  ASSERT_TRUE(SwitchMode(kVRImageMode));
+  ASSERT_TRUE(ClickTheFirstCell());
+  ASSERT_TRUE(SwitchMode(kVRVideoMode));
+  // The mode's list is drawn again first; the click goes to its cell.
+  ASSERT_TRUE(WaitFor([] { return App().categorizeListModel->listMP4.size() == 1; }, 20s));
+  QTest::qWait(1000);
+  ASSERT_TRUE(OpenTheMovie()) << "the movie did not open again: selected "
+                               << App().categorizeListModel->fileSelectedIndex << ", loading " << App().RequireVideo
+                               << ", graph " << hlx::playback::VRPlayer::GetInstance().HasGraph() << ", calibrating "
+                               << App().IsCalibCalculating;
+  EXPECT_EQ(App().viewModel->inFrame, 2) << "the trim was not restored";
+  EXPECT_TRUE(WaitFor([] { return PlayerFrame() == 2 && App().viewModel->SliderVidPosition == 2; }, 10s))
+      << "the player shows frame " << PlayerFrame();
+  QTest::qWait(500);
+  Shot("6-trimmed-clip-selected-again");
+  EXPECT_EQ(ViewBar()->m_sldPosition->GetPosition(), 2);
+  // The trim taken away again for the cases after this one.
+  QTest::mouseClick(toStart, Qt::LeftButton);
+  QTest::mouseClick(toStart, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([] { return PlayerFrame() == 0 && App().viewModel->SliderVidPosition == 0; }, 10s));
+  QTest::mouseClick(in, Qt::LeftButton);
+  EXPECT_EQ(App().viewModel->inFrame, 0);
 }
 
 TEST_F(WindowAsSeen, ATypedExportFolderIsCheckedAndTheSettingsPaneStaysDrawnUnderTheDialogs) {
