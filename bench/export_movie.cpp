@@ -98,9 +98,9 @@ int Frames() {
 std::vector<int> Processors() {
   static const std::vector<int> list = [] {
     const char* text = std::getenv("EXPORT_BENCH_CPUS");
-    std::string spec = text != nullptr && *text != '\0' ? text : "7-14";
+    std::string ranges = text != nullptr && *text != '\0' ? text : "7-14";
     std::vector<int> cpus;
-    std::stringstream in(spec);
+    std::stringstream in(ranges);
     std::string item;
     while (std::getline(in, item, ',')) {
       const std::size_t dash = item.find('-');
