@@ -22,10 +22,11 @@ const auto* const g_core = ::testing::AddGlobalTestEnvironment(new MetadataCore)
 
 TEST_F(MP4Export, ARangeBecomesAFileFfmpegReads) {
   std::ofstream(root + "/CLIP0001.vr.MP4") << "someone else's";
+  // The sink outlives the multiplexer, whose thread reports until it ends.
+  Sink sink;
   auto mux = RUDA4ExportMultiplexer::Create(Parameters(5, 14));
   ASSERT_TRUE(mux);
   EXPECT_FALSE(mux->IsHardwareMode());
-  Sink sink;
   mux->SetSinkCallback(Sink::Callback, &sink);
   Feed(*mux, 5, 14);
   ASSERT_TRUE(WaitFor([&] { return sink.Has(SinkFinished) || sink.Has(SinkError, 3.0); }));
@@ -53,9 +54,10 @@ TEST_F(MP4Export, ARangeBecomesAFileFfmpegReads) {
 }
 
 TEST_F(MP4Export, CancelWhileTheFileIsJoinedLeavesNoFile) {
+  // The sink outlives the multiplexer, whose thread reports until it ends.
+  Sink sink;
   auto mux = RUDA4ExportMultiplexer::Create(Parameters(0, 9));
   ASSERT_TRUE(mux);
-  Sink sink;
   std::thread canceller;
   std::atomic<bool> cancelStarted{false};  // the thread object is the callback's until set
   // When the final file is about to be written, another thread cancels; the
@@ -75,6 +77,8 @@ TEST_F(MP4Export, CancelWhileTheFileIsJoinedLeavesNoFile) {
   canceller.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   EXPECT_FALSE(sink.Has(SinkFinished));
+  // Its thread ends before the answer's captures go.
+  mux.Reset();
   for (const auto& entry : fs::directory_iterator(root)) ADD_FAILURE() << "left behind: " << entry.path();
 }
 
@@ -127,9 +131,10 @@ TEST_F(MP4Export, ACancelledExportLeavesNoTrackFiles) {
     return names;
   };
   const std::vector<std::string> before = files();
+  // The sink outlives the multiplexer, whose thread reports until it ends.
+  Sink sink;
   auto mux = RUDA4ExportMultiplexer::Create(Parameters(0, 29));
   ASSERT_TRUE(mux);
-  Sink sink;
   mux->SetSinkCallback(Sink::Callback, &sink);
   Feed(*mux, 0, 9);  // a third of the range
   EXPECT_NE(files(), before);  // the tracks so far
@@ -179,9 +184,10 @@ TEST_P(MP4ExportFinish, LeavesNoTrackFiles) {
     return names;
   };
   const std::vector<std::string> before = files();
+  // The sink outlives the multiplexer, whose thread reports until it ends.
+  Sink sink;
   auto mux = RUDA4ExportMultiplexer::Create(Parameters(0, 9));
   ASSERT_TRUE(mux);
-  Sink sink;
   std::atomic<bool> asked{false};
   sink.answer = [&](std::int32_t kind, double value) {
     if (kind != SinkError || value != 6.0) return 0;

@@ -127,11 +127,14 @@ TEST(XvfbScreenshot, TheProgramsFirstWindowShowsItsLayout) {
   ::chmod((home / "runtime").c_str(), 0755);
   std::FILE* terminal = std::tmpfile();
   ASSERT_NE(terminal, nullptr);
-  const pid_t program = Spawn({std::string(HLX_BIN_DIR) + "/Halvista"},
-                              {"DISPLAY=" + name, "HOME=" + home.string(),
-                               "XDG_RUNTIME_DIR=" + (home / "runtime").string(),
-                               "HALVISTA_CONFIG_HOME=" + (home / "config").string(), "PATH=/usr/bin:/bin"},
-                              -1, ::fileno(terminal));
+  std::vector<std::string> environment = {"DISPLAY=" + name, "HOME=" + home.string(),
+                                          "XDG_RUNTIME_DIR=" + (home / "runtime").string(),
+                                          "HALVISTA_CONFIG_HOME=" + (home / "config").string(), "PATH=/usr/bin:/bin"};
+  // A sanitizer build's program reports where the test run's sanitizers
+  // do, with their suppressions, and not on the terminal watched here.
+  for (const char* variable : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
+    if (const char* value = std::getenv(variable)) environment.push_back(std::string(variable) + "=" + value);
+  const pid_t program = Spawn({std::string(HLX_BIN_DIR) + "/Halvista"}, environment, -1, ::fileno(terminal));
   ASSERT_GT(program, 0);
 
   ::setenv("DISPLAY", name.c_str(), 1);
