@@ -63,7 +63,7 @@ elseif(NOT HALVISTA_SANITIZE STREQUAL "")
   message(FATAL_ERROR "HALVISTA_SANITIZE is empty, thread or address, not '${HALVISTA_SANITIZE}'")
 endif()
 
-# Exports are marked with HLX_EXPORT (platform/export/hlx_export.h).
+# Exports are marked with HLX_EXPORT (platform/hlx_export.h).
 include_directories(${CMAKE_SOURCE_DIR})
 
 find_package(Threads REQUIRED)
