@@ -13,30 +13,7 @@
 #include "app/foundation/CUSharedPtr.h"
 #include "app/foundation/CUStringWin.h"
 #include "app/moviekit/KrxSdkFunc.h"
-
-// Output formats. 0 and 1 write DPX with WAV (16 bits per channel), 2 and 3
-// MP4 H.264 (8 bits), 4 MP4 HEVC 10-bit (16 bits), 10 and 11 MP4 HEVC 8-bit
-// (8 bits); 3 and 11 apply the colour LUT to clips whose colour is not
-// BT.709. Every other code makes the chain build fail.
-enum VRExportFormatCode : std::int32_t {
-  kExportDPX = 0,
-  kExportDPXAlt = 1,
-  kExportH264 = 2,
-  kExportH264Lut = 3,
-  kExportHEVC10 = 4,
-  kExportHEVC8 = 10,
-  kExportHEVC8Lut = 11,
-};
-
-struct VRExportFormatTraits {
-  bool known = false;
-  bool dpx = false;              // DPX with WAV; otherwise MP4
-  bool hevc = false;
-  bool sixteenBitConverter = false;
-  bool lutForNonBT709 = false;   // the LUT applies unless the clip is BT.709 primaries and transfer
-};
-// The row of a format code; `known` false for a code no exporter accepts.
-VRExportFormatTraits GetExportFormatTraits(std::int32_t formatCode);
+#include "app/moviekit/VRExportFormatTraits.h"
 
 class VRExportParam : public CUObject {
  public:

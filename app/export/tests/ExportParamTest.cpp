@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
+#include <string>
 
 #include "app/export/VRExportParam.h"
 #include "app/moviekit/VRRAWMovieParameter.h"
@@ -136,26 +138,64 @@ TEST(ExportParam, Defaults) {
   EXPECT_EQ(p->GetRAWMovieParameter().get(), p->rawParameter.get());
 }
 
-TEST(ExportParam, FormatTable) {
-  struct Case {
-    std::int32_t code;
-    bool known, dpx, hevc, sixteen, lut;
-  };
-  const Case cases[] = {
-      {0, true, true, false, true, false},   {1, true, true, false, true, false},
-      {2, true, false, false, false, false}, {3, true, false, false, false, true},
-      {4, true, false, true, true, false},   {10, true, false, true, false, false},
-      {11, true, false, true, false, true},  {5, false, false, false, false, false},
-      {-1, false, false, false, false, false}, {12, false, false, false, false, false},
-  };
-  for (const Case& c : cases) {
-    const VRExportFormatTraits t = GetExportFormatTraits(c.code);
-    EXPECT_EQ(t.known, c.known) << c.code;
-    EXPECT_EQ(t.dpx, c.dpx) << c.code;
-    EXPECT_EQ(t.hevc, c.hevc) << c.code;
-    EXPECT_EQ(t.sixteenBitConverter, c.sixteen) << c.code;
-    EXPECT_EQ(t.lutForNonBT709, c.lut) << c.code;
-  }
+// Every format code against what the exporter, the multiplexers and the
+// transform made of it: DPX and MP4, the MP4 codec, RGB48 or RGB24 frames,
+// the file's bit depth, the LUT for clips not in BT.709 and the four WAV
+// streams of a DPX export.
+struct FormatRow {
+  const char* name;
+  std::int32_t code;
+  bool known;
+  VRExportContainer container;
+  VRExportCodec codec;
+  bool rgb48;
+  bool rgb24;
+  std::int32_t bitDepth;
+  bool lut;
+  bool fourStreams;
+  bool hevc8;
+  bool hevc10;
+};
+// The row's name, not its bytes, in the test's listed name.
+void PrintTo(const FormatRow& row, std::ostream* out) { *out << row.name; }
+
+using C = VRExportContainer;
+using V = VRExportCodec;
+const FormatRow kFormatRows[] = {
+    {"DPX10", 0, true, C::DPX, V::None, true, false, 10, false, true, false, false},
+    {"DPX16", 1, true, C::DPX, V::None, true, false, 16, false, true, false, false},
+    {"H264", 2, true, C::MP4, V::H264, false, true, 8, false, false, false, false},
+    {"H264Lut", 3, true, C::MP4, V::H264, false, true, 8, true, false, false, false},
+    {"HEVC10", 4, true, C::MP4, V::HEVC, true, false, 10, false, false, false, true},
+    {"HEVC8", 10, true, C::MP4, V::HEVC, false, true, 8, false, false, true, false},
+    {"HEVC8Lut", 11, true, C::MP4, V::HEVC, false, true, 8, true, false, true, false},
+    {"Unknown5", 5, false, C::None, V::None, false, false, 0, false, false, false, false},
+    {"Playback", -1, false, C::None, V::None, false, false, 0, false, false, false, false},
+    {"Unknown12", 12, false, C::None, V::None, false, false, 0, false, false, false, false},
+};
+
+class ExportFormatTable : public ::testing::TestWithParam<FormatRow> {};
+
+TEST_P(ExportFormatTable, TraitsMatchWhatTheChainMakesOfTheCode) {
+  const FormatRow& c = GetParam();
+  const VRExportFormatTraits t = GetExportFormatTraits(c.code);
+  EXPECT_EQ(t.known, c.known);
+  EXPECT_EQ(t.container, c.container);
+  EXPECT_EQ(t.IsDPX(), c.container == C::DPX);
+  EXPECT_EQ(t.IsMP4(), c.container == C::MP4);
+  EXPECT_EQ(t.codec, c.codec);
+  EXPECT_EQ(t.IsHEVC(), c.codec == V::HEVC);
+  EXPECT_EQ(t.sixteenBitConverter, c.rgb48);
+  EXPECT_EQ(t.CarriesRGB48(), c.rgb48);
+  EXPECT_EQ(t.CarriesRGB24(), c.rgb24);
+  EXPECT_EQ(t.bitDepth, c.bitDepth);
+  EXPECT_EQ(t.lutForNonBT709, c.lut);
+  EXPECT_EQ(t.fourStreamSound, c.fourStreams);
+  EXPECT_EQ(t.IsHEVC8(), c.hevc8);
+  EXPECT_EQ(t.IsHEVC10(), c.hevc10);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryCode, ExportFormatTable, ::testing::ValuesIn(kFormatRows),
+                         [](const ::testing::TestParamInfo<FormatRow>& info) { return std::string(info.param.name); });
 
 }  // namespace
