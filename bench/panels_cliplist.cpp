@@ -7,8 +7,10 @@
 // the record the thumbnail thread posts (made beforehand, as the thread
 // makes it on its own thread), or by path alone; beside the peer that
 // writes the same 5,000 states at indices it already knows, in list order,
-// and asks the grid for the same repaint. Each pair runs in the same
-// process, one after the other.
+// and asks the grid for a repaint after each. The pane asks for one repaint
+// until the grid's paint begins; no paint runs between the events here, so
+// these cases measure a burst of thumbnails between two paints. Each pair
+// runs in the same process, one after the other.
 #include "app/clips/MediaFileInfo.h"
 #include "app/clips/VRThumbnailCreatedRecord.h"
 #include "app/panels/ClipListStandIns.h"

@@ -206,7 +206,8 @@ void VRCategoryListPanel::CreateControls() {
   connect(header, &QHeaderView::sectionPressed, this, [this](int) { OnHeaderBeginTrack(); });
   connect(header, &QHeaderView::sectionResized, this, [this](int, int, int) { OnHeaderItemChanged(); });
   header->viewport()->installEventFilter(this);
-  // Keys and clicks of the pane and its views pass the pane first.
+  // Keys and clicks of the pane and its views, and the grid's paints,
+  // pass the pane first.
   installEventFilter(this);
   m_cellView->installEventFilter(this);
   m_listView->installEventFilter(this);

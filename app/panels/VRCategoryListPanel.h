@@ -328,6 +328,9 @@ class VRCategoryListPanel : public QWidget,
   // The entry after the last thumbnail found, tried before the table when
   // an event brings no list index.
   std::int32_t nextThumbnail_[2] = {0, 0};
+  // A repaint of the grid was asked for and its paint has not begun yet:
+  // further thumbnails until then ride on the same repaint.
+  bool cellRepaintAsked_ = false;
 };
 
 // The pane for the main frame's factory: made in `parent` and bound to the

@@ -139,7 +139,12 @@ void VRCategoryListPanel::RebuildPathIndex() {
     index.byEntry_[static_cast<std::size_t>(i)].state = value;
     nextThumbnail_[kind] = i + 1;
   }
-  m_cellView->update();
+  // A burst of thumbnails between two paints asks for one repaint; the
+  // paint reads every entry's state as it stands then.
+  if (!cellRepaintAsked_) {
+    cellRepaintAsked_ = true;
+    m_cellView->update();
+  }
 }
 
 void VRCategoryListPanel::HandleThumbnailCreated(const std::u16string& path, std::int32_t value) {

@@ -205,6 +205,9 @@ bool VRCategoryListPanel::PreTranslateKey(QWidget* target, QKeyEvent* event) {
 
 bool VRCategoryListPanel::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  // The grid's paint begins: a thumbnail that arrives from now on needs a
+  // repaint of its own.
+  if (type == QEvent::Paint && watched == m_cellView) cellRepaintAsked_ = false;
   if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) &&
       (watched == this || watched == m_cellView || watched == m_listView)) {
     if (PreTranslateKey(static_cast<QWidget*>(watched), static_cast<QKeyEvent*>(event))) return true;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -223,6 +224,58 @@ TEST(ClipListEvents, ThumbnailRecordsTakeTheEntryTheyNameOnlyWhileItIsStillTheir
   EXPECT_NE(pane.pane->ThumbnailState(0, 0), 700);
   pane.pane->HandleThumbnailRecord(VRThumbnailCreatedRecord::For(u"/card2/CLIP_0000.MP4", 701, 0));
   EXPECT_EQ(pane.pane->ThumbnailState(0, 0), 701);
+}
+
+// Counts the paints a widget receives.
+class PaintCounter final : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+  int paints = 0;
+};
+
+TEST(ClipListEvents, ThumbnailsBetweenTwoPaintsShareOneRepaintAndEveryPaintRearmsIt) {
+  BoundPane pane;
+  pane.ShowMovies(6);
+  ASSERT_TRUE(pane.pane->CellView()->isVisible());
+  PaintCounter counter;
+  pane.pane->CellView()->installEventFilter(&counter);
+  auto settle = [&] {
+    BoundPane::Deliver();
+    return std::exchange(counter.paints, 0);
+  };
+  settle();
+  std::uint32_t key = 0;
+  auto thumbnail = [&](int index) {
+    pane.pane->HandleThumbnailRecord(VRThumbnailCreatedRecord::For(pane.PathOf(index), ++key, index));
+  };
+  // A burst is painted once, with every state it brought.
+  for (int i = 0; i < 6; ++i) thumbnail(i);
+  EXPECT_EQ(settle(), 1);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(pane.pane->ThumbnailState(0, i), static_cast<std::int32_t>(key) - 5 + i) << i;
+  // After that paint, each later thumbnail gets a repaint of its own.
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    thumbnail(round);
+    EXPECT_EQ(settle(), 1);
+    pane.pane->HandleThumbnailCreated(pane.PathOf(round + 1), 900 + round);
+    EXPECT_EQ(settle(), 1);
+  }
+  // Thumbnails while the grid is hidden; the grid is painted when shown,
+  // and a thumbnail after that paint is painted again.
+  pane.pane->OnBnClickedListView();
+  settle();
+  ASSERT_FALSE(pane.pane->CellView()->isVisible());
+  thumbnail(4);
+  settle();
+  pane.pane->OnBnClickedThumbnailView();
+  EXPECT_GE(settle(), 1);
+  ASSERT_TRUE(pane.pane->CellView()->isVisible());
+  thumbnail(5);
+  EXPECT_EQ(settle(), 1);
+  pane.pane->CellView()->removeEventFilter(&counter);
 }
 
 TEST(ClipListEvents, ProgressBecomesTheStatusOfTheQueuesClip) {
