@@ -90,7 +90,7 @@ void BM_TransformTaskStepBesideBare(benchmark::State& state) {
   p->outputHeight = kOutH;
   p->blockSize = kInW * kInH * 6;
   p->blockCount = 2;
-  p->formatCode = 0;
+  p->format = GetExportFormatTraits(kExportDPX);
   p->pan = 0;
   CUSharedPtr<FBCMovieKitMovieOptraIFTask> task = FBCMovieKitMovieOptraIFTask::Create(p);
   if (!task) return state.SkipWithError("no task");

@@ -98,11 +98,11 @@ bool RUDA4ExportMultiplexer::SetUpVideo(const CUSharedPtr<VRExportMultiplexerIni
   HLXVideoTrackWriterStuffs::SetNVEncFilepath(host.c_str());
   m_hevc8Hardware = HLXVideoTrackWriterStuffs::CanUseNVEnc(HLXVideoTrackWriter::eNVEncEncodeType_HEVC8_IPBB);
   m_hevc10Hardware = HLXVideoTrackWriterStuffs::CanUseNVEnc(HLXVideoTrackWriter::eNVEncEncodeType_HEVC10_IP);
-  m_formatCode = p->formatCode;
+  m_format = p->format;
   // As the transform task decides where it runs.
   m_gpuSurfaces = p->processorSetting.mode != 1 && p->processorSetting.useForTransform;
-  const bool eightBit = m_formatCode == 10 || m_formatCode == 11;
-  const bool tenBit = m_formatCode == 4;
+  const bool eightBit = m_format.IsHEVC8();
+  const bool tenBit = m_format.IsHEVC10();
   if (m_hevc == 0) {
     m_video.reset(HLXVideoTrackWriter::CreateWriter());
   } else if (m_hevc == 1) {
@@ -268,11 +268,11 @@ CUSharedPtr<FBCMovieKitMediaSample> RUDA4ExportMultiplexer::GetInputSample() {
     const auto layout = static_cast<EStereoscopicImageType>(m_projectionMode);
     // Every sample has a picture of its own: the encoder's one input
     // surface would be overwritten by the next frame before it is encoded.
-    if (m_formatCode == 4) {
+    if (m_format.IsHEVC10()) {
       picture = pictures->CreateImageObject_YCbCr444_10(eMemoryType_GPU, m_encode.width, m_encode.height,
                                                         std::uint64_t{2} * m_encode.width, layout, matrix,
                                                         m_encode.ycbcrFullRange);
-    } else if (m_formatCode == 10 || m_formatCode == 11) {
+    } else if (m_format.IsHEVC8()) {
       picture = pictures->CreateImageObject_NV12(eMemoryType_GPU, m_encode.width, m_encode.height, 0, layout, matrix,
                                                  m_encode.ycbcrFullRange);
     }

@@ -75,6 +75,6 @@ class RUDA4ExportMultiplexer : public VRExportMultiplexer {
   std::mutex m_openLock;
   std::condition_variable m_openChanged;
   bool m_openDone = false;
-  std::int32_t m_formatCode = -1;
+  VRExportFormatTraits m_format;
   std::atomic<bool> m_audioFailed{false};
 };

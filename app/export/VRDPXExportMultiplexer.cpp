@@ -105,7 +105,7 @@ FBCMovieKitResult VRDPXExportMultiplexer::InitializeDPX(const CUSharedPtr<VRExpo
   m_frameCount = static_cast<std::int32_t>(m_lastFrame - m_firstFrame + 1);
   m_frameWidth = p->outputWidth;
   m_frameHeight = p->outputHeight;
-  m_bitDepth = p->formatCode == 1 ? 16 : 10;
+  m_bitDepth = p->format.bitDepth == 16 ? 16 : 10;
   if (!MovieKitSucceeded(CreateExportFolder())) {
     m_startStatus = kStartStatusNoFolder;
     return ResultSuccess;  // returned unstarted; the creator reads the status

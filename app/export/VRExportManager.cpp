@@ -38,17 +38,6 @@ bool IsRawPath(const std::u16string& path) {
   return true;
 }
 
-bool IsMp4Format(std::int32_t formatCode) {
-  switch (formatCode) {
-    case 2:
-    case 3:
-    case 4:
-    case 10:
-    case 11: return true;
-    default: return false;
-  }
-}
-
 bool RateKnown(double rate) { return std::fabs(rate - -1.0) >= 1e-15; }
 
 // An unsigned difference that stops at 0.
@@ -671,7 +660,8 @@ void VRExportVideoManager::ExportOneFile(const CUSharedPtr<VRExportParam>& param
     VRExportExporterFactory& exporters = Exporters();
     const bool raw = IsRawPath(path);
     bool fourStreams = false;
-    if (parameters->formatCode == 0 || parameters->formatCode == 1) fourStreams = exporters.AudioStreamCount(path) == 4;
+    if (GetExportFormatTraits(parameters->formatCode).fourStreamSound)
+      fourStreams = exporters.AudioStreamCount(path) == 4;
     if (fourStreams) {
       exporter = raw ? exporters.MakeFourStreamRawExporter(parameters) : exporters.MakeFourStreamMovieExporter(parameters);
     } else {
@@ -779,7 +769,7 @@ std::int32_t VRExportVideoManager::ServiceHandleCallback(std::int32_t kind, doub
       std::u16string output;
       if (exporter) {
         output = exporter->GetOutputFolder();
-        if (IsMp4Format(format)) output += u"/" + exporter->GetOutputFileName();
+        if (GetExportFormatTraits(format).IsMP4()) output += u"/" + exporter->GetOutputFileName();
       }
       const CUSharedPtr<VRExportMultiplexer> mux =
           exporter ? exporter->GetMultiplexer() : CUSharedPtr<VRExportMultiplexer>();

@@ -190,10 +190,10 @@ bool VRMovieExporter::MakeTrackAudio(const std::u16string& sourcePath, bool rawC
   return true;
 }
 
-CUSharedPtr<VRExportMultiplexer> VRMovieExporter::MakeTrackMultiplexer(const CUSharedPtr<VRExportParam>& job,
+CUSharedPtr<VRExportMultiplexer> VRMovieExporter::MakeTrackMultiplexer(const CUSharedPtr<VRExportParam>& /*job*/,
                                                                        CUSharedPtr<VRExportMultiplexerInitParam>& p,
                                                                        std::uint32_t& result) {
-  if (job->formatCode != 0 && job->formatCode != 1) {
+  if (!p->format.fourStreamSound) {
     result = ResultFailed;
     return {};
   }
@@ -290,7 +290,7 @@ void VRMovieExporter::FillTransformParameters(const CUSharedPtr<VRExportParam>& 
                                               const BasicVideoInfo& clip, std::int32_t blockSize,
                                               FBCMovieKitMovieOptraIFTaskInitParam& optra) const {
   optra.sourcePath = CUStringWin::CreateWithText(sourcePath);
-  optra.formatCode = job->formatCode;
+  optra.format = GetExportFormatTraits(job->formatCode);
   optra.outputWidth = m_outputWidth;
   optra.outputHeight = m_outputHeight;
   optra.calibrationValid = job->calibrationValid != 0;
@@ -324,7 +324,7 @@ void VRMovieExporter::FillMultiplexerParameters(const CUSharedPtr<VRExportParam>
   mux.lastFrame = m_last;
   mux.lutApplied = false;
   mux.videoInfo = clip;
-  mux.formatCode = job->formatCode;
+  mux.format = GetExportFormatTraits(job->formatCode);
   mux.SetProcessorSetting(job->GetProcessorSetting());
   mux.projectionMode = job->projectionMode;
   mux.bufferSize = static_cast<std::int32_t>(SinkBufferSize(job->projectionMode));
@@ -431,27 +431,19 @@ CUSharedPtr<VRExportMultiplexer> VRMovieExporter::MakeMultiplexer(const CUShared
   return MakeFormatMultiplexer(job, reader && reader->IsNotBT709(), state.muxParameters, state.result);
 }
 
-CUSharedPtr<VRExportMultiplexer> VRMovieExporter::MakeFormatMultiplexer(const CUSharedPtr<VRExportParam>& job,
+CUSharedPtr<VRExportMultiplexer> VRMovieExporter::MakeFormatMultiplexer(const CUSharedPtr<VRExportParam>& /*job*/,
                                                                         bool notBT709,
                                                                         CUSharedPtr<VRExportMultiplexerInitParam>& p,
                                                                         std::uint32_t& result) {
-  switch (job->formatCode) {
-    case 0:
-    case 1: return CUSharedPtr<VRExportMultiplexer>(VRDPXExportMultiplexer::Create(p));
-    case 2: return CUSharedPtr<VRExportMultiplexer>(RUDA4ExportMultiplexer::Create(p));
-    case 3:
-      p->lutApplied = notBT709;
-      return CUSharedPtr<VRExportMultiplexer>(RUDA4ExportMultiplexer::Create(p));
-    case 4:
-    case 10:
-      p->hevc = 1;
-      return CUSharedPtr<VRExportMultiplexer>(RUDA4ExportMultiplexer::Create(p));
-    case 11:
-      p->hevc = 1;
-      p->lutApplied = notBT709;
-      return CUSharedPtr<VRExportMultiplexer>(RUDA4ExportMultiplexer::Create(p));
-    default: result = ResultFailed; return {};
+  const VRExportFormatTraits& format = p->format;
+  if (format.IsDPX()) return CUSharedPtr<VRExportMultiplexer>(VRDPXExportMultiplexer::Create(p));
+  if (!format.IsMP4()) {
+    result = ResultFailed;
+    return {};
   }
+  if (format.IsHEVC()) p->hevc = 1;
+  if (format.lutForNonBT709) p->lutApplied = notBT709;
+  return CUSharedPtr<VRExportMultiplexer>(RUDA4ExportMultiplexer::Create(p));
 }
 
 void VRMovieExporter::WireVideo(const CUSharedPtr<VRExportParam>& job, BuildState& state) {
@@ -493,7 +485,7 @@ std::uint32_t VRMovieExporter::Build(const CUSharedPtr<VRExportParam>& job) {
   }
   const std::shared_ptr<VRMovieSourceReader> reader = source->GetReader();
   const bool notBT709 = reader && reader->IsNotBT709();
-  m_lutApplied = (job->formatCode == 3 || job->formatCode == 11) && notBT709;
+  m_lutApplied = state.transformParameters->format.lutForNonBT709 && notBT709;
   transform = FBCMovieKitMovieOptraIFTask::Create(state.transformParameters);
   InstallIdleEvent(transform.Get());
   multiplexer = MakeMultiplexer(job, state);
@@ -541,14 +533,15 @@ CUSharedPtr<VRExportMultiplexer> VRMovieExporter2::MakeMultiplexer(const CUShare
 std::uint32_t VRMovieExporter2::Build(const CUSharedPtr<VRExportParam>& job) {
   BuildState state;
   std::uint32_t result = BuildVideo(job, state, false);
-  if (result == ResultSuccess && job->formatCode == 4) result = ResultFailed;
+  // The per-track exporter writes DPX only.
+  if (result == ResultSuccess && state.muxParameters && !state.muxParameters->format.fourStreamSound) result = ResultFailed;
   if (result != ResultSuccess || !state.transformParameters || !state.muxParameters) {
     return result != ResultSuccess ? result : static_cast<std::uint32_t>(ResultInitFailed);
   }
   if (!MakeTrackAudio(TextOf(job->sourcePath), false)) return ResultInitFailed;
   const std::shared_ptr<VRMovieSourceReader> reader = source->GetReader();
   const bool notBT709 = reader && reader->IsNotBT709();
-  m_lutApplied = (job->formatCode == 3 || job->formatCode == 11) && notBT709;
+  m_lutApplied = state.transformParameters->format.lutForNonBT709 && notBT709;
   // The transform takes its input as the LUT left it.
   state.transformParameters->lutApplied = m_lutApplied;
   transform = FBCMovieKitMovieOptraIFTask::Create(state.transformParameters);

@@ -310,7 +310,7 @@ CUSharedPtr<VRExportMultiplexer> VRRAWMovieExporter2::MakeRawMultiplexer(const C
 
 std::uint32_t VRRAWMovieExporter2::Build(const CUSharedPtr<VRExportParam>& job) {
   // The per-track exporter writes DPX only.
-  if (job && job->formatCode != 0 && job->formatCode != 1) return ResultFailed;
+  if (job && !GetExportFormatTraits(job->formatCode).fourStreamSound) return ResultFailed;
   RawBuildState state;
   const std::uint32_t result = BuildRaw(job, state, false);
   if (result != ResultSuccess) return result;

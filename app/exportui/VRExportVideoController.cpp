@@ -61,9 +61,6 @@ constexpr double kCalibTermBound = 5000.0;
 // Within [lo, hi]; NaN and the infinities outside are not.
 bool Within(double value, double bound) { return -bound <= value && value <= bound; }
 
-bool IsMp4Family(std::int32_t code) { return code == 2 || code == 3 || code == 4 || code == 10 || code == 11; }
-bool IsDpx(std::int32_t code) { return code == 0 || code == 1; }
-
 CUSharedPtr<CUStringWin> Wide(std::u16string_view text) { return VRExportWide(text); }
 bool Exists(std::u16string_view path) { return VRExportPathExists(path); }
 
@@ -467,7 +464,7 @@ std::int32_t VRExportVideoController::CollectOne(VRExportQueueItem& item, std::s
       imageType = 1;
     } else if (m.ExportVideoImageType == 1) {
       // Wider than the H.265 limit of 5968 pixels (the lowest bit aside).
-      if (IsMp4Family(format) && (static_cast<std::uint32_t>(size.width) & ~1u) > 5968u) {
+      if (GetExportFormatTraits(format).IsMP4() && (static_cast<std::uint32_t>(size.width) & ~1u) > 5968u) {
         imageType = 3;
         if (!noticeShown) {
           noticeShown = true;
@@ -517,7 +514,7 @@ std::int32_t VRExportVideoController::CollectOne(VRExportQueueItem& item, std::s
   p->outputFolder = Wide(m.VideoSelecFolder);
   p->outputName = Wide(outputName);
   p->formatCode = format;
-  p->lutRequested = clip.isNotBT709 && (format == 3 || format == 11) ? 1 : 0;
+  p->lutRequested = clip.isNotBT709 && GetExportFormatTraits(format).lutForNonBT709 ? 1 : 0;
   p->startFrame = first;
   p->endFrame = last;
   p->outputWidth = size.width;
@@ -604,7 +601,7 @@ bool VRExportVideoController::CheckFolderPathBeforeExport(const std::u16string& 
     const std::int32_t format = GetCurrentFileTypeExport(item.clip, sideBySide, twoDTheater);
     std::u16string name = item.param && item.param->outputName ? std::u16string(item.param->outputName->View()) : std::u16string();
     std::u16string path;
-    if (IsDpx(format)) {
+    if (GetExportFormatTraits(format).IsDPX()) {
       const std::u16string dpxName = HalvistaCommon::MakeUniqueFileName(name, folder, 1);
       const std::u16string dpxFolder = folder + u"/" + dpxName;
       TrimTrailingDotsAndSpaces(name);

@@ -12,6 +12,7 @@
 #include "app/foundation/CUSharedPtr.h"
 #include "app/foundation/CUStringWin.h"
 #include "app/moviekit/KrxSdkFunc.h"
+#include "app/moviekit/VRExportFormatTraits.h"
 #include "libs/mediainfo/records/BasicMediaInfo.h"
 
 class FBCMovieKitMovieImagePixelConverterTaskInitParam : public CUObject {
@@ -56,7 +57,7 @@ class FBCMovieKitMovieOptraIFTaskInitParam : public CUObject {
   KrxSdkFunc sdk;
   bool lensMask = false;
   bool lensMask3DSBS = false;
-  std::int32_t formatCode = -1;  // -1 in playback
+  VRExportFormatTraits format;  // not `known` in playback
   std::int32_t colorSpaceCode = 0;
   std::int32_t gammaCode = 66;
   BasicVideoInfo videoInfo;
@@ -99,7 +100,7 @@ class VRExportMultiplexerInitParam : public CUObject {
   std::u16string outputName;  // without folder or extension
   std::u16string outputFolder;
   std::u16string sourcePath;
-  std::int32_t formatCode = -1;
+  VRExportFormatTraits format;
   std::int32_t outputWidth = 0;
   std::int32_t outputHeight = 0;
   std::int64_t firstFrame = 0;  // inclusive range
@@ -115,7 +116,7 @@ class VRExportMultiplexerInitParam : public CUObject {
   bool rawSource = false;
   std::int32_t bufferSize = 0;  // the multiplexer's input pool
   std::int32_t bufferCount = 0;
-  std::int32_t hevc = 0;  // 1 for the HEVC formats 4, 10 and 11
+  std::int32_t hevc = 0;  // 1 for the HEVC formats
   std::int32_t projectionMode = 1;
   std::int32_t stereoArrangement = 0;
   bool sideBySideName = false;

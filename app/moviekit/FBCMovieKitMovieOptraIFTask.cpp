@@ -59,11 +59,6 @@ bool CalibrationInBounds(const std::array<double, 8>& v) {
 
 bool InPanRange(std::int32_t v) { return v >= -200 && v <= 200; }
 
-// What the export format says of the frames: RGB48 for the DPX formats and
-// HEVC 10-bit, RGB24 for the 8-bit MP4 formats.
-bool FormatCarriesRGB48(std::int32_t format) { return format == 0 || format == 1 || format == 4; }
-bool FormatCarriesRGB24(std::int32_t format) { return format == 2 || format == 3 || format == 10 || format == 11; }
-
 // The size an image of this layout takes, as the media allocators make it:
 // two views stacked double the height, side by side the width.
 void LayoutSize(std::uint32_t layout, std::uint64_t& width, std::uint64_t& height) {
@@ -333,8 +328,8 @@ bool FBCMovieKitMovieOptraIFTask::ConfigureTransform() {
   const FBCMovieKitMovieOptraIFTaskInitParam& p = *m_parameters;
   std::uint32_t inputFormat = 0;
   switch (m_outputFormat) {
-    case 12: inputFormat = m_onCUDA && (p.formatCode == 10 || p.formatCode == 11) ? 5 : 0; break;
-    case 16: inputFormat = m_onCUDA && p.formatCode == 4 ? 7 : 1; break;
+    case 12: inputFormat = m_onCUDA && p.format.IsHEVC8() ? 5 : 0; break;
+    case 16: inputFormat = m_onCUDA && p.format.IsHEVC10() ? 7 : 1; break;
     case 19: inputFormat = 1; break;
     case 20: inputFormat = eOptraInput_None; break;
     default: inputFormat = 0; break;
@@ -404,12 +399,14 @@ FBCMovieKitResult FBCMovieKitMovieOptraIFTask::TransformFrame(const CUSharedPtr<
   if (!m_transform || !m_parameters) return ResultProcessFailed;
   HLXOptraIF& t = *m_transform;
   const FBCMovieKitMovieOptraIFTaskInitParam& p = *m_parameters;
-  const std::int32_t format = p.formatCode;
+  const VRExportFormatTraits& format = p.format;
   const auto layout = static_cast<EStereoscopicImageType>(p.projectionMode);
   const std::uint64_t inWidth = static_cast<std::uint64_t>(input->width > 0 ? input->width : 0);
   const std::uint64_t inHeight = static_cast<std::uint64_t>(input->height > 0 ? input->height : 0);
-  const bool inWide = FormatCarriesRGB48(format);
-  const std::uint64_t inRow = inWide ? inWidth * 6 : FormatCarriesRGB24(format) ? inWidth * 3 : 0;
+  // The export format says what the frames are: RGB48 for the DPX formats
+  // and HEVC 10-bit, RGB24 for the 8-bit MP4 formats.
+  const bool inWide = format.CarriesRGB48();
+  const std::uint64_t inRow = inWide ? inWidth * 6 : format.CarriesRGB24() ? inWidth * 3 : 0;
   if (p.rawSource) {
     const std::uint32_t scale = input->reduction == 2 ? 1 : input->reduction == 4 ? 2 : 0;
     t.SetRawInputScale(scale, static_cast<std::uint32_t>(inWidth) * 3);
@@ -430,13 +427,13 @@ FBCMovieKitResult FBCMovieKitMovieOptraIFTask::TransformFrame(const CUSharedPtr<
   source.colorMatrix = 0;
   source.fullRange = 1;
 
-  const bool toEncoderSurface = m_onCUDA && (format == 4 || format == 10 || format == 11);
+  const bool toEncoderSurface = m_onCUDA && format.IsHEVC();
   HLXImageObject* destination = nullptr;
   std::unique_ptr<FBCImageObject> overBlock;
   if (toEncoderSurface) {
     // The encoder's own picture, lent to the sample by the multiplexer.
     destination = LentImageOf(output->GetImageObject());
-  } else if (inWide || FormatCarriesRGB24(format)) {
+  } else if (inWide || format.CarriesRGB24()) {
     // The transformed frame goes straight into the downstream's block.
     std::uint64_t width = m_transformWidth, height = m_transformHeight;
     LayoutSize(layout, width, height);

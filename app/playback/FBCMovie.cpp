@@ -101,7 +101,7 @@ CUSharedPtr<FBCMovieKitMovieOptraIFTaskInitParam> FBCMovie::MakeOptraParameters(
   p->sourcePath = CUStringWin::CreateWithText(path);
   p->rawSource = raw;
   // RGB24 frames, transformed at the input's size for the renderer.
-  p->formatCode = 2;
+  p->format = GetExportFormatTraits(kExportH264);
   p->blockSize = bufferBytes;
   p->blockCount = bufferCount;
   p->SetProcessorSetting(m_processor);

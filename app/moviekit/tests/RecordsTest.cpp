@@ -18,7 +18,8 @@ TEST(InitParams, TransformRecordDefaultsApplyNoCalibration) {
   EXPECT_EQ(p.pan, 6);
   EXPECT_EQ(p.tilt, 0);
   EXPECT_EQ(p.roll, 0);
-  EXPECT_EQ(p.formatCode, -1);
+  EXPECT_FALSE(p.format.known);
+  EXPECT_EQ(p.format.container, VRExportContainer::None);
   EXPECT_EQ(p.projectionMode, 1);
   EXPECT_EQ(p.gammaCode, 66);
   EXPECT_EQ(p.colorSpaceCode, 0);
@@ -67,7 +68,8 @@ TEST(InitParams, OtherRecordDefaults) {
   EXPECT_EQ(upscale.firstFrame, 0);
 
   VRExportMultiplexerInitParam mux;
-  EXPECT_EQ(mux.formatCode, -1);
+  EXPECT_FALSE(mux.format.known);
+  EXPECT_EQ(mux.format.container, VRExportContainer::None);
   EXPECT_EQ(mux.gamutKind, 2);
   EXPECT_EQ(mux.gammaKind, 5);
   EXPECT_EQ(mux.projectionMode, 1);

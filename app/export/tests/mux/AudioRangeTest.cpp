@@ -68,7 +68,7 @@ TEST(DPXAudioRange, TheWaveOfARangeEqualsFfmpegsTrim) {
   p->outputName = u"CLIP0001";
   p->outputFolder = fs::path(root).u16string();
   p->sourcePath = source;
-  p->formatCode = 0;
+  p->format = GetExportFormatTraits(kExportDPX);
   p->outputWidth = 16;
   p->outputHeight = 8;
   p->firstFrame = 30;

@@ -76,7 +76,7 @@ class OutputFolder : public ::testing::Test {
     p->outputName = base;
     p->outputFolder = fs::path(root).u16string();
     p->sourcePath = fs::path(SourceClip()).u16string();
-    p->formatCode = format;
+    p->format = GetExportFormatTraits(format);
     p->outputWidth = kW;
     p->outputHeight = kH;
     p->firstFrame = first;

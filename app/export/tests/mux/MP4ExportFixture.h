@@ -85,7 +85,7 @@ class MP4Export : public ::testing::Test {
     p->outputName = u"CLIP0001";
     p->outputFolder = fs::path(root).u16string();
     p->sourcePath = source;
-    p->formatCode = 2;
+    p->format = GetExportFormatTraits(kExportH264);
     p->outputWidth = kW;
     p->outputHeight = kH;
     p->firstFrame = first;

@@ -269,7 +269,7 @@ TEST_F(MP4Export, EncodeParametersByFormat) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "format " << c.format << " hevc " << c.hevc);
     auto p = Parameters(0, 9);
-    p->formatCode = c.format;
+    p->format = GetExportFormatTraits(c.format);
     p->hevc = c.hevc;
     p->lutApplied = c.lut;
     p->rawSource = c.raw;
@@ -299,7 +299,7 @@ TEST_F(MP4Export, HEVCFormatsWithoutAnHEVCEncoderAreRefused) {
   ASSERT_FALSE(HLXVideoTrackWriterStuffs::CanUseNVEnc(HLXVideoTrackWriter::eNVEncEncodeType_HEVC8_IPBB));
   for (const std::int32_t format : {4, 10, 11}) {
     auto p = Parameters(0, 9);
-    p->formatCode = format;
+    p->format = GetExportFormatTraits(format);
     p->hevc = 1;
     EXPECT_FALSE(RUDA4ExportMultiplexer::Create(p)) << format;
   }

@@ -47,7 +47,7 @@ class MultiplexerWithoutThread : public MP4Export, public ::testing::WithParamIn
 
 TEST_P(MultiplexerWithoutThread, IsNotMadeAndLeavesNothing) {
   CUSharedPtr<VRExportMultiplexerInitParam> p = Parameters(0, 9);
-  p->formatCode = GetParam().formatCode;
+  p->format = GetExportFormatTraits(GetParam().formatCode);
   const auto create = GetParam().create;
   const std::string output = root;
   threadrefusal::ExpectRefused([&] {

@@ -22,7 +22,7 @@ TEST_F(MP4Export, HEVCOnTheEncoderHostsSoftwareDevice) {
   VRSetOutsideLibraryFolder(HLX_BIN_DIR);
   width = 160;
   auto p = Parameters(0, 9);
-  p->formatCode = 10;
+  p->format = GetExportFormatTraits(kExportHEVC8);
   p->hevc = 1;
   p->outputWidth = width;
   auto mux = RUDA4ExportMultiplexer::Create(p);
@@ -51,7 +51,7 @@ TEST_F(MP4Export, GPUTransformGetsEncoderPicturesThatAreEncoded) {
   VRSetOutsideLibraryFolder(HLX_BIN_DIR);
   width = 160;
   auto p = Parameters(0, 5);
-  p->formatCode = 4;
+  p->format = GetExportFormatTraits(kExportHEVC10);
   p->hevc = 1;
   p->outputWidth = width;
   p->processorSetting.mode = 2;

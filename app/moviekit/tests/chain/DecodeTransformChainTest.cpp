@@ -90,7 +90,7 @@ ChainRun RunChain(const ChainClip& clip, std::uint32_t kind, std::shared_ptr<FBC
   optra->outputHeight = kH;
   optra->blockSize = kW * kH * pixel;
   optra->blockCount = 3;
-  optra->formatCode = kind == kOutputRGB16 ? 0 : 2;  // DPX, or an H.264 movie
+  optra->format = GetExportFormatTraits(kind == kOutputRGB16 ? kExportDPX : kExportH264);  // DPX, or an H.264 movie
   optra->pan = 0;
   optra->videoInfo = clip.video;
   CUSharedPtr<FBCMovieKitMovieOptraIFTask> transform = FBCMovieKitMovieOptraIFTask::Create(optra);

@@ -38,7 +38,7 @@ CUSharedPtr<FBCMovieKitMovieOptraIFTaskInitParam> Parameters() {
   p->outputHeight = kH;
   p->blockSize = kW * kH * 6;
   p->blockCount = 3;
-  p->formatCode = 0;
+  p->format = GetExportFormatTraits(kExportDPX);
   p->pan = 0;
   p->videoInfo = VideoRecord(1, 1, 1, kW, kH);
   return p;
@@ -142,7 +142,7 @@ TEST(OptraTaskConfiguration, CallsRecordedOnTheObject) {
              {"ApplyParameters"}})},
       {"RGB24, mask, stabilisation, automatic tilt",
        [](FBCMovieKitMovieOptraIFTaskInitParam& p) {
-         p.formatCode = 2;
+         p.format = GetExportFormatTraits(kExportH264);
          p.lensMask = true;
          p.stabilisation = true;
          p.stabilisationDataMode = 2;
@@ -259,7 +259,7 @@ TEST(OptraTaskConfiguration, YCbCrInputOnCUDA) {
     SCOPED_TRACE(c.name);
     FakeFactoryScope fake;
     auto p = Parameters();
-    p->formatCode = c.formatCode;
+    p->format = GetExportFormatTraits(c.formatCode);
     p->rawSource = c.raw;
     p->colorSpaceCode = 3;
     p->gammaCode = 131331;
@@ -512,7 +512,7 @@ TEST(OptraTaskFrames, FramesThatCannotBeTransformedFail) {
     StepRig small(p, kOutputRGB16, kW * kH * 6 - 1);
     EXPECT_EQ(small.Step(0), ResultProcessFailed);
     auto playback = Parameters();
-    playback->formatCode = -1;
+    playback->format = VRExportFormatTraits{};
     StepRig none(playback);
     EXPECT_EQ(none.Step(0), ResultProcessFailed);
     EXPECT_EQ(rig.sink->Count(), 1u);
