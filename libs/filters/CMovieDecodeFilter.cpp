@@ -1,7 +1,6 @@
 #include "libs/filters/CMovieDecodeFilter.h"
 
 #include <cstring>
-#include <new>
 
 #include "app/foundation/CUAutoLock.h"
 #include "libs/filters/FrameKind.h"
@@ -84,19 +83,12 @@ std::uint32_t RefineFrameKind(std::uint32_t kind, const BasicVideoInfo& info) {
 }
 
 CMovieDecodeFilter::CMovieDecodeFilter()
-    : CTransformFilter(u"CMovieDecodeFilter", CLSID_CMovieDecodeFilter),
+    : QueuedTransformFilter(u"CMovieDecodeFilter", CLSID_CMovieDecodeFilter),
       info_(new DecodeStreamInfo),
       frameHeader_(CMCDecoderBase::EmptyHeader()) {}
 
 CUnknown* CMovieDecodeFilter::CreateInstance(IUnknown* /*outer*/, HRESULT* result) {
-  auto* filter = new (std::nothrow) CMovieDecodeFilter;
-  if (!filter) {
-    if (result) *result = E_OUTOFMEMORY;
-    return nullptr;
-  }
-  const HRESULT pins = filter->CreatePins();
-  if (result) *result = FAILED(pins) || !filter->m_pInput || !filter->m_pOutput ? E_FAIL : S_OK;
-  return filter;
+  return CreateWithPins<CMovieDecodeFilter>(result);
 }
 
 CMovieDecodeFilter::~CMovieDecodeFilter() {
@@ -180,43 +172,6 @@ HRESULT CMovieDecodeFilter::CompleteConnect(PIN_DIRECTION /*direction*/, IPin* /
     thread_->SetNotifyCallback(callback_, context_);
     if (!thread_->DeliverThread() && m_pOutput) thread_->SetDeliverThread(new CDeliverThread(m_pOutput));
   }
-  return S_OK;
-}
-
-HRESULT CMovieDecodeFilter::Receive(IMediaSample* sample) {
-  TraceEntry(0, "CDecodeThread::Delegated_Receive[%d]", __LINE__);
-  if (!thread_ || !sample) return S_OK;
-  sample->AddRef();
-  thread_->Queue().Push(sample);
-  return S_OK;
-}
-
-HRESULT CMovieDecodeFilter::EndOfStream() {
-  if (!thread_) return S_OK;
-  CUAutoLock hold(&thread_->Queue().Lock());
-  thread_->Queue().PushEndOfStream();
-  return S_OK;
-}
-
-HRESULT CMovieDecodeFilter::BeginFlush() {
-  if (!thread_) return S_OK;
-  thread_->FlushDone().Reset();
-  thread_->SetFlushing(true);
-  thread_->Queue().PushFlush();
-  if (CDeliverThread* deliver = thread_->DeliverThread()) deliver->BeginFlush();
-  return S_OK;
-}
-
-HRESULT CMovieDecodeFilter::EndFlush() {
-  if (!thread_) return S_OK;
-  thread_->FlushDone().Wait();
-  thread_->SetFlushing(false);
-  if (CDeliverThread* deliver = thread_->DeliverThread()) deliver->EndFlush();
-  return S_OK;
-}
-
-HRESULT CMovieDecodeFilter::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
-  if (thread_) thread_->NewSegment(start, stop, rate);
   return S_OK;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "libs/filters/CDecodeThread.h"
+#include "libs/filters/QueuedTransformFilter.h"
 #include "libs/filters/TVRParserOutputPin.h"
 #include "platform/dshow/Transform.h"
 
@@ -47,7 +48,7 @@ std::uint32_t RefineFrameKind(std::uint32_t kind, const BasicVideoInfo& info);
 hlx::dshow::MediaType UncompressedOutputType(const hlx::dshow::MediaType& in, const hlx::dshow::GUID& subtype,
                                              std::uint16_t bitCount, std::uint32_t compression);
 
-class CMovieDecodeFilter final : public CTransformFilter, public IMoveiDecodeFilter {
+class CMovieDecodeFilter final : public QueuedTransformFilter<CDecodeThread>, public IMoveiDecodeFilter {
  public:
   // The factory table's creation function.
   static hlx::com::CUnknown* CreateInstance(hlx::com::IUnknown* outer, HRESULT* result);
@@ -61,11 +62,6 @@ class CMovieDecodeFilter final : public CTransformFilter, public IMoveiDecodeFil
   HRESULT GetMediaType(int position, MediaType* type) override;
   HRESULT AlterQuality(const Quality& quality) override;
   HRESULT CompleteConnect(hlx::dshow::PIN_DIRECTION direction, hlx::dshow::IPin* pin) override;
-  HRESULT Receive(IMediaSample* sample) override;
-  HRESULT EndOfStream() override;
-  HRESULT BeginFlush() override;
-  HRESULT EndFlush() override;
-  HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
 
   // IMoveiDecodeFilter
   void GetSampleTable(std::vector<std::int64_t>* list) override;
@@ -81,7 +77,10 @@ class CMovieDecodeFilter final : public CTransformFilter, public IMoveiDecodeFil
   const DecodeStreamInfo& StreamInfo() const { return *info_; }
 
  private:
+  friend class QueuedTransformFilter<CDecodeThread>;
   CMovieDecodeFilter();
+  CDecodeThread* QueueThread() override { return thread_.get(); }
+  void WaitForFlushDone(CDecodeThread& thread) override { thread.FlushDone().Wait(); }
 
   std::unique_ptr<CDecodeThread> thread_;
   CMCDecoderBase* decoder_ = nullptr;  // owned by the decode thread once it exists

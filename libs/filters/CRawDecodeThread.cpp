@@ -133,25 +133,13 @@ HRESULT CRawDecodeThread::Decode(IMediaSample* input, IMediaSample* output) {
   return hr;
 }
 
-void CRawDecodeThread::BeginFlush() {
-  flushDone_->Reset();
-  flushing_.store(1);
-  queue_.PushFlush();
-  // Not under the decode lock: the worker may hold it while it waits for a
-  // buffer that only the flush downstream frees. The deliver thread is set
-  // once, before streaming.
-  if (deliver_) deliver_->BeginFlush();
-}
-
-void CRawDecodeThread::EndFlush() {
+void CRawDecodeThread::WaitForFlushDone() {
   // A stopped worker takes no marker; stopping sets the event for a wait
   // that began before it.
   if (!Stopping()) flushDone_->Wait();
-  flushing_.store(0);
-  if (deliver_) deliver_->EndFlush();
 }
 
-void CRawDecodeThread::QueueNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
+void CRawDecodeThread::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
   CUAutoLock hold(&queue_.Lock());
   ClearQueue();
   if (deliver_) deliver_->ClearQueue();

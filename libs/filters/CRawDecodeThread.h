@@ -36,14 +36,9 @@ class CRawDecodeThread : public CUThread {
   virtual std::uint32_t ThreadFunc();
   HRESULT Decode(IMediaSample* input, IMediaSample* output);
 
-  // Producer side (the filter's streaming and seeking threads).
-  void QueueSample(IMediaSample* sample) { queue_.Push(sample); }
-  void QueueEndOfStream() { queue_.PushEndOfStream(); }
-  void BeginFlush();
-  void EndFlush();
   // Empties the queue, resets the deliver thread and queues the segment,
   // all under the queue's lock.
-  void QueueNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate);
+  void NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate);
   // With the queue's lock held: drops queued samples starting before
   // timeStamp + 2.5 x late. True when it stopped at a marker or a sample in
   // time, false when the queue ran empty.
@@ -53,6 +48,11 @@ class CRawDecodeThread : public CUThread {
   void ClearQueue();
 
   CMediaSampleQueue& Queue() { return queue_; }
+  CUManualResetEvent& FlushDone() { return *flushDone_; }
+  // The end of a flush: waits until the worker has taken the flush marker,
+  // not at all once the thread is stopped.
+  void WaitForFlushDone();
+  void SetFlushing(bool flushing) { flushing_.store(flushing ? 1 : 0); }
 
  protected:
   std::uint32_t Run() override { return ThreadFunc(); }

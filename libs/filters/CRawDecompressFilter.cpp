@@ -1,7 +1,6 @@
 #include "libs/filters/CRawDecompressFilter.h"
 
 #include <cstring>
-#include <new>
 
 #include "app/foundation/CUAutoLock.h"
 #include "libs/filters/KRXStatic.h"
@@ -14,19 +13,10 @@ using namespace hlx::dshow;
 namespace rf = rawformat;
 
 CRawDecompressFilter::CRawDecompressFilter()
-    : CTransformFilter(u"CRawDecompressFilter", CLSID_CRawDecompressFilter), context_(new RawDecodeContext) {}
+    : QueuedTransformFilter(u"CRawDecompressFilter", CLSID_CRawDecompressFilter), context_(new RawDecodeContext) {}
 
 CUnknown* CRawDecompressFilter::CreateInstance(IUnknown* /*outer*/, HRESULT* result) {
-  auto* filter = new (std::nothrow) CRawDecompressFilter;
-  if (!filter) {
-    if (result) *result = E_OUTOFMEMORY;
-    return nullptr;
-  }
-  HRESULT made = S_OK;
-  filter->m_pOutput = new CRawPayloadOutputPin(filter, &made);
-  const HRESULT pins = FAILED(made) ? made : filter->CreatePins();
-  if (result) *result = FAILED(pins) || !filter->m_pInput || !filter->m_pOutput ? E_FAIL : S_OK;
-  return filter;
+  return CreateWithPins<CRawDecompressFilter, CRawPayloadOutputPin>(result);
 }
 
 HRESULT CRawPayloadOutputPin::Deliver(IMediaSample* sample) {
@@ -133,33 +123,6 @@ HRESULT CRawDecompressFilter::CompleteConnect(PIN_DIRECTION /*direction*/, IPin*
     thread_->SetErrorCallback(callback_, callbackContext_);
     if (!thread_->DeliverThread() && m_pOutput) thread_->SetDeliverThread(new CRawDeliverThread(m_pOutput));
   }
-  return S_OK;
-}
-
-HRESULT CRawDecompressFilter::Receive(IMediaSample* sample) {
-  if (!thread_ || !sample) return S_OK;
-  sample->AddRef();
-  thread_->QueueSample(sample);
-  return S_OK;
-}
-
-HRESULT CRawDecompressFilter::EndOfStream() {
-  if (thread_) thread_->QueueEndOfStream();
-  return S_OK;
-}
-
-HRESULT CRawDecompressFilter::BeginFlush() {
-  if (thread_) thread_->BeginFlush();
-  return S_OK;
-}
-
-HRESULT CRawDecompressFilter::EndFlush() {
-  if (thread_) thread_->EndFlush();
-  return S_OK;
-}
-
-HRESULT CRawDecompressFilter::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
-  if (thread_) thread_->QueueNewSegment(start, stop, rate);
   return S_OK;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "libs/filters/CRawDecodeThread.h"
+#include "libs/filters/QueuedTransformFilter.h"
 #include "platform/dshow/Transform.h"
 
 namespace tvrflts {
@@ -79,7 +80,7 @@ class CRawPayloadOutputPin final : public hlx::dshow::CTransformOutputPin {
   HRESULT Deliver(hlx::dshow::IMediaSample* sample) override;
 };
 
-class CRawDecompressFilter final : public CTransformFilter, public IRawDecompressFilter {
+class CRawDecompressFilter final : public QueuedTransformFilter<CRawDecodeThread>, public IRawDecompressFilter {
  public:
   static hlx::com::CUnknown* CreateInstance(hlx::com::IUnknown* outer, HRESULT* result);
   ~CRawDecompressFilter() override;
@@ -93,11 +94,6 @@ class CRawDecompressFilter final : public CTransformFilter, public IRawDecompres
   HRESULT GetMediaType(int position, MediaType* type) override;
   HRESULT AlterQuality(const Quality& quality) override;
   HRESULT CompleteConnect(hlx::dshow::PIN_DIRECTION direction, hlx::dshow::IPin* pin) override;
-  HRESULT Receive(IMediaSample* sample) override;
-  HRESULT EndOfStream() override;
-  HRESULT BeginFlush() override;
-  HRESULT EndFlush() override;
-  HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
 
   // IRawDecompressFilter
   std::int32_t Reserved3() override { return 0; }
@@ -118,7 +114,10 @@ class CRawDecompressFilter final : public CTransformFilter, public IRawDecompres
   RawDecodeContext& Context() { return *context_; }
 
  private:
+  friend class QueuedTransformFilter<CRawDecodeThread>;
   CRawDecompressFilter();
+  CRawDecodeThread* QueueThread() override { return thread_.get(); }
+  void WaitForFlushDone(CRawDecodeThread& thread) override { thread.WaitForFlushDone(); }
 
   std::unique_ptr<CRawDecodeThread> thread_;
   std::unique_ptr<RawDecodeContext> context_;

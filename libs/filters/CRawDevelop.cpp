@@ -316,19 +316,10 @@ HRESULT CRawDevApplyThread::Convert(IMediaSample* input, IMediaSample* output) {
   return S_OK;
 }
 
-void CRawDevApplyThread::BeginFlush() {
-  flushDone_->Reset();
-  flushing_.store(1);
-  queue_.PushFlush();
-  if (deliver_) deliver_->BeginFlush();
-}
-
-void CRawDevApplyThread::EndFlush() {
+void CRawDevApplyThread::WaitForFlushDone() {
   // A stopped worker takes no marker; stopping sets the event for a wait
   // that began before it.
   if (!Stopping()) flushDone_->Wait();
-  flushing_.store(0);
-  if (deliver_) deliver_->EndFlush();
 }
 
 void CRawDevApplyThread::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {

@@ -163,10 +163,6 @@ class CRawDevApplyThread : public CUThread {
   virtual std::uint32_t ThreadFunc();
   HRESULT Convert(IMediaSample* input, IMediaSample* output);
 
-  void QueueSample(IMediaSample* sample) { queue_.Push(sample); }
-  void QueueEndOfStream() { queue_.PushEndOfStream(); }
-  void BeginFlush();
-  void EndFlush();
   void NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate);
   // While more than one entry waits: removes samples starting before
   // `limit` up to the first marker.
@@ -181,6 +177,11 @@ class CRawDevApplyThread : public CUThread {
   bool Busy() const { return busy_.load(); }
 
   CMediaSampleQueue& Queue() { return queue_; }
+  CUManualResetEvent& FlushDone() { return *flushDone_; }
+  // The end of a flush: waits until the worker has taken the flush marker,
+  // not at all once the thread is stopped.
+  void WaitForFlushDone();
+  void SetFlushing(bool flushing) { flushing_.store(flushing ? 1 : 0); }
 
  protected:
   std::uint32_t Run() override { return ThreadFunc(); }

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <thread>
 
 #include "app/foundation/CUAutoLock.h"
@@ -83,21 +82,12 @@ bool TransformLensBlock(const std::u16string& clipPath, const OptraAdjustParams&
 }
 
 CRawDevFilter::CRawDevFilter()
-    : CTransformFilter(u"CRawDevFilter", CLSID_CRawDevFilter),
+    : QueuedTransformFilter(u"CRawDevFilter", CLSID_CRawDevFilter),
       params_(new RawDevelopParamBlock),
       lensSource_(TransformLensBlock) {}
 
 CUnknown* CRawDevFilter::CreateInstance(IUnknown* /*outer*/, HRESULT* result) {
-  auto* filter = new (std::nothrow) CRawDevFilter;
-  if (!filter) {
-    if (result) *result = E_OUTOFMEMORY;
-    return nullptr;
-  }
-  HRESULT made = S_OK;
-  filter->m_pOutput = new CRawPayloadOutputPin(filter, &made);
-  const HRESULT pins = FAILED(made) ? made : filter->CreatePins();
-  if (result) *result = FAILED(pins) || !filter->m_pInput || !filter->m_pOutput ? E_FAIL : S_OK;
-  return filter;
+  return CreateWithPins<CRawDevFilter, CRawPayloadOutputPin>(result);
 }
 
 CRawDevFilter::~CRawDevFilter() {
@@ -187,39 +177,6 @@ HRESULT CRawDevFilter::CompleteConnect(PIN_DIRECTION direction, IPin* /*pin*/) {
     if (!thread_->DeliverThread() && m_pOutput) thread_->SetDeliverThread(new CRawConvertDeliverThread(m_pOutput));
   }
   return S_OK;
-}
-
-HRESULT CRawDevFilter::Receive(IMediaSample* sample) {
-  if (!thread_ || !sample) return S_OK;
-  sample->AddRef();
-  thread_->QueueSample(sample);
-  return S_OK;
-}
-
-HRESULT CRawDevFilter::EndOfStream() {
-  if (thread_) thread_->QueueEndOfStream();
-  return S_OK;
-}
-
-HRESULT CRawDevFilter::BeginFlush() {
-  if (thread_) thread_->BeginFlush();
-  return S_OK;
-}
-
-HRESULT CRawDevFilter::EndFlush() {
-  if (thread_) thread_->EndFlush();
-  return S_OK;
-}
-
-HRESULT CRawDevFilter::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
-  if (thread_) thread_->NewSegment(start, stop, rate);
-  return S_OK;
-}
-
-HRESULT CRawDevFilter::AlterQuality(const Quality& quality) {
-  if (thread_ && quality.Type == Famine && quality.Late >= 1)
-    thread_->RemoveLateSample(quality.TimeStamp + quality.Late);
-  return S_FALSE;
 }
 
 void CRawDevFilter::SetImageWord(int word, std::uint32_t value) {

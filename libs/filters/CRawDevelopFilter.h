@@ -14,6 +14,7 @@
 #include "app/moviekit/FBCMovieKitMediaRecords.h"
 #include "libs/filters/CRawDevelop.h"
 #include "libs/filters/OptraConfig.h"
+#include "libs/filters/QueuedTransformFilter.h"
 #include "platform/dshow/Transform.h"
 
 namespace tvrflts {
@@ -80,7 +81,7 @@ CUIAffine RawDisplayMapping(float cw, float ch, float dw, float dh, float cropX,
 // The inverse of a 3 x 2 matrix; false for a singular one.
 bool InvertAffine(const CUIAffine& m, CUIAffine& inverse);
 
-class CRawDevFilter final : public CTransformFilter, public ICRawDevFilter {
+class CRawDevFilter final : public QueuedTransformFilter<CRawDevApplyThread>, public ICRawDevFilter {
  public:
   static hlx::com::CUnknown* CreateInstance(hlx::com::IUnknown* outer, HRESULT* result);
   ~CRawDevFilter() override;
@@ -92,13 +93,7 @@ class CRawDevFilter final : public CTransformFilter, public ICRawDevFilter {
   HRESULT CheckTransform(const MediaType& input, const MediaType& output) override;
   HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
   HRESULT GetMediaType(int position, MediaType* type) override;
-  HRESULT AlterQuality(const Quality& quality) override;
   HRESULT CompleteConnect(hlx::dshow::PIN_DIRECTION direction, hlx::dshow::IPin* pin) override;
-  HRESULT Receive(IMediaSample* sample) override;
-  HRESULT EndOfStream() override;
-  HRESULT BeginFlush() override;
-  HRESULT EndFlush() override;
-  HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
 
   // ICRawDevFilter
   void SetUserValue(std::intptr_t value) override { userValue_ = value; }
@@ -142,7 +137,10 @@ class CRawDevFilter final : public CTransformFilter, public ICRawDevFilter {
   const std::u16string& ClipPath() const { return clipPath_; }
 
  private:
+  friend class QueuedTransformFilter<CRawDevApplyThread>;
   CRawDevFilter();
+  CRawDevApplyThread* QueueThread() override { return thread_.get(); }
+  void WaitForFlushDone(CRawDevApplyThread& thread) override { thread.WaitForFlushDone(); }
   // Writes one image word under the parameters' lock.
   void SetImageWord(int word, std::uint32_t value);
   void RebuildMapping(std::uint32_t width, std::uint32_t height);

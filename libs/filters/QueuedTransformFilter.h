@@ -1,16 +1,19 @@
 #pragma once
-// The base of a transform filter whose Receive only queues (the LUT and the
-// Optra filter): samples, the end of the stream, flushes and new segments
-// go to the filter's apply thread's queue, the flush reaches the apply
-// thread's deliver thread as well, and a famine message drops the queued
-// samples that are late already. Every call is a no-op (S_OK) while the
-// filter has no apply thread yet. `ApplyThread` is the worker class: it has
-// Queue(), FlushDone(), SetFlushing, DeliverThread(), NewSegment and
-// RemoveLateSample.
+// The base of every transform filter whose Receive only queues (the movie
+// decoder, the LUT filter, the raw decompress and raw developer filters and
+// the Optra filter): samples, the end of the stream, flushes and new
+// segments go to the filter's worker's queue in the order they arrive, the
+// flush reaches the worker's deliver thread as well, and a famine message
+// drops the queued samples that are late already. Every call is a no-op
+// (S_OK) while the filter has no worker yet. `ApplyThread` is the worker
+// class: it has Queue(), FlushDone(), SetFlushing, DeliverThread() (a
+// deliver thread or null), NewSegment and, for the famine rule,
+// RemoveLateSample. A filter with a quality rule of its own (the two
+// decoders drop by their clip's drop mode) overrides AlterQuality.
 #include <new>
+#include <type_traits>
 
 #include "app/foundation/CUAutoLock.h"
-#include "libs/filters/CDeliverThread.h"
 #include "platform/dshow/Transform.h"
 
 namespace tvrflts {
@@ -41,7 +44,9 @@ class QueuedTransformFilter : public hlx::dshow::CTransformFilter {
     thread->FlushDone().Reset();
     thread->SetFlushing(true);
     thread->Queue().PushFlush();
-    if (CConvertDeliverThread* deliver = thread->DeliverThread()) deliver->BeginFlush();
+    // Not under the worker's delivery lock: the worker may hold it while it
+    // waits for a buffer that only the flush downstream frees.
+    if (auto* deliver = thread->DeliverThread()) deliver->BeginFlush();
     return hlx::com::S_OK;
   }
   hlx::com::HRESULT EndFlush() override {
@@ -49,7 +54,7 @@ class QueuedTransformFilter : public hlx::dshow::CTransformFilter {
     if (!thread) return hlx::com::S_OK;
     WaitForFlushDone(*thread);
     thread->SetFlushing(false);
-    if (CConvertDeliverThread* deliver = thread->DeliverThread()) deliver->EndFlush();
+    if (auto* deliver = thread->DeliverThread()) deliver->EndFlush();
     return hlx::com::S_OK;
   }
   hlx::com::HRESULT NewSegment(hlx::dshow::REFERENCE_TIME start, hlx::dshow::REFERENCE_TIME stop,
@@ -59,27 +64,37 @@ class QueuedTransformFilter : public hlx::dshow::CTransformFilter {
   }
   // The message goes on upstream as well (S_FALSE).
   hlx::com::HRESULT AlterQuality(const hlx::dshow::Quality& quality) override {
-    ApplyThread* thread = QueueThread();
-    if (thread && quality.Type == hlx::dshow::Famine && quality.Late >= 1)
-      thread->RemoveLateSample(quality.TimeStamp + quality.Late);
+    if constexpr (kRemovesLateSamples) {
+      ApplyThread* thread = QueueThread();
+      if (thread && quality.Type == hlx::dshow::Famine && quality.Late >= 1)
+        thread->RemoveLateSample(quality.TimeStamp + quality.Late);
+    }
     return hlx::com::S_FALSE;
   }
 
  protected:
-  // The body of the filter's CreateInstance: a new filter with its pins;
-  // null and E_OUTOFMEMORY without memory for it, E_FAIL when its pins
-  // cannot be made. The filter lets the base use its constructor.
-  template <class Filter>
+  // The body of the filter's CreateInstance: a new filter with its pins
+  // (an `OutputPin` of the filter's own kind made first, when given); null
+  // and E_OUTOFMEMORY without memory for it, E_FAIL when its pins cannot be
+  // made. The filter lets the base use its constructor.
+  template <class Filter, class OutputPin = void>
   static hlx::com::CUnknown* CreateWithPins(hlx::com::HRESULT* result) {
     auto* filter = new (std::nothrow) Filter;
     if (!filter) {
       if (result) *result = hlx::com::E_OUTOFMEMORY;
       return nullptr;
     }
-    const hlx::com::HRESULT pins = filter->CreatePins();
-    if (result) *result = hlx::com::FAILED(pins) || !filter->m_pInput ? hlx::com::E_FAIL : hlx::com::S_OK;
+    hlx::com::HRESULT made = hlx::com::S_OK;
+    if constexpr (!std::is_void_v<OutputPin>) filter->m_pOutput = new OutputPin(filter, &made);
+    const hlx::com::HRESULT pins = hlx::com::FAILED(made) ? made : filter->CreatePins();
+    if (result)
+      *result = hlx::com::FAILED(pins) || !filter->m_pInput || !filter->m_pOutput ? hlx::com::E_FAIL : hlx::com::S_OK;
     return filter;
   }
+
+  // Workers with the famine rule; the others' filters bring their own.
+  static constexpr bool kRemovesLateSamples =
+      requires(ApplyThread& thread) { thread.RemoveLateSample(hlx::dshow::REFERENCE_TIME{}); };
 
   // The filter's apply thread; null until the filter has made it.
   virtual ApplyThread* QueueThread() = 0;

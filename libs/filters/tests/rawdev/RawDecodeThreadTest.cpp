@@ -57,8 +57,8 @@ TEST_F(RawDecodeThreadQueue, AThresholdBetweenTwoSamplesDropsOnlyTheEarlier) {
   CMediaSampleQueue& queue = thread_->Queue();
   {
     CUAutoLock hold(&queue.Lock());
-    thread_->QueueSample(Sample(0, 0));
-    thread_->QueueSample(Sample(1, 1000));
+    thread_->Queue().Push(Sample(0, 0));
+    thread_->Queue().Push(Sample(1, 1000));
     // Late 100 at 500: samples before 750 go.
     EXPECT_TRUE(thread_->DropFrameNormal(100, 500));
     ASSERT_EQ(queue.Count(), 1u);
@@ -78,8 +78,8 @@ TEST_F(RawDecodeThreadQueue, AMarkerAtTheFrontStopsTheDrop) {
   CMediaSampleQueue& queue = thread_->Queue();
   {
     CUAutoLock hold(&queue.Lock());
-    thread_->QueueEndOfStream();
-    thread_->QueueSample(Sample(0, 0));
+    thread_->Queue().PushEndOfStream();
+    thread_->Queue().Push(Sample(0, 0));
     EXPECT_TRUE(thread_->DropFrameNormal(1000, 10000));
     EXPECT_EQ(queue.Count(), 2u);
     EXPECT_EQ(ended_.load(), 0);
@@ -91,10 +91,10 @@ TEST_F(RawDecodeThreadQueue, ANewSegmentDiscardsQueuedFramesAndGoesBeforeLaterOn
   CMediaSampleQueue& queue = thread_->Queue();
   {
     CUAutoLock hold(&queue.Lock());
-    thread_->QueueSample(Sample(0, 0));
-    thread_->QueueSample(Sample(1, 100));
-    thread_->QueueNewSegment(500, 900, 1.0);
-    thread_->QueueSample(Sample(5, 500));
+    thread_->Queue().Push(Sample(0, 0));
+    thread_->Queue().Push(Sample(1, 100));
+    thread_->NewSegment(500, 900, 1.0);
+    thread_->Queue().Push(Sample(5, 500));
     EXPECT_EQ(ended_.load(), 2);
     ASSERT_EQ(queue.Count(), 2u);
     const QueueEntry first = queue.PopFront();
@@ -109,8 +109,8 @@ TEST_F(RawDecodeThreadQueue, ANewSegmentDiscardsQueuedFramesAndGoesBeforeLaterOn
 TEST_F(RawDecodeThreadQueue, StoppingReturnsEveryQueuedBuffer) {
   {
     CUAutoLock hold(&thread_->Queue().Lock());
-    for (int k = 0; k < 4; ++k) thread_->QueueSample(Sample(static_cast<std::uint64_t>(k), k * 100));
-    thread_->QueueEndOfStream();
+    for (int k = 0; k < 4; ++k) thread_->Queue().Push(Sample(static_cast<std::uint64_t>(k), k * 100));
+    thread_->Queue().PushEndOfStream();
   }
   thread_->StopDecoding();
   EXPECT_TRUE(Drained(4));
@@ -124,7 +124,7 @@ TEST_F(RawDecodeThreadQueue, ASampleWhoseLengthWasResetStillGivesItsBufferBack) 
     for (int k = 0; k < 3; ++k) {
       TimedSample* sample = Sample(static_cast<std::uint64_t>(k), k * 100);
       ASSERT_EQ(sample->SetActualDataLength(0), S_OK);
-      thread_->QueueSample(sample);
+      thread_->Queue().Push(sample);
     }
   }
   thread_->StopDecoding();
