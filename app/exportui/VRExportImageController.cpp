@@ -17,6 +17,7 @@
 #include "app/shell/models/VRExportImageModel.h"
 #include "app/shell/models/VRSideCarPaths.h"
 #include "app/foundation/HLXSharedHelpers.h"
+#include "libs/optra/core/LensCalibrationBounds.h"
 #include "platform/ui/MessagePoster.h"
 
 namespace {
@@ -46,16 +47,6 @@ int FailureText(std::int32_t code) {
 HalvistaCommon::SideCar ReadSideCar(const std::u16string& path) {
   if (!VRExportPathExists(path)) return {};
   return VRReadExportSideCar(path, "VRExportImageController");
-}
-
-// Lens calibration bounds: the first four values are positions, the last
-// four distortion terms; NaN and the infinities are outside.
-bool IsCalibParamInRange(const double (&params)[8]) {
-  for (int i = 0; i < 8; ++i) {
-    const double bound = i < 4 ? 1000000.0 : 5000.0;
-    if (!(-bound <= params[i] && params[i] <= bound)) return false;
-  }
-  return true;
 }
 
 std::u16string TextOf(const MediaFileInfo& record, std::uint32_t key) {
@@ -321,7 +312,7 @@ VRImageExportItem VRExportImageController::BuildItem(const MediaFileInfo& record
   }
   // 4.
   s.lensImageAdjust = false;
-  if (status && result && paramsRead && !Is2D() && IsCalibParamInRange(params)) {
+  if (status && result && paramsRead && !Is2D() && hlx::optra::LensCalibrationInBounds(params)) {
     for (int i = 0; i < 8; ++i) s.lensAdjustment[static_cast<std::size_t>(i)] = params[i];
     s.lensImageAdjust = true;
   }

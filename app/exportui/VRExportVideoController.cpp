@@ -22,6 +22,7 @@
 #include "app/shell/models/VRExportVideoModel.h"
 #include "app/shell/models/VRSideCarPaths.h"
 #include "app/foundation/HLXSharedHelpers.h"
+#include "libs/optra/core/LensCalibrationBounds.h"
 #include "platform/fs/FileDescriptor.h"
 
 namespace {
@@ -52,14 +53,6 @@ constexpr std::size_t kNameLimit = 50;
 
 // The development record's creator word the export passes.
 constexpr std::uint32_t kDevelopCreator = 0x10002;
-
-// Lens calibration bounds: the first four values are positions, the last
-// four distortion terms.
-constexpr double kCalibPositionBound = 1000000.0;
-constexpr double kCalibTermBound = 5000.0;
-
-// Within [lo, hi]; NaN and the infinities outside are not.
-bool Within(double value, double bound) { return -bound <= value && value <= bound; }
 
 CUSharedPtr<CUStringWin> Wide(std::u16string_view text) { return VRExportWide(text); }
 bool Exists(std::u16string_view path) { return VRExportPathExists(path); }
@@ -486,9 +479,7 @@ std::int32_t VRExportVideoController::CollectOne(VRExportQueueItem& item, std::s
   }
 
   // 14. Lens calibration.
-  bool calibrationValid = status && hasResult && paramsRead;
-  for (int i = 0; calibrationValid && i < 8; ++i)
-    calibrationValid = Within(params[i], i < 4 ? kCalibPositionBound : kCalibTermBound);
+  const bool calibrationValid = status && hasResult && paramsRead && hlx::optra::LensCalibrationInBounds(params);
 
   // 15. The processor.
   VRProcessorSetting processor;

@@ -7,6 +7,7 @@
 #include "app/foundation/CUAutoLock.h"
 #include "app/foundation/HLXSharedHelpers.h"
 #include "libs/optra/dll/HLXOptraDLL.h"
+#include "libs/optra/core/LensCalibrationBounds.h"
 
 namespace {
 
@@ -47,14 +48,6 @@ std::uint8_t TransferForGamma(std::int32_t gamma) {
     case 131331: return 18;
     default: return 0;
   }
-}
-
-bool CalibrationInBounds(const std::array<double, 8>& v) {
-  for (int i = 0; i < 4; ++i)
-    if (!(v[i] >= -1000000.0 && v[i] <= 1000000.0)) return false;
-  for (int i = 4; i < 8; ++i)
-    if (!(v[i] >= -5000.0 && v[i] <= 5000.0)) return false;
-  return true;
 }
 
 bool InPanRange(std::int32_t v) { return v >= -200 && v <= 200; }
@@ -377,7 +370,8 @@ bool FBCMovieKitMovieOptraIFTask::ConfigureTransform() {
       t.SetLensMaskState(p.lensMask ? 1 : 0);
     }
     const std::array<double, 8>& v = p.calibrationValues;
-    if (CalibrationInBounds(v) && !t.SetLensImageAdjustParam(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]))
+    if (hlx::optra::LensCalibrationInBounds(v) &&
+        !t.SetLensImageAdjustParam(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]))
       return false;
     const auto dataMode = static_cast<StabParamMode>(p.stabilisationDataMode);
     t.LoadStabParamMode(dataMode);
@@ -506,7 +500,7 @@ FBCMovieKitResult FBCMovieKitMovieOptraIFTask::CalibrateFrame(const CUSharedPtr<
       m_calibration.status = status;
     }
     if ((done && status.status == 0) || m_calibrationFallback) {
-      success = CalibrationInBounds(m_calibration.values);
+      success = hlx::optra::LensCalibrationInBounds(m_calibration.values);
       m_parameters->calibrationValid = success;
       if (success) m_parameters->calibrationValues = m_calibration.values;
       ConfigureTransform();

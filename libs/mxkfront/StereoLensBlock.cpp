@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "libs/mxkfront/LensMetadataRecord.h"
+#include "libs/optra/core/LensCalibrationBounds.h"
 
 namespace hlx::mxkfront {
 
@@ -19,8 +20,6 @@ float BeF32(const std::uint8_t* p) {
     std::memcpy(&f, &bits, 4);
     return f;
 }
-
-bool Within(double v, double limit) { return v >= -limit && v <= limit; }
 
 }  // namespace
 
@@ -65,13 +64,10 @@ bool StereoLensBlockPassesChecks(const StereoLensBlock& b) {
     const std::uint64_t sum = std::uint64_t(b.parts[0]) + b.parts[1] + b.parts[2];
     if (b.total == 0 || sum != b.total)
         return false;
-    for (std::int32_t v : {b.leftX0, b.leftY0, b.rightX0, b.rightY0})
-        if (!Within(static_cast<double>(v), 1000000.0))
-            return false;
-    for (std::int32_t v : {b.leftRoll, b.leftPsi, b.leftLambda, b.rightRoll, b.rightPsi, b.rightLambda})
-        if (!Within(static_cast<double>(v), 5000.0))
-            return false;
-    return true;
+    const double positions[] = {double(b.leftX0), double(b.leftY0), double(b.rightX0), double(b.rightY0)};
+    const double terms[] = {double(b.leftRoll),  double(b.leftPsi),  double(b.leftLambda),
+                            double(b.rightRoll), double(b.rightPsi), double(b.rightLambda)};
+    return hlx::optra::LensCalibrationInBounds(positions, terms);
 }
 
 void FillFromStereoLensBlock(const StereoLensBlock& b, LensMetadataRecord& r) {

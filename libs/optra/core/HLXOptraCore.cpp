@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/foundation/HLXSharedHelpers.h"
+#include "libs/optra/core/LensCalibrationBounds.h"
 #include "libs/optra/params/OptraParams.h"
 #include "platform/text/Text.h"
 
@@ -16,8 +17,6 @@ namespace hlx::optra {
 namespace {
 
 constexpr auto kCalibPoll = std::chrono::milliseconds(50);
-
-bool InRange(double v, double limit) { return v >= -limit && v <= limit; }
 
 }  // namespace
 
@@ -136,12 +135,10 @@ bool HLXOptraCore::LoadParams(const char16_t* media, const char16_t* paramFile, 
 }
 
 bool HLXOptraCore::ValidateParams(const OPTRA_T& p) {
-  for (double v : {p.left_eye_x0, p.left_eye_y0, p.right_eye_x0, p.right_eye_y0})
-    if (!InRange(v, 1e6)) return false;
-  for (double v : {p.left_eye_lambda, p.right_eye_lambda, p.left_eye_psi, p.right_eye_psi, p.left_eye_roll,
-                   p.right_eye_roll})
-    if (!InRange(v, 5000)) return false;
-  return true;
+  const double positions[] = {p.left_eye_x0, p.left_eye_y0, p.right_eye_x0, p.right_eye_y0};
+  const double terms[] = {p.left_eye_lambda, p.right_eye_lambda, p.left_eye_psi,
+                          p.right_eye_psi,   p.left_eye_roll,    p.right_eye_roll};
+  return LensCalibrationInBounds(positions, terms);
 }
 
 void HLXOptraCore::PrepareEffectiveParams(bool lensMask, bool stabilisation) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/foundation/HLXSharedHelpers.h"
+#include "libs/optra/core/LensCalibrationBounds.h"
 #include "libs/optra/dll/HLXOptraLibrary.h"
 
 std::uint64_t OptraMinimumRowBytes(std::uint32_t format, std::uint32_t width) {
@@ -30,8 +31,6 @@ namespace hlx::optra {
 namespace {
 
 bool IsKnownLayout(std::uint32_t layout) { return (layout >= 1 && layout <= 6) || (layout >= 100 && layout <= 105); }
-
-bool InRange(double v, double limit) { return v >= -limit && v <= limit; }
 
 // The frame size the output descriptor gets for an output of width x height.
 void OutputFrameSize(std::uint32_t kind, std::uint32_t layout, std::uint32_t width, std::uint32_t height,
@@ -113,12 +112,9 @@ bool HLXOptraImpl::GetLensKindFlag(std::uint32_t& value) { return HLXOptraCore::
 
 bool HLXOptraImpl::SetLensImageAdjustParam(double leftX0, double leftY0, double rightX0, double rightY0,
                                            double leftLambda, double leftPsi, double rightLambda, double rightPsi) {
-  for (double v : {leftX0, leftY0, rightX0, rightY0})
-    if (!InRange(v, 1e6)) return false;
-  for (double v : {leftLambda, leftPsi, rightLambda, rightPsi})
-    if (!InRange(v, 5000)) return false;
-  HLXLensImageAdjust values;
   const double list[8] = {leftX0, leftY0, rightX0, rightY0, leftLambda, leftPsi, rightLambda, rightPsi};
+  if (!LensCalibrationInBounds(list)) return false;
+  HLXLensImageAdjust values;
   for (int i = 0; i < 4; ++i) {
     values.pairs[i][0] = list[2 * i];
     values.pairs[i][1] = list[2 * i + 1];

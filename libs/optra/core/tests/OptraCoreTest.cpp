@@ -6,11 +6,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "libs/optra/core/HLXOptraCore.h"
 #include "libs/optra/core/HLXRemapCommon.h"
 #include "libs/optra/core/HLXOptraQueueThread.h"
+#include "libs/optra/core/LensCalibrationBounds.h"
 #include "libs/optra/core/tests/CoreTestSupport.h"
 #include "libs/optra/core/tests/RemapTestSupport.h"
 #include "libs/optra/params/ParamFileWriter.h"
@@ -135,6 +137,51 @@ TEST(OptraCoreParams, ImplausibleParametersFailTheLoad) {
     EXPECT_EQ(HLXOptraCore::ValidateParams(r), c.ok) << c.value;
   }
 }
+
+// The one check every reader of a calibration uses: one value at a time
+// set in an otherwise zero calibration of four positions and four terms.
+struct BoundsCase {
+  const char* name;
+  int index;  // 0 to 3 a position, 4 to 7 a term
+  double value;
+  bool inBounds;
+};
+void PrintTo(const BoundsCase& c, std::ostream* out) { *out << c.name; }
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+const BoundsCase kBoundsCases[] = {
+    {"AllZero", 0, 0.0, true},
+    {"PositionAtItsBound", 0, 1e6, true},
+    {"PositionAtItsNegativeBound", 3, -1e6, true},
+    {"PositionJustOver", 1, 1e6 + 0.5, false},
+    {"PositionJustUnder", 2, -1e6 - 0.5, false},
+    {"PositionBeyondTheTermBound", 0, 20000.0, true},
+    {"TermAtItsBound", 4, 5000.0, true},
+    {"TermAtItsNegativeBound", 7, -5000.0, true},
+    {"TermJustOver", 5, 5000.5, false},
+    {"TermJustUnder", 6, -5000.5, false},
+    {"TermAtThePositionBound", 7, 20000.0, false},
+    {"PositionNaN", 1, kNaN, false},
+    {"TermNaN", 6, kNaN, false},
+    {"PositionInfinite", 0, kInfinity, false},
+    {"TermMinusInfinite", 4, -kInfinity, false},
+};
+
+class LensCalibrationBounds : public ::testing::TestWithParam<BoundsCase> {};
+
+TEST_P(LensCalibrationBounds, EightValuesAndTheSplitFormAgree) {
+  const BoundsCase& c = GetParam();
+  double values[8] = {};
+  values[c.index] = c.value;
+  EXPECT_EQ(LensCalibrationInBounds(values), c.inBounds);
+  const double* split = values;
+  EXPECT_EQ(LensCalibrationInBounds(std::span<const double>(split, 4), std::span<const double>(split + 4, 4)),
+            c.inBounds);
+}
+
+INSTANTIATE_TEST_SUITE_P(OneValue, LensCalibrationBounds, ::testing::ValuesIn(kBoundsCases),
+                         [](const ::testing::TestParamInfo<BoundsCase>& info) { return std::string(info.param.name); });
 
 TEST(OptraCoreParams, FileKindFromTheExtension) {
   struct Case {
