@@ -212,7 +212,8 @@ TEST_P(CancelledCopy, ReportsTheCancelAndLeavesNothingBehind) {
   EXPECT_EQ(entries, 3u);
 }
 
-INSTANTIATE_TEST_SUITE_P(AtCall, CancelledCopy, ::testing::Values(0, 2));
+INSTANTIATE_TEST_SUITE_P(AtCall, CancelledCopy, ::testing::Values(0, 2),
+                         [](const auto& info) { return "Call" + std::to_string(info.param); });
 
 TEST(CUFileInfo, MoveKeepsTheSourceWhenCancelledOrHeld) {
   TempFolder temp;

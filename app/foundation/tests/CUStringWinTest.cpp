@@ -1,6 +1,7 @@
 #include "app/foundation/CUArray.h"
 #include "app/foundation/CUStringWin.h"
 #include "app/foundation/tests/FoundationTestFiles.h"
+#include "tests/support/gtest/CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -142,7 +143,11 @@ INSTANTIATE_TEST_SUITE_P(Options, CompareTable,
                                            CompareCase{"\xC3\x89", "\xC3\xA9", 1, false},  // only ASCII folds
                                            CompareCase{"abc", "abc", 2, false},
                                            CompareCase{"", "", 0, true},
-                                           CompareCase{"ab", "abc", 1, false}));
+                                           CompareCase{"ab", "abc", 1, false}),
+                         [](const auto& info) {
+                           return hlx::testsupport::CaseNamePart(info.param.a) + "_vs_" + hlx::testsupport::CaseNamePart(info.param.b) + "_option" +
+                                  std::to_string(info.param.option);
+                         });
 
 TEST(CUStringWin, ComparisonsWithUnsetOrEmptyPointers) {
   CUStringWin abc("abc");

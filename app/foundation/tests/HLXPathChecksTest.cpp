@@ -11,6 +11,7 @@
 #include "app/foundation/tests/FoundationTestFiles.h"
 #include "platform/fs/FileStatus.h"
 #include "platform/text/Text.h"
+#include "tests/support/gtest/CaseName.h"
 
 using foundation_test::TempFolder;
 using foundation_test::Text;
@@ -41,7 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PairCase{"/a//b", "/a/b", false, false}, PairCase{"/a", "/a/b", false, true},
                       PairCase{"/a/b", "/a", false, false}, PairCase{"/a", "/ab", false, false},
                       PairCase{"/a", "/A/b", false, false}, PairCase{"", "/a", false, false},
-                      PairCase{nullptr, "/a", false, false}, PairCase{"/a", nullptr, false, false}));
+                      PairCase{nullptr, "/a", false, false}, PairCase{"/a", nullptr, false, false}),
+    [](const auto& info) { return hlx::testsupport::CaseNamePart(info.param.a) + "_and_" + hlx::testsupport::CaseNamePart(info.param.b); });
 
 TEST(PathComparison, SplitJoinAndParent) {
   auto pieces = SplitPathComponents(Text("/a/b/"));
@@ -83,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, SystemFolderTable,
                                            SystemCase{"/etc/missing/deeper", true}, SystemCase{"/opt/app", true},
                                            SystemCase{"/usrdata/clips", false}, SystemCase{"/development", false},
                                            SystemCase{"/home/user/Videos", false}, SystemCase{"/media/user/CARD", false},
-                                           SystemCase{"", false}));
+                                           SystemCase{"", false}),
+                         [](const auto& info) { return hlx::testsupport::CaseNamePart(info.param.path); });
 
 TEST(PathProperties, SystemFolderThroughALink) {
   TempFolder temp;
@@ -119,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, CardTable,
                          ::testing::Values(CardCase{"/CONTENTS", false}, CardCase{"/CONTENTS/CLIPS001", false},
                                            CardCase{"/Contents", false}, CardCase{"/dcim/100CANON", false},
                                            CardCase{"/Other", true}, CardCase{"/CONTENTSX", true},
-                                           CardCase{"/home/CONTENTS", true}, CardCase{"", false}));
+                                           CardCase{"/home/CONTENTS", true}, CardCase{"", false}),
+                         [](const auto& info) { return hlx::testsupport::CaseNamePart(info.param.path); });
 
 TEST(WriteChecks, ExistingWritableFoldersOnly) {
   TempFolder temp;

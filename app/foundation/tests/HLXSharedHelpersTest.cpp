@@ -12,6 +12,7 @@
 #include "platform/dynlib/DynamicLibrary.h"
 #include "platform/sysinfo/WorkerCount.h"
 #include "platform/text/Text.h"
+#include "tests/support/gtest/CaseName.h"
 
 namespace {
 
@@ -64,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(KindCase{u"/media/CARD/CLIP.MP4", 0x4D503420}, KindCase{u"x.Jpeg", 0x4A504547},
                       KindCase{u"/a/b.jpg", 0x4A504547}, KindCase{u"/a/C0001.krx", 0x4B525820},
                       KindCase{u"/a/x.mov", 0}, KindCase{u"/a/noextension", 0}, KindCase{u"/a.mp4/file", 0},
-                      KindCase{u"/a/clip.vr.MP4", 0x4D503420}, KindCase{u"", 0}));
+                      KindCase{u"/a/clip.vr.MP4", 0x4D503420}, KindCase{u"", 0}),
+    [](const auto& info) { return hlx::testsupport::CaseNamePart(info.param.path); });
 
 TEST(MediaFileKind, RefusesPathsBeyondTheLimitAndNull) {
   const std::u16string longPath = std::u16string(300, u'a') + u".mp4";

@@ -148,7 +148,16 @@ TEST_P(VideoTrackReaderOnClips, AnnexBOutputDecodesToTheSourceFrames) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, VideoTrackReaderOnClips,
                          ::testing::Values(ClipKind::kH264WithBFrames, ClipKind::kHevcWithBFrames,
-                                           ClipKind::kHevc422x10, ClipKind::kH264AllIntra));
+                                           ClipKind::kHevc422x10, ClipKind::kH264AllIntra),
+                         [](const auto& info) -> std::string {
+                           switch (info.param) {
+                             case ClipKind::kH264WithBFrames: return "H264WithBFrames";
+                             case ClipKind::kHevcWithBFrames: return "HevcWithBFrames";
+                             case ClipKind::kHevc422x10: return "Hevc422x10";
+                             case ClipKind::kH264AllIntra: return "H264AllIntra";
+                             default: return "Kind" + std::to_string(static_cast<int>(info.param));
+                           }
+                         });
 
 TEST(VideoTrackReader, KeyFrameQueriesAndACapacityOfThePrefix) {
   if (!hlx::testmovies::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";

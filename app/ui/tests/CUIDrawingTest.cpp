@@ -110,7 +110,8 @@ TEST_P(ImageFiles, ScaleMatchesAreaScale) {
   ExpectClose(Copy(*bitmap), Reference(File(), "scale=32:24:flags=area"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, ImageFiles, ::testing::Values("png", "tiff"));
+INSTANTIATE_TEST_SUITE_P(Formats, ImageFiles, ::testing::Values("png", "tiff"),
+                         [](const auto& info) { return std::string(info.param); });
 
 TEST_F(Images, ClipOutsideTheImageIsRefusedAndLeavesIt) {
   auto bitmap = CUIBitmap::CreateWithFile(Text(dir + "/cellview-source.png"));

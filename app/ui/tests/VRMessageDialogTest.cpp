@@ -250,7 +250,8 @@ TEST_P(MessageDialogSizes, FollowTheTextAndTheFactor) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Factors, MessageDialogSizes, ::testing::Values(1.0, 1.5));
+INSTANTIATE_TEST_SUITE_P(Factors, MessageDialogSizes, ::testing::Values(1.0, 1.5),
+                         [](const auto& info) { return "Scale" + std::to_string(static_cast<int>(info.param * 100)); });
 
 TEST_F(MessageDialog, PaintsWhiteAboveTheButtonBandAndDrawsIconAndText) {
   hlx::ui::ScopedDpi dpi(1.0);

@@ -81,7 +81,12 @@ INSTANTIATE_TEST_SUITE_P(
                       RateCase{1920, 1080, 30000, 1001, true, 24000000, 4.0f, 19200000},
                       RateCase{8192, 4096, 60000, 1001, true, 288000000, 6.1f, 230400000},
                       RateCase{16, 16, 1, 1, true, 76800, 1.0f, 61440},
-                      RateCase{16384, 8192, 30000, 1001, false, 0, 0.0f, 0}));
+                      RateCase{16384, 8192, 30000, 1001, false, 0, 0.0f, 0}),
+    [](const auto& info) {
+      const RateCase& c = info.param;
+      return std::to_string(c.width) + "x" + std::to_string(c.height) + "_" + std::to_string(c.num) + "_" +
+             std::to_string(c.den);
+    });
 
 // --- what the encoder asks of its transform ---
 

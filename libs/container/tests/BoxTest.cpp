@@ -152,7 +152,8 @@ TEST_P(EditListVersions, ReadsEntriesInFileOrder) {
   EXPECT_EQ(list->MovieTimeScale(), 90000u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, EditListVersions, ::testing::Values(0, 1));
+INSTANTIATE_TEST_SUITE_P(Versions, EditListVersions, ::testing::Values(0, 1),
+                         [](const auto& info) { return "Version" + std::to_string(info.param); });
 
 TEST(YbxEditListBox, OnlyTheFirstElstCounts) {
   BoxWriter w;

@@ -125,7 +125,8 @@ TEST_P(ChunkForSample, TwoRunsOverFourChunks) {
 
 INSTANTIATE_TEST_SUITE_P(Samples, ChunkForSample,
                          ::testing::Values(ChunkCase{0, 1, 0, 10}, ChunkCase{15, 2, 5, 5}, ChunkCase{20, 3, 0, 5},
-                                           ChunkCase{29, 4, 4, 1}, ChunkCase{30, 0, 0, 0}));
+                                           ChunkCase{29, 4, 4, 1}, ChunkCase{30, 0, 0, 0}),
+                         [](const auto& info) { return "Sample" + std::to_string(info.param.sample); });
 
 struct BadStscCase {
   const char* name;

@@ -74,7 +74,13 @@ INSTANTIATE_TEST_SUITE_P(Delays, AacPriming,
                                            PrimingCase{1024, 1024, 1},   // the edit holds the delay
                                            PrimingCase{1024, 2112, 2},
                                            PrimingCase{1024, -1, 1},     // an empty edit holds nothing
-                                           PrimingCase{960, 0, 1}, PrimingCase{0, 1024, 0}));
+                                           PrimingCase{960, 0, 1}, PrimingCase{0, 1024, 0}),
+                         [](const auto& info) {
+                           const PrimingCase& c = info.param;
+                           return "Delta" + std::to_string(c.delta) + "_Edit" +
+                                  (c.editMediaTime < 0 ? "Minus" + std::to_string(-c.editMediaTime)
+                                                       : std::to_string(c.editMediaTime));
+                         });
 
 TEST(YbxAACSoundStreamInfo, EditListDelayIsNotCountedTwice) {
   auto info = YbxAACSoundStreamInfo::Create(AacFrames(10, 10240), Edits(1024));

@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, EveryFrameOfADay,
                            std::string n = info.param.name;
                            for (char& ch : n)
                              if (ch == '.') ch = '_';
-                           return n;
+                           return "At" + n;
                          });
 
 TEST(Timecode, NamedCountsAndTheirPackedBytes) {

@@ -251,7 +251,12 @@ TEST_P(SaveWithSource, CarriesTheSourceMetadataAndDescribesTheSavedImage) {
     EXPECT_EQ(thumbSpace, saved);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothSpaces, SaveWithSource, ::testing::Values(eColorspaceEx_sRGB, eColorspaceEx_AdobeRGB));
+INSTANTIATE_TEST_SUITE_P(BothSpaces, SaveWithSource, ::testing::Values(eColorspaceEx_sRGB, eColorspaceEx_AdobeRGB),
+                         [](const auto& info) -> std::string {
+                           if (info.param == eColorspaceEx_sRGB) return "sRGB";
+                           if (info.param == eColorspaceEx_AdobeRGB) return "AdobeRGB";
+                           return "Space" + std::to_string(static_cast<int>(info.param));
+                         });
 
 TEST_F(JPEGImages, ASaveWithoutSourceDescribesTheImageToo) {
     const std::vector<std::uint8_t> icc = {'p', 'r', 'o', 'f'};

@@ -191,7 +191,8 @@ TEST_P(ExiftoolStills, BuilderStillsReadAlike) {
     EXPECT_GE(CompareAll(path), 40u);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothOrders, ExiftoolStills, ::testing::Values(false, true));
+INSTANTIATE_TEST_SUITE_P(BothOrders, ExiftoolStills, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "BigEndian" : "LittleEndian"); });
 
 TEST_F(Exiftool, StillsTheCoreWroteReadAlike) {
     // Encode a new image, carry a builder still's metadata over without its

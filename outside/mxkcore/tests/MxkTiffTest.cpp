@@ -6,6 +6,7 @@
 
 #include "outside/mxkcore/MxkPath.h"
 #include "outside/mxkcore/MxkTiff.h"
+#include "tests/support/gtest/CaseName.h"
 #include "tests/support/jpeg/JpegBuilder.h"
 
 using namespace hlx::mxk;
@@ -83,7 +84,8 @@ TEST_P(TiffByteOrder, ReadsEveryDirectoryAndWritesItBackUnchanged) {
     ExpectSmallModel(again);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothOrders, TiffByteOrder, ::testing::Values(false, true));
+INSTANTIATE_TEST_SUITE_P(BothOrders, TiffByteOrder, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "BigEndian" : "LittleEndian"); });
 
 TEST(TiffWrite, RefusesAResultBeyondTheLimit) {
     ExifModel m;
@@ -232,7 +234,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{u"$(IFD)/{ushort=0x0110}[99999999999]", false, Dir::Ifd0, 0, std::nullopt},
                       PathCase{u"$(IFD)/{ushort=0x0110}x", false, Dir::Ifd0, 0, std::nullopt},
                       // Any number of digits, leading zeros included.
-                      PathCase{u"$(IFD)/{ushort=0x000000000110}", true, Dir::Ifd0, 0x0110, std::nullopt}));
+                      PathCase{u"$(IFD)/{ushort=0x000000000110}", true, Dir::Ifd0, 0x0110, std::nullopt}),
+    [](const auto& info) { return hlx::testsupport::CaseNamePart(info.param.text); });
 
 TEST(TiffHostile, EntriesSharingOneValueCannotMultiplyTheCopies) {
     // 200 tags that all name the same 2000 bytes: a 4.4 KB stream that would

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fs/tests/TempFolder.h"
+#include "tests/support/gtest/CaseName.h"
 
 using namespace hlx::fs;
 
@@ -62,7 +63,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ClassifyCase{"fuse.sshfs", "/media/user/x", false, DriveType::Remote},
                       ClassifyCase{"iso9660", "/media/cd", true, DriveType::CdRom},
                       ClassifyCase{"udf", "/mnt/bd", false, DriveType::CdRom},
-                      ClassifyCase{"tmpfs", "/dev/shm", false, DriveType::Fixed}));
+                      ClassifyCase{"tmpfs", "/dev/shm", false, DriveType::Fixed}),
+    [](const auto& info) {
+      return hlx::testsupport::CaseNamePart(info.param.fsType) + "_on" + hlx::testsupport::CaseNamePart(info.param.mountPoint) +
+             (info.param.removableDevice ? "_removable" : "");
+    });
 
 struct FindCase {
   const char* path;
@@ -90,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FindCase{"/media/user/EOS CARDS", "/", "ext4"},
                       // the sshfs mount was stacked later on the same point
                       FindCase{"/mnt/share/x", "/mnt/share", "fuse.sshfs"},
-                      FindCase{"/mnt/share2", "/mnt/share2", "cifs"}, FindCase{"relative/path", nullptr, nullptr}));
+                      FindCase{"/mnt/share2", "/mnt/share2", "cifs"}, FindCase{"relative/path", nullptr, nullptr}),
+    [](const auto& info) { return hlx::testsupport::CaseNamePart(info.param.path); });
 
 TEST(DriveOfPath, AnswersForExistingAndMissingPathsOnThisMachine) {
   test_support::TempFolder temp;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fs/tests/TempFolder.h"
+#include "tests/support/gtest/CaseName.h"
 
 using namespace hlx::fs;
 
@@ -79,6 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HiddenTable,
                                            HiddenCase{".x", true}, HiddenCase{"/home/.u/file", false},
                                            HiddenCase{"/a/b.c", false}, HiddenCase{"/a/.", false},
                                            HiddenCase{"/a/..", false}, HiddenCase{"/", false},
-                                           HiddenCase{"", false}));
+                                           HiddenCase{"", false}),
+                         [](const auto& info) { return hlx::testsupport::CaseNamePart(info.param.path); });
 
 }  // namespace

@@ -106,7 +106,8 @@ TEST_P(CancelledCopy, LeavesNoPartialFileAndKeepsAnOldDestination) {
   EXPECT_EQ(EntryCount(temp.path()), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(AtCall, CancelledCopy, ::testing::Values(0, 1, 2));
+INSTANTIATE_TEST_SUITE_P(AtCall, CancelledCopy, ::testing::Values(0, 1, 2),
+                         [](const auto& info) { return "Call" + std::to_string(info.param); });
 
 TEST(MoveFile, RenamesWithinAFileSystem) {
   TempFolder temp;

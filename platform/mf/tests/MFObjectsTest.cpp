@@ -89,4 +89,11 @@ INSTANTIATE_TEST_SUITE_P(
         BufferSizeCase{MFMediaType_Audio, 48000, 2, 0, 0, 1024 * 10000000ll / 48000, 0, 4096},
         BufferSizeCase{MFMediaType_Audio, 48000, 2, 0, 0, 0, 10, 10},
         BufferSizeCase{MFMediaType_Video, 0, 0, 64, 32, 0, 0, 64 * 32 * 3 / 2},
-        BufferSizeCase{MFMediaType_Video, 0, 0, 63, 32, 0, 7, 7}));
+        BufferSizeCase{MFMediaType_Video, 0, 0, 63, 32, 0, 7, 7}),
+    [](const auto& info) {
+      const BufferSizeCase& c = info.param;
+      const std::string shape = c.major == MFMediaType_Audio
+                                    ? "Audio" + std::to_string(c.rate) + "Hz" + std::to_string(c.channels) + "ch"
+                                    : "Video" + std::to_string(c.width) + "x" + std::to_string(c.height);
+      return shape + "_Duration" + std::to_string(c.duration) + "_Min" + std::to_string(c.minLength);
+    });

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/sysinfo/FakeSystemRoot.h"
+#include "tests/support/gtest/CaseName.h"
 
 namespace {
 
@@ -91,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
                       QuotaTextCase{"200000", 2u},  // no period: the kernel's 100 ms
                       QuotaTextCase{"0 100000", std::nullopt}, QuotaTextCase{"150000 0", std::nullopt},
                       QuotaTextCase{"-5 100000", std::nullopt}, QuotaTextCase{"lots 100000", std::nullopt},
-                      QuotaTextCase{"150000 100000x", std::nullopt}, QuotaTextCase{"", std::nullopt}));
+                      QuotaTextCase{"150000 100000x", std::nullopt}, QuotaTextCase{"", std::nullopt}),
+    [](const auto& info) { return "Quota_" + hlx::testsupport::CaseNamePart(info.param.text); });
 
 // A fake machine's control-group files and the limit they give.
 struct GroupCase {

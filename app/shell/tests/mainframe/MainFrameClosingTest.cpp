@@ -80,7 +80,8 @@ TEST_P(ClosingScales, TheSettingsFileHoldsThePlacementAndWidthsIn96DpiUnits) {
             u"/media/card");
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, ClosingScales, ::testing::Values(1.0, 1.5));
+INSTANTIATE_TEST_SUITE_P(Scales, ClosingScales, ::testing::Values(1.0, 1.5),
+                         [](const auto& info) { return "Scale" + std::to_string(static_cast<int>(info.param * 100)); });
 
 TEST(MainFrameClosing, AStabilisationWorkerThatNeverStopsDoesNotHoldTheWindow) {
   FrameWorld world;

@@ -90,7 +90,8 @@ TEST(FirstStartOnASmallScreen, TheWindowIsFittedToTheDesktop) {
   EXPECT_GE(world.frame->menuBar()->mapToGlobal(QPoint(0, 0)).y(), kSmallDesktop.top());
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, FirstStart, ::testing::Values(1.0, 1.5));
+INSTANTIATE_TEST_SUITE_P(Scales, FirstStart, ::testing::Values(1.0, 1.5),
+                         [](const auto& info) { return "Scale" + std::to_string(static_cast<int>(info.param * 100)); });
 
 TEST(MainFrameDrag, DraggingTheClipColumnBarHoldsTheSettingsPaneToItsMinimum) {
   FrameWorld world(1.0, false);
@@ -277,7 +278,8 @@ TEST_P(SavedLayout, MaximisedAtCloseStartsMaximisedOverTheDesktop) {
   EXPECT_EQ(placement.length, 44u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, SavedLayout, ::testing::Values(1.0, 1.5));
+INSTANTIATE_TEST_SUITE_P(Scales, SavedLayout, ::testing::Values(1.0, 1.5),
+                         [](const auto& info) { return "Scale" + std::to_string(static_cast<int>(info.param * 100)); });
 
 // ---- The derived splitters on their own, at scale 1: bars 6 wide for the
 // columns, border 2.

@@ -164,7 +164,13 @@ INSTANTIATE_TEST_SUITE_P(Words, FlagsTable,
                          ::testing::Values(FlagsCase{1, 0x0A000040, true, false}, FlagsCase{1, 0x0A000080, false, true},
                                            FlagsCase{1, 0x0A0000C0, true, true}, FlagsCase{1, 0x0A000000, false, false},
                                            FlagsCase{1, 0x0AFFFFFF, false, false},  // "no flag" despite the bits
-                                           FlagsCase{0, 0x0A0000C0, false, false}));
+                                           FlagsCase{0, 0x0A0000C0, false, false}),
+                         [](const auto& info) {
+                           char name[32];
+                           std::snprintf(name, sizeof name, "Has%u_Word%08X", unsigned{info.param.has},
+                                         unsigned{info.param.word});
+                           return std::string(name);
+                         });
 
 // One row per rule of the colour readers; the first rule that answers wins.
 struct KindCase {

@@ -127,7 +127,11 @@ TEST_P(PcmTrack, StoresWholeFramesAndReadsThemBackBigEndian) {
 
 INSTANTIATE_TEST_SUITE_P(Widths, PcmTrack,
                          ::testing::Values(std::make_pair(uint16_t{16}, uint8_t{0}), std::make_pair(uint16_t{16}, uint8_t{1}),
-                                           std::make_pair(uint16_t{24}, uint8_t{0}), std::make_pair(uint16_t{24}, uint8_t{1})));
+                                           std::make_pair(uint16_t{24}, uint8_t{0}), std::make_pair(uint16_t{24}, uint8_t{1})),
+                         [](const auto& info) {
+                           return "Bits" + std::to_string(info.param.first) +
+                                  (info.param.second != 0 ? "_BigEndian" : "_LittleEndian");
+                         });
 
 TEST(PcmTrackFinish, RightAfterOpenWritesSilence) {
   HLXAudioTrackReaderWriter_PCM writer;

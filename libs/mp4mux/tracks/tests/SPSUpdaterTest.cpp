@@ -223,7 +223,13 @@ SpsOptions PocCycle() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, RewriteKeepsFields,
-                         ::testing::Values(SpsOptions{}, WithTiming(), WithHrd(), HighWithScaling(), PocCycle()));
+                         ::testing::Values(SpsOptions{}, WithTiming(), WithHrd(), HighWithScaling(), PocCycle()),
+                         [](const auto& info) {
+                           const SpsOptions& o = info.param;
+                           return "Profile" + std::to_string(o.profile) + (o.timing ? "_Timing" : "") +
+                                  (o.hrd ? "_Hrd" : "") + (o.colour ? "_Colour" : "") + (o.scaling ? "_Scaling" : "") +
+                                  (o.pocType != 0 ? "_PocType" + std::to_string(o.pocType) : "");
+                         });
 
 TEST(SPSUpdater, UnchangedRewriteReproducesTheInput) {
   for (SpsOptions o : {SpsOptions{}, WithTiming(), WithHrd(), PocCycle()}) {

@@ -93,7 +93,11 @@ TEST_P(MiniMapGridTest, GridSizeAndSampledPixels) {
   EXPECT_EQ(map->GridIndex(0, 0, true), std::uint64_t{c.gridWidth} * c.gridHeight);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, MiniMapGridTest, ::testing::ValuesIn(kGridCases));
+INSTANTIATE_TEST_SUITE_P(Sizes, MiniMapGridTest, ::testing::ValuesIn(kGridCases),
+                         [](const auto& info) {
+                           return "Step" + std::to_string(info.param.step) + "_" + std::to_string(info.param.width) + "x" +
+                                  std::to_string(info.param.height);
+                         });
 
 TEST(CoordinateMapTest, MiniMapOfStepZeroIsRefused) { EXPECT_EQ(HLXCoordinateMiniMap::Create(0, 100, 100), nullptr); }
 

@@ -215,7 +215,8 @@ TEST_P(DefaultDualLensTest, BuiltInModel) {
   EXPECT_EQ(r.left_eye_x0, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lenses, DefaultDualLensTest, ::testing::ValuesIn(kLensCases));
+INSTANTIATE_TEST_SUITE_P(Lenses, DefaultDualLensTest, ::testing::ValuesIn(kLensCases),
+                         [](const auto& info) { return "Lens" + std::to_string(static_cast<int>(info.param.lens)); });
 
 TEST(DefaultLensParamsTest, RefusalsOfTheDualLensModels) {
   DefaultLensClip clip;

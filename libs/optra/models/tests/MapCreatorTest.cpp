@@ -42,7 +42,11 @@ TEST_P(MapCreatorChoiceTest, TransformerForKindModeAndLens) {
   EXPECT_EQ(creator.GetTransformer() != nullptr, c.tfMode >= 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, MapCreatorChoiceTest, ::testing::ValuesIn(kChoices));
+INSTANTIATE_TEST_SUITE_P(Table, MapCreatorChoiceTest, ::testing::ValuesIn(kChoices),
+                         [](const auto& info) {
+                           return "Kind" + std::to_string(info.param.kind) + "_Mode" + std::to_string(info.param.mode) +
+                                  "_Lens" + std::to_string(info.param.lens);
+                         });
 
 TEST(MapCreatorTest, ClassesOfTheChoice) {
   EXPECT_NE(dynamic_cast<const HLXOptraCoordTransformer_2_32g_equi_screen*>(
