@@ -4,6 +4,7 @@
 // texts read the same under any process locale.
 #include "app/panels/CDlgScrollable.h"
 
+#include "app/shell/common/ISOSpeeds.h"
 #include "app/shell/models/AppModel.h"
 #include "app/shell/models/CategorizeListModel.h"
 #include "app/shell/models/CollectionModel.h"
@@ -21,10 +22,6 @@
 
 namespace {
 
-constexpr std::int32_t kISOSpeeds[] = {100,   125,   160,   200,   250,   320,   400,   500,    640,   800,   1000,
-                                       1250,  1600,  2000,  2500,  3200,  4000,  5000,  6400,   8000,  10000, 12800,
-                                       16000, 20000, 25600, 32000, 40000, 51200, 64000, 80000, 102400};
-
 std::u16string Widen(const char* begin, const char* end) { return std::u16string(begin, end); }
 
 int WhiteBalanceIndex(const std::u16string& text) {
@@ -35,14 +32,9 @@ int WhiteBalanceIndex(const std::u16string& text) {
 
 }  // namespace
 
-std::span<const std::int32_t> CDlgScrollable::ISOSpeedTable() { return kISOSpeeds; }
+std::span<const std::int32_t> CDlgScrollable::ISOSpeedTable() { return VRISOSpeeds::Table(); }
 
-int CDlgScrollable::ISOSpeedPosition(std::int32_t speed) {
-  if (speed <= kISOSpeeds[0]) return 0;
-  if (speed >= kISOSpeeds[30]) return 30;
-  const auto* above = std::upper_bound(std::begin(kISOSpeeds), std::end(kISOSpeeds), speed);
-  return static_cast<int>(above - std::begin(kISOSpeeds)) - 1;
-}
+int CDlgScrollable::ISOSpeedPosition(std::int32_t speed) { return VRISOSpeeds::PositionOf(speed); }
 
 std::u16string CDlgScrollable::FormatFixed(double value, int decimals) {
   char buffer[128];

@@ -17,6 +17,7 @@
 #include "app/shell/models/AppModel.h"
 #include "app/shell/models/CategorizeListModel.h"
 #include "app/shell/common/HalvistaCommon.h"
+#include "app/shell/common/ISOSpeeds.h"
 #include "app/shell/models/SettingModel.h"
 #include "app/shell/models/ViewModel.h"
 #include "libs/optra/dll/HLXOptraDLL.h"
@@ -341,18 +342,8 @@ double NumberOr(const VRAnalyzeClipMetaData& sideCar, SideCarXmlName key, double
   return value ? HalvistaCommon::ParseSideCarNumber(value->View()) : fallback;
 }
 
-constexpr std::int32_t kIsoSeries[] = {100,   125,   160,   200,   250,   320,   400,   500,   640,   800,   1000,
-                                       1250,  1600,  2000,  2500,  3200,  4000,  5000,  6400,  8000,  10000, 12800,
-                                       16000, 20000, 25600, 32000, 40000, 51200, 64000, 80000, 102400};
-
-std::int32_t IsoStep(std::int32_t iso) {
-  if (iso <= 100) return 100;
-  if (iso >= 102400) return 102400;
-  std::int32_t step = 100;
-  for (std::int32_t s : kIsoSeries)
-    if (s <= iso) step = s;
-  return step;
-}
+// The highest offered speed at or below `iso`, the nearer end outside them.
+std::int32_t IsoStep(std::int32_t iso) { return VRISOSpeeds::At(VRISOSpeeds::PositionOf(iso)); }
 
 std::int32_t ColorTemperatureIndex(std::int32_t kelvin) {
   kelvin = std::clamp(kelvin, 2000, 15000);

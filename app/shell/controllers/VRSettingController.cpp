@@ -10,6 +10,7 @@
 #include "app/shell/models/AppModel.h"
 #include "app/shell/models/CategorizeListModel.h"
 #include "app/shell/common/HalvistaCommon.h"
+#include "app/shell/common/ISOSpeeds.h"
 #include "app/shell/models/SettingModel.h"
 #include "app/shell/controllers/VRAppControl.h"
 #include "app/shell/controllers/VRSettingController.h"
@@ -33,10 +34,6 @@ constexpr std::int32_t kSliderSharpnessThreshold = 9707;
 constexpr std::int32_t kEditSharpnessStrength = 9608;
 constexpr std::int32_t kEditSharpnessFineness = 9704;
 constexpr std::int32_t kEditSharpnessThreshold = 9705;
-
-constexpr std::int32_t kISOSpeeds[] = {100,   125,   160,   200,   250,   320,   400,   500,   640,   800,   1000,
-                                       1250,  1600,  2000,  2500,  3200,  4000,  5000,  6400,  8000,  10000, 12800,
-                                       16000, 20000, 25600, 32000, 40000, 51200, 64000, 80000, 102400};
 
 // Image types of the optical transform per trimming type: stereo lenses,
 // then the 2D lens; the last row serves every other type.
@@ -103,8 +100,7 @@ std::int32_t VRSettingController::TrimmingImageType(std::int32_t type, std::int3
 }
 
 std::int32_t VRSettingController::ISOSpeedAt(std::int32_t position) {
-  constexpr auto kLast = static_cast<std::int32_t>(std::size(kISOSpeeds)) - 1;
-  return kISOSpeeds[std::clamp(position, 0, kLast)];
+  return VRISOSpeeds::At(position);
 }
 
 std::int32_t VRSettingController::WorkingMode() const {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "app/shell/common/HalvistaCommon.h"
+#include "app/shell/common/ISOSpeeds.h"
 
 namespace {
 
@@ -30,6 +33,32 @@ TEST(ValueConversions, WhiteBalanceAndIsoTexts) {
     EXPECT_EQ(HalvistaCommon::ConvertWBEnumToText(b.n), b.wb) << b.n;
     EXPECT_EQ(HalvistaCommon::ConvertISOSettingEnumToText(b.n), b.iso) << b.n;
   }
+}
+
+// The development slider's speeds in thirds of a stop from 100 to 102400,
+// and the two ways into the table: a speed's position (rounded down to an
+// offered speed) and a position's speed (held at the ends).
+TEST(ValueConversions, ISOSpeedTableAndItsTwoLookups) {
+  const std::vector<std::int32_t> expected = {100,   125,   160,   200,   250,   320,   400,   500,
+                                              640,   800,   1000,  1250,  1600,  2000,  2500,  3200,
+                                              4000,  5000,  6400,  8000,  10000, 12800, 16000, 20000,
+                                              25600, 32000, 40000, 51200, 64000, 80000, 102400};
+  const std::span<const std::int32_t> table = VRISOSpeeds::Table();
+  EXPECT_EQ(std::vector<std::int32_t>(table.begin(), table.end()), expected);
+
+  struct Lookup {
+    std::int32_t speed;
+    int position;
+  };
+  for (const Lookup& l : std::vector<Lookup>{{-5, 0},      {0, 0},       {99, 0},      {100, 0},    {124, 0},
+                                             {125, 1},     {850, 9},     {1000, 10},   {102399, 29}, {102400, 30},
+                                             {500000, 30}}) {
+    EXPECT_EQ(VRISOSpeeds::PositionOf(l.speed), l.position) << l.speed;
+  }
+  for (const Lookup& l : std::vector<Lookup>{{100, -4}, {100, 0}, {1600, 12}, {102400, 30}, {102400, 35}})
+    EXPECT_EQ(VRISOSpeeds::At(l.position), l.speed) << l.position;
+  for (int position = 0; position < 31; ++position)
+    EXPECT_EQ(VRISOSpeeds::PositionOf(VRISOSpeeds::At(position)), position);
 }
 
 TEST(ValueConversions, Gamuts) {
