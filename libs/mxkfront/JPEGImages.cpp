@@ -107,6 +107,22 @@ bool TakePixels(MXKStream* decoded, MXKSize size, PNXSimpleBinaryData& pixels) {
     if (bytes == 0 || bytes > kMaxImageBytes || bytes != std::uint64_t(size.width) * size.height * 3)
         return false;
     pixels.Free();
+    // The core's own stream hands its block over: the pixels stay where
+    // the decoder wrote them.
+    CoreObject<MXKMemoryBlock> block;
+    if (decoded->QueryInterface(kMXKMemoryBlockIid, block.voidSlot()) == 0 && block.get()) {
+        std::uint8_t* data = nullptr;
+        std::uint64_t taken = 0;
+        if (block->TakeBytes(&data, &taken) != 0)
+            return false;
+        if (taken != bytes) {
+            std::free(data);
+            return false;
+        }
+        pixels.data = data;
+        pixels.size = taken;
+        return true;
+    }
     pixels.data = AllocateImageBytes(bytes);
     if (!pixels.data)
         return false;

@@ -75,6 +75,7 @@ inline constexpr MXKGuid kMXKMetadataWriterIid = {0x5B0E61C2, 0x3D4A, 0x4F10, {0
 inline constexpr MXKGuid kMXKValueIid = {0x5B0E61C2, 0x3D4A, 0x4F10, {0x9C, 0x21, 0x6E, 0x1B, 0x44, 0x90, 0x7A, 0x03}};
 inline constexpr MXKGuid kMXKStreamIid = {0x5B0E61C2, 0x3D4A, 0x4F10, {0x9C, 0x21, 0x6E, 0x1B, 0x44, 0x90, 0x7A, 0x04}};
 inline constexpr MXKGuid kMXKImageCodecIid = {0x5B0E61C2, 0x3D4A, 0x4F10, {0x9C, 0x21, 0x6E, 0x1B, 0x44, 0x90, 0x7A, 0x05}};
+inline constexpr MXKGuid kMXKMemoryBlockIid = {0x5B0E61C2, 0x3D4A, 0x4F10, {0x9C, 0x21, 0x6E, 0x1B, 0x44, 0x90, 0x7A, 0x06}};
 
 // ---- Status words ----
 inline constexpr std::int32_t kMXKOk = 0;
@@ -183,6 +184,19 @@ public:
 
 protected:
     ~MXKStream() = default;
+};
+
+// Answered by the core's memory stream (QueryInterface kMXKMemoryBlockIid).
+class HLX_EXPORT MXKMemoryBlock : public MXKUnknown {
+public:
+    // Hands the stream's whole content to the caller as one block of the
+    // process heap, which the caller releases with std::free (null when the
+    // stream is empty); the stream is left empty, at position 0. Taking a
+    // decoded image this way saves the copy a Read into new memory makes.
+    virtual std::int32_t TakeBytes(std::uint8_t** data, std::uint64_t* size) = 0;
+
+protected:
+    ~MXKMemoryBlock() = default;
 };
 
 class HLX_EXPORT MXKValue : public MXKUnknown {

@@ -177,15 +177,12 @@ std::int32_t CodecImpl::Decode(MXKStream* source, MXKStream* destination, MXKSiz
             if (const std::int32_t st = memory->BeginDirect(bytes, &at); st != kMXKOk)
                 return st;
             // The block's pages are faulted in on other threads while the
-            // decoder fills it from the top; only as far as the file could
-            // plausibly reach (photographs compress 5 to 20 times, flat
-            // pictures far more), so that a small damaged file claiming a
-            // huge frame still costs little.
-            constexpr std::uint64_t kWarmPerEncodedByte = 64;
-            const std::uint64_t warm = std::min<std::uint64_t>(bytes, jpeg.size() * kWarmPerEncodedByte);
-            PageWarmer warmer(at, static_cast<std::size_t>(warm));
+            // decoder fills it from the top. The warming ends with the
+            // decode, so that a small damaged file claiming a huge frame,
+            // which fails at once, leaves the rest of the block untouched.
+            PageWarmer warmer(at, static_cast<std::size_t>(bytes));
             const bool decoded = decode(at);
-            warmer.Wait();
+            warmer.Stop();
             if (!decoded) {
                 memory->AbandonDirect(oldSize);
                 return kMXKErrBadFormat;

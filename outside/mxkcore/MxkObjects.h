@@ -204,6 +204,9 @@ public:
     // Sets the size; new bytes are left as they are (not zeroed). False when
     // memory runs out (the memory is then as it was).
     bool Resize(std::uint64_t size);
+    // The block for std::free (null when there is none); the memory is left
+    // empty.
+    std::uint8_t* Release();
 
 private:
     std::uint8_t* data_ = nullptr;
@@ -211,9 +214,12 @@ private:
     std::uint64_t capacity_ = 0;
 };
 
-class MemoryStreamImpl final : public RefCounted<MXKStream> {
+class MemoryStreamImpl final : public RefCounted<MXKStream>, public MXKMemoryBlock {
 public:
-    std::int32_t QueryInterface(const MXKGuid& iid, void** object) override { return Answer(iid, kMXKStreamIid, object); }
+    std::int32_t QueryInterface(const MXKGuid& iid, void** object) override;
+    std::uint32_t AddRef() override { return RefCounted::AddRef(); }
+    std::uint32_t Release() override { return RefCounted::Release(); }
+    std::int32_t TakeBytes(std::uint8_t** data, std::uint64_t* size) override;
     std::int32_t Read(void* buffer, std::uint32_t count, std::uint32_t* read) override;
     std::int32_t Write(const void* buffer, std::uint32_t count, std::uint32_t* written) override;
     std::int32_t Seek(std::uint64_t position) override;

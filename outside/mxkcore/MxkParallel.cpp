@@ -77,13 +77,19 @@ PageWarmer::PageWarmer(void* at, std::size_t n) {
     const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(at) + n) / page * page;
     if (end <= begin)
         return;
-    const std::size_t pages = (end - begin) / page;
-    const unsigned parts = std::min(FrameParts(), 4u);
+    // The threads take the block's chunks in turn from its start (thread i
+    // chunks i, i + parts, ...), so that together they stay ahead of a
+    // writer that fills the block from the top; a chunk is a huge page.
+    const std::uintptr_t chunk = std::max<std::uintptr_t>(page, std::uintptr_t(2) << 20);
+    const std::uintptr_t chunks = (end - begin + chunk - 1) / chunk;
+    const unsigned parts = static_cast<unsigned>(std::min<std::uintptr_t>(std::min(FrameParts(), 4u), chunks));
     for (unsigned i = 0; i < parts; ++i) {
-        const std::uintptr_t from = begin + pages * i / parts * page, to = begin + pages * (i + 1) / parts * page;
         try {
-            threads_.emplace_back([from, to] {
-                ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+            threads_.emplace_back([this, begin, end, chunk, chunks, parts, i] {
+                for (std::uintptr_t c = i; c < chunks && !stop_.load(std::memory_order_relaxed); c += parts) {
+                    const std::uintptr_t from = begin + c * chunk, to = std::min(end, from + chunk);
+                    ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+                }
             });
         } catch (const std::system_error&) {
             break;  // the writer faults the rest itself
@@ -95,6 +101,11 @@ void PageWarmer::Wait() {
     for (std::thread& t : threads_)
         t.join();
     threads_.clear();
+}
+
+void PageWarmer::Stop() {
+    stop_.store(true, std::memory_order_relaxed);
+    Wait();
 }
 
 }  // namespace hlx::mxk

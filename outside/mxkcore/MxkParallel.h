@@ -3,6 +3,7 @@
 // threads: a 24-megapixel RGB24 frame is 72 MB, and on a fresh block most of
 // the time of a single-threaded copy goes into the kernel faulting and
 // zeroing its pages, which several threads do side by side.
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <thread>
@@ -27,18 +28,22 @@ void CopyBytes(void* dst, const void* src, std::size_t n);
 
 // Faults in the pages of [at, at + n) for writing on background threads
 // while the caller goes on (a decoder filling the block from its start
-// then finds them present). The contents are not touched. Joins in Wait()
-// or the destructor; a kernel without the request leaves the pages to be
-// faulted by whoever writes them.
+// then finds them present). The contents are not touched. Wait() joins once
+// every page is in; Stop() (and the destructor) ends the warming where it
+// stands, so a writer that gives up early leaves the rest of the block
+// untouched. A kernel without the request leaves the pages to be faulted by
+// whoever writes them.
 class PageWarmer {
 public:
     PageWarmer(void* at, std::size_t n);
-    ~PageWarmer() { Wait(); }
+    ~PageWarmer() { Stop(); }
     PageWarmer(const PageWarmer&) = delete;
     PageWarmer& operator=(const PageWarmer&) = delete;
     void Wait();
+    void Stop();
 
 private:
+    std::atomic<bool> stop_{false};
     std::vector<std::thread> threads_;
 };
 

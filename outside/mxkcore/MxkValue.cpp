@@ -320,6 +320,12 @@ std::uint8_t* TakeBlock(std::uint64_t need, std::uint64_t& capacity) {
 
 ImageMemory::~ImageMemory() { FreeBlock(data_, capacity_); }
 
+std::uint8_t* ImageMemory::Release() {
+    size_ = 0;
+    capacity_ = 0;
+    return std::exchange(data_, nullptr);
+}
+
 bool ImageMemory::Resize(std::uint64_t size) {
     if (size <= capacity_) {
         size_ = size;
@@ -357,6 +363,26 @@ bool ImageMemory::Resize(std::uint64_t size) {
 // ---- MemoryStreamImpl ----
 
 MemoryStreamImpl* AsMemoryStream(MXKStream* stream) { return dynamic_cast<MemoryStreamImpl*>(stream); }
+
+std::int32_t MemoryStreamImpl::QueryInterface(const MXKGuid& iid, void** object) {
+    if (object && iid == kMXKMemoryBlockIid) {
+        AddRef();
+        *object = static_cast<MXKMemoryBlock*>(this);
+        return kMXKOk;
+    }
+    return Answer(iid, kMXKStreamIid, object);
+}
+
+std::int32_t MemoryStreamImpl::TakeBytes(std::uint8_t** data, std::uint64_t* size) {
+    if (!data || !size)
+        return kMXKErrPointer;
+    *size = bytes_.size();
+    *data = *size != 0 ? bytes_.Release() : nullptr;
+    if (!*data)
+        *size = 0;
+    pos_ = 0;
+    return kMXKOk;
+}
 
 std::int32_t MemoryStreamImpl::Read(void* buffer, std::uint32_t count, std::uint32_t* read) {
     if (!buffer && count)

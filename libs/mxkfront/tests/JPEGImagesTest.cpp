@@ -2,8 +2,10 @@
 // image and the thumbnail, and saving with a thumbnail, a quality level and
 // the metadata of a source still, on builder-made files.
 #include <gtest/gtest.h>
+#include <turbojpeg.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -155,6 +157,70 @@ TEST_F(JPEGImages, ReadsGiveTheImageAndTheColourSpaceTheFileNames) {
         EXPECT_EQ(h, 24u);
         EXPECT_EQ(space, c.expected);
         EXPECT_EQ(pixels.size, 32u * 24 * 3);
+    }
+}
+
+// The bytes of a file from the main image's first quantisation table on
+// (the segments before it, Exif and ICC, are the metadata's).
+std::vector<std::uint8_t> FromFirstTable(const std::vector<std::uint8_t>& jpeg) {
+    std::size_t at = 2;
+    while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] != 0xDB && jpeg[at + 1] != 0xDA)
+        at += 2 + (std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+    return std::vector<std::uint8_t>(jpeg.begin() + static_cast<std::ptrdiff_t>(std::min(at, jpeg.size())), jpeg.end());
+}
+
+std::vector<std::uint8_t> ReadAll(const std::u16string& path) {
+    std::vector<std::uint8_t> bytes;
+    std::FILE* f = std::fopen(fs::path(path).string().c_str(), "rb");
+    if (!f)
+        return bytes;
+    std::uint8_t chunk[65536];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(f);
+    return bytes;
+}
+
+// Frames large enough for the core's parallel and whole-block paths, read
+// and saved twice in a row (the second time over memory the first one
+// left): the pixels are those the coding library decodes from the file, and
+// the saved main image is byte for byte the one it encodes from them.
+TEST_F(JPEGImages, LargeStillsReadAndSaveTheCodingLibrarysOwnBytes) {
+    constexpr std::uint32_t kW = 4096, kH = 3072;
+    tj::CameraStillOptions o;
+    o.width = kW;
+    o.height = kH;
+    const std::vector<std::uint8_t> file = tj::BuildCameraStill(o);
+    const auto path = Write(file, "large.jpg");
+    std::vector<std::uint8_t> decoded(std::size_t(kW) * kH * 3);
+    tjhandle d = tjInitDecompress();
+    ASSERT_EQ(tjDecompress2(d, file.data(), static_cast<unsigned long>(file.size()), decoded.data(), int(kW), 0, int(kH),
+                            TJPF_RGB, 0),
+              0);
+    tjDestroy(d);
+    tjhandle c = tjInitCompress();
+    unsigned char* encoded = nullptr;
+    unsigned long encodedSize = 0;
+    ASSERT_EQ(tjCompress2(c, decoded.data(), int(kW), 0, int(kH), TJPF_RGB, &encoded, &encodedSize, TJSAMP_420, 90, 0), 0);
+    const std::vector<std::uint8_t> expectedMain = FromFirstTable(std::vector<std::uint8_t>(encoded, encoded + encodedSize));
+    tjFree(encoded);
+    tjDestroy(c);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        std::uint32_t w = 0, h = 0;
+        EColorspaceEx space{};
+        PNXSimpleBinaryData pixels = HeapCopy({9, 9, 9});
+        ASSERT_TRUE(PNXMXKManagerDLL::GetJPEGMainImageRGB24(path.c_str(), w, h, space, pixels));
+        ASSERT_EQ(w, kW);
+        ASSERT_EQ(h, kH);
+        ASSERT_EQ(pixels.size, decoded.size());
+        EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), pixels.data));
+        const auto out = Path("saved" + std::to_string(round) + ".jpg");
+        ASSERT_TRUE(PNXMXKManagerDLL::SaveJPEGImageRGB24(out.c_str(), kW, kH, eColorspaceEx_sRGB, pixels, 9, nullptr,
+                                                         0, "test", nullptr));
+        const std::vector<std::uint8_t> saved = FromFirstTable(ReadAll(out));
+        ASSERT_FALSE(saved.empty());
+        EXPECT_TRUE(saved == expectedMain) << saved.size() << " bytes against " << expectedMain.size();
     }
 }
 

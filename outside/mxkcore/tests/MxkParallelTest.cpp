@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <turbojpeg.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -87,10 +88,33 @@ TEST(MxkParallel, CopiesAndWarmedBlocksKeepEveryByte) {
     const std::size_t freshBytes = kParallelBytesFrom * 2;
     void* fresh = ::mmap(nullptr, freshBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(fresh, MAP_FAILED);
-    { PageWarmer warmer(fresh, freshBytes); }
+    PageWarmer(fresh, freshBytes).Wait();
+    // Every page of it is present once the warmer has ended.
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident(freshBytes / page);
+    ASSERT_EQ(::mincore(fresh, freshBytes, resident.data()), 0);
+    EXPECT_EQ(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1) == 0; }), 0);
     const auto* f = static_cast<const std::uint8_t*>(fresh);
     EXPECT_TRUE(std::all_of(f, f + freshBytes, [](std::uint8_t b) { return b == 0; }));
     ::munmap(fresh, freshBytes);
+}
+
+// A warmer stopped at once (the writer gave up) leaves most of a large
+// block untouched.
+TEST(MxkParallel, AStoppedWarmerLeavesTheRestOfTheBlockUntouched) {
+    const std::size_t bytes = std::size_t(512) << 20;
+    void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(block, MAP_FAILED);
+    {
+        PageWarmer warmer(block, bytes);
+        warmer.Stop();
+    }
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident(bytes / page);
+    ASSERT_EQ(::mincore(block, bytes, resident.data()), 0);
+    const auto present = std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1) != 0; });
+    EXPECT_LT(std::size_t(present), resident.size() / 2);
+    ::munmap(block, bytes);
 }
 
 class LargeFrames : public ::testing::Test {
