@@ -193,6 +193,24 @@ bool HLXRGBtoYCbCrConverterImpl::RunNV12Kernel(void (*kernel)(const NV12Rows&),
   return true;
 }
 
+bool HLXRGBtoYCbCrConverterImpl::ConvertBandNV12(const uint8_t* band, size_t bandPitch,
+                                                 uint8_t* const planes[2],
+                                                 const uint64_t planePitches[2], uint64_t beginRow,
+                                                 uint64_t endRow) const {
+  if (band == nullptr || beginRow % 2 != 0 || endRow % 2 != 0 || beginRow >= endRow || endRow > height)
+    return false;
+  const RGBtoYCbCrSIMDSwitches s = GetRGBtoYCbCrSIMDSwitches();
+  void (*kernel)(const NV12Rows&) = ConvertNV12Rows_Scalar;
+  if (CpuHasAVX2() && s.avx2Allowed)
+    kernel = ConvertNV12Rows_AVX2;
+  else if (CpuHasSSE41() && s.sse41Allowed)
+    kernel = ConvertNV12Rows_SSE4_1;
+  // The band's rows counted from its own first row, the planes moved to it.
+  uint8_t* const bandPlanes[2] = {planes[0] + beginRow * planePitches[0],
+                                  planes[1] + (beginRow / 2) * planePitches[1]};
+  return RunNV12Kernel(kernel, band, bandPitch, bandPlanes, planePitches, 0, endRow - beginRow);
+}
+
 namespace {
 
 // One NV12 conversion on a pool: the frame's rows in bands, each band's

@@ -55,6 +55,14 @@ class HLXRGBtoYCbCrConverterImpl : public HLXRGBtoYCbCrConverter {
                                        const uint64_t planePitches[2], uint64_t beginRow,
                                        uint64_t endRow);
 
+  // Rows [beginRow, endRow) of the frame (both even) from a band of RGB
+  // rows whose first row, at `band`, is frame row beginRow: the bytes a
+  // whole-frame conversion writes into those rows of the planes, with the
+  // worker chosen for this call. For a producer that makes the frame band
+  // by band and converts each band while it is still in the cache.
+  bool ConvertBandNV12(const uint8_t* band, size_t bandPitch, uint8_t* const planes[2],
+                       const uint64_t planePitches[2], uint64_t beginRow, uint64_t endRow) const;
+
   // Accepts the arguments or refuses them (false): width and height even and
   // non-zero, matrix 1 or 2, and not video-range RGB to full-range YCbCr.
   bool Configure(uint64_t width, uint64_t height, uint32_t matrix, bool rgbFullRange,

@@ -114,18 +114,20 @@ void HLXTaskQueueThread<Task>::Queue(Worker& worker, const Task& task) {
 }
 
 template <typename Task>
-void HLXTaskQueueThread<Task>::RunSlicesLocked(OptraTaskFunction function, std::uint32_t total) {
+void HLXTaskQueueThread<Task>::RunSlicesLocked(OptraTaskFunction function, std::uint32_t total,
+                                               HLXOptraRemapTarget* target) {
   if (function == nullptr) return;
+  if (target == nullptr) target = owner;
   const std::uint32_t n = std::min<std::uint32_t>(activeCount, static_cast<std::uint32_t>(workers.size()));
   if (n <= 1) {
-    function(owner, 0, total);
+    function(target, 0, total);
     return;
   }
   OptraRunCompletion completion;
   completion.pending = static_cast<std::int32_t>(n);
   for (std::uint32_t i = 0; i < n; ++i) {
     Task task;
-    task.owner = owner;
+    task.owner = target;
     OptraSliceBounds(total, n, i, task.begin, task.end);
     task.function = function;
     task.completion = &completion;
@@ -136,11 +138,13 @@ void HLXTaskQueueThread<Task>::RunSlicesLocked(OptraTaskFunction function, std::
 }
 
 template <typename Task>
-void HLXTaskQueueThread<Task>::RunBandsLocked(OptraTaskFunction function, std::uint32_t total, std::uint32_t band) {
+void HLXTaskQueueThread<Task>::RunBandsLocked(OptraTaskFunction function, std::uint32_t total, std::uint32_t band,
+                                              HLXOptraRemapTarget* target) {
   if (function == nullptr) return;
+  if (target == nullptr) target = owner;
   const std::uint32_t n = std::min<std::uint32_t>(activeCount, static_cast<std::uint32_t>(workers.size()));
   if (n <= 1 || band == 0) {
-    RunSlicesLocked(function, total);
+    RunSlicesLocked(function, total, target);
     return;
   }
   OptraRunCompletion completion;
@@ -149,7 +153,7 @@ void HLXTaskQueueThread<Task>::RunBandsLocked(OptraTaskFunction function, std::u
   completion.total = total;
   for (std::uint32_t i = 0; i < n; ++i) {
     Task task;
-    task.owner = owner;
+    task.owner = target;
     task.function = function;
     task.completion = &completion;
     Queue(*workers[i], task);
@@ -188,10 +192,21 @@ void HLXOptraQueueThread::Run() {
     RunSlicesLocked(worker, height);
     return;
   }
+  RunBandsLocked(worker, height, RemapBandRows(height));
+}
+
+std::uint32_t HLXOptraQueueThread::RemapBandRows(std::uint32_t height) const {
   // Thirty-two bands a worker, in whole tiles of 16 rows.
   const std::uint32_t n = std::max<std::uint32_t>(1, std::min<std::uint32_t>(activeCount, workerCount));
-  const std::uint32_t band = std::max<std::uint32_t>(16, (height / (32 * n) + 15) / 16 * 16);
-  RunBandsLocked(worker, height, band);
+  return std::max<std::uint32_t>(16, (height / (32 * n) + 15) / 16 * 16);
+}
+
+void HLXOptraQueueThread::RunBands(HLXOptraRemapTarget* target, OptraTaskFunction function) {
+  std::lock_guard<std::mutex> hold(poolLock);
+  if (owner == nullptr || target == nullptr) return;
+  std::uint32_t width = 0, height = 0, layout = 0;
+  owner->GetRemapOutputInfo(width, height, layout);
+  RunBandsLocked(function, height, RemapBandRows(height), target);
 }
 
 void HLXFastSwapLeftRightQueueThread::RunFunction(OptraTaskFunction function, std::uint32_t total) {

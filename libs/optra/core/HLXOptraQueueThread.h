@@ -88,12 +88,14 @@ class HLXTaskQueueThread : public HLXOptraThreadBase {
 
  protected:
   // Runs function over [0, total) in one slice per active worker, or on
-  // the calling thread when one worker (or none) is active. The caller holds
+  // the calling thread when one worker (or none) is active; the function
+  // gets `target`, or the pool's owner when that is null. The caller holds
   // the pool mutex.
-  void RunSlicesLocked(OptraTaskFunction function, std::uint32_t total);
+  void RunSlicesLocked(OptraTaskFunction function, std::uint32_t total, HLXOptraRemapTarget* target = nullptr);
   // The same, every active worker taking bands of `band` items from one
   // counter until none is left.
-  void RunBandsLocked(OptraTaskFunction function, std::uint32_t total, std::uint32_t band);
+  void RunBandsLocked(OptraTaskFunction function, std::uint32_t total, std::uint32_t band,
+                      HLXOptraRemapTarget* target = nullptr);
 
   HLXOptraRemapTarget* owner;
 
@@ -126,6 +128,16 @@ class HLXOptraQueueThread : public HLXTaskQueueThread<MyTask> {
  public:
   using HLXTaskQueueThread<MyTask>::HLXTaskQueueThread;
   void Run() override;
+  // Every output row of the owner in the bands Run cuts for a destination
+  // that holds the whole layout, each band [begin, end) handed to `function`
+  // with `target` in place of the owner: a caller that takes each band
+  // further while its rows are still in the cache. With one worker the
+  // function gets all rows at once.
+  void RunBands(HLXOptraRemapTarget* target, OptraTaskFunction function);
+
+ private:
+  // The band of a remap of `height` rows; the caller holds the pool mutex.
+  std::uint32_t RemapBandRows(std::uint32_t height) const;
 };
 
 // The swap pool: Run does nothing; RunFunction slices a caller's function.

@@ -153,7 +153,7 @@ inline bool Fits422(const CPackedImage& d, std::uint32_t format, std::uint32_t x
 }
 
 inline std::uint8_t* DestinationRow(CPackedImage& d, std::uint32_t y) {
-  return static_cast<std::uint8_t*>(d.GetData()) + std::uint64_t(y) * d.GetStride();
+  return static_cast<std::uint8_t*>(d.GetData()) + std::uint64_t(y - d.firstRow) * d.GetStride();
 }
 
 // What the fixed-point kernels read of a 24-bit source.

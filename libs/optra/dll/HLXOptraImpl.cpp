@@ -2,9 +2,12 @@
 // parameter application and the buffer and image conversions.
 #include "libs/optra/dll/HLXOptraImpl.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "app/foundation/HLXSharedHelpers.h"
 #include "libs/optra/core/LensCalibrationBounds.h"
@@ -454,6 +457,11 @@ bool HLXOptraImpl::ConvertBufferToImage(const void* source, HLXImageObject* dest
 
 bool HLXOptraImpl::ConvertImage(HLXImageObject* source, HLXImageObject* destination, std::int64_t frameIndex) {
   if (source == nullptr || destination == nullptr || !inputImage || !outputImage) return false;
+  // Pixel format 3 is also the v210 input code some callers give their
+  // images: only an 8-bit RGB transform makes NV12.
+  if (destination->pixelFormat == eImagePixelFormat_NV12 && destination->GetMemoryType() == eMemoryType_Host &&
+      source->pixelFormat == eImagePixelFormat_RGB24 && inputImage->format == ePackedPixelFormat_RGB24)
+    return ConvertImageToNV12(source, destination, frameIndex);
   if (source->width > 0xFFFFFFFFu) return false;
   if (!OptraImageHolds(*source, OptraMinimumRowBytes(inputFormat, std::uint32_t(source->width)))) return false;
   if (!OptraImageHolds(*destination, OptraMinimumRowBytes(outputImage->format, std::uint32_t(destination->width))))
@@ -476,10 +484,143 @@ void HLXOptraImpl::ClearOutputRows(void* destination) const {
 
 bool HLXOptraImpl::ConvertBufferCore(const void* source, std::uint32_t sourceStride, void* destination,
                                      EStereoscopicImageType layout, std::int64_t frameIndex) {
+  return ConvertFrame(source, sourceStride, destination, layout, frameIndex, nullptr);
+}
+
+// What the remap workers of one band of an NV12 conversion see: the frame's
+// transform object in everything but the destination, which is a thread's
+// band of RGB rows.
+struct HLXOptraImpl::NV12Bands final : HLXOptraRemapTarget {
+  HLXOptraRemapTarget* frame = nullptr;
+  const HLXRGBtoYCbCrConverterImpl* converter = nullptr;
+  RemapWorker worker = nullptr;
+  std::uint8_t* planes[2] = {nullptr, nullptr};
+  std::uint64_t pitches[2] = {0, 0};
+  std::atomic<bool> failed{false};
+  CPackedImage* rows = nullptr;  // set on each band's own copy
+
+  void GetRemapOutputInfo(std::uint32_t& width, std::uint32_t& height, std::uint32_t& layout) const override {
+    frame->GetRemapOutputInfo(width, height, layout);
+  }
+  std::uint32_t GetRemapInputFormat() const override { return frame->GetRemapInputFormat(); }
+  std::uint32_t GetRemapInputSubFormat() const override { return frame->GetRemapInputSubFormat(); }
+  CPackedImage* GetRemapSourceImage() override { return frame->GetRemapSourceImage(); }
+  CPackedImage* GetRemapDestinationImage() override { return rows; }
+  const HLXRemapPointSource* GetRemapPointSource() const override { return frame->GetRemapPointSource(); }
+};
+
+namespace {
+
+// Rows a band is remapped and converted in: one tile of the 24-bit remap.
+constexpr std::uint32_t kNV12BandRows = 16;
+
+// The rows [begin, end) of an NV12 conversion, in bands of kNV12BandRows
+// rows remapped into this thread's buffer (kept for the thread's life, so
+// no frame meets fresh pages) and converted from it while they are warm.
+void RemapBandsToNV12(HLXOptraRemapTarget* target, std::uint32_t begin, std::uint32_t end) {
+  auto& bands = static_cast<HLXOptraImpl::NV12Bands&>(*target);
+  std::uint32_t width = 0, height = 0, layout = 0;
+  bands.GetRemapOutputInfo(width, height, layout);
+  end = std::min(end, height);
+  if (begin % 2 != 0 || bands.worker == nullptr) {
+    bands.failed = true;
+    return;
+  }
+  thread_local std::vector<std::uint8_t> rows;
+  const std::uint64_t pitch = std::uint64_t{width} * 3;
+  try {
+    if (rows.size() < pitch * kNV12BandRows) rows.resize(pitch * kNV12BandRows);
+  } catch (const std::bad_alloc&) {
+    bands.failed = true;
+    return;
+  }
+  CPackedImage_8bitRGB band;
+  band.Attach(rows.data(), width, height, static_cast<std::uint32_t>(pitch));
+  HLXOptraImpl::NV12Bands view;
+  view.frame = bands.frame;
+  view.rows = &band;
+  for (std::uint32_t first = begin; first < end; first += kNV12BandRows) {
+    const std::uint32_t last = std::min(end, first + kNV12BandRows);
+    band.firstRow = first;
+    bands.worker(&view, first, last);
+    if (!bands.converter->ConvertBandNV12(rows.data(), pitch, bands.planes, bands.pitches, first, last))
+      bands.failed = true;
+  }
+}
+
+// Layouts whose output row y is frame row y, its pixel x frame pixel x.
+bool PlacesRowsInPlace(std::uint32_t layout) {
+  switch (layout) {
+    case 1: case 4: case 5: case 6: case 100: case 102: case 103: case 104: case 105: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+bool HLXOptraImpl::ConvertImageToNV12(HLXImageObject* source, HLXImageObject* destination, std::int64_t frameIndex) {
+  if (inputImage->format != ePackedPixelFormat_RGB24 || outputImage->format != ePackedPixelFormat_RGB24) return false;
+  if (source->width > 0xFFFFFFFFu) return false;
+  if (!OptraImageHolds(*source, OptraMinimumRowBytes(inputFormat, std::uint32_t(source->width)))) return false;
+  const std::uint64_t width = destination->width, height = destination->height;
+  const std::uint64_t pitch = destination->stride != 0 ? destination->stride : width;
+  if (width == 0 || height == 0 || width % 2 != 0 || height % 2 != 0 || width > 0x7FFFFFFFu / 3 ||
+      height > 0x7FFFFFFFu || pitch < width || pitch > 0xFFFFFFFFu)
+    return false;
+  if (destination->GetBuffer() == nullptr || destination->GetSize() < pitch * height + pitch * (height / 2))
+    return false;
+  const std::uint32_t matrix = destination->colorMatrix == eColorMatrix_BT709    ? 1
+                               : destination->colorMatrix == eColorMatrix_BT2020 ? 2
+                                                                                 : 0;
+  if (matrix == 0) return false;
+  const NV12Setup wanted{width, height, matrix, source->fullRange != 0, destination->fullRange != 0};
+  if (!nv12Converter || !(nv12Setup == wanted)) {
+    nv12Setup = NV12Setup{};
+    nv12Converter = std::make_unique<HLXRGBtoYCbCrConverterImpl>();
+    if (!nv12Converter->Configure(width, height, matrix, wanted.rgbFull, wanted.ycbcrFull)) {
+      nv12Converter.reset();
+      return false;
+    }
+    nv12Setup = wanted;
+  }
+  auto* luma = static_cast<std::uint8_t*>(destination->GetBuffer());
+  std::uint8_t* const planes[2] = {luma, luma + pitch * height};
+  const std::uint64_t pitches[2] = {pitch, pitch};
+  const std::uint64_t rgbPitch = width * 3;
+  FitInputDescriptor(std::uint32_t(source->width), std::uint32_t(source->height), std::uint32_t(source->stride));
+  FitOutputDescriptor(std::uint32_t(width), std::uint32_t(height), std::uint32_t(rgbPitch));
+  const auto layout = destination->layout;
+  if (PlacesRowsInPlace(layout) && width == outputWidth && height == outputHeight) {
+    NV12Bands bands;
+    bands.frame = this;
+    bands.converter = nv12Converter.get();
+    bands.worker = SelectRemapWorker(*this);
+    for (int i = 0; i < 2; ++i) {
+      bands.planes[i] = planes[i];
+      bands.pitches[i] = pitches[i];
+    }
+    if (!ConvertFrame(source->GetBuffer(), std::uint32_t(source->stride), nullptr, layout, frameIndex, &bands))
+      return false;
+    return !bands.failed;
+  }
+  try {
+    if (nv12Frame.size() != rgbPitch * height) nv12Frame.assign(rgbPitch * height, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (!ConvertFrame(source->GetBuffer(), std::uint32_t(source->stride), nv12Frame.data(), layout, frameIndex,
+                    nullptr))
+    return false;
+  return nv12Converter->ConvertBandNV12(nv12Frame.data(), rgbPitch, planes, pitches, 0, height);
+}
+
+bool HLXOptraImpl::ConvertFrame(const void* source, std::uint32_t sourceStride, void* destination,
+                                EStereoscopicImageType layout, std::int64_t frameIndex, NV12Bands* bands) {
   std::lock_guard<std::mutex> hold(objectLock);
   const bool stabilised = StabEnabled();
   if (stabilised && frameIndex != -1) PrepareStabilizedMap(frameIndex);
-  if (source == nullptr || destination == nullptr || !inputImage || !outputImage || !IsValid()) return false;
+  if (source == nullptr || (destination == nullptr && bands == nullptr) || !inputImage || !outputImage || !IsValid())
+    return false;
   // Nothing would be written into an output without a size.
   if (outputImage->width == 0 || outputImage->height == 0 || outputImage->GetStride() == 0 || inputImage->width == 0 ||
       inputImage->height == 0)
@@ -490,10 +631,13 @@ bool HLXOptraImpl::ConvertBufferCore(const void* source, std::uint32_t sourceStr
   inputImage->SetData(source);
   inputImage->SetStride(sourceStride);
   outputImage->SetData(destination);
-  if (inputSubFormat == eOptraInput_v210) ClearOutputRows(destination);
+  if (inputSubFormat == eOptraInput_v210 && destination != nullptr) ClearOutputRows(destination);
   StartTiming(conversionTiming);
   try {
-    conversionPool->Run();
+    if (bands != nullptr)
+      conversionPool->RunBands(bands, RemapBandsToNV12);
+    else
+      conversionPool->Run();
   } catch (...) {
     StopTiming(conversionTiming);
     inputImage->SetData(static_cast<void*>(nullptr));

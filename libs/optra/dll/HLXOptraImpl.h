@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
+#include "libs/mp4mux/convert/HLXRGBtoYCbCrConverter.h"
 #include "libs/mp4mux/media/HLXStdLibMemoryAllocator.h"
 #include "libs/optra/core/HLXOptraCore.h"
 #include "libs/optra/core/HLXOptraQueueThread.h"
@@ -145,6 +147,16 @@ class HLXOptraImpl : public HLXOptraIF,
   void ClearOutputRows(void* destination) const;
   virtual bool ConvertBufferCore(const void* source, std::uint32_t sourceStride, void* destination,
                                  EStereoscopicImageType layout, std::int64_t frameIndex);
+  // An 8-bit RGB frame into a host NV12 image (the luma plane, then the
+  // CbCr plane at stride x height, rows of the image's stride or of its
+  // width): the bytes the multiplexer's converter makes of the RGB frame
+  // ConvertImage would write, with the image's matrix and range and the
+  // source's range. Layouts that place every output row in its own frame
+  // row are converted band by band as the remap makes them; the others
+  // through one RGB frame kept for the next.
+  bool ConvertImageToNV12(HLXImageObject* source, HLXImageObject* destination, std::int64_t frameIndex);
+  // The rows an NV12 conversion hands from the remap to the converter.
+  struct NV12Bands;
   virtual std::uint32_t GetMaxThreadCount();
   virtual const HLXOptraIFEx* GetOptraIFEx() const;
   virtual HLXOptraIFEx* GetOptraIFEx();
@@ -218,6 +230,21 @@ class HLXOptraImpl : public HLXOptraIF,
   std::unique_ptr<CPackedImage> inputImage;
   std::unique_ptr<CPackedImage> outputImage;
   std::mutex objectLock;
+  // ConvertBufferCore's work, the remap going to `bands` when given (the
+  // destination may then be null).
+  bool ConvertFrame(const void* source, std::uint32_t sourceStride, void* destination, EStereoscopicImageType layout,
+                    std::int64_t frameIndex, NV12Bands* bands);
+  // The converter of the NV12 conversions, made for one size, matrix and
+  // pair of ranges, and the RGB frame of the layouts not converted in bands.
+  struct NV12Setup {
+    std::uint64_t width = 0, height = 0;
+    std::uint32_t matrix = 0;
+    bool rgbFull = false, ycbcrFull = false;
+    bool operator==(const NV12Setup&) const = default;
+  };
+  std::unique_ptr<HLXRGBtoYCbCrConverterImpl> nv12Converter;
+  NV12Setup nv12Setup;
+  std::vector<std::uint8_t> nv12Frame;
   std::unique_ptr<HLXOptraQueueThread> conversionPool;
   std::unique_ptr<HLXFastSwapLeftRightQueueThread> swapPool;
   std::uint32_t previewFactor = 0;

@@ -90,6 +90,9 @@ class CPackedImage : public HLXImageBase {
   }
 
   ImageBuffer buffer;
+  // The image row the buffer starts at: a descriptor of a band of rows of
+  // a taller image has the image's size and only the band's rows behind it.
+  uint32_t firstRow = 0;
 };
 
 // Interleaved 8-bit R, G, B, R first.

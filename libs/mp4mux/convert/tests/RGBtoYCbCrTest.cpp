@@ -490,6 +490,44 @@ TEST(RGBtoYCbCrPaths, Planar444IdenticalOnEveryPath) {
         }
 }
 
+// A frame converted band by band, each band's RGB rows in a buffer of their
+// own that is refilled for every band, gives the bytes of the whole-frame
+// conversion; bounds that split a row pair or leave the frame are refused.
+TEST(RGBtoYCbCrPaths, BandsFromTheirOwnBuffersEqualTheWholeFrame) {
+  struct {
+    uint64_t w, h, band;
+  } const cases[] = {{64, 48, 16}, {34, 38, 16}, {18, 6, 2}, {1928, 20, 8}, {16, 2, 16}};
+  for (const auto& c : cases) {
+    for (uint32_t matrix : {1u, 2u}) {
+      SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " in bands of " << c.band << " m" << matrix);
+      const uint64_t pitch = c.w * 3 + 5;
+      const std::vector<uint8_t> src = Pattern(pitch * c.h, uint32_t(c.w + c.h));
+      HLXRGBtoYCbCrConverterImpl whole;
+      ASSERT_TRUE(whole.Configure(c.w, c.h, matrix, true, false));
+      std::vector<uint8_t> expected(c.w * c.h * 3 / 2);
+      ASSERT_TRUE(whole.ConvertRGBtoNV12Buffer(src.data(), pitch, expected.data()));
+
+      std::vector<uint8_t> out(expected.size(), 0x5A);
+      uint8_t* const planes[2] = {out.data(), out.data() + c.w * c.h};
+      const uint64_t pitches[2] = {c.w, c.w};
+      std::vector<uint8_t> band(pitch * c.band);
+      for (uint64_t first = 0; first < c.h; first += c.band) {
+        const uint64_t end = std::min(c.h, first + c.band);
+        std::fill(band.begin(), band.end(), uint8_t(0xA5));
+        std::copy(src.begin() + std::ptrdiff_t(first * pitch), src.begin() + std::ptrdiff_t(end * pitch),
+                  band.begin());
+        ASSERT_TRUE(whole.ConvertBandNV12(band.data(), pitch, planes, pitches, first, end));
+      }
+      EXPECT_EQ(out, expected);
+
+      EXPECT_FALSE(whole.ConvertBandNV12(band.data(), pitch, planes, pitches, 1, 3));
+      EXPECT_FALSE(whole.ConvertBandNV12(band.data(), pitch, planes, pitches, 0, 1));
+      EXPECT_FALSE(whole.ConvertBandNV12(band.data(), pitch, planes, pitches, c.h, c.h + 2));
+      EXPECT_FALSE(whole.ConvertBandNV12(nullptr, pitch, planes, pitches, 0, 2));
+    }
+  }
+}
+
 // A pooled conversion gives the bytes of a single-threaded one, whatever the
 // bands (1082 rows on 4 workers: 270, 270, 270 and 272; 6 rows on 8 workers:
 // seven empty bands and one of all rows).

@@ -5,6 +5,10 @@
 // right eye), so the output's left half shows the frame's right half.
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "libs/mp4mux/convert/HLXRGBtoYCbCrConverter.h"
+
 #include "libs/optra/dll/tests/OptraTestSupport.h"
 
 namespace hlx::optra::test {
@@ -251,6 +255,102 @@ TEST(OptraPreview, CentreCropOfASingleLensFrame) {
   EXPECT_FALSE(impl->ConvertToPreviewCentreCrop(1, frame.data(), w, h, 0, out.data(), 4, 66, 66, 0));
   // A frame taller than wide has no centre square.
   EXPECT_FALSE(impl->ConvertToPreviewCentreCrop(0, frame.data(), h, w, 0, out.data(), 4, 66, 66, 0));
+}
+
+
+// ---------------------------------------------------------------------------
+// Frames straight into the encoder's NV12 picture: the bytes of the road
+// through a whole RGB frame and the multiplexer's converter.
+
+struct NV12Case {
+  const char* name;
+  std::uint32_t layout;  // 1 converts in bands, 2 through one RGB frame
+  std::uint32_t workers;
+  std::uint32_t colorMatrix;  // EColorMatrix
+  bool rgbFull, ycbcrFull;
+  std::uint64_t padding;  // bytes past each NV12 row
+};
+
+const NV12Case kNV12Cases[] = {
+    {"BandsOnOneWorker", 1, 1, eColorMatrix_BT709, true, false, 0},
+    {"BandsOnFourWorkers", 1, 4, eColorMatrix_BT709, true, false, 0},
+    {"BandsBT2020FullRange", 1, 3, eColorMatrix_BT2020, true, true, 0},
+    {"BandsVideoRangeRGB", 1, 2, eColorMatrix_BT709, false, false, 0},
+    {"BandsIntoPaddedRows", 1, 4, eColorMatrix_BT709, true, false, 6},
+    {"StackedHalvesThroughOneFrame", 2, 4, eColorMatrix_BT709, true, false, 0},
+};
+
+class OptraNV12 : public ::testing::TestWithParam<NV12Case> {};
+
+TEST_P(OptraNV12, EqualsTheRGBFrameConvertedAfterwards) {
+  const NV12Case& c = GetParam();
+  FakeClipSource source = LensOneStill();
+  auto t = MakeObject(source, false, kStillPath, c.workers, c.workers);
+  ASSERT_TRUE(t);
+  ASSERT_TRUE(KitSetUp(*t, 0));
+  std::uint32_t w, h, inStride;
+  ASSERT_TRUE(t->GetInputImageInfo(w, h, inStride));
+  const auto layout = static_cast<EStereoscopicImageType>(c.layout);
+  const std::uint32_t frameWidth = w, frameHeight = c.layout == 2 ? w : w / 2;
+  std::unique_ptr<HLXRGBtoYCbCrConverter> converter(CreateRGBtoYCbCrConverter(
+      frameWidth, frameHeight, c.colorMatrix == eColorMatrix_BT2020 ? 2 : 1, c.rgbFull, c.ycbcrFull));
+  ASSERT_TRUE(converter);
+  const std::uint64_t rgbRow = std::uint64_t{frameWidth} * 3;
+  const std::uint64_t pitch = frameWidth + c.padding;
+  const std::uint64_t lumaSize = std::uint64_t{frameWidth} * frameHeight;
+  HostImage nv12(eImagePixelFormat_NV12, frameWidth, frameHeight, pitch, pitch * frameHeight * 3 / 2, layout);
+  nv12.get()->colorMatrix = c.colorMatrix;
+  nv12.get()->fullRange = c.ycbcrFull ? 1 : 0;
+  std::mt19937 noise(c.layout * 31 + c.workers);
+  // Two frames in a row: the second meets the buffers the first left.
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(testing::Message() << "frame " << frame);
+    HostImage src(0, w, h, inStride, std::uint64_t{inStride} * h);
+    for (auto& byte : src.bytes) byte = static_cast<std::uint8_t>(noise());
+    src.get()->fullRange = c.rgbFull ? 1 : 0;
+    HostImage rgb(0, frameWidth, frameHeight, rgbRow, rgbRow * frameHeight, layout);
+    ASSERT_TRUE(t->ConvertImage(src.get(), rgb.get(), -1));
+    std::vector<std::uint8_t> expected(lumaSize * 3 / 2);
+    ASSERT_TRUE(converter->ConvertRGBtoNV12Buffer(rgb.bytes.data(), rgbRow, expected.data()));
+
+    std::fill(nv12.bytes.begin(), nv12.bytes.end(), std::uint8_t(0x5A));
+    ASSERT_TRUE(t->ConvertImage(src.get(), nv12.get(), -1));
+    std::vector<std::uint8_t> got;
+    for (std::uint32_t row = 0; row < frameHeight + frameHeight / 2; ++row) {
+      const auto* at = nv12.bytes.data() + row * pitch;
+      got.insert(got.end(), at, at + frameWidth);
+    }
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i)
+      ASSERT_EQ(int(got[i]), int(expected[i])) << (i < lumaSize ? "luma" : "chroma") << " byte " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(LayoutsAndRanges, OptraNV12, ::testing::ValuesIn(kNV12Cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OptraConversion, NV12RefusesWhatTheConverterCannotMake) {
+  FakeClipSource source = LensOneStill();
+  auto t = MakeObject(source);
+  ASSERT_TRUE(KitSetUp(*t, 0));
+  std::uint32_t w, h, inStride;
+  ASSERT_TRUE(t->GetInputImageInfo(w, h, inStride));
+  HostImage src(0, w, h, inStride, std::uint64_t{inStride} * h);
+  auto nv12 = [&](std::uint32_t matrix, std::uint64_t size) {
+    auto image = std::make_unique<HostImage>(eImagePixelFormat_NV12, w, w / 2, w, size);
+    image->get()->colorMatrix = matrix;
+    image->get()->fullRange = 0;
+    return image;
+  };
+  const std::uint64_t whole = std::uint64_t{w} * (w / 2) * 3 / 2;
+  EXPECT_TRUE(t->ConvertImage(src.get(), nv12(eColorMatrix_BT709, whole)->get(), -1));
+  EXPECT_FALSE(t->ConvertImage(src.get(), nv12(eColorMatrix_Unspecified, whole)->get(), -1));
+  EXPECT_FALSE(t->ConvertImage(src.get(), nv12(eColorMatrix_BT709, whole - 1)->get(), -1));
+  // Video-range RGB cannot become full-range YCbCr.
+  src.get()->fullRange = 0;
+  auto full = nv12(eColorMatrix_BT709, whole);
+  full->get()->fullRange = 1;
+  EXPECT_FALSE(t->ConvertImage(src.get(), full->get(), -1));
 }
 
 }  // namespace
