@@ -248,13 +248,38 @@ void RUDA4ExportMultiplexer::OnThreadEnd() {
 }
 
 CUSharedPtr<FBCMovieKitMediaSample> RUDA4ExportMultiplexer::GetInputSample() {
-  bool lend = false;
+  bool lend = false, lendHost = false;
   {
     CUAutoLock hold(&m_videoLock);
     if (m_lastFrameReceived) return {};
     lend = m_hevc == 1 && m_gpuSurfaces && m_hardware;
+    // A transform on the processor renders straight into the software
+    // writer's own pictures when the writer lends one.
+    lendHost = !m_gpuSurfaces && !m_hardware;
   }
-  if (!lend) return VRExportMultiplexer::GetInputSample();
+  auto attach = [](const CUSharedPtr<FBCMovieKitMediaSample>& sample, HLXImageObject* picture) {
+    std::unique_ptr<FBCImageObject> lent(new (std::nothrow) FBCLentImageObject(picture));
+    if (!lent) {
+      picture->Release();
+      return;
+    }
+    sample->SetImageObject(std::move(lent));
+  };
+  if (!lend) {
+    CUSharedPtr<FBCMovieKitMediaSample> sample = VRExportMultiplexer::GetInputSample();
+    if (!sample || !lendHost) return sample;
+    HLXImageObject* picture = nullptr;
+    {
+      CUAutoLock hold(&m_writeLock);
+      HLXMemoryAllocator* pictures = m_video ? m_video->GetAllocator() : nullptr;
+      if (pictures != nullptr)
+        picture = pictures->CreateImageObject_NV12(
+            eMemoryType_Host, m_encode.width, m_encode.height, 0, static_cast<EStereoscopicImageType>(m_projectionMode),
+            ColorMatrixFromH273(m_encode.matrixCoefficients), m_encode.ycbcrFullRange);
+    }
+    if (picture != nullptr) attach(sample, picture);
+    return sample;
+  }
   {
     std::unique_lock<std::mutex> opened(m_openLock);
     m_openChanged.wait(opened, [&] { return m_openDone; });
@@ -282,12 +307,7 @@ CUSharedPtr<FBCMovieKitMediaSample> RUDA4ExportMultiplexer::GetInputSample() {
     if (picture != nullptr) picture->Release();
     return sample;
   }
-  std::unique_ptr<FBCImageObject> lent(new (std::nothrow) FBCLentImageObject(picture));
-  if (!lent) {
-    picture->Release();
-    return sample;
-  }
-  sample->SetImageObject(std::move(lent));
+  attach(sample, picture);
   return sample;
 }
 

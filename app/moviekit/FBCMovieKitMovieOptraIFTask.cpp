@@ -422,11 +422,18 @@ FBCMovieKitResult FBCMovieKitMovieOptraIFTask::TransformFrame(const CUSharedPtr<
   source.fullRange = 1;
 
   const bool toEncoderSurface = m_onCUDA && format.IsHEVC();
+  // On the processor an 8-bit frame goes into the software writer's own
+  // NV12 picture when the multiplexer lent one: converted as it is made.
+  HLXImageObject* picture = m_onCUDA || !format.CarriesRGB24() ? nullptr : LentImageOf(output->GetImageObject());
+  const bool intoPicture = picture != nullptr && picture->pixelFormat == eImagePixelFormat_NV12 &&
+                           picture->GetMemoryType() == eMemoryType_Host;
   HLXImageObject* destination = nullptr;
   std::unique_ptr<FBCImageObject> overBlock;
   if (toEncoderSurface) {
     // The encoder's own picture, lent to the sample by the multiplexer.
     destination = LentImageOf(output->GetImageObject());
+  } else if (intoPicture) {
+    destination = picture;
   } else if (inWide || format.CarriesRGB24()) {
     // The transformed frame goes straight into the downstream's block.
     std::uint64_t width = m_transformWidth, height = m_transformHeight;
@@ -455,7 +462,7 @@ FBCMovieKitResult FBCMovieKitMovieOptraIFTask::TransformFrame(const CUSharedPtr<
     LayoutSize(layout, width, height);
     frameBytes = static_cast<std::int64_t>(width * height) * OptraTaskBytesPerPixel(m_outputFormat);
   }
-  if (!toEncoderSurface && frameBytes >= 0 && frameBytes <= output->GetCapacity())
+  if (!toEncoderSurface && !intoPicture && frameBytes >= 0 && frameBytes <= output->GetCapacity())
     output->SetSize(static_cast<std::int32_t>(frameBytes));
   return ResultSuccess;
 }

@@ -109,8 +109,86 @@ void HLXVideoTrackReaderWriter::ReleaseConverter() {
 }
 
 void HLXVideoTrackReaderWriter::ReleaseEncoder() {
+  std::lock_guard<std::mutex> hold(lendLock_);
   delete encoder_;
   encoder_ = nullptr;
+}
+
+// A host NV12 image over one of the writer's pictures. It needs neither the
+// writer nor its allocator to end: its picture goes back to the shelf, which
+// it shares.
+class HLXVideoTrackReaderWriter::LentPicture final : public HLXImageObject_NVENC_NV12 {
+ public:
+  LentPicture(std::shared_ptr<PictureShelf> shelf, std::shared_ptr<MediaBuffer> picture, uint32_t width,
+              uint32_t height, EStereoscopicImageType layout)
+      : HLXImageObject_NVENC_NV12(nullptr, eMemoryType_Host, eImagePixelFormat_NV12, width, height, width,
+                                  uint64_t{width} * height * 3 / 2, layout, picture->Data()),
+        shelf_(std::move(shelf)),
+        picture_(std::move(picture)) {}
+  ~LentPicture() override {
+    std::lock_guard<std::mutex> hold(shelf_->lock);
+    try {
+      shelf_->pictures.push_back(std::move(picture_));
+    } catch (const std::bad_alloc&) {
+      // The picture is then freed instead of kept.
+    }
+  }
+  const std::shared_ptr<PictureShelf>& Shelf() const { return shelf_; }
+  const std::shared_ptr<MediaBuffer>& Picture() const { return picture_; }
+
+ private:
+  std::shared_ptr<PictureShelf> shelf_;
+  std::shared_ptr<MediaBuffer> picture_;
+};
+
+void HLXVideoTrackReaderWriter::ClearShelf() {
+  std::lock_guard<std::mutex> hold(shelf_->lock);
+  shelf_->pictures.clear();
+}
+
+std::shared_ptr<MediaBuffer> HLXVideoTrackReaderWriter::TakeShelvedPicture() {
+  {
+    std::lock_guard<std::mutex> hold(shelf_->lock);
+    // Only the shelf holds a picture the encoder is done with; nothing can
+    // take a new hold on it but through the shelf.
+    for (std::shared_ptr<MediaBuffer>& picture : shelf_->pictures) {
+      if (picture.use_count() != 1) continue;
+      std::shared_ptr<MediaBuffer> taken = std::move(picture);
+      picture = std::move(shelf_->pictures.back());
+      shelf_->pictures.pop_back();
+      return taken;
+    }
+  }
+  std::shared_ptr<MediaBuffer> made;
+  if (encoder_ == nullptr || hlx::mf::Failed(encoder_->CreateInputBuffer(made))) return nullptr;
+  return made;
+}
+
+HLXImageObject_NVENC_NV12* HLXVideoTrackReaderWriter::PictureLender::CreateImageObject_NV12(
+    uint32_t memoryType, uint32_t width, uint32_t height, uint64_t stride, EStereoscopicImageType layout,
+    uint32_t colorMatrix, uint8_t fullRange) {
+  HLXVideoTrackReaderWriter& w = writer_;
+  std::lock_guard<std::mutex> hold(w.lendLock_);
+  const HLXVideoTrackWriterParam& p = w.param_;
+  const uint32_t matrix = p.matrixCoefficients == 9 ? eColorMatrix_BT2020 : eColorMatrix_BT709;
+  // The frame the converter would make, and nothing else: full-range RGB
+  // in (what the renderer writes), the writer's matrix and YCbCr range out.
+  if (memoryType != eMemoryType_Host || w.encoder_ == nullptr || w.converter_ == nullptr || p.bitDepth != 8 ||
+      p.rgbFullRange == 0 || width != p.width || height != p.height || static_cast<uint32_t>(layout) != p.layout ||
+      colorMatrix != matrix || (fullRange != 0) != (p.ycbcrFullRange != 0))
+    return nullptr;
+  const uint32_t frameWidth = w.GetEncodedWidth(), frameHeight = w.GetEncodedHeight();
+  if (stride != 0 && stride != frameWidth) return nullptr;
+  try {
+    std::shared_ptr<MediaBuffer> picture = w.TakeShelvedPicture();
+    if (!picture || picture->MaxLength() < uint64_t{frameWidth} * frameHeight * 3 / 2) return nullptr;
+    auto* image = new LentPicture(w.shelf_, std::move(picture), frameWidth, frameHeight, layout);
+    image->colorMatrix = matrix;
+    image->fullRange = fullRange != 0 ? 1 : 0;
+    return image;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 
 uint32_t HLXVideoTrackReaderWriter::GetEncodedWidth() const {
@@ -145,6 +223,7 @@ bool HLXVideoTrackReaderWriter::Open(const HLXVideoTrackWriterParam& param) {
   encodeFailed_ = false;
   for (std::shared_ptr<MediaBuffer>& picture : pictures_) picture.reset();
   nextPicture_ = 0;
+  ClearShelf();
   param_ = param;
   const uint32_t width = GetEncodedWidth();
   const uint32_t height = GetEncodedHeight();
@@ -296,7 +375,14 @@ bool HLXVideoTrackReaderWriter::EncodeFrame(const void* data, uint64_t stride, u
   bool converted = maxLength >= pictureSize &&
                    converter_->ConvertRGBtoNV12Buffer(static_cast<const uint8_t*>(data), stride, picture);
   buffer->Unlock();
-  if (!converted || hlx::mf::Failed(buffer->SetCurrentLength(static_cast<uint32_t>(pictureSize)))) return false;
+  if (!converted || !SubmitPicture(buffer)) return false;
+  nextPicture_ = (nextPicture_ + 1) % kPictures;
+  return true;
+}
+
+bool HLXVideoTrackReaderWriter::SubmitPicture(const std::shared_ptr<MediaBuffer>& buffer) {
+  const uint64_t lumaSize = uint64_t{GetEncodedWidth()} * GetEncodedHeight();
+  if (hlx::mf::Failed(buffer->SetCurrentLength(static_cast<uint32_t>(lumaSize + lumaSize / 2)))) return false;
   // Room for this picture beside the encoder's, and every earlier one
   // encoded and stored well: a frame lost would shift every later one.
   if (!WaitForEncoder(kPictures - 2)) return false;
@@ -312,7 +398,6 @@ bool HLXVideoTrackReaderWriter::EncodeFrame(const void* data, uint64_t stride, u
     return false;
   }
   ++submitted_;
-  nextPicture_ = (nextPicture_ + 1) % kPictures;
   return true;
 }
 
@@ -324,8 +409,14 @@ bool HLXVideoTrackReaderWriter::EncodePackedFrame(const void* data, uint64_t siz
 }
 
 bool HLXVideoTrackReaderWriter::EncodeImage(HLXImageObject* image) {
-  if (image == nullptr || image->pixelFormat != eImagePixelFormat_RGB24 || image->layout != param_.layout)
-    return false;
+  if (image == nullptr || image->layout != param_.layout) return false;
+  if (image->pixelFormat == eImagePixelFormat_NV12) {
+    // Only a picture of this writer's, already holding the converted frame.
+    const auto* lent = dynamic_cast<const LentPicture*>(image);
+    if (lent == nullptr || lent->Shelf() != shelf_ || encoder_ == nullptr) return false;
+    return SubmitPicture(lent->Picture());
+  }
+  if (image->pixelFormat != eImagePixelFormat_RGB24) return false;
   // The converter reads the pixels on the CPU.
   if (image->GetMemoryType() == eMemoryType_GPU) return false;
   return EncodeFrame(image->GetBuffer(), image->stride, image->GetSize());
@@ -401,6 +492,7 @@ bool HLXVideoTrackReaderWriter::Finish() {
   ReleaseConverter();
   ReleaseEncoder();
   for (std::shared_ptr<MediaBuffer>& picture : pictures_) picture.reset();
+  ClearShelf();
   track_.Close();
   return complete;
 }

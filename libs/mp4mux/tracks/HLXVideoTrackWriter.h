@@ -169,9 +169,42 @@ class HLX_EXPORT HLXVideoTrackReaderWriter : public HLXVideoTrackWriter {
   uint32_t readCursor_ = 0;
   std::deque<Clock::time_point> submitTimes_;
   std::vector<Clock::duration> latencies_;
-  HLXStdLibMemoryAllocator allocator_;
+  // The writer's allocator: the heap allocator's kinds, and host NV12
+  // images over the encoder's own input pictures for a producer that
+  // renders frames straight into them (EncodeImage then encodes such a
+  // picture as it is). It lends a picture only for the encoded frame size,
+  // layout, matrix and YCbCr range the writer converts to, and only while
+  // an encoder is open.
+  class PictureLender : public HLXStdLibMemoryAllocator {
+   public:
+    using HLXStdLibMemoryAllocator::CreateImageObject_NV12;
+    explicit PictureLender(HLXVideoTrackReaderWriter& writer) : writer_(writer) {}
+    HLXImageObject_NVENC_NV12* CreateImageObject_NV12(uint32_t memoryType, uint32_t width, uint32_t height,
+                                                      uint64_t stride, EStereoscopicImageType layout,
+                                                      uint32_t colorMatrix, uint8_t fullRange) override;
+
+   private:
+    HLXVideoTrackReaderWriter& writer_;
+  };
+  PictureLender allocator_{*this};
 
  private:
+  // The lent pictures not in use, kept for the next frames; a picture goes
+  // back when its image is released and is lent again once the encoder has
+  // also let it go.
+  struct PictureShelf {
+    std::mutex lock;
+    std::vector<std::shared_ptr<hlx::mf::MediaBuffer>> pictures;
+  };
+  class LentPicture;
+  // A picture for a lent image: one from the shelf that nobody holds, or a
+  // new one from the encoder; null without an encoder.
+  std::shared_ptr<hlx::mf::MediaBuffer> TakeShelvedPicture();
+  // Frees the shelved pictures (those still lent go back when released).
+  void ClearShelf();
+  // Hands a filled picture to the encoder thread (or encodes it here).
+  bool SubmitPicture(const std::shared_ptr<hlx::mf::MediaBuffer>& buffer);
+
   // One converted picture for the encoder.
   struct EncodeJob {
     std::shared_ptr<hlx::mf::MediaBuffer> picture;
@@ -205,6 +238,10 @@ class HLX_EXPORT HLXVideoTrackReaderWriter : public HLXVideoTrackWriter {
   static constexpr size_t kPictures = 3;
   std::shared_ptr<hlx::mf::MediaBuffer> pictures_[kPictures];
   uint32_t nextPicture_ = 0;
+  std::shared_ptr<PictureShelf> shelf_ = std::make_shared<PictureShelf>();
+  // Held by the lender and while the encoder is released: no picture is
+  // lent from an encoder on its way out.
+  std::mutex lendLock_;
   std::thread encoderThread_;
   // Guards the three fields below; never held across a conversion or an
   // encoder call.

@@ -12,6 +12,8 @@
 #include <memory>
 #include <sstream>
 
+#include "libs/mp4mux/convert/HLXRGBtoYCbCrConverter.h"
+#include "libs/mp4mux/media/HLXMemoryAllocator.h"
 #include "libs/mp4mux/media/HLXMemoryObject.h"
 #include "libs/mp4mux/tracks/H264SPSUpdater.h"
 #include "libs/mp4mux/tracks/tests/TrackTestSupport.h"
@@ -386,6 +388,97 @@ TEST(VideoTrackFrames, EncodeChecksTheFrameItIsGiven) {
     EXPECT_EQ(record.compositionOffset, 0);
   }
   writer.CloseAndDelete();
+}
+
+// ---------------------------------------------------------------------------
+// Pictures lent to the renderer.
+
+// The track of six frames, given as RGB frames or written by the caller
+// into lent pictures the way the multiplexer's converter writes them.
+std::vector<uint8_t> EncodedStream(bool lent) {
+  constexpr uint32_t kWidth = 64, kHeight = 48;
+  HLXVideoTrackReaderWriter writer;
+  EXPECT_TRUE(writer.Open(Param(kWidth, kHeight)));
+  std::unique_ptr<HLXRGBtoYCbCrConverter> converter(CreateRGBtoYCbCrConverter(kWidth, kHeight, 2, true, false));
+  std::set<const void*> pictures;
+  for (uint32_t n = 0; n < 6; ++n) {
+    const std::vector<uint8_t> rgb = Frame(kWidth, kHeight, kWidth * 3, n);
+    if (!lent) {
+      EXPECT_TRUE(writer.EncodePackedFrame(rgb.data(), rgb.size())) << n;
+      continue;
+    }
+    HLXImageObject* picture = writer.GetAllocator()->CreateImageObject_NV12(
+        eMemoryType_Host, kWidth, kHeight, 0, eStereoscopicImage_Single, eColorMatrix_BT2020, 0);
+    if (picture == nullptr) {
+      ADD_FAILURE() << "no picture for frame " << n;
+      break;
+    }
+    EXPECT_EQ(picture->pixelFormat, eImagePixelFormat_NV12);
+    EXPECT_EQ(picture->GetSize(), kWidth * kHeight * 3 / 2);
+    pictures.insert(picture->GetBuffer());
+    EXPECT_TRUE(converter->ConvertRGBtoNV12Buffer(rgb.data(), kWidth * 3, static_cast<uint8_t*>(picture->GetBuffer())));
+    EXPECT_TRUE(writer.EncodeImage(picture)) << n;
+    // Released as the multiplexer releases it, while the encoder may still
+    // hold the picture.
+    picture->Release();
+  }
+  // The pictures come back: a few serve every frame.
+  if (lent) EXPECT_LE(pictures.size(), 4u);
+  EXPECT_TRUE(writer.Finish());
+  std::vector<uint8_t> stream = tracks_test::ReadWholeFile(writer.GetTemporaryPath());
+  writer.CloseAndDelete();
+  return stream;
+}
+
+TEST(VideoTrackLending, LentPicturesEncodeToTheTrackOfTheRGBFrames) {
+  const std::vector<uint8_t> converted = EncodedStream(false);
+  ASSERT_FALSE(converted.empty());
+  EXPECT_EQ(EncodedStream(true), converted);
+}
+
+TEST(VideoTrackLending, LendsOnlyWhatTheConverterWouldMake) {
+  HLXVideoTrackReaderWriter writer;
+  HLXMemoryAllocator* allocator = writer.GetAllocator();
+  const auto single = eStereoscopicImage_Single;
+  // Nothing before the encoder is open.
+  EXPECT_EQ(allocator->CreateImageObject_NV12(eMemoryType_Host, 64, 48, 0, single, eColorMatrix_BT2020, 0), nullptr);
+  ASSERT_TRUE(writer.Open(Param(64, 48)));
+  struct Ask {
+    const char* what;
+    uint32_t memoryType, width, height;
+    uint64_t stride;
+    EStereoscopicImageType layout;
+    uint32_t matrix;
+    uint8_t fullRange;
+    bool lent;
+  } const asks[] = {
+      {"the writer's picture", eMemoryType_Host, 64, 48, 0, single, eColorMatrix_BT2020, 0, true},
+      {"its stride given", eMemoryType_Host, 64, 48, 64, single, eColorMatrix_BT2020, 0, true},
+      {"device memory", eMemoryType_GPU, 64, 48, 0, single, eColorMatrix_BT2020, 0, false},
+      {"another width", eMemoryType_Host, 32, 48, 0, single, eColorMatrix_BT2020, 0, false},
+      {"another layout", eMemoryType_Host, 64, 48, 0, eStereoscopicImage_TopBottom, eColorMatrix_BT2020, 0, false},
+      {"another matrix", eMemoryType_Host, 64, 48, 0, single, eColorMatrix_BT709, 0, false},
+      {"another range", eMemoryType_Host, 64, 48, 0, single, eColorMatrix_BT2020, 1, false},
+      {"padded rows", eMemoryType_Host, 64, 48, 72, single, eColorMatrix_BT2020, 0, false},
+  };
+  for (const Ask& a : asks) {
+    HLXImageObject* picture =
+        allocator->CreateImageObject_NV12(a.memoryType, a.width, a.height, a.stride, a.layout, a.matrix, a.fullRange);
+    EXPECT_EQ(picture != nullptr, a.lent) << a.what;
+    if (picture != nullptr) picture->Release();
+  }
+  // A picture of another writer is not taken for this one's.
+  HLXVideoTrackReaderWriter other;
+  ASSERT_TRUE(other.Open(Param(64, 48)));
+  HLXImageObject* foreign =
+      other.GetAllocator()->CreateImageObject_NV12(eMemoryType_Host, 64, 48, 0, single, eColorMatrix_BT2020, 0);
+  ASSERT_NE(foreign, nullptr);
+  EXPECT_FALSE(writer.EncodeImage(foreign));
+  foreign->Release();
+  EXPECT_TRUE(writer.Finish());
+  EXPECT_TRUE(other.Finish());
+  writer.CloseAndDelete();
+  other.CloseAndDelete();
 }
 
 // Sets the state GetBitRateEstimate reads without encoding anything.
