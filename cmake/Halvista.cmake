@@ -33,6 +33,16 @@ if(HLX_CCACHE)
   add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-fdebug-prefix-map=${CMAKE_SOURCE_DIR}=.>)
 endif()
 
+# The C and C++ links go through lld where it is installed: it links a test
+# executable in a tenth of the time GNU ld takes (0.2 s against 2 s), and a
+# build makes several hundred of them. --warn-backrefs keeps GNU ld's rule
+# that an archive only serves the files before it, so a library that forgets
+# to link what it uses is still seen.
+find_program(HLX_LLD ld.lld)
+if(HLX_LLD)
+  add_link_options("$<$<LINK_LANGUAGE:C,CXX>:-fuse-ld=lld;LINKER:--warn-backrefs>")
+endif()
+
 # Scalar and SIMD paths must give the same bytes: no contraction into FMA,
 # no -march=native, no -ffast-math.
 # nvcc takes neither flag itself: its host compiler gets the contraction rule
@@ -139,6 +149,7 @@ function(hlx_test name)
     return()
   endif()
   cmake_parse_arguments(ARG "SERIAL" "" "LABEL;SOURCES;LIBS" ${ARGN})
+  hlx_end_to_end_first()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE
@@ -176,6 +187,30 @@ function(hlx_test name)
     DISCOVERY_MODE PRE_TEST
     TEST_PREFIX "${prefix}"
     PROPERTIES LABELS "${label}" TIMEOUT 300 RUN_SERIAL ${serial})
+endfunction()
+
+# hlx_end_to_end_first(): the tests labelled e2e of the calling folder
+# (every folder that registers tests through hlx_test) start before the rest
+# of the suite, once the folder has been read. They drive the whole program
+# under Xvfb for up to a minute each and take the one xserver lock in turn,
+# so together they are the suite's longest chain: started first, they hold
+# one core while the other tests share the rest, in place of ending the run
+# alone.
+function(hlx_end_to_end_first)
+  get_property(deferred DIRECTORY PROPERTY HLX_END_TO_END_FIRST)
+  if(NOT deferred)
+    set_property(DIRECTORY PROPERTY HLX_END_TO_END_FIRST TRUE)
+    cmake_language(DEFER CALL hlx_end_to_end_costs)
+  endif()
+endfunction()
+function(hlx_end_to_end_costs)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test ${tests})
+    get_test_property(${test} LABELS labels)
+    if("e2e" IN_LIST labels)
+      set_tests_properties(${test} PROPERTIES COST 1000)
+    endif()
+  endforeach()
 endfunction()
 
 # build/test-targets.txt: "<label> <target>" for every test executable, so
