@@ -6,11 +6,13 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "libs/mp4mux/media/HLXMemoryAllocator.h"
 #include "libs/mp4mux/tracks/HLXVideoTrackWriter.h"
 #include "libs/mp4mux/tracks/tests/TrackTestSupport.h"
 
@@ -81,6 +83,38 @@ TEST(VideoTrackPipeline, EveryFrameInOrderWithItsOwnPixels) {
     for (uint32_t n = 0; n < kFrames; ++n) EXPECT_NEAR(levels[n], Luma(n), 2.0) << "frame " << n;
     writer.CloseAndDelete();
   }
+}
+
+// Frames written into lent pictures, each released as soon as it is given
+// while the encoder thread still reads it: no picture is lent again before
+// the encoder has let it go, so every frame keeps its own pixels.
+TEST(VideoTrackPipeline, LentPicturesKeepTheirPixelsUntilEncoded) {
+  if (!HaveTool("ffmpeg")) GTEST_SKIP() << "no ffmpeg";
+  constexpr uint32_t kFrames = 9;
+  HLXVideoTrackReaderWriter writer;
+  ASSERT_TRUE(writer.Open(Param(0)));
+  for (uint32_t n = 0; n < kFrames; ++n) {
+    HLXImageObject* picture = writer.GetAllocator()->CreateImageObject_NV12(
+        eMemoryType_Host, kWidth, kHeight, 0, eStereoscopicImage_Single, eColorMatrix_BT709, 0);
+    ASSERT_NE(picture, nullptr) << n;
+    auto* bytes = static_cast<uint8_t*>(picture->GetBuffer());
+    // Luma of the level, neutral chroma.
+    std::fill(bytes, bytes + kWidth * kHeight, static_cast<uint8_t>(Luma(n) + 0.5));
+    std::fill(bytes + kWidth * kHeight, bytes + kWidth * kHeight * 3 / 2, uint8_t{128});
+    ASSERT_TRUE(writer.EncodeImage(picture)) << n;
+    picture->Release();
+  }
+  ASSERT_TRUE(writer.Finish());
+  ASSERT_EQ(writer.GetStoredCount(), kFrames);
+  HLXVideoTrackReaderWriter reader(writer);
+  ASSERT_TRUE(reader.OpenForReading());
+  TempDir dir;
+  const std::string path = dir.File("track.h264");
+  ASSERT_TRUE(tracks_test::WriteWholeFile(path, tracks_test::AnnexB(reader, reader.GetSPS())));
+  const std::vector<double> levels = DecodedLevels(path);
+  ASSERT_EQ(levels.size(), kFrames);
+  for (uint32_t n = 0; n < kFrames; ++n) EXPECT_NEAR(levels[n], Luma(n), 2.0) << "frame " << n;
+  writer.CloseAndDelete();
 }
 
 TEST(VideoTrackPipeline, NoFrameAfterFinishAndNoneBeforeOpen) {

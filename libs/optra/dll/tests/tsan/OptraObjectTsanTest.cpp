@@ -26,6 +26,30 @@ TEST(OptraObjectThreads, TwoThreadsConvertOneAfterTheOther) {
   EXPECT_EQ(a, b);
 }
 
+// NV12 frames on four workers, each band remapped into its thread's own
+// rows and converted from them, frame after frame: the same bytes each time.
+TEST(OptraObjectThreads, NV12BandsOnFourWorkersFrameAfterFrame) {
+  FakeClipSource source = LensOneStill();
+  auto t = MakeObject(source, false, kStillPath, 4, 4);
+  ASSERT_TRUE(KitSetUp(*t, 0));
+  const EyeColours colours{{200, 100, 50}, {20, 60, 220}};
+  HostImage src(0, kFrameWidth, kFrameHeight, 3 * kFrameWidth, 3 * kFrameWidth * kFrameHeight);
+  const auto frame = MakeEyeFrame(0, kFrameWidth, kFrameHeight, 3 * kFrameWidth, colours);
+  std::memcpy(src.bytes.data(), frame.data(), frame.size());
+  const std::uint32_t w = kFrameWidth, h = kFrameWidth / 2;
+  HostImage first(eImagePixelFormat_NV12, w, h, w, w * h * 3 / 2);
+  first.get()->colorMatrix = eColorMatrix_BT709;
+  first.get()->fullRange = 0;
+  ASSERT_TRUE(t->ConvertImage(src.get(), first.get(), -1));
+  HostImage again(eImagePixelFormat_NV12, w, h, w, w * h * 3 / 2);
+  again.get()->colorMatrix = eColorMatrix_BT709;
+  again.get()->fullRange = 0;
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_TRUE(t->ConvertImage(src.get(), again.get(), -1));
+    EXPECT_EQ(again.bytes, first.bytes) << "frame " << i;
+  }
+}
+
 // The GUI's pointer thread converts coordinates while another thread applies
 // new parameters, which replaces the maps and the transformer: the pointer
 // reads them under the object's lock.
