@@ -17,6 +17,7 @@
 #include "app/clips/VRAnalyzeClipMetaData.h"
 #include "app/foundation/HLXSharedHelpers.h"
 #include "app/shell/common/HalvistaCommon.h"
+#include "app/shell/models/SideCarDevelopParams.h"
 #include "platform/ui/MessagePoster.h"
 
 class AppModel;
@@ -112,6 +113,41 @@ inline bool VRExportPathExists(std::u16string_view path) {
 inline CUSharedPtr<CUStringWin> VRExportWide(std::u16string_view text) {
   return CUStringWin::CreateWithText(std::u16string(text));
 }
+
+// What the export controllers take from a clip's side-car, read in one
+// pass. A value its entry does not give keeps the default below; an empty
+// side-car gives every default.
+struct VRExportSideCarValues {
+  bool theater = false;  // exported side by side (3D) or as a 2D theater
+  // The theater's output type (4 to 6 side by side, 102 to 105 for 2D),
+  // which the reader gives, as the framing of 16:9, also without a Crop entry.
+  int crop = 0;
+  bool cropRead = false;  // a Crop entry is there
+  std::u16string inPoint;
+  std::u16string outPoint;
+  bool inOutRead = false;  // both marks are there
+  bool calibrationOn = false;
+  bool resultRead = false;  // a Result entry is there
+  bool result = false;      // it names a calibration result
+  double params[8] = {};
+  bool paramsRead = false;  // all eight, as numbers
+  std::int32_t pan = 0;     // all three or none
+  std::int32_t tilt = 0;
+  std::int32_t roll = 0;
+  SideCarDevelopParams develop;
+  std::int64_t developFrame = -1;
+  bool lensMask = false;
+  bool lensMask3DSBS = false;
+  bool stabilisation = false;
+  std::int32_t stabilisationMode = 1;
+  std::int32_t stabilisationMode2 = 0;
+  bool sharpness2 = false;
+  bool autoTilt = false;
+  bool autoRoll = false;
+};
+// The side-car's values for the clip `clip` (its category decides which
+// export formats count).
+VRExportSideCarValues VRReadExportSideCarValues(const HalvistaCommon::SideCar& sideCar, const MediaFileInfo& clip);
 
 // The side-car at `path`, read; empty when it does not read (`caller` names
 // the controller in the debug line).

@@ -188,7 +188,7 @@ bool VRExportImageController::CalculateExportSizeImage(const std::vector<std::in
         if (sideCar && sideCar->ReadFile(Wide(sideCarPath)) != kSideCarSuccess) sideCar = {};
       }
     }
-    const StillChoice c = ChoiceFor(record, sideCar);
+    const StillChoice c = ChoiceFor(VRReadExportSideCarValues(sideCar, record));
     HLXOutputSize output{0, 0};
     if (!GetProcessLevelBySize(c.resolution, c.sideBySide, c.sizeType, sizes[2 * i], sizes[2 * i + 1], output, Is2D())) {
       ShowMessage(10);

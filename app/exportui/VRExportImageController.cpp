@@ -229,13 +229,11 @@ void VRExportImageController::RememberChoices() {
   }
 }
 
-VRExportImageController::StillChoice VRExportImageController::ChoiceFor(const MediaFileInfo& record,
-                                                                        const HalvistaCommon::SideCar& sideCar) const {
+VRExportImageController::StillChoice VRExportImageController::ChoiceFor(const VRExportSideCarValues& sideCar) const {
   const VRExportImageModel& m = *env_.exportModel;
   StillChoice c;
-  if (sideCar) HalvistaCommon::GetSideCarExportFormat(sideCar, c.sideBySide, record);
-  int crop = 0;
-  if (c.sideBySide) HalvistaCommon::GetSideCarCrop(sideCar, crop);
+  c.sideBySide = sideCar.theater;
+  const int crop = c.sideBySide ? sideCar.crop : 0;
   if (Is2D()) {
     c.resolution = c.sideBySide ? m.ImgResolutionSBSValue : m.ImgResolution2DValue;
     c.sizeType = c.sideBySide ? crop : m.ImgImage2DType == 0 ? 100 : m.ImgImage2DType == 1 ? 101 : 1;
@@ -273,38 +271,24 @@ VRImageExportItem VRExportImageController::BuildItem(const MediaFileInfo& record
   s.modelGroup = static_cast<std::uint32_t>(record.clipCategory);
 
   // 3.
-  const HalvistaCommon::SideCar sideCar = ReadSideCar(sideCarPath);
-  bool status = false;
-  bool result = false;
-  bool paramsRead = false;
-  double params[8] = {};
+  const HalvistaCommon::SideCar file = ReadSideCar(sideCarPath);
+  const VRExportSideCarValues sideCar = VRReadExportSideCarValues(file, record);
   HLXOutputSize size{0, 0};
-  if (sideCar) {
-    std::int32_t pan = 0, tilt = 0, roll = 0;
-    if (!HalvistaCommon::GetSideCarPanTiltRoll(sideCar, pan, tilt, roll)) pan = tilt = roll = 0;
-    s.manualHorizon = {pan, tilt, roll};
-    HalvistaCommon::GetSideCarStatus(sideCar, status);
-    HalvistaCommon::GetSideCarResult(sideCar, result);
-    paramsRead = HalvistaCommon::GetSideCarParams(sideCar, params);
-    bool lensMask = false;
-    HalvistaCommon::GetSideCarLensMask(sideCar, lensMask);
-    s.lensMask = lensMask;
-    const StillChoice c = ChoiceFor(record, sideCar);
+  if (file) {
+    s.manualHorizon = {sideCar.pan, sideCar.tilt, sideCar.roll};
+    s.lensMask = sideCar.lensMask;
+    const StillChoice c = ChoiceFor(sideCar);
     GetProcessLevelBySize(c.resolution, c.sideBySide, c.sizeType, record.width, record.height, size, Is2D());
     s.trimming = static_cast<std::uint32_t>(c.storedType);
     s.formatOutput = c.sideBySideOutput;
     s.formatOutput2D = c.theaterOutput;
     item.quality = c.quality;
-    bool lensMask3D = false;
-    if (c.sideBySide && !Is2D()) HalvistaCommon::GetSideCarLensMask3DSBS(sideCar, lensMask3D);
-    s.lensMask3DSBS = lensMask3D;
-    bool autoTilt = false, autoRoll = false;
-    HalvistaCommon::GetSideCarAutoTiltRoll(sideCar, autoTilt, autoRoll);
-    s.autoTilt = autoTilt;
-    s.autoRoll = autoRoll;
-    s.skipCalibration1 = paramsRead;
+    s.lensMask3DSBS = c.sideBySide && !Is2D() && sideCar.lensMask3DSBS;
+    s.autoTilt = sideCar.autoTilt;
+    s.autoRoll = sideCar.autoRoll;
+    s.skipCalibration1 = sideCar.paramsRead;
   } else {
-    const StillChoice c = ChoiceFor(record, {});
+    const StillChoice c = ChoiceFor(sideCar);
     s.trimming = static_cast<std::uint32_t>(c.storedType);
     item.quality = c.quality;
     s.lensMask = false;
@@ -312,8 +296,10 @@ VRImageExportItem VRExportImageController::BuildItem(const MediaFileInfo& record
   }
   // 4.
   s.lensImageAdjust = false;
-  if (status && result && paramsRead && !Is2D() && hlx::optra::LensCalibrationInBounds(params)) {
-    for (int i = 0; i < 8; ++i) s.lensAdjustment[static_cast<std::size_t>(i)] = params[i];
+  // Only a Result that names a calibration counts here.
+  if (sideCar.calibrationOn && sideCar.result && sideCar.paramsRead && !Is2D() &&
+      hlx::optra::LensCalibrationInBounds(sideCar.params)) {
+    for (int i = 0; i < 8; ++i) s.lensAdjustment[static_cast<std::size_t>(i)] = sideCar.params[i];
     s.lensImageAdjust = true;
   }
   // 5.

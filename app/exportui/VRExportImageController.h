@@ -135,7 +135,7 @@ class VRExportImageController final : public BaseControl,
     bool sideBySideOutput = false;
     bool theaterOutput = false;
   };
-  StillChoice ChoiceFor(const MediaFileInfo& record, const HalvistaCommon::SideCar& sideCar) const;
+  StillChoice ChoiceFor(const VRExportSideCarValues& sideCar) const;
   // The item of one still, as ExportImage builds it (weight 0).
   VRImageExportItem BuildItem(const MediaFileInfo& record, std::size_t count) const;
 

@@ -327,10 +327,7 @@ std::int32_t VRExportVideoController::GetCurrentFileTypeExport(MediaFileInfo rec
   twoDTheater = false;
   const std::u16string sideCarPath = SideCarPathOfClip(ClipFullPath(record));
   bool theater = false;
-  if (SideCarThere(sideCarPath)) {
-    const HalvistaCommon::SideCar sideCar = SideCarOf(sideCarPath);
-    if (!sideCar || !HalvistaCommon::GetSideCarExportFormat(sideCar, theater, record)) theater = false;
-  }
+  if (SideCarThere(sideCarPath)) theater = VRReadExportSideCarValues(SideCarOf(sideCarPath), record).theater;
   const VRExportVideoModel& m = *env_.exportModel;
   if (theater) {
     (Is2D() ? twoDTheater : sideBySideTheater) = true;
@@ -377,13 +374,11 @@ std::int32_t VRExportVideoController::CollectOne(VRExportQueueItem& item, std::s
 
   // 6, 7.
   if (!SideCarThere(sideCarPath)) return kCollectNoSideCar;
-  const HalvistaCommon::SideCar sideCar = SideCarOf(sideCarPath);
-  bool theater = false;
-  if (!HalvistaCommon::GetSideCarExportFormat(sideCar, theater, clip)) theater = false;
+  const VRExportSideCarValues sideCar = VRReadExportSideCarValues(SideCarOf(sideCarPath), clip);
+  const bool theater = sideCar.theater;
 
   // 8. The output size.
-  int crop = 1;
-  if (theater && !HalvistaCommon::GetSideCarCrop(sideCar, crop)) crop = 1;
+  const int crop = theater && sideCar.cropRead ? sideCar.crop : 1;
   int resolution = 0;
   int imageType = 0;
   if (twoD) {
@@ -402,9 +397,9 @@ std::int32_t VRExportVideoController::CollectOne(VRExportQueueItem& item, std::s
   const std::int64_t frames = clip.frameCount;
   std::int64_t first = 0;
   std::int64_t last = frames - 1;
-  std::u16string inPoint;
-  std::u16string outPoint;
-  if (HalvistaCommon::GetSideCarInOutPoint(sideCar, inPoint, outPoint) && !inPoint.empty() && !outPoint.empty()) {
+  const std::u16string& inPoint = sideCar.inPoint;
+  const std::u16string& outPoint = sideCar.outPoint;
+  if (sideCar.inOutRead && !inPoint.empty() && !outPoint.empty()) {
     const auto toFrame = [&](const std::u16string& text) {
       return static_cast<std::int64_t>(HalvistaCommon::ConvertTimecodeTextToFrame(
                  text, clip.isDropFrame, clip.frameRateNumerator, clip.frameRateDenominator)) -
@@ -420,39 +415,11 @@ std::int32_t VRExportVideoController::CollectOne(VRExportQueueItem& item, std::s
   if (last < 0 || last >= frames) last = frames - 1;
   if (first < 0 || first > last) first = last == 0 ? 0 : last - 1;
 
-  // 11. The remaining side-car values; a reader that fails leaves its
-  // default.
-  bool status = false;
-  HalvistaCommon::GetSideCarStatus(sideCar, status);
-  bool resultRead = false;
-  const bool hasResult = HalvistaCommon::GetSideCarResult(sideCar, resultRead);
-  std::int32_t pan = 0, tilt = 0, roll = 0;
-  if (!HalvistaCommon::GetSideCarPanTiltRoll(sideCar, pan, tilt, roll)) pan = tilt = roll = 0;
-  double params[8] = {};
-  const bool paramsRead = HalvistaCommon::GetSideCarParams(sideCar, params);
-  SideCarDevelopParams develop;
-  std::int64_t developFrame = -1;
-  if (!HalvistaCommon::GetSideCarDevelopParams(sideCar, develop, developFrame)) developFrame = -1;
-  bool lensMask = false;
-  HalvistaCommon::GetSideCarLensMask(sideCar, lensMask);
-  bool stab = false;
-  std::int32_t stabMode = 1;
-  std::int32_t stabMode2 = 0;
-  if (!HalvistaCommon::GetSideCarStabSettings(sideCar, stab, stabMode, stabMode2)) {
-    stab = false;
-    stabMode = 1;
-    stabMode2 = 0;
-  }
-  bool sharpness2 = false;
-  HalvistaCommon::GetSideCarSharpness2Status(sideCar, sharpness2);
-  bool autoTilt = false, autoRoll = false;
-  if (!HalvistaCommon::GetSideCarAutoTiltRoll(sideCar, autoTilt, autoRoll)) autoTilt = autoRoll = false;
-
   // 12. The final image type.
   bool lensMask3DSBS = false;
   if (!twoD) {
     if (theater) {
-      if (!HalvistaCommon::GetSideCarLensMask3DSBS(sideCar, lensMask3DSBS)) lensMask3DSBS = false;
+      lensMask3DSBS = sideCar.lensMask3DSBS;
     } else if (m.ExportVideoImageType == 0) {
       imageType = 1;
     } else if (m.ExportVideoImageType == 1) {
@@ -472,14 +439,17 @@ std::int32_t VRExportVideoController::CollectOne(VRExportQueueItem& item, std::s
   // 13. Raw development.
   std::shared_ptr<VRRAWMovieParameter> raw = VRRAWMovieParameter::CreateWithDefaults(kDevelopCreator);
   if (raw) {
-    const KrxDevelopRecord record = DevelopRecordOf(develop);
+    const KrxDevelopRecord record = DevelopRecordOf(sideCar.develop);
     raw->UpdateFrom(&record);
-    raw->frame = developFrame;
-    raw->sharpness2 = sharpness2 ? 1 : 0;
+    raw->frame = sideCar.developFrame;
+    raw->sharpness2 = sideCar.sharpness2 ? 1 : 0;
   }
 
   // 14. Lens calibration.
-  const bool calibrationValid = status && hasResult && paramsRead && hlx::optra::LensCalibrationInBounds(params);
+  // A Result entry of any value counts here, as long as the calibration is
+  // on and its eight values are there and within bounds.
+  const bool calibrationValid = sideCar.calibrationOn && sideCar.resultRead && sideCar.paramsRead &&
+                                hlx::optra::LensCalibrationInBounds(sideCar.params);
 
   // 15. The processor.
   VRProcessorSetting processor;
@@ -512,16 +482,16 @@ std::int32_t VRExportVideoController::CollectOne(VRExportQueueItem& item, std::s
   p->outputHeight = size.height;
   p->calibrationValid = calibrationValid ? 1 : 0;
   if (calibrationValid)
-    for (int i = 0; i < 8; ++i) p->calibrationParams[static_cast<std::size_t>(i)] = params[i];
-  p->pan = pan;
-  p->tilt = tilt;
-  p->roll = roll;
-  p->autoTilt = autoTilt ? 1 : 0;
-  p->autoRoll = autoRoll ? 1 : 0;
-  p->lensMask = lensMask ? 1 : 0;
-  p->stabilisation = stab ? 1 : 0;
-  p->stabilisationMode = stabMode;
-  p->stabilisationMode2 = stabMode2;
+    for (int i = 0; i < 8; ++i) p->calibrationParams[static_cast<std::size_t>(i)] = sideCar.params[i];
+  p->pan = sideCar.pan;
+  p->tilt = sideCar.tilt;
+  p->roll = sideCar.roll;
+  p->autoTilt = sideCar.autoTilt ? 1 : 0;
+  p->autoRoll = sideCar.autoRoll ? 1 : 0;
+  p->lensMask = sideCar.lensMask ? 1 : 0;
+  p->stabilisation = sideCar.stabilisation ? 1 : 0;
+  p->stabilisationMode = sideCar.stabilisationMode;
+  p->stabilisationMode2 = sideCar.stabilisationMode2;
   p->projectionMode = imageType;
   p->lensMask3DSBS = lensMask3DSBS ? 1 : 0;
   p->stereoArrangement = m.ExportVideoMode3DTheater;

@@ -9,6 +9,8 @@ extern "C" {
 
 #include <cmath>
 #include <functional>
+#include <ostream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -270,6 +272,136 @@ TEST(VideoExportSettings, TheaterClipsInEachWorkingStyle) {
   bool sideBySide = true, pi = true;
   EXPECT_EQ(rig.Controller().GetCurrentFileTypeExport(clip, sideBySide, pi), 11);
   EXPECT_FALSE(sideBySide || pi);
+}
+
+// The one read of a clip's side-car both export controllers share: each
+// case sets a few entries in memory and checks what the record gives for
+// them, the rest keeping their defaults.
+struct SideCarRecordCase {
+  const char* name;
+  std::int32_t clipCategory;
+  std::vector<std::pair<SideCarXmlName, std::u16string>> entries;
+  std::function<void(const VRExportSideCarValues&)> check;
+};
+void PrintTo(const SideCarRecordCase& c, std::ostream* out) { *out << c.name; }
+
+using X = SideCarXmlName;
+const SideCarRecordCase kSideCarRecordCases[] = {
+    {"NoEntriesGiveTheDefaults", 1, {},
+     [](const VRExportSideCarValues& v) {
+       EXPECT_FALSE(v.theater);
+       EXPECT_EQ(v.crop, 102);  // the reader's 2D framing of 16:9 without a Crop entry
+       EXPECT_FALSE(v.cropRead);
+       EXPECT_FALSE(v.inOutRead || v.calibrationOn || v.resultRead || v.result || v.paramsRead);
+       EXPECT_EQ(v.pan, 0);
+       EXPECT_EQ(v.developFrame, -1);
+       EXPECT_FALSE(v.stabilisation);
+       EXPECT_EQ(v.stabilisationMode, 1);
+       EXPECT_EQ(v.stabilisationMode2, 0);
+       EXPECT_FALSE(v.lensMask || v.lensMask3DSBS || v.sharpness2 || v.autoTilt || v.autoRoll);
+     }},
+    {"SideBySideWithoutCrop", 1, {{X::ExportFormat, u"3DSBS"}},
+     [](const VRExportSideCarValues& v) {
+       EXPECT_TRUE(v.theater);
+       EXPECT_EQ(v.crop, 6);
+       EXPECT_FALSE(v.cropRead);
+     }},
+    {"SideBySideUncropped", 2, {{X::ExportFormat, u"3DSBS"}, {X::Crop, u"None"}},
+     [](const VRExportSideCarValues& v) {
+       EXPECT_TRUE(v.theater);
+       EXPECT_EQ(v.crop, 4);
+       EXPECT_TRUE(v.cropRead);
+     }},
+    {"TwoDTheaterOfAStereoClipIsNoTheater", 1, {{X::ExportFormat, u"2DTheater"}},
+     [](const VRExportSideCarValues& v) { EXPECT_FALSE(v.theater); }},
+    {"TwoDTheaterFourByThree", 3, {{X::ExportFormat, u"2DTheater"}, {X::Crop, u"4_3"}},
+     [](const VRExportSideCarValues& v) {
+       EXPECT_TRUE(v.theater);
+       EXPECT_EQ(v.crop, 104);
+     }},
+    {"MarksOnlyInPairs", 1, {{X::InPoint, u"00:00:01:00"}},
+     [](const VRExportSideCarValues& v) { EXPECT_FALSE(v.inOutRead); }},
+    {"BothMarks", 1, {{X::InPoint, u"00:00:01:00"}, {X::OutPoint, u"00:00:02:15"}},
+     [](const VRExportSideCarValues& v) {
+       EXPECT_TRUE(v.inOutRead);
+       EXPECT_EQ(v.inPoint, u"00:00:01:00");
+       EXPECT_EQ(v.outPoint, u"00:00:02:15");
+     }},
+    {"ResultZeroIsReadButNamesNoCalibration", 1, {{X::Status, u"ON"}, {X::Result, u"0"}},
+     [](const VRExportSideCarValues& v) {
+       EXPECT_TRUE(v.calibrationOn);
+       EXPECT_TRUE(v.resultRead);
+       EXPECT_FALSE(v.result);
+     }},
+    {"EightParameters", 1,
+     {{X::Result, u"2"}, {X::Param1, u"1.5"}, {X::Param2, u"2"}, {X::Param3, u"3"}, {X::Param4, u"4"},
+      {X::Param5, u"-5"}, {X::Param6, u"6"}, {X::Param7, u"7"}, {X::Param8, u"8.25"}},
+     [](const VRExportSideCarValues& v) {
+       EXPECT_TRUE(v.result);
+       EXPECT_TRUE(v.paramsRead);
+       EXPECT_EQ(v.params[0], 1.5);
+       EXPECT_EQ(v.params[4], -5.0);
+       EXPECT_EQ(v.params[7], 8.25);
+     }},
+    {"SevenParametersAreNone", 1,
+     {{X::Param1, u"1"}, {X::Param2, u"2"}, {X::Param3, u"3"}, {X::Param4, u"4"}, {X::Param5, u"5"},
+      {X::Param6, u"6"}, {X::Param7, u"7"}},
+     [](const VRExportSideCarValues& v) {
+       EXPECT_FALSE(v.paramsRead);
+       EXPECT_EQ(v.params[0], 0.0);
+     }},
+    {"HorizonOnlyAsThree", 1, {{X::Pan, u"12"}, {X::Tilt, u"-3"}},
+     [](const VRExportSideCarValues& v) { EXPECT_EQ(v.pan, 0); }},
+    {"HorizonAndMasks", 1,
+     {{X::Pan, u"12"}, {X::Tilt, u"-3"}, {X::Roll, u"7"}, {X::LensMask, u"ON"}, {X::LensMask3DSBS, u"ON"}},
+     [](const VRExportSideCarValues& v) {
+       EXPECT_EQ(v.pan, 12);
+       EXPECT_EQ(v.tilt, -3);
+       EXPECT_EQ(v.roll, 7);
+       EXPECT_TRUE(v.lensMask);
+       EXPECT_TRUE(v.lensMask3DSBS);
+     }},
+    {"StabilisationAndAutoTilt", 1,
+     {{X::STAB_Status, u"ON"}, {X::Mode, u"2"}, {X::Mode2, u"3"}, {X::AutoTilt, u"ON"}, {X::SHARPNESS2_Status, u"ON"}},
+     [](const VRExportSideCarValues& v) {
+       EXPECT_TRUE(v.stabilisation);
+       EXPECT_EQ(v.stabilisationMode, 2);
+       EXPECT_EQ(v.stabilisationMode2, 3);
+       EXPECT_TRUE(v.autoTilt);
+       EXPECT_FALSE(v.autoRoll);
+       EXPECT_TRUE(v.sharpness2);
+     }},
+    {"DevelopmentFrame", 1, {{X::Frame, u"42"}, {X::ISOSpeed, u"1600"}},
+     [](const VRExportSideCarValues& v) {
+       EXPECT_EQ(v.developFrame, 42);
+       EXPECT_EQ(v.develop.isoSpeed, 1600);
+     }},
+};
+
+class ExportSideCarRecord : public ::testing::TestWithParam<SideCarRecordCase> {};
+
+TEST_P(ExportSideCarRecord, OneReadGivesWhatTheEntriesSay) {
+  const SideCarRecordCase& c = GetParam();
+  CUSharedPtr<VRAnalyzeClipMetaData> sideCar = VRAnalyzeClipMetaData::Create();
+  ASSERT_TRUE(sideCar);
+  for (const auto& [key, value] : c.entries) ASSERT_TRUE(sideCar->SetValue(value, SideCarXmlNameText(key)));
+  MediaFileInfo clip = ClipRecord(u"A001.MP4");
+  clip.clipCategory = c.clipCategory;
+  c.check(VRReadExportSideCarValues(sideCar, clip));
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, ExportSideCarRecord, ::testing::ValuesIn(kSideCarRecordCases),
+                         [](const ::testing::TestParamInfo<SideCarRecordCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(ExportSideCarRecord, NoSideCarGivesEveryDefault) {
+  const VRExportSideCarValues v = VRReadExportSideCarValues({}, ClipRecord(u"A001.MP4"));
+  EXPECT_FALSE(v.theater);
+  EXPECT_EQ(v.crop, 0);
+  EXPECT_FALSE(v.cropRead || v.paramsRead || v.resultRead);
+  EXPECT_EQ(v.developFrame, -1);
+  EXPECT_EQ(v.stabilisationMode, 1);
 }
 
 }  // namespace
