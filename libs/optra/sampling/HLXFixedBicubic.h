@@ -5,16 +5,26 @@
 //
 // A position is held as the top-left tap (x0, y0) of its 4 x 4 taps and the
 // fractions of the position past the second tap in 1/1024 pixel. The tap
-// weights of every fraction are precomputed: in Q12 down the rows and in Q14
-// across the columns (the four of a fraction add up to exactly 1.0, so an
-// area of one value comes out as that value). The filter runs in two
-// separable passes: down the 4 rows into Q6 values (rounded), then across
-// the 4 columns, truncated and clamped to 0..255 as the scalar samplers do.
-// The row weights are held split into two signed bytes each (q = 64 h + l,
-// l in -32..31), so that the vector kernels multiply the source bytes as
-// they are, without widening them first; the sums are the same exact
-// integers. The arithmetic is integer throughout, so the portable, SSE4.1
-// and AVX2 kernels give the same bytes.
+// weights of every fraction are precomputed: in Q14 across the columns (the
+// four of a fraction add up to exactly 1.0, so an area of one value comes
+// out as that value) and down the rows as below. The filter runs in two
+// separable passes: down the 4 rows into Q6 values, then across the 4
+// columns, truncated and clamped to 0..255 as the scalar samplers do.
+//
+// Down the rows the two middle taps (weights 0..1) take Q12 weights and the
+// two outer ones (weights -0.148..0, which add up to at most 0.25) Q9
+// weights, the four adding up to exactly 1.0 in Q12. A middle weight is
+// held split into two signed bytes (q = 64 h + l, l in -32..31), an outer
+// one is a single signed byte, so that the vector kernels multiply the
+// source bytes as they are, without widening them: three byte
+// multiply-adds for a pair of rows' values (middle high, middle low,
+// outer). A Q6 value is
+//   (M + 32) >> 6  +  (O + 4) >> 3,
+// M the exact Q12 sum of the middle rows and O the exact Q9 sum of the
+// outer ones. Before its truncation a result lies less than 0.8 of a step
+// from the exact filter's value, whatever the source, so it truncates at
+// most one step from the scalar sampler's. The arithmetic is integer
+// throughout, so the portable, SSE4.1 and AVX2 kernels give the same bytes.
 //
 // Only taps wholly inside the image are sampled here; pixels near a border
 // (and any the map marks) are handed back for the caller's exact sampler.
@@ -42,21 +52,22 @@ inline constexpr uint16_t kFixedExact = 0x4000;
 const int16_t* FixedBicubicWeights();
 inline constexpr int kFixedWeightStride = 8;
 
-// The four Q12 row weights q0..q3 of a fraction, each split as q = 64 h + l
-// with l in -32..31 (h in -9..64), as the byte pairs a multiply-add of two
-// interleaved rows takes, each pair twice: (h0 h1 h0 h1), (h2 h3 h2 h3),
-// (l0 l1 l0 l1), (l2 l3 l2 l3).
+// The row weights of a fraction, as the byte pairs a multiply-add of two
+// interleaved rows takes, each pair twice: the middle rows' (1, 2) Q12
+// weights split as q = 64 h + l with l in -32..31 (h 0..64), as (h1 h2 h1
+// h2) and (l1 l2 l1 l2), and the outer rows' (0, 3) Q9 weights as (o0 o3
+// o0 o3), -64..0 each and together at least -128.
 struct FixedRowWeights {
-  int8_t h01[4], h23[4], l01[4], l23[4];
+  int8_t h12[4], l12[4], o03[4];
+  int8_t unused[4];
 };
 static_assert(sizeof(FixedRowWeights) == 16);
 // Those of every fraction, 16-byte aligned.
 const FixedRowWeights* FixedBicubicRowWeights();
 // Row weight k (0..3) of a set, in Q12.
 inline int32_t FixedRowWeight(const FixedRowWeights& w, int k) {
-  const int8_t* h = k < 2 ? w.h01 : w.h23;
-  const int8_t* l = k < 2 ? w.l01 : w.l23;
-  return 64 * int32_t(h[k % 2]) + int32_t(l[k % 2]);
+  if (k == 0 || k == 3) return 8 * int32_t(w.o03[k == 0 ? 0 : 1]);
+  return 64 * int32_t(w.h12[k - 1]) + int32_t(w.l12[k - 1]);
 }
 
 // What the kernels read of a source image.

@@ -21,28 +21,26 @@ inline __m256i Both(__m128i low, __m128i high) {
 inline __m256i LoadRows(const uint8_t* a, const uint8_t* b) { return Both(LoadRow(a), LoadRow(b)); }
 
 // The group masks in both halves, and the dword order that packs eight
-// pixels (dwords 0-2 and 4-6 side by side); 512 in every word, for the
-// rounding of the row sums (round).
+// pixels (dwords 0-2 and 4-6 side by side); 512 and 4096 in every word, for
+// the rounding of the row sums.
 struct Masks2 {
   __m256i first, second;
   __m256i compact, order;
-  __m256i round;
+  __m256i roundMiddle, roundOuter;
 };
 
 Masks2 MakeMasks2(bool swap) {
   const GroupMasks m = MakeGroupMasks(swap);
   return {_mm256_broadcastsi128_si256(m.first), _mm256_broadcastsi128_si256(m.second),
           _mm256_broadcastsi128_si256(m.compact), _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7),
-          _mm256_set1_epi16(512)};
+          _mm256_set1_epi16(512), _mm256_set1_epi16(4096)};
 }
 
-// RowSums of the one-pixel kernel, in both halves (`round` holds 512 in
-// every word).
-inline __m256i RowSums2(__m256i x01, __m256i x23, __m256i h01, __m256i h23, __m256i l01, __m256i l23,
-                        const __m256i& round) {
-  const __m256i high = _mm256_add_epi16(_mm256_maddubs_epi16(x01, h01), _mm256_maddubs_epi16(x23, h23));
-  const __m256i low = _mm256_add_epi16(_mm256_maddubs_epi16(x01, l01), _mm256_maddubs_epi16(x23, l23));
-  return _mm256_add_epi16(high, _mm256_mulhrs_epi16(low, round));
+// RowSums of the one-pixel kernel, in both halves.
+inline __m256i RowSums2(__m256i x12, __m256i x03, __m256i h12, __m256i l12, __m256i o03, const Masks2& m) {
+  const __m256i middle = _mm256_add_epi16(_mm256_maddubs_epi16(x12, h12),
+                                          _mm256_mulhrs_epi16(_mm256_maddubs_epi16(x12, l12), m.roundMiddle));
+  return _mm256_add_epi16(middle, _mm256_mulhrs_epi16(_mm256_maddubs_epi16(x03, o03), m.roundOuter));
 }
 
 // Pixels e and f, both taken by groups: their channels in Q20,
@@ -57,12 +55,10 @@ inline __m256i RowSums2(__m256i x01, __m256i x23, __m256i h01, __m256i h23, __m2
   const __m256i r2 = LoadRows(s.row2 + e.offset, s.row2 + f.offset);
   const __m256i r3 = LoadRows(s.row3 + e.offset, s.row3 + f.offset);
   const __m256i sets = LoadRows(s.rowWeights + e.row, s.rowWeights + f.row);
-  const __m256i h01 = _mm256_shuffle_epi32(sets, 0x00), h23 = _mm256_shuffle_epi32(sets, 0x55);
-  const __m256i l01 = _mm256_shuffle_epi32(sets, 0xAA), l23 = _mm256_shuffle_epi32(sets, 0xFF);
-  const __m256i a =
-      RowSums2(_mm256_unpacklo_epi8(r0, r1), _mm256_unpacklo_epi8(r2, r3), h01, h23, l01, l23, m.round);
-  const __m256i b =
-      RowSums2(_mm256_unpackhi_epi8(r0, r1), _mm256_unpackhi_epi8(r2, r3), h01, h23, l01, l23, m.round);
+  const __m256i h12 = _mm256_shuffle_epi32(sets, 0x00), l12 = _mm256_shuffle_epi32(sets, 0x55);
+  const __m256i o03 = _mm256_shuffle_epi32(sets, 0xAA);
+  const __m256i a = RowSums2(_mm256_unpacklo_epi8(r1, r2), _mm256_unpacklo_epi8(r0, r3), h12, l12, o03, m);
+  const __m256i b = RowSums2(_mm256_unpackhi_epi8(r1, r2), _mm256_unpackhi_epi8(r0, r3), h12, l12, o03, m);
   const __m256i first = _mm256_shuffle_epi8(a, m.first);
   const __m256i second = _mm256_shuffle_epi8(b, m.second);
   const __m256i wx = LoadRows(s.columnWeights + e.column, s.columnWeights + f.column);

@@ -45,28 +45,30 @@ inline __m128i TapWeights(const int16_t* table, uint32_t fraction) {
   return _mm_load_si128(reinterpret_cast<const __m128i*>(table + kFixedWeightStride * fraction));
 }
 
-// The byte pairs of two rows, interleaved: bytes 0..7 in t, 8..15 in u.
-// Their multiply-adds with the split row weights, the high parts times 64
-// and the low parts rounded, give the Q6 values: H + (L + 32) / 64, as
-// (64 H + L + 32) >> 6 with 64 H + L the exact Q12 sum. The rounding
-// division is a multiply by 512 with rounding (exact for these sums).
-// The pair sums stay within 16 bits: |l| <= 32 and h <= 64 of bytes.
-inline __m128i RowSums(__m128i x01, __m128i x23, __m128i h01, __m128i h23, __m128i l01, __m128i l23) {
-  const __m128i high = _mm_add_epi16(_mm_maddubs_epi16(x01, h01), _mm_maddubs_epi16(x23, h23));
-  const __m128i low = _mm_add_epi16(_mm_maddubs_epi16(x01, l01), _mm_maddubs_epi16(x23, l23));
-  return _mm_add_epi16(high, _mm_mulhrs_epi16(low, _mm_set1_epi16(512)));
+// The byte pairs of the middle rows (1, 2) and of the outer rows (0, 3),
+// interleaved: bytes 0..7 in one register, 8..15 in another. Their
+// multiply-adds with the split weights give the Q6 values: H + (L + 32) / 64
+// for the middle rows, as (64 H + L + 32) >> 6 with 64 H + L their exact
+// Q12 sum, and (O + 4) / 8 for the outer rows, O their exact Q9 sum. The
+// rounding divisions are multiplies with rounding by 512 and by 4096 (exact
+// for these sums). No pair sum leaves 16 bits: h1 + h2 <= 81, |l| <= 32,
+// |o0| + |o3| <= 128, of bytes.
+inline __m128i RowSums(__m128i x12, __m128i x03, __m128i h12, __m128i l12, __m128i o03) {
+  const __m128i middle =
+      _mm_add_epi16(_mm_maddubs_epi16(x12, h12), _mm_mulhrs_epi16(_mm_maddubs_epi16(x12, l12), _mm_set1_epi16(512)));
+  return _mm_add_epi16(middle, _mm_mulhrs_epi16(_mm_maddubs_epi16(x03, o03), _mm_set1_epi16(4096)));
 }
 
 // Rows r0..r3 of 16 bytes (12 used) and the row weights: the 12 Q6 values
 // down the rows as words, 0..7 in a and 8..11 in b.
 inline void VerticalPass(__m128i r0, __m128i r1, __m128i r2, __m128i r3, const FixedRowWeights& w, __m128i& a,
                          __m128i& b) {
-  // The set's four dwords, each in every dword: one load, four shuffles.
+  // The set's three dwords, each in every dword: one load, three shuffles.
   const __m128i set = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&w));
-  const __m128i h01 = _mm_shuffle_epi32(set, 0x00), h23 = _mm_shuffle_epi32(set, 0x55);
-  const __m128i l01 = _mm_shuffle_epi32(set, 0xAA), l23 = _mm_shuffle_epi32(set, 0xFF);
-  a = RowSums(_mm_unpacklo_epi8(r0, r1), _mm_unpacklo_epi8(r2, r3), h01, h23, l01, l23);
-  b = RowSums(_mm_unpackhi_epi8(r0, r1), _mm_unpackhi_epi8(r2, r3), h01, h23, l01, l23);
+  const __m128i h12 = _mm_shuffle_epi32(set, 0x00), l12 = _mm_shuffle_epi32(set, 0x55);
+  const __m128i o03 = _mm_shuffle_epi32(set, 0xAA);
+  a = RowSums(_mm_unpacklo_epi8(r1, r2), _mm_unpacklo_epi8(r0, r3), h12, l12, o03);
+  b = RowSums(_mm_unpackhi_epi8(r1, r2), _mm_unpackhi_epi8(r0, r3), h12, l12, o03);
 }
 
 // The three channels of a pixel from its Q6 values, in Q20, as dwords 0..2

@@ -45,26 +45,28 @@ struct alignas(16) RowWeightTable {
   FixedRowWeights sets[kFractions];
 };
 
+// The outer rows' weights rounded to Q9, the middle ones to Q12, the larger
+// of them taking what makes the four add up to exactly 1.0.
 RowWeightTable MakeRowWeights() {
   RowWeightTable table{};
   for (int i = 0; i < kFractions; ++i) {
-    int32_t q[4];
-    QuantizedTaps(double(i) / kFractions, 1 << 12, q);
-    int8_t h[4], l[4];
-    for (int k = 0; k < 4; ++k) {
-      h[k] = int8_t((q[k] + 32) >> 6);
-      l[k] = int8_t(q[k] - 64 * h[k]);
-    }
+    const double t = double(i) / kFractions;
+    const int32_t o0 = int32_t(std::lround(-t * (1.0 - t) * (1.0 - t) * 512.0));
+    const int32_t o3 = int32_t(std::lround(-(1.0 - t) * t * t * 512.0));
+    const int32_t middle = (1 << 12) - 8 * (o0 + o3);
+    const double w1 = (t - 2.0) * t * t + 1.0, w2 = ((1.0 - t) - 2.0) * (1.0 - t) * (1.0 - t) + 1.0;
+    // Rows 1 and 2: the smaller weight rounded, the larger the rest.
+    const bool firstLarger = w1 >= w2;
+    const auto smaller = int32_t(std::lround((firstLarger ? w2 : w1) * 4096.0));
+    const int32_t q[2] = {firstLarger ? middle - smaller : smaller, firstLarger ? smaller : middle - smaller};
     FixedRowWeights& w = table.sets[i];
-    for (int r = 0; r < 2; ++r) {
-      w.h01[2 * r] = h[0];
-      w.h01[2 * r + 1] = h[1];
-      w.h23[2 * r] = h[2];
-      w.h23[2 * r + 1] = h[3];
-      w.l01[2 * r] = l[0];
-      w.l01[2 * r + 1] = l[1];
-      w.l23[2 * r] = l[2];
-      w.l23[2 * r + 1] = l[3];
+    for (int k = 0; k < 2; ++k) {
+      const int32_t h = (q[k] + 32) >> 6;
+      for (int r = 0; r < 2; ++r) {
+        w.h12[2 * r + k] = int8_t(h);
+        w.l12[2 * r + k] = int8_t(q[k] - 64 * h);
+        w.o03[2 * r + k] = int8_t(k == 0 ? o0 : o3);
+      }
     }
   }
   return table;
@@ -125,17 +127,23 @@ struct RowSums {
   sums.s[5] += ((z >> 8) & kBytes) * m;
 }
 
-// The Q6 values (s + 32) >> 6 of the 12 bytes, each plus 2^18: a sum is
-// within -2^18..2^21, so with 2^24 + 32 added to both halves neither
-// borrows from the other.
-[[gnu::always_inline]] inline void RowValues(const RowSums& sums, uint32_t (&v)[12]) {
-  constexpr uint64_t kBias = ((uint64_t(1) << 24) + 32) * 0x100000001ull;
+// The Q6 values of the 12 bytes, each plus 2^19: (m + 32) >> 6 of a middle
+// sum m (Q12, within -2^18..2^21) plus (o + 4) >> 3 of an outer one o (Q9,
+// within -2^15..0). Both halves of a word at once: with 2^24 + 32 and 2^21
+// + 4 added to each half neither borrows from the other, and each half's
+// shifted value, cut to the bits its own half gives, stays below 2^26, so
+// the two words add up without a carry between the halves.
+[[gnu::always_inline]] inline void RowValues(const RowSums& middle, const RowSums& outer, uint32_t (&v)[12]) {
+  constexpr uint64_t kMiddleBias = ((uint64_t(1) << 24) + 32) * 0x100000001ull;
+  constexpr uint64_t kOuterBias = ((uint64_t(1) << 21) + 4) * 0x100000001ull;
+  constexpr uint64_t kMiddleBits = 0x03FFFFFF03FFFFFFull, kOuterBits = 0x1FFFFFFF1FFFFFFFull;
   // Written out: as a loop over the pairs the compiler kept the values in
   // memory.
   const auto pair = [&](int k, uint32_t& low, uint32_t& high) {
-    const uint64_t s = sums.s[k] + kBias;
-    low = uint32_t(s) >> 6;
-    high = uint32_t(s >> 38);
+    const uint64_t s =
+        (((middle.s[k] + kMiddleBias) >> 6) & kMiddleBits) + (((outer.s[k] + kOuterBias) >> 3) & kOuterBits);
+    low = uint32_t(s);
+    high = uint32_t(s >> 32);
   };
   pair(0, v[0], v[4]);
   pair(1, v[1], v[5]);
@@ -182,17 +190,18 @@ uint32_t SampleFixedRun_RGB24_Portable(const FixedSource& source, const FixedTap
     const uint8_t* r3 = r2 + src.stride;
     const int32_t* wy = kRowWeights.q[e.fy & kFixedFractionMask];
     const int16_t* wx = weights + kFixedWeightStride * e.fx;
-    // Down the rows: the 12 bytes of the 4 taps of each row, from Q12 into
-    // Q6 (each plus 2^18).
-    RowSums sums;
-    AddRow(r0, wy[0], sums);
-    AddRow(r1, wy[1], sums);
-    AddRow(r2, wy[2], sums);
-    AddRow(r3, wy[3], sums);
+    // Down the rows: the 12 bytes of the 4 taps of each row, the middle rows
+    // in Q12 and the outer ones in Q9, each rounded into Q6 (each plus
+    // 2^18), and their sums (each plus 2^19).
+    RowSums middle, outer;
+    AddRow(r1, wy[1], middle);
+    AddRow(r2, wy[2], middle);
+    AddRow(r0, wy[0] >> 3, outer);
+    AddRow(r3, wy[3] >> 3, outer);
     uint32_t v[12];
-    RowValues(sums, v);
+    RowValues(middle, outer, v);
     // Across the columns, into Q20, truncated and clamped. The weights add up
-    // to 2^14, so the 2^18 of each value adds 2^32 to a sum, nothing mod
+    // to 2^14, so the 2^19 of each value adds 2^33 to a sum, nothing mod
     // 2^32; the sum itself fits in 32 bits.
     const auto u0 = uint32_t(wx[0]), u1 = uint32_t(wx[1]), u2 = uint32_t(wx[2]), u3 = uint32_t(wx[3]);
     uint8_t c[3];

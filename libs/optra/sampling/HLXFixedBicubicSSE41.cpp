@@ -18,10 +18,10 @@ namespace {
   const __m128i r0 = LoadRow(s.row0 + e.offset), r1 = LoadRow(s.row1 + e.offset);
   const __m128i r2 = LoadRow(s.row2 + e.offset), r3 = LoadRow(s.row3 + e.offset);
   const __m128i set = LoadRow(s.rowWeights + e.row);
-  const __m128i h01 = _mm_shuffle_epi32(set, 0x00), h23 = _mm_shuffle_epi32(set, 0x55);
-  const __m128i l01 = _mm_shuffle_epi32(set, 0xAA), l23 = _mm_shuffle_epi32(set, 0xFF);
-  const __m128i a = RowSums(_mm_unpacklo_epi8(r0, r1), _mm_unpacklo_epi8(r2, r3), h01, h23, l01, l23);
-  const __m128i b = RowSums(_mm_unpackhi_epi8(r0, r1), _mm_unpackhi_epi8(r2, r3), h01, h23, l01, l23);
+  const __m128i h12 = _mm_shuffle_epi32(set, 0x00), l12 = _mm_shuffle_epi32(set, 0x55);
+  const __m128i o03 = _mm_shuffle_epi32(set, 0xAA);
+  const __m128i a = RowSums(_mm_unpacklo_epi8(r1, r2), _mm_unpacklo_epi8(r0, r3), h12, l12, o03);
+  const __m128i b = RowSums(_mm_unpackhi_epi8(r1, r2), _mm_unpackhi_epi8(r0, r3), h12, l12, o03);
   const __m128i wx = LoadRow(s.columnWeights + e.column);
   const __m128i sums = _mm_add_epi32(_mm_madd_epi16(_mm_shuffle_epi8(a, m.first), _mm_shuffle_epi32(wx, 0x00)),
                                      _mm_madd_epi16(_mm_shuffle_epi8(b, m.second), _mm_shuffle_epi32(wx, 0x55)));

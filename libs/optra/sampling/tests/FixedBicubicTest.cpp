@@ -30,21 +30,6 @@ std::vector<Kernel> Kernels() {
   return k;
 }
 
-// The compact position of a source position in input pixels, as the map
-// derivation makes it.
-FixedTapPosition PositionOf(double sx, double sy) {
-  auto axis = [](double s, int16_t& first, uint16_t& fraction) {
-    const double shifted = double(float(s - 0.5));
-    const auto q = static_cast<int64_t>(std::floor(shifted * 1024.0 + 0.5));
-    first = int16_t((q >> 10) - 1);
-    fraction = uint16_t(q & 1023);
-  };
-  FixedTapPosition p{};
-  axis(sx, p.x0, p.fx);
-  axis(sy, p.y0, p.fy);
-  return p;
-}
-
 struct Source {
   CPackedImage_8bitRGB image;
   OwnedImage owned;
@@ -73,9 +58,9 @@ TEST(FixedBicubicWeights, EverySetAddsUpToOneAndFollowsTheKernel) {
   EXPECT_EQ(table[1], 1 << 14);
 }
 
-// The row weights: in Q12, each set adding up to exactly 1.0, each weight
-// split into bytes the multiply-adds can take without their 16-bit pair
-// sums overflowing.
+// The row weights: each set adding up to exactly 1.0 in Q12, the middle
+// ones in Q12 and split into bytes, the outer ones in Q9, none of the
+// multiply-adds' 16-bit pair sums of bytes overflowing.
 TEST(FixedBicubicWeights, RowSetsAddUpToOneAndSplitIntoBytes) {
   const FixedRowWeights* table = FixedBicubicRowWeights();
   for (int i = 0; i < 1024; ++i) {
@@ -85,26 +70,72 @@ TEST(FixedBicubicWeights, RowSetsAddUpToOneAndSplitIntoBytes) {
     BicubicTapWeights(float(i) / 1024.0f, exact);
     for (int k = 0; k < 4; ++k) {
       sum += FixedRowWeight(w, k);
-      EXPECT_NEAR(FixedRowWeight(w, k) / 4096.0, exact[k], 1.0 / 4096) << i << " tap " << k;
+      // Outer weights rounded to Q9; a middle one rounded to Q12 and taking
+      // what the outer ones gave up (up to a Q9 step in all).
+      const double step = k == 0 || k == 3 ? 0.5 / 512 : 0.5 / 4096 + 1.0 / 512;
+      EXPECT_NEAR(FixedRowWeight(w, k) / 4096.0, exact[k], step + 1e-6) << i << " tap " << k;
     }
     EXPECT_EQ(sum, 1 << 12) << i;
-    const int8_t* parts[4] = {w.h01, w.h23, w.l01, w.l23};
+    const int8_t* parts[3] = {w.h12, w.l12, w.o03};
     for (const int8_t* part : parts) {
       EXPECT_EQ(part[0], part[2]) << i;
       EXPECT_EQ(part[1], part[3]) << i;
     }
     for (int k = 0; k < 2; ++k) {
-      EXPECT_GE(w.l01[k], -32) << i;
-      EXPECT_LE(w.l01[k], 31) << i;
-      EXPECT_GE(w.l23[k], -32) << i;
-      EXPECT_LE(w.l23[k], 31) << i;
+      EXPECT_GE(w.l12[k], -32) << i;
+      EXPECT_LE(w.l12[k], 31) << i;
+      EXPECT_GE(w.h12[k], 0) << i;
+      EXPECT_LE(w.o03[k], 0) << i;
     }
-    // The largest pair sum of the high parts, and of all four, in bytes.
-    EXPECT_LE(255 * (std::abs(w.h01[0]) + std::abs(w.h01[1])), 32767) << i;
-    EXPECT_LE(255 * (std::abs(w.h01[0]) + std::abs(w.h01[1]) + std::abs(w.h23[0]) + std::abs(w.h23[1])), 32767)
-        << i;
+    EXPECT_LE(255 * (w.h12[0] + w.h12[1]), 32767) << i;
+    EXPECT_LE(255 * (std::abs(w.l12[0]) + std::abs(w.l12[1])), 32767) << i;
+    EXPECT_LE(255 * (std::abs(w.o03[0]) + std::abs(w.o03[1])), 32768) << i;
   }
   EXPECT_EQ(FixedRowWeight(table[0], 1), 1 << 12);
+}
+
+// The worst any source can do, at every pair of fractions: the fixed-point
+// filter's value before its final truncation lies less than one step from
+// the exact filter's, so the two truncate at most one step apart. Its
+// distance is at most the tap weights' errors times 127.5 (they add up to
+// nothing, so only a value's distance from mid-grey counts) plus the
+// rounding of the Q6 values (half a Q6 step twice) times the column
+// weights' magnitudes.
+TEST(FixedBicubicWeights, NoSourceTakesTheFilterOneStepAway) {
+  const int16_t* columns = FixedBicubicWeights();
+  const FixedRowWeights* rows = FixedBicubicRowWeights();
+  auto exact = [](double t, double (&w)[4]) {
+    const double d0 = t + 1.0, d2 = 1.0 - t, d3 = 2.0 - t;
+    w[0] = ((5.0 - d0) * d0 - 8.0) * d0 + 4.0;
+    w[1] = (t - 2.0) * t * t + 1.0;
+    w[2] = (d2 - 2.0) * d2 * d2 + 1.0;
+    w[3] = ((5.0 - d3) * d3 - 8.0) * d3 + 4.0;
+  };
+  double worst = 0.0;
+  int worstX = 0, worstY = 0;
+  for (int fy = 0; fy < 1024; ++fy) {
+    double wy[4];
+    exact(fy / 1024.0, wy);
+    for (int fx = 0; fx < 1024; ++fx) {
+      double wx[4];
+      exact(fx / 1024.0, wx);
+      const int16_t* qx = columns + kFixedWeightStride * fx;
+      double weights = 0.0, magnitude = 0.0;
+      for (int c = 0; c < 4; ++c) {
+        magnitude += std::abs(qx[c]) / 16384.0;
+        for (int r = 0; r < 4; ++r)
+          weights += std::abs(FixedRowWeight(rows[fy], r) / 4096.0 * (qx[c] / 16384.0) - wy[r] * wx[c]);
+      }
+      const double bound = 127.5 * weights + magnitude / 64.0;
+      if (bound > worst) {
+        worst = bound;
+        worstX = fx;
+        worstY = fy;
+      }
+    }
+  }
+  EXPECT_LT(worst, 1.0) << "at fractions " << worstX << ", " << worstY;
+  RecordProperty("worst_distance_in_steps", std::to_string(worst));
 }
 
 // Random positions (every fraction many times over) in a random image: the

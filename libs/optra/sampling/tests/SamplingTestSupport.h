@@ -1,10 +1,12 @@
 #pragma once
 // Small image builders for the sampler tests.
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include "libs/optra/sampling/HLXFixedBicubic.h"
 #include "libs/optra/sampling/HLXPackedImage.h"
 
 inline bool CpuHasSSE41() { return __builtin_cpu_supports("sse4.1"); }
@@ -28,3 +30,18 @@ inline void FillRandom(std::vector<uint8_t>& bytes, uint32_t seed) {
 
 inline void Store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+// The compact position of a source position in input pixels, as the map
+// derivation makes it.
+inline FixedTapPosition PositionOf(double sx, double sy) {
+  auto axis = [](double s, int16_t& first, uint16_t& fraction) {
+    const double shifted = double(float(s - 0.5));
+    const auto q = static_cast<int64_t>(std::floor(shifted * 1024.0 + 0.5));
+    first = int16_t((q >> 10) - 1);
+    fraction = uint16_t(q & 1023);
+  };
+  FixedTapPosition p{};
+  axis(sx, p.x0, p.fx);
+  axis(sy, p.y0, p.fy);
+  return p;
+}
