@@ -148,6 +148,10 @@ void HLXVideoTrackReaderWriter::ClearShelf() {
 
 std::shared_ptr<MediaBuffer> HLXVideoTrackReaderWriter::TakeShelvedPicture() {
   {
+    // The encoder thread lets go of a picture before it drops the picture's
+    // job under its lock: taken here too, the lock orders the encoder's last
+    // read of a picture before the next frame's writes into it.
+    std::lock_guard<std::mutex> encoder(encoderLock_);
     std::lock_guard<std::mutex> hold(shelf_->lock);
     // Only the shelf holds a picture the encoder is done with; nothing can
     // take a new hold on it but through the shelf.
