@@ -39,6 +39,10 @@
 // as the previous iteration left them, and the ratios should not lean on
 // which side that always is.
 //
+// Beside the table, BM_ExportPeakBesideTheBareRoad exports the clips at
+// 8192 x 4096 (whose raw frames would not fit a scratch folder) beside the
+// bare road alone, for the peak resident memory of both.
+//
 // Run with --benchmark_repetitions=3 and read the medians; the machine's
 // load is not ours to control: each iteration also reports the one-minute
 // load average at its end ("load_1min"), and `uptime` before and after
@@ -552,6 +556,76 @@ void BM_ExportBesideTheBareEncoder(benchmark::State& state, const Size& size, co
   }
 }
 
+// The peak resident memory of an export at a size whose raw frames would
+// not fit the scratch folder (8192 x 4096 from the same clip): ours and the
+// bare road only, each pinned to the same processors, with their frame
+// rates and processor seconds beside the peaks.
+void BM_ExportPeakBesideTheBareRoad(benchmark::State& state, const Size& size, const Clip& kind, int processors) {
+  Bench& b = Setup();
+  std::string error;
+  const std::string clip = ClipFile(b, kind, &error);
+  if (clip.empty()) {
+    state.SkipWithError(("the clip cannot be made: " + error).c_str());
+    return;
+  }
+  const std::string cpus = PinnedTo(processors);
+  if (cpus.empty()) {
+    state.SkipWithError("EXPORT_BENCH_CPUS lists fewer processors");
+    return;
+  }
+  const int frames = Frames();
+  const std::string tag = std::string(size.name) + "-" + kind.name + "-" + std::to_string(processors);
+  const OurSettings settings = OurEncoderSettings(size.width, size.height);
+  const std::string scale = "scale=" + std::to_string(size.width) + ":" + std::to_string(size.height);
+  const std::string bareOut = b.folder + "/bare-" + tag + ".mp4";
+  const std::string oursLog = b.folder + "/ours-" + tag + ".log";
+  const std::string bareLog = b.folder + "/bare-" + tag + ".log";
+  for (auto _ : state) {
+    std::string written;
+    const Run ours = ExportOurs(clip, size, b.folder + "/ours-" + tag, oursLog, cpus, &written);
+    const Run bare = Spawn(Ffmpeg({"-i", clip}, scale, "yuv420p", settings, bareOut), bareLog, cpus);
+    if (!ours.ok) {
+      state.SkipWithError(("the export failed: " + ReadFile(oursLog)).c_str());
+      return;
+    }
+    if (!bare.ok) {
+      state.SkipWithError(("ffmpeg failed: " + ReadFile(bareLog)).c_str());
+      return;
+    }
+    const Stream mine = Probe(written);
+    const Stream theirs = Probe(bareOut);
+    if (mine.width != size.width || mine.height != size.height || theirs.width != mine.width ||
+        theirs.height != mine.height) {
+      state.SkipWithError(("ours wrote " + std::to_string(mine.width) + "x" + std::to_string(mine.height) +
+                           ", the bare road " + std::to_string(theirs.width) + "x" + std::to_string(theirs.height))
+                              .c_str());
+      return;
+    }
+    fs::remove_all(b.folder + "/ours-" + tag);
+    fs::remove(bareOut);
+    state.SetIterationTime(ours.seconds);
+    state.counters["ours_fps"] = frames / ours.seconds;
+    state.counters["bare_fps"] = frames / bare.seconds;
+    state.counters["x_bare"] = bare.seconds / ours.seconds;
+    state.counters["ours_cpu_s"] = ours.cpuSeconds;
+    state.counters["bare_cpu_s"] = bare.cpuSeconds;
+    state.counters["cpu_x_bare"] = ours.cpuSeconds / bare.cpuSeconds;
+    state.counters["ours_peak_MiB"] = ours.peakMiB;
+    state.counters["bare_peak_MiB"] = bare.peakMiB;
+    state.counters["peak_x_bare"] = ours.peakMiB / bare.peakMiB;
+    state.counters["load_1min"] = LoadAverage();
+    std::fprintf(stderr,
+                 "%s %s on %s: ours %.1f fps (%.1f cpu-s, peak %.0f MiB), bare %.1f fps (%.1f cpu-s, peak %.0f MiB) "
+                 "(load %.1f)\n",
+                 size.name, kind.name, cpus.c_str(), frames / ours.seconds, ours.cpuSeconds, ours.peakMiB,
+                 frames / bare.seconds, bare.cpuSeconds, bare.peakMiB, LoadAverage());
+  }
+}
+
+const Size kPeakSizes[] = {
+    {"8K", 8192, 4096, {"--resolution", "1"}},  // the dialog's 8192 x 4096 choice
+};
+
 struct Cleanup {
   ~Cleanup() {
     std::error_code ignored;
@@ -569,6 +643,21 @@ const bool registered = [] {
                                  "/cores:" + std::to_string(processors);
         benchmark::RegisterBenchmark(name.c_str(), [&size, &clip, processors](benchmark::State& state) {
           BM_ExportBesideTheBareEncoder(state, size, clip, processors);
+        })
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kSecond);
+      }
+    }
+  }
+  // BM_ExportPeakBesideTheBareRoad/<size>/<clip>/cores:<n>
+  for (const Size& size : kPeakSizes) {
+    for (const Clip& clip : kClips) {
+      for (const int processors : {4, 8}) {
+        const std::string name = std::string("BM_ExportPeakBesideTheBareRoad/") + size.name + "/" + clip.name +
+                                 "/cores:" + std::to_string(processors);
+        benchmark::RegisterBenchmark(name.c_str(), [&size, &clip, processors](benchmark::State& state) {
+          BM_ExportPeakBesideTheBareRoad(state, size, clip, processors);
         })
             ->UseManualTime()
             ->Iterations(1)
