@@ -356,6 +356,78 @@ TEST(OptraTaskFrames, TheFrameIsWrittenIntoTheDownstreamBlock) {
   EXPECT_EQ(TheRecord().lastFrameIndex, 2);
 }
 
+// A sink that lends each sample a host NV12 picture, as the MP4
+// multiplexer does for its software writer.
+class PictureLendingSink : public RecordingSink {
+ public:
+  using RecordingSink::RecordingSink;
+  CUSharedPtr<FBCMovieKitMediaSample> GetInputSample() override {
+    CUSharedPtr<FBCMovieKitMediaSample> sample = RecordingSink::GetInputSample();
+    if (!sample) return sample;
+    auto* picture = new HLXImageObject(nullptr, eMemoryType_Host, eImagePixelFormat_NV12, kW, kH, kW,
+                                       std::uint64_t{kW} * kH * 3 / 2, eStereoscopicImage_Single, pictureBytes.data());
+    sample->SetImageObject(std::make_unique<FBCLentImageObject>(picture));
+    return sample;
+  }
+  std::vector<std::uint8_t> pictureBytes = std::vector<std::uint8_t>(std::size_t{kW} * kH * 3 / 2);
+};
+
+// On the processor an 8-bit frame is rendered into the lent picture, which
+// the sample keeps, and the block is left alone; a 16-bit frame, or one on
+// CUDA of an H.264 format, takes the block as before.
+TEST(OptraTaskFrames, AnEightBitFrameGoesIntoTheLentPicture) {
+  struct Case {
+    const char* name;
+    std::int32_t formatCode;
+    std::uint32_t outputFormat;
+    bool cuda;
+    bool intoPicture;
+  } const cases[] = {
+      {"H.264 on the processor", kExportH264, kOutputRGB8, false, true},
+      {"HEVC 8-bit on the processor", kExportHEVC8, kOutputRGB8, false, true},
+      {"H.264 on CUDA", kExportH264, kOutputRGB8, true, false},
+      {"DPX", kExportDPX, kOutputRGB16, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFactoryScope fake;
+    CUSharedPtr<FBCMovieKitMovieOptraIFTaskInitParam> p = Parameters();
+    p->format = GetExportFormatTraits(c.formatCode);
+    if (c.cuda) {
+      VRProcessorSetting gpu;
+      gpu.mode = 2;
+      gpu.useForTransform = true;
+      p->SetProcessorSetting(gpu);
+    }
+    const std::int32_t pixel = c.outputFormat == kOutputRGB8 ? 3 : 6;
+    // Made before the rig, which disconnects its task from it at its end.
+    CUSharedPtr<PictureLendingSink> sink(new PictureLendingSink(kW * kH * pixel, 3));
+    sink->presetSize = 7;
+    StepRig rig(p, c.outputFormat, kW * kH * pixel);
+    ASSERT_TRUE(rig.task);
+    rig.task->SetDownstream(CUSharedPtr<FBCMovieKitMovieBaseUnit>(sink));
+    CUSharedPtr<FBCMovieKitMediaSample> frame =
+        Frame(*rig.task, std::vector<std::uint8_t>(std::size_t(kW) * kH * pixel, 0x40), c.outputFormat, kW, kH, 0);
+    ASSERT_TRUE(frame);
+    ASSERT_EQ(rig.task->ReceiveSample(CUSharedPtr<CUObject>(frame)), ResultSuccess);
+    EXPECT_EQ(rig.task->Process(), ResultNoMoreData);
+    const auto all = sink->All();
+    ASSERT_EQ(all.size(), 1u);
+    ASSERT_TRUE(all[0].hasImage);
+    if (c.intoPicture) {
+      EXPECT_EQ(TheRecord().lastDestination, static_cast<const void*>(sink->pictureBytes.data()));
+      EXPECT_EQ(TheRecord().lastDestinationFormat, std::uint32_t{eImagePixelFormat_NV12});
+      EXPECT_EQ(all[0].pixelFormat, std::uint32_t{eImagePixelFormat_NV12});
+      EXPECT_FALSE(all[0].imageOverBlock);
+      EXPECT_EQ(all[0].size, 7);  // the block's size is not the picture's
+    } else {
+      EXPECT_NE(TheRecord().lastDestination, static_cast<const void*>(sink->pictureBytes.data()));
+      EXPECT_TRUE(all[0].imageOverBlock);
+      EXPECT_EQ(all[0].size, kW * kH * pixel);
+    }
+  }
+}
+
 TEST(OptraTaskFrames, APreparedTaskMakesItsTransformBeforeTheFirstFrameAndConfiguresItTheSame) {
   // The object made ahead (its maps are built while the first frames are
   // decoded) gets the calls a task makes at its first frame, in the same
