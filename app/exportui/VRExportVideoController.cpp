@@ -101,6 +101,38 @@ KrxDevelopRecord DevelopRecordOf(const SideCarDevelopParams& p) {
   return r;
 }
 
+// The raw development the side-car asks for, over the developer's defaults;
+// empty when memory runs out.
+std::shared_ptr<VRRAWMovieParameter> RawDevelopmentOf(const VRExportSideCarValues& sideCar) {
+  std::shared_ptr<VRRAWMovieParameter> raw = VRRAWMovieParameter::CreateWithDefaults(kDevelopCreator);
+  if (!raw) return raw;
+  const KrxDevelopRecord record = DevelopRecordOf(sideCar.develop);
+  raw->UpdateFrom(&record);
+  raw->frame = sideCar.developFrame;
+  raw->sharpness2 = sideCar.sharpness2 ? 1 : 0;
+  return raw;
+}
+
+// The side-car's lens calibration, horizon, mask and stabilisation for the
+// transform. A Result entry of any value counts for the calibration, as
+// long as it is on and its eight values are there and within bounds.
+void CopyTransformValues(const VRExportSideCarValues& sideCar, VRExportParam& p) {
+  const bool calibrationValid = sideCar.calibrationOn && sideCar.resultRead && sideCar.paramsRead &&
+                                hlx::optra::LensCalibrationInBounds(sideCar.params);
+  p.calibrationValid = calibrationValid ? 1 : 0;
+  if (calibrationValid)
+    for (int i = 0; i < 8; ++i) p.calibrationParams[static_cast<std::size_t>(i)] = sideCar.params[i];
+  p.pan = sideCar.pan;
+  p.tilt = sideCar.tilt;
+  p.roll = sideCar.roll;
+  p.autoTilt = sideCar.autoTilt ? 1 : 0;
+  p.autoRoll = sideCar.autoRoll ? 1 : 0;
+  p.lensMask = sideCar.lensMask ? 1 : 0;
+  p.stabilisation = sideCar.stabilisation ? 1 : 0;
+  p.stabilisationMode = sideCar.stabilisationMode;
+  p.stabilisationMode2 = sideCar.stabilisationMode2;
+}
+
 }  // namespace
 
 bool GetProcessLevelBySize(int resolution, bool sideBySide, int imageType, std::uint32_t width,
@@ -346,112 +378,131 @@ std::int32_t VRExportVideoController::CollectAndValidateExportSetting(VRExportQu
 }
 
 std::int32_t VRExportVideoController::CollectOne(VRExportQueueItem& item, std::size_t count, bool& noticeShown) {
-  const VRExportVideoModel& m = *env_.exportModel;
-  const bool twoD = Is2D();
-  // 1 to 3.
   const std::u16string fullPath = ClipFullPath(item.clip);
   const std::u16string sideCarPath = SideCarPathOfClip(fullPath);
   bool sideBySideTheater = false;
   bool twoDTheater = false;
   const std::int32_t format = GetCurrentFileTypeExport(item.clip, sideBySideTheater, twoDTheater);
   if (env_.readMainProperty) env_.readMainProperty(fullPath, item.clip);
-  MediaFileInfo& clip = item.clip;
+  const MediaFileInfo& clip = item.clip;
 
-  // 4. A clip without frames or without a time base cannot be exported:
-  // its range and its length would be meaningless.
+  // A clip without frames or without a time base cannot be exported: its
+  // range and its length would be meaningless.
   if (!clip.isSupported || clip.frameCount == 0 || clip.frameRateNumerator == 0) {
     KeepAwakeOff();
     return kCollectUnsupported;
   }
-
-  // 5.
-  std::u16string outputName;
-  if (count == 1) {
-    outputName = m.VideoFileNameClip;
-  } else if (!HalvistaCommon::ReplaceSuffix(clip.fileName, outputName, u".MP4", u"")) {
-    HalvistaCommon::ReplaceSuffix(clip.fileName, outputName, u".KRX", u"");
-  }
-
-  // 6, 7.
+  const std::u16string outputName = OutputNameOf(clip, count);
   if (!SideCarThere(sideCarPath)) return kCollectNoSideCar;
   const VRExportSideCarValues sideCar = VRReadExportSideCarValues(SideCarOf(sideCarPath), clip);
-  const bool theater = sideCar.theater;
 
-  // 8. The output size.
-  const int crop = theater && sideCar.cropRead ? sideCar.crop : 1;
-  int resolution = 0;
-  int imageType = 0;
-  if (twoD) {
-    resolution = theater ? m.ExportVideoResolutionSBS : m.ExportVideoResolution2D;
-    imageType = theater ? crop : (m.ExportVideoImageType2D == 0 ? 100 : m.ExportVideoImageType2D == 1 ? 101 : 1);
-  } else {
-    resolution = theater ? m.ExportVideoResolutionSBS : m.ExportVideoResolutionType;
-    imageType = theater ? crop : 0;
-  }
-  HLXOutputSize size{0, 0};
-  GetProcessLevelBySize(resolution, theater, imageType, clip.width, clip.height, size, twoD);
-  // 9.
+  const int sizeType = SizeTypeOf(sideCar);
+  const HLXOutputSize size = OutputSizeOf(clip, sideCar.theater, sizeType);
   if (size.width == 0 || size.height == 0) return kCollectNoSize;
+  const FrameRange range = FrameRangeOf(clip, sideCar);
+  const int projection = ProjectionOf(sizeType, sideCar.theater, format, size, noticeShown);
+  const std::shared_ptr<VRRAWMovieParameter> raw = RawDevelopmentOf(sideCar);
+  const VRProcessorSetting processor = ProcessorFor(clip);
 
-  // 10. The frame range.
+  CUSharedPtr<VRExportParam> p = VRExportParam::Create();
+  if (!p) return kCollectUnsupported;
+  const VRExportVideoModel& m = *env_.exportModel;
+  p->sourcePath = Wide(fullPath);
+  p->outputFolder = Wide(m.VideoSelecFolder);
+  p->outputName = Wide(outputName);
+  p->formatCode = format;
+  p->lutRequested = clip.isNotBT709 && GetExportFormatTraits(format).lutForNonBT709 ? 1 : 0;
+  p->startFrame = range.first;
+  p->endFrame = range.last;
+  p->outputWidth = size.width;
+  p->outputHeight = size.height;
+  CopyTransformValues(sideCar, *p);
+  p->projectionMode = projection;
+  p->lensMask3DSBS = !Is2D() && sideCar.theater && sideCar.lensMask3DSBS ? 1 : 0;
+  p->stereoArrangement = m.ExportVideoMode3DTheater;
+  p->sideCarExport = sideBySideTheater ? 1 : 0;
+  p->sideCarExport2D = twoDTheater ? 1 : 0;
+  p->upscale = m.ExportVideoDLUpscale && clip.canDLUpscale ? 1 : 0;
+  p->rawParameter = raw;
+  p->processorSetting = processor;
+  if (env_.appModel != nullptr) p->sdk = env_.appModel->krxSdkFunc;
+  item.param = p;
+  return kCollectOk;
+}
+
+std::u16string VRExportVideoController::OutputNameOf(const MediaFileInfo& clip, std::size_t count) const {
+  // One clip: the typed name; several: each clip's own name less a
+  // trailing ".MP4", else ".KRX".
+  if (count == 1) return env_.exportModel->VideoFileNameClip;
+  std::u16string name;
+  if (!HalvistaCommon::ReplaceSuffix(clip.fileName, name, u".MP4", u""))
+    HalvistaCommon::ReplaceSuffix(clip.fileName, name, u".KRX", u"");
+  return name;
+}
+
+int VRExportVideoController::SizeTypeOf(const VRExportSideCarValues& sideCar) const {
+  const VRExportVideoModel& m = *env_.exportModel;
+  // A theater clip is sized by its crop; a missing Crop entry counts as 1.
+  if (sideCar.theater) return sideCar.cropRead ? sideCar.crop : 1;
+  if (!Is2D()) return 0;
+  return m.ExportVideoImageType2D == 0 ? 100 : m.ExportVideoImageType2D == 1 ? 101 : 1;
+}
+
+HLXOutputSize VRExportVideoController::OutputSizeOf(const MediaFileInfo& clip, bool theater, int sizeType) const {
+  const VRExportVideoModel& m = *env_.exportModel;
+  const bool twoD = Is2D();
+  const int resolution =
+      theater ? m.ExportVideoResolutionSBS : twoD ? m.ExportVideoResolution2D : m.ExportVideoResolutionType;
+  HLXOutputSize size{0, 0};
+  GetProcessLevelBySize(resolution, theater, sizeType, clip.width, clip.height, size, twoD);
+  return size;
+}
+
+VRExportVideoController::FrameRange VRExportVideoController::FrameRangeOf(const MediaFileInfo& clip,
+                                                                          const VRExportSideCarValues& sideCar) {
   const std::int64_t frames = clip.frameCount;
-  std::int64_t first = 0;
-  std::int64_t last = frames - 1;
-  const std::u16string& inPoint = sideCar.inPoint;
-  const std::u16string& outPoint = sideCar.outPoint;
-  if (sideCar.inOutRead && !inPoint.empty() && !outPoint.empty()) {
+  FrameRange range{0, frames - 1};
+  if (sideCar.inOutRead && !sideCar.inPoint.empty() && !sideCar.outPoint.empty()) {
     const auto toFrame = [&](const std::u16string& text) {
       return static_cast<std::int64_t>(HalvistaCommon::ConvertTimecodeTextToFrame(
                  text, clip.isDropFrame, clip.frameRateNumerator, clip.frameRateDenominator)) -
              static_cast<std::int64_t>(clip.startTimecode);
     };
-    first = toFrame(inPoint);
-    last = toFrame(outPoint);
+    range.first = toFrame(sideCar.inPoint);
+    range.last = toFrame(sideCar.outPoint);
   }
+  // The survey counts the length the marks give, before it is fitted to
+  // the clip.
   if (env_.usage != nullptr && !env_.usage->IsCountingOff()) {
-    const double seconds = static_cast<double>(last - first + 1) * clip.frameRateDenominator / clip.frameRateNumerator;
+    const double seconds =
+        static_cast<double>(range.last - range.first + 1) * clip.frameRateDenominator / clip.frameRateNumerator;
     env_.usage->PushExportDuration(static_cast<std::int32_t>(std::llround(seconds)));
   }
-  if (last < 0 || last >= frames) last = frames - 1;
-  if (first < 0 || first > last) first = last == 0 ? 0 : last - 1;
+  if (range.last < 0 || range.last >= frames) range.last = frames - 1;
+  if (range.first < 0 || range.first > range.last) range.first = range.last == 0 ? 0 : range.last - 1;
+  return range;
+}
 
-  // 12. The final image type.
-  bool lensMask3DSBS = false;
-  if (!twoD) {
-    if (theater) {
-      lensMask3DSBS = sideCar.lensMask3DSBS;
-    } else if (m.ExportVideoImageType == 0) {
-      imageType = 1;
-    } else if (m.ExportVideoImageType == 1) {
-      // Wider than the H.265 limit of 5968 pixels (the lowest bit aside).
-      if (GetExportFormatTraits(format).IsMP4() && (static_cast<std::uint32_t>(size.width) & ~1u) > 5968u) {
-        imageType = 3;
-        if (!noticeShown) {
-          noticeShown = true;
-          ShowMessage(50);
-        }
-      } else {
-        imageType = 2;
-      }
+int VRExportVideoController::ProjectionOf(int sizeType, bool theater, std::int32_t format, const HLXOutputSize& size,
+                                          bool& noticeShown) const {
+  if (Is2D() || theater) return sizeType;
+  const VRExportVideoModel& m = *env_.exportModel;
+  if (m.ExportVideoImageType == 0) return 1;
+  if (m.ExportVideoImageType != 1) return sizeType;
+  // Wider than the H.265 limit of 5968 pixels (the lowest bit aside): the
+  // movie formats get the reduced projection, and the user one notice per
+  // export.
+  if (GetExportFormatTraits(format).IsMP4() && (static_cast<std::uint32_t>(size.width) & ~1u) > 5968u) {
+    if (!noticeShown) {
+      noticeShown = true;
+      ShowMessage(50);
     }
+    return 3;
   }
+  return 2;
+}
 
-  // 13. Raw development.
-  std::shared_ptr<VRRAWMovieParameter> raw = VRRAWMovieParameter::CreateWithDefaults(kDevelopCreator);
-  if (raw) {
-    const KrxDevelopRecord record = DevelopRecordOf(sideCar.develop);
-    raw->UpdateFrom(&record);
-    raw->frame = sideCar.developFrame;
-    raw->sharpness2 = sideCar.sharpness2 ? 1 : 0;
-  }
-
-  // 14. Lens calibration.
-  // A Result entry of any value counts here, as long as the calibration is
-  // on and its eight values are there and within bounds.
-  const bool calibrationValid = sideCar.calibrationOn && sideCar.resultRead && sideCar.paramsRead &&
-                                hlx::optra::LensCalibrationInBounds(sideCar.params);
-
-  // 15. The processor.
+VRProcessorSetting VRExportVideoController::ProcessorFor(const MediaFileInfo& clip) const {
   VRProcessorSetting processor;
   if (env_.capability != nullptr) {
     VRProcessorCapability& capability = *env_.capability;
@@ -467,42 +518,7 @@ std::int32_t VRExportVideoController::CollectOne(VRExportQueueItem& item, std::s
     }
   }
   if (env_.menuModel != nullptr) processor.deviceName = env_.menuModel->gpuName;
-
-  // 16.
-  CUSharedPtr<VRExportParam> p = VRExportParam::Create();
-  if (!p) return kCollectUnsupported;
-  p->sourcePath = Wide(fullPath);
-  p->outputFolder = Wide(m.VideoSelecFolder);
-  p->outputName = Wide(outputName);
-  p->formatCode = format;
-  p->lutRequested = clip.isNotBT709 && GetExportFormatTraits(format).lutForNonBT709 ? 1 : 0;
-  p->startFrame = first;
-  p->endFrame = last;
-  p->outputWidth = size.width;
-  p->outputHeight = size.height;
-  p->calibrationValid = calibrationValid ? 1 : 0;
-  if (calibrationValid)
-    for (int i = 0; i < 8; ++i) p->calibrationParams[static_cast<std::size_t>(i)] = sideCar.params[i];
-  p->pan = sideCar.pan;
-  p->tilt = sideCar.tilt;
-  p->roll = sideCar.roll;
-  p->autoTilt = sideCar.autoTilt ? 1 : 0;
-  p->autoRoll = sideCar.autoRoll ? 1 : 0;
-  p->lensMask = sideCar.lensMask ? 1 : 0;
-  p->stabilisation = sideCar.stabilisation ? 1 : 0;
-  p->stabilisationMode = sideCar.stabilisationMode;
-  p->stabilisationMode2 = sideCar.stabilisationMode2;
-  p->projectionMode = imageType;
-  p->lensMask3DSBS = lensMask3DSBS ? 1 : 0;
-  p->stereoArrangement = m.ExportVideoMode3DTheater;
-  p->sideCarExport = sideBySideTheater ? 1 : 0;
-  p->sideCarExport2D = twoDTheater ? 1 : 0;
-  p->upscale = m.ExportVideoDLUpscale && clip.canDLUpscale ? 1 : 0;
-  p->rawParameter = raw;
-  p->processorSetting = processor;
-  if (env_.appModel != nullptr) p->sdk = env_.appModel->krxSdkFunc;
-  item.param = p;
-  return kCollectOk;
+  return processor;
 }
 
 // ---------------------------------------------------------------------------

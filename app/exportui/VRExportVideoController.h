@@ -241,7 +241,18 @@ class VRExportVideoController final : public VideoExportAgent,
   void ForwardProgress(const ProgressRecord& record);
   void FinishOnUiThread();
   std::int32_t HandleWriteFailure();
+  // The steps of collecting one clip's job.
+  struct FrameRange {
+    std::int64_t first;
+    std::int64_t last;  // inclusive
+  };
   std::int32_t CollectOne(VRExportQueueItem& item, std::size_t count, bool& noticeShown);
+  std::u16string OutputNameOf(const MediaFileInfo& clip, std::size_t count) const;
+  int SizeTypeOf(const VRExportSideCarValues& sideCar) const;
+  HLXOutputSize OutputSizeOf(const MediaFileInfo& clip, bool theater, int sizeType) const;
+  FrameRange FrameRangeOf(const MediaFileInfo& clip, const VRExportSideCarValues& sideCar);
+  int ProjectionOf(int sizeType, bool theater, std::int32_t format, const HLXOutputSize& size, bool& noticeShown) const;
+  VRProcessorSetting ProcessorFor(const MediaFileInfo& clip) const;
 
   VRExportVideoEnvironment env_;
   std::unique_ptr<VRVideoExportProgress> progress_;
