@@ -4,7 +4,11 @@
 // into RGB (into a buffer kept for the run) and tjCompress2 of
 // the same pixels at the same quality and subsampling. The counters give
 // each figure as a multiple of its peer ("x_turbo") and the matched read as
-// a multiple of the plain read ("x_plain"). Each iteration also runs the
+// a multiple of the plain read ("x_plain"). A save also ends in a file that
+// is flushed to the disk before it takes its name, which the bare encode
+// does not pay for: "x_turbo_written" sets the save beside the peer's
+// encode with its bytes put in place the same way (a hidden temporary
+// beside, flushed, renamed, the folder flushed). Each iteration also runs the
 // peer (and for the matched read the plain read) with the timer paused, and
 // the ratios set our fastest iteration beside the peer's fastest, so that
 // on a busy machine both sides meet the same moments of load (Time stays
@@ -20,9 +24,11 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "libs/jpeg/PNXJPEGDLL.h"
+#include "platform/fs/AtomicReplace.h"
 #include "libs/mxkfront/PNXMXKManagerDLL.h"
 #include "tests/support/jpeg/JpegBuilder.h"
 
@@ -60,6 +66,7 @@ public:
     ~Still() {
         fs::remove(path_);
         fs::remove(savePath_);
+        fs::remove(savePath_.string() + ".turbo.jpg");
     }
     bool ready() const { return ready_; }
     std::u16string path() const { return path_.u16string(); }
@@ -129,14 +136,20 @@ bool TurboDecode(const Still& still) {
     return ok;
 }
 
-bool TurboEncode(const Still& still) {
+// The encode alone, or with its bytes put in place as a file the way a
+// save puts its file in place.
+bool TurboEncode(const Still& still, bool written = false) {
     tjhandle h = tjInitCompress();
     if (!h)
         return false;
     unsigned char* out = nullptr;
     unsigned long size = 0;
-    const bool ok = tjCompress2(h, still.pixels().data, int(kWidth), 0, int(kHeight), TJPF_RGB, &out, &size,
-                                TJSAMP_420, kSaveQuality, 0) == 0;
+    bool ok = tjCompress2(h, still.pixels().data, int(kWidth), 0, int(kHeight), TJPF_RGB, &out, &size,
+                          TJSAMP_420, kSaveQuality, 0) == 0;
+    if (ok && written)
+        ok = hlx::fs::ReplaceFileContents(fs::path(still.savePath()).string() + ".turbo.jpg",
+                                          std::string_view(reinterpret_cast<const char*>(out), size)) ==
+             hlx::fs::ReplaceResult::Done;
     benchmark::DoNotOptimize(out);
     tjFree(out);
     tjDestroy(h);
@@ -197,19 +210,23 @@ void BM_SaveStill(benchmark::State& state) {
         state.SkipWithError("the still or the libraries could not be prepared");
         return;
     }
-    Fastest ours, peer;
+    Fastest ours, peer, peerWritten;
     auto save = [&] {
         return PNXJPEGDLL::SaveJPEGImageRGB24(still.savePath().c_str(), kWidth, kHeight, eColorspaceEx_AdobeRGB,
                                               still.pixels(), kSaveLevel, "bench", nullptr);
     };
     for (auto _ : state) {
-        if (!Iterate(state, ours, save, {{&peer, [&] { return TurboEncode(still); }}})) {
+        if (!Iterate(state, ours, save,
+                     {{&peer, [&] { return TurboEncode(still); }},
+                      {&peerWritten, [&] { return TurboEncode(still, true); }}})) {
             state.SkipWithError("the save failed");
             return;
         }
     }
     if (peer.Usable())
         state.counters["x_turbo"] = ours.seconds / peer.seconds;
+    if (peerWritten.Usable())
+        state.counters["x_turbo_written"] = ours.seconds / peerWritten.seconds;
     state.SetItemsProcessed(state.iterations() * std::int64_t(kWidth) * kHeight);
 }
 
