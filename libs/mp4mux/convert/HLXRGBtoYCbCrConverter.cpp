@@ -196,19 +196,16 @@ bool HLXRGBtoYCbCrConverterImpl::RunNV12Kernel(void (*kernel)(const NV12Rows&),
 bool HLXRGBtoYCbCrConverterImpl::ConvertBandNV12(const uint8_t* band, size_t bandPitch,
                                                  uint8_t* const planes[2],
                                                  const uint64_t planePitches[2], uint64_t beginRow,
-                                                 uint64_t endRow) const {
+                                                 uint64_t endRow, SliceWorker worker) {
   if (band == nullptr || beginRow % 2 != 0 || endRow % 2 != 0 || beginRow >= endRow || endRow > height)
     return false;
-  const RGBtoYCbCrSIMDSwitches s = GetRGBtoYCbCrSIMDSwitches();
-  void (*kernel)(const NV12Rows&) = ConvertNV12Rows_Scalar;
-  if (CpuHasAVX2() && s.avx2Allowed)
-    kernel = ConvertNV12Rows_AVX2;
-  else if (CpuHasSSE41() && s.sse41Allowed)
-    kernel = ConvertNV12Rows_SSE4_1;
+  if (worker == nullptr) worker = ChooseSliceWorker();
   // The band's rows counted from its own first row, the planes moved to it.
   uint8_t* const bandPlanes[2] = {planes[0] + beginRow * planePitches[0],
                                   planes[1] + (beginRow / 2) * planePitches[1]};
-  return RunNV12Kernel(kernel, band, bandPitch, bandPlanes, planePitches, 0, endRow - beginRow);
+  const uint64_t widths[2] = {width, width};
+  const uint64_t heights[2] = {endRow - beginRow, (endRow - beginRow) / 2};
+  return (this->*worker)(band, bandPitch, bandPlanes, widths, heights, planePitches, 0, endRow - beginRow);
 }
 
 namespace {

@@ -32,6 +32,10 @@ class HLXRGBtoYCbCrConverterImpl : public HLXRGBtoYCbCrConverter {
   HLXRGBtoYCbCrConverterImpl();
   ~HLXRGBtoYCbCrConverterImpl() override;
 
+  using SliceWorker = bool (HLXRGBtoYCbCrConverterImpl::*)(
+      const uint8_t*, size_t, uint8_t* const[2], const uint64_t[2], const uint64_t[2],
+      const uint64_t[2], uint64_t, uint64_t);
+
   uint8_t* AllocateNV12Buffer(size_t* size) override;
   void ReleaseBuffer(uint8_t* buffer) override;
   bool ConvertRGBtoNV12Buffer(const uint8_t* src, size_t srcPitch, uint8_t* dst) override;
@@ -57,20 +61,19 @@ class HLXRGBtoYCbCrConverterImpl : public HLXRGBtoYCbCrConverter {
 
   // Rows [beginRow, endRow) of the frame (both even) from a band of RGB
   // rows whose first row, at `band`, is frame row beginRow: the bytes a
-  // whole-frame conversion writes into those rows of the planes, with the
-  // worker chosen for this call. For a producer that makes the frame band
-  // by band and converts each band while it is still in the cache.
+  // whole-frame conversion writes into those rows of the planes. For a
+  // producer that makes the frame band by band and converts each band while
+  // it is still in the cache; it passes the worker it chose once for the
+  // frame (ChooseSliceWorker), or none to have one chosen for this call.
   bool ConvertBandNV12(const uint8_t* band, size_t bandPitch, uint8_t* const planes[2],
-                       const uint64_t planePitches[2], uint64_t beginRow, uint64_t endRow) const;
+                       const uint64_t planePitches[2], uint64_t beginRow, uint64_t endRow,
+                       SliceWorker worker = nullptr);
 
   // Accepts the arguments or refuses them (false): width and height even and
   // non-zero, matrix 1 or 2, and not video-range RGB to full-range YCbCr.
   bool Configure(uint64_t width, uint64_t height, uint32_t matrix, bool rgbFullRange,
                  bool ycbcrFullRange);
 
-  using SliceWorker = bool (HLXRGBtoYCbCrConverterImpl::*)(
-      const uint8_t*, size_t, uint8_t* const[2], const uint64_t[2], const uint64_t[2],
-      const uint64_t[2], uint64_t, uint64_t);
   // The worker for this call: AVX2, else SSE4.1, else scalar, each when the
   // processor has it and its switch does not forbid it.
   SliceWorker ChooseSliceWorker() const;

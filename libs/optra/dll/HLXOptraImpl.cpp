@@ -492,7 +492,8 @@ bool HLXOptraImpl::ConvertBufferCore(const void* source, std::uint32_t sourceStr
 // band of RGB rows.
 struct HLXOptraImpl::NV12Bands final : HLXOptraRemapTarget {
   HLXOptraRemapTarget* frame = nullptr;
-  const HLXRGBtoYCbCrConverterImpl* converter = nullptr;
+  HLXRGBtoYCbCrConverterImpl* converter = nullptr;
+  HLXRGBtoYCbCrConverterImpl::SliceWorker kernel = nullptr;  // chosen once for the frame
   RemapWorker worker = nullptr;
   std::uint8_t* planes[2] = {nullptr, nullptr};
   std::uint64_t pitches[2] = {0, 0};
@@ -543,7 +544,7 @@ void RemapBandsToNV12(HLXOptraRemapTarget* target, std::uint32_t begin, std::uin
     const std::uint32_t last = std::min(end, first + kNV12BandRows);
     band.firstRow = first;
     bands.worker(&view, first, last);
-    if (!bands.converter->ConvertBandNV12(rows.data(), pitch, bands.planes, bands.pitches, first, last))
+    if (!bands.converter->ConvertBandNV12(rows.data(), pitch, bands.planes, bands.pitches, first, last, bands.kernel))
       bands.failed = true;
   }
 }
@@ -594,6 +595,7 @@ bool HLXOptraImpl::ConvertImageToNV12(HLXImageObject* source, HLXImageObject* de
     NV12Bands bands;
     bands.frame = this;
     bands.converter = nv12Converter.get();
+    bands.kernel = nv12Converter->ChooseSliceWorker();
     bands.worker = SelectRemapWorker(*this);
     for (int i = 0; i < 2; ++i) {
       bands.planes[i] = planes[i];
