@@ -15,8 +15,6 @@
 
 namespace tvrflts {
 
-using hlx::dshow::CTransformFilter;
-
 inline constexpr hlx::dshow::IID IID_IMoveiDecodeFilter = hlx::com::MakeGuid("{BC264264-C65E-4534-8004-A1F3E0ACE156}");
 
 class IMoveiDecodeFilter : public virtual hlx::com::IUnknown {

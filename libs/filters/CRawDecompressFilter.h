@@ -16,13 +16,6 @@
 
 namespace tvrflts {
 
-using hlx::dshow::ALLOCATOR_PROPERTIES;
-using hlx::dshow::CTransformFilter;
-using hlx::dshow::IMemAllocator;
-using hlx::dshow::MediaType;
-using hlx::dshow::Quality;
-using hlx::dshow::REFIID;
-
 inline constexpr hlx::dshow::IID IID_IRawDecompressFilter =
     hlx::com::MakeGuid("{71B0A965-3A0E-4072-9204-46FF7B2A5FD5}");
 

@@ -19,13 +19,6 @@
 
 namespace tvrflts {
 
-using hlx::dshow::ALLOCATOR_PROPERTIES;
-using hlx::dshow::CTransformFilter;
-using hlx::dshow::IMemAllocator;
-using hlx::dshow::MediaType;
-using hlx::dshow::Quality;
-using hlx::dshow::REFIID;
-
 inline constexpr hlx::dshow::IID IID_ICRawDevFilter = hlx::com::MakeGuid("{EE8667EB-74E6-4D4E-96F7-6B3D01899E93}");
 
 class ICRawDevFilter : public virtual hlx::com::IUnknown {

@@ -18,6 +18,14 @@
 
 namespace tvrflts {
 
+// The names the queueing filters' declarations use.
+using hlx::dshow::ALLOCATOR_PROPERTIES;
+using hlx::dshow::CTransformFilter;
+using hlx::dshow::IMemAllocator;
+using hlx::dshow::MediaType;
+using hlx::dshow::Quality;
+using hlx::dshow::REFIID;
+
 template <class ApplyThread>
 class QueuedTransformFilter : public hlx::dshow::CTransformFilter {
  public:

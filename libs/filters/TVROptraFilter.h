@@ -23,12 +23,6 @@ class HLXQueueThread;
 
 namespace tvrflts {
 
-using hlx::dshow::ALLOCATOR_PROPERTIES;
-using hlx::dshow::IMemAllocator;
-using hlx::dshow::MediaType;
-using hlx::dshow::Quality;
-using hlx::dshow::REFIID;
-
 inline constexpr hlx::dshow::IID IID_ITVROptraFilter = hlx::com::MakeGuid("{FD0AA517-1D50-4BF8-B8C8-BBD5899F119E}");
 
 // Slots 3 to 30, in this order, after the three IUnknown slots.

@@ -3,6 +3,7 @@
 // filter of the tests' own whose worker records every call the base makes;
 // and the program's queueing transform filters, each built on that base.
 #include <atomic>
+#include <ostream>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -212,6 +213,7 @@ struct QualityCase {
   REFERENCE_TIME late;
   REFERENCE_TIME timeStamp;
   CallLog expected;
+  friend void PrintTo(const QualityCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class TransformBaseQuality : public TransformBase, public ::testing::WithParamInterface<QualityCase> {};
