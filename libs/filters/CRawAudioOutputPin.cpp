@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 #include "libs/filters/CRawParseFilter.h"
 #include "libs/filters/CRawStreamManager.h"
@@ -13,20 +12,11 @@ namespace {
 
 using namespace hlx::dshow;
 
-constexpr std::uint32_t FourCC(const char (&c)[5]) {
-  return std::uint32_t(std::uint8_t(c[0])) << 24 | std::uint32_t(std::uint8_t(c[1])) << 16 |
-         std::uint32_t(std::uint8_t(c[2])) << 8 | std::uint32_t(std::uint8_t(c[3]));
-}
+constexpr auto FourCC = ParserFourCC;
 
 constexpr GUID MEDIASUBTYPE_DVD_LPCM_AUDIO = MakeGuid("{E06D8032-DB46-11CF-B4D1-00805F6CBBEA}");
 constexpr std::uint32_t kNoManagerChannels = 4;
 constexpr std::uint32_t kNoManagerRate = 48000;
-
-std::int64_t Saturate(__int128 v) {
-  if (v > std::numeric_limits<std::int64_t>::max()) return std::numeric_limits<std::int64_t>::max();
-  if (v < std::numeric_limits<std::int64_t>::min()) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(v);
-}
 
 }  // namespace
 
@@ -54,27 +44,13 @@ HRESULT CRawAudioOutputPin::GetMediaType(int position, MediaType* type) {
     rate = manager_->GetAudioSampleRate();
     bits = 16;
   }
-  const std::uint32_t blockAlign = bits * channels / 8;
-  *type = MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx);
-  type->bFixedSizeSamples = true;
-  type->lSampleSize = 1;
-  type->AllocFormatBuffer(40);
-  type->Write<std::uint16_t>(0, 0xFFFE);  // WAVE_FORMAT_EXTENSIBLE
-  type->Write<std::uint16_t>(2, static_cast<std::uint16_t>(channels));
-  type->Write<std::uint32_t>(4, rate);
-  type->Write<std::uint32_t>(8, rate * blockAlign);
-  type->Write<std::uint16_t>(12, static_cast<std::uint16_t>(blockAlign));
-  type->Write<std::uint16_t>(14, static_cast<std::uint16_t>(bits));
-  type->Write<std::uint16_t>(16, 22);  // cbSize
-  type->Write<std::uint16_t>(18, 16);  // valid bits
-  type->Write<std::uint32_t>(20, channels == 4 ? 51u : 3u);
-  type->Write<GUID>(24, MEDIASUBTYPE_DVD_LPCM_AUDIO);
+  WriteParserWaveFormat(*type, channels, rate, bits, 16, MEDIASUBTYPE_DVD_LPCM_AUDIO);
   return S_OK;
 }
 
 HRESULT CRawAudioOutputPin::OnThreadStartPlay() {
   {
-    std::lock_guard lock(parser_->FrameLock());
+    std::lock_guard lock(parser_->DataLock());
     if (manager_ && manager_->Audio().sampleEntry == FourCC("mp4a")) prerollCounter_ = -1;
   }
   return CRawParserOutputPin::OnThreadStartPlay();
@@ -114,34 +90,13 @@ std::vector<std::uint8_t> CRawAudioOutputPin::Interleave(const std::vector<std::
 }
 
 HRESULT CRawAudioOutputPin::FillBuffer(IMediaSample* sample) {
-  std::lock_guard lock(parser_->FrameLock());
+  std::lock_guard lock(parser_->DataLock());
   if (!manager_) return S_FALSE;
-  const auto frames = static_cast<std::int64_t>(manager_->FrameCount());
   const auto units = static_cast<std::int64_t>(manager_->GetAudioUnitCount());
-  std::int64_t unit = streamStart_ + prerollCounter_ + delivered_;
-  if (unit < 0) {
-    unit = 0;
-    indexOffset_ = 0;
-  }
-  if (delivered_ == 0) {
-    const std::int64_t mapped = frames > 0 ? Saturate(static_cast<__int128>(units) * unit / frames) : 0;
-    indexOffset_ = mapped - unit;
-    unit = mapped;
-  } else {
-    unit += indexOffset_;
-  }
+  std::int64_t unit = 0;
+  bool last = false;
+  if (!NextAudioUnit(units, unit, last) || unit < 0) return S_FALSE;
   const bool preroll = prerollCounter_ < 0;
-  const auto advance = [this] {
-    if (prerollCounter_ < 0) ++prerollCounter_;
-    else ++delivered_;
-  };
-  if (units <= unit) {
-    if (endReached_) return S_FALSE;
-    unit = units - 1;
-  }
-  if (unit < 0) return S_FALSE;
-  const bool last = unit == units - 1;
-  if (last) endReached_ = true;
 
   RawFrameHeader header;
   second_.clear();
@@ -151,7 +106,7 @@ HRESULT CRawAudioOutputPin::FillBuffer(IMediaSample* sample) {
     read = manager_->GetFrameData(kRawKindAudio2, static_cast<std::uint64_t>(unit), secondHeader, second_);
   }
   if (!read) {
-    advance();
+    Advance();
     return S_FALSE;
   }
   // The stream is big-endian as announced, whatever the tracks' order.
@@ -163,37 +118,14 @@ HRESULT CRawAudioOutputPin::FillBuffer(IMediaSample* sample) {
   HRESULT hr = sample->GetPointer(&out);
   if (FAILED(hr)) return hr;
   if (prepared.empty() || sample->GetSize() < 0 || static_cast<std::size_t>(sample->GetSize()) < prepared.size()) {
-    advance();
+    Advance();
     return S_FALSE;
   }
   std::memcpy(out, prepared.data(), prepared.size());
   hr = sample->SetActualDataLength(static_cast<LONG>(prepared.size()));
   if (FAILED(hr)) return hr;
-
-  if (preroll) {
-    hr = sample->SetTime(nullptr, nullptr);
-    sample->SetPreroll(true);
-  } else {
-    const std::uint64_t payload = prepared.size() - kRawFrameHeaderSize;
-    const std::uint64_t before = last ? lastFullPayload_ : payload;
-    if (!last) lastFullPayload_ = payload;
-    const std::uint64_t channels = manager_->GetAudioChannelCount();
-    const std::uint64_t rate = manager_->GetAudioSampleRate();
-    if (channels != 0 && rate != 0) {
-      const __int128 per = static_cast<__int128>(channels) * 16 * rate;
-      const REFERENCE_TIME start = Saturate(static_cast<__int128>(delivered_) * before * 80'000'000 / per);
-      const REFERENCE_TIME stop = start + Saturate(static_cast<__int128>(payload) * 80'000'000 / per);
-      hr = sample->SetTime(&start, &stop);
-    }
-    sample->SetPreroll(false);
-    sample->SetSyncPoint(true);
-  }
-  if (SUCCEEDED(hr) && discontinuity_) {
-    sample->SetDiscontinuity(true);
-    discontinuity_ = false;
-  }
-  advance();
-  return FAILED(hr) ? hr : S_OK;
+  return StampAudioSample(sample, preroll, last, prepared.size() - kRawFrameHeaderSize,
+                          manager_->GetAudioChannelCount(), manager_->GetAudioSampleRate());
 }
 
 }  // namespace tvrflts

@@ -37,8 +37,6 @@ class CRawAudioOutputPin final : public CRawParserOutputPin {
   std::int32_t BufferCount() const override { return 30; }
 
  private:
-  std::int64_t indexOffset_ = 0;
-  std::uint64_t lastFullPayload_ = 0;
   std::vector<std::uint8_t> second_;
   ParserCallback callback_ = nullptr;
   void* user_ = nullptr;

@@ -1,11 +1,9 @@
 #include "libs/filters/CRawParseFilter.h"
 
-#include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "app/foundation/CUAutoLock.h"
-#include "libs/filters/MeasureReport.h"
 #include "libs/filters/TVRFltsTrace.h"
 #include "libs/filters/TVRFltsUids.h"
 
@@ -13,40 +11,30 @@ namespace tvrflts {
 
 using namespace hlx::dshow;
 
-CRawParseFilter::CRawParseFilter() : CSource(u"CRawParseFilter", CLSID_CRawParseFilter) {}
+CRawParseFilter::CRawParseFilter() : ParserSourceFilter(u"CRawParseFilter", CLSID_CRawParseFilter) {}
 
 CUnknown* CRawParseFilter::CreateInstance(IUnknown* /*outer*/, HRESULT* result) {
-  auto* filter = new (std::nothrow) CRawParseFilter;
-  if (!filter) {
-    if (result) *result = E_OUTOFMEMORY;
-    return nullptr;
-  }
+  return CreateWithPins<CRawParseFilter>(result);
+}
+
+bool CRawParseFilter::MakePins() {
   HRESULT hr = S_OK;
-  filter->manager_.reset(new (std::nothrow) CRawStreamManager);
-  filter->video_ = new (std::nothrow) CRawVideoOutputPin(&hr, filter);
-  filter->audio_ = new (std::nothrow) CRawAudioOutputPin(&hr, filter);
-  filter->timecode_ = new (std::nothrow) CRawTimecodeOutputPin(&hr, filter);
-  if (!filter->manager_ || !filter->video_ || !filter->audio_ || !filter->timecode_ || FAILED(hr)) {
-    delete filter;
-    if (result) *result = E_FAIL;
-    return nullptr;
-  }
-  if (result) *result = S_OK;
-  return filter;
+  manager_.reset(new (std::nothrow) CRawStreamManager);
+  video_ = new (std::nothrow) CRawVideoOutputPin(&hr, this);
+  audio_ = new (std::nothrow) CRawAudioOutputPin(&hr, this);
+  timecode_ = new (std::nothrow) CRawTimecodeOutputPin(&hr, this);
+  return manager_ && video_ && audio_ && timecode_ && SUCCEEDED(hr);
 }
 
 CRawParseFilter::~CRawParseFilter() {
   TraceEntry(0, "CRawParseFilter::~CRawParseFilter[%d]", __LINE__);
-  MeasureReport::Instance().Clear();
-  // The pins read the filter's locks and stream manager: they go first.
-  while (!m_paStreams.empty()) delete m_paStreams.back();
+  DeletePins();
   manager_.reset();
 }
 
 HRESULT CRawParseFilter::NonDelegatingQueryInterface(REFIID iid, void** object) {
-  if (iid == IID_IFileSourceFilter) return GetInterface(static_cast<IFileSourceFilter*>(this), object);
   if (iid == IID_ICRawParserFilter) return GetInterface(static_cast<ICRawParserFilter*>(this), object);
-  return CSource::NonDelegatingQueryInterface(iid, object);
+  return ParserSourceFilter::NonDelegatingQueryInterface(iid, object);
 }
 
 HRESULT CRawParseFilter::Load(const char16_t*, const MediaType*) { return S_OK; }
@@ -65,38 +53,7 @@ HRESULT CRawParseFilter::LoadClip(const char16_t* path, KrxSdkFunc sdk) {
   return hr;
 }
 
-HRESULT CRawParseFilter::RestartStreaming(CRawParserOutputPin* from) {
-  std::vector<CRawParserOutputPin*> pins;
-  for (int i = 0; i < GetPinCount(); ++i) {
-    auto* pin = static_cast<CRawParserOutputPin*>(static_cast<CSourceStream*>(GetPin(i)));
-    if (pin && pin->IsConnected()) pins.push_back(pin);
-  }
-  const bool streaming = from->ThreadExists();
-  if (streaming) {
-    for (CRawParserOutputPin* pin : pins) pin->DeliverBeginFlush();
-    video_->SetFlushing(true);
-    for (CRawParserOutputPin* pin : pins)
-      if (pin->ThreadExists()) pin->StopCommand();
-    for (CRawParserOutputPin* pin : pins) pin->DeliverEndFlush();
-    video_->SetFlushing(false);
-  }
-  // Every pin takes the new start, so that a pin started later runs in
-  // step with the others.
-  const std::int64_t start = from->StartPosition();
-  const std::int64_t preroll = from->PrerollStart();
-  for (CRawParserOutputPin* pin : {static_cast<CRawParserOutputPin*>(video_), static_cast<CRawParserOutputPin*>(audio_),
-                                   static_cast<CRawParserOutputPin*>(timecode_)})
-    pin->SetStartAndPreroll(start, preroll);
-  {
-    std::lock_guard lock(frameLock_);
-    skipTarget_ = 0;
-  }
-  if (streaming) {
-    for (CRawParserOutputPin* pin : pins)
-      if (pin->ThreadExists()) pin->RestartCommand();
-  }
-  return S_OK;
-}
+void CRawParseFilter::SetPinsFlushing(bool flushing) { video_->SetFlushing(flushing); }
 
 // ---- ICRawParserFilter ----
 
@@ -127,13 +84,7 @@ std::int64_t CRawParseFilter::PrepareVideoBuffer(std::int64_t frame) {
 }
 
 bool CRawParseFilter::getVideoBuffer(std::int64_t /*frame*/, std::vector<std::uint8_t>* buffer) {
-  if (!buffer || buffer->size() != preparedFrame_.size()) {
-    TraceEntry(3, "CRawParseFilter::getVideoBuffer[%d]", __LINE__);
-    return false;
-  }
-  std::copy(preparedFrame_.begin(), preparedFrame_.end(), buffer->begin());
-  preparedFrame_.clear();
-  return true;
+  return CopyFrameOut(preparedFrame_, buffer);
 }
 
 std::int64_t CRawParseFilter::GetKeyFrameIndex(std::int64_t frame) {
@@ -150,29 +101,14 @@ HRESULT CRawParseFilter::ClearIPBGroup() {
 }
 
 HRESULT CRawParseFilter::GetIPBGroupToFrame(std::int64_t /*frame*/, std::vector<std::int64_t>* frames) {
-  if (frames && frames->size() == groupList_.size())
-    std::copy(groupList_.begin(), groupList_.end(), frames->begin());
-  else
-    TraceEntry(3, "CRawParseFilter::GetIPBGroupToFrame[%d]", __LINE__);
-  groupList_.clear();
+  CopyGroupOut(frames);
   return S_OK;
 }
 
-std::int64_t CRawParseFilter::GetReportLineCount() {
-  MeasureReport::Instance().Report(reportLines_);
-  return static_cast<std::int64_t>(reportLines_.size());
-}
+std::int64_t CRawParseFilter::GetReportLineCount() { return TakeReportLines(); }
 
 HRESULT CRawParseFilter::GetReportLines(char16_t (*lines)[kReportLineChars]) {
-  if (lines) {
-    for (std::size_t i = 0; i < reportLines_.size(); ++i) {
-      const std::size_t n = std::min(reportLines_[i].size(), kReportLineChars - 1);
-      std::copy_n(reportLines_[i].data(), n, lines[i]);
-      lines[i][n] = u'\0';
-    }
-  }
-  reportLines_.clear();
-  MeasureReport::Instance().Clear();
+  CopyReportLines(lines);
   return S_OK;
 }
 

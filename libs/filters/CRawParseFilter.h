@@ -14,8 +14,8 @@
 #include "libs/filters/CRawAudioOutputPin.h"
 #include "libs/filters/CRawParserOutputPin.h"
 #include "libs/filters/CRawStreamManager.h"
+#include "libs/filters/ParserSourceFilter.h"
 #include "libs/filters/TVRParseFilter.h"
-#include "platform/dshow/Source.h"
 
 namespace tvrflts {
 
@@ -45,9 +45,7 @@ class ICRawParserFilter : public virtual hlx::com::IUnknown {
   virtual HRESULT SetEndCallback(ParserCallback callback, void* user) = 0;
 };
 
-class CRawParseFilter final : public hlx::dshow::CSource,
-                              public hlx::dshow::IFileSourceFilter,
-                              public ICRawParserFilter {
+class CRawParseFilter final : public ParserSourceFilter, public ICRawParserFilter {
  public:
   // The factory table's creation function.
   static hlx::com::CUnknown* CreateInstance(hlx::com::IUnknown* outer, HRESULT* result);
@@ -76,37 +74,27 @@ class CRawParseFilter final : public hlx::dshow::CSource,
   HRESULT SetVideoStopped(bool stopped) override;
   HRESULT SetEndCallback(ParserCallback callback, void* user) override;
 
-  // For the pins. The frame lock serialises every frame read of the pins
-  // and guards their positions and the skip target; the manager's own lock
-  // comes after it.
-  std::recursive_mutex& FrameLock() { return frameLock_; }
-  std::mutex& SeekingPinLock() { return seekingLock_; }
-  CRawParserOutputPin*& SeekingPin() { return seekingPin_; }
-  std::int64_t SkipTarget() const { return skipTarget_; }  // under the frame lock
-  void SetSkipTarget(std::int64_t frame) { skipTarget_ = frame; }
+  // For the pins.
   CRawStreamManager* Manager() const { return manager_.get(); }
-  // After a seek: flushes, stops and restarts the streaming pins with the
-  // seeking pin's positions; the positions reach every pin in any case.
-  HRESULT RestartStreaming(CRawParserOutputPin* from);
 
   CRawVideoOutputPin* VideoPin() const { return video_; }
   CRawAudioOutputPin* AudioPin() const { return audio_; }
   CRawTimecodeOutputPin* TimecodePin() const { return timecode_; }
 
  private:
+  friend class ParserSourceFilter;
   CRawParseFilter();
+  bool MakePins() override;
+  // A seek restart flushes only while the seeking pin streams, and holds
+  // the video pin's delivery while it does.
+  bool FlushesOnlyWhileStreaming() const override { return true; }
+  void SetPinsFlushing(bool flushing) override;
 
   std::unique_ptr<CRawStreamManager> manager_;
   CRawVideoOutputPin* video_ = nullptr;
   CRawAudioOutputPin* audio_ = nullptr;
   CRawTimecodeOutputPin* timecode_ = nullptr;
-  CRawParserOutputPin* seekingPin_ = nullptr;
-  std::mutex seekingLock_;
-  std::recursive_mutex frameLock_;
-  std::int64_t skipTarget_ = 0;
-  std::vector<std::int64_t> groupList_;
   std::vector<std::uint8_t> preparedFrame_;
-  std::vector<std::u16string> reportLines_;
 };
 
 }  // namespace tvrflts

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 #include "app/foundation/CUAutoLock.h"
 #include "libs/filters/CRawParseFilter.h"
@@ -17,18 +16,7 @@ namespace {
 
 using namespace hlx::dshow;
 
-constexpr std::uint32_t FourCC(const char (&c)[5]) {
-  return std::uint32_t(std::uint8_t(c[0])) << 24 | std::uint32_t(std::uint8_t(c[1])) << 16 |
-         std::uint32_t(std::uint8_t(c[2])) << 8 | std::uint32_t(std::uint8_t(c[3]));
-}
-
-constexpr std::int64_t kLargestBuffer = std::numeric_limits<LONG>::max();
-
-std::int64_t Saturate(__int128 v) {
-  if (v > std::numeric_limits<std::int64_t>::max()) return std::numeric_limits<std::int64_t>::max();
-  if (v < std::numeric_limits<std::int64_t>::min()) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(v);
-}
+constexpr auto FourCC = ParserFourCC;
 
 // Returns the SDK buffer of a payload that goes nowhere.
 void ReleaseReferencePayload(const BYTE* bytes, std::size_t length) {
@@ -58,20 +46,9 @@ class CRawClipRecord final : public CUnknown, public ICRawClipRecord {
 
 CRawParserOutputPin::CRawParserOutputPin(const char16_t* objectName, HRESULT* result, CRawParseFilter* filter,
                                          const char16_t* pinName, std::uint32_t kind)
-    : TVRSeekingOutputPin(objectName, result, filter, pinName), parser_(filter), kind_(kind) {}
+    : ParserFramePin(objectName, result, filter, pinName, kind), parser_(filter) {}
 
 CRawParserOutputPin::~CRawParserOutputPin() = default;
-
-std::recursive_mutex& CRawParserOutputPin::PositionLock() const { return parser_->FrameLock(); }
-
-bool CRawParserOutputPin::ClaimSeeking() {
-  std::lock_guard lock(parser_->SeekingPinLock());
-  CRawParserOutputPin*& seeking = parser_->SeekingPin();
-  if (!seeking) seeking = this;
-  return seeking == this;
-}
-
-HRESULT CRawParserOutputPin::RestartAfterSeek() { return parser_->RestartStreaming(this); }
 
 void CRawParserOutputPin::FrameRate(std::int64_t& scale, std::int64_t& duration) const {
   scale = duration = 0;
@@ -87,20 +64,12 @@ std::int64_t CRawParserOutputPin::FrameCount() const {
   return manager_ ? static_cast<std::int64_t>(manager_->FrameCount()) : 0;
 }
 
-HRESULT CRawParserOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
-  if (!allocator || !request) return E_POINTER;
-  request->cBuffers = BufferCount();
-  request->cbBuffer = static_cast<LONG>(std::min(BufferBytes(), kLargestBuffer));
-  ALLOCATOR_PROPERTIES actual;
-  return allocator->SetProperties(request, &actual);
-}
-
 HRESULT CRawParserOutputPin::StreamLoaded(CRawStreamManager* manager) {
   if (!manager) {
     TraceEntry(3, "CRawParserOutputPin::StreamLoaded[%d]", __LINE__);
     return E_FAIL;
   }
-  std::lock_guard lock(parser_->FrameLock());
+  std::lock_guard lock(parser_->DataLock());
   manager_ = manager;
   keyFrameMode_ = 0;
   keyFramePeriod_ = 1;
@@ -111,26 +80,11 @@ HRESULT CRawParserOutputPin::StreamLoaded(CRawStreamManager* manager) {
   return S_OK;
 }
 
-void CRawParserOutputPin::SetStartAndPreroll(std::int64_t start, std::int64_t prerollStart) {
-  std::lock_guard lock(parser_->FrameLock());
-  start_ = start;
-  prerollStart_ = prerollStart;
-}
-
-HRESULT CRawParserOutputPin::OnThreadStartPlay() {
-  REFERENCE_TIME segmentStart = 0, segmentStop = 0;
-  {
-    std::lock_guard lock(parser_->FrameLock());
-    delivered_ = 0;
-    streamStart_ = start_;
-    const std::int64_t frames = FrameCount();
-    if (frames <= streamStart_) streamStart_ = frames - 1;
-    discontinuity_ = true;
-    endReached_ = false;
-    segmentStart = FramesToTime(streamStart_);
-    segmentStop = FramesToTime(stop_);
-  }
-  return DeliverNewSegment(segmentStart, segmentStop, 1.0);
+std::int64_t CRawParserOutputPin::PlaceStreamStart() {
+  streamStart_ = start_;
+  const std::int64_t frames = FrameCount();
+  if (frames <= streamStart_) streamStart_ = frames - 1;
+  return streamStart_;
 }
 
 bool CRawParserOutputPin::NextFrame(std::int64_t& index) {
@@ -154,15 +108,12 @@ HRESULT CRawParserOutputPin::StampFrame(IMediaSample* sample) {
   const REFERENCE_TIME stop = FramesToTime(delivered_ + 1);
   const HRESULT hr = sample->SetTime(&start, &stop);
   sample->SetPreroll(false);
-  if (SUCCEEDED(hr) && discontinuity_) {
-    sample->SetDiscontinuity(true);
-    discontinuity_ = false;
-  }
+  MarkDiscontinuity(sample, hr);
   return hr;
 }
 
 HRESULT CRawParserOutputPin::FillBuffer(IMediaSample* sample) {
-  std::lock_guard lock(parser_->FrameLock());
+  std::lock_guard lock(parser_->DataLock());
   const std::int64_t target = parser_->SkipTarget();
   if (target > streamStart_ + delivered_) delivered_ = target - streamStart_;
   std::int64_t index = 0;
@@ -227,7 +178,7 @@ HRESULT CRawVideoOutputPin::GetMediaType(int position, MediaType* type) {
   if (position < 0) return E_INVALIDARG;
   if (position > 0) return VFW_S_NO_MORE_ITEMS;
   if (!type) return E_UNEXPECTED;
-  std::lock_guard lock(parser_->FrameLock());
+  std::lock_guard lock(parser_->DataLock());
   *type = MediaType(MEDIATYPE_Video, MEDIASUBTYPE_QRAWMovie, FORMAT_VideoInfo2);
   type->bFixedSizeSamples = true;
   type->bTemporalCompression = false;
@@ -236,25 +187,10 @@ HRESULT CRawVideoOutputPin::GetMediaType(int position, MediaType* type) {
   const std::uint32_t width = manager_ ? manager_->Width() : 0;
   const std::uint32_t height = manager_ ? manager_->Height() : 0;
   const std::uint32_t mode = reductionMode_;
-  const auto reduced = [mode](std::uint32_t v) -> std::int32_t {
-    switch (mode) {
-      case 0: return static_cast<std::int32_t>(v);
-      case 1: return static_cast<std::int32_t>(v >> 1);
-      case 2: return static_cast<std::int32_t>(v >> 2);
-      default: return 0;
-    }
-  };
   std::int64_t scale = 1, duration = 1;
   FrameRate(scale, duration);
-  type->Write<std::int32_t>(8, reduced(width));    // rcSource right
-  type->Write<std::int32_t>(12, reduced(height));  // rcSource bottom
-  type->Write<std::int64_t>(40, FramesToTime(1));  // AvgTimePerFrame
-  type->Write<std::uint32_t>(72, 40);              // biSize
-  type->Write<std::int32_t>(76, reduced(width));   // biWidth
-  type->Write<std::int32_t>(80, reduced(height));  // biHeight
-  type->Write<std::uint16_t>(84, 1);               // biPlanes
-  type->Write<std::uint16_t>(86, 32);              // biBitCount
-  type->Write<std::uint32_t>(88, 0x3231564Eu);     // biCompression 'NV12'
+  WriteParserVideoHeader(*type, width, height, mode, FramesToTime(1));
+  type->Write<std::uint32_t>(72, 40);  // biSize
   type->Write<std::uint32_t>(112, 3);
   type->Write<std::uint32_t>(116, mode);
   if (manager_) {
@@ -277,12 +213,9 @@ HRESULT CRawVideoOutputPin::GetMediaType(int position, MediaType* type) {
 
 HRESULT CRawVideoOutputPin::OnThreadStartPlay() {
   {
-    std::lock_guard lock(parser_->FrameLock());
-    qualityState_ = 0;
-    averageLateMs_ = 0;
-    std::fill(std::begin(lateRing_), std::end(lateRing_), 0);
-    ringIndex_ = 0;
-    prerollCounter_ = prerollStart_;
+    std::lock_guard lock(parser_->DataLock());
+    late_.Reset();
+    prerollCounter_ = prerollOffset_;
   }
   return CRawParserOutputPin::OnThreadStartPlay();
 }
@@ -307,16 +240,15 @@ HRESULT CRawVideoOutputPin::Deliver(IMediaSample* sample) {
 
 HRESULT CRawVideoOutputPin::Notify(IBaseFilter*, Quality quality) {
   if (!parser_) return S_OK;
-  std::lock_guard lock(parser_->FrameLock());
+  std::lock_guard lock(parser_->DataLock());
   if (!manager_) return S_OK;
-  lateRing_[ringIndex_] = static_cast<std::int32_t>(quality.Late / 10000);
-  ringIndex_ = (ringIndex_ + 1) % 3;
-  averageLateMs_ = (lateRing_[0] + lateRing_[1] + lateRing_[2]) / 3;
+  late_.Record(quality.Late);
   if (quality.Late <= 0) return S_OK;
   std::int64_t scale = 1, duration = 1;
   FrameRate(scale, duration);
   const __int128 perFrame = static_cast<__int128>(duration) * kUnitsPerSecond;
-  const std::int64_t lateFrames = Saturate((2 * static_cast<__int128>(quality.Late) * scale + perFrame) / (2 * perFrame));
+  const std::int64_t lateFrames =
+      SaturateToInt64((2 * static_cast<__int128>(quality.Late) * scale + perFrame) / (2 * perFrame));
   const auto extra = static_cast<std::int64_t>(std::ceil(static_cast<double>(lateFrames) / 5.0));
   const std::uint64_t target = static_cast<std::uint64_t>(lastDelivered_ + 1 + extra);
   // The next key frame after `from`, or `fallback` when there is none.
@@ -326,14 +258,10 @@ HRESULT CRawVideoOutputPin::Notify(IBaseFilter*, Quality quality) {
   };
   bool skip = false;
   std::uint64_t to = 0;
-  if (qualityState_ == 0) {
-    if (averageLateMs_ > 10) skip = manager_->FindNextKeyFrame(target, &to);
-  } else if (qualityState_ == 2) {
-    if (averageLateMs_ < 100) {
-      qualityState_ = 0;
-    } else if (averageLateMs_ < 400) {
-      skip = manager_->FindNextKeyFrame(target, &to);
-    } else {
+  switch (late_.Decide()) {
+    case LateHistory::Skip::kNone: break;
+    case LateHistory::Skip::kNextKey: skip = manager_->FindNextKeyFrame(target, &to); break;
+    case LateHistory::Skip::kFar: {
       // Far behind: past the frames it is late by, and at least two key
       // frames on.
       const std::uint64_t a = nextKey(target, target);
@@ -341,10 +269,11 @@ HRESULT CRawVideoOutputPin::Notify(IBaseFilter*, Quality quality) {
       if (a == b) b = nextKey(b, b);
       to = b;
       skip = true;
+      break;
     }
   }
   if (skip) {
-    qualityState_ = 2;
+    late_.Skipping();
     parser_->SetSkipTarget(static_cast<std::int64_t>(to));
   }
   return S_OK;
@@ -360,19 +289,11 @@ HRESULT CRawTimecodeOutputPin::CheckMediaType(const MediaType& type) {
 }
 
 HRESULT CRawTimecodeOutputPin::GetMediaType(int position, MediaType* type) {
-  if (position < 0) return E_INVALIDARG;
-  if (position > 0) return VFW_S_NO_MORE_ITEMS;
-  if (!type) return E_UNEXPECTED;
-  *type = MediaType(MEDIATYPE_QRAWTimecode, MEDIASUBTYPE_QRAWMovie, FORMAT_None);
-  type->bFixedSizeSamples = true;
-  type->lSampleSize = 1;
-  type->AllocFormatBuffer(4);
-  type->Write<std::uint32_t>(0, 1);
-  return S_OK;
+  return ParserTimecodeType(position, type, MEDIATYPE_QRAWTimecode, MEDIASUBTYPE_QRAWMovie);
 }
 
 HRESULT CRawTimecodeOutputPin::FillBuffer(IMediaSample* sample) {
-  std::lock_guard lock(parser_->FrameLock());
+  std::lock_guard lock(parser_->DataLock());
   std::int64_t index = 0;
   if (!manager_ || !NextFrame(index)) return S_FALSE;
   RawFrameHeader header;

@@ -1,7 +1,7 @@
 #pragma once
 // The output pins of the raw movie parser. Every pin counts in video
-// frames and shares the MP4 pins' seeking (TVRSeekingOutputPin); the one
-// that answers IMediaSeeking restarts all of them after a seek.
+// frames on the parser pins' base (ParserFramePin); the one that answers
+// IMediaSeeking restarts all of them after a seek.
 //
 // The video pin delivers reference-form payloads: the compressed frame
 // stays in a raw SDK buffer and only its pointer travels in the sample. A
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "libs/filters/TVRParserOutputPin.h"
+#include "libs/filters/ParserSourceFilter.h"
 
 namespace tvrflts {
 
@@ -37,34 +37,24 @@ class ICRawClipRecord : public virtual hlx::com::IUnknown {
   virtual const std::u16string& ClipPath() const = 0;
 };
 
-class CRawParserOutputPin : public TVRSeekingOutputPin {
+class CRawParserOutputPin : public ParserFramePin {
  public:
   CRawParserOutputPin(const char16_t* objectName, HRESULT* result, CRawParseFilter* filter, const char16_t* pinName,
                       std::uint32_t kind);
   ~CRawParserOutputPin() override;
 
-  HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
-
   // Set by the filter once the clip is open: frame count as duration and
   // stop, start 0. E_FAIL without a stream manager.
   HRESULT StreamLoaded(CRawStreamManager* manager);
-  // The seek restart copies these from the seeking pin.
-  void SetStartAndPreroll(std::int64_t start, std::int64_t prerollStart);
-  std::int64_t PrerollStart() const { return prerollStart_; }
-  void RestartCommand() { Run(); }
-  void StopCommand() { Stop(); }
 
  protected:
-  HRESULT OnThreadStartPlay() override;
   // The video delivery: one reference-form payload of the next frame.
   HRESULT FillBuffer(IMediaSample* sample) override;
-  std::recursive_mutex& PositionLock() const override;
-  bool ClaimSeeking() override;
   void FrameRate(std::int64_t& scale, std::int64_t& duration) const override;
   std::int64_t FrameCount() const override;
-  HRESULT RestartAfterSeek() override;
-  virtual std::int64_t BufferBytes() const = 0;
-  virtual std::int32_t BufferCount() const = 0;
+  // The start position, or the last frame from there on (-1 without
+  // frames); the segment starts where the stream does.
+  std::int64_t PlaceStreamStart() override;
   // The next frame index under the index and end rules; false at the end.
   bool NextFrame(std::int64_t& index);
   // Start and stop times of the delivered count, and the first sample's
@@ -73,18 +63,9 @@ class CRawParserOutputPin : public TVRSeekingOutputPin {
   bool IsSyncFrame(std::int64_t index) const;
 
   CRawParseFilter* parser_;
-  std::vector<std::uint8_t> frameBuffer_;
-  std::int64_t prerollCounter_ = 0;
-  std::int64_t prerollStart_ = 0;
-  bool discontinuity_ = true;
   CRawStreamManager* manager_ = nullptr;
-  bool endReached_ = false;
-  std::uint32_t kind_;
-  std::int64_t streamStart_ = 0;
-  std::int64_t delivered_ = 0;
   std::uint32_t keyFrameMode_ = 0;
   std::uint32_t keyFramePeriod_ = 1;
-  std::int64_t lastDelivered_ = -1;
 };
 
 class CRawVideoOutputPin final : public CRawParserOutputPin {
@@ -104,7 +85,6 @@ class CRawVideoOutputPin final : public CRawParserOutputPin {
     callback_ = callback;
     user_ = user;
   }
-  std::int64_t LastDeliveredFrame() const { return lastDelivered_; }
 
  protected:
   HRESULT OnThreadStartPlay() override;
@@ -113,12 +93,9 @@ class CRawVideoOutputPin final : public CRawParserOutputPin {
   std::int32_t BufferCount() const override;
 
  private:
-  std::uint32_t qualityState_ = 0;
+  LateHistory late_;
   std::uint32_t codec_;
   std::atomic<std::uint32_t> reductionMode_{0};
-  std::int32_t averageLateMs_ = 0;
-  std::int32_t lateRing_[3] = {};
-  int ringIndex_ = 0;
   std::atomic<bool> flushing_{false};
   std::atomic<bool> videoStopped_{false};
   std::atomic<ParserCallback> callback_{nullptr};

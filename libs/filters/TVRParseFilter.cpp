@@ -1,10 +1,8 @@
 #include "libs/filters/TVRParseFilter.h"
 
-#include <algorithm>
 #include <new>
 
 #include "libs/filters/MP4StreamManager.h"
-#include "libs/filters/MeasureReport.h"
 #include "libs/filters/TVRFltsTrace.h"
 #include "libs/filters/TVRFltsUids.h"
 
@@ -12,38 +10,28 @@ namespace tvrflts {
 
 using namespace hlx::dshow;
 
-TVRParseFilter::TVRParseFilter() : CSource(u"TVRParseFilter", CLSID_TVRParseFilter) {}
+TVRParseFilter::TVRParseFilter() : ParserSourceFilter(u"TVRParseFilter", CLSID_TVRParseFilter) {}
 
 CUnknown* TVRParseFilter::CreateInstance(IUnknown* /*outer*/, HRESULT* result) {
-  auto* filter = new (std::nothrow) TVRParseFilter;
-  if (!filter) {
-    if (result) *result = E_OUTOFMEMORY;
-    return nullptr;
-  }
+  return CreateWithPins<TVRParseFilter>(result);
+}
+
+bool TVRParseFilter::MakePins() {
   HRESULT hr = S_OK;
-  filter->video_ = new (std::nothrow) TVRVideoOutputPin(&hr, filter);
-  filter->audio_ = new (std::nothrow) TVRAudioOutputPin(&hr, filter);
-  filter->timecode_ = new (std::nothrow) TVRTimecodeOutputPin(&hr, filter);
-  if (!filter->video_ || !filter->audio_ || !filter->timecode_ || FAILED(hr)) {
-    delete filter;
-    if (result) *result = E_FAIL;
-    return nullptr;
-  }
-  if (result) *result = S_OK;
-  return filter;
+  video_ = new (std::nothrow) TVRVideoOutputPin(&hr, this);
+  audio_ = new (std::nothrow) TVRAudioOutputPin(&hr, this);
+  timecode_ = new (std::nothrow) TVRTimecodeOutputPin(&hr, this);
+  return video_ && audio_ && timecode_ && SUCCEEDED(hr);
 }
 
 TVRParseFilter::~TVRParseFilter() {
-  MeasureReport::Instance().Clear();
-  // The pins read the filter's locks and stream manager: they go first.
-  while (!m_paStreams.empty()) delete m_paStreams.back();
+  DeletePins();
   manager_.reset();
 }
 
 HRESULT TVRParseFilter::NonDelegatingQueryInterface(REFIID iid, void** object) {
-  if (iid == IID_IFileSourceFilter) return GetInterface(static_cast<IFileSourceFilter*>(this), object);
   if (iid == IID_ITVRParserFilter) return GetInterface(static_cast<ITVRParserFilter*>(this), object);
-  return CSource::NonDelegatingQueryInterface(iid, object);
+  return ParserSourceFilter::NonDelegatingQueryInterface(iid, object);
 }
 
 HRESULT TVRParseFilter::Load(const char16_t* fileName, const MediaType* /*type*/) {
@@ -60,7 +48,7 @@ HRESULT TVRParseFilter::Load(const char16_t* fileName, const MediaType* /*type*/
   }
   std::unique_ptr<StreamManager> previous;
   {
-    std::lock_guard lock(dataLock_);
+    std::lock_guard lock(DataLock());
     previous = std::move(manager_);
     manager_ = std::move(opened);
   }
@@ -82,34 +70,10 @@ HRESULT TVRParseFilter::StreamLoaded() {
 }
 
 int TVRParseFilter::GetFrameData(std::int64_t frame, std::vector<std::uint8_t>& out, std::uint32_t kind) {
-  std::lock_guard lock(dataLock_);
+  std::lock_guard lock(DataLock());
   if (frame < 0 || !manager_) return 0;
   FrameDataSizes sizes;
   return manager_->GetFrameData(static_cast<std::uint64_t>(frame), out, sizes, kind) ? 1 : 0;
-}
-
-HRESULT TVRParseFilter::RestartPins(TVRParserOutputPin* from) {
-  std::vector<TVRParserOutputPin*> pins;
-  for (int i = 0; i < GetPinCount(); ++i) {
-    auto* pin = static_cast<TVRParserOutputPin*>(GetPin(i));
-    if (pin && pin->IsConnected()) pins.push_back(pin);
-  }
-  for (TVRParserOutputPin* pin : pins) pin->DeliverBeginFlush();
-  for (TVRParserOutputPin* pin : pins)
-    if (pin->ThreadExists()) pin->StopCommand();
-  for (TVRParserOutputPin* pin : pins) pin->DeliverEndFlush();
-  const std::int64_t start = from->StartPosition();
-  const std::int64_t preroll = from->PrerollOffset();
-  for (TVRParserOutputPin* pin : {static_cast<TVRParserOutputPin*>(video_), static_cast<TVRParserOutputPin*>(audio_),
-                                  static_cast<TVRParserOutputPin*>(timecode_)})
-    pin->SetStartAndPreroll(start, preroll);
-  {
-    std::lock_guard lock(dataLock_);
-    skipTarget_ = 0;
-  }
-  for (TVRParserOutputPin* pin : pins)
-    if (pin->ThreadExists()) pin->RestartCommand();
-  return S_OK;
 }
 
 // ---- ITVRParserFilter ----
@@ -155,10 +119,7 @@ std::int64_t TVRParseFilter::LoadVideoFrame(std::int64_t frame) {
 }
 
 bool TVRParseFilter::getVideoBuffer(std::int64_t /*frame*/, std::vector<std::uint8_t>* buffer) {
-  if (!buffer || buffer->size() != frameBuffer_.size()) return false;
-  std::copy(frameBuffer_.begin(), frameBuffer_.end(), buffer->begin());
-  frameBuffer_.clear();
-  return true;
+  return CopyFrameOut(frameBuffer_, buffer);
 }
 
 std::int64_t TVRParseFilter::GetKeyFrameIndex(std::int64_t frame) {
@@ -176,8 +137,7 @@ std::int64_t TVRParseFilter::LoadIPBGroup(std::int64_t frame) {
 }
 
 HRESULT TVRParseFilter::GetIPBGroupToFrame(std::int64_t /*frame*/, std::vector<std::int64_t>* frames) {
-  if (frames && frames->size() == groupList_.size()) std::copy(groupList_.begin(), groupList_.end(), frames->begin());
-  groupList_.clear();
+  CopyGroupOut(frames);
   return S_OK;
 }
 
@@ -185,21 +145,10 @@ std::uint32_t TVRParseFilter::GetGOPKind() {
   return manager_ && manager_->Wrapper() ? manager_->Wrapper()->GetGOPKind() : 0;
 }
 
-std::int64_t TVRParseFilter::GetMeasureReportCount() {
-  MeasureReport::Instance().Report(reportLines_);
-  return static_cast<std::int64_t>(reportLines_.size());
-}
+std::int64_t TVRParseFilter::GetMeasureReportCount() { return TakeReportLines(); }
 
 HRESULT TVRParseFilter::GetMeasureReport(char16_t (*lines)[kReportLineChars]) {
-  if (lines) {
-    for (std::size_t i = 0; i < reportLines_.size(); ++i) {
-      const std::size_t n = std::min(reportLines_[i].size(), kReportLineChars - 1);
-      std::copy_n(reportLines_[i].data(), n, lines[i]);
-      lines[i][n] = u'\0';
-    }
-  }
-  reportLines_.clear();
-  MeasureReport::Instance().Clear();
+  CopyReportLines(lines);
   return S_OK;
 }
 

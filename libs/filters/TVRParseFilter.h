@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "libs/filters/ParserSourceFilter.h"
 #include "libs/filters/TVRParserOutputPin.h"
 #include "libs/mediainfo/records/BasicMediaInfo.h"
-#include "platform/dshow/Source.h"
 
 namespace tvrflts {
 
@@ -20,9 +20,6 @@ using hlx::dshow::CLSID;
 using hlx::dshow::IID;
 
 inline constexpr IID IID_ITVRParserFilter = hlx::com::MakeGuid("{CEE23C45-8E8E-40D8-8E02-D053A05E389C}");
-
-// Characters of one measurement report line buffer of the program.
-inline constexpr std::size_t kReportLineChars = 256;
 
 class ITVRParserFilter : public virtual hlx::com::IUnknown {
  public:
@@ -43,9 +40,7 @@ class ITVRParserFilter : public virtual hlx::com::IUnknown {
   virtual HRESULT SetCallback(ParserCallback callback, void* user) = 0;
 };
 
-class TVRParseFilter final : public hlx::dshow::CSource,
-                             public hlx::dshow::IFileSourceFilter,
-                             public ITVRParserFilter {
+class TVRParseFilter final : public ParserSourceFilter, public ITVRParserFilter {
  public:
   // The factory table's creation function.
   static hlx::com::CUnknown* CreateInstance(hlx::com::IUnknown* outer, HRESULT* result);
@@ -74,38 +69,26 @@ class TVRParseFilter final : public hlx::dshow::CSource,
   HRESULT SetHoldVideo(std::uint8_t hold) override;
   HRESULT SetCallback(ParserCallback callback, void* user) override;
 
-  // For the pins.
-  // Reads one sample under the data lock: 1 on success, 0 on failure.
+  // For the pins: reads one sample under the data lock, 1 on success, 0 on
+  // failure.
   int GetFrameData(std::int64_t frame, std::vector<std::uint8_t>& out, std::uint32_t kind);
-  std::recursive_mutex& DataLock() { return dataLock_; }
-  std::mutex& SeekingPinLock() { return seekingLock_; }
-  TVRParserOutputPin*& SeekingPin() { return seekingPin_; }
-  std::int64_t SkipTarget() const { return skipTarget_; }  // under the data lock
-  void SetSkipTarget(std::int64_t frame) { skipTarget_ = frame; }
   StreamManager* Manager() const { return manager_.get(); }
-  // Flushes, stops and restarts every connected pin with the seeking pin's
-  // start position and preroll offset.
-  HRESULT RestartPins(TVRParserOutputPin* from);
 
   TVRVideoOutputPin* VideoPin() const { return video_; }
   TVRAudioOutputPin* AudioPin() const { return audio_; }
   TVRTimecodeOutputPin* TimecodePin() const { return timecode_; }
 
  private:
+  friend class ParserSourceFilter;
   TVRParseFilter();
+  bool MakePins() override;
   HRESULT StreamLoaded();
 
   std::unique_ptr<StreamManager> manager_;
   TVRVideoOutputPin* video_ = nullptr;
   TVRAudioOutputPin* audio_ = nullptr;
   TVRTimecodeOutputPin* timecode_ = nullptr;
-  TVRParserOutputPin* seekingPin_ = nullptr;
-  std::mutex seekingLock_;
-  std::recursive_mutex dataLock_;
-  std::int64_t skipTarget_ = 0;
   std::vector<std::uint8_t> frameBuffer_;
-  std::vector<std::int64_t> groupList_;
-  std::vector<std::u16string> reportLines_;
 };
 
 }  // namespace tvrflts

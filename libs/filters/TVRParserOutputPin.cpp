@@ -15,10 +15,7 @@ namespace {
 
 using namespace hlx::dshow;
 
-constexpr std::uint32_t FourCC(const char (&c)[5]) {
-  return std::uint32_t(std::uint8_t(c[0])) << 24 | std::uint32_t(std::uint8_t(c[1])) << 16 |
-         std::uint32_t(std::uint8_t(c[2])) << 8 | std::uint32_t(std::uint8_t(c[3]));
-}
+constexpr auto FourCC = ParserFourCC;
 
 constexpr GUID KSDATAFORMAT_SUBTYPE_IEC61937_AAC = MakeGuid("{00000006-0CEA-0010-8000-00AA00389B71}");
 constexpr GUID MEDIASUBTYPE_DVD_LPCM_AUDIO = MakeGuid("{E06D8032-DB46-11CF-B4D1-00805F6CBBEA}");
@@ -27,12 +24,6 @@ constexpr std::int64_t kAudioBufferBytes = 32768;
 constexpr std::size_t kTimecodeSampleBytes = kFrameDataHeaderSize + 4;
 // Samples smaller than this cannot come from the allocator anyway.
 constexpr std::int64_t kLargestBuffer = std::numeric_limits<LONG>::max();
-
-std::int64_t Saturate(__int128 v) {
-  if (v > std::numeric_limits<std::int64_t>::max()) return std::numeric_limits<std::int64_t>::max();
-  if (v < std::numeric_limits<std::int64_t>::min()) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(v);
-}
 
 // The side record of the video type.
 class TVRVideoClipRecord final : public CUnknown, public ITVRVideoClipRecord {
@@ -52,58 +43,13 @@ class TVRVideoClipRecord final : public CUnknown, public ITVRVideoClipRecord {
 
 }  // namespace
 
-// ---- the seeking pin ----
-
-TVRSeekingOutputPin::TVRSeekingOutputPin(const char16_t* objectName, HRESULT* result, CSource* filter,
-                                         const char16_t* pinName)
-    : CSourceStream(objectName, result, filter, pinName), timeFormat_(TIME_FORMAT_MEDIA_TIME) {}
-
-HRESULT TVRSeekingOutputPin::NonDelegatingQueryInterface(REFIID iid, void** object) {
-  if (!object) return E_POINTER;
-  if (iid == IID_IMediaSeeking && ClaimSeeking()) return GetInterface(static_cast<IMediaSeeking*>(this), object);
-  return CSourceStream::NonDelegatingQueryInterface(iid, object);
-}
-
-std::int64_t TVRSeekingOutputPin::FramesToTime(std::int64_t frames) const {
-  std::int64_t scale = 1, duration = 1;
-  FrameRate(scale, duration);
-  const __int128 units = static_cast<__int128>(frames) * kUnitsPerSecond * duration;
-  return Saturate((2 * units + scale) / (2 * scale));
-}
-
-std::int64_t TVRSeekingOutputPin::TimeToFrames(std::int64_t time) const {
-  std::int64_t scale = 1, duration = 1;
-  FrameRate(scale, duration);
-  const __int128 per = static_cast<__int128>(duration) * kUnitsPerSecond;
-  return Saturate((2 * static_cast<__int128>(scale) * time + per) / (2 * per));
-}
-
 // ---- the base pin ----
 
 TVRParserOutputPin::TVRParserOutputPin(const char16_t* objectName, HRESULT* result, TVRParseFilter* filter,
                                        const char16_t* pinName, std::uint32_t kind)
-    : TVRSeekingOutputPin(objectName, result, filter, pinName), parser_(filter), kind_(kind) {}
+    : ParserFramePin(objectName, result, filter, pinName, kind), parser_(filter) {}
 
 TVRParserOutputPin::~TVRParserOutputPin() = default;
-
-std::recursive_mutex& TVRParserOutputPin::PositionLock() const { return parser_->DataLock(); }
-
-bool TVRParserOutputPin::ClaimSeeking() {
-  std::lock_guard lock(parser_->SeekingPinLock());
-  TVRParserOutputPin*& seeking = parser_->SeekingPin();
-  if (!seeking) seeking = this;
-  return seeking == this;
-}
-
-HRESULT TVRParserOutputPin::RestartAfterSeek() { return parser_->RestartPins(this); }
-
-HRESULT TVRParserOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
-  if (!allocator || !request) return E_POINTER;
-  request->cBuffers = BufferCount();
-  request->cbBuffer = static_cast<LONG>(std::min(BufferBytes(), kLargestBuffer));
-  ALLOCATOR_PROPERTIES actual;
-  return allocator->SetProperties(request, &actual);
-}
 
 void TVRParserOutputPin::StreamLoaded(StreamManager* manager, std::uint32_t groupLength, std::uint32_t groupKind,
                                       std::int64_t frameCount) {
@@ -114,12 +60,6 @@ void TVRParserOutputPin::StreamLoaded(StreamManager* manager, std::uint32_t grou
   duration_ = frameCount;
   stop_ = frameCount;
   start_ = 0;
-}
-
-void TVRParserOutputPin::SetStartAndPreroll(std::int64_t start, std::int64_t prerollOffset) {
-  std::lock_guard lock(parser_->DataLock());
-  start_ = start;
-  prerollOffset_ = prerollOffset;
 }
 
 void TVRParserOutputPin::FrameRate(std::int64_t& scale, std::int64_t& duration) const {
@@ -134,29 +74,20 @@ std::int64_t TVRParserOutputPin::FrameCount() const {
   return manager_ ? static_cast<std::int64_t>(manager_->GetSampleCount(0)) : 0;
 }
 
-HRESULT TVRParserOutputPin::OnThreadStartPlay() {
-  REFERENCE_TIME segmentStart = 0, segmentStop = 0;
-  {
-    std::lock_guard lock(parser_->DataLock());
-    streamStart_ = start_;
-    delivered_ = 0;
-    const std::int64_t frames = FrameCount();
-    if (frames > 0 && streamStart_ >= frames) streamStart_ = frames - 1;
-    discontinuity_ = true;
-    endReached_ = false;
-    segmentStart = FramesToTime(start_);
-    segmentStop = FramesToTime(stop_);
-  }
-  return DeliverNewSegment(segmentStart, segmentStop, 1.0);
+std::int64_t TVRParserOutputPin::PlaceStreamStart() {
+  streamStart_ = start_;
+  const std::int64_t frames = FrameCount();
+  if (frames > 0 && streamStart_ >= frames) streamStart_ = frames - 1;
+  return start_;
 }
 
 HRESULT TVRParserOutputPin::CopyOut(IMediaSample* sample, std::size_t bytes) {
   BYTE* out = nullptr;
   HRESULT hr = sample->GetPointer(&out);
   if (FAILED(hr)) return hr;
-  if (bytes > sampleBuffer_.size() || sample->GetSize() < 0 || static_cast<std::size_t>(sample->GetSize()) < bytes)
+  if (bytes > frameBuffer_.size() || sample->GetSize() < 0 || static_cast<std::size_t>(sample->GetSize()) < bytes)
     return S_FALSE;
-  if (bytes) std::memcpy(out, sampleBuffer_.data(), bytes);
+  if (bytes) std::memcpy(out, frameBuffer_.data(), bytes);
   return sample->SetActualDataLength(static_cast<LONG>(bytes));
 }
 
@@ -176,27 +107,23 @@ HRESULT TVRParserOutputPin::FillFrameSample(IMediaSample* sample, bool video) {
   }
   std::int64_t frame = streamStart_ + prerollCounter_ + delivered_;
   const std::int64_t frames = FrameCount();
-  const auto advance = [this] {
-    if (prerollCounter_ < 0) ++prerollCounter_;
-    else ++delivered_;
-  };
   if (frames <= frame) {
     if (endReached_) return S_FALSE;
     frame = frames - 1;
   }
   if (frame == frames - 1) endReached_ = true;
-  if (!parser_->GetFrameData(frame, sampleBuffer_, kind_)) {
-    advance();
+  if (!parser_->GetFrameData(frame, frameBuffer_, kind_)) {
+    Advance();
     return S_FALSE;
   }
-  const std::size_t bytes = video ? sampleBuffer_.size() : std::min(sampleBuffer_.size(), kTimecodeSampleBytes);
+  const std::size_t bytes = video ? frameBuffer_.size() : std::min(frameBuffer_.size(), kTimecodeSampleBytes);
   if (!video && bytes < kTimecodeSampleBytes) {
-    advance();
+    Advance();
     return S_FALSE;
   }
   HRESULT hr = CopyOut(sample, bytes);
   if (hr != S_OK) {
-    advance();
+    Advance();
     return hr;
   }
   if (video) {
@@ -213,169 +140,12 @@ HRESULT TVRParserOutputPin::FillFrameSample(IMediaSample* sample, bool video) {
     hr = sample->SetTime(&start, &stop);
     sample->SetPreroll(false);
   }
-  if (SUCCEEDED(hr) && discontinuity_) {
-    sample->SetDiscontinuity(true);
-    discontinuity_ = false;
-  }
-  advance();
+  MarkDiscontinuity(sample, hr);
+  Advance();
   return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT TVRParserOutputPin::FillBuffer(IMediaSample* sample) { return FillFrameSample(sample, true); }
-
-// ---- IMediaSeeking ----
-
-HRESULT TVRSeekingOutputPin::GetCapabilities(DWORD* capabilities) {
-  if (!capabilities) return E_POINTER;
-  *capabilities = capabilities_;
-  return S_OK;
-}
-
-HRESULT TVRSeekingOutputPin::CheckCapabilities(DWORD* capabilities) {
-  if (capabilities) *capabilities = 0;
-  return E_FAIL;
-}
-
-HRESULT TVRSeekingOutputPin::IsFormatSupported(const GUID* format) {
-  if (!format) return S_FALSE;
-  return *format == TIME_FORMAT_FRAME || *format == TIME_FORMAT_MEDIA_TIME ? S_OK : S_FALSE;
-}
-
-HRESULT TVRSeekingOutputPin::QueryPreferredFormat(GUID* format) {
-  if (!format) return E_POINTER;
-  *format = TIME_FORMAT_FRAME;
-  return S_OK;
-}
-
-HRESULT TVRSeekingOutputPin::GetTimeFormat(GUID* format) {
-  if (!format) return E_POINTER;
-  std::lock_guard lock(PositionLock());
-  *format = timeFormat_;
-  return S_OK;
-}
-
-HRESULT TVRSeekingOutputPin::IsUsingTimeFormat(const GUID* format) {
-  if (!format) return S_FALSE;
-  std::lock_guard lock(PositionLock());
-  return *format == timeFormat_ ? S_OK : S_FALSE;
-}
-
-HRESULT TVRSeekingOutputPin::SetTimeFormat(const GUID* format) {
-  if (!format) return E_POINTER;
-  if (*format != TIME_FORMAT_FRAME && *format != TIME_FORMAT_MEDIA_TIME) return E_NOTIMPL;
-  std::lock_guard lock(PositionLock());
-  timeFormat_ = *format;
-  return S_OK;
-}
-
-HRESULT TVRSeekingOutputPin::GetDuration(LONGLONG* duration) {
-  if (!duration) return E_POINTER;
-  std::lock_guard lock(PositionLock());
-  *duration = timeFormat_ == TIME_FORMAT_FRAME ? duration_ : FramesToTime(duration_);
-  return S_OK;
-}
-
-HRESULT TVRSeekingOutputPin::GetStopPosition(LONGLONG* stop) {
-  if (!stop) return E_POINTER;
-  std::lock_guard lock(PositionLock());
-  *stop = timeFormat_ == TIME_FORMAT_FRAME ? stop_ : FramesToTime(stop_);
-  return S_OK;
-}
-
-HRESULT TVRSeekingOutputPin::GetCurrentPosition(LONGLONG*) { return E_NOTIMPL; }
-
-HRESULT TVRSeekingOutputPin::ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source,
-                                              const GUID* sourceFormat) {
-  if (!target) return E_POINTER;
-  GUID current;
-  {
-    std::lock_guard lock(PositionLock());
-    current = timeFormat_;
-  }
-  const GUID to = targetFormat ? *targetFormat : current;
-  const GUID from = sourceFormat ? *sourceFormat : current;
-  if (to == from) {
-    *target = source;
-    return S_OK;
-  }
-  if (from == TIME_FORMAT_FRAME && to == TIME_FORMAT_MEDIA_TIME) {
-    *target = FramesToTime(source);
-    return S_OK;
-  }
-  if (from == TIME_FORMAT_MEDIA_TIME && to == TIME_FORMAT_FRAME) {
-    *target = TimeToFrames(source);
-    return S_OK;
-  }
-  return E_INVALIDARG;
-}
-
-HRESULT TVRSeekingOutputPin::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) {
-  const DWORD currentPositioning = currentFlags & AM_SEEKING_PositioningBitsMask;
-  const DWORD stopPositioning = stopFlags & AM_SEEKING_PositioningBitsMask;
-  if (currentPositioning != AM_SEEKING_NoPositioning) {
-    if (!current) return E_POINTER;
-    if (currentPositioning != AM_SEEKING_AbsolutePositioning &&
-        currentPositioning != AM_SEEKING_RelativePositioning)
-      return E_INVALIDARG;
-  }
-  if (stopFlags != 0) {
-    if (!stop) return E_POINTER;
-    if (stopPositioning == AM_SEEKING_NoPositioning) return E_INVALIDARG;
-  }
-  HRESULT result = S_FALSE;
-  {
-    std::lock_guard lock(PositionLock());
-    const bool frames = timeFormat_ == TIME_FORMAT_FRAME;
-    if (!frames && timeFormat_ != TIME_FORMAT_MEDIA_TIME) return E_INVALIDARG;
-    const auto toFrames = [&](LONGLONG v) { return frames ? v : TimeToFrames(v); };
-    std::int64_t newStart = start_;
-    std::int64_t newStop = stop_;
-    if (currentPositioning != AM_SEEKING_NoPositioning) {
-      const std::int64_t v = toFrames(*current);
-      newStart = currentPositioning == AM_SEEKING_AbsolutePositioning ? v : start_ + v;
-    }
-    if (stopPositioning != AM_SEEKING_NoPositioning) {
-      const std::int64_t v = toFrames(*stop);
-      if (stopPositioning == AM_SEEKING_AbsolutePositioning) newStop = v;
-      else if (stopPositioning == AM_SEEKING_RelativePositioning) newStop = stop_ + v;
-      else newStop = newStart + v;
-    }
-    newStart = std::clamp<std::int64_t>(newStart, 0, std::max<std::int64_t>(FrameCount(), 0));
-    if (newStart != start_ || newStop != stop_ || stopFlags != 0) result = S_OK;
-    start_ = newStart;
-    stop_ = newStop;
-    if ((currentFlags & AM_SEEKING_ReturnTime) && current) *current = FramesToTime(start_);
-    if ((stopFlags & AM_SEEKING_ReturnTime) && stop) *stop = FramesToTime(stop_);
-    PositionsChanged();
-  }
-  if (currentPositioning == AM_SEEKING_NoPositioning) return result;
-  // A seek restarts the pins even when it changes nothing.
-  const HRESULT restarted = RestartAfterSeek();
-  return FAILED(restarted) ? restarted : result;
-}
-
-HRESULT TVRSeekingOutputPin::GetPositions(LONGLONG* current, LONGLONG* stop) {
-  std::lock_guard lock(PositionLock());
-  const bool frames = timeFormat_ == TIME_FORMAT_FRAME;
-  if (current) *current = frames ? start_ : FramesToTime(start_);
-  if (stop) *stop = frames ? stop_ : FramesToTime(stop_);
-  return S_OK;
-}
-
-HRESULT TVRSeekingOutputPin::GetAvailable(LONGLONG*, LONGLONG*) { return E_NOTIMPL; }
-HRESULT TVRSeekingOutputPin::SetRate(double) { return E_NOTIMPL; }
-
-HRESULT TVRSeekingOutputPin::GetRate(double* rate) {
-  if (!rate) return E_POINTER;
-  *rate = rate_;
-  return S_OK;
-}
-
-HRESULT TVRSeekingOutputPin::GetPreroll(LONGLONG* preroll) {
-  if (!preroll) return E_POINTER;
-  *preroll = 0;
-  return S_OK;
-}
 
 void TVRParserOutputPin::PositionsChanged() {
   prerollOffset_ = 0;
@@ -432,24 +202,9 @@ HRESULT TVRVideoOutputPin::GetMediaType(int position, MediaType* type) {
   type->AllocFormatBuffer(kVideoFormatSize);
   const std::uint32_t width = manager_ ? manager_->GetVideoWidth() : 0;
   const std::uint32_t height = manager_ ? manager_->GetVideoHeight() : 0;
-  const auto divided = [this](std::uint32_t v) -> std::int32_t {
-    switch (divisionMode_) {
-      case 0: return static_cast<std::int32_t>(v);
-      case 1: return static_cast<std::int32_t>(v >> 1);
-      case 2: return static_cast<std::int32_t>(v >> 2);
-      default: return 0;
-    }
-  };
   std::int64_t scale = 1, duration = 1;
   FrameRate(scale, duration);
-  type->Write<std::int32_t>(8, divided(width));    // rcSource right
-  type->Write<std::int32_t>(12, divided(height));  // rcSource bottom
-  type->Write<std::int64_t>(40, FramesToTime(1));  // AvgTimePerFrame
-  type->Write<std::int32_t>(76, divided(width));   // biWidth
-  type->Write<std::int32_t>(80, divided(height));  // biHeight
-  type->Write<std::uint16_t>(84, 1);               // biPlanes
-  type->Write<std::uint16_t>(86, 32);              // biBitCount
-  type->Write<std::uint32_t>(88, 0x3231564Eu);     // biCompression 'NV12'
+  WriteParserVideoHeader(*type, width, height, divisionMode_, FramesToTime(1));
   type->Write<std::uint32_t>(112, hevc ? 1u : 0u);
   type->Write<std::uint32_t>(116, divisionMode_);
   type->Write<std::uint32_t>(120, width);
@@ -472,10 +227,7 @@ HRESULT TVRVideoOutputPin::OnThreadStartPlay() {
   {
     std::lock_guard lock(parser_->DataLock());
     prerollCounter_ = prerollOffset_;
-    qualityState_ = 0;
-    averageLateMs_ = 0;
-    std::fill(std::begin(lateRing_), std::end(lateRing_), 0);
-    ringIndex_ = 0;
+    late_.Reset();
   }
   return TVRParserOutputPin::OnThreadStartPlay();
 }
@@ -493,32 +245,28 @@ HRESULT TVRVideoOutputPin::FillBuffer(IMediaSample* sample) {
 HRESULT TVRVideoOutputPin::Notify(IBaseFilter*, Quality quality) {
   if (!manager_ || !parser_) return S_OK;
   std::lock_guard lock(parser_->DataLock());
-  lateRing_[ringIndex_] = static_cast<std::int32_t>(quality.Late / 10000);
-  ringIndex_ = (ringIndex_ + 1) % 3;
-  averageLateMs_ = (lateRing_[0] + lateRing_[1] + lateRing_[2]) / 3;
+  late_.Record(quality.Late);
   if (quality.Late <= 0) return S_OK;
   std::int64_t scale = 1, duration = 1;
   FrameRate(scale, duration);
-  const std::int64_t framesLate = Saturate(
+  const std::int64_t framesLate = SaturateToInt64(
       (2 * static_cast<__int128>(quality.Late) * scale + duration * kUnitsPerSecond) / (2 * duration * kUnitsPerSecond));
   const std::uint64_t next = static_cast<std::uint64_t>(lastDelivered_ + 1);
   bool found = false;
   std::uint64_t target = 0;
-  if (qualityState_ == 0) {
-    if (averageLateMs_ > 10) found = manager_->GetNextKeyFrame(next, &target);
-  } else if (qualityState_ == 2) {
-    if (averageLateMs_ < 100) {
-      qualityState_ = 0;
-    } else if (averageLateMs_ < 400) {
-      found = manager_->GetNextKeyFrame(next, &target);
-    } else if (MP4Wrapper* w = manager_->Wrapper().Get()) {
-      CUAutoLock hold(static_cast<CULockAbstract*>(manager_));
-      target = w->GetKeyFrameAfterStep(next, static_cast<std::uint64_t>(std::max<std::int64_t>(framesLate, 0)));
-      found = true;
-    }
+  switch (late_.Decide()) {
+    case LateHistory::Skip::kNone: break;
+    case LateHistory::Skip::kNextKey: found = manager_->GetNextKeyFrame(next, &target); break;
+    case LateHistory::Skip::kFar:
+      if (MP4Wrapper* w = manager_->Wrapper().Get()) {
+        CUAutoLock hold(static_cast<CULockAbstract*>(manager_));
+        target = w->GetKeyFrameAfterStep(next, static_cast<std::uint64_t>(std::max<std::int64_t>(framesLate, 0)));
+        found = true;
+      }
+      break;
   }
   if (found) {
-    qualityState_ = 2;
+    late_.Skipping();
     parser_->SetSkipTarget(static_cast<std::int64_t>(target));
   }
   return S_OK;
@@ -552,21 +300,8 @@ HRESULT TVRAudioOutputPin::GetMediaType(int position, MediaType* type) {
     aac = manager_->Wrapper() && manager_->Wrapper()->GetAudioFormat() == FourCC("mp4a");
   }
   if (bits == 0 || bits == 24) bits = 16;
-  const std::uint32_t blockAlign = bits * channels / 8;
-  *type = MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx);
-  type->bFixedSizeSamples = true;
-  type->lSampleSize = 1;
-  type->AllocFormatBuffer(40);
-  type->Write<std::uint16_t>(0, 0xFFFE);  // WAVE_FORMAT_EXTENSIBLE
-  type->Write<std::uint16_t>(2, static_cast<std::uint16_t>(channels));
-  type->Write<std::uint32_t>(4, rate);
-  type->Write<std::uint32_t>(8, rate * blockAlign);
-  type->Write<std::uint16_t>(12, static_cast<std::uint16_t>(blockAlign));
-  type->Write<std::uint16_t>(14, static_cast<std::uint16_t>(bits));
-  type->Write<std::uint16_t>(16, 22);  // cbSize
-  type->Write<std::uint16_t>(18, static_cast<std::uint16_t>(bits));
-  type->Write<std::uint32_t>(20, channels == 4 ? 51u : 3u);
-  type->Write<GUID>(24, aac ? KSDATAFORMAT_SUBTYPE_IEC61937_AAC : MEDIASUBTYPE_DVD_LPCM_AUDIO);
+  WriteParserWaveFormat(*type, channels, rate, bits, bits,
+                        aac ? KSDATAFORMAT_SUBTYPE_IEC61937_AAC : MEDIASUBTYPE_DVD_LPCM_AUDIO);
   return S_OK;
 }
 
@@ -587,64 +322,21 @@ std::int64_t TVRAudioOutputPin::UnitCount() const {
 
 HRESULT TVRAudioOutputPin::FillBuffer(IMediaSample* sample) {
   std::lock_guard lock(parser_->DataLock());
-  const std::int64_t units = UnitCount();
-  std::int64_t unit = streamStart_ + prerollCounter_ + delivered_;
-  if (unit < 0) {
-    unit = 0;
-    indexOffset_ = 0;
-  }
-  if (delivered_ == 0) {
-    const std::int64_t frames = FrameCount();
-    const std::int64_t mapped = frames > 0 ? Saturate(static_cast<__int128>(units) * unit / frames) : 0;
-    indexOffset_ = mapped - unit;
-    unit = mapped;
-  } else {
-    unit += indexOffset_;
-  }
+  std::int64_t unit = 0;
+  bool last = false;
+  if (!NextAudioUnit(UnitCount(), unit, last)) return S_FALSE;
   const bool preroll = prerollCounter_ < 0;
-  const auto advance = [this] {
-    if (prerollCounter_ < 0) ++prerollCounter_;
-    else ++delivered_;
-  };
-  if (units <= unit) {
-    if (endReached_) return S_FALSE;
-    unit = units - 1;
-  }
-  const bool last = unit == units - 1;
-  if (last) endReached_ = true;
-  if (!parser_->GetFrameData(unit, sampleBuffer_, kind_)) {
-    advance();
+  if (!parser_->GetFrameData(unit, frameBuffer_, kind_)) {
+    Advance();
     return S_FALSE;
   }
-  HRESULT hr = CopyOut(sample, sampleBuffer_.size());
+  const HRESULT hr = CopyOut(sample, frameBuffer_.size());
   if (hr != S_OK) {
-    advance();
+    Advance();
     return hr;
   }
-  if (preroll) {
-    hr = sample->SetTime(nullptr, nullptr);
-    sample->SetPreroll(true);
-  } else {
-    const std::uint64_t payload = sampleBuffer_.size() - kFrameDataHeaderSize;
-    const std::uint64_t before = last ? lastFullBlock_ : payload;
-    if (!last) lastFullBlock_ = payload;
-    const std::uint64_t channels = manager_->GetAudioChannels();
-    const std::uint64_t rate = manager_->GetAudioSampleRate();
-    if (channels != 0 && rate != 0) {
-      const __int128 per = static_cast<__int128>(channels) * 16 * rate;
-      const REFERENCE_TIME start = Saturate(static_cast<__int128>(delivered_) * before * 80'000'000 / per);
-      const REFERENCE_TIME stop = start + Saturate(static_cast<__int128>(payload) * 80'000'000 / per);
-      hr = sample->SetTime(&start, &stop);
-    }
-    sample->SetPreroll(false);
-    sample->SetSyncPoint(true);
-  }
-  if (SUCCEEDED(hr) && discontinuity_) {
-    sample->SetDiscontinuity(true);
-    discontinuity_ = false;
-  }
-  advance();
-  return FAILED(hr) ? hr : S_OK;
+  return StampAudioSample(sample, preroll, last, frameBuffer_.size() - kFrameDataHeaderSize,
+                          manager_->GetAudioChannels(), manager_->GetAudioSampleRate());
 }
 
 // ---- timecode ----
@@ -657,15 +349,7 @@ HRESULT TVRTimecodeOutputPin::CheckMediaType(const MediaType& type) {
 }
 
 HRESULT TVRTimecodeOutputPin::GetMediaType(int position, MediaType* type) {
-  if (position < 0) return E_INVALIDARG;
-  if (position > 0) return VFW_S_NO_MORE_ITEMS;
-  if (!type) return E_UNEXPECTED;
-  *type = MediaType(MEDIATYPE_TVRTimecode, MEDIASUBTYPE_TVRTimecode, FORMAT_None);
-  type->bFixedSizeSamples = true;
-  type->lSampleSize = 1;
-  type->AllocFormatBuffer(4);
-  type->Write<std::uint32_t>(0, 1);
-  return S_OK;
+  return ParserTimecodeType(position, type, MEDIATYPE_TVRTimecode, MEDIASUBTYPE_TVRTimecode);
 }
 
 HRESULT TVRTimecodeOutputPin::FillBuffer(IMediaSample* sample) { return FillFrameSample(sample, false); }

@@ -75,11 +75,11 @@ class RawParserGraph : public GraphFixture {
   }
   ComPtr<IMediaSeeking> Seeking(int index) { return GraphFixture::Seeking(filter.Get(), index); }
   std::int64_t LastDelivered() {
-    std::lock_guard lock(parser->FrameLock());
+    std::lock_guard lock(parser->DataLock());
     return parser->VideoPin()->LastDeliveredFrame();
   }
   std::int64_t SkipTarget() {
-    std::lock_guard lock(parser->FrameLock());
+    std::lock_guard lock(parser->DataLock());
     return parser->SkipTarget();
   }
 
@@ -152,7 +152,7 @@ TEST_F(RawParserGraph, SeeksFlushRestartAndClearTheSkipTarget) {
   ASSERT_EQ(control->GetState(10000, &state), S_OK);
   EXPECT_EQ(LastDelivered(), 0);
   {
-    std::lock_guard lock(parser->FrameLock());
+    std::lock_guard lock(parser->DataLock());
     parser->SetSkipTarget(9);  // as a quality message would
   }
   LONGLONG four = 4;
