@@ -382,9 +382,18 @@ bool SaveJPEGImageRGB24(const char16_t* path, std::uint32_t width, std::uint32_t
         if (factory->CreateImageCodec(codec.slot()) < 0 || !codec.get() || !CreateMemoryStream(factory.get(), pixelStream) ||
             !CreateMemoryStream(factory.get(), thumbnail))
             return false;
-        std::uint32_t written = 0;
-        if (pixelStream->Write(pixels.data, static_cast<std::uint32_t>(bytes), &written) < 0)
-            return false;
+        // The core's own stream reads the caller's pixels where they lie
+        // (they outlive the stream, which goes with this call); another
+        // stream gets a copy.
+        CoreObject<MXKMemoryBlock> block;
+        if (pixelStream->QueryInterface(kMXKMemoryBlockIid, block.voidSlot()) == 0 && block.get()) {
+            if (block->LendBytes(pixels.data, bytes) < 0)
+                return false;
+        } else {
+            std::uint32_t written = 0;
+            if (pixelStream->Write(pixels.data, static_cast<std::uint32_t>(bytes), &written) < 0)
+                return false;
+        }
         const MXKSize size{width, height};
         const MXKSize thumbnailSize = ThumbnailSize(width, height);
         if (codec->Resize(pixelStream.get(), size, kMXKPixelFormatRGB24, thumbnailSize, kMXKResizeAreaAverage,

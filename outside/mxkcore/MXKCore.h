@@ -194,6 +194,12 @@ public:
     // stream is empty); the stream is left empty, at position 0. Taking a
     // decoded image this way saves the copy a Read into new memory makes.
     virtual std::int32_t TakeBytes(std::uint8_t** data, std::uint64_t* size) = 0;
+    // Makes the stream's content the caller's `size` bytes at `data`, read
+    // where they lie (position 0): the caller keeps them unchanged and alive
+    // until the stream is released or changed. A write, SetSize or TakeBytes
+    // first copies them into the stream's own memory. Handing pixels to the
+    // codec this way saves the copy a Write makes.
+    virtual std::int32_t LendBytes(const void* data, std::uint64_t size) = 0;
 
 protected:
     ~MXKMemoryBlock() = default;

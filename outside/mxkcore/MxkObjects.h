@@ -220,6 +220,7 @@ public:
     std::uint32_t AddRef() override { return RefCounted::AddRef(); }
     std::uint32_t Release() override { return RefCounted::Release(); }
     std::int32_t TakeBytes(std::uint8_t** data, std::uint64_t* size) override;
+    std::int32_t LendBytes(const void* data, std::uint64_t size) override;
     std::int32_t Read(void* buffer, std::uint32_t count, std::uint32_t* read) override;
     std::int32_t Write(const void* buffer, std::uint32_t count, std::uint32_t* written) override;
     std::int32_t Seek(std::uint64_t position) override;
@@ -231,14 +232,19 @@ public:
     // bytes at the position that the caller fills itself (the stream grows
     // as by a write; the position moves past them with CommitDirect, and
     // AbandonDirect takes the growth back).
-    const std::uint8_t* Bytes() const { return bytes_.data(); }
-    std::uint64_t Size() const { return bytes_.size(); }
+    const std::uint8_t* Bytes() const { return lent_ ? lent_ : bytes_.data(); }
+    std::uint64_t Size() const { return lent_ ? lentSize_ : bytes_.size(); }
     std::int32_t BeginDirect(std::uint64_t count, std::uint8_t** at);
     void CommitDirect(std::uint64_t count) { pos_ += count; }
     void AbandonDirect(std::uint64_t oldSize) { bytes_.Resize(oldSize); }
 
 private:
+    // Lent bytes become the stream's own before it changes.
+    bool Own();
+
     ImageMemory bytes_;
+    const std::uint8_t* lent_ = nullptr;
+    std::uint64_t lentSize_ = 0;
     std::uint64_t pos_ = 0;
 };
 

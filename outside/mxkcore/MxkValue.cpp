@@ -373,9 +373,36 @@ std::int32_t MemoryStreamImpl::QueryInterface(const MXKGuid& iid, void** object)
     return Answer(iid, kMXKStreamIid, object);
 }
 
+bool MemoryStreamImpl::Own() {
+    if (!lent_)
+        return true;
+    if (!bytes_.Resize(lentSize_))
+        return false;
+    CopyBytes(bytes_.data(), lent_, static_cast<std::size_t>(lentSize_));
+    lent_ = nullptr;
+    lentSize_ = 0;
+    return true;
+}
+
+std::int32_t MemoryStreamImpl::LendBytes(const void* data, std::uint64_t size) {
+    if (!data && size)
+        return kMXKErrPointer;
+    if (size > kMaxBytes)
+        return kMXKErrTooLarge;
+    bytes_.Resize(0);
+    lent_ = size ? static_cast<const std::uint8_t*>(data) : nullptr;
+    lentSize_ = size;
+    pos_ = 0;
+    return kMXKOk;
+}
+
 std::int32_t MemoryStreamImpl::TakeBytes(std::uint8_t** data, std::uint64_t* size) {
     if (!data || !size)
         return kMXKErrPointer;
+    *data = nullptr;
+    *size = 0;
+    if (!Own())
+        return kMXKErrOutOfMemory;
     *size = bytes_.size();
     *data = *size != 0 ? bytes_.Release() : nullptr;
     if (!*data)
@@ -387,9 +414,9 @@ std::int32_t MemoryStreamImpl::TakeBytes(std::uint8_t** data, std::uint64_t* siz
 std::int32_t MemoryStreamImpl::Read(void* buffer, std::uint32_t count, std::uint32_t* read) {
     if (!buffer && count)
         return kMXKErrPointer;
-    const std::uint64_t avail = pos_ < bytes_.size() ? bytes_.size() - pos_ : 0;
+    const std::uint64_t avail = pos_ < Size() ? Size() - pos_ : 0;
     const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(avail, count));
-    CopyBytes(buffer, bytes_.data() + pos_, n);
+    CopyBytes(buffer, Bytes() + pos_, n);
     pos_ += n;
     if (read)
         *read = n;
@@ -399,6 +426,8 @@ std::int32_t MemoryStreamImpl::Read(void* buffer, std::uint32_t count, std::uint
 std::int32_t MemoryStreamImpl::BeginDirect(std::uint64_t count, std::uint8_t** at) {
     if (pos_ + count > kMaxBytes)
         return kMXKErrTooLarge;
+    if (!Own())
+        return kMXKErrOutOfMemory;
     const std::uint64_t old = bytes_.size();
     if (pos_ + count > old) {
         if (!bytes_.Resize(pos_ + count))
@@ -436,13 +465,15 @@ std::int32_t MemoryStreamImpl::Seek(std::uint64_t position) {
 std::int32_t MemoryStreamImpl::GetSize(std::uint64_t* size) {
     if (!size)
         return kMXKErrPointer;
-    *size = bytes_.size();
+    *size = Size();
     return kMXKOk;
 }
 
 std::int32_t MemoryStreamImpl::SetSize(std::uint64_t size) {
     if (size > kMaxBytes)
         return kMXKErrTooLarge;
+    if (!Own())
+        return kMXKErrOutOfMemory;
     const std::uint64_t old = bytes_.size();
     if (!bytes_.Resize(size))
         return kMXKErrOutOfMemory;

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "outside/mxkcore/MxkObjects.h"
@@ -523,6 +526,66 @@ TEST_F(Core, MemoryStreamsExtendWithZerosAndHoldLargeImages) {
         ASSERT_EQ(WriteAll(big.get(), large.data() + at, std::min<std::size_t>(3 << 20, large.size() - at)), kMXKOk);
     ASSERT_EQ(ReadWholeStream(big.get(), bytes), kMXKOk);
     EXPECT_TRUE(bytes == large);
+}
+
+// The memory stream's block interface: lent bytes are read where they lie
+// and become the stream's own before any change, so the lender's bytes are
+// never written; a block taken is the content, and the stream is empty.
+TEST_F(Core, MemoryStreamsLendAndHandOverTheirBytes) {
+    auto s = Memory({7, 7});
+    Ref<MXKMemoryBlock> block;
+    ASSERT_EQ(s->QueryInterface(kMXKMemoryBlockIid, reinterpret_cast<void**>(block.out())), kMXKOk);
+    const std::vector<std::uint8_t> lent = {1, 2, 3, 4, 5, 6};
+    std::vector<std::uint8_t> bytes;
+    struct Change {
+        const char* what;
+        std::function<std::int32_t(MXKStream*)> change;
+        std::vector<std::uint8_t> expected;
+    };
+    const std::uint8_t nine = 9;
+    const Change changes[] = {
+        {"read only", [](MXKStream*) { return kMXKOk; }, {1, 2, 3, 4, 5, 6}},
+        {"a write inside", [&](MXKStream* m) { return m->Seek(2) == kMXKOk ? WriteAll(m, &nine, 1) : kMXKErrFail; },
+         {1, 2, 9, 4, 5, 6}},
+        {"a write past the end",
+         [&](MXKStream* m) { return m->Seek(8) == kMXKOk ? WriteAll(m, &nine, 1) : kMXKErrFail; },
+         {1, 2, 3, 4, 5, 6, 0, 0, 9}},
+        {"cut", [](MXKStream* m) { return m->SetSize(3); }, {1, 2, 3}},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> lender = lent;
+        ASSERT_EQ(block->LendBytes(lender.data(), lender.size()), kMXKOk);
+        std::uint64_t size = 0, position = 1;
+        ASSERT_EQ(s->GetSize(&size), kMXKOk);
+        ASSERT_EQ(s->GetPosition(&position), kMXKOk);
+        EXPECT_EQ(size, lent.size());
+        EXPECT_EQ(position, 0u);
+        ASSERT_EQ(c.change(s.get()), kMXKOk);
+        ASSERT_EQ(ReadWholeStream(s.get(), bytes), kMXKOk);
+        EXPECT_EQ(bytes, c.expected);
+        EXPECT_EQ(lender, lent);
+        // The lender's bytes may go once the stream has changed.
+        std::fill(lender.begin(), lender.end(), 0xEE);
+        ASSERT_EQ(ReadWholeStream(s.get(), bytes), kMXKOk);
+        if (c.expected != lent)
+            EXPECT_EQ(bytes, c.expected);
+    }
+    std::vector<std::uint8_t> lender = lent;
+    ASSERT_EQ(block->LendBytes(lender.data(), lender.size()), kMXKOk);
+    std::uint8_t* taken = nullptr;
+    std::uint64_t takenSize = 0;
+    ASSERT_EQ(block->TakeBytes(&taken, &takenSize), kMXKOk);
+    ASSERT_NE(taken, nullptr);
+    EXPECT_NE(taken, lender.data());
+    EXPECT_EQ(std::vector<std::uint8_t>(taken, taken + takenSize), lent);
+    std::free(taken);
+    std::uint64_t size = 1;
+    ASSERT_EQ(s->GetSize(&size), kMXKOk);
+    EXPECT_EQ(size, 0u);
+    ASSERT_EQ(block->TakeBytes(&taken, &takenSize), kMXKOk);
+    EXPECT_EQ(taken, nullptr);
+    EXPECT_EQ(takenSize, 0u);
 }
 
 // A decode appends at the destination's position like a write, and a
