@@ -85,8 +85,8 @@ class CRawParseFilter final : public ParserSourceFilter, public ICRawParserFilte
   friend class ParserSourceFilter;
   CRawParseFilter();
   bool MakePins() override;
-  // A seek restart flushes only while the seeking pin streams, and holds
-  // the video pin's delivery while it does.
+  // A seek restart flushes only while the seeking pin streams; the video
+  // pin fills no sample while it does.
   bool FlushesOnlyWhileStreaming() const override { return true; }
   void SetPinsFlushing(bool flushing) override;
 
