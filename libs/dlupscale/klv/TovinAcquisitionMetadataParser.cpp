@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/bytes/ByteReader.h"
+
 namespace QAM {
 namespace {
 
@@ -21,14 +23,10 @@ constexpr uint16_t kUserLabelTag = 0xE000;
 constexpr uint16_t kHalfFloatArrayTag = 0x8117;
 constexpr uint16_t kPairArrayTag = 0x8118;
 
-uint16_t BE16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-uint32_t BE24(const uint8_t* p) { return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2]; }
-uint32_t BE32(const uint8_t* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-uint32_t LE32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
+using hlx::bytes::LoadBE16;
+using hlx::bytes::LoadBE24;
+using hlx::bytes::LoadBE32;
+using hlx::bytes::LoadLE32;
 
 template <typename T>
 void PutScalar(QAMValueRecord& r, T v, std::size_t at = 0) {
@@ -69,23 +67,23 @@ void DecodeValue(uint32_t kind, uint32_t count, const uint8_t* v, uint64_t lengt
     case 3: case 5: case 22: case 23: case 24: case 25: case 26: case 27: r.scalar[0] = v[0]; break;
     case 4: r.bytesA.assign(v, v + count); break;
     case 6: r.bytesB.assign(v, v + count); break;
-    case 7: PutScalar(r, static_cast<int16_t>(BE16(v))); break;
-    case 9: case 17: case 19: PutScalar(r, BE16(v)); break;
-    case 8: r.shortsA = ReadArray<uint16_t>(v, count, 2, BE16); break;
-    case 10: case 18: case 20: r.shortsB = ReadArray<uint16_t>(v, count, 2, BE16); break;
-    case 11: PutScalar(r, static_cast<int32_t>(BE32(v))); break;
-    case 13: PutScalar(r, BE32(v)); break;
-    case 29: PutScalar(r, BE32(v)); break;  // IEEE single, bits as stored
-    case 12: r.longsA = ReadArray<uint32_t>(v, count, 4, BE32); break;
-    case 14: r.longsB = ReadArray<uint32_t>(v, count, 4, BE32); break;
-    case 30: r.longsC = ReadArray<uint32_t>(v, count, 4, BE32); break;
+    case 7: PutScalar(r, static_cast<int16_t>(LoadBE16(v))); break;
+    case 9: case 17: case 19: PutScalar(r, LoadBE16(v)); break;
+    case 8: r.shortsA = ReadArray<uint16_t>(v, count, 2, LoadBE16); break;
+    case 10: case 18: case 20: r.shortsB = ReadArray<uint16_t>(v, count, 2, LoadBE16); break;
+    case 11: PutScalar(r, static_cast<int32_t>(LoadBE32(v))); break;
+    case 13: PutScalar(r, LoadBE32(v)); break;
+    case 29: PutScalar(r, LoadBE32(v)); break;  // IEEE single, bits as stored
+    case 12: r.longsA = ReadArray<uint32_t>(v, count, 4, LoadBE32); break;
+    case 14: r.longsB = ReadArray<uint32_t>(v, count, 4, LoadBE32); break;
+    case 30: r.longsC = ReadArray<uint32_t>(v, count, 4, LoadBE32); break;
     case 15:
-      PutScalar(r, BE32(v));
-      PutScalar(r, BE32(v + 4), 4);
+      PutScalar(r, LoadBE32(v));
+      PutScalar(r, LoadBE32(v + 4), 4);
       break;
     case 16:
       r.pairs.resize(count);
-      for (uint32_t i = 0; i < count; ++i) r.pairs[i] = {BE32(v + 8 * i), BE32(v + 8 * i + 4)};
+      for (uint32_t i = 0; i < count; ++i) r.pairs[i] = {LoadBE32(v + 8 * i), LoadBE32(v + 8 * i + 4)};
       break;
     case 21: r.text.assign(reinterpret_cast<const char*>(v), strnlen(reinterpret_cast<const char*>(v), count)); break;
     case 28:
@@ -100,7 +98,7 @@ void DecodeValue(uint32_t kind, uint32_t count, const uint8_t* v, uint64_t lengt
 // decoded only when both are what the table says.
 void DecodeHeaderedArray(const QAMTagEntry& row, uint32_t elementSize, const uint8_t* v, uint64_t length,
                          QAMVAR& out) {
-  if (length < 8 || BE32(v) != row.count || BE32(v + 4) != elementSize) return;
+  if (length < 8 || LoadBE32(v) != row.count || LoadBE32(v + 4) != elementSize) return;
   DecodeValue(row.kind, row.count, v + 8, length - 8, out);
 }
 
@@ -119,8 +117,8 @@ int32_t TovinAcquisitionMetadataParserImpl::Parse(int32_t containerType, const u
 
 int32_t TovinAcquisitionMetadataParserImpl::ParseRecord(const uint8_t* data, uint64_t size) {
   Clear();
-  if (data == nullptr || size <= 12 || LE32(data) != size) return kQAMRecordSizeWrong;
-  if (LE32(data + 4) != 13) return kQAMRecordTypeWrong;
+  if (data == nullptr || size <= 12 || LoadLE32(data) != size) return kQAMRecordSizeWrong;
+  if (LoadLE32(data + 4) != 13) return kQAMRecordTypeWrong;
   return ParseKLV(data + 12, size - 12);
 }
 
@@ -178,8 +176,8 @@ int32_t TovinAcquisitionMetadataParserImpl::ExtractFromType1(const uint8_t* data
   // Records: type and length (32-bit little-endian), then the data.
   uint64_t at = 0;
   while (size - at > 8) {
-    const uint32_t type = LE32(data + at);
-    const uint64_t length = LE32(data + at + 4);
+    const uint32_t type = LoadLE32(data + at);
+    const uint64_t length = LoadLE32(data + at + 4);
     if (length > size - at - 8) return kQAMContainerMalformed;
     if (type == 2) {
       out.assign(data + at + 8, data + at + 8 + length);
@@ -196,8 +194,8 @@ int32_t TovinAcquisitionMetadataParserImpl::ExtractFromType2(const uint8_t* data
   // four further bytes, then the data.
   uint64_t at = 0;
   while (size - at > 12) {
-    const uint64_t recordSize = LE32(data + at);
-    const uint32_t type = LE32(data + at + 4);
+    const uint64_t recordSize = LoadLE32(data + at);
+    const uint32_t type = LoadLE32(data + at + 4);
     if (recordSize < 13 || recordSize > size - at) return kQAMContainerMalformed;
     if (type == 13) {
       out.assign(data + at + 12, data + at + recordSize);
@@ -216,14 +214,14 @@ int32_t TovinAcquisitionMetadataParserImpl::ExtractFromType3(const uint8_t* data
   constexpr uint64_t kFragmentHeader = 14;
   constexpr uint64_t kChunkStart = 18;
   if (size < 2) return kQAMContainerMalformed;
-  const uint32_t count = BE16(data);
+  const uint32_t count = LoadBE16(data);
   std::vector<uint8_t> joined;
   uint64_t at = 2;
   for (uint32_t i = 0; i < count; ++i) {
     if (size - at < kFragmentHeader) return kQAMContainerMalformed;
     const uint8_t* fragment = data + at;
-    const uint32_t chunkField = BE16(fragment + 4);
-    const uint64_t body = BE32(fragment + 6);
+    const uint32_t chunkField = LoadBE16(fragment + 4);
+    const uint64_t body = LoadBE32(fragment + 6);
     if (chunkField < 4 || body > size - at - kFragmentHeader) return kQAMContainerMalformed;
     const uint64_t chunk = chunkField - 4;
     if (kChunkStart + chunk > kFragmentHeader + body) return kQAMContainerMalformed;
@@ -243,7 +241,7 @@ int32_t TovinAcquisitionMetadataParserImpl::ParseKLV(const uint8_t* data, uint64
   uint64_t at = 0;
   while (size - at > kPacketHeader) {
     const uint8_t* packet = data + at;
-    const uint64_t length = BE24(packet + 17);
+    const uint64_t length = LoadBE24(packet + 17);
     if (packet[16] != kBerLong3 || length > size - at - kPacketHeader) return kQAMPacketLengthWrong;
     if (std::memcmp(packet, kKeyPrefix, 8) != 0) return kQAMUnknownKey;
     const uint8_t* value = packet + kPacketHeader;
@@ -281,7 +279,7 @@ int32_t TovinAcquisitionMetadataParserImpl::ParseSet2(const uint8_t* value, uint
 int32_t TovinAcquisitionMetadataParserImpl::ParseUserSet(const uint8_t* packet, const uint8_t* value,
                                                          uint64_t length) {
   if (length < kItemHeader + 16) return kQAMUserSetTooShort;
-  if (BE16(value) != kUserLabelTag || BE16(value + 2) != 16) return kQAMUserSetWithoutLabel;
+  if (LoadBE16(value) != kUserLabelTag || LoadBE16(value + 2) != 16) return kQAMUserSetWithoutLabel;
   const uint8_t* label = value + kItemHeader;
   if (std::memcmp(label, kUserLabel, 12) != 0 || std::memcmp(label + 13, kUserLabel + 13, 3) != 0)
     return kQAMUnknownUserSet;
@@ -327,8 +325,8 @@ int32_t TovinAcquisitionMetadataParserImpl::ParseLocalSet(const uint8_t* value, 
   uint64_t at = 0;
   while (length - at > kItemHeader) {
     const uint8_t* item = value + at;
-    const uint16_t tag = BE16(item);
-    const uint64_t itemLength = BE16(item + 2);
+    const uint16_t tag = LoadBE16(item);
+    const uint64_t itemLength = LoadBE16(item + 2);
     if (itemLength > length - at - kItemHeader) return kQAMItemTooLong;
     const QAMTagEntry* row = nullptr;
     for (uint64_t i = 0; i < rows && row == nullptr; ++i)
