@@ -6,6 +6,7 @@
 #include "libs/filters/RawFramePayload.h"
 #include "libs/filters/TVRFltsTrace.h"
 #include "libs/filters/TVRFltsUids.h"
+#include "platform/bytes/ByteReader.h"
 
 namespace tvrflts {
 
@@ -13,13 +14,9 @@ using namespace hlx::dshow;
 
 namespace {
 
-std::uint32_t ReadBE32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
-std::uint32_t ReadLE32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-}
-std::uint64_t ReadLE64(const std::uint8_t* p) { return ReadLE32(p) | std::uint64_t{ReadLE32(p + 4)} << 32; }
+using hlx::bytes::LoadBE32;
+using hlx::bytes::LoadLE32;
+using hlx::bytes::LoadLE64;
 
 // The renderers' input pin "Input": the renderer's lateness reports are of
 // no use to a timecode stream, so they stop here.
@@ -171,7 +168,7 @@ bool TVRTimecodeRenderer::ReadSample(const std::uint8_t* bytes, std::size_t leng
   fields.first = header.frame;
   fields.timeScale = header.timescale;
   fields.frameDuration = static_cast<std::uint32_t>(header.duration);
-  fields.frameCount = ReadBE32(bytes + kFrameDataHeaderSize);
+  fields.frameCount = LoadBE32(bytes + kFrameDataHeaderSize);
   fields.secondFromDescription = true;
   return true;
 }
@@ -196,11 +193,11 @@ HRESULT CRawTimecodeRenderer::NonDelegatingQueryInterface(REFIID iid, void** obj
 
 bool CRawTimecodeRenderer::ReadSample(const std::uint8_t* bytes, std::size_t length, SampleFields& fields) {
   if (length < kRawFrameHeaderSize + 4) return false;
-  fields.first = ReadLE64(bytes + kRawFrameIndex);
-  fields.frameDuration = ReadLE32(bytes + kRawFrameDuration);
-  fields.timeScale = ReadLE32(bytes + kRawTimeScale);
-  fields.second = ReadLE32(bytes + kRawClipFrames);
-  fields.frameCount = ReadBE32(bytes + kRawFrameHeaderSize);
+  fields.first = LoadLE64(bytes + kRawFrameIndex);
+  fields.frameDuration = LoadLE32(bytes + kRawFrameDuration);
+  fields.timeScale = LoadLE32(bytes + kRawTimeScale);
+  fields.second = LoadLE32(bytes + kRawClipFrames);
+  fields.frameCount = LoadBE32(bytes + kRawFrameHeaderSize);
   return true;
 }
 
