@@ -8,6 +8,7 @@
 #include "libs/container/bitstream/VppAVC1Entry.h"
 #include "libs/container/bitstream/VppHEVCEntry.h"
 #include "outside/mcdec/McDecApi.h"
+#include "platform/bytes/ByteReader.h"
 #include "platform/dynlib/DynamicLibrary.h"
 #include "platform/sysinfo/WorkerCount.h"
 #include "platform/text/Text.h"
@@ -16,9 +17,7 @@ namespace {
 
 constexpr std::uint8_t kStartCode[4] = {0, 0, 0, 1};
 
-std::uint32_t ReadBE32(const std::uint8_t* p) {
-  return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-}
+using hlx::bytes::LoadBE32;
 
 // Process-wide library state, one per codec.
 struct CodecLibrary {
@@ -47,7 +46,7 @@ bool ConvertLengthPrefixed(std::uint8_t* sample, std::size_t size) {
   std::size_t at = 0;
   while (at < size) {
     if (size - at < 4) return false;
-    const std::uint64_t length = ReadBE32(sample + at);
+    const std::uint64_t length = LoadBE32(sample + at);
     if (length > size - at - 4) return false;
     std::memcpy(sample + at, kStartCode, 4);
     at += 4 + static_cast<std::size_t>(length);
@@ -262,7 +261,7 @@ CSyncDecoder_MC::~CSyncDecoder_MC() {
 bool CSyncDecoder_MC::open(SyncDecoderSource src, const std::u16string& folder) {
   source = std::move(src);
   const std::vector<std::uint8_t>& entry = source.sampleEntry;
-  codec = entry.size() >= 8 ? ReadBE32(entry.data() + 4) : 0;
+  codec = entry.size() >= 8 ? LoadBE32(entry.data() + 4) : 0;
   if (codec != FourCCBE("avc1") && codec != FourCCBE("hvc1")) {
     error = "the video is neither avc1 nor hvc1";
     codec = 0;
@@ -293,7 +292,7 @@ bool CSyncDecoder_MC::buildHeader() {
   VppHEVCEntryInfo hevc;
   std::unique_ptr<VppAVC1Entry> avc;
   if (codec == FourCCBE("hvc1")) {
-    if (entry.size() < 86 || ReadBE32(entry.data()) > entry.size()) return false;
+    if (entry.size() < 86 || LoadBE32(entry.data()) > entry.size()) return false;
     if (!VppParseHEVCEntry(&hevc, entry.data(), static_cast<std::uint32_t>(entry.size())) || !hevc.hvcCRead)
       return false;
     if (hevc.vps.size() != 1 || hevc.sps.size() != 1 || hevc.pps.size() != 1) return false;
