@@ -2,11 +2,13 @@
 
 #include <cstring>
 
+#include "platform/bytes/ByteReader.h"
+
 using namespace hlx::mf;
 
 namespace {
 
-std::uint32_t ReadBE16(const std::uint8_t* p) { return (std::uint32_t{p[0]} << 8) | p[1]; }
+using hlx::bytes::LoadBE16;
 
 // Byte offsets in the ISO base media file format's audio sample entry.
 constexpr std::uint32_t kChannelCountOffset = 24;
@@ -36,9 +38,9 @@ bool HLXAACAudioDecoderImpl::Initialize(const std::uint8_t* sampleEntry, std::ui
   user_ = user;
   HLXDecoderAudioParams params;
   if (sampleEntry != nullptr && entrySize >= kShortestReadEntry) {
-    params.channels = ReadBE16(sampleEntry + kChannelCountOffset);
-    params.bitsPerSample = ReadBE16(sampleEntry + kSampleSizeOffset);
-    params.sampleRate = ReadBE16(sampleEntry + kSampleRateOffset);
+    params.channels = LoadBE16(sampleEntry + kChannelCountOffset);
+    params.bitsPerSample = LoadBE16(sampleEntry + kSampleSizeOffset);
+    params.sampleRate = LoadBE16(sampleEntry + kSampleRateOffset);
     if (!HLXIsDecodableAudio(params)) return false;
   }
   if (!wrapper_) return false;
