@@ -5,17 +5,16 @@
 
 #include "libs/mxkfront/LensMetadataRecord.h"
 #include "libs/optra/core/LensCalibrationBounds.h"
+#include "platform/bytes/ByteReader.h"
 
 namespace hlx::mxkfront {
 
 namespace {
 
-std::uint32_t Be32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
-}
-std::int32_t BeI32(const std::uint8_t* p) { return static_cast<std::int32_t>(Be32(p)); }
+using hlx::bytes::LoadBE32;
+std::int32_t BeI32(const std::uint8_t* p) { return static_cast<std::int32_t>(LoadBE32(p)); }
 float BeF32(const std::uint8_t* p) {
-    const std::uint32_t bits = Be32(p);
+    const std::uint32_t bits = LoadBE32(p);
     float f;
     std::memcpy(&f, &bits, 4);
     return f;
@@ -26,9 +25,9 @@ float BeF32(const std::uint8_t* p) {
 bool DecodeStereoLensBlock(const std::uint8_t* b, std::size_t size, StereoLensBlock& o) {
     if (!b || size < kStereoLensBlockSize)
         return false;
-    o.total = Be32(b + 32);
+    o.total = LoadBE32(b + 32);
     for (int i = 0; i < 3; ++i)
-        o.parts[i] = Be32(b + 36 + 4 * i);
+        o.parts[i] = LoadBE32(b + 36 + 4 * i);
     o.leftCenterX = BeI32(b + 96);
     o.leftCenterY = BeI32(b + 100);
     o.rightCenterX = BeI32(b + 104);
@@ -48,10 +47,10 @@ bool DecodeStereoLensBlock(const std::uint8_t* b, std::size_t size, StereoLensBl
     o.rightRoll = BeI32(b + 204);
     o.rightPsi = BeI32(b + 208);
     o.rightLambda = BeI32(b + 212);
-    o.leftMagnifyV = Be32(b + 216);
-    o.leftMagnifyH = Be32(b + 220);
-    o.rightMagnifyV = Be32(b + 224);
-    o.rightMagnifyH = Be32(b + 228);
+    o.leftMagnifyV = LoadBE32(b + 216);
+    o.leftMagnifyH = LoadBE32(b + 220);
+    o.rightMagnifyV = LoadBE32(b + 224);
+    o.rightMagnifyH = LoadBE32(b + 228);
     o.leftShiftX = BeI32(b + 232);
     o.leftShiftY = BeI32(b + 236);
     o.rightShiftX = BeI32(b + 240);
