@@ -6,6 +6,7 @@
 
 #include "libs/metarules/PropertyHandlers.h"
 #include "libs/metarules/PropertyRecords.h"
+#include "platform/bytes/ByteReader.h"
 
 namespace metarules {
 namespace {
@@ -163,8 +164,7 @@ Result LocationRecord(HandlerCall& c) {
     // Version and status.
     std::uint32_t version = movieFamily ? kNone32 : 0;
     if (auto b = in.Bytes(u"/$(GPS)/{ushort=0x0000}"); b && b->size() >= 4)
-        version = std::uint32_t((*b)[0]) | std::uint32_t((*b)[1]) << 8 | std::uint32_t((*b)[2]) << 16 |
-                  std::uint32_t((*b)[3]) << 24;
+        version = hlx::bytes::LoadLE32(b->data());
     std::uint16_t status = 2;
     if (!movieFamily)
         if (auto t = in.Text(u"/$(GPS)/{ushort=0x0009}")) {

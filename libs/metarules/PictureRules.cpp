@@ -4,6 +4,7 @@
 
 #include "libs/metarules/PropertyHandlers.h"
 #include "libs/metarules/PropertyRecords.h"
+#include "platform/bytes/ByteReader.h"
 
 namespace metarules {
 namespace {
@@ -29,9 +30,7 @@ bool NewerExif(StoreReader& in) {
     return s.compare(0, 4, "0200") != 0 && s.compare(0, 4, "0210") != 0;
 }
 
-std::uint32_t Be32(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8 | b[at + 3];
-}
+using hlx::bytes::LoadBE32;
 
 }  // namespace
 
@@ -200,18 +199,18 @@ Result WhiteBalanceRecord(HandlerCall& c) {
 std::optional<std::string> IccDescription(const std::vector<std::uint8_t>& p) {
     if (p.size() < 132)
         return std::nullopt;
-    const std::uint64_t count = Be32(p, 128);
+    const std::uint64_t count = LoadBE32(p.data() + 128);
     for (std::uint64_t i = 0; i < count; ++i) {
         const std::uint64_t entry = 132 + 12 * i;
         if (entry + 12 > p.size())
             return std::nullopt;
         if (std::memcmp(p.data() + entry, "desc", 4) != 0)
             continue;
-        const std::uint64_t offset = Be32(p, entry + 4), size = Be32(p, entry + 8);
+        const std::uint64_t offset = LoadBE32(p.data() + entry + 4), size = LoadBE32(p.data() + entry + 8);
         // The tag's data and its text lie inside the profile.
         if (offset + 12 > p.size() || size < 12 || offset + size > p.size() || std::memcmp(p.data() + offset, "desc", 4) != 0)
             return std::nullopt;
-        const std::uint64_t length = Be32(p, offset + 8);
+        const std::uint64_t length = LoadBE32(p.data() + offset + 8);
         if (length > size - 12 || length > 128)
             return std::nullopt;
         std::string text(p.begin() + std::ptrdiff_t(offset + 12), p.begin() + std::ptrdiff_t(offset + 12 + length));
