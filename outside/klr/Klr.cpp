@@ -7,6 +7,7 @@
 #include <new>
 
 #include "outside/klr/Klr.h"
+#include "platform/bytes/ByteReader.h"
 #include "platform/hlx_export.h"
 
 struct KLRXformData {
@@ -28,9 +29,7 @@ std::atomic<bool> g_initialized{false};
 // Smallest ICC profile: the 128-byte header and the tag count.
 constexpr std::uint32_t kIccHeaderBytes = 132;
 
-std::uint32_t BigEndian32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
-}
+using hlx::bytes::LoadBE32;
 
 // Opens the profile a description names.
 std::uint32_t OpenProfile(const KLRProfileDesc* desc, cmsContext context, cmsHPROFILE* profile) {
@@ -40,7 +39,7 @@ std::uint32_t OpenProfile(const KLRProfileDesc* desc, cmsContext context, cmsHPR
         return kKLRErrVersion;
     if (desc->location != kKLRProfileInMemory || desc->access != kKLRProfileRead || !desc->bytes)
         return kKLRErrInvalidArg;
-    const std::uint32_t stated = BigEndian32(desc->bytes);
+    const std::uint32_t stated = LoadBE32(desc->bytes);
     std::uint32_t size = desc->byteCount;
     if (size == 0)
         size = stated;
