@@ -7,12 +7,11 @@
 
 #include "outside/krxsdk/KrxCompanions.h"
 #include "outside/krxsdk/KrxFormat.h"
+#include "platform/bytes/ByteReader.h"
 
 namespace {
 
-std::uint32_t Le32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
+using hlx::bytes::LoadLE32;
 
 void StoreRow(const std::uint8_t* bytes, std::uint32_t width, std::uint16_t* out) {
   for (std::uint32_t x = 0; x < width; ++x) out[x] = std::uint16_t(bytes[2 * x] | bytes[2 * x + 1] << 8);
@@ -48,12 +47,12 @@ std::int32_t KrxDecodeFrame(const std::uint8_t* frame, std::uint32_t length, std
                             std::uint32_t height, std::uint16_t* out, std::size_t pitch) {
   if (frame == nullptr || out == nullptr || width == 0 || height == 0 || pitch < std::size_t(width) * 2)
     return krx::kBadArgument;
-  if (length < krx::kFrameHeaderBytes || Le32(frame) != krx::kFrameMagic || Le32(frame + 4) != 1 ||
-      Le32(frame + 20) != krx::kFrameHeaderBytes)
+  if (length < krx::kFrameHeaderBytes || LoadLE32(frame) != krx::kFrameMagic || LoadLE32(frame + 4) != 1 ||
+      LoadLE32(frame + 20) != krx::kFrameHeaderBytes)
     return krx::kBadFrame;
-  if (Le32(frame + 8) != width || Le32(frame + 12) != height) return krx::kBadFrame;
-  const std::uint32_t coding = Le32(frame + 16);
-  const std::uint64_t payload = Le32(frame + 24);
+  if (LoadLE32(frame + 8) != width || LoadLE32(frame + 12) != height) return krx::kBadFrame;
+  const std::uint32_t coding = LoadLE32(frame + 16);
+  const std::uint64_t payload = LoadLE32(frame + 24);
   if (payload > length - krx::kFrameHeaderBytes) return krx::kBadFrame;
   const std::uint8_t* data = frame + krx::kFrameHeaderBytes;
   auto* rowsOut = reinterpret_cast<std::uint8_t*>(out);
@@ -78,7 +77,7 @@ std::int32_t KrxDecodeFrame(const std::uint8_t* frame, std::uint32_t length, std
   }
   std::uint64_t at = std::uint64_t(height) * 4;
   for (std::uint32_t y = 0; y < height; ++y) {
-    const std::uint32_t size = Le32(data + std::uint64_t(y) * 4);
+    const std::uint32_t size = LoadLE32(data + std::uint64_t(y) * 4);
     if (size == 0 || size > payload - at) return krx::kBadFrame;
     rows.offsets[y] = at;
     rows.lengths[y] = size;

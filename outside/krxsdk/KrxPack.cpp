@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/bytes/ByteReader.h"
+
 namespace krx {
 namespace {
 
@@ -12,13 +14,10 @@ constexpr std::uint32_t kMaxSide = 16384;
 constexpr std::uint32_t kMaxIso = 409600;
 constexpr std::int32_t kKinds[3] = {kEntryMetadataBox, kEntrySampleEntry, kEntryTimedMetadata};
 
-std::uint32_t Le32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-std::uint32_t Be32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]);
-}
-std::uint32_t Be16(const std::uint8_t* p) { return std::uint32_t(p[0]) << 8 | p[1]; }
+using hlx::bytes::LoadBE16;
+using hlx::bytes::LoadBE32;
+using hlx::bytes::LoadLE32;
+
 void PutLe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
 }
@@ -27,9 +26,9 @@ std::uint32_t Padded(std::uint32_t n) { return (n + 3) & ~3u; }
 // The checks an entry's bytes must pass.
 bool EntryHolds(std::int32_t kind, const std::uint8_t* data, std::uint32_t length) {
   if (length > kMaxEntryBytes || (length > 0 && data == nullptr)) return false;
-  if (kind == kEntryMetadataBox) return length >= 8 && Be32(data) >= 8 && Be32(data) <= length;
+  if (kind == kEntryMetadataBox) return length >= 8 && LoadBE32(data) >= 8 && LoadBE32(data) <= length;
   if (kind == kEntrySampleEntry)
-    return length >= kQrawHeadBytes && Be32(data) >= kQrawHeadBytes && Be32(data) <= length &&
+    return length >= kQrawHeadBytes && LoadBE32(data) >= kQrawHeadBytes && LoadBE32(data) <= length &&
            std::memcmp(data + 4, "QRAW", 4) == 0;
   return true;
 }
@@ -66,12 +65,12 @@ Error BuildPack(const PackEntry* entries, std::uint32_t count, std::vector<std::
 Error ReadPack(const void* packBytes, std::uint32_t length, PackEntry entries[3]) {
   const auto* p = static_cast<const std::uint8_t*>(packBytes);
   if (p == nullptr || length < kPackHeaderBytes) return kBadPack;
-  if (Le32(p) != kPackMagic || Le32(p + 4) != 1 || Le32(p + 8) != 3 || Le32(p + 12) != length) return kBadPack;
+  if (LoadLE32(p) != kPackMagic || LoadLE32(p + 4) != 1 || LoadLE32(p + 8) != 3 || LoadLE32(p + 12) != length) return kBadPack;
   std::uint64_t at = kPackHeaderBytes;
   for (int i = 0; i < 3; ++i) {
     if (length - at < 8) return kBadPack;
-    const auto kind = std::int32_t(Le32(p + at));
-    const std::uint32_t size = Le32(p + at + 4);
+    const auto kind = std::int32_t(LoadLE32(p + at));
+    const std::uint32_t size = LoadLE32(p + at + 4);
     at += 8;
     if (kind != kKinds[i] || Padded(size) < size || Padded(size) > length - at) return kBadPack;
     if (!EntryHolds(kind, p + at, size)) return kBadPack;
@@ -86,26 +85,26 @@ Error ReadGeometry(const void* pack, std::uint32_t length, ClipGeometry& geometr
   if (Error e = ReadPack(pack, length, entries); e != kOk) return e;
   const PackEntry& entry = entries[1];
   ClipGeometry found;
-  found.width = Be16(entry.data + 32);
-  found.height = Be16(entry.data + 34);
+  found.width = LoadBE16(entry.data + 32);
+  found.height = LoadBE16(entry.data + 34);
   if (found.width < 2 || found.height < 2 || found.width % 2 != 0 || found.height % 2 != 0) return kBadPack;
   if (found.width > kMaxSide || found.height > kMaxSide) return kBadPack;
   // The children after the head, within the entry's own size.
-  const std::uint32_t end = Be32(entry.data);
+  const std::uint32_t end = LoadBE32(entry.data);
   for (std::uint32_t at = kQrawHeadBytes; end - at >= 8;) {
-    const std::uint32_t size = Be32(entry.data + at);
+    const std::uint32_t size = LoadBE32(entry.data + at);
     if (size < 8 || size > end - at) return kBadPack;
-    if (Be32(entry.data + at + 4) == kLevelsBox) {
+    if (LoadBE32(entry.data + at + 4) == kLevelsBox) {
       if (size != 14) return kBadPack;
-      found.black = Be16(entry.data + at + 8);
-      found.white = Be16(entry.data + at + 10);
-      found.bits = Be16(entry.data + at + 12);
+      found.black = LoadBE16(entry.data + at + 8);
+      found.white = LoadBE16(entry.data + at + 10);
+      found.bits = LoadBE16(entry.data + at + 12);
       if (found.white <= found.black || found.bits < 8 || found.bits > 16 || found.white >= (1u << found.bits))
         return kBadPack;
     }
-    if (Be32(entry.data + at + 4) == kIsoBox) {
+    if (LoadBE32(entry.data + at + 4) == kIsoBox) {
       if (size != 12) return kBadPack;
-      found.iso = Be32(entry.data + at + 8);
+      found.iso = LoadBE32(entry.data + at + 8);
       if (found.iso == 0 || found.iso > kMaxIso) return kBadPack;
     }
     at += size;
