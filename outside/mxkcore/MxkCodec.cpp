@@ -12,6 +12,7 @@
 #include "outside/mxkcore/MxkGuard.h"
 #include "outside/mxkcore/MxkObjects.h"
 #include "outside/mxkcore/MxkParallel.h"
+#include "platform/bytes/ByteReader.h"
 
 namespace hlx::mxk {
 
@@ -90,7 +91,7 @@ std::int32_t CompressRgb(const std::uint8_t* pixels, MXKSize size, int quality, 
 std::size_t SkipSoiAndJfif(const TjBuffer& b) {
     std::size_t at = 2;
     if (b.size >= 6 && b.data[2] == 0xFF && b.data[3] == 0xE0) {
-        const std::size_t len = std::size_t(b.data[4]) << 8 | b.data[5];
+        const std::size_t len = hlx::bytes::LoadBE16(b.data + 4);
         if (at + 2 + len <= b.size)
             at += 2 + len;
     }

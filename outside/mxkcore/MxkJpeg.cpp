@@ -3,6 +3,8 @@
 #include <cstring>
 #include <map>
 
+#include "platform/bytes/ByteReader.h"
+
 namespace hlx::mxk {
 
 bool MemorySource::ReadAt(std::uint64_t offset, void* dst, std::size_t n) const {
@@ -63,7 +65,7 @@ bool WalkSegments(const ByteSource& src, const std::function<bool(const Segment&
         std::uint8_t len[2];
         if (!src.ReadAt(pos + 2, len, 2))
             return false;
-        const std::uint32_t l = std::uint32_t(len[0]) << 8 | len[1];
+        const std::uint32_t l = hlx::bytes::LoadBE16(len);
         if (l < 2 || pos + 2 + l > size)
             return false;
         if (!visit(Segment{m, pos + 4, l - 2}))
@@ -91,8 +93,8 @@ bool ReadJpegMetadata(const ByteSource& src, JpegMetadata& out) {
                 return true;  // a frame header too short to read counts as none
             out.frame.marker = 0xFF00 | s.marker;
             out.frame.precision = f[0];
-            out.frame.height = static_cast<std::uint16_t>(f[1] << 8 | f[2]);
-            out.frame.width = static_cast<std::uint16_t>(f[3] << 8 | f[4]);
+            out.frame.height = hlx::bytes::LoadBE16(f + 1);
+            out.frame.width = hlx::bytes::LoadBE16(f + 3);
             out.frame.components = f[5];
         } else if (s.marker == 0xE1 && !out.hasExif && s.payloadSize > sizeof(kExifHeader)) {
             std::vector<std::uint8_t> p(s.payloadSize);

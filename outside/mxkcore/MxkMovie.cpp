@@ -7,6 +7,7 @@
 #include "libs/container/YbxMediaBox.h"
 #include "libs/container/YbxMovieBox.h"
 #include "outside/mxkcore/MxkObjects.h"
+#include "platform/bytes/ByteReader.h"
 #include "platform/text/Text.h"
 
 namespace hlx::mxk {
@@ -21,9 +22,8 @@ constexpr std::uint32_t Code(const char (&c)[5]) {
            std::uint32_t(std::uint8_t(c[2])) << 8 | std::uint8_t(c[3]);
 }
 
-std::uint32_t Be32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
-}
+using hlx::bytes::LoadBE16;
+using hlx::bytes::LoadBE32;
 
 using MovieField = ImageMetadata::MovieField;
 
@@ -55,7 +55,7 @@ std::u16string ThreeGppString(const std::uint8_t* p, std::size_t size, std::size
     if (at + 2 <= size && p[at] == 0xFE && p[at + 1] == 0xFF) {
         at += 2;
         while (at + 2 <= size) {
-            const char16_t c = static_cast<char16_t>(p[at] << 8 | p[at + 1]);
+            const char16_t c = static_cast<char16_t>(LoadBE16(p + at));
             at += 2;
             if (c == 0)
                 return text;
@@ -83,8 +83,8 @@ void ReadOptionBox(const std::uint8_t* box, std::uint32_t size, const std::u16st
             md.movieFields[root + u"/QZOP/QZFB/PreID"] = BytesField(child + 28, 16);
             md.movieFields[root + u"/QZOP/QZFB/NextID"] = BytesField(child + 44, 16);
         } else if (type == Code("QZLG") && childSize >= 16) {
-            md.movieFields[root + u"/QZOP/QZLG/LogGammaFlag"] = NumberField(MovieField::UInt32, Be32(child + 8));
-            md.movieFields[root + u"/QZOP/QZLG/GammaSetting"] = NumberField(MovieField::UInt32, Be32(child + 12));
+            md.movieFields[root + u"/QZOP/QZLG/LogGammaFlag"] = NumberField(MovieField::UInt32, LoadBE32(child + 8));
+            md.movieFields[root + u"/QZOP/QZLG/GammaSetting"] = NumberField(MovieField::UInt32, LoadBE32(child + 12));
         }
     }
 }
@@ -98,7 +98,7 @@ void ReadMetaBox(const std::uint8_t* box, std::uint32_t size, ImageMetadata& md)
         return;
     const std::uint8_t* payload = box + 8;
     std::uint32_t payloadSize = size - 8;
-    if (Be32(payload) == 0) {  // version and flags
+    if (LoadBE32(payload) == 0) {  // version and flags
         payload += 4;
         payloadSize -= 4;
     }
@@ -109,10 +109,10 @@ void ReadMetaBox(const std::uint8_t* box, std::uint32_t size, ImageMetadata& md)
     while (const std::uint8_t* child = children.Next()) {
         const std::uint32_t type = children.ChildType(), childSize = children.ChildSize();
         if (type == Code("keys") && childSize >= 16) {
-            const std::uint64_t count = Be32(child + 12);
+            const std::uint64_t count = LoadBE32(child + 12);
             std::uint64_t at = 16;
             for (std::uint64_t i = 0; i < count && at + 8 <= childSize; ++i) {
-                const std::uint32_t entry = Be32(child + at);
+                const std::uint32_t entry = LoadBE32(child + at);
                 if (entry < 8 || entry > childSize - at)
                     break;
                 keys.push_back(hlx::text::Utf8ToUtf16(std::string(child + at + 8, child + at + entry)));
@@ -134,7 +134,7 @@ void ReadMetaBox(const std::uint8_t* box, std::uint32_t size, ImageMetadata& md)
         while (const std::uint8_t* d = data.Next()) {
             if (data.ChildType() != Code("data") || data.ChildSize() < 16)
                 continue;
-            const std::uint32_t kind = Be32(d + 8) & 0xFFFFFF;
+            const std::uint32_t kind = LoadBE32(d + 8) & 0xFFFFFF;
             const std::uint8_t* v = d + 16;
             const std::size_t n = data.ChildSize() - 16;
             const std::u16string path = u"moov/meta/ilst['key:" + keys[index - 1] + u"']";
@@ -143,7 +143,7 @@ void ReadMetaBox(const std::uint8_t* box, std::uint32_t size, ImageMetadata& md)
             } else if (kind == 2) {
                 std::u16string text;
                 for (std::size_t i = 0; i + 1 < n; i += 2)
-                    text.push_back(static_cast<char16_t>(v[i] << 8 | v[i + 1]));
+                    text.push_back(static_cast<char16_t>(LoadBE16(v + i)));
                 md.movieFields[path] = TextField(std::move(text));
             } else if ((kind == 21 || kind == 22) && n >= 1 && n <= 4) {
                 std::uint32_t x = 0;
@@ -172,9 +172,9 @@ void ReadUserData(const std::uint8_t* box, std::uint32_t size, ImageMetadata& md
             if (at + 13 > childSize)
                 continue;
             const std::uint8_t* p = child + at + 1;  // after the role
-            md.movieFields[u"moov/udta/loci/Longitude"] = NumberField(MovieField::Int32, static_cast<std::int32_t>(Be32(p)));
-            md.movieFields[u"moov/udta/loci/Latitude"] = NumberField(MovieField::Int32, static_cast<std::int32_t>(Be32(p + 4)));
-            md.movieFields[u"moov/udta/loci/Altitude"] = NumberField(MovieField::Int32, static_cast<std::int32_t>(Be32(p + 8)));
+            md.movieFields[u"moov/udta/loci/Longitude"] = NumberField(MovieField::Int32, static_cast<std::int32_t>(LoadBE32(p)));
+            md.movieFields[u"moov/udta/loci/Latitude"] = NumberField(MovieField::Int32, static_cast<std::int32_t>(LoadBE32(p + 4)));
+            md.movieFields[u"moov/udta/loci/Altitude"] = NumberField(MovieField::Int32, static_cast<std::int32_t>(LoadBE32(p + 8)));
         } else if (type == Code("QZOP")) {
             ReadOptionBox(child, childSize, u"moov/udta", md);
         } else if (type == Code("meta")) {
@@ -198,7 +198,7 @@ void ReadMakerBoxes(const std::uint8_t* payload, std::uint64_t size, ImageMetada
         } else if (type == Code("QZOP")) {
             ReadOptionBox(child, childSize, u"moov/uuid", md);
         } else if (type == Code("THMB") && childSize >= 24) {
-            const std::uint32_t length = Be32(child + 16);
+            const std::uint32_t length = LoadBE32(child + 16);
             if (length <= childSize - 24)
                 thmb.assign(child + 24, child + 24 + length);
         } else if (type == Code("QZTH")) {

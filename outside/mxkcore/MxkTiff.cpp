@@ -4,6 +4,8 @@
 #include <cstring>
 #include <set>
 
+#include "platform/bytes/ByteReader.h"
+
 namespace hlx::mxk {
 
 std::uint32_t TiffElementSize(std::uint16_t type) {
@@ -94,15 +96,10 @@ public:
         : data_(data), size_(size), big_(big), budget_(2 * std::uint64_t(size) + 4096) {}
 
     std::uint16_t U16(std::size_t at) const {
-        return big_ ? static_cast<std::uint16_t>(data_[at] << 8 | data_[at + 1])
-                    : static_cast<std::uint16_t>(data_[at + 1] << 8 | data_[at]);
+        return big_ ? hlx::bytes::LoadBE16(data_ + at) : hlx::bytes::LoadLE16(data_ + at);
     }
     std::uint32_t U32(std::size_t at) const {
-        if (big_)
-            return std::uint32_t(data_[at]) << 24 | std::uint32_t(data_[at + 1]) << 16 | std::uint32_t(data_[at + 2]) << 8 |
-                   data_[at + 3];
-        return std::uint32_t(data_[at + 3]) << 24 | std::uint32_t(data_[at + 2]) << 16 | std::uint32_t(data_[at + 1]) << 8 |
-               data_[at];
+        return big_ ? hlx::bytes::LoadBE32(data_ + at) : hlx::bytes::LoadLE32(data_ + at);
     }
 
     // A directory fits when its count, its entries and the next-IFD link lie
