@@ -5,15 +5,13 @@
 #include <cstring>
 #include <new>
 
+#include "platform/bytes/ByteReader.h"
+
 namespace gpuenc {
 
 namespace {
 
-std::uint32_t Get32(const std::uint8_t* record, std::size_t offset) {
-  return static_cast<std::uint32_t>(record[offset]) | (static_cast<std::uint32_t>(record[offset + 1]) << 8) |
-         (static_cast<std::uint32_t>(record[offset + 2]) << 16) |
-         (static_cast<std::uint32_t>(record[offset + 3]) << 24);
-}
+using hlx::bytes::LoadLE32;
 
 void Put32(std::uint8_t* record, std::size_t offset, std::uint32_t value) {
   for (std::size_t i = 0; i < 4; ++i) record[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -165,33 +163,33 @@ int HostBridge::Open(std::uint32_t gpu, std::uint32_t width, std::uint32_t heigh
     return Fail("picture size outside the device's range");
   }
   const auto* record = static_cast<const std::uint8_t*>(config);
-  const auto mode = static_cast<std::int32_t>(Get32(record, cfg::kPresetMode));
+  const auto mode = static_cast<std::int32_t>(LoadLE32(record + cfg::kPresetMode));
   const bool tenBit = inputFormat == kFormatYUV444_10;
   if (!tenBit && inputFormat != kFormatNV12) return Fail("unknown input format");
   const bool modeTenBit = mode == kMode10Bit || mode == kMode10BitCapped;
   const bool modeEightBit = mode == kMode8Bit || mode == kMode8BitCapped;
   if (!(tenBit ? modeTenBit : modeEightBit)) return Fail("the preset does not match the input format");
-  if (Get32(record, cfg::kChromaDepth) != (tenBit ? 2u : 0u)) return Fail("the depth does not match the input format");
+  if (LoadLE32(record + cfg::kChromaDepth) != (tenBit ? 2u : 0u)) return Fail("the depth does not match the input format");
   SessionSettings settings;
   settings.width = width;
   settings.height = height;
   settings.inputFormat = inputFormat;
-  settings.frameRateNum = Get32(record, cfg::kFrameRateNum);
-  settings.frameRateDen = Get32(record, cfg::kFrameRateDen);
-  settings.gopLength = Get32(record, cfg::kGopLength);
-  const std::uint32_t interval = Get32(record, cfg::kFrameInterval);
+  settings.frameRateNum = LoadLE32(record + cfg::kFrameRateNum);
+  settings.frameRateDen = LoadLE32(record + cfg::kFrameRateDen);
+  settings.gopLength = LoadLE32(record + cfg::kGopLength);
+  const std::uint32_t interval = LoadLE32(record + cfg::kFrameInterval);
   settings.bFrames = interval > 0 ? interval - 1 : 0;
   if (settings.gopLength == 0) return Fail("no GOP length");
   if (settings.bFrames > static_cast<std::uint32_t>(L::kMaxBFrames)) return Fail("too many B pictures");
-  settings.quality = Get32(record, cfg::kQuality);
-  if (mode == kMode10BitCapped || mode == kMode8BitCapped) settings.maxBitRate = Get32(record, cfg::kMaxBitRate);
+  settings.quality = LoadLE32(record + cfg::kQuality);
+  if (mode == kMode10BitCapped || mode == kMode8BitCapped) settings.maxBitRate = LoadLE32(record + cfg::kMaxBitRate);
   settings.colourSignalPresent = record[cfg::kColourSignalPresent] != 0;
-  settings.videoFormat = Get32(record, cfg::kVideoFormat);
+  settings.videoFormat = LoadLE32(record + cfg::kVideoFormat);
   settings.fullRange = record[cfg::kFullRange] != 0;
   settings.colourDescriptionPresent = record[cfg::kColourDescriptionPresent] != 0;
-  settings.colourPrimaries = Get32(record, cfg::kColourPrimaries);
-  settings.transfer = Get32(record, cfg::kTransfer);
-  settings.matrix = Get32(record, cfg::kMatrix);
+  settings.colourPrimaries = LoadLE32(record + cfg::kColourPrimaries);
+  settings.transfer = LoadLE32(record + cfg::kTransfer);
+  settings.matrix = LoadLE32(record + cfg::kMatrix);
   if (settings.videoFormat > 7 || settings.colourPrimaries > 255 || settings.transfer > 255 || settings.matrix > 255) {
     return Fail("colour description out of range");
   }
