@@ -4,6 +4,7 @@
 
 #include "app/foundation/CUAutoLock.h"
 #include "libs/container/YbxDescriptor.h"
+#include "platform/bytes/ByteReader.h"
 
 namespace {
 
@@ -156,8 +157,7 @@ bool FBCMovieKitMP4SourceTask::TimecodeForFrame(const VRTimecodeTrackReader& tra
     std::uint8_t bytes[16] = {};
     std::uint32_t read = 0;
     if (!handler->ReadSamples(k, 1, bytes, sizeof bytes, &read) || read < 4) return false;
-    const std::uint32_t first = static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |
-                                static_cast<std::uint32_t>(bytes[2]) << 8 | bytes[3];
+    const std::uint32_t first = hlx::bytes::LoadBE32(bytes);
     const auto firstFrame = static_cast<std::int64_t>(std::llround(start / (frameSeconds * scale)));
     *value = first + static_cast<std::uint32_t>(index - firstFrame);
     return true;

@@ -16,6 +16,7 @@
 #include "libs/container/bitstream/VppHEVCEntry.h"
 #include "libs/mediainfo/manager/PNXInformationManager.h"
 #include "libs/mediainfo/manager/VideoKinds.h"
+#include "platform/bytes/ByteReader.h"
 
 namespace {
 
@@ -43,10 +44,7 @@ void AppendUnit(std::vector<std::uint8_t>& prefix, const std::vector<std::uint8_
   prefix.insert(prefix.end(), unit.begin(), unit.end());
 }
 
-std::uint32_t LoadBE32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-         static_cast<std::uint32_t>(p[2]) << 8 | p[3];
-}
+using hlx::bytes::LoadBE32;
 
 }  // namespace
 
