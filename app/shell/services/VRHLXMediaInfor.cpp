@@ -9,6 +9,7 @@
 #include "app/foundation/HLXSharedHelpers.h"
 #include "libs/dlupscale/HLXDLUpscaleIF.h"
 #include "libs/mediainfo/manager/PNXInformationManager.h"
+#include "platform/bytes/ByteReader.h"
 #include "platform/fs/FileStatus.h"
 #include "platform/text/Text.h"
 
@@ -56,10 +57,7 @@ std::string ReasonText(const std::vector<std::uint32_t>& codes) {
   return text;
 }
 
-std::uint32_t BigEndian32(const std::uint8_t (&bytes)[4]) {
-  return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) |
-         bytes[3];
-}
+using hlx::bytes::LoadBE32;
 
 // The fields a supported file's records give the clip record.
 void FillSupported(VRHLXMediaInfor& info, bool movie, bool raw, MediaFileInfo& record) {
@@ -126,7 +124,7 @@ void FillSupported(VRHLXMediaInfor& info, bool movie, bool raw, MediaFileInfo& r
     BasicTimecodeInfo timecode;
     manager.GetBasicTimecodeInfo(timecode);
     if (timecode.HasStream()) {
-      record.startTimecode = BigEndian32(timecode.firstSample);
+      record.startTimecode = LoadBE32(timecode.firstSample);
       record.isDropFrame = (timecode.timecodeFlags & 1u) != 0;
     } else {
       record.startTimecode = 0;
