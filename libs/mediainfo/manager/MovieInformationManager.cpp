@@ -21,12 +21,16 @@
 #include "libs/dlupscale/klv/TovinAcquisitionMetadataParser.h"
 #include "libs/mediainfo/manager/MakerTagQuery.h"
 #include "libs/mediainfo/manager/MovieMetadataAccess.h"
+#include "platform/bytes/ByteReader.h"
 #include "platform/text/Text.h"
 
 namespace hlx::mediainfo {
 
 namespace {
 
+using hlx::bytes::LoadBE16;
+using hlx::bytes::LoadBE32;
+using hlx::bytes::LoadLE32;
 using ybx::FourCC;
 
 constexpr std::uint32_t kBrandMp42 = FourCC("mp42");
@@ -45,15 +49,15 @@ bool ReadQuickTimeColour(const std::vector<std::uint8_t>& entry, std::uint16_t& 
   constexpr std::size_t kVisualEntryHead = 86;
   constexpr std::uint32_t kNclcSize = 18;
   std::size_t at = kVisualEntryHead;
-  const std::size_t end = std::min<std::size_t>(entry.size(), ybx::LoadBE32(entry.data()));
+  const std::size_t end = std::min<std::size_t>(entry.size(), LoadBE32(entry.data()));
   while (at + 8 <= end) {
-    const std::uint32_t size = ybx::LoadBE32(entry.data() + at);
+    const std::uint32_t size = LoadBE32(entry.data() + at);
     if (size < 8 || size > end - at) return false;
-    if (ybx::LoadBE32(entry.data() + at + 4) == FourCC("colr") && size >= kNclcSize &&
-        ybx::LoadBE32(entry.data() + at + 8) == FourCC("nclc")) {
-      primaries = ybx::LoadBE16(entry.data() + at + 12);
-      transfer = ybx::LoadBE16(entry.data() + at + 14);
-      matrix = ybx::LoadBE16(entry.data() + at + 16);
+    if (LoadBE32(entry.data() + at + 4) == FourCC("colr") && size >= kNclcSize &&
+        LoadBE32(entry.data() + at + 8) == FourCC("nclc")) {
+      primaries = LoadBE16(entry.data() + at + 12);
+      transfer = LoadBE16(entry.data() + at + 14);
+      matrix = LoadBE16(entry.data() + at + 16);
       return true;
     }
     at += size;
@@ -118,10 +122,6 @@ bool ReadSample(YbxMediaDataHandler& data, std::uint64_t sample, std::uint64_t f
   if (!data.ReadSamples(sample, 1, bytes.data(), static_cast<std::int32_t>(largest), &read)) return false;
   bytes.resize(std::min<std::uint32_t>(read, largest));
   return true;
-}
-
-std::uint32_t LoadLE32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
 }
 
 // The H.264 profiles whose SPS carries chroma_format_idc and the bit depths.
@@ -401,7 +401,7 @@ bool MovieInformationManager::ReadVideoTrack(VppStreamInfo& streams, std::uint32
   switch (head.entryType) {
     case kEntryHvc1: {
       VppHEVCEntryInfo hevc;
-      if (length > 85 && ybx::LoadBE32(e.data()) <= length && ybx::LoadBE32(e.data() + 4) == kEntryHvc1 &&
+      if (length > 85 && LoadBE32(e.data()) <= length && LoadBE32(e.data() + 4) == kEntryHvc1 &&
           VppParseHEVCEntry(&hevc, e.data(), length)) {
         if (hevc.nclxRead) {
           v.hasColourDescription = 1;
@@ -457,8 +457,8 @@ bool MovieInformationManager::ReadVideoTrack(VppStreamInfo& streams, std::uint32
     case kEntryQraw:
       // The compression value sits in the QMP1 box that follows the 90-byte
       // entry head.
-      if (length > 104 && ybx::LoadBE32(e.data() + 94) == FourCC("QMP1") && ybx::LoadBE32(e.data() + 90) > 14)
-        v.rawCompressionValue = ybx::LoadBE16(e.data() + 102);
+      if (length > 104 && LoadBE32(e.data() + 94) == FourCC("QMP1") && LoadBE32(e.data() + 90) > 14)
+        v.rawCompressionValue = LoadBE16(e.data() + 102);
       break;
     default: return false;
   }
@@ -497,12 +497,12 @@ bool MovieInformationManager::ReadAudioTrack(VppStreamInfo& streams, std::uint32
 
   // A 'pcmC' child box of 14 bytes gives the PCM format flags and sample size.
   const std::vector<std::uint8_t>& e = head.entry;
-  if (e.size() > 49 && ybx::LoadBE32(e.data()) > 49) {
-    const std::size_t end = std::min<std::size_t>(e.size(), ybx::LoadBE32(e.data()));
+  if (e.size() > 49 && LoadBE32(e.data()) > 49) {
+    const std::size_t end = std::min<std::size_t>(e.size(), LoadBE32(e.data()));
     std::size_t at = 36;
     while (end > at && end - at > 13) {
-      const std::uint32_t size = ybx::LoadBE32(e.data() + at);
-      if (size == 14 && ybx::LoadBE32(e.data() + at + 4) == FourCC("pcmC")) {
+      const std::uint32_t size = LoadBE32(e.data() + at);
+      if (size == 14 && LoadBE32(e.data() + at + 4) == FourCC("pcmC")) {
         a.hasPcmConfig = 1;
         a.pcmFormatFlags = e[at + 12];
         a.pcmSampleSize = e[at + 13];

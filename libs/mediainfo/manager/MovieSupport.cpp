@@ -18,12 +18,14 @@
 #include "libs/mediainfo/sidecar/StabParamSidecar.h"
 #include "libs/mediainfo/tables/AOVSize.h"
 #include "libs/mediainfo/tables/CameraIdentities.h"
+#include "platform/bytes/ByteReader.h"
 #include "platform/text/Text.h"
 
 namespace hlx::mediainfo {
 
 namespace {
 
+using hlx::bytes::LoadBE32;
 using ybx::FourCC;
 
 constexpr std::uint32_t kModelBit30 = 1u << 30;
@@ -74,13 +76,11 @@ std::u16string TimecodeText(std::uint64_t frames, std::uint32_t framesPerSecond,
   return text;
 }
 
-std::uint32_t BigEndianFrame(const std::uint8_t (&bytes)[4]) { return ybx::LoadBE32(bytes); }
-
 // The frame count of the clip's last time code. A track of one sample (as
 // most writers store a continuous time code) stamps every frame it lasts:
 // its last frame is that many frames on from the sample's own.
 std::uint64_t LastTimecodeFrame(const BasicTimecodeInfo& t) {
-  const std::uint64_t last = BigEndianFrame(t.lastSample);
+  const std::uint64_t last = LoadBE32(t.lastSample);
   if (t.sampleCount != 1 || t.frameDuration == 0 || t.timeScale == 0) return last;
   const std::uint64_t scale = t.timecodeTimeScale != 0 ? t.timecodeTimeScale : t.timeScale;
   const std::uint64_t frames =
@@ -234,7 +234,7 @@ bool MovieInformationManager::BuildDisplayInformation() {
   if (hasTimecode) {
     const bool timecodeDrop = (timecode_.timecodeFlags & 1) != 0;
     AddDisplayEntry(kDisplayFirstTimecode,
-                    TimecodeText(BigEndianFrame(timecode_.firstSample), timecode_.framesPerSecond, timecodeDrop).c_str());
+                    TimecodeText(LoadBE32(timecode_.firstSample), timecode_.framesPerSecond, timecodeDrop).c_str());
     AddDisplayEntry(kDisplayLastTimecode,
                     TimecodeText(LastTimecodeFrame(timecode_), timecode_.framesPerSecond, timecodeDrop).c_str());
     AddDisplayEntry(kDisplayDropFrame, timecodeDrop ? u"DF" : u"NDF");
@@ -327,8 +327,8 @@ bool MovieInformationManager::RecordedSizeMatches() const {
   file.seekg(static_cast<std::streamoff>(recordedFileSize_));
   std::array<std::uint8_t, 32> box{};
   if (!file.read(reinterpret_cast<char*>(box.data()), box.size())) return false;
-  return ybx::LoadBE32(box.data()) == tail && ybx::LoadBE32(box.data() + 4) == FourCC("uuid") &&
-         std::memcmp(box.data() + 8, kTrailingBoxUuid, 16) == 0 && ybx::LoadBE32(box.data() + 28) == FourCC("QZOP");
+  return LoadBE32(box.data()) == tail && LoadBE32(box.data() + 4) == FourCC("uuid") &&
+         std::memcmp(box.data() + 8, kTrailingBoxUuid, 16) == 0 && LoadBE32(box.data() + 28) == FourCC("QZOP");
 }
 
 bool MovieInformationManager::BrandTextMatches() const {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "libs/mediainfo/tables/InformationHelpers.h"
+#include "platform/bytes/ByteReader.h"
 #include "platform/fs/RegularFile.h"
 #include "platform/text/Text.h"
 
@@ -14,11 +15,8 @@ namespace {
 
 using namespace hlx::mediainfo;
 
-std::uint32_t LoadU32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-}
-
-std::uint64_t LoadU64(const std::uint8_t* p) { return LoadU32(p) | std::uint64_t{LoadU32(p + 4)} << 32; }
+using hlx::bytes::LoadLE32;
+using hlx::bytes::LoadLE64;
 
 // Reads exactly `size` bytes; false on a short read.
 bool ReadFully(std::FILE* file, std::uint8_t* data, std::size_t size) {
@@ -66,9 +64,9 @@ bool HLXLibCryptedFileReader::LoadFromBytes(std::span<const std::uint8_t> file) 
     sections_.clear();
     if (file.size() <= kSidecarHeaderSize || file.size() > kSidecarMaximumSize) return false;
     const std::uint8_t* header = file.data();
-    if (LoadU32(header) != kSidecarCode || LoadU32(header + 4) != kSidecarVersion) return false;
+    if (LoadLE32(header) != kSidecarCode || LoadLE32(header + 4) != kSidecarVersion) return false;
     const std::span<const std::uint8_t> body = file.subspan(kSidecarHeaderSize);
-    if (body.size() < LoadU64(header + 8)) return false;
+    if (body.size() < LoadLE64(header + 8)) return false;
     std::vector<std::uint8_t> plain;
     if (!crypt_.Decrypt(body.data(), body.size(), plain)) return false;
     if (EnterSections(plain)) return true;
@@ -84,9 +82,9 @@ bool HLXLibCryptedFileReader::EnterSections(std::span<const std::uint8_t> plain)
   std::uint64_t offset = 0;
   while (plain.size() - offset >= kSidecarSectionHeadSize) {
     const std::uint8_t* head = plain.data() + offset;
-    const std::uint32_t id = LoadU32(head);
-    const std::uint32_t version = LoadU32(head + 4);
-    const std::uint64_t dataSize = LoadU64(head + 8);
+    const std::uint32_t id = LoadLE32(head);
+    const std::uint32_t version = LoadLE32(head + 4);
+    const std::uint64_t dataSize = LoadLE64(head + 8);
     offset += kSidecarSectionHeadSize;
     if (dataSize > plain.size() - offset) return false;
     if (!sections_.contains(id)) {  // the first section of an id wins

@@ -10,6 +10,7 @@
 #include "app/foundation/HLXSharedHelpers.h"
 #include "libs/mediainfo/sidecar/HLXLibCryptedFileReader.h"
 #include "libs/mediainfo/tables/InformationHelpers.h"
+#include "platform/bytes/ByteReader.h"
 #include "platform/fs/RegularFile.h"
 #include "platform/text/Text.h"
 
@@ -20,11 +21,7 @@ namespace {
 constexpr std::u16string_view kSidecarExtension = u".HLXL";
 constexpr std::size_t kNameBufferLength = 256;  // name and extension with a terminator
 
-std::uint64_t LoadU64(const std::uint8_t* p) {
-  std::uint64_t value = 0;
-  for (int i = 7; i >= 0; --i) value = value << 8 | p[i];
-  return value;
-}
+using hlx::bytes::LoadLE64;
 
 }  // namespace
 
@@ -73,7 +70,7 @@ bool HasStabParams(const HLXLibCryptedFileReader& reader, int mode, std::uint32_
     if (!reader.GetData(section, version, data)) return false;
     if (!reader.IsVersionSupported(mode, version)) return false;
     if (data.size() < 32) return false;
-    const std::uint64_t count = LoadU64(data.data());
+    const std::uint64_t count = LoadLE64(data.data());
     if (frameCount != 0 && count != frameCount) return false;
     // The count is the file's: compare without forming 8 + 48 * N, which a
     // hostile count would overflow.
