@@ -319,7 +319,7 @@ bool VRExportDialogFrame::event(QEvent* event) {
     // The application model's notifications reach the dialog and are not
     // used.
     if (record != nullptr && observedExport_ != nullptr && record->model == observedExport_)
-      OnDataModelChanged(posted->Message(), record);
+      OnDataModelChanged(record);
     return true;
   }
   return QDialog::event(event);

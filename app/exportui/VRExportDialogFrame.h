@@ -154,7 +154,7 @@ class VRExportDialogFrame : public QDialog, public BaseViewModel, public IFolder
   virtual void StoreFolder(const std::u16string& folder) = 0;
   virtual void AfterBrowse() {}
   // The export model's notification (AppModel ones are dropped here).
-  virtual void OnDataModelChanged(std::uint32_t message, const ModelDataRecord* record) = 0;
+  virtual void OnDataModelChanged(const ModelDataRecord* record) = 0;
   // The folder picker's start folder is the field's text.
   virtual int BrowseTitleText() const { return 9039; }
 

@@ -371,48 +371,47 @@ void VRExportImageDlg::OnCancel() { VRExportDialogFrame::OnCancel(); }
 
 // ---------------------------------------------------------------- model notifications
 
-void VRExportImageDlg::OnDataModelChanged(std::uint32_t message, const ModelDataRecord* record) {
+void VRExportImageDlg::OnDataModelChanged(const ModelDataRecord* record) {
   if (model_ == nullptr || record->member == nullptr) return;
-  const auto value = [record] { return *static_cast<const std::int32_t*>(record->member); };
-  const auto text = [record] { return QString::fromStdU16String(*static_cast<const std::u16string*>(record->member)); };
+  const void* m = record->member;
+  VRExportImageModel& model = *model_;
+  const auto showText = [](QLineEdit& field, const std::u16string& member) {
+    const QString text = QString::fromStdU16String(member);
+    if (field.text() != text) field.setText(text);
+  };
   const auto moveTrackbar = [this](int id, int position) {
     if (Trackbar(id)->value() != position) SetTrackbar(id, position);
   };
-  switch (message) {
-    case 40769:
-      if (folder_->text() != text()) folder_->setText(text());
-      return;
-    case 40770:
-      if (fileName_->text() != text()) fileName_->setText(text());
-      return;
-    case 40771: moveTrackbar(kVRQuality, value()); return;
-    case 40772:
-      if (VRCurrentSizeId(*List(kVRResolution), StillExportChoiceTable1) != value())
-        VRSelectSizeId(*List(kVRResolution), StillExportChoiceTable1, value());
-      return;
-    case 40773:
-      if (VRCurrentSizeId(*List(kSideBySideResolution), StillExportChoiceTable2) != value())
-        VRSelectSizeId(*List(kSideBySideResolution), StillExportChoiceTable2, value());
-      return;
-    case 40774:
-      if (List(kVRImageType)->currentIndex() != value()) List(kVRImageType)->setCurrentIndex(value());
-      UpdateResolutionList();
-      return;
-    case 40789: moveTrackbar(kSideBySideQuality, value()); return;
-    case 40790: moveTrackbar(k2DQuality, value()); return;
-    case 40791: {
-      if (List(k2DImageType)->currentIndex() != value()) List(k2DImageType)->setCurrentIndex(value());
-      // The old list's position read with the new type's table.
-      const int id = VRCurrentSizeId(*List(k2DResolution), Table2DFor(value()), kVRSizeIdFirstEntry);
-      Update2DResolutionList();
-      VRSelectSizeId(*List(k2DResolution), Table2DFor(value()), id);
-      SetMember(*model_, model_->ImgResolution2DValue, id);
-      return;
-    }
-    case 40792:
-      if (Current2DId() != value()) VRSelectSizeId(*List(k2DResolution), Table2DFor(model_->ImgImage2DType), value());
-      return;
-    default:
-      return;
+  if (m == &model.ImgSelectFolderPath) return showText(*folder_, model.ImgSelectFolderPath);
+  if (m == &model.ImgSelectFileNameImage) return showText(*fileName_, model.ImgSelectFileNameImage);
+  if (m == &model.ImgSliderValue) return moveTrackbar(kVRQuality, model.ImgSliderValue);
+  if (m == &model.ImgSliderSBSValue) return moveTrackbar(kSideBySideQuality, model.ImgSliderSBSValue);
+  if (m == &model.ImgSlider2DValue) return moveTrackbar(k2DQuality, model.ImgSlider2DValue);
+  if (m == &model.ImgResolutionValue) {
+    if (VRCurrentSizeId(*List(kVRResolution), StillExportChoiceTable1) != model.ImgResolutionValue)
+      VRSelectSizeId(*List(kVRResolution), StillExportChoiceTable1, model.ImgResolutionValue);
+    return;
   }
+  if (m == &model.ImgResolutionSBSValue) {
+    if (VRCurrentSizeId(*List(kSideBySideResolution), StillExportChoiceTable2) != model.ImgResolutionSBSValue)
+      VRSelectSizeId(*List(kSideBySideResolution), StillExportChoiceTable2, model.ImgResolutionSBSValue);
+    return;
+  }
+  if (m == &model.ImgImageType) {
+    if (List(kVRImageType)->currentIndex() != model.ImgImageType) List(kVRImageType)->setCurrentIndex(model.ImgImageType);
+    UpdateResolutionList();
+    return;
+  }
+  if (m == &model.ImgImage2DType) {
+    const std::int32_t type = model.ImgImage2DType;
+    if (List(k2DImageType)->currentIndex() != type) List(k2DImageType)->setCurrentIndex(type);
+    // The old list's position read with the new type's table.
+    const int id = VRCurrentSizeId(*List(k2DResolution), Table2DFor(type), kVRSizeIdFirstEntry);
+    Update2DResolutionList();
+    VRSelectSizeId(*List(k2DResolution), Table2DFor(type), id);
+    SetMember(model, model.ImgResolution2DValue, id);
+    return;
+  }
+  if (m == &model.ImgResolution2DValue && Current2DId() != model.ImgResolution2DValue)
+    VRSelectSizeId(*List(k2DResolution), Table2DFor(model.ImgImage2DType), model.ImgResolution2DValue);
 }

@@ -60,7 +60,7 @@ class VRExportImageDlg final : public VRExportDialogFrame, public VRExportImageV
   void WriteToModel() override;
   bool StartExport() override;
   void StoreFolder(const std::u16string& folder) override;
-  void OnDataModelChanged(std::uint32_t message, const ModelDataRecord* record) override;
+  void OnDataModelChanged(const ModelDataRecord* record) override;
 
  private:
   void InitLists();

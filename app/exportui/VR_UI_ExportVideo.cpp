@@ -495,63 +495,75 @@ void VR_UI_ExportVideo::OnCancel() { VRExportDialogFrame::OnCancel(); }
 
 // ---------------------------------------------------------------- model notifications
 
-void VR_UI_ExportVideo::OnDataModelChanged(std::uint32_t message, const ModelDataRecord* record) {
+void VR_UI_ExportVideo::OnDataModelChanged(const ModelDataRecord* record) {
   if (model_ == nullptr || record->member == nullptr) return;
-  const auto value = [record] { return *static_cast<const std::int32_t*>(record->member); };
-  const auto text = [record] { return QString::fromStdU16String(*static_cast<const std::u16string*>(record->member)); };
-  switch (message) {
-    case 40775:
-      if (folder_->text() != text()) folder_->setText(text());
-      return;
-    case 40776:
-      // The clip's name that Browse had the controller put back is shown as
-      // at the start (without its extension).
-      // The record brings no value of its own: every notification still
-      // queued shows the member as it is now, so the name is kept until
-      // the next Export or another name.
-      if (!clipNameEcho_.empty() && text().toStdU16String() == clipNameEcho_) {
-        ShowFileName();
-        return;
-      }
-      clipNameEcho_.clear();
-      if (fileName_->text() != text()) fileName_->setText(text());
-      return;
-    case 40777:
-      if (List(kVRFormat)->currentData().toInt() != value() || List(kVRFormat)->currentIndex() < 0)
-        SelectItemByData(*List(kVRFormat), value());
-      return;
-    case 40778:
-      if (VRCurrentSizeId(*List(kVRResolution), MovieExportChoiceTable1) != value()) SelectResolution(value());
-      return;
-    case 40779:
-      if (VRCurrentSizeId(*List(kTheaterResolution), StillExportChoiceTable2) != value())
-        VRSelectSizeId(*List(kTheaterResolution), StillExportChoiceTable2, value());
-      return;
-    case 40780:
-      if (List(kVRImageType)->currentIndex() != value()) List(kVRImageType)->setCurrentIndex(value());
-      UpdateResolutionList();
-      return;
-    case 40781:
-      if (List(k2DFormat)->currentData().toInt() != value() || List(k2DFormat)->currentIndex() < 0)
-        SelectItemByData(*List(k2DFormat), value());
-      return;
-    case 40782: {
-      if (List(k2DImageType)->currentIndex() != value()) List(k2DImageType)->setCurrentIndex(value());
-      // The old list's position read with the new type's table.
-      const int id = VRCurrentSizeId(*List(k2DResolution), Table2DFor(value()), kVRSizeIdFirstEntry);
-      Update2DResolutionList();
-      SetMember(*model_, model_->ExportVideoResolution2D, id);
+  const void* m = record->member;
+  VRExportVideoModel& model = *model_;
+  const auto text = [](const std::u16string& member) { return QString::fromStdU16String(member); };
+  if (m == &model.VideoSelecFolder) {
+    if (folder_->text() != text(model.VideoSelecFolder)) folder_->setText(text(model.VideoSelecFolder));
+    return;
+  }
+  if (m == &model.VideoFileNameClip) {
+    // The clip's name that Browse had the controller put back is shown as
+    // at the start (without its extension).
+    // The record brings no value of its own: every notification still
+    // queued shows the member as it is now, so the name is kept until
+    // the next Export or another name.
+    if (!clipNameEcho_.empty() && model.VideoFileNameClip == clipNameEcho_) {
+      ShowFileName();
       return;
     }
-    case 40783:
-      if (Current2DId() != value())
-        VRSelectSizeId(*List(k2DResolution), Table2DFor(model_->ExportVideoImageType2D), value());
-      return;
-    case 40787:
-      if (List(kTheaterMode)->currentIndex() != value()) List(kTheaterMode)->setCurrentIndex(value());
-      UpdateTheaterFormatList();
-      return;
-    default:
-      return;
+    clipNameEcho_.clear();
+    if (fileName_->text() != text(model.VideoFileNameClip)) fileName_->setText(text(model.VideoFileNameClip));
+    return;
+  }
+  if (m == &model.ExportVideoTypeFormat) {
+    const std::int32_t format = model.ExportVideoTypeFormat;
+    if (List(kVRFormat)->currentData().toInt() != format || List(kVRFormat)->currentIndex() < 0)
+      SelectItemByData(*List(kVRFormat), format);
+    return;
+  }
+  if (m == &model.ExportVideoResolutionType) {
+    const std::int32_t size = model.ExportVideoResolutionType;
+    if (VRCurrentSizeId(*List(kVRResolution), MovieExportChoiceTable1) != size) SelectResolution(size);
+    return;
+  }
+  if (m == &model.ExportVideoResolutionSBS) {
+    const std::int32_t size = model.ExportVideoResolutionSBS;
+    if (VRCurrentSizeId(*List(kTheaterResolution), StillExportChoiceTable2) != size)
+      VRSelectSizeId(*List(kTheaterResolution), StillExportChoiceTable2, size);
+    return;
+  }
+  if (m == &model.ExportVideoImageType) {
+    const std::int32_t type = model.ExportVideoImageType;
+    if (List(kVRImageType)->currentIndex() != type) List(kVRImageType)->setCurrentIndex(type);
+    UpdateResolutionList();
+    return;
+  }
+  if (m == &model.ExportVideoTypeFormat2D) {
+    const std::int32_t format = model.ExportVideoTypeFormat2D;
+    if (List(k2DFormat)->currentData().toInt() != format || List(k2DFormat)->currentIndex() < 0)
+      SelectItemByData(*List(k2DFormat), format);
+    return;
+  }
+  if (m == &model.ExportVideoImageType2D) {
+    const std::int32_t type = model.ExportVideoImageType2D;
+    if (List(k2DImageType)->currentIndex() != type) List(k2DImageType)->setCurrentIndex(type);
+    // The old list's position read with the new type's table.
+    const int id = VRCurrentSizeId(*List(k2DResolution), Table2DFor(type), kVRSizeIdFirstEntry);
+    Update2DResolutionList();
+    SetMember(model, model.ExportVideoResolution2D, id);
+    return;
+  }
+  if (m == &model.ExportVideoResolution2D) {
+    const std::int32_t size = model.ExportVideoResolution2D;
+    if (Current2DId() != size) VRSelectSizeId(*List(k2DResolution), Table2DFor(model.ExportVideoImageType2D), size);
+    return;
+  }
+  if (m == &model.ExportVideoMode3DTheater) {
+    const std::int32_t mode = model.ExportVideoMode3DTheater;
+    if (List(kTheaterMode)->currentIndex() != mode) List(kTheaterMode)->setCurrentIndex(mode);
+    UpdateTheaterFormatList();
   }
 }

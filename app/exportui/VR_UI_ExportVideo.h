@@ -93,7 +93,7 @@ class VR_UI_ExportVideo final : public VRExportDialogFrame, public VRExportVideo
   void AfterExportStarted() override;
   void StoreFolder(const std::u16string& folder) override;
   void AfterBrowse() override;
-  void OnDataModelChanged(std::uint32_t message, const ModelDataRecord* record) override;
+  void OnDataModelChanged(const ModelDataRecord* record) override;
 
  private:
   void InitOptionCheckBox();

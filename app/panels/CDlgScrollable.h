@@ -175,6 +175,8 @@ class CDlgScrollable : public QWidget, public BaseViewModel, public BaseTimer<CD
   // ---- model synchronisation
   // The one handler of every model message the content observes.
   void OnDataModelChanged(const ModelDataRecord* record);
+  struct FlagButton;
+  struct NumberRow;
   // Display routines: slider first (moved only when it differs), then the
   // edit text; a focused edit is given the focus again with its text
   // selected.
@@ -430,6 +432,14 @@ class CDlgScrollable : public QWidget, public BaseViewModel, public BaseTimer<CD
   void ShowEditValue(VRBaseEditbox* edit, const std::u16string& text);
   void ShowSliderValue(VRSlider* slider, std::int32_t position);
   void ClearEyedropper();
+  // The model synchronisation's parts: true from the first when the member
+  // was the application's, the clip list's or the view's.
+  bool OnApplicationChanged(const void* member);
+  void OnSelectionChanged(std::int32_t index);
+  void OnSettingChanged(const void* member);
+  void ShowFormatRows();
+  void ResetDevelopSettings();
+  void ShowLensCorrectionAvailable(std::int32_t box, bool available);
   void CountUse(std::int32_t CollectionModel::*counter);
   void CommitAngleText(VRBaseEditbox* edit, std::int32_t* value, std::int32_t CollectionModel::*counter);
   void StepAngle(std::int32_t* value, std::int32_t CollectionModel::*counter, int step);

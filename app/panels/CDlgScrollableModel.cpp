@@ -147,200 +147,186 @@ void CDlgScrollable::CountUse(std::int32_t CollectionModel::*counter) {
   if (appModel_ && appModel_->collectionModel) ++(appModel_->collectionModel.get()->*counter);
 }
 
+// The check boxes that show one flag of the settings model, and the rows
+// whose slider and edit show one of its numbers.
+struct CDlgScrollable::FlagButton {
+  bool SettingModel::*member;
+  std::int32_t button;
+};
+struct CDlgScrollable::NumberRow {
+  std::int32_t SettingModel::*member;
+  void (CDlgScrollable::*show)(std::int32_t);
+};
+
+namespace {
+
+constexpr CDlgScrollable::FlagButton kFlagButtons[] = {
+    {&SettingModel::ParallaxCorrection, 1236}, {&SettingModel::HorizontalCorrectionTilt, 9927},
+    {&SettingModel::HorizontalCorrectionRoll, 9929}, {&SettingModel::WBState, 9510},
+    {&SettingModel::LensMask, 9635}, {&SettingModel::ChromaticAberratio, 1038},
+    {&SettingModel::AmbientLight, 1039}, {&SettingModel::LensMask3DSBS, 1044},
+};
+
+constexpr CDlgScrollable::NumberRow kNumberRows[] = {
+    {&SettingModel::PanValue, &CDlgScrollable::UpdateUI_PanValue},
+    {&SettingModel::TitlValue, &CDlgScrollable::UpdateUI_TiltValue},
+    {&SettingModel::RollValue, &CDlgScrollable::UpdateUI_RollValue},
+    {&SettingModel::ColorTempValue, &CDlgScrollable::UpdateUI_ColorTempValue},
+    {&SettingModel::WhiteBalanceShiftValue, &CDlgScrollable::UpdateUI_WhiteBalanceShiftValue},
+    {&SettingModel::BrightnessValue, &CDlgScrollable::UpdateUI_BrightnessValue},
+    {&SettingModel::ISOSpeed, &CDlgScrollable::UpdateUI_ISOSpeed},
+    {&SettingModel::NR, &CDlgScrollable::UpdateUI_NR},
+    {&SettingModel::BlurMode, &CDlgScrollable::UpdateUI_BlurMode},
+    {&SettingModel::BlurMode2, &CDlgScrollable::UpdateUI_BlurMode2},
+};
+
+}  // namespace
+
 void CDlgScrollable::OnDataModelChanged(const ModelDataRecord* record) {
   if (!record || !record->member) return;
-  const std::uint32_t message = record->message;
   if (hlx::debug::Enabled()) {
     char text[64];
-    std::snprintf(text, sizeof text, "CDlgScrollable::OnDataModelChanged[%u]\n", message);
+    std::snprintf(text, sizeof text, "CDlgScrollable::OnDataModelChanged[%u]\n", record->message);
     hlx::debug::Output(text);
   }
-  const auto flag = [record] { return *static_cast<const bool*>(record->member); };
-  const auto number = [record] { return *static_cast<const std::int32_t*>(record->member); };
-  const auto text = [record] { return *static_cast<const std::u16string*>(record->member); };
+  const void* member = record->member;
+  if (appModel_ && OnApplicationChanged(member)) return;
+  if (m_pSettingModel) OnSettingChanged(member);
+}
+
+void CDlgScrollable::ShowFormatRows() {
+  if (m_bIs2DFormat)
+    UpdateUI_FormatOutput2D(false);
+  else
+    UpdateUI_FormatOutput(false);
+}
+
+void CDlgScrollable::ResetDevelopSettings() {
+  if (m_pSettingController) m_pSettingController->ResetDevelopSettings();
+}
+
+bool CDlgScrollable::OnApplicationChanged(const void* m) {
+  AppModel& app = *appModel_;
   SettingModel* s = m_pSettingModel;
-  const auto resetDevelop = [this] {
-    if (m_pSettingController) m_pSettingController->ResetDevelopSettings();
-  };
-  const auto formatRows = [this] {
-    if (m_bIs2DFormat)
-      UpdateUI_FormatOutput2D(false);
-    else
-      UpdateUI_FormatOutput(false);
-  };
-  switch (message) {
-    case 33769:
-      resetDevelop();
-      UpdateUI_EnableControls(false);
-      formatRows();
-      ClearEyedropper();
-      break;
-    case 33770:
-      resetDevelop();
-      UpdateUI_EnableControls(false);
-      ClearEyedropper();
-      break;
-    case 33772:
-    case 33773: {
-      const bool value = flag();
-      if (HasSelectedClip()) {
-        UpdateUI_EnableControls(!value);
-        const ClipFacts clip = CurrentClip();
-        if (clip.lensKind == 1 && s && !s->Equirectangle && !s->FormatOutput) UpdateUI_Equirectangle();
-        if (!value) CountUse(message == 33772 ? &CollectionModel::PreviewStillNum : &CollectionModel::PreviewMovieNum);
-      }
-      if (message == 33773) ClearEyedropper();
-      break;
-    }
-    case 36771: {
-      const std::int32_t index = number();
-      if (index == -1) {
-        if (!s || !s->ExportDialogOpen) resetDevelop();
-        m_cmbTrimming->setCurrentIndex(0);
-        m_cmbTrimming2D->setCurrentIndex(0);
-        UpdateUI_EnableControls(false);
-        formatRows();
-        m_bShowBlurMode2 = false;
-      } else {
-        const ClipFacts clip = CurrentClip();
-        m_bShowBlurMode2 = clip.stabilisation && clip.secondMode;
-      }
-      const bool video = !s || s->SettingMode == 0;
-      ShowControls({9746, 9754, 9755, 9741, 9742}, m_bShowBlurMode2 && video ? kVRShowNormal : kVRShowHide);
-      UpdateScrollInfo();
-      Layout();
-      break;
-    }
-    case 38769:
-      UpdateUI_EnableControls(number() != 2);
-      ClearEyedropper();
-      break;
-    case 39769:
-      SetButtonState(1236, flag());
-      break;
-    case 39771:
-      SetButtonState(9927, flag());
-      break;
-    case 39772:
-      SetButtonState(9929, flag());
-      break;
-    case 39773:
-      UpdateUI_Equirectangle();
-      break;
-    case 39774:
-      UpdateUI_PanValue(number());
-      break;
-    case 39775:
-      UpdateUI_TiltValue(number());
-      break;
-    case 39776:
-      UpdateUI_RollValue(number());
-      break;
-    case 39777:
-      UpdateUI_SettingMode(number(), s ? s->FormatOutput : 0);
-      ClearEyedropper();
-      break;
-    case 39778:
-      SetButtonState(9510, flag());
-      break;
-    case 39779: {
-      const std::u16string value = text();
-      m_cmbWhiteBalance->setCurrentIndex(WhiteBalanceIndex(value));
-      EnableCustomWhiteBalance(value == u"Custom");
-      break;
-    }
-    case 39782:
-      UpdateUI_ColorTempValue(number());
-      break;
-    case 39783:
-      UpdateUI_WhiteBalanceShiftValue(number());
-      break;
-    case 39784:
-      UpdateUI_BrightnessValue(number());
-      break;
-    case 39785:
-      UpdateUI_ColorSpaceValue(text());
-      break;
-    case 39786:
-      UpdateUI_GammaValue(text());
-      break;
-    case 39787:
-      SetButtonState(9506, flag());
-      UpdateUI_QuickDevelopment(!flag());
-      break;
-    case 39788: {
-      const bool record = text() == u"Record";
-      m_cmbISOSetting->setCurrentIndex(record ? 0 : 1);
-      Enable({9602, 9603}, !record);
-      break;
-    }
-    case 39789:
-      UpdateUI_ISOSpeed(number());
-      break;
-    case 39790:
-      UpdateUI_NR(number());
-      break;
-    case 39791:
-      SetButtonState(9635, flag());
-      break;
-    case 39792:
-      m_bIsNoLens = flag();
-      break;
-    case 39793:
-      if (HasSelectedClip()) UpdateUI_BlurState(flag());
-      break;
-    case 39794:
-      UpdateUI_BlurMode(number());
-      break;
-    case 39795:
-      UpdateUI_BlurMode2(number());
-      break;
-    case 39796:
-      UpdateUI_SharpnessState(flag());
-      break;
-    case 39797:
-      UpdateUI_SharpnessValue(9608, number());
-      break;
-    case 39798:
-      UpdateUI_SharpnessValue(9704, number());
-      break;
-    case 39799:
-      UpdateUI_SharpnessValue(9705, number());
-      break;
-    case 39800:
-      SetButtonState(1038, flag());
-      break;
-    case 39801:
-      SetButtonState(1039, flag());
-      break;
-    case 39802:
-    case 39803: {
-      const bool available = number() != 0;
-      const std::int32_t box = message == 39802 ? 1038 : 1039;
-      const bool quick = s && s->QuickDevelopment;
-      Enable({box}, message == 39802 ? available && !quick : available);
-      Enable({message == 39802 ? 9743 : 9744}, Control(box)->isEnabled());
-      Enable({9748}, Control(9743)->isEnabled() || Control(9744)->isEnabled());
-      auto* button = ControlAs<BaseButton>(box);
-      if (!available && button && button->ImageState() != 0) button->SetImageState(0);
-      break;
-    }
-    case 40784:
-      UpdateUI_FormatOutput(flag());
-      break;
-    case 40785:
-      m_cmbTrimming->setCurrentIndex(number());
-      break;
-    case 40786:
-      SetButtonState(1044, flag());
-      break;
-    case 40793:
-      m_cmbTrimming2D->setCurrentIndex(number());
-      break;
-    case 40794:
-      UpdateUI_FormatOutput2D(flag());
-      break;
-    default:
-      break;
+  if (m == &app.CurrentMode) {
+    ResetDevelopSettings();
+    UpdateUI_EnableControls(false);
+    ShowFormatRows();
+    ClearEyedropper();
+    return true;
   }
+  if (m == &app.FolderSelectPath) {
+    ResetDevelopSettings();
+    UpdateUI_EnableControls(false);
+    ClearEyedropper();
+    return true;
+  }
+  if (m == &app.RequireImage || m == &app.RequireVideo) {
+    const bool video = m == &app.RequireVideo;
+    const bool value = video ? app.RequireVideo : app.RequireImage;
+    if (HasSelectedClip()) {
+      UpdateUI_EnableControls(!value);
+      const ClipFacts clip = CurrentClip();
+      if (clip.lensKind == 1 && s && !s->Equirectangle && !s->FormatOutput) UpdateUI_Equirectangle();
+      if (!value) CountUse(video ? &CollectionModel::PreviewMovieNum : &CollectionModel::PreviewStillNum);
+    }
+    if (video) ClearEyedropper();
+    return true;
+  }
+  if (app.categorizeListModel && m == &app.categorizeListModel->fileSelectedIndex) {
+    OnSelectionChanged(app.categorizeListModel->fileSelectedIndex);
+    return true;
+  }
+  if (app.viewModel && m == &app.viewModel->VideoState) {
+    UpdateUI_EnableControls(app.viewModel->VideoState != 2);
+    ClearEyedropper();
+    return true;
+  }
+  return false;
+}
+
+void CDlgScrollable::OnSelectionChanged(std::int32_t index) {
+  SettingModel* s = m_pSettingModel;
+  if (index == -1) {
+    if (!s || !s->ExportDialogOpen) ResetDevelopSettings();
+    m_cmbTrimming->setCurrentIndex(0);
+    m_cmbTrimming2D->setCurrentIndex(0);
+    UpdateUI_EnableControls(false);
+    ShowFormatRows();
+    m_bShowBlurMode2 = false;
+  } else {
+    const ClipFacts clip = CurrentClip();
+    m_bShowBlurMode2 = clip.stabilisation && clip.secondMode;
+  }
+  const bool video = !s || s->SettingMode == 0;
+  ShowControls({9746, 9754, 9755, 9741, 9742}, m_bShowBlurMode2 && video ? kVRShowNormal : kVRShowHide);
+  UpdateScrollInfo();
+  Layout();
+}
+
+void CDlgScrollable::OnSettingChanged(const void* m) {
+  SettingModel& s = *m_pSettingModel;
+  for (const FlagButton& row : kFlagButtons) {
+    if (m == &(s.*row.member)) return SetButtonState(row.button, s.*row.member);
+  }
+  for (const NumberRow& row : kNumberRows) {
+    if (m == &(s.*row.member)) return (this->*row.show)(s.*row.member);
+  }
+  if (m == &s.Equirectangle) return UpdateUI_Equirectangle();
+  if (m == &s.SettingMode) {
+    UpdateUI_SettingMode(s.SettingMode, s.FormatOutput);
+    ClearEyedropper();
+    return;
+  }
+  if (m == &s.WhiteBalanceValue) {
+    m_cmbWhiteBalance->setCurrentIndex(WhiteBalanceIndex(s.WhiteBalanceValue));
+    EnableCustomWhiteBalance(s.WhiteBalanceValue == u"Custom");
+    return;
+  }
+  if (m == &s.ColorSpaceValue) return UpdateUI_ColorSpaceValue(s.ColorSpaceValue);
+  if (m == &s.GammaValue) return UpdateUI_GammaValue(s.GammaValue);
+  if (m == &s.QuickDevelopment) {
+    SetButtonState(9506, s.QuickDevelopment);
+    UpdateUI_QuickDevelopment(!s.QuickDevelopment);
+    return;
+  }
+  if (m == &s.ISOSetting) {
+    const bool record = s.ISOSetting == u"Record";
+    m_cmbISOSetting->setCurrentIndex(record ? 0 : 1);
+    Enable({9602, 9603}, !record);
+    return;
+  }
+  if (m == &s.IsNoLens) {
+    m_bIsNoLens = s.IsNoLens;
+    return;
+  }
+  if (m == &s.BlurState) {
+    if (HasSelectedClip()) UpdateUI_BlurState(s.BlurState);
+    return;
+  }
+  if (m == &s.SharpnessState) return UpdateUI_SharpnessState(s.SharpnessState);
+  if (m == &s.SharpnessValueStrength) return UpdateUI_SharpnessValue(9608, s.SharpnessValueStrength);
+  if (m == &s.SharpnessValueFineness) return UpdateUI_SharpnessValue(9704, s.SharpnessValueFineness);
+  if (m == &s.SharpnessValueThreshold) return UpdateUI_SharpnessValue(9705, s.SharpnessValueThreshold);
+  if (m == &s.ChromaticAberrationAvailable) return ShowLensCorrectionAvailable(1038, s.ChromaticAberrationAvailable != 0);
+  if (m == &s.AmbientLightAvailable) return ShowLensCorrectionAvailable(1039, s.AmbientLightAvailable != 0);
+  if (m == &s.FormatOutput) return UpdateUI_FormatOutput(s.FormatOutput);
+  if (m == &s.FormatOutput2D) return UpdateUI_FormatOutput2D(s.FormatOutput2D);
+  if (m == &s.Trimming) {
+    m_cmbTrimming->setCurrentIndex(s.Trimming);
+    return;
+  }
+  if (m == &s.Trimming2D) m_cmbTrimming2D->setCurrentIndex(s.Trimming2D);
+}
+
+// Chromatic aberration (box 1038) is offered only outside quick
+// development; ambient light (box 1039) whenever the clip has it.
+void CDlgScrollable::ShowLensCorrectionAvailable(std::int32_t box, bool available) {
+  const bool chromatic = box == 1038;
+  const bool quick = m_pSettingModel && m_pSettingModel->QuickDevelopment;
+  Enable({box}, chromatic ? available && !quick : available);
+  Enable({chromatic ? 9743 : 9744}, Control(box)->isEnabled());
+  Enable({9748}, Control(9743)->isEnabled() || Control(9744)->isEnabled());
+  auto* button = ControlAs<BaseButton>(box);
+  if (!available && button && button->ImageState() != 0) button->SetImageState(0);
 }

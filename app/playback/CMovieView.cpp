@@ -259,64 +259,69 @@ bool CMovieView::event(QEvent* event) {
       OnMediaEventEx();
       return true;
     default:
-      OnDataModelChanged(message->Message());
+      if (const ModelDataRecord* record = ObservedRecord(message->Message(), message->LParam()))
+        OnDataModelChanged(record);
       return true;
   }
 }
 
-void CMovieView::OnDataModelChanged(std::uint32_t message) {
-  if (app_ == nullptr) return;
-  ViewModel* view = app_->viewModel.get();
-  SettingModel* setting = app_->settingModel.get();
-  switch (message) {
-    case 33769:
-      OnCurrentModeChanged();
-      break;
-    case 33772:
-      OnRequireChanged(app_->RequireImage);
-      break;
-    case 33773:
-      OnRequireChanged(app_->RequireVideo);
-      pickerOn_ = false;
-      unsetCursor();
-      break;
-    case 33774:
-      if (app_->categorizeListModel) is2DFormat_ = app_->categorizeListModel->Is2DFormat;
-      break;
-    case 36771:
-      OnNewClip();
-      break;
-    case 38769:
-      if (view) videoState_ = view->VideoState;
-      break;
-    case 38776:
+const ModelDataRecord* CMovieView::ObservedRecord(std::uint32_t message, std::uintptr_t lParam) const {
+  // Only a record one of the observed models declared under that number is
+  // read: anything else posted here is not a model message.
+  if (app_ == nullptr || lParam == 0) return nullptr;
+  const BaseModel* models[] = {app_->viewModel.get(), app_, app_->categorizeListModel.get(), app_->settingModel.get()};
+  for (const BaseModel* model : models) {
+    if (model == nullptr) continue;
+    const ModelDataRecord* record = model->RecordOfMessage(message);
+    if (record != nullptr && reinterpret_cast<std::uintptr_t>(record) == lParam) return record;
+  }
+  return nullptr;
+}
+
+void CMovieView::OnDataModelChanged(const ModelDataRecord* record) {
+  const void* m = record->member;
+  AppModel& app = *app_;
+  if (m == &app.CurrentMode) return OnCurrentModeChanged();
+  if (m == &app.RequireImage) return OnRequireChanged(app.RequireImage);
+  if (m == &app.RequireVideo) {
+    OnRequireChanged(app.RequireVideo);
+    pickerOn_ = false;
+    unsetCursor();
+    return;
+  }
+  if (CategorizeListModel* lists = app.categorizeListModel.get()) {
+    if (m == &lists->Is2DFormat) {
+      is2DFormat_ = lists->Is2DFormat;
+      return;
+    }
+    if (m == &lists->fileSelectedIndex) return OnNewClip();
+  }
+  if (ViewModel* view = app.viewModel.get()) {
+    if (m == &view->VideoState) {
+      videoState_ = view->VideoState;
+      return;
+    }
+    if (m == &view->ResizeMode) {
       UpdateVideoSize(width());
       SetFitMode(fit_, false);
-      break;
-    case 38785:
-      RefreshLayout();
-      break;
-    case 39778:
-      if (setting) SetPickerState(setting->WBState);
-      break;
-    case 39793:
-      if (setting && setting->BlurState)
-        StabWaitingCheck();
-      else
-        ShowProgress(false);
-      break;
-    case 39795:
-      StabWaitingCheck();
-      break;
-    case 40784:
-    case 40785:
-    case 40793:
-    case 40794:
-      OnOutputFormatChanged();
-      break;
-    default:
-      break;
+      return;
+    }
+    if (m == &view->ZoomMode) return RefreshLayout();
   }
+  SettingModel* setting = app.settingModel.get();
+  if (setting == nullptr) return;
+  if (m == &setting->WBState) return SetPickerState(setting->WBState);
+  if (m == &setting->BlurState) {
+    if (setting->BlurState)
+      StabWaitingCheck();
+    else
+      ShowProgress(false);
+    return;
+  }
+  if (m == &setting->BlurMode2) return StabWaitingCheck();
+  if (m == &setting->FormatOutput || m == &setting->Trimming || m == &setting->Trimming2D ||
+      m == &setting->FormatOutput2D)
+    OnOutputFormatChanged();
 }
 
 void CMovieView::OnCurrentModeChanged() {

@@ -121,7 +121,9 @@ class CMovieView final : public QWidget, public BaseViewModel, public VRMovieVie
 
  private:
   void CreateChildren();
-  void OnDataModelChanged(std::uint32_t message);
+  // The record of a model notification posted here; null for anything else.
+  const ModelDataRecord* ObservedRecord(std::uint32_t message, std::uintptr_t lParam) const;
+  void OnDataModelChanged(const ModelDataRecord* record);
   void OnSize(int cx, int cy);
   void OnCurrentModeChanged();
   void OnRequireChanged(bool value);

@@ -533,12 +533,36 @@ void VRMainFrame::OpenSavedWorkingFolder() {
 
 void VRMainFrame::OpenClipFolder(std::int32_t mode, const std::u16string& folder, std::int32_t clipCategory,
                                  const std::u16string& clipName) {
+const ModelDataRecord* VRMainFrame::ObservedRecord(std::uint32_t message, std::uintptr_t lParam) const {
+  // Only a record the application model declared under that number is
+  // read: the posted messages carry other things in lParam.
+  if (appModel_ == nullptr || lParam == 0) return nullptr;
+  const ModelDataRecord* record = appModel_->RecordOfMessage(message);
+  return record != nullptr && reinterpret_cast<std::uintptr_t>(record) == lParam ? record : nullptr;
+}
+
+bool VRMainFrame::OnDataModelChanged(const ModelDataRecord& record) {
+  if (record.member == &appModel_->FolderSelectPath) {
+    // The side-cars of the new working folder are checked before the
+    // folder goes into the title.
+    if (control_ != nullptr) control_->CheckSideCarsOfFolder();
+    SetFolderTitle(appModel_->FolderSelectPath);
+    return true;
+  }
+  if (record.member == &appModel_->IsCalibCalculating) {
+    OnCalibrationChanged();
+    return true;
+  }
+  return false;
+}
+
   if (control_ == nullptr) return;
   if (control_->headerController) control_->headerController->SwitchWorkingMode(mode);
   control_->HandleFolderSelected(folder);
   if (appModel_ == nullptr || !appModel_->categorizeListModel) return;
   CategorizeListModel& list = *appModel_->categorizeListModel;
   const bool twoD = clipCategory == kVRClipCategory2D;
+  if (const ModelDataRecord* record = ObservedRecord(message, lParam)) return OnDataModelChanged(*record);
   if (list.Is2DFormat != twoD) {
     list.Is2DFormat = twoD;
     list.NotifyDataChanged(&list.Is2DFormat);
@@ -762,15 +786,6 @@ bool VRMainFrame::HandleMessage(std::uint32_t message, std::uintptr_t, std::uint
     if (collection) collection->*member = u"yes";
   };
   switch (message) {
-    case 33770:  // FolderSelectPath
-      // The side-cars of the new working folder are checked before the
-      // folder goes into the title.
-      if (control_ != nullptr) control_->CheckSideCarsOfFolder();
-      SetFolderTitle(appModel_ ? appModel_->FolderSelectPath : std::u16string());
-      return true;
-    case 33771:  // IsCalibCalculating
-      OnCalibrationChanged();
-      return true;
     case kVRMsgThumbnail: {
       std::unique_ptr<VRThumbnailCreatedRecord> record = payload.Take<VRThumbnailCreatedRecord>();
       auto* pane = VRPaneAs<VRCategoryListPaneIF>(Pane(VRFramePane::CategoryList));

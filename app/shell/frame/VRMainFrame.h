@@ -214,6 +214,10 @@ class VRMainFrame final : public QMainWindow,
   void BuildMenu();
   QAction* AddCommand(QMenu* menu, std::uint32_t command, std::uint32_t textId);
   void OpenFolderCommand();
+  // The application model's notifications the frame observes; false for a
+  // member it does not show.
+  const ModelDataRecord* ObservedRecord(std::uint32_t message, std::uintptr_t lParam) const;
+  bool OnDataModelChanged(const ModelDataRecord& record);
   void OnCalibrationChanged();
   void OnStabilisationEvent(hlx::ui::Payload& payload);
   void StoreClipCalibration(const std::u16string& clipPath, const double values[8], std::int32_t status);
