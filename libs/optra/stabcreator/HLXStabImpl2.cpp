@@ -20,6 +20,7 @@
 #include "libs/optra/stabcreator/HLXLibCryptedFileWriter.h"
 #include "libs/optra/stabcreator/StabLibraryBinding.h"
 #include "libs/stabparam/HLXStabDLL2.h"
+#include "platform/bytes/ByteReader.h"
 #include "platform/fs/AtomicReplace.h"
 #include "platform/fs/RegularFile.h"
 #include "platform/text/Text.h"
@@ -33,17 +34,7 @@ constexpr double kSmoothingWindow = 2 * kSmoothingRadius + 1;
 constexpr std::int32_t kCorrectionPeriod = 301;
 constexpr std::uint32_t kVersionVariant1 = 0x10001;
 
-double LoadF64(const std::uint8_t* p) {
-  std::uint64_t bits = 0;
-  for (int i = 7; i >= 0; --i) bits = bits << 8 | p[i];
-  return std::bit_cast<double>(bits);
-}
-
-std::uint64_t LoadU64(const std::uint8_t* p) {
-  std::uint64_t value = 0;
-  for (int i = 7; i >= 0; --i) value = value << 8 | p[i];
-  return value;
-}
+double LoadF64(const std::uint8_t* p) { return std::bit_cast<double>(hlx::bytes::LoadLE64(p)); }
 
 AngleTriple ToStoredUnits(const double degrees[3]) {
   return {1000.0 * degrees[0], 1000.0 * degrees[1], -1000.0 * degrees[2]};
@@ -186,7 +177,7 @@ bool HLXStabImpl2::ReadSection(std::int32_t mode, bool report, StabModeEntry& re
   // records exactly, and as many records as the clip has frames.
   if (!loaded || !mediainfo::HasStabParams(reader, mode, video_.sampleCount)) {
     if (report) {
-      const std::size_t records = data.size() >= 8 ? static_cast<std::size_t>(LoadU64(data.data())) : 0;
+      const std::size_t records = data.size() >= 8 ? static_cast<std::size_t>(hlx::bytes::LoadLE64(data.data())) : 0;
       DebugPrint("Error : paramArray.size()=%zu, videoInfo.sampleCount=%zu \n", records,
                  static_cast<std::size_t>(video_.sampleCount));
     }
