@@ -5,10 +5,12 @@
 #include <limits>
 #include <optional>
 
+#include "platform/bytes/ByteReader.h"
 #include "platform/registry/Registry.h"
 
 namespace {
 
+using hlx::bytes::LoadLE32;
 using hlx::registry::Document;
 using hlx::registry::Hive;
 using hlx::registry::Value;
@@ -16,10 +18,6 @@ using hlx::registry::ValueType;
 
 void PutU32(std::uint8_t* out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-std::uint32_t GetU32(const std::uint8_t* in) {
-  return static_cast<std::uint32_t>(in[0]) | static_cast<std::uint32_t>(in[1]) << 8 |
-         static_cast<std::uint32_t>(in[2]) << 16 | static_cast<std::uint32_t>(in[3]) << 24;
 }
 
 std::int32_t ClampToInt32(double v) {
@@ -45,14 +43,14 @@ class Reader {
   void Int(const char* name, std::int32_t& field) const {
     const Value* v = Find(name);
     if (v && v->type == ValueType::Dword && v->data.size() == 4)
-      field = static_cast<std::int32_t>(GetU32(v->data.data()));
+      field = static_cast<std::int32_t>(LoadLE32(v->data.data()));
   }
   // An int whose stored value must lie in [low, high]; else the default.
   void IntInRange(const char* name, std::int32_t& field, std::int32_t low, std::int32_t high,
                   std::int32_t fallback) const {
     const Value* v = Find(name);
     if (!v || v->type != ValueType::Dword || v->data.size() != 4) return;
-    const auto value = static_cast<std::int32_t>(GetU32(v->data.data()));
+    const auto value = static_cast<std::int32_t>(LoadLE32(v->data.data()));
     field = value >= low && value <= high ? value : fallback;
   }
   // A one-byte switch: a 32-bit-number value of one to four bytes, read
@@ -136,7 +134,7 @@ std::array<std::uint8_t, VRWindowPlacement::kSize> VRWindowPlacement::ToBytes() 
 VRWindowPlacement VRWindowPlacement::FromBytes(const std::uint8_t* bytes) {
   VRWindowPlacement p;
   std::uint32_t w[11];
-  for (int i = 0; i < 11; ++i) w[i] = GetU32(bytes + 4 * i);
+  for (int i = 0; i < 11; ++i) w[i] = LoadLE32(bytes + 4 * i);
   p.length = w[0];
   p.flags = w[1];
   p.showCmd = w[2];
@@ -232,7 +230,7 @@ void VRRegistry::Load() {
       v && v->type == ValueType::Dword && !v->data.empty() && v->data.size() <= 4) {
     std::uint8_t bytes[4] = {};
     std::memcpy(bytes, v->data.data(), v->data.size());
-    d.PerformanceLogEnable = GetU32(bytes) == 1;
+    d.PerformanceLogEnable = LoadLE32(bytes) == 1;
   }
 }
 
