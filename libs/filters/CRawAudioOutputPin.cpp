@@ -14,7 +14,6 @@ using namespace hlx::dshow;
 
 constexpr auto FourCC = ParserFourCC;
 
-constexpr GUID MEDIASUBTYPE_DVD_LPCM_AUDIO = MakeGuid("{E06D8032-DB46-11CF-B4D1-00805F6CBBEA}");
 constexpr std::uint32_t kNoManagerChannels = 4;
 constexpr std::uint32_t kNoManagerRate = 48000;
 

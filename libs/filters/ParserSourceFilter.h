@@ -198,6 +198,8 @@ class ParserFramePin : public TVRSeekingOutputPin {
 // 0 whole, 1 half, 2 quarter, any other 0).
 void WriteParserVideoHeader(MediaType& type, std::uint32_t width, std::uint32_t height, std::uint32_t division,
                             REFERENCE_TIME frameTime);
+// The sub-format of the wave types of linear PCM.
+inline constexpr GUID MEDIASUBTYPE_DVD_LPCM_AUDIO = hlx::com::MakeGuid("{E06D8032-DB46-11CF-B4D1-00805F6CBBEA}");
 // Fills an extensible wave format of 16-bit containers.
 void WriteParserWaveFormat(MediaType& type, std::uint32_t channels, std::uint32_t rate, std::uint32_t bits,
                            std::uint32_t validBits, const GUID& subFormat);

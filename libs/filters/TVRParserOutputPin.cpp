@@ -18,7 +18,6 @@ using namespace hlx::dshow;
 constexpr auto FourCC = ParserFourCC;
 
 constexpr GUID KSDATAFORMAT_SUBTYPE_IEC61937_AAC = MakeGuid("{00000006-0CEA-0010-8000-00AA00389B71}");
-constexpr GUID MEDIASUBTYPE_DVD_LPCM_AUDIO = MakeGuid("{E06D8032-DB46-11CF-B4D1-00805F6CBBEA}");
 constexpr std::int64_t kVideoBufferBytes = 0x1400000;  // 20 MiB
 constexpr std::int64_t kAudioBufferBytes = 32768;
 constexpr std::size_t kTimecodeSampleBytes = kFrameDataHeaderSize + 4;
