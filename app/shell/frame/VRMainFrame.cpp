@@ -533,36 +533,12 @@ void VRMainFrame::OpenSavedWorkingFolder() {
 
 void VRMainFrame::OpenClipFolder(std::int32_t mode, const std::u16string& folder, std::int32_t clipCategory,
                                  const std::u16string& clipName) {
-const ModelDataRecord* VRMainFrame::ObservedRecord(std::uint32_t message, std::uintptr_t lParam) const {
-  // Only a record the application model declared under that number is
-  // read: the posted messages carry other things in lParam.
-  if (appModel_ == nullptr || lParam == 0) return nullptr;
-  const ModelDataRecord* record = appModel_->RecordOfMessage(message);
-  return record != nullptr && reinterpret_cast<std::uintptr_t>(record) == lParam ? record : nullptr;
-}
-
-bool VRMainFrame::OnDataModelChanged(const ModelDataRecord& record) {
-  if (record.member == &appModel_->FolderSelectPath) {
-    // The side-cars of the new working folder are checked before the
-    // folder goes into the title.
-    if (control_ != nullptr) control_->CheckSideCarsOfFolder();
-    SetFolderTitle(appModel_->FolderSelectPath);
-    return true;
-  }
-  if (record.member == &appModel_->IsCalibCalculating) {
-    OnCalibrationChanged();
-    return true;
-  }
-  return false;
-}
-
   if (control_ == nullptr) return;
   if (control_->headerController) control_->headerController->SwitchWorkingMode(mode);
   control_->HandleFolderSelected(folder);
   if (appModel_ == nullptr || !appModel_->categorizeListModel) return;
   CategorizeListModel& list = *appModel_->categorizeListModel;
   const bool twoD = clipCategory == kVRClipCategory2D;
-  if (const ModelDataRecord* record = ObservedRecord(message, lParam)) return OnDataModelChanged(*record);
   if (list.Is2DFormat != twoD) {
     list.Is2DFormat = twoD;
     list.NotifyDataChanged(&list.Is2DFormat);
@@ -779,12 +755,36 @@ void VRMainFrame::OnCalibrationChanged() {
   if (result == kSideCarNotCreated) control_->TellSideCarNotWritten();
 }
 
+const ModelDataRecord* VRMainFrame::ObservedRecord(std::uint32_t message, std::uintptr_t lParam) const {
+  // Only a record the application model declared under that number is
+  // read: the posted messages carry other things in lParam.
+  if (appModel_ == nullptr || lParam == 0) return nullptr;
+  const ModelDataRecord* record = appModel_->RecordOfMessage(message);
+  return record != nullptr && reinterpret_cast<std::uintptr_t>(record) == lParam ? record : nullptr;
+}
+
+bool VRMainFrame::OnDataModelChanged(const ModelDataRecord& record) {
+  if (record.member == &appModel_->FolderSelectPath) {
+    // The side-cars of the new working folder are checked before the
+    // folder goes into the title.
+    if (control_ != nullptr) control_->CheckSideCarsOfFolder();
+    SetFolderTitle(appModel_->FolderSelectPath);
+    return true;
+  }
+  if (record.member == &appModel_->IsCalibCalculating) {
+    OnCalibrationChanged();
+    return true;
+  }
+  return false;
+}
+
 bool VRMainFrame::HandleMessage(std::uint32_t message, std::uintptr_t, std::uintptr_t lParam,
                                 hlx::ui::Payload& payload) {
   CollectionModel* collection = appModel_ ? appModel_->collectionModel.get() : nullptr;
   auto markError = [collection](std::u16string CollectionModel::*member) {
     if (collection) collection->*member = u"yes";
   };
+  if (const ModelDataRecord* record = ObservedRecord(message, lParam)) return OnDataModelChanged(*record);
   switch (message) {
     case kVRMsgThumbnail: {
       std::unique_ptr<VRThumbnailCreatedRecord> record = payload.Take<VRThumbnailCreatedRecord>();
