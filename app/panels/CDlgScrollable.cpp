@@ -3,6 +3,7 @@
 // timer dispatch and the commitment of a slider value at the end of a drag.
 #include "app/panels/CDlgScrollable.h"
 
+#include "app/shell/controllers/VRAppControl.h"
 #include "app/shell/models/AppModel.h"
 #include "app/shell/models/CategorizeListModel.h"
 #include "app/shell/models/CollectionModel.h"
@@ -28,18 +29,7 @@
 #include <QStyle>
 #include <QWheelEvent>
 
-#include <mutex>
-
 namespace {
-
-std::mutex& AccessMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-VRPanelControlAccess& Access() {
-  static VRPanelControlAccess access;
-  return access;
-}
 
 void Trace(const char* text) {
   if (hlx::debug::Enabled()) hlx::debug::Output(text);
@@ -49,16 +39,6 @@ const QColor kBackground(64, 64, 64);
 const QColor kSeparator(59, 59, 59);
 
 }  // namespace
-
-void SetPanelControlAccess(VRPanelControlAccess access) {
-  std::lock_guard lock(AccessMutex());
-  Access() = access;
-}
-
-VRPanelControlAccess GetPanelControlAccess() {
-  std::lock_guard lock(AccessMutex());
-  return Access();
-}
 
 // ---------------------------------------------------------------- set-up
 
@@ -115,12 +95,13 @@ void CDlgScrollable::DoDataExchange() {
 // ---------------------------------------------------------------- binding
 
 void CDlgScrollable::AttachModels(VRAppControl* control) {
-  const VRPanelControlAccess access = GetPanelControlAccess();
-  if (control == nullptr || access.appModelOf == nullptr) {
+  if (control == nullptr) {
     Trace("CDlgScrollable::AttachModels: no application control to bind to\n");
     return;
   }
-  BindModels(access.appModelOf(control), access.settingControllerOf ? access.settingControllerOf(control) : nullptr);
+  // The models only: the settings content binds the settings controller
+  // beside them, through the bridge it owns.
+  BindModels(control->appModel, nullptr);
 }
 
 void CDlgScrollable::BindModels(AppModel* appModel, VRSettingControllerIF* controller) {

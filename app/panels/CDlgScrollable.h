@@ -153,7 +153,7 @@ class CDlgScrollable : public QWidget, public BaseViewModel, public BaseTimer<CD
   explicit CDlgScrollable(QWidget* parent = nullptr);
   ~CDlgScrollable() override;
 
-  // The binding of the view-model scheme, through the application's access.
+  // The binding of the view-model scheme: the control's models.
   void AttachModels(VRAppControl* control) override;
   void DetachModels() override;
   // The binding itself: the controller and the models of `appModel`.

@@ -22,8 +22,7 @@ class VRSettingContent : public CDlgScrollable {
   explicit VRSettingContent(QWidget* parent = nullptr);
   ~VRSettingContent() override;
 
-  // Through the application's access: the application model and the
-  // application controller's settings controller.
+  // The control's application model and its settings controller.
   void AttachModels(VRAppControl* control) override;
   void DetachModels() override;
   // The binding itself; `controller` may be null (the handlers then change

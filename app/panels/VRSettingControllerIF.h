@@ -34,16 +34,3 @@ class VRSettingControllerIF {
   // Hands an ISO speed to the player.
   virtual void SetISOSpeedFilter(std::int32_t speed) = 0;
 };
-
-class AppModel;
-class VRAppControl;
-
-// How a pane reaches the application control's parts while the control's
-// own header is not available to the panes: the application installs it
-// once; without it a pane's AttachModels binds nothing.
-struct VRPanelControlAccess {
-  AppModel* (*appModelOf)(VRAppControl* control) = nullptr;
-  VRSettingControllerIF* (*settingControllerOf)(VRAppControl* control) = nullptr;
-};
-void SetPanelControlAccess(VRPanelControlAccess access);
-VRPanelControlAccess GetPanelControlAccess();

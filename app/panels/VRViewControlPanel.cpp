@@ -454,9 +454,7 @@ void VRViewControlPanel::AttachModels(VRAppControl* control) {
     Trace("VRViewControlPanel::AttachModels: no application control to bind to");
     return;
   }
-  const VRPanelControlAccess access = GetPanelControlAccess();
-  VRSettingControllerIF* settings = access.settingControllerOf ? access.settingControllerOf(control) : nullptr;
-  BindModels(control->appModel, control->viewController.get(), settings);
+  BindModels(control->appModel, control->viewController.get(), settingController_.get());
 }
 
 void VRViewControlPanel::DetachModels() { UnbindModels(); }
@@ -742,8 +740,10 @@ void VRViewControlPanel::DisablePlaybackControls(std::int32_t mode) { EnableCont
 
 // ---------------------------------------------------------------- the pane factory
 
-QWidget* VRMakeViewControlPanel(VRAppControl* control, QWidget* parent) {
+QWidget* VRMakeViewControlPanel(VRAppControl* control, QWidget* parent,
+                               std::unique_ptr<VRSettingControllerIF> settingController) {
   auto* bar = new VRViewControlPanel(parent);
+  bar->SetSettingController(std::move(settingController));
   if (control != nullptr) bar->AttachModels(control);
   return bar;
 }

@@ -104,8 +104,15 @@ class VRViewControlPanel : public QWidget,
   ~VRViewControlPanel() override;
 
   // ---- binding
+  // The control's models and view controller, with the settings controller
+  // the bar was handed.
   void AttachModels(VRAppControl* control) override;
   void DetachModels() override;
+  // The settings controller's side the bar resets the development values
+  // through when the selection goes; the bar keeps it. Null: none.
+  void SetSettingController(std::unique_ptr<VRSettingControllerIF> controller) {
+    settingController_ = std::move(controller);
+  }
   // The binding itself; the player defaults to the process's.
   void BindModels(AppModel* appModel, VRViewController* viewController, VRSettingControllerIF* settingController);
   void UnbindModels();
@@ -245,6 +252,7 @@ class VRViewControlPanel : public QWidget,
   AppModel* appModel_ = nullptr;
   VRViewController* m_pViewController = nullptr;
   VRSettingControllerIF* m_pSettingController = nullptr;
+  std::unique_ptr<VRSettingControllerIF> settingController_;
   ViewModel* m_pViewModel = nullptr;
   CategorizeListModel* m_pCategorizeListModel = nullptr;
   VRPlayerControl* player_ = nullptr;
@@ -279,5 +287,7 @@ class VRViewControlPanel : public QWidget,
 };
 
 // The bar as the main frame's pane factory makes it: bound to the control's
-// models when one is given.
-QWidget* VRMakeViewControlPanel(VRAppControl* control, QWidget* parent);
+// models when one is given, resetting the development values through
+// `settingController` (handed in by the program; may be null).
+QWidget* VRMakeViewControlPanel(VRAppControl* control, QWidget* parent,
+                                std::unique_ptr<VRSettingControllerIF> settingController);

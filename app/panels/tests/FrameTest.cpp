@@ -292,25 +292,6 @@ TEST(Frame, BindsToTheFourModelsThroughThePoster) {
   hlx::ui::SetMessagePoster(nullptr);
 }
 
-TEST(Frame, AttachModelsGoesThroughTheApplicationsAccess) {
-  AppModel app;
-  RecordingSettingController controller;
-  static AppModel* s_app = nullptr;
-  static VRSettingControllerIF* s_controller = nullptr;
-  s_app = &app;
-  s_controller = &controller;
-  auto* control = reinterpret_cast<VRAppControl*>(&app);  // only handed back to the access
-  ContentAt at(1.0, 300, 400);
-  at.content->AttachModels(control);  // no access installed: nothing bound
-  EXPECT_EQ(at.content->m_pSettingModel, nullptr);
-  SetPanelControlAccess({[](VRAppControl*) { return s_app; }, [](VRAppControl*) { return s_controller; }});
-  at.content->AttachModels(control);
-  EXPECT_EQ(at.content->m_pSettingModel, app.settingModel.get());
-  EXPECT_EQ(at.content->m_pSettingController, &controller);
-  at.content->DetachModels();
-  SetPanelControlAccess({});
-}
-
 TEST(Frame, ASliderReleaseCommitsTheValue) {
   auto poster = std::make_shared<RecordingPoster>();
   hlx::ui::SetMessagePoster(poster);

@@ -51,6 +51,28 @@ const Counter kCounters[] = {
 
 }  // namespace
 
+// The content reaches the models and the settings controller through the
+// control it is attached to; the bare content binds the models only.
+TEST(SettingBinding, AttachingTakesTheControlsModelsAndSettingsController) {
+  ControlRig rig;
+  hlx::ui::ScopedDpi dpi(1.0);
+  VRSettingContent content;
+  content.AttachModels(nullptr);
+  EXPECT_EQ(content.m_pSettingModel, nullptr);
+  content.AttachModels(rig.control.get());
+  EXPECT_EQ(content.m_pSettingModel, rig.app->settingModel.get());
+  const auto* bridge = dynamic_cast<const VRSettingControllerBridge*>(content.m_pSettingController);
+  ASSERT_NE(bridge, nullptr) << "the content has no way to the settings controller";
+  EXPECT_EQ(&bridge->Controller(), &rig.controller());
+  content.DetachModels();
+
+  CDlgScrollable bare;
+  bare.AttachModels(rig.control.get());
+  EXPECT_EQ(bare.m_pSettingModel, rig.app->settingModel.get());
+  EXPECT_EQ(bare.m_pSettingController, nullptr);
+  bare.DetachModels();
+}
+
 TEST(SettingVideoHandlers, OneTableOverTheControls) {
   struct Case {
     const char* name;

@@ -77,36 +77,25 @@ VRMainFrameServices ProgramFrameServices(const std::string& programFolder) {
   return services;
 }
 
-// How the panes reach the controller's parts: the view-control bar resets
-// the development settings through the settings controller when the
-// selection goes. One bridge for the controller last asked for, remade
-// when another program's controller is asked for; GUI thread only, like
-// the panes' binding.
-AppModel* AppModelOfControl(VRAppControl* control) { return control ? control->appModel : nullptr; }
-
-VRSettingControllerIF* SettingControllerOfControl(VRAppControl* control) {
+// The view-control bar's side of the settings controller: when the
+// selection goes, the bar resets the development values through it.
+std::unique_ptr<VRSettingControllerIF> SettingControllerFor(VRAppControl* control) {
   VRSettingController* controller = control ? control->getVRSettingController() : nullptr;
   if (controller == nullptr) return nullptr;
-  static VRSettingController* bridged = nullptr;
-  static std::unique_ptr<VRSettingControllerBridge> bridge;
-  if (!bridge || bridged != controller) {
-    bridge = std::make_unique<VRSettingControllerBridge>(*controller);
-    bridged = controller;
-  }
-  return bridge.get();
+  return std::make_unique<VRSettingControllerBridge>(*controller);
 }
 
 }  // namespace
 
 void VRRegisterProgramPanes() {
-  SetPanelControlAccess({AppModelOfControl, SettingControllerOfControl});
   RegisterHeaderAndMetaDataPanes();
   RegisterSettingPanel();
   RegisterMovieViewPane();
   VRPaneFactory::Instance().Register(
       "CategoryListPanel", [](const VRPaneContext& c) { return VRMakeCategoryListPanel(c.control, c.parent); });
-  VRPaneFactory::Instance().Register(
-      "ViewControlPanel", [](const VRPaneContext& c) { return VRMakeViewControlPanel(c.control, c.parent); });
+  VRPaneFactory::Instance().Register("ViewControlPanel", [](const VRPaneContext& c) {
+    return VRMakeViewControlPanel(c.control, c.parent, SettingControllerFor(c.control));
+  });
 }
 
 CHalvistaOptions VRProgramOptions(const std::shared_ptr<hlx::ui::Poster>& poster) {
