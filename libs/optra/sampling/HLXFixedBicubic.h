@@ -12,7 +12,7 @@
 // columns, truncated and clamped to 0..255 as the scalar samplers do.
 //
 // Down the rows the two middle taps (weights 0..1) take Q12 weights and the
-// two outer ones (weights -0.148..0, which add up to at most 0.25) Q9
+// two outer ones (weights -0.148..0, together no less than -0.25) Q9
 // weights, the four adding up to exactly 1.0 in Q12. A middle weight is
 // held split into two signed bytes (q = 64 h + l, l in -32..31), an outer
 // one is a single signed byte, so that the vector kernels multiply the
@@ -56,7 +56,7 @@ inline constexpr int kFixedWeightStride = 8;
 // interleaved rows takes, each pair twice: the middle rows' (1, 2) Q12
 // weights split as q = 64 h + l with l in -32..31 (h 0..64), as (h1 h2 h1
 // h2) and (l1 l2 l1 l2), and the outer rows' (0, 3) Q9 weights as (o0 o3
-// o0 o3), -64..0 each and together at least -128.
+// o0 o3), -76..0 each and together at least -128.
 struct FixedRowWeights {
   int8_t h12[4], l12[4], o03[4];
   int8_t unused[4];
