@@ -1,12 +1,15 @@
 // NV12 -> RGB24, YUY2 -> RGB24 and X210 -> RGB48 at 7680x3840: one call for the whole
-// frame, or the frame cut into even-row slices converted by N threads at
-// once with one handle on the project's worker pool (as the movie kit and
-// the frame reader do), and NV12 -> RGB24 in one-row runs kept in the
+// frame, or the frame in bands of even rows converted by N threads at
+// once with one handle on the project's worker pool (as the movie kit's
+// converters do), and NV12 -> RGB24 in one-row runs kept in the
 // caches. Reports Mpx/s. Beside them,
 // in the same run: libswscale's conversion of the same frame on one thread
 // ("x_swscale" gives our one-worker speed as a multiple of it) and a plain
 // copy of the same input and output bytes on the same number of threads
-// ("x_copy" gives our time as a multiple of it). Each iteration also runs
+// ("x_copy" gives our time as a multiple of it); for NV12 also OpenCV's
+// cvtColorTwoPlane of the same planes into an output kept for the run, on
+// the same number of threads ("x_cvtcolor" is its time over ours: 1 or more
+// means at least as fast). Each iteration also runs
 // the peers once with the timer paused, and the ratios set our fastest
 // iteration beside the peers' fastest, so that on a busy machine both sides
 // meet the same moments of load (Time and Mpx/s stay the mean of our
@@ -26,7 +29,13 @@ extern "C" {
 #include <memory>
 #include <vector>
 
+#if defined(HLX_BENCH_OPENCV)
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
 #include "app/foundation/HLXQueueThread.h"
+#include "app/moviekit/HLXRowBandTask.h"
 
 #include "libs/lut/LutKernels.h"
 #include "libs/lut/PNXLUTUtil.h"
@@ -57,25 +66,24 @@ struct X210Frame {
   }
 };
 
-// Runs convert(firstRow, rows) over `workers` slices of even height on the
-// project's worker pool, one pool per worker count kept for the whole run
-// (as the converters that own a pool do).
+// Runs convert(firstRow, rows) over `workers` threads of the project's
+// worker pool in the converters' own job (bands of rows taken in turn), one
+// pool per worker count kept for the whole run (as the converters that own
+// a pool do).
 template <class Fn>
 void Sliced(int workers, Fn convert) {
   if (workers <= 1) {
     convert(0, kHeight);
     return;
   }
-  struct RowTask : MyThreadTask {
-    Fn* fn;
-    explicit RowTask(Fn* f) : fn(f) {}
-    int GetTotalCount() override { return kHeight; }
-    void RunSlice(int begin, int end) override { (*fn)(begin, end - begin); }
+  auto slice = [&](std::uint64_t first, std::uint64_t rows) {
+    convert(static_cast<int>(first), static_cast<int>(rows));
+    return true;
   };
   static std::map<int, std::unique_ptr<HLXQueueThread>> pools;
   auto& pool = pools[workers];
   if (!pool) pool = std::make_unique<HLXQueueThread>(workers, workers);
-  RowTask task(&convert);
+  HLXRowBandTask<decltype(slice)> task(kHeight, slice);
   pool->Run(task);
 }
 
@@ -136,7 +144,7 @@ void SetLevel(benchmark::State& state) {
 
 // The fastest time of ours and of each peer over the iterations.
 struct Times {
-  double fastest = 1e9, swscale = 1e9, copy = 1e9;
+  double fastest = 1e9, swscale = 1e9, copy = 1e9, cvtColor = 1e9;
   // After an iteration of ours that took `seconds`: one run of each peer
   // (libswscale at one worker only) with the timer paused.
   template <class Swscale, class Copy>
@@ -152,8 +160,29 @@ struct Times {
   }
 };
 
+// OpenCV's NV12 to RGB of the frame's planes into an output kept for the
+// run, on `workers` threads of its own pool; 0 without OpenCV.
+double CvtColorSeconds(const std::vector<uint8_t>& y, const std::vector<uint8_t>& uv, int workers) {
+#if defined(HLX_BENCH_OPENCV)
+  static cv::Mat out(kHeight, kWidth, CV_8UC3);
+  const cv::Mat luma(kHeight, kWidth, CV_8UC1, const_cast<uint8_t*>(y.data()));
+  const cv::Mat chroma(kHeight / 2, kWidth / 2, CV_8UC2, const_cast<uint8_t*>(uv.data()));
+  cv::setNumThreads(workers);
+  return FastestSeconds(1, [&] {
+    cv::cvtColorTwoPlane(luma, chroma, out, cv::COLOR_YUV2RGB_NV12);
+    benchmark::DoNotOptimize(out.data);
+  });
+#else
+  (void)y;
+  (void)uv;
+  (void)workers;
+  return 0.0;
+#endif
+}
+
 void Report(benchmark::State& state, const Times& times) {
   state.counters["Mpx/s"] = benchmark::Counter(double(kWidth) * kHeight / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+  if (times.cvtColor < 1e9) state.counters["x_cvtcolor"] = times.cvtColor / times.fastest;
   if (times.swscale < 1e9 && state.range(1) == 1) state.counters["x_swscale"] = times.swscale / times.fastest;
   if (times.copy < 1e9) state.counters["x_copy"] = times.fastest / times.copy;
   hlx::lut::ClearForcedSimdLevel();
@@ -177,6 +206,9 @@ void BM_Nv12ToRgb24(benchmark::State& state) {
   auto copy = [&] { return CopySeconds(workers, {&f.y, &f.uv}, f.rgb.size(), 1); };
   Times times;
   for (auto _ : state) {
+    state.PauseTiming();
+    if (const double t = CvtColorSeconds(f.y, f.uv, workers); t > 0.0) times.cvtColor = std::min(times.cvtColor, t);
+    state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     Sliced(workers, [&](int first, int rows) {
       const void* planes[2] = {f.y.data() + size_t(first) * kWidth, f.uv.data() + size_t(first / 2) * kWidth};

@@ -10,6 +10,7 @@
 
 #include "app/foundation/HLXSharedHelpers.h"
 #include "app/foundation/MyThreadTask.h"
+#include "app/moviekit/HLXRowBandTask.h"
 #include "libs/lut/PNXLUTUtil.h"
 
 namespace {
@@ -70,25 +71,6 @@ void ExpandRow(const std::uint8_t* src, std::uint16_t* dst, std::uint64_t compon
   }
   for (; i < components; ++i) dst[i] = static_cast<std::uint16_t>(src[i] * 257u);
 }
-
-// A pool job over the rows of a frame.
-template <class Slice>
-class RowTask final : public MyThreadTask {
- public:
-  RowTask(int rows, Slice& slice) : m_rows(rows), m_slice(slice) {}
-  int GetTotalCount() override { return m_rows; }
-  void RunSlice(int begin, int end) override {
-    if (end <= begin) return;
-    if (!m_slice(static_cast<std::uint64_t>(begin), static_cast<std::uint64_t>(end - begin)))
-      m_failed.store(true, std::memory_order_relaxed);
-  }
-  bool Failed() const { return m_failed.load(std::memory_order_relaxed); }
-
- private:
-  int m_rows;
-  Slice& m_slice;
-  std::atomic<bool> m_failed{false};
-};
 
 }  // namespace
 
@@ -340,7 +322,7 @@ HLXYCbCrToRGBThreadConverterImpl::~HLXYCbCrToRGBThreadConverterImpl() { pool.res
 
 template <class Slice>
 bool HLXYCbCrToRGBThreadConverterImpl::RunSliced(Slice slice) {
-  RowTask<Slice> task(static_cast<int>(height), slice);
+  HLXRowBandTask<Slice> task(static_cast<int>(height), slice);
   try {
     pool->Run(task);
   } catch (...) {
