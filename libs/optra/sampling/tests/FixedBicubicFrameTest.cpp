@@ -29,7 +29,8 @@ constexpr uint32_t kFrameWidth = 8192, kFrameHeight = 4096;
 
 enum class FrameScene { kNoise, kFisheye };
 
-// A source frame of the scene, made once per scene (each is 106 MB).
+// A source frame of the scene, made once per scene and process (each is
+// 106 MB).
 struct FrameSource {
   CPackedImage_8bitRGB image;
   OwnedImage owned;
@@ -51,10 +52,15 @@ struct FrameSource {
   }
 };
 
+template <FrameScene Scene>
+const FrameSource& SourceOfScene() {
+  static const FrameSource source(Scene);
+  return source;
+}
+
+// Only the scene asked for is made: under CTest every case runs alone.
 const FrameSource& SourceOf(FrameScene scene) {
-  static const FrameSource noise(FrameScene::kNoise);
-  static const FrameSource fisheye(FrameScene::kFisheye);
-  return scene == FrameScene::kNoise ? noise : fisheye;
+  return scene == FrameScene::kNoise ? SourceOfScene<FrameScene::kNoise>() : SourceOfScene<FrameScene::kFisheye>();
 }
 
 // Where output pixel (x, y) looks in the source: its eye's longitude and
