@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/export/VRExportParam.h"
-#include "app/exportui/VRExportImageProgram.h"
-#include "app/exportui/VRExportVideoProgram.h"
+#include "app/shell/program/VRExportImageProgram.h"
+#include "app/shell/program/VRExportVideoProgram.h"
 #include "app/shell/models/MetaDataModel.h"
 #include "app/shell/models/SettingModel.h"
 #include "app/usage/tests/UsageTestSupport.h"

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "app/exportui/VRExportVideoProgram.h"
+#include "app/shell/program/VRExportVideoProgram.h"
 #include "app/exportui/VR_ProgressDiaglog.h"
 #include "app/shell/common/VRUIText.h"
 #include "platform/ui/Dpi.h"

@@ -14,7 +14,7 @@
 #include "app/export/VRExportManager.h"
 #include "app/export/tests/exporter/ExportClips.h"
 #include "app/export/tests/exporter/ExportRun.h"
-#include "app/exportui/VRExportVideoProgram.h"
+#include "app/shell/program/VRExportVideoProgram.h"
 #include "app/exportui/tests/VideoExportRig.h"
 #include "app/shell/services/VRHLXMediaInfor.h"
 #include "tests/support/movies/MakerClips.h"

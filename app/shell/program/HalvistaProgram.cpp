@@ -8,8 +8,6 @@
 
 #include "app/export/VRExportManager.h"
 #include "app/exportui/VROptraStabHelper.h"
-#include "app/exportui/VRExportImageProgram.h"
-#include "app/exportui/VRExportVideoProgram.h"
 #include "app/moviekit/VRMainWindowPoster.h"
 #include "app/moviekit/VROutsideLibraryFolder.h"
 #include "app/panels/VRCategoryListPanel.h"
@@ -22,6 +20,8 @@
 #include "app/playback/VRPlayer.h"
 #include "app/shell/program/CHalvista.h"
 #include "app/shell/program/CMovieViewPane.h"
+#include "app/shell/program/VRExportImageProgram.h"
+#include "app/shell/program/VRExportVideoProgram.h"
 #include "app/shell/common/HalvistaCommon.h"
 #include "app/shell/controllers/VRAppControl.h"
 #include "app/shell/controllers/VRClipListController.h"

@@ -1,7 +1,7 @@
-#include "app/exportui/VRExportImageProgram.h"
+#include "app/shell/program/VRExportImageProgram.h"
 
 #include "app/exportui/VRExportImageThreadPort.h"
-#include "app/exportui/VRExportVideoProgram.h"
+#include "app/shell/program/VRExportVideoProgram.h"
 #include "app/shell/models/AppModel.h"
 #include "app/shell/common/HalvistaCommon.h"
 #include "app/shell/controllers/VRAppControl.h"

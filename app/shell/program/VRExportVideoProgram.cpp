@@ -1,4 +1,4 @@
-#include "app/exportui/VRExportVideoProgram.h"
+#include "app/shell/program/VRExportVideoProgram.h"
 
 #include <QApplication>
 #include <QMainWindow>
