@@ -8,11 +8,13 @@
 // side-cars are written by the clip-loading code when a clip is left.
 // GUI thread only.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/shell/controllers/VRPaneControllers.h"
 #include "app/shell/seams/VRSettingControllerSeams.h"
+#include "app/shell/seams/VRStabParamRecords.h"
 
 struct VRSettingController : BaseControl {
   VRSettingController(VRAppControl* owner, VRServiceManager* manager, SettingModel* setting, ViewModel* viewModel_,
@@ -69,6 +71,22 @@ struct VRSettingController : BaseControl {
   // it up with the model's stabilisation settings.
   void ApplyMadeStabParams();
   void CountLongClipExports();
+  // The main frame's side of the stabilisation queue: the queue, whether a
+  // clip's data of a mode exists and the clip-open queue's cancel.
+  struct StabQueueAccess {
+    VRStabParamQueue* queue = nullptr;
+    std::function<bool(const std::u16string&, std::int32_t)> hasStabParams;
+    std::function<bool(const std::u16string&)> cancelOpenRequest;
+  };
+  // The user agreed to stop the generation: the other selected clips keep
+  // their settings, the shown clip keeps its stabilisation only when its
+  // data exists, and every other clip's request is cancelled and its
+  // stabilisation switched off.
+  void StopStabParamGeneration(const std::u16string& shownClip, const StabQueueAccess& access);
+  // A report of the queue's worker taken into the queue and the models;
+  // the clip whose job ended (empty when none did).
+  std::u16string TakeStabParamReport(const StabParamProgressInfo& record, VRStabParamQueue& queue,
+                                     const std::u16string& shownClip);
 
   // The trimming type's image type of the optical transform, by lens kind.
   static std::int32_t TrimmingImageType(std::int32_t type, std::int32_t lensKind);

@@ -33,7 +33,7 @@ namespace {
 // Statuses of a clip in the clip list.
 constexpr std::int32_t kStabQueued = 0;
 constexpr std::int32_t kStabParamsExist = 13;
-constexpr std::int32_t kStabCancelled = -1;
+constexpr std::int32_t kStabCancelled = -1;  // also: a failed job made no data
 
 // Priorities in the stabilisation queue.
 constexpr std::int32_t kPriorityCurrent = 2;
@@ -311,4 +311,52 @@ void VRSettingController::CountLongClipExports() {
                                       record.frameRateNumerator);
     if (seconds > kLongClipSeconds) ++collectionModel->EXP_2MinOverTryNum;
   }
+}
+
+void VRSettingController::StopStabParamGeneration(const std::u16string& shownClip, const StabQueueAccess& access) {
+  if (settingModel == nullptr) return;
+  SettingModel& setting = *settingModel;
+  const CategorizeListModel* list = Lists();
+  if (list != nullptr && owner != nullptr) {
+    std::vector<std::int32_t> others;
+    for (std::int32_t index : list->selection)
+      if (index != list->fileSelectedIndex) others.push_back(index);
+    owner->ApplySettingChangesToClips(others);
+  }
+  VRStabParamQueue* queue = access.queue;
+  std::vector<std::u16string> remaining;
+  for (const std::u16string& path : setting.StabGeneratingPaths) {
+    if (!shownClip.empty() && path == shownClip) {
+      const bool haveParams = access.hasStabParams && access.hasStabParams(path, setting.BlurMode2);
+      if (haveParams) continue;
+      if (setting.BlurState) {
+        setting.BlurState = false;
+        setting.NotifyDataChanged(&setting.BlurState);
+      }
+      const bool cancelledInOpenQueue = access.cancelOpenRequest && access.cancelOpenRequest(path);
+      if (!cancelledInOpenQueue && queue != nullptr) queue->CancelRequest(path);
+      continue;
+    }
+    remaining.push_back(path);
+  }
+  for (const std::u16string& path : remaining)
+    if (queue != nullptr) queue->CancelRequest(path);
+  if (!remaining.empty() && owner != nullptr) owner->SwitchOffStabilisation(remaining);
+}
+
+std::u16string VRSettingController::TakeStabParamReport(const StabParamProgressInfo& record, VRStabParamQueue& queue,
+                                                        const std::u16string& shownClip) {
+  const std::u16string ended = queue.HandleStabParamNotification(record.requestHandle, record.state, record.progress);
+  if (ended.empty()) return ended;
+  if (settingModel != nullptr) settingModel->removeStabQueued(ended);
+  if (ended == shownClip) {
+    ReloadSelectedClipSettings();
+    if (record.state == kStabStateDone) ApplyMadeStabParams();
+  }
+  // No data was made: the clip's icon no longer tells of the job (which
+  // reached 13, "made", at 100 % before the data was stored).
+  if (record.state == kStabStateFailed) {
+    if (CategorizeListModel* lists = Lists()) lists->setStabStatus(ended, kStabCancelled);
+  }
+  return ended;
 }

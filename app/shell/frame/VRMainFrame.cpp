@@ -90,9 +90,6 @@ constexpr std::uint32_t kTextFolder = 9000;
 // A stabilisation job failed: message 49 of the table, text 9724.
 constexpr int kVRMsgStabFailed = 49;
 constexpr std::uint32_t kTextStabFailed = 9724;
-// The clip list's stabilisation status of a clip that can be stabilised and
-// has no data.
-constexpr std::int32_t kStabStatusNoParams = -1;
 constexpr std::uint32_t kTextSelectFolder = 9037;
 
 // The desktop a window rectangle opens on: the one it overlaps most, else
@@ -418,34 +415,13 @@ bool VRMainFrame::ConfirmStopStabGeneration(int message) {
   SettingModel* setting = appModel_ ? appModel_->settingModel.get() : nullptr;
   if (setting == nullptr || setting->StabGeneratingPaths.empty()) return true;
   if (ShowMessage(message) != 0) return false;
-
-  const CategorizeListModel* list = appModel_->categorizeListModel.get();
-  if (list != nullptr && control_ != nullptr) {
-    std::vector<std::int32_t> others;
-    for (std::int32_t index : list->selection)
-      if (index != list->fileSelectedIndex) others.push_back(index);
-    control_->ApplySettingChangesToClips(others);
+  if (control_ != nullptr && control_->settingController) {
+    VRSettingController::StabQueueAccess access;
+    access.queue = services_.stabQueue ? services_.stabQueue() : nullptr;
+    access.hasStabParams = services_.hasStabParams;
+    access.cancelOpenRequest = services_.cancelOpenRequest;
+    control_->settingController->StopStabParamGeneration(ShownClipPath(), access);
   }
-  VRStabParamQueue* queue = services_.stabQueue ? services_.stabQueue() : nullptr;
-  const std::u16string current = ShownClipPath();
-  std::vector<std::u16string> remaining;
-  for (const std::u16string& path : setting->StabGeneratingPaths) {
-    if (!current.empty() && path == current) {
-      const bool haveParams = services_.hasStabParams && services_.hasStabParams(path, setting->BlurMode2);
-      if (haveParams) continue;
-      if (setting->BlurState) {
-        setting->BlurState = false;
-        setting->NotifyDataChanged(&setting->BlurState);
-      }
-      const bool cancelledInOpenQueue = services_.cancelOpenRequest && services_.cancelOpenRequest(path);
-      if (!cancelledInOpenQueue && queue != nullptr) queue->CancelRequest(path);
-      continue;
-    }
-    remaining.push_back(path);
-  }
-  for (const std::u16string& path : remaining)
-    if (queue != nullptr) queue->CancelRequest(path);
-  if (!remaining.empty() && control_ != nullptr) control_->SwitchOffStabilisation(remaining);
   return true;
 }
 
@@ -493,26 +469,16 @@ void VRMainFrame::OnStabilisationEvent(hlx::ui::Payload& payload) {
   if (auto* pane = VRPaneAs<VRCategoryListPaneIF>(Pane(VRFramePane::CategoryList)))
     pane->HandleStabParamGenerated(*record);
   VRStabParamQueue* queue = services_.stabQueue ? services_.stabQueue() : nullptr;
-  if (queue == nullptr) return;
-  const std::u16string ended = queue->HandleStabParamNotification(record->requestHandle, record->state, record->progress);
-  if (ended.empty() || appModel_ == nullptr) return;
-  if (SettingModel* setting = appModel_->settingModel.get()) setting->removeStabQueued(ended);
-  if (ended == ShownClipPath() && control_ && control_->settingController) {
-    control_->settingController->ReloadSelectedClipSettings();
-    if (record->state == kStabStateDone) control_->settingController->ApplyMadeStabParams();
-  }
+  if (queue == nullptr || control_ == nullptr || !control_->settingController) return;
+  const std::u16string ended = control_->settingController->TakeStabParamReport(*record, *queue, ShownClipPath());
   // A failed job is told with the clip's file name, once the queue has
   // moved on to its next job.
-  if (record->state == kStabStateFailed) {
-    // No data was made: the clip's icon no longer tells of the job (which
-    // reached 13, "made", at 100 % before the data was stored).
-    if (appModel_->categorizeListModel) appModel_->categorizeListModel->setStabStatus(ended, kStabStatusNoParams);
-    const MessageTableEntry* entry = FindMessageEntry(kVRMsgStabFailed);
-    const std::size_t slash = ended.rfind(u'/');
-    const std::u16string name = slash == std::u16string::npos ? ended : ended.substr(slash + 1);
-    ShowMessageDialog(LoadResString(kTextStabFailed) + u"\n" + name, entry ? entry->buttonSet : kVRButtonsOne,
-                      entry ? entry->iconKind : 2);
-  }
+  if (ended.empty() || record->state != kStabStateFailed) return;
+  const MessageTableEntry* entry = FindMessageEntry(kVRMsgStabFailed);
+  const std::size_t slash = ended.rfind(u'/');
+  const std::u16string name = slash == std::u16string::npos ? ended : ended.substr(slash + 1);
+  ShowMessageDialog(LoadResString(kTextStabFailed) + u"\n" + name, entry ? entry->buttonSet : kVRButtonsOne,
+                    entry ? entry->iconKind : 2);
 }
 
 // ---------------------------------------------------------------- messages
