@@ -296,13 +296,10 @@ void CDecodeThread::DeliverAllSample() {
 }
 
 bool CDecodeThread::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
-  CUAutoLock hold(&queue_.Lock());
-  ClearQueue();
-  if (deliver_) deliver_->ClearQueue();
   // The frame list and the decoder belong to the worker, which may be in the
   // middle of a sample of the old run: it empties the one and reopens the
   // other when it takes the marker.
-  queue_.PushNewSegment(start, stop, rate);
+  QueueNewSegment(queue_, deliver_.get(), [this] { ClearQueue(); }, start, stop, rate);
   return true;
 }
 

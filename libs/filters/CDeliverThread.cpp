@@ -131,4 +131,12 @@ CRawConvertDeliverThread::CRawConvertDeliverThread(CBaseOutputPin* pin)
 }
 CRawConvertDeliverThread::~CRawConvertDeliverThread() { Shutdown(); }
 
+void QueueNewSegment(CMediaSampleQueue& queue, CDeliverThread* deliver, const std::function<void()>& clear,
+                     REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
+  CUAutoLock hold(&queue.Lock());
+  clear();
+  if (deliver) deliver->ClearQueue();
+  queue.PushNewSegment(start, stop, rate);
+}
+
 }  // namespace tvrflts

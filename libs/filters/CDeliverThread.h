@@ -136,6 +136,14 @@ QueueStep ForwardQueueEntry(const QueueEntry& entry, CMediaSampleQueue& queue,
   return QueueStep::kSample;
 }
 
+// A new segment, on the filter's thread, under the worker queue's lock:
+// what waits for the worker (emptied through `clear`) and for its deliver
+// thread `deliver` (may be null; set once, before streaming) is the old
+// segment's and goes, then the segment marker is queued, so no sample of
+// the old segment follows it.
+void QueueNewSegment(CMediaSampleQueue& queue, CDeliverThread* deliver, const std::function<void()>& clear,
+                     REFERENCE_TIME start, REFERENCE_TIME stop, double rate);
+
 class CRawDeliverThread : public CDeliverThread {
  public:
   explicit CRawDeliverThread(CBaseOutputPin* pin);

@@ -129,10 +129,7 @@ bool CLUTApplyThread::AppLyLUTConvert(const std::uint8_t* frame, std::uint8_t* r
 }
 
 bool CLUTApplyThread::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
-  CUAutoLock hold(&queue_.Lock());
-  ClearQueue();
-  if (deliver_) deliver_->ClearQueue();
-  queue_.PushNewSegment(start, stop, rate);
+  QueueNewSegment(queue_, deliver_.get(), [this] { ClearQueue(); }, start, stop, rate);
   return true;
 }
 

@@ -140,10 +140,7 @@ void CRawDecodeThread::WaitForFlushDone() {
 }
 
 void CRawDecodeThread::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
-  CUAutoLock hold(&queue_.Lock());
-  ClearQueue();
-  if (deliver_) deliver_->ClearQueue();
-  queue_.PushNewSegment(start, stop, rate);
+  QueueNewSegment(queue_, deliver_.get(), [this] { ClearQueue(); }, start, stop, rate);
 }
 
 bool CRawDecodeThread::DropFrameNormal(std::int64_t late, std::int64_t timeStamp) {

@@ -323,10 +323,7 @@ void CRawDevApplyThread::WaitForFlushDone() {
 }
 
 void CRawDevApplyThread::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
-  CUAutoLock hold(&queue_.Lock());
-  ClearQueue();
-  if (deliver_) deliver_->ClearQueue();
-  queue_.PushNewSegment(start, stop, rate);
+  QueueNewSegment(queue_, deliver_.get(), [this] { ClearQueue(); }, start, stop, rate);
 }
 
 void CRawDevApplyThread::RemoveLateSample(REFERENCE_TIME limit) {

@@ -286,11 +286,7 @@ bool TVROptraApplyThread::Transform(const std::uint8_t* pixels, std::uint64_t by
 }
 
 void TVROptraApplyThread::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
-  CUAutoLock hold(&queue_.Lock());
-  ClearQueue();
-  // The deliver thread is set once at set-up; its queue has its own lock.
-  if (deliver_) deliver_->ClearQueue();
-  queue_.PushNewSegment(start, stop, rate);
+  QueueNewSegment(queue_, deliver_.get(), [this] { ClearQueue(); }, start, stop, rate);
 }
 
 void TVROptraApplyThread::RemoveLateSample(REFERENCE_TIME limit) {

@@ -234,6 +234,32 @@ TEST_F(DeliverGraph, WhatIsPushedDuringAFlushIsDiscardedAndWhatComesAfterItIsDel
   control_->Stop();  // the worker waits inside the paused renderer's Receive
 }
 
+// A new segment on the producer's side: what waits for the worker and for
+// its deliver thread is the old segment's and goes; the marker is then the
+// only entry, so nothing of the old segment can follow it.
+TEST_F(DeliverGraph, ANewSegmentEmptiesTheWorkersAndTheDeliverersQueuesBeforeItsMarker) {
+  control_->Pause();
+  std::atomic<int> ended{0};
+  CDeliverThread deliver(Pin());
+  deliver.Push(CountedSample::Make(Bytes('1')));
+  ASSERT_TRUE(renderer_->WaitForFirstSamples(1, 5s));
+  for (char c : {'x', 'y'}) deliver.Push(CountedSample::Make(Bytes(c), &ended));
+  CMediaSampleQueue worker;
+  for (char c : {'a', 'b'}) worker.Push(CountedSample::Make(Bytes(c), &ended));
+  worker.PushEndOfStream();
+
+  QueueNewSegment(worker, &deliver, [&] { worker.Drain(); }, 10, 20, 1.5);
+  EXPECT_EQ(ended.load(), 4);
+  EXPECT_EQ(deliver.Queue().Count(), 0u);
+  ASSERT_EQ(worker.Count(), 1u);
+  const QueueEntry marker = worker.PopFront();
+  EXPECT_EQ(marker.kind, QueueEntry::Kind::kNewSegment);
+  EXPECT_EQ(marker.segment.start, 10);
+  EXPECT_EQ(marker.segment.stop, 20);
+  EXPECT_EQ(marker.segment.rate, 1.5);
+  control_->Stop();  // the worker waits inside the paused renderer's Receive
+}
+
 TEST_F(DeliverGraph, GetDeliveryBufferFailsWithoutACommittedAllocator) {
   CDeliverThread deliver(Pin());
   IMediaSample* sample = reinterpret_cast<IMediaSample*>(1);
