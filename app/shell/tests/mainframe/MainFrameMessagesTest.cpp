@@ -202,6 +202,8 @@ TEST_F(Messages, AFailedStabilisationJobIsToldWithTheClipsName) {
   // Only the failure is told, not progress or a cancellation.
   EXPECT_EQ(presenter->texts, std::vector<std::u16string>{LoadResString(9724) + u"\na.MP4"});
   EXPECT_TRUE(world.model->settingModel->StabGeneratingPaths.empty());
+  // No data was made: the clip's icon no longer tells of the job.
+  EXPECT_EQ(world.model->categorizeListModel->listMP4[0].stabStatus, -1);
 }
 
 TEST_F(Messages, CalibrationEndWritesTheCurrentClipsSideCarOnlyAfterTheDialogShowed) {
