@@ -15,6 +15,7 @@
 #include "libs/kpmatch/ValueText.h"
 #include "libs/stabcore/MotionMerger.h"
 #include "libs/stabcore/StabMath.h"
+#include "platform/bytes/ByteReader.h"
 
 namespace gorvin {
 
@@ -67,12 +68,7 @@ int splitFields(std::string_view text, std::array<std::string_view, 3>& pieces) 
   return count;
 }
 
-std::uint16_t u16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::int32_t i32(const unsigned char* p) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                                   (static_cast<std::uint32_t>(p[2]) << 16) |
-                                   (static_cast<std::uint32_t>(p[3]) << 24));
-}
+std::int32_t i32(const unsigned char* p) { return static_cast<std::int32_t>(hlx::bytes::LoadLE32(p)); }
 
 tu::FrameMetadataRecord decodeRecord(const unsigned char* p) {
   tu::FrameMetadataRecord r;
@@ -82,8 +78,8 @@ tu::FrameMetadataRecord decodeRecord(const unsigned char* p) {
   std::memcpy(r.motionSampleInfo, p + 12, 3);
   r.reserved15 = p[15];
   for (int i = 0; i < 63; ++i) {
-    r.gyroSamples[i] = u16(p + 16 + 2 * i);
-    r.extraSamples[i] = u16(p + 142 + 2 * i);
+    r.gyroSamples[i] = hlx::bytes::LoadLE16(p + 16 + 2 * i);
+    r.extraSamples[i] = hlx::bytes::LoadLE16(p + 142 + 2 * i);
   }
   r.itemE222 = p[268];
   r.itemE20B = p[269];
