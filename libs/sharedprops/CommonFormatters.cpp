@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "libs/propformat/FormatterKit.h"
+#include "platform/bytes/ByteReader.h"
 #include "platform/text/Text.h"
 
 namespace sharedprops {
@@ -24,11 +25,8 @@ public:
     Record(const std::uint8_t* bytes, std::uint32_t size) : p_(bytes), n_(bytes ? size : 0) {}
     bool Reaches(std::uint64_t offset, std::uint64_t length) const { return offset + length <= n_; }
     std::uint8_t U8(std::uint32_t at) const { return p_[at]; }
-    std::uint16_t U16(std::uint32_t at) const { return static_cast<std::uint16_t>(p_[at] | p_[at + 1] << 8); }
-    std::uint32_t U32(std::uint32_t at) const {
-        return std::uint32_t(p_[at]) | std::uint32_t(p_[at + 1]) << 8 | std::uint32_t(p_[at + 2]) << 16 |
-               std::uint32_t(p_[at + 3]) << 24;
-    }
+    std::uint16_t U16(std::uint32_t at) const { return hlx::bytes::LoadLE16(p_ + at); }
+    std::uint32_t U32(std::uint32_t at) const { return hlx::bytes::LoadLE32(p_ + at); }
     std::int32_t I32(std::uint32_t at) const { return static_cast<std::int32_t>(U32(at)); }
     // A terminated UTF-16 text; it ends at the record's end at the latest.
     std::u16string Text(std::uint32_t at) const {
