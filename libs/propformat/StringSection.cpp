@@ -3,24 +3,23 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/bytes/ByteReader.h"
+
 namespace propformat {
 namespace {
 
-std::uint64_t Le(std::string_view image, std::uint64_t offset, unsigned bytes) {
-    std::uint64_t v = 0;
-    for (unsigned i = 0; i < bytes; ++i)
-        v |= std::uint64_t(static_cast<std::uint8_t>(image[offset + i])) << (8 * i);
-    return v;
+// The image's bytes from offset on.
+const std::uint8_t* At(std::string_view image, std::uint64_t offset) {
+    return reinterpret_cast<const std::uint8_t*>(image.data()) + offset;
 }
 
 bool Inside(std::uint64_t size, std::uint64_t offset, std::uint64_t length) {
     return offset <= size && length <= size - offset;
 }
 
-std::uint32_t Word(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
-           std::uint32_t(b[at + 3]) << 24;
-}
+using hlx::bytes::LoadLE16;
+using hlx::bytes::LoadLE32;
+using hlx::bytes::LoadLE64;
 
 }  // namespace
 
@@ -29,31 +28,31 @@ std::vector<std::uint8_t> ReadElfSection(std::string_view image, std::string_vie
     // e_ident: magic, 64-bit class (2), little-endian data (1).
     if (size < 64 || std::memcmp(image.data(), "\x7F" "ELF", 4) != 0 || image[4] != 2 || image[5] != 1)
         return {};
-    const std::uint64_t shoff = Le(image, 0x28, 8);
-    const std::uint64_t shentsize = Le(image, 0x3A, 2);
-    const std::uint64_t shnum = Le(image, 0x3C, 2);
-    const std::uint64_t shstrndx = Le(image, 0x3E, 2);
+    const std::uint64_t shoff = LoadLE64(At(image, 0x28));
+    const std::uint64_t shentsize = LoadLE16(At(image, 0x3A));
+    const std::uint64_t shnum = LoadLE16(At(image, 0x3C));
+    const std::uint64_t shstrndx = LoadLE16(At(image, 0x3E));
     if (shentsize < 64 || shnum == 0 || shstrndx >= shnum || !Inside(size, shoff, shnum * shentsize))
         return {};
     auto header = [&](std::uint64_t index) { return shoff + index * shentsize; };
     // The section-name string table.
-    const std::uint64_t namesOffset = Le(image, header(shstrndx) + 0x18, 8);
-    const std::uint64_t namesSize = Le(image, header(shstrndx) + 0x20, 8);
+    const std::uint64_t namesOffset = LoadLE64(At(image, header(shstrndx) + 0x18));
+    const std::uint64_t namesSize = LoadLE64(At(image, header(shstrndx) + 0x20));
     if (!Inside(size, namesOffset, namesSize))
         return {};
     const std::string_view names = image.substr(namesOffset, namesSize);
     for (std::uint64_t i = 0; i < shnum; ++i) {
         const std::uint64_t h = header(i);
-        const std::uint64_t nameAt = Le(image, h, 4);
-        const std::uint32_t type = static_cast<std::uint32_t>(Le(image, h + 4, 4));
+        const std::uint64_t nameAt = LoadLE32(At(image, h));
+        const std::uint32_t type = LoadLE32(At(image, h + 4));
         if (nameAt >= names.size())
             continue;
         const std::string_view rest = names.substr(nameAt);
         const std::size_t end = rest.find('\0');
         if (end == std::string_view::npos || rest.substr(0, end) != sectionName)
             continue;
-        const std::uint64_t offset = Le(image, h + 0x18, 8);
-        const std::uint64_t length = Le(image, h + 0x20, 8);
+        const std::uint64_t offset = LoadLE64(At(image, h + 0x18));
+        const std::uint64_t length = LoadLE64(At(image, h + 0x20));
         // SHT_NOBITS (8) holds no bytes in the file.
         if (type == 8 || !Inside(size, offset, length))
             return {};
@@ -83,8 +82,8 @@ std::u16string LookUpString(const std::vector<std::uint8_t>& section, std::uint3
     const std::uint32_t position = (id & 0xFFFF) % 16;
     std::size_t at = 0;
     while (section.size() - at >= 8) {
-        const std::uint32_t block = Word(section, at);
-        const std::uint64_t length = Word(section, at + 4);
+        const std::uint32_t block = LoadLE32(section.data() + at);
+        const std::uint64_t length = LoadLE32(section.data() + at + 4);
         at += 8;
         if (length > section.size() - at)
             return {};
@@ -98,13 +97,13 @@ std::u16string LookUpString(const std::vector<std::uint8_t>& section, std::uint3
         for (std::uint32_t skip = 0; skip < position; ++skip) {
             if (blockEnd - p < 2)
                 return {};
-            p += 2 + 2 * std::uint64_t(section[p] | section[p + 1] << 8);
+            p += 2 + 2 * std::uint64_t(LoadLE16(section.data() + p));
             if (p > blockEnd)
                 return {};
         }
         if (blockEnd - p < 2)
             return {};
-        const std::uint64_t units = section[p] | section[p + 1] << 8;
+        const std::uint64_t units = LoadLE16(section.data() + p);
         p += 2;
         if (units == 0 || units * 2 > blockEnd - p)
             return {};
