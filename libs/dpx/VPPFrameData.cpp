@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/bytes/ByteReader.h"
 #include "platform/text/Text.h"
 
 // ---- pixel data ----
@@ -175,7 +176,7 @@ std::shared_ptr<VPP::CKrxXsdDateAndTime> KrxDateAndTimeFromRecord(const std::vec
     return nullptr;
   }
   const uint8_t zone = record[12];
-  date->year = static_cast<uint16_t>(record[14] | (record[15] << 8));
+  date->year = hlx::bytes::LoadLE16(record.data() + 14);
   date->month = record[16];
   date->day = record[17];
   date->hour = record[18];
