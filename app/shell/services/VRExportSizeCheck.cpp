@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "app/moviekit/VRExportFormatTraits.h"
 #include "app/shell/common/HalvistaCommon.h"
 #include "libs/mp4mux/tracks/CMP4SizeCalculator.h"
 #include "platform/debug/Debug.h"
@@ -45,20 +46,16 @@ struct SizeRow {
   std::uint32_t bitDepth;
 };
 
-// The size calculator's row of a format; none for the DPX formula.
-std::optional<SizeRow> CalculatorRow(std::int32_t format) {
-  switch (format) {
-    case kExportH264:
-    case kExportH264Lut:
-      return SizeRow{eCompression_AVC, 8};
-    case kExportHEVC8:
-    case kExportHEVC8Lut:
-      return SizeRow{eCompression_HEVC, 8};
-    case kExportHEVC10:
-      return SizeRow{eCompression_HEVC, 10};
-    default:
-      return std::nullopt;
+// The size calculator's row of a format; none for the DPX formula (which
+// also serves a code no exporter accepts).
+std::optional<SizeRow> CalculatorRow(const VRExportFormatTraits& format) {
+  const auto depth = static_cast<std::uint32_t>(format.bitDepth);
+  switch (format.codec) {
+    case VRExportCodec::H264: return SizeRow{eCompression_AVC, depth};
+    case VRExportCodec::HEVC: return SizeRow{eCompression_HEVC, depth};
+    case VRExportCodec::None: break;
   }
+  return std::nullopt;
 }
 
 std::u16string TextOf(const CUSharedPtr<CUStringWin>& text) {
@@ -145,7 +142,10 @@ double HalvistaCommon::CalculateDPXExportSizeTotal(const std::vector<VRExportQue
     const VRExportParam& param = *item.param;
     const MediaFileInfo& clip = item.clip;
     const std::uint64_t frames = FrameCount(param);
-    const std::uint64_t bytesPerPixel = param.formatCode == kExportDPX ? 4 : 6;
+    // 10-bit DPX packs a pixel's three samples in 4 bytes; 16-bit (and
+    // any other code) takes 6.
+    const VRExportFormatTraits format = GetExportFormatTraits(param.formatCode);
+    const std::uint64_t bytesPerPixel = format.IsDPX() && format.bitDepth == 10 ? 4 : 6;
     // Seconds of sound: frames over the rate rounded to two decimals. A
     // rate without a numerator or denominator has no seconds.
     std::uint64_t seconds = 0;
@@ -181,7 +181,7 @@ VRExportSizeVerdict EvaluateExportSize(const VRExportQueue& queue, VRDiskQueries
     if (!item.param) continue;
     const VRExportParam& param = *item.param;
     const std::uint64_t frames = FrameCount(param);
-    const std::optional<SizeRow> row = CalculatorRow(param.formatCode);
+    const std::optional<SizeRow> row = CalculatorRow(GetExportFormatTraits(param.formatCode));
     if (!row) {
       dpxGigabytes += HalvistaCommon::CalculateDPXExportSizeTotal(VRExportQueue{item});
       continue;

@@ -12,6 +12,7 @@
 #include "app/shell/common/HalvistaCommon.h"
 #include "app/shell/services/VRExportSizeCheck.h"
 #include "app/shell/tests/ModelTestSupport.h"
+#include "libs/mp4mux/tracks/CMP4SizeCalculator.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -93,6 +94,52 @@ TEST(ExportSize, DpxFormulaEdgeCases) {
     SCOPED_TRACE(c.name);
     EXPECT_FLOAT_EQ(static_cast<float>(HalvistaCommon::CalculateDPXExportSizeTotal({c.item})),
                     static_cast<float>(c.bytes / 1e9));
+  }
+}
+
+// What each format code is estimated as: the size calculator's row for the
+// MP4 codes, the DPX formula (4 or 6 bytes a pixel) for the rest.
+TEST(ExportSize, EachFormatCodeIsEstimatedByItsOwnRow) {
+  struct Case {
+    const char* name;
+    std::int32_t format;
+    bool mp4;
+    ECompressionID compression;
+    std::uint32_t bitDepth;      // of the calculator's row
+    std::uint64_t bytesPerPixel;  // of the DPX formula
+  };
+  const Case cases[] = {
+      {"DPX10Bit", kExportDPX, false, eCompression_AVC, 0, 4},
+      {"DPX16Bit", kExportDPXAlt, false, eCompression_AVC, 0, 6},
+      {"H264", kExportH264, true, eCompression_AVC, 8, 0},
+      {"H264WithLut", kExportH264Lut, true, eCompression_AVC, 8, 0},
+      {"HEVC10Bit", kExportHEVC10, true, eCompression_HEVC, 10, 0},
+      {"HEVC8Bit", kExportHEVC8, true, eCompression_HEVC, 8, 0},
+      {"HEVC8BitWithLut", kExportHEVC8Lut, true, eCompression_HEVC, 8, 0},
+      {"UnknownCode", 5, false, eCompression_AVC, 0, 6},
+  };
+  constexpr std::int64_t kLast = 299;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDisks disks;
+    disks.temporary.clear();  // one drive: the needed space is the plain sum
+    disks.exportFree = 0.0;   // the verdict tells the space only when it is short
+    const VRExportQueue queue{Entry(c.format, 3840, 1920, 0, kLast)};
+    const double needed = EvaluateExportSize(queue, disks).neededGigabytes;
+    double expected = 0;
+    if (c.mp4) {
+      // 3840 wide is coded top-bottom (type 2) at half its width high.
+      const CMP4SizeCalculator calculator(3840, 1920, static_cast<EStereoscopicImageType>(2), c.compression,
+                                          c.bitDepth, 30000, 1001, kLast + 1, 55, true);
+      std::uint64_t file = 0;
+      std::uint64_t temporary = 0;
+      ASSERT_TRUE(calculator.EstimateFileSize(&file, &temporary));
+      expected = static_cast<double>(static_cast<float>(file) + static_cast<float>(temporary)) / 1e9;
+    } else {
+      // 300 frames at 29.97 fps: 11 seconds of 48 kHz 24-bit stereo.
+      expected = ((kLast + 1) * (3840.0 * 1920 * c.bytesPerPixel + 8192) + 11 * 288000 + 512) / 1e9;
+    }
+    EXPECT_NEAR(needed, expected, expected * 1e-6);
   }
 }
 
