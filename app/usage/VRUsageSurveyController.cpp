@@ -16,6 +16,7 @@
 
 #include "app/export/VRExportParam.h"
 #include "app/foundation/HLXSharedHelpers.h"
+#include "app/moviekit/VRExportFormatTraits.h"
 #include "app/shell/models/AppModel.h"
 #include "app/shell/models/CategorizeListModel.h"
 #include "app/shell/models/CollectionModel.h"
@@ -549,27 +550,21 @@ void VRUsageSurveyController::CountMovieExport(const VRUsageExportInfo& info) {
     CountText(19, SizeText(info.outputWidth, info.outputHeight));
   }
 
-  switch (info.formatCode) {
-    case 0:
-      ++r.EXP_DPXNum;
-      ++r.EXP_DPX10bitNum;
-      break;
-    case 1:
-      ++r.EXP_DPXNum;
-      ++r.EXP_DPX16bitNum;
-      break;
-    case 2:
-    case 3: ++r.EXP_H264Num; break;
-    case 4: ++r.EXP_HEVCforEditNum; break;
-    case 10:
-    case 11: ++r.EXP_HEVCNum; break;
-    default: break;
+  const VRExportFormatTraits format = GetExportFormatTraits(info.formatCode);
+  if (format.IsDPX()) {
+    ++r.EXP_DPXNum;
+    ++(format.bitDepth == 10 ? r.EXP_DPX10bitNum : r.EXP_DPX16bitNum);
+  } else if (format.codec == VRExportCodec::H264) {
+    ++r.EXP_H264Num;
+  } else if (format.IsHEVC10()) {
+    ++r.EXP_HEVCforEditNum;
+  } else if (format.IsHEVC8()) {
+    ++r.EXP_HEVCNum;
   }
+  // The LUT choice is offered for the 8-bit MP4 formats only.
   const std::int32_t gamma = NumberOf(info.gammaSetting);
-  if (gamma >= 1001 && gamma <= 1003) {
-    if (info.formatCode == 3 || info.formatCode == 11) ++r.EXP_QlogLutOn;
-    if (info.formatCode == 2 || info.formatCode == 10) ++r.EXP_QlogLutOff;
-  }
+  if (gamma >= 1001 && gamma <= 1003 && format.IsMP4() && format.bitDepth == 8)
+    ++(format.lutForNonBT709 ? r.EXP_QlogLutOn : r.EXP_QlogLutOff);
 
   switch (info.outputType) {
     case 1: ++r.EXP_VR180Num; break;
