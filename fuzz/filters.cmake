@@ -12,8 +12,8 @@ hlx_fuzz_target(filters_mp4bytes_fuzz
 # instrumentation (hlx_fuzz_load_outside). Seeds: corpus/filters_sources.
 set(filters_source_side CmtLock.cpp TVRFltsTrace.cpp FrameKind.cpp CMediaSampleQueue.cpp RawFramePayload.cpp
   KRXStatic.cpp CDeliverThread.cpp VppParserUtil.cpp MeasureReport.cpp Mp4SampleBytes.cpp MP4StreamManager.cpp
-  TVRParserOutputPin.cpp TVRParseFilter.cpp CRawStreamManager.cpp CRawParserOutputPin.cpp CRawAudioOutputPin.cpp
-  CRawParseFilter.cpp)
+  ParserSourceFilter.cpp TVRParserOutputPin.cpp TVRParseFilter.cpp CRawStreamManager.cpp CRawParserOutputPin.cpp
+  CRawAudioOutputPin.cpp CRawParseFilter.cpp)
 list(TRANSFORM filters_source_side PREPEND ${CMAKE_SOURCE_DIR}/libs/filters/)
 hlx_fuzz_target(filters_sources_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/filters_sources.cpp ${filters_source_side})
 hlx_fuzz_compile_in(filters_sources_fuzz hlx_container hlx_container_bitstream hlx_container_maker
