@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 using namespace hlx::bytes;
@@ -19,6 +20,8 @@ struct LoadCase {
   uint64_t (*load)(const uint8_t*);
   uint64_t expected;
 };
+
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
 
 class LoadTable : public ::testing::TestWithParam<LoadCase> {};
 
@@ -82,6 +85,8 @@ struct PastEndCase {
   std::size_t skipFirst;  // bytes read before the field that does not fit
   uint64_t (*read)(ByteReader&);
 };
+
+void PrintTo(const PastEndCase& c, std::ostream* os) { *os << c.name; }
 
 class ReadPastEnd : public ::testing::TestWithParam<PastEndCase> {};
 
