@@ -185,6 +185,7 @@ function(hlx_test name)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    NO_PRETTY_VALUES
     TEST_PREFIX "${prefix}"
     PROPERTIES LABELS "${label}" TIMEOUT 300 RUN_SERIAL ${serial})
 endfunction()
