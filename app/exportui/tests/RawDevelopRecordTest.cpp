@@ -13,18 +13,14 @@
 #include "app/exportui/tests/VideoExportRig.h"
 #include "app/moviekit/VRRAWMovieParameter.h"
 #include "outside/krxsdk/KrxDevelop.h"
+#include "tests/support/krx/DevelopControlCases.h"
 
 namespace exporttest {
 namespace {
 
-struct ControlCase {
-  const char* name;
-  SideCarValues sideCar;
-  std::function<void(const krx::DevelopSettings&)> check;
-};
-void PrintTo(const ControlCase& c, std::ostream* out) { *out << c.name; }
+using hlx::testkrx::DevelopControlCase;
 
-class RawDevelopRecord : public ::testing::TestWithParam<ControlCase> {
+class RawDevelopRecord : public ::testing::TestWithParam<DevelopControlCase> {
  protected:
   // The settings the SDK reads from the developer's record of an export of
   // one raw clip with the side-car.
@@ -47,57 +43,19 @@ class RawDevelopRecord : public ::testing::TestWithParam<ControlCase> {
 };
 
 TEST_P(RawDevelopRecord, SideCarValueReachesTheSdk) {
-  GetParam().check(ExportedSettings(GetParam().sideCar));
+  GetParam().check(ExportedSettings(SideCarValues(GetParam().sideCar.begin(), GetParam().sideCar.end())));
 }
 
-constexpr std::uint32_t kRecordedIso = 800;
-
+// The export road also reaches the top of the custom ISO range.
 INSTANTIATE_TEST_SUITE_P(
     Controls, RawDevelopRecord,
-    ::testing::Values(
-        ControlCase{"Defaults",
-                    {},
-                    [](const krx::DevelopSettings& s) {
-                      EXPECT_EQ(krx::ExposureGain(s, kRecordedIso), 1.0f);
-                      EXPECT_EQ(s.sharpness, 0u);
-                      EXPECT_LE(s.noise, 1u);  // none
-                    }},
-        ControlCase{"BrightnessPlus2_80",
-                    {{u"Exposure", u"2.80"}},
-                    [](const krx::DevelopSettings& s) { EXPECT_FLOAT_EQ(s.exposure, 2.8f); }},
-        ControlCase{"BrightnessMinus1",
-                    {{u"Exposure", u"-1.00"}},
-                    [](const krx::DevelopSettings& s) { EXPECT_FLOAT_EQ(krx::ExposureGain(s, kRecordedIso), 0.5f); }},
-        ControlCase{"IsoCustom1600",
-                    {{u"ISOSetting", u"Custom"}, {u"ISOSpeed", u"1600"}},
-                    [](const krx::DevelopSettings& s) {
-                      EXPECT_EQ(s.isoSetting, 2u);
-                      EXPECT_EQ(s.isoSpeed, 1600u);
-                      EXPECT_FLOAT_EQ(krx::ExposureGain(s, kRecordedIso), 2.0f);
-                    }},
-        ControlCase{"IsoCustom102400",
-                    {{u"ISOSetting", u"Custom"}, {u"ISOSpeed", u"102400"}},
-                    [](const krx::DevelopSettings& s) { EXPECT_FLOAT_EQ(krx::ExposureGain(s, kRecordedIso), 128.0f); }},
-        ControlCase{"IsoRecordIgnoresTheSpeed",
-                    {{u"ISOSetting", u"Record"}, {u"ISOSpeed", u"3200"}},
-                    [](const krx::DevelopSettings& s) { EXPECT_EQ(krx::ExposureGain(s, kRecordedIso), 1.0f); }},
-        ControlCase{"SharpnessOnStrength10",
-                    {{u"SHARPNESS2_Status", u"ON"}, {u"Strength", u"10"}, {u"Fineness", u"8"}, {u"Threshold", u"4"}},
-                    [](const krx::DevelopSettings& s) {
-                      EXPECT_EQ(s.sharpness, 10u);
-                      EXPECT_EQ(s.fineness, 8u);
-                      EXPECT_EQ(s.threshold, 4u);
-                    }},
-        ControlCase{"SharpnessOffKeepsItsStrengthBack",
-                    {{u"SHARPNESS2_Status", u"OFF"}, {u"Strength", u"10"}},
-                    [](const krx::DevelopSettings& s) { EXPECT_EQ(s.sharpness, 0u); }},
-        ControlCase{"NoiseReduction3",
-                    {{u"Noise", u"3"}},
-                    [](const krx::DevelopSettings& s) { EXPECT_EQ(s.noise, 4u); }},  // the level plus 1
-        ControlCase{"NoiseReduction0",
-                    {{u"Noise", u"0"}},
-                    [](const krx::DevelopSettings& s) { EXPECT_EQ(s.noise, 1u); }}),
-    [](const ::testing::TestParamInfo<ControlCase>& info) { return std::string(info.param.name); });
+    ::testing::ValuesIn(hlx::testkrx::DevelopControlCases(
+        {{"IsoCustom102400",
+          {{u"ISOSetting", u"Custom"}, {u"ISOSpeed", u"102400"}},
+          [](const krx::DevelopSettings& s) {
+            EXPECT_FLOAT_EQ(krx::ExposureGain(s, hlx::testkrx::kDevelopRecordedIso), 128.0f);
+          }}})),
+    hlx::testkrx::DevelopControlCaseName);
 
 }  // namespace
 }  // namespace exporttest

@@ -14,6 +14,7 @@
 #include "app/shell/tests/SideCarTestSupport.h"
 #include "libs/filters/CRawDevelopFilter.h"
 #include "outside/krxsdk/KrxDevelop.h"
+#include "tests/support/krx/DevelopControlCases.h"
 
 namespace {
 
@@ -32,14 +33,9 @@ struct RecordingPlayback final : VRMoviePlayback {
   void WakeLoader() override {}
 };
 
-struct ControlCase {
-  const char* name;
-  SideCarValues sideCar;
-  std::function<void(const krx::DevelopSettings&)> check;
-};
-void PrintTo(const ControlCase& c, std::ostream* out) { *out << c.name; }
+using hlx::testkrx::DevelopControlCase;
 
-class RawDevelopPreviewRecord : public ::testing::TestWithParam<ControlCase> {
+class RawDevelopPreviewRecord : public ::testing::TestWithParam<DevelopControlCase> {
  protected:
   // The settings the SDK reads from the developer filter of the preview of
   // a raw clip opened with the side-car.
@@ -80,50 +76,7 @@ TEST_P(RawDevelopPreviewRecord, SideCarValueReachesTheSdk) {
   GetParam().check(PreviewedSettings(GetParam().sideCar));
 }
 
-constexpr std::uint32_t kRecordedIso = 800;
-
-INSTANTIATE_TEST_SUITE_P(
-    Controls, RawDevelopPreviewRecord,
-    ::testing::Values(
-        ControlCase{"Defaults",
-                    {},
-                    [](const krx::DevelopSettings& s) {
-                      EXPECT_EQ(krx::ExposureGain(s, kRecordedIso), 1.0f);
-                      EXPECT_EQ(s.sharpness, 0u);
-                      EXPECT_LE(s.noise, 1u);  // none
-                    }},
-        ControlCase{"BrightnessPlus2_80",
-                    {{u"Exposure", u"2.80"}},
-                    [](const krx::DevelopSettings& s) { EXPECT_FLOAT_EQ(s.exposure, 2.8f); }},
-        ControlCase{"BrightnessMinus1",
-                    {{u"Exposure", u"-1.00"}},
-                    [](const krx::DevelopSettings& s) { EXPECT_FLOAT_EQ(krx::ExposureGain(s, kRecordedIso), 0.5f); }},
-        ControlCase{"IsoCustom1600",
-                    {{u"ISOSetting", u"Custom"}, {u"ISOSpeed", u"1600"}},
-                    [](const krx::DevelopSettings& s) {
-                      EXPECT_EQ(s.isoSetting, 2u);
-                      EXPECT_EQ(s.isoSpeed, 1600u);
-                      EXPECT_FLOAT_EQ(krx::ExposureGain(s, kRecordedIso), 2.0f);
-                    }},
-        ControlCase{"IsoRecordIgnoresTheSpeed",
-                    {{u"ISOSetting", u"Record"}, {u"ISOSpeed", u"3200"}},
-                    [](const krx::DevelopSettings& s) { EXPECT_EQ(krx::ExposureGain(s, kRecordedIso), 1.0f); }},
-        ControlCase{"SharpnessOnStrength10",
-                    {{u"SHARPNESS2_Status", u"ON"}, {u"Strength", u"10"}, {u"Fineness", u"8"}, {u"Threshold", u"4"}},
-                    [](const krx::DevelopSettings& s) {
-                      EXPECT_EQ(s.sharpness, 10u);
-                      EXPECT_EQ(s.fineness, 8u);
-                      EXPECT_EQ(s.threshold, 4u);
-                    }},
-        ControlCase{"SharpnessOffKeepsItsStrengthBack",
-                    {{u"SHARPNESS2_Status", u"OFF"}, {u"Strength", u"10"}},
-                    [](const krx::DevelopSettings& s) { EXPECT_EQ(s.sharpness, 0u); }},
-        ControlCase{"NoiseReduction3",
-                    {{u"Noise", u"3"}},
-                    [](const krx::DevelopSettings& s) { EXPECT_EQ(s.noise, 4u); }},  // the level plus 1
-        ControlCase{"NoiseReduction0",
-                    {{u"Noise", u"0"}},
-                    [](const krx::DevelopSettings& s) { EXPECT_EQ(s.noise, 1u); }}),
-    [](const ::testing::TestParamInfo<ControlCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Controls, RawDevelopPreviewRecord, ::testing::ValuesIn(hlx::testkrx::DevelopControlCases()),
+                         hlx::testkrx::DevelopControlCaseName);
 
 }  // namespace
