@@ -12,32 +12,15 @@
 
 #include "app/moviekit/FBCMovieKitMovieBaseUnit.h"
 #include "app/moviekit/FBCMovieKitMovieDecoderTask.h"
+#include "app/moviekit/tests/support/UnitSupport.h"
 
 namespace decodetest {
 
 inline bool WaitUntil(const std::function<bool()>& done, int milliseconds = 20000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return moviekittest::WaitWithin(done, milliseconds);
 }
 
-class StatedUpstream : public FBCMovieKitMovieBaseUnit {
- public:
-  StatedUpstream(std::uint32_t kind, std::int32_t width, std::int32_t height) : m_kind(kind), m_w(width), m_h(height) {}
-  std::uint32_t GetOutputFormat() override { return m_kind; }
-  std::int32_t GetOutputWidth() override { return m_w; }
-  std::int32_t GetOutputHeight() override { return m_h; }
-  CUSharedPtr<FBCMovieKitTimeStamp> GetTimeStamp() override { return FBCMovieKitTimeStamp::Create(1001, 30000); }
-  CUSharedPtr<FBCMovieKitMediaSample> GetInputSample() override { return {}; }
-  FBCMovieKitResult ReceiveSample(CUSharedPtr<CUObject>) override { return ResultSuccess; }
-
- private:
-  std::uint32_t m_kind;
-  std::int32_t m_w, m_h;
-};
+using moviekittest::StatedUpstream;
 
 class RecordedUpstream : public StatedUpstream, public FBCMovieKitVideoRecordSource {
  public:
