@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/playback/tests/player/PlayerFakes.h"
+#include "app/playback/tests/player/tsan/QueuedPoster.h"
 #include "platform/fs/WorkFolder.h"
 #include "platform/text/Text.h"
 
@@ -67,36 +68,6 @@ class FakeGraphPlayer final : public VRPlayer {
   HRESULT ReconnectOptraFilter() override { return hlx::com::S_OK; }
 };
 
-class TaskPoster final : public hlx::ui::MessagePoster {
- public:
-  bool Post(hlx::ui::WindowId, std::uint32_t, std::uintptr_t, std::uintptr_t, hlx::ui::Payload) override {
-    return false;
-  }
-  bool PostTask(std::function<void()> task) override {
-    std::lock_guard hold(lock_);
-    tasks_.push_back(std::move(task));
-    return true;
-  }
-  std::size_t Pump() {
-    std::deque<std::function<void()>> tasks;
-    {
-      std::lock_guard hold(lock_);
-      tasks.swap(tasks_);
-    }
-    for (auto& task : tasks) task();
-    return tasks.size();
-  }
-  // As the GUI's poster on its own thread: posted work goes on while it
-  // waits.
-  void Wait(const std::function<bool(int milliseconds)>& waitFor) override {
-    while (!waitFor(1)) Pump();
-  }
-
- private:
-  std::mutex lock_;
-  std::deque<std::function<void()>> tasks_;
-};
-
 class ThreadSink final : public VideoAgent {
  public:
   void VideoCallBackStatus(const std::u16string&, std::int32_t code, std::int32_t, const double*,
@@ -120,7 +91,7 @@ TEST(PlayerReports, LoaderReportsWhileTheUserInterfaceChangesSettingsStayOnItsTh
   ASSERT_TRUE(hlx::fs::GetUserTemporaryFolder(temp));
   const std::string clip = temp + "/player-reports-" + std::to_string(::getpid()) + ".MP4";
   std::ofstream(clip) << "clip";
-  auto poster = std::make_shared<TaskPoster>();
+  auto poster = std::make_shared<QueuedPoster>(QueuedPoster::Pumping::WhatIsQueued);
   hlx::ui::SetMessagePoster(poster);
   ThreadSink sink;
   {
@@ -214,7 +185,7 @@ TEST(PlayerReports, ClosingWhileTheBuildAsksTheUserEndsWithinTheCloseBound) {
   ASSERT_TRUE(hlx::fs::GetUserTemporaryFolder(temp));
   const std::string clip = temp + "/player-asks-" + std::to_string(::getpid()) + ".MP4";
   std::ofstream(clip) << "clip";
-  auto poster = std::make_shared<TaskPoster>();
+  auto poster = std::make_shared<QueuedPoster>(QueuedPoster::Pumping::WhatIsQueued);
   hlx::ui::SetMessagePoster(poster);
   std::atomic<int> stage{0};
   {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/playback/VRPlayer.h"
+#include "app/playback/tests/player/tsan/QueuedPoster.h"
 #include "platform/debug/Debug.h"
 #include "platform/fs/WorkFolder.h"
 #include "platform/text/Text.h"
@@ -92,44 +93,6 @@ class StressGraph final : public VRDirectShowGraph {
     return true;
   }
   HRESULT Unload() override { return hlx::com::S_OK; }
-};
-
-// The user-interface thread's poster: posted work runs when the test pumps
-// and during every wait, as the GUI's responsive wait runs it.
-class StressPoster final : public hlx::ui::MessagePoster {
- public:
-  bool Post(hlx::ui::WindowId, std::uint32_t, std::uintptr_t, std::uintptr_t, hlx::ui::Payload) override {
-    return false;
-  }
-  bool PostTask(std::function<void()> task) override {
-    std::lock_guard hold(lock_);
-    tasks_.push_back(std::move(task));
-    return true;
-  }
-  // Runs the tasks one by one, as the event loop delivers posted events: a
-  // wait inside a task (a close) runs the tasks queued behind it, as a
-  // nested loop does. The number of tasks run.
-  std::size_t Pump() {
-    std::size_t ran = 0;
-    for (;;) {
-      std::function<void()> task;
-      {
-        std::lock_guard hold(lock_);
-        if (tasks_.empty()) return ran;
-        task = std::move(tasks_.front());
-        tasks_.pop_front();
-      }
-      task();
-      ++ran;
-    }
-  }
-  void Wait(const std::function<bool(int milliseconds)>& waitFor) override {
-    while (!waitFor(1)) Pump();
-  }
-
- private:
-  std::mutex lock_;
-  std::deque<std::function<void()>> tasks_;
 };
 
 class StressSink final : public VideoAgent {
@@ -213,7 +176,7 @@ void StressRun(std::uint32_t seed, int cycles, StressOutcome& run) {
     run.failure = "no temporary folder";
     return;
   }
-  auto poster = std::make_shared<StressPoster>();
+  auto poster = std::make_shared<playertest::QueuedPoster>(playertest::QueuedPoster::Pumping::UntilEmpty);
   hlx::ui::SetMessagePoster(poster);
   StressSink sink;
   sink.home = std::this_thread::get_id();
