@@ -18,6 +18,15 @@ namespace mp4_multiplexer_test {
 using namespace mp4test;
 namespace fs = std::filesystem;
 
+// The names in a folder, sorted; none when it cannot be read.
+std::vector<std::string> SortedNames(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(folder, ignored)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 const auto* const g_core = ::testing::AddGlobalTestEnvironment(new MetadataCore);
 
 TEST_F(MP4Export, ARangeBecomesAFileFfmpegReads) {
@@ -123,13 +132,7 @@ TEST_F(MP4Export, KilledWhileTheFileIsJoinedLeavesNoFileUnderAnExportsName) {
 TEST_F(MP4Export, ACancelledExportLeavesNoTrackFiles) {
   std::string work;
   ASSERT_TRUE(hlx::fs::GetLargeWorkFolder(work));
-  auto files = [&] {
-    std::vector<std::string> names;
-    std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(work, ignored)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  };
+  auto files = [&] { return SortedNames(work); };
   const std::vector<std::string> before = files();
   // The sink outlives the multiplexer, whose thread reports until it ends.
   Sink sink;
@@ -176,13 +179,7 @@ TEST_P(MP4ExportFinish, LeavesNoTrackFiles) {
   const FinishBranch& c = GetParam();
   std::string work;
   ASSERT_TRUE(hlx::fs::GetLargeWorkFolder(work));
-  auto files = [&] {
-    std::vector<std::string> names;
-    std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(work, ignored)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  };
+  auto files = [&] { return SortedNames(work); };
   const std::vector<std::string> before = files();
   // The sink outlives the multiplexer, whose thread reports until it ends.
   Sink sink;
