@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/exportui/VRExportImageDlg.h"
 #include "app/exportui/tests/StillExportRig.h"
 #include "app/shell/common/VRUIText.h"
@@ -145,6 +147,49 @@ TEST(StillExportDialog, TrackbarsWriteAtOnceAndShowTheirValue) {
     Deliver();
     EXPECT_EQ(d.Trackbar(D::kSideBySideQuality)->value(), 6);
     EXPECT_EQ(d.Label(D::kSideBySideQualityValue)->text(), "3");
+  }
+}
+
+// Each member of the export model the dialog shows moves its control when
+// it is notified; the controls start elsewhere.
+TEST(StillExportDialog, EachNotifiedMemberMovesItsControl) {
+  struct Row {
+    const char* name;
+    bool twoD;
+    std::function<void*(VRExportImageModel&)> write;  // the member written
+    std::function<bool(D&, const QString& before)> shown;
+    int list = 0;  // the control whose text "before" holds, if any
+  };
+  const Row rows[] = {
+      {"Folder", false, [](auto& m) { m.ImgSelectFolderPath = u"/x/out"; return &m.ImgSelectFolderPath; },
+       [](D& d, auto&) { return d.FolderEdit()->text() == "/x/out"; }},
+      {"FileName", false, [](auto& m) { m.ImgSelectFileNameImage = u"OTHER"; return &m.ImgSelectFileNameImage; },
+       [](D& d, auto&) { return d.FileNameEdit()->text() == "OTHER"; }},
+      {"VRQuality", false, [](auto& m) { m.ImgSliderValue = 4; return &m.ImgSliderValue; },
+       [](D& d, auto&) { return d.Trackbar(D::kVRQuality)->value() == 4; }},
+      {"SideBySideQuality", false, [](auto& m) { m.ImgSliderSBSValue = 6; return &m.ImgSliderSBSValue; },
+       [](D& d, auto&) { return d.Trackbar(D::kSideBySideQuality)->value() == 6; }},
+      {"TwoDQuality", true, [](auto& m) { m.ImgSlider2DValue = 5; return &m.ImgSlider2DValue; },
+       [](D& d, auto&) { return d.Trackbar(D::k2DQuality)->value() == 5; }},
+      {"VRResolution", false, [](auto& m) { m.ImgResolutionValue = 9; return &m.ImgResolutionValue; },
+       [](D& d, auto&) { return d.List(D::kVRResolution)->currentText() == "16384x8192"; }},
+      {"SideBySideResolution", false, [](auto& m) { m.ImgResolutionSBSValue = 6; return &m.ImgResolutionSBSValue; },
+       [](D& d, auto&) { return d.List(D::kSideBySideResolution)->currentText() == "1920"; }},
+      {"VRImageType", false, [](auto& m) { m.ImgImageType = 1; return &m.ImgImageType; },
+       [](D& d, auto&) { return d.List(D::kVRImageType)->currentIndex() == 1; }},
+      {"TwoDImageType", true, [](auto& m) { m.ImgImage2DType = 1; return &m.ImgImage2DType; },
+       [](D& d, auto&) { return d.List(D::k2DImageType)->currentIndex() == 1; }},
+      {"TwoDResolution", true, [](auto& m) { m.ImgResolution2DValue = 2; return &m.ImgResolution2DValue; },
+       [](D& d, const QString& before) { return d.List(D::k2DResolution)->currentText() != before; }, D::k2DResolution},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    DialogRig rig;
+    D& d = rig.Open(2, row.twoD);
+    const QString before = row.list != 0 ? d.List(row.list)->currentText() : QString();
+    rig.Model().NotifyDataChanged(row.write(rig.Model()));
+    Deliver();
+    EXPECT_TRUE(row.shown(d, before));
   }
 }
 
