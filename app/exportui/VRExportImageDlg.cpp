@@ -398,7 +398,8 @@ void VRExportImageDlg::OnDataModelChanged(const ModelDataRecord* record) {
     return;
   }
   if (m == &model.ImgImageType) {
-    if (List(kVRImageType)->currentIndex() != model.ImgImageType) List(kVRImageType)->setCurrentIndex(model.ImgImageType);
+    if (List(kVRImageType)->currentIndex() != model.ImgImageType)
+      List(kVRImageType)->setCurrentIndex(model.ImgImageType);
     UpdateResolutionList();
     return;
   }

@@ -308,7 +308,8 @@ void CDlgScrollable::OnSettingChanged(const void* m) {
   if (m == &s.SharpnessValueStrength) return UpdateUI_SharpnessValue(9608, s.SharpnessValueStrength);
   if (m == &s.SharpnessValueFineness) return UpdateUI_SharpnessValue(9704, s.SharpnessValueFineness);
   if (m == &s.SharpnessValueThreshold) return UpdateUI_SharpnessValue(9705, s.SharpnessValueThreshold);
-  if (m == &s.ChromaticAberrationAvailable) return ShowLensCorrectionAvailable(1038, s.ChromaticAberrationAvailable != 0);
+  if (m == &s.ChromaticAberrationAvailable)
+    return ShowLensCorrectionAvailable(1038, s.ChromaticAberrationAvailable != 0);
   if (m == &s.AmbientLightAvailable) return ShowLensCorrectionAvailable(1039, s.AmbientLightAvailable != 0);
   if (m == &s.FormatOutput) return UpdateUI_FormatOutput(s.FormatOutput);
   if (m == &s.FormatOutput2D) return UpdateUI_FormatOutput2D(s.FormatOutput2D);
