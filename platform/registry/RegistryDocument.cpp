@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "platform/bytes/ByteReader.h"
 #include "platform/text/Text.h"
 
 namespace hlx::registry {
@@ -121,7 +122,8 @@ std::optional<std::string> PlainText(const Value& value) {
   const auto& d = value.data;
   if (d.size() < 2 || d.size() % 2 != 0 || d[d.size() - 1] != 0 || d[d.size() - 2] != 0) return std::nullopt;
   std::u16string units;
-  for (std::size_t i = 0; i + 2 < d.size(); i += 2) units.push_back(static_cast<char16_t>(d[i] | (d[i + 1] << 8)));
+  for (std::size_t i = 0; i + 2 < d.size(); i += 2)
+    units.push_back(static_cast<char16_t>(bytes::LoadLE16(d.data() + i)));
   if (units.find(u'\0') != std::u16string::npos || units.find_first_of(u"\r\n") != std::u16string::npos)
     return std::nullopt;
   std::string utf8 = text::Utf16ToUtf8(units);
@@ -199,21 +201,19 @@ Value Value::FromBinary(const void* bytes, std::size_t size) {
 
 std::optional<std::uint32_t> Value::AsDword() const {
   if (type != ValueType::Dword || data.size() != 4) return std::nullopt;
-  return static_cast<std::uint32_t>(data[0] | (data[1] << 8) | (data[2] << 16) | (std::uint32_t(data[3]) << 24));
+  return bytes::LoadLE32(data.data());
 }
 
 std::optional<std::uint64_t> Value::AsQword() const {
   if (type != ValueType::Qword || data.size() != 8) return std::nullopt;
-  std::uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | data[static_cast<std::size_t>(i)];
-  return v;
+  return bytes::LoadLE64(data.data());
 }
 
 std::optional<std::u16string> Value::AsString() const {
   if (type != ValueType::String && type != ValueType::ExpandString) return std::nullopt;
   std::u16string out;
   for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
-    const char16_t c = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+    const char16_t c = static_cast<char16_t>(bytes::LoadLE16(data.data() + i));
     if (c == 0) break;
     out.push_back(c);
   }
