@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include "platform/mf/AacConfig.h"
+#include "platform/bytes/ByteReader.h"
 #include "platform/mf/SingleStreamTransform.h"
 
 namespace hlx::mf {
@@ -86,7 +87,7 @@ class AacDecoderTransform final : public SingleStreamTransform {
     }
     std::uint8_t user[64] = {};
     if (Failed(type->GetBlob(MF_MT_USER_DATA, user, sizeof user, &size))) return MF_E_INVALIDMEDIATYPE;
-    std::uint32_t payload = user[0] | (user[1] << 8);
+    std::uint32_t payload = hlx::bytes::LoadLE16(user);
     if (payload > 1) return MF_E_INVALIDMEDIATYPE;
 
     AacConfig config;
