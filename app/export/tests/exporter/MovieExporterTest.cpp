@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/export/VRMovieExporter.h"
+#include "app/export/tests/exporter/ExportChecks.h"
 #include "app/export/tests/exporter/ExportClips.h"
 #include "app/export/tests/exporter/ExportRun.h"
 #include "app/moviekit/tests/ThreadRefusal.h"
@@ -58,24 +59,16 @@ std::string FixtureClip(const std::string& name) {
   return path;
 }
 
-class MovieExport : public ::testing::Test {
+class MovieExport : public exporttest::ExportOutputTest {
  protected:
   void SetUp() override {
     if (!hlx::testmovies::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg missing";
-    std::string pattern = (std::filesystem::temp_directory_path() / "exporter-out-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    out = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    if (!out.empty()) fs::remove_all(out, ignored);
+    MakeOutputFolder("exporter-out");
   }
   static std::string Clip(const char* name) { return FixtureClip(name); }
-  static std::string Run(const std::string& command, bool* ok = nullptr) { return hlx::testmovies::RunCommand(command, ok); }
   exporttest::MovieExportJob Job(const char* clip, std::int32_t format) const {
     return exporttest::MovieJob(Clip(clip), format, out);
   }
-  std::string out;
 };
 
 TEST_F(MovieExport, Mp4HasH264TwelveFramesAacAndTheClipsTimecode) {
@@ -349,22 +342,8 @@ TEST_F(MovieExport, DpxSequenceWithTimecodesAndTheRangesSound) {
   }
   // Grey in, grey out, inside the lens image (the lower part of the left
   // view for the fixture's lens).
-  const std::string first = ShellQuote((folder / "CLIP0001_00000001.DPX").string());
-  for (const auto& [x, y] : {std::pair{60, 90}, std::pair{20, 110}}) {
-    SCOPED_TRACE(x);
-    const std::string raw = Run("ffmpeg -nostdin -v error -i " + first + " -vf crop=4:4:" + std::to_string(x) + ":" +
-                                std::to_string(y) + " -f rawvideo -pix_fmt rgb48le -");
-    ASSERT_EQ(raw.size(), 4u * 4 * 6);
-    for (std::size_t i = 0; i < raw.size(); i += 2) {
-      const int v = static_cast<unsigned char>(raw[i]) | static_cast<unsigned char>(raw[i + 1]) << 8;
-      EXPECT_NEAR(v, 32896, 65535 * 0.02);
-    }
-  }
-  const std::string wave = ShellQuote((folder / "CLIP0001_00000001.WAV").string());
-  EXPECT_EQ(Run("soxi -r " + wave), "48000\n");
-  EXPECT_EQ(Run("soxi -c " + wave), "2\n");
-  EXPECT_EQ(Run("soxi -b " + wave), "16\n");
-  EXPECT_EQ(Run("soxi -s " + wave), "19219\n");
+  ASSERT_NO_FATAL_FAILURE(exporttest::ExpectGreyPatches((folder / "CLIP0001_00000001.DPX").string(), 32896, 65535 * 0.02));
+  exporttest::ExpectTwelveFramesOfStereoSound((folder / "CLIP0001_00000001.WAV").string());
 }
 
 TEST_F(MovieExport, DpxFormat0WritesTenBitFiles) {
@@ -392,18 +371,7 @@ TEST_F(MovieExport, FourTrackClipGivesOneWaveFilePerTrack) {
   const auto outcome = exporttest::RunMovieExport(job);
   ASSERT_EQ(outcome.buildResult, 0u);
   ASSERT_TRUE(outcome.finished);
-  std::size_t dpx = 0, waves = 0;
-  for (const auto& entry : fs::directory_iterator(outcome.outputPath)) {
-    dpx += entry.path().extension() == ".DPX";
-    if (entry.path().extension() == ".WAV") {
-      ++waves;
-      const std::string q = ShellQuote(entry.path().string());
-      EXPECT_EQ(Run("soxi -c " + q), "1\n") << entry.path();
-      EXPECT_EQ(Run("soxi -s " + q), "19219\n") << entry.path();
-    }
-  }
-  EXPECT_EQ(dpx, 12u);
-  EXPECT_EQ(waves, 4u);
+  exporttest::ExpectTwelveFramesAndFourMonoWaves(outcome.outputPath);
 }
 
 TEST_F(MovieExport, StopHalfWayDrainsReportsOnceAndLeavesNoOutput) {
@@ -412,34 +380,16 @@ TEST_F(MovieExport, StopHalfWayDrainsReportsOnceAndLeavesNoOutput) {
     exporttest::MovieExportJob job = Job("LONG.MP4", format);
     job.stopAfterFrames = 3;
     const auto outcome = exporttest::RunMovieExport(job);
-    ASSERT_EQ(outcome.buildResult, 0u);
-    EXPECT_TRUE(outcome.stopped);
-    EXPECT_FALSE(outcome.finished);
-    EXPECT_FALSE(outcome.timedOut);
-    EXPECT_EQ(outcome.Count(SinkAborted), 1);
-    EXPECT_LT(outcome.progress, 150);
-    EXPECT_TRUE(fs::is_empty(out)) << fs::directory_iterator(out)->path();
+    ASSERT_NO_FATAL_FAILURE(exporttest::ExpectStoppedPartWay(outcome, 150, out));
   }
 }
-
-// A transform that cannot be made fails every frame it is given.
-HLXOptraIF* NoTransform(const char16_t*, std::uint32_t, std::uint32_t) { return nullptr; }
-HLXOptraIF* NoCudaTransform(const char16_t*, std::uint32_t, std::uint32_t, std::int32_t) { return nullptr; }
-constexpr FBCMovieKitOptraFactory kNoTransform = {NoTransform, NoCudaTransform};
 
 TEST_F(MovieExport, TaskFailureIsReportedOnce) {
   // The clip first: making the first clip binds the libraries, and with them
   // the transform factory this test replaces.
   exporttest::MovieExportJob job = Job("CLIP0001.MP4", 2);
-  FBCMovieKitMovieOptraIFTask::SetTransformFactory(&kNoTransform);
   job.timeoutSeconds = 20;
-  const auto outcome = exporttest::RunMovieExport(job);
-  FBCMovieKitMovieOptraIFTask::SetTransformFactory(exporttest::LensStillFactory());
-  ASSERT_EQ(outcome.buildResult, 0u);
-  EXPECT_FALSE(outcome.finished);
-  EXPECT_FALSE(outcome.timedOut);
-  ASSERT_EQ(outcome.Count(SinkError), 1);
-  EXPECT_EQ(outcome.reports[0].second, kExporterProcessingFailure);
+  ASSERT_NO_FATAL_FAILURE(exporttest::ExpectTransformFailureReportedOnce(job));
 }
 
 }  // namespace
