@@ -65,13 +65,11 @@ void ToHostOrder(uint8_t* bytes, uint32_t code, uint32_t count, bool bigEndian) 
 }  // namespace
 
 uint16_t Load16(const uint8_t* p, bool bigEndian) {
-  return bigEndian ? ybx::LoadBE16(p) : static_cast<uint16_t>(p[0] | (p[1] << 8));
+  return bigEndian ? hlx::bytes::LoadBE16(p) : hlx::bytes::LoadLE16(p);
 }
 
 uint32_t Load32(const uint8_t* p, bool bigEndian) {
-  if (bigEndian) return ybx::LoadBE32(p);
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
+  return bigEndian ? hlx::bytes::LoadBE32(p) : hlx::bytes::LoadLE32(p);
 }
 
 bool ReadByteOrder(const uint8_t* stream, uint32_t length, uint16_t* order) {
