@@ -210,6 +210,14 @@ std::u16string VRDPXExportMultiplexer::MakeStreamWaveFilePath(std::int32_t strea
 
 void VRDPXExportMultiplexer::GetOutputLocation(std::u16string& folder) { folder = m_exportFolder; }
 
+CUSharedPtr<FBCMovieKitMediaSample> VRDPXExportMultiplexer::GetInputSample() {
+  {
+    CUAutoLock hold(&m_videoLock);
+    if (m_lastFrameReceived) return {};
+  }
+  return VRExportMultiplexer::GetInputSample();
+}
+
 std::unique_ptr<HLXWaveFileWriter> VRDPXExportMultiplexer::OpenWave(const BasicAudioInfo& record,
                                                                    const std::u16string& path) {
   const VRAudioSampleRange range =

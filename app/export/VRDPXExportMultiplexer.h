@@ -31,6 +31,10 @@ class VRDPXExportMultiplexer : public VRExportMultiplexer {
   // wrote, then its folder when nothing else is left in it.
   void Abort() override;
   void GetOutputLocation(std::u16string& folder) override;
+  // No sample once the range's last frame is in: the source reads on to the
+  // next group's start, and a frame past the range would be transformed
+  // only to be dropped here.
+  CUSharedPtr<FBCMovieKitMediaSample> GetInputSample() override;
 
   // The names this export uses (the base name after Create's trimming).
   std::u16string MakeFrameFileName(std::uint32_t number) const;

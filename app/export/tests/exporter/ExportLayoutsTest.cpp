@@ -196,9 +196,8 @@ TEST_P(ExportLayouts, FramesAndWorkFollowTheLayoutDepthAndRange) {
   }
 
   // Every frame of the range was transformed, once. The source reads on to
-  // the next group's start; the movie sink lends no sample after the last
-  // frame, so none past the range's end is transformed for nothing (the DPX
-  // sink has no such rule: its chain may transform a few and drop them).
+  // the next group's start; neither sink lends a sample after the last
+  // frame, so none past the range's end is transformed for nothing.
   std::vector<std::int64_t> converted = exporttest::Converted().Frames();
   std::sort(converted.begin(), converted.end());
   std::vector<std::int64_t> inRange;
@@ -207,8 +206,7 @@ TEST_P(ExportLayouts, FramesAndWorkFollowTheLayoutDepthAndRange) {
   std::vector<std::int64_t> expected;
   for (std::int64_t f = c.trim.first; f <= last; ++f) expected.push_back(f);
   EXPECT_EQ(inRange, expected);
-  if (!c.depth.dpx)
-    for (std::int64_t f : converted) EXPECT_LE(f, last) << "frame " << f << " was transformed past the range";
+  for (std::int64_t f : converted) EXPECT_LE(f, last) << "frame " << f << " was transformed past the range";
 }
 
 std::vector<LayoutCase> AllCases() {
