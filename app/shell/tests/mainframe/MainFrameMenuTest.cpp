@@ -11,10 +11,13 @@
 
 #include <QFontMetrics>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/clips/VRAnalyzeClipMetaData.h"
 #include "app/shell/common/HalvistaCommon.h"
 #include "app/ui/VRResourceImages.h"
 #include "platform/ui/Fonts.h"
@@ -140,6 +143,34 @@ TEST(MainFrameMenu, OpenFolderWaitsForConsentWhileClipsAreStabilised) {
   world.frame->RunCommand(kVRCmdOpenFolder);
   EXPECT_EQ(world.log.messages, std::vector<int>{kVRMsgStopStabBeforeOpen});
   EXPECT_TRUE(world.log.events.empty());
+}
+
+// Agreed, the stop cancels the job of a clip that is not shown and
+// switches its stabilisation off in its side-car.
+TEST(MainFrameMenu, AnAgreedStopSwitchesTheOtherClipsStabilisationOff) {
+  TempFolder folder;
+  FrameWorld world;
+  world.ShowClips(0, {0});
+  world.model->FolderSelectPath = U16(folder.path().string());
+  const std::string other = (folder.path() / "c.MP4").string();
+  CUSharedPtr<VRAnalyzeClipMetaData> sideCar = VRAnalyzeClipMetaData::Create();
+  ASSERT_TRUE(sideCar->SetValue(u"ON", CUStringWin::CreateWithText(u"STAB_Status")));
+  ASSERT_EQ(sideCar->WriteFile(U16(other + ".XML"), kSideCarVideoMode), kSideCarSuccess);
+  const auto stabilisation = [&other] {
+    std::ifstream in(other + ".XML");
+    const std::string written((std::istreambuf_iterator<char>(in)), {});
+    const std::string key = "<ImageStabilization><Status>";
+    const std::size_t at = written.find(key);
+    return at == std::string::npos ? std::string("(none)") : written.substr(at + key.size(), 3);
+  };
+  ASSERT_EQ(stabilisation(), "ON<");
+  world.model->settingModel->StabGeneratingPaths = {U16(other)};
+  world.log.messageAnswer = 0;  // agreed; the picker is then left
+  world.frame->RunCommand(kVRCmdOpenFolder);
+  EXPECT_EQ(world.log.messages, std::vector<int>{kVRMsgStopStabBeforeOpen});
+  ASSERT_FALSE(world.log.events.empty());
+  EXPECT_EQ(world.log.events.front(), "stab.cancel(" + other + ")");
+  EXPECT_EQ(stabilisation(), "OFF");
 }
 
 TEST(MainFrameMenu, RefreshSavesTheSelectionClearsTheListsAndOpensTheFolderAgain) {
