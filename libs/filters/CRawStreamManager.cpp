@@ -10,6 +10,7 @@
 #include "libs/container/YbxMp4MediaStreamInfo.h"
 #include "libs/filters/KRXStatic.h"
 #include "libs/filters/TVRFltsTrace.h"
+#include "platform/bytes/ByteReader.h"
 
 namespace tvrflts {
 namespace {
@@ -31,9 +32,7 @@ std::int32_t ClampToInt32(std::uint64_t v) {
   return static_cast<std::int32_t>(std::min<std::uint64_t>(v, std::numeric_limits<std::int32_t>::max()));
 }
 
-std::uint32_t LoadBE32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
+using hlx::bytes::LoadBE32;
 void StoreBE32(std::uint8_t* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
 }

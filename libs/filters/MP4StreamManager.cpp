@@ -11,6 +11,7 @@
 #include "libs/container/YbxMp4MediaStreamInfo.h"
 #include "libs/filters/Mp4SampleBytes.h"
 #include "libs/filters/TVRFltsTrace.h"
+#include "platform/bytes/ByteReader.h"
 #include "libs/mediainfo/manager/PNXInformationManager.h"
 
 namespace tvrflts {
@@ -310,8 +311,7 @@ bool MP4Wrapper::GetFrameData(std::uint64_t frame, std::vector<std::uint8_t>& ou
       break;
     default:
       if (scratch.size() >= kTimecodeSampleSize && framesPast != 0) {
-        const std::uint32_t value = std::uint32_t{scratch[0]} << 24 | std::uint32_t{scratch[1]} << 16 |
-                                    std::uint32_t{scratch[2]} << 8 | scratch[3];
+        const std::uint32_t value = hlx::bytes::LoadBE32(scratch.data());
         PutBE32(scratch.data(), static_cast<std::uint32_t>(value + framesPast));
       }
       out.insert(out.end(), scratch.begin(), scratch.end());

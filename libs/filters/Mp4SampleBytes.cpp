@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/bytes/ByteReader.h"
+
 namespace tvrflts {
 namespace {
 
 constexpr std::uint8_t kStartCode[4] = {0, 0, 0, 1};
 
-std::uint32_t LoadBE32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
+using hlx::bytes::LoadBE32;
 
 std::uint32_t FourCC(const char (&code)[5]) {
   return LoadBE32(reinterpret_cast<const std::uint8_t*>(code));

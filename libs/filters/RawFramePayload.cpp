@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/bytes/ByteReader.h"
+
 namespace tvrflts {
 namespace {
 
@@ -11,16 +13,8 @@ void Store32(std::uint8_t* p, std::uint32_t v) {
 void Store64(std::uint8_t* p, std::uint64_t v) {
   for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
-std::uint32_t Load32(const std::uint8_t* p) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
-std::uint64_t Load64(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
+using hlx::bytes::LoadLE32;
+using hlx::bytes::LoadLE64;
 
 // Field offsets of the header.
 constexpr std::size_t kPayloadSizeAt = 8;
@@ -50,15 +44,15 @@ void WriteRawFrameHeader(const RawFrameHeader& h, std::uint8_t* out) {
 
 bool ReadRawFrameHeader(const std::uint8_t* bytes, std::size_t length, RawFrameHeader& h) {
   if (!bytes || length < kRawFrameHeaderSize) return false;
-  h.payloadSize = Load64(bytes + kPayloadSizeAt);
-  h.frameIndex = Load64(bytes + kFrameIndexAt);
-  h.frameDuration = Load32(bytes + kFrameDurationAt);
-  h.timeScale = Load32(bytes + kTimeScaleAt);
-  h.frameCount = Load32(bytes + kFrameCountAt);
-  h.metadataSize = Load32(bytes + kMetadataSizeAt);
-  h.dataSize = Load32(bytes + kDataSizeAt);
-  h.outputWidth = Load32(bytes + kOutputWidthAt);
-  h.outputHeight = Load32(bytes + kOutputHeightAt);
+  h.payloadSize = LoadLE64(bytes + kPayloadSizeAt);
+  h.frameIndex = LoadLE64(bytes + kFrameIndexAt);
+  h.frameDuration = LoadLE32(bytes + kFrameDurationAt);
+  h.timeScale = LoadLE32(bytes + kTimeScaleAt);
+  h.frameCount = LoadLE32(bytes + kFrameCountAt);
+  h.metadataSize = LoadLE32(bytes + kMetadataSizeAt);
+  h.dataSize = LoadLE32(bytes + kDataSizeAt);
+  h.outputWidth = LoadLE32(bytes + kOutputWidthAt);
+  h.outputHeight = LoadLE32(bytes + kOutputHeightAt);
   return true;
 }
 
@@ -77,7 +71,7 @@ bool ReadReferencePointer(const std::uint8_t* bytes, std::size_t length, void** 
   RawFrameHeader header;
   if (!sdkBuffer || !ReadRawFrameHeader(bytes, length, header)) return false;
   if (ReferencePayloadSize(header.metadataSize) > length) return false;
-  *sdkBuffer = reinterpret_cast<void*>(static_cast<std::uintptr_t>(Load64(bytes + kRawFrameHeaderSize + header.metadataSize)));
+  *sdkBuffer = reinterpret_cast<void*>(static_cast<std::uintptr_t>(LoadLE64(bytes + kRawFrameHeaderSize + header.metadataSize)));
   return true;
 }
 
