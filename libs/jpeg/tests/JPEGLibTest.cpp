@@ -235,10 +235,19 @@ std::vector<std::uint8_t> MatchedByTheColourLibrary(std::vector<std::uint8_t> pi
     return ok ? pixels : std::vector<std::uint8_t>();
 }
 
+// A large still's size: 8 Mi pixels is the smallest that takes the table.
+struct LargeStill {
+    const char* name;
+    std::uint32_t width, height;
+};
+
+class LargeStills : public JPEGLib, public ::testing::WithParamInterface<LargeStill> {};
+
 // Large stills are matched through a table of every colour's match; it
-// gives each pixel exactly what the colour library gives it.
-TEST_F(JPEGLib, LargeStillsMatchExactlyAsTheColourLibraryDoes) {
-    const std::uint32_t w = 4096, h = 2048;  // 8 Mi pixels, the smallest size that takes the table
+// gives each pixel exactly what the colour library gives it, whether the
+// bands of rows split into whole vector steps or leave pixels over.
+TEST_P(LargeStills, MatchExactlyAsTheColourLibraryDoes) {
+    const std::uint32_t w = GetParam().width, h = GetParam().height;
     // Ramps of three periods: millions of distinct colours that still compress.
     std::vector<std::uint8_t> ramps(std::size_t(w) * h * 3);
     for (std::uint32_t y = 0; y < h; ++y)
@@ -267,6 +276,12 @@ TEST_F(JPEGLib, LargeStillsMatchExactlyAsTheColourLibraryDoes) {
         EXPECT_TRUE(matched.pixels == expected) << "pass " << pass;
     }
 }
+
+// 4099 x 2051: the last band of rows holds 3 x 4099 pixels, one more than a
+// whole number of eight-pixel steps.
+INSTANTIATE_TEST_SUITE_P(Sizes, LargeStills,
+                         ::testing::Values(LargeStill{"WholeSteps", 4096, 2048}, LargeStill{"PixelsLeftOver", 4099, 2051}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(JPEGLib, StillsThatAreNotAdobeRGBAreNeverMatched) {
     tj::CameraStillOptions neither;
