@@ -1,7 +1,8 @@
 #pragma once
-// Helpers the end-to-end tests of the program share: a shell command for the
-// outside tools that judge the files, a wait that keeps the windows served,
-// and a screenshot of the X server's screen.
+// Helpers the end-to-end tests of the program share: the maker's clip they
+// open, the private home and the application object their main sets up, a
+// shell command for the outside tools that judge the files, a wait that
+// keeps the windows served, and a screenshot of the X server's screen.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,6 +16,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <array>
@@ -23,8 +26,48 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <system_error>
+
+#include "tests/support/movies/MakerClips.h"
 
 namespace hlx::e2e {
+
+// A maker's clip the information manager reads and the transform images
+// (an imaging lens), at 3840 x 2160: the smallest movie size the camera
+// model's table holds for lens 1.
+inline hlx::testmovies::ClipShape ImagedClipShape(int frames = 6) {
+  hlx::testmovies::ClipShape shape;
+  shape.width = 3840;
+  shape.height = 2160;
+  shape.frames = frames;
+  shape.supportedByManager = true;
+  shape.imagingLens = true;
+  return shape;
+}
+
+// A private home and settings under `root` before anything reads them:
+// HOME and the runtime folder are root/home, the program's settings
+// root/config.
+inline void UsePrivateHome(const std::filesystem::path& root) {
+  ::setenv("HOME", (root / "home").c_str(), 1);
+  ::setenv("HALVISTA_CONFIG_HOME", (root / "config").c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", (root / "home").c_str(), 1);
+  std::filesystem::create_directories(root / "home");
+}
+
+// Qt takes the runtime folder only with mode 0700; with any other it makes
+// one of its own in the system's temporary folder and leaves it.
+inline void KeepRuntimeFolderPrivate(const std::filesystem::path& root) {
+  std::error_code modeError;
+  std::filesystem::permissions(root / "home", std::filesystem::perms::owner_all, modeError);
+}
+
+// The executable's tests with the application object the windows need.
+inline int RunTestsWithApplication(int argc, char** argv) {
+  QApplication application(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
 
 // What the process writes on its terminal (standard output and standard
 // error, its own and its children's) from Start() on. Take() puts the

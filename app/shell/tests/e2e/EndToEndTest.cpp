@@ -164,13 +164,7 @@ class EndToEnd : public ::testing::Test {
   // A001.MP4 and B001.MP4: the maker's clips of six frames that the
   // information manager supports, through a lens the transform images.
   static bool MakeClips(std::string* error) {
-    hlx::testmovies::ClipShape shape;
-    // The smallest movie size the camera model's table holds for lens 1.
-    shape.width = 3840;
-    shape.height = 2160;
-    shape.frames = 6;
-    shape.supportedByManager = true;
-    shape.imagingLens = true;
+    hlx::testmovies::ClipShape shape = hlx::e2e::ImagedClipShape();
     for (const char* name : {"A001.MP4", "B001.MP4"}) {
       const std::string made = hlx::testmovies::MakeClip(shape, error);
       if (made.empty()) return false;
@@ -511,16 +505,7 @@ TEST_F(EndToEnd, FromAClipFolderToAVRFileAndASideBySideFile) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A private home and settings before anything reads them.
-  ::setenv("HOME", (kRoot / "home").c_str(), 1);
-  ::setenv("HALVISTA_CONFIG_HOME", (kRoot / "config").c_str(), 1);
-  ::setenv("XDG_RUNTIME_DIR", (kRoot / "home").c_str(), 1);
-  fs::create_directories(kRoot / "home");
-  // Qt takes the runtime folder only with mode 0700; with any other it
-  // makes one of its own in the system's temporary folder and leaves it.
-  std::error_code modeError;
-  fs::permissions(kRoot / "home", fs::perms::owner_all, modeError);
-  QApplication application(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  hlx::e2e::UsePrivateHome(kRoot);
+  hlx::e2e::KeepRuntimeFolderPrivate(kRoot);
+  return hlx::e2e::RunTestsWithApplication(argc, argv);
 }

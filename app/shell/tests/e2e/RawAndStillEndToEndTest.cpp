@@ -831,16 +831,7 @@ TEST_F(RawAndStill, TheRawMovieAndTheStillAsAUserMeetsThem) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A private home and settings before anything reads them.
-  ::setenv("HOME", (kRoot / "home").c_str(), 1);
-  ::setenv("HALVISTA_CONFIG_HOME", (kRoot / "config").c_str(), 1);
-  ::setenv("XDG_RUNTIME_DIR", (kRoot / "home").c_str(), 1);
-  fs::create_directories(kRoot / "home");
-  // Qt takes the runtime folder only with mode 0700; with any other it
-  // makes one of its own in the system's temporary folder and leaves it.
-  std::error_code modeError;
-  fs::permissions(kRoot / "home", fs::perms::owner_all, modeError);
-  QApplication application(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  hlx::e2e::UsePrivateHome(kRoot);
+  hlx::e2e::KeepRuntimeFolderPrivate(kRoot);
+  return hlx::e2e::RunTestsWithApplication(argc, argv);
 }

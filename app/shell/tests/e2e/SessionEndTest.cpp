@@ -52,13 +52,7 @@ class SessionEnd : public WiredProgram {
   }
 
   static hlx::testmovies::ClipShape Usable() {
-    hlx::testmovies::ClipShape shape;
-    shape.width = 3840;
-    shape.height = 2160;
-    shape.frames = 6;
-    shape.supportedByManager = true;
-    shape.imagingLens = true;
-    return shape;
+    return hlx::e2e::ImagedClipShape();
   }
 
   // Answers a message dialog that is still open after the close bound, as
@@ -107,10 +101,7 @@ TEST_F(SessionEnd, AnUnwritableSideCarWithAChangedSettingNeitherHoldsTheEndNorLo
   ASSERT_FALSE(card.empty()) << error;
   Start(card);
   ASSERT_TRUE(WaitFor([&] { return App().categorizeListModel->listMP4.size() == 1; }, 20s));
-  ASSERT_TRUE(WaitFor([&] { return ClipList()->CellView()->Engine() && !CellCentre(0).isNull(); }, 10s));
-  QTest::mouseClick(ClipList()->CellView(), Qt::LeftButton, {}, CellCentre(0));
-  auto& player = hlx::playback::VRPlayer::GetInstance();
-  ASSERT_TRUE(WaitFor([&] { return !App().RequireVideo && player.HasGraph(); }, 90s)) << "the clip did not load";
+  ASSERT_NO_FATAL_FAILURE(ClickTheFirstClipAndWaitForIt());
   ASSERT_TRUE(fs::exists(card / "A001.MP4.XML"));
 
   // One setting changed: "3D theater".
@@ -199,16 +190,7 @@ TEST_F(SessionEnd, AFifoNamedLikeAThumbnailFileHoldsNeitherTheScanNorTheEnd) {
 
 int main(int argc, char** argv) {
   using hlx::e2e::wired::kRoot;
-  namespace fs = std::filesystem;
-  ::setenv("HOME", (kRoot / "home").c_str(), 1);
-  ::setenv("HALVISTA_CONFIG_HOME", (kRoot / "config").c_str(), 1);
-  ::setenv("XDG_RUNTIME_DIR", (kRoot / "home").c_str(), 1);
-  fs::create_directories(kRoot / "home");
-  // Qt takes the runtime folder only with mode 0700; with any other it
-  // makes one of its own in the system's temporary folder and leaves it.
-  std::error_code modeError;
-  fs::permissions(kRoot / "home", fs::perms::owner_all, modeError);
-  QApplication application(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  hlx::e2e::UsePrivateHome(kRoot);
+  hlx::e2e::KeepRuntimeFolderPrivate(kRoot);
+  return hlx::e2e::RunTestsWithApplication(argc, argv);
 }

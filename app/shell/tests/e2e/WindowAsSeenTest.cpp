@@ -197,12 +197,7 @@ class WindowAsSeen : public ::testing::Test {
     for (const fs::path& p : {kClips, kShots, kRoot / "instance", kRoot / "no-programs"}) fs::create_directories(p);
     // A maker's movie that cannot be stabilised (it carries no data the
     // stabiliser can use) and a still.
-    hlx::testmovies::ClipShape shape;
-    shape.width = 3840;
-    shape.height = 2160;
-    shape.frames = 6;
-    shape.supportedByManager = true;
-    shape.imagingLens = true;
+    hlx::testmovies::ClipShape shape = hlx::e2e::ImagedClipShape();
     std::string error;
     const std::string made = hlx::testmovies::MakeClip(shape, &error);
     ASSERT_FALSE(made.empty()) << error;
@@ -719,12 +714,7 @@ int main(int argc, char** argv) {
   // reads them.
   std::error_code ec;
   fs::remove_all(kRoot, ec);
-  ::setenv("HOME", (kRoot / "home").c_str(), 1);
-  ::setenv("HALVISTA_CONFIG_HOME", (kRoot / "config").c_str(), 1);
-  ::setenv("XDG_RUNTIME_DIR", (kRoot / "home").c_str(), 1);
-  fs::create_directories(kRoot / "home");
-  fs::permissions(kRoot / "home", fs::perms::owner_all, ec);
-  QApplication application(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  hlx::e2e::UsePrivateHome(kRoot);
+  hlx::e2e::KeepRuntimeFolderPrivate(kRoot);
+  return hlx::e2e::RunTestsWithApplication(argc, argv);
 }

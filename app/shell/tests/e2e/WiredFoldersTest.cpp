@@ -54,13 +54,7 @@ class WiredFolders : public WiredProgram {
   }
 
   static hlx::testmovies::ClipShape Usable(int frames = 6) {
-    hlx::testmovies::ClipShape shape;
-    shape.width = 3840;
-    shape.height = 2160;
-    shape.frames = frames;
-    shape.supportedByManager = true;
-    shape.imagingLens = true;
-    return shape;
+    return hlx::e2e::ImagedClipShape(frames);
   }
 
   // Starts the program on the folder and selects its first clip once it
@@ -68,10 +62,7 @@ class WiredFolders : public WiredProgram {
   void StartAndOpenTheClip(const fs::path& folder) {
     Start(folder);
     ASSERT_TRUE(WaitFor([&] { return App().categorizeListModel->listMP4.size() == 1; }, 20s));
-    ASSERT_TRUE(WaitFor([&] { return ClipList()->CellView()->Engine() && !CellCentre(0).isNull(); }, 10s));
-    QTest::mouseClick(ClipList()->CellView(), Qt::LeftButton, {}, CellCentre(0));
-    auto& player = hlx::playback::VRPlayer::GetInstance();
-    ASSERT_TRUE(WaitFor([&] { return !App().RequireVideo && player.HasGraph(); }, 90s)) << "the clip did not load";
+    ASSERT_NO_FATAL_FAILURE(ClickTheFirstClipAndWaitForIt());
   }
 
   std::vector<std::string> mounts_;

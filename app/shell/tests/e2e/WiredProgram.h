@@ -154,6 +154,15 @@ class WiredProgram : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(program_->Frame()));
   }
 
+  // Opens the first listed clip by a click once its cell is drawn, and
+  // waits for the player to load it.
+  void ClickTheFirstClipAndWaitForIt() {
+    ASSERT_TRUE(WaitFor([&] { return ClipList()->CellView()->Engine() && !CellCentre(0).isNull(); }, 10s));
+    QTest::mouseClick(ClipList()->CellView(), Qt::LeftButton, Qt::NoModifier, CellCentre(0));
+    auto& player = hlx::playback::VRPlayer::GetInstance();
+    ASSERT_TRUE(WaitFor([&] { return !App().RequireVideo && player.HasGraph(); }, 90s)) << "the clip did not load";
+  }
+
   // Watches for message dialogs: each is shot under `shotName`, its text
   // kept, and answered with its first button.
   void WatchMessages(const std::string& shotName, bool numbered = false) {

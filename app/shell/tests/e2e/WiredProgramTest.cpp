@@ -77,12 +77,7 @@ TEST_F(WiredProgram, AFolderWithNothingUsableShowsMessage51) {
 // of the unsupported one, once, and the usable clip is listed alone.
 TEST_F(WiredProgram, AnUnsupportedClipBesideAUsableOneShowsMessage51) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
-  hlx::testmovies::ClipShape usable;
-  usable.width = 3840;
-  usable.height = 2160;
-  usable.frames = 6;
-  usable.supportedByManager = true;
-  usable.imagingLens = true;
+  const hlx::testmovies::ClipShape usable = hlx::e2e::ImagedClipShape();
   hlx::testmovies::ClipShape unsupported;
   unsupported.makerBox = false;
   unsupported.frames = 6;
@@ -106,14 +101,9 @@ TEST_F(WiredProgram, OutputFormatSwitchedOnAPlayedClipChangesTheNextFramesSize) 
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
   // A maker's clip the transform images, of twelve frames at one frame a
   // second: it still plays when the switch comes.
-  hlx::testmovies::ClipShape shape;
-  shape.width = 3840;
-  shape.height = 2160;
-  shape.frames = 12;
+  hlx::testmovies::ClipShape shape = hlx::e2e::ImagedClipShape(12);
   shape.timeScale = 1000;
   shape.frameDuration = 1000;
-  shape.supportedByManager = true;
-  shape.imagingLens = true;
   std::string error;
   const fs::path folder = FolderWith("playing", shape, "A001.MP4", &error);
   ASSERT_FALSE(folder.empty()) << error;
@@ -124,10 +114,8 @@ TEST_F(WiredProgram, OutputFormatSwitchedOnAPlayedClipChangesTheNextFramesSize) 
   EXPECT_EQ(program_->Frame()->Action(kVRCmdGPU), nullptr);
   EXPECT_EQ(App().menuModel->processor, 0);
   ASSERT_TRUE(WaitFor([&] { return App().categorizeListModel->listMP4.size() == 1; }, 10s));
-  ASSERT_TRUE(WaitFor([&] { return ClipList()->CellView()->Engine() && !CellCentre(0).isNull(); }, 10s));
-  QTest::mouseClick(ClipList()->CellView(), Qt::LeftButton, Qt::NoModifier, CellCentre(0));
+  ASSERT_NO_FATAL_FAILURE(ClickTheFirstClipAndWaitForIt());
   auto& player = hlx::playback::VRPlayer::GetInstance();
-  ASSERT_TRUE(WaitFor([&] { return !App().RequireVideo && player.HasGraph(); }, 90s)) << "the clip did not load";
 
   QWidget* play = ViewBar()->Control(kVRIdPlay);
   ASSERT_NE(play, nullptr);
@@ -181,12 +169,7 @@ TEST_F(WiredProgram, AnExportWaitsForTheClipsCalibrationAndWritesItsLogLine) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
   // The performance log on, as a user's settings have it.
   ASSERT_TRUE(hlx::registry::SetDword(hlx::registry::Hive::CurrentUser, VRRegistry::kUserKey, "PerformanceLogEnable", 1));
-  hlx::testmovies::ClipShape shape;
-  shape.width = 3840;
-  shape.height = 2160;
-  shape.frames = 6;
-  shape.supportedByManager = true;
-  shape.imagingLens = true;
+  hlx::testmovies::ClipShape shape = hlx::e2e::ImagedClipShape();
   std::string error;
   const fs::path folder = FolderWith("export", shape, "A001.MP4", &error);
   ASSERT_FALSE(folder.empty()) << error;
@@ -246,12 +229,7 @@ TEST_F(WiredProgram, FourMonoTracksAreListedOpenedAndExportedWhereTheAudioRulesT
                                        u"FileFormat_DPX_10Bit"));
   using Audio = hlx::testmovies::ClipShape::Audio;
   const auto fourMono = [](std::size_t camera, Audio audio) {
-    hlx::testmovies::ClipShape shape;
-    shape.width = 3840;
-    shape.height = 2160;
-    shape.frames = 6;
-    shape.supportedByManager = true;
-    shape.imagingLens = true;
+    hlx::testmovies::ClipShape shape = hlx::e2e::ImagedClipShape();
     shape.camera = camera;  // 0: model A, 1: model B (bit 30)
     shape.audio = audio;
     shape.audioTracks = 4;
@@ -284,10 +262,8 @@ TEST_F(WiredProgram, FourMonoTracksAreListedOpenedAndExportedWhereTheAudioRulesT
   answer.stop();
   ASSERT_FALSE(told.empty()) << "the refused clips are not told of";
   for (const std::u16string& text : told) EXPECT_EQ(text, MessageText(51));
-  ASSERT_TRUE(WaitFor([&] { return ClipList()->CellView()->Engine() && !CellCentre(0).isNull(); }, 10s));
-  QTest::mouseClick(ClipList()->CellView(), Qt::LeftButton, Qt::NoModifier, CellCentre(0));
+  ASSERT_NO_FATAL_FAILURE(ClickTheFirstClipAndWaitForIt());
   auto& player = hlx::playback::VRPlayer::GetInstance();
-  ASSERT_TRUE(WaitFor([&] { return !App().RequireVideo && player.HasGraph(); }, 90s)) << "the clip did not load";
   QWidget* play = ViewBar()->Control(kVRIdPlay);
   ASSERT_NE(play, nullptr);
   EXPECT_TRUE(WaitFor([&] { return play->isEnabled(); }, 5s));
@@ -337,12 +313,7 @@ TEST_F(WiredProgram, FourMonoTracksAreListedOpenedAndExportedWhereTheAudioRulesT
 // for the click.
 TEST_F(WiredProgram, AWriteProtectedCardTellsItsUnwrittenSideCarsOncePerClick) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
-  hlx::testmovies::ClipShape shape;
-  shape.width = 3840;
-  shape.height = 2160;
-  shape.frames = 6;
-  shape.supportedByManager = true;
-  shape.imagingLens = true;
+  hlx::testmovies::ClipShape shape = hlx::e2e::ImagedClipShape();
   std::string error;
   const fs::path folder = FolderWith("write-protected", shape, "A001.MP4", &error);
   ASSERT_FALSE(folder.empty()) << error;
@@ -387,12 +358,7 @@ TEST_F(WiredProgram, ADpxExportKeepsTheSelectionAndTheOtherClipsSideCars) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
   ASSERT_TRUE(hlx::registry::SetString(hlx::registry::Hive::CurrentUser, VRRegistry::kUserKey, "ExportFormatVideoStr",
                                        u"FileFormat_DPX_10Bit"));
-  hlx::testmovies::ClipShape shape;
-  shape.width = 3840;
-  shape.height = 2160;
-  shape.frames = 6;
-  shape.supportedByManager = true;
-  shape.imagingLens = true;
+  hlx::testmovies::ClipShape shape = hlx::e2e::ImagedClipShape();
   std::string error;
   const fs::path folder = FolderWith("dpx-selection", shape, "A001.MP4", &error);
   ASSERT_FALSE(folder.empty()) << error;
@@ -459,12 +425,7 @@ TEST_F(WiredProgram, ADpxExportKeepsTheSelectionAndTheOtherClipsSideCars) {
 TEST_F(WiredProgram, TheProcessorMenuMovesTheOpenClipBetweenCpuAndGpu) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
   ::setenv("HALVISTA_CUDA_HOST_DEVICE", "1", 1);
-  hlx::testmovies::ClipShape shape;
-  shape.width = 3840;
-  shape.height = 2160;
-  shape.frames = 6;
-  shape.supportedByManager = true;
-  shape.imagingLens = true;
+  hlx::testmovies::ClipShape shape = hlx::e2e::ImagedClipShape();
   std::string error;
   const fs::path folder = FolderWith("processor", shape, "A001.MP4", &error);
   ASSERT_FALSE(folder.empty()) << error;
@@ -477,10 +438,8 @@ TEST_F(WiredProgram, TheProcessorMenuMovesTheOpenClipBetweenCpuAndGpu) {
   ASSERT_NE(cpu, nullptr);
   EXPECT_EQ(App().menuModel->processor, 1);
   ASSERT_TRUE(WaitFor([&] { return App().categorizeListModel->listMP4.size() == 1; }, 10s));
-  ASSERT_TRUE(WaitFor([&] { return ClipList()->CellView()->Engine() && !CellCentre(0).isNull(); }, 10s));
-  QTest::mouseClick(ClipList()->CellView(), Qt::LeftButton, Qt::NoModifier, CellCentre(0));
+  ASSERT_NO_FATAL_FAILURE(ClickTheFirstClipAndWaitForIt());
   auto& player = hlx::playback::VRPlayer::GetInstance();
-  ASSERT_TRUE(WaitFor([&] { return !App().RequireVideo && player.HasGraph(); }, 90s)) << "the clip did not load";
   auto* view = dynamic_cast<CMovieView*>(program_->Frame()->Pane(VRFramePane::MovieView));
   ASSERT_NE(view, nullptr);
   // The picture in the middle of the view, once it shows more than a few
@@ -535,13 +494,6 @@ TEST_F(WiredProgram, TheProcessorMenuMovesTheOpenClipBetweenCpuAndGpu) {
 }  // namespace hlx::e2e::wired
 
 int main(int argc, char** argv) {
-  using hlx::e2e::wired::kRoot;
-  namespace fs = std::filesystem;
-  ::setenv("HOME", (kRoot / "home").c_str(), 1);
-  ::setenv("HALVISTA_CONFIG_HOME", (kRoot / "config").c_str(), 1);
-  ::setenv("XDG_RUNTIME_DIR", (kRoot / "home").c_str(), 1);
-  fs::create_directories(kRoot / "home");
-  QApplication application(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  hlx::e2e::UsePrivateHome(hlx::e2e::wired::kRoot);
+  return hlx::e2e::RunTestsWithApplication(argc, argv);
 }

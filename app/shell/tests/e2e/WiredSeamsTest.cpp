@@ -12,12 +12,7 @@ namespace {
 
 TEST_F(WiredProgram, ThePendingSeekFrameOfAnOpenClipIsThePlayers) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
-  hlx::testmovies::ClipShape shape;
-  shape.width = 3840;
-  shape.height = 2160;
-  shape.frames = 12;
-  shape.supportedByManager = true;
-  shape.imagingLens = true;
+  hlx::testmovies::ClipShape shape = hlx::e2e::ImagedClipShape(12);
   std::string error;
   const fs::path folder = FolderWith("seek", shape, "A001.MP4", &error);
   ASSERT_FALSE(folder.empty()) << error;
@@ -25,10 +20,8 @@ TEST_F(WiredProgram, ThePendingSeekFrameOfAnOpenClipIsThePlayers) {
   Start(folder);
   WatchMessages("wired-seams-unexpected-message");
   ASSERT_TRUE(WaitFor([&] { return App().categorizeListModel->listMP4.size() == 1; }, 10s));
-  ASSERT_TRUE(WaitFor([&] { return ClipList()->CellView()->Engine() && !CellCentre(0).isNull(); }, 10s));
-  QTest::mouseClick(ClipList()->CellView(), Qt::LeftButton, Qt::NoModifier, CellCentre(0));
+  ASSERT_NO_FATAL_FAILURE(ClickTheFirstClipAndWaitForIt());
   auto& player = hlx::playback::VRPlayer::GetInstance();
-  ASSERT_TRUE(WaitFor([&] { return !App().RequireVideo && player.HasGraph(); }, 90s)) << "the clip did not load";
 
   auto* exporter = dynamic_cast<VRExportVideoController*>(program_->Control()->exportVideoController.get());
   ASSERT_NE(exporter, nullptr);
