@@ -116,7 +116,8 @@ std::vector<FBCMovieKitMovieTask*> VRMovieExporter::ChainTasks() {
 
 void VRMovieExporter::Drain() {
   const std::vector<FBCMovieKitMovieTask*> tasks = ChainTasks();
-  if (!tasks.empty() && idleEvent) DrainTaskChain(tasks, idleEvent);
+  if (!tasks.empty() && idleEvent)
+    DrainTaskChain(tasks, idleEvent, kDefaultDrainBound, "VRMovieExporter::Drain: the export chain");
   m_drained = true;
 }
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/debug/Debug.h"
+#include "platform/ui/MessagePoster.h"
 
 namespace {
 
@@ -237,27 +238,35 @@ void FBCMovieKitMovieTask::Terminate() {
   CUThread::Wait();
 }
 
-void DrainTaskChain(const std::vector<FBCMovieKitMovieTask*>& tasks, const CUSharedPtr<CUAutoResetEvent>& idleEvent) {
+bool DrainTaskChain(const std::vector<FBCMovieKitMovieTask*>& tasks, const CUSharedPtr<CUAutoResetEvent>& idleEvent,
+                    std::chrono::milliseconds bound, std::string_view what) {
   for (FBCMovieKitMovieTask* task : tasks) task->RequestDrain();
-  for (;;) {
-    bool allIdle = true;
+  auto allIdle = [&tasks] {
     for (FBCMovieKitMovieTask* task : tasks) {
       // A task that was never started or is already terminated has no
       // step to finish.
       const FBCMovieKitTaskState state = task->GetState();
-      if (state != Idle && state != Stopped && state != Terminated && state != Created) {
-        allIdle = false;
-        break;
-      }
+      if (state != Idle && state != Stopped && state != Terminated && state != Created) return false;
     }
-    if (allIdle) break;
-    // Every idle round of every task signals the event, so a task that
-    // became idle after the check above still wakes this wait. An owner
-    // that gave no event gets the states polled instead.
-    if (idleEvent)
-      idleEvent->Wait();
-    else
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+    return true;
+  };
+  const bool rested = hlx::ui::WaitForEnd(
+      [&](int milliseconds) {
+        if (allIdle()) return true;
+        if (milliseconds <= 0) return false;
+        // Every idle round of every task signals the event, so a task that
+        // became idle after the check above still ends this wait early. An
+        // owner that gave no event gets the states polled instead.
+        if (idleEvent)
+          idleEvent->WaitWithTimeout(static_cast<std::uint32_t>(milliseconds));
+        else
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return allIdle();
+      },
+      bound, what);
+  // A task still in its step would keep WaitDrained (and the multiplexer's
+  // wait for its buffers) for as long as the step lasts.
+  if (!rested) return false;
   for (FBCMovieKitMovieTask* task : tasks) task->WaitDrained();
+  return true;
 }

@@ -17,9 +17,11 @@
 //
 // A subclass whose Process uses its own members calls Terminate in its own
 // destructor, before those members go.
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "app/foundation/CUEventWaitHandle.h"
@@ -119,4 +121,15 @@ class FBCMovieKitMovieTask : public CUThread {
 // then wait on the idle event until every task is idle, then WaitDrained on
 // every task in the same order. Afterwards the chain can be resumed from its
 // source, or released.
-void DrainTaskChain(const std::vector<FBCMovieKitMovieTask*>& tasks, const CUSharedPtr<CUAutoResetEvent>& idleEvent);
+//
+// Owners drain on the GUI thread too (a seek, a cancelled export, the next
+// clip opened), so the wait for the tasks to rest is the poster's wait (the
+// window stays alive and posted work goes on, which a task may be waiting
+// for) and lasts at most `bound`. True when the chain came to rest; false
+// when the bound ended the wait, which the debug trace tells with `what`:
+// the tasks still busy are left draining and no WaitDrained is called, so
+// a step that never ends does not keep the caller.
+inline constexpr std::chrono::milliseconds kDefaultDrainBound{20'000};
+bool DrainTaskChain(const std::vector<FBCMovieKitMovieTask*>& tasks, const CUSharedPtr<CUAutoResetEvent>& idleEvent,
+                    std::chrono::milliseconds bound = kDefaultDrainBound,
+                    std::string_view what = "the drain of a task chain");

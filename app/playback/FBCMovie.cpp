@@ -314,7 +314,7 @@ void FBCMovie::Stop(bool release) {
   if (chain.tasks.empty()) return;
   std::vector<FBCMovieKitMovieTask*> tasks;
   for (const CUSharedPtr<FBCMovieKitMovieTask>& task : chain.tasks) tasks.push_back(task.Get());
-  DrainTaskChain(tasks, m_wakeEvent);
+  DrainTaskChain(tasks, m_wakeEvent, kDefaultDrainBound, "FBCMovie::Stop: the movie's task chain");
   if (!release) return;
   for (const CUSharedPtr<FBCMovieKitMovieBaseUnit>& unit : chain.units) {
     unit->SetDownstream({});
