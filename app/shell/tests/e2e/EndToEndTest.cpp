@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/tests/e2e/ProgramWindows.h"
 #include "app/shell/tests/e2e/EndToEndSupport.h"
 #include "app/exportui/VR_ProgressDiaglog.h"
 #include "app/exportui/VR_UI_ExportVideo.h"
@@ -181,12 +182,7 @@ class EndToEnd : public ::testing::Test {
 
   void TearDown() override {
     if (program_) {
-      // As the user closes the program: the frame's closing sequence
-      // (player closed, settings stored), then the application object.
-      if (VRMainFrame* frame = program_->Frame()) {
-        frame->close();
-        QApplication::processEvents();
-      }
+      hlx::e2e::CloseTheFrame(*program_);
       program_.reset();
     }
     const std::string printed = terminal_.Take();
@@ -218,13 +214,7 @@ class EndToEnd : public ::testing::Test {
 
   // The centre of a clip's cell in the cell view.
   QPoint CellCentre(int index) const {
-    BaseCellView* cells = ClipList()->CellView();
-    if (!cells->Engine()) return {};
-    const CUSharedPtr<CUICellProxy> proxy = cells->Engine()->CellProxyAtIndex(index);
-    if (!proxy) return {};
-    const CUIRect frame = proxy->frame;
-    return QPoint(static_cast<int>(frame.x + frame.width / 2),
-                  static_cast<int>(frame.y + frame.height / 2) - cells->ScrollPosition());
+    return hlx::e2e::ClipCellCentre(ClipList(), index);
   }
 
   void ClickClip(const std::u16string& name, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {

@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/tests/e2e/ProgramWindows.h"
 #include "app/shell/tests/e2e/EndToEndSupport.h"
 #include "app/moviekit/VRMainWindowPoster.h"
 #include "app/exportui/VRExportImageDlg.h"
@@ -308,10 +309,7 @@ class RawAndStill : public ::testing::Test {
   }
   void TearDown() override {
     if (program_) {
-      if (VRMainFrame* frame = program_->Frame()) {
-        frame->close();
-        QApplication::processEvents();
-      }
+      hlx::e2e::CloseTheFrame(*program_);
       program_.reset();
     }
     const std::string printed = terminal_.Take();
@@ -433,13 +431,7 @@ class RawAndStill : public ::testing::Test {
   }
 
   QPoint CellCentre(int index) const {
-    BaseCellView* cells = ClipList()->CellView();
-    if (!cells->Engine()) return {};
-    const CUSharedPtr<CUICellProxy> proxy = cells->Engine()->CellProxyAtIndex(index);
-    if (!proxy) return {};
-    const CUIRect frame = proxy->frame;
-    return QPoint(static_cast<int>(frame.x + frame.width / 2),
-                  static_cast<int>(frame.y + frame.height / 2) - cells->ScrollPosition());
+    return hlx::e2e::ClipCellCentre(ClipList(), index);
   }
 
   // The preview's picture as the screen shows it, after the view had time

@@ -44,6 +44,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/tests/e2e/ProgramWindows.h"
 #include "app/shell/tests/e2e/EndToEndSupport.h"
 #include "app/exportui/VR_ProgressDiaglog.h"
 #include "app/exportui/VR_UI_ExportVideo.h"
@@ -226,10 +227,7 @@ class WindowAsSeen : public ::testing::Test {
     delete messages_;
     messages_ = nullptr;
     if (program_ != nullptr) {
-      if (VRMainFrame* frame = program_->Frame()) {
-        frame->close();
-        QApplication::processEvents();
-      }
+      hlx::e2e::CloseTheFrame(*program_);
       delete program_;
       program_ = nullptr;
     }
@@ -258,13 +256,7 @@ class WindowAsSeen : public ::testing::Test {
   }
 
   static QPoint CellCentre(int index) {
-    BaseCellView* cells = ClipList()->CellView();
-    if (!cells->Engine()) return {};
-    const CUSharedPtr<CUICellProxy> proxy = cells->Engine()->CellProxyAtIndex(index);
-    if (!proxy) return {};
-    const CUIRect frame = proxy->frame;
-    return QPoint(static_cast<int>(frame.x + frame.width / 2),
-                  static_cast<int>(frame.y + frame.height / 2) - cells->ScrollPosition());
+    return hlx::e2e::ClipCellCentre(ClipList(), index);
   }
 
   static bool SwitchMode(std::int32_t mode) {

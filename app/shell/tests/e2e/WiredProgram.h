@@ -32,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/shell/tests/e2e/ProgramWindows.h"
 #include "app/shell/tests/e2e/EndToEndSupport.h"
 #include "app/export/VRExportManager.h"
 #include "app/exportui/VR_ProgressDiaglog.h"
@@ -115,10 +116,7 @@ class WiredProgram : public ::testing::Test {
 
   void TearDown() override {
     if (program_) {
-      if (VRMainFrame* frame = program_->Frame()) {
-        frame->close();
-        QApplication::processEvents();
-      }
+      hlx::e2e::CloseTheFrame(*program_);
       program_.reset();
     }
     VRSetMainWindowPoster(nullptr);
@@ -202,13 +200,7 @@ class WiredProgram : public ::testing::Test {
     return pane ? pane->Content() : nullptr;
   }
   QPoint CellCentre(int index) const {
-    BaseCellView* cells = ClipList()->CellView();
-    if (!cells->Engine()) return {};
-    const CUSharedPtr<CUICellProxy> proxy = cells->Engine()->CellProxyAtIndex(index);
-    if (!proxy) return {};
-    const CUIRect frame = proxy->frame;
-    return QPoint(static_cast<int>(frame.x + frame.width / 2),
-                  static_cast<int>(frame.y + frame.height / 2) - cells->ScrollPosition());
+    return hlx::e2e::ClipCellCentre(ClipList(), index);
   }
 
   // A movie export as a person makes one: the settings pane's export
@@ -306,6 +298,22 @@ class WiredProgram : public ::testing::Test {
     QTest::mouseClick(settings->ExportButton(), Qt::LeftButton);
     if (!WaitFor([&] { return run->ended; }, limit + 30s)) ADD_FAILURE() << "the export did not end";
     return run;
+  }
+
+  // A movie export through the dialog, as ExportThroughTheDialog makes it,
+  // that notes in `phaseSeen` whether the export manager was seen in
+  // `phase` (1 the lens calibration, 2 the stabilisation) while it ran; the
+  // progress dialog is shot then as `phaseShot`.
+  std::shared_ptr<MovieExport> ExportSeeingPhase(const fs::path& output, int phase, const std::string& phaseShot,
+                                                 bool& phaseSeen, std::chrono::milliseconds limit,
+                                                 const std::string& finishedShot) {
+    return ExportThroughTheDialog(output, [phase, phaseShot, &phaseSeen](VR_ProgressDiaglog& progress) {
+      if (!phaseSeen && VRExportVideoManager::GetInstance().GetPhase() == phase) {
+        phaseSeen = true;
+        progress.repaint();
+        Shot(phaseShot);
+      }
+    }, limit, finishedShot);
   }
 
   // The files of `folder`, each with the number of video frames ffprobe
