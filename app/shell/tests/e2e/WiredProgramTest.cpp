@@ -191,13 +191,7 @@ TEST_F(WiredProgram, AnExportWaitsForTheClipsCalibrationAndWritesItsLogLine) {
   ASSERT_TRUE(WaitFor([&] { return !App().RequireVideo && player.HasGraph(); }, 90s)) << "the clip did not load";
 
   bool calibrationPhaseSeen = false;
-  const auto run = ExportThroughTheDialog(output, [&](VR_ProgressDiaglog& progress) {
-    if (!calibrationPhaseSeen && VRExportVideoManager::GetInstance().GetPhase() == 1) {
-      calibrationPhaseSeen = true;
-      progress.repaint();
-      Shot("wired-3a-export-calibrating");
-    }
-  }, 120s, "wired-3b-export-finished");
+  const auto run = ExportSeeingPhase(output, 1, "wired-3a-export-calibrating", calibrationPhaseSeen, 120s, "wired-3b-export-finished");
   ASSERT_TRUE(run->ended) << "the export did not end";
   EXPECT_TRUE(calibrationPhaseSeen) << "the export never waited for a calibration";
   ASSERT_EQ(run->finalTexts.size(), 1u);

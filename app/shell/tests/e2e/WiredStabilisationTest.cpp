@@ -348,13 +348,7 @@ TEST_F(WiredStabilisation, AnExportWaitsForTheClipsStabilisationAndWritesItsLogL
   ASSERT_FALSE(mediainfo::HasStabParamSidecar(clip.u16string().c_str(), 1, 0));
 
   bool stabilisationPhaseSeen = false;
-  const auto run = ExportThroughTheDialog(output, [&](VR_ProgressDiaglog& progress) {
-    if (!stabilisationPhaseSeen && VRExportVideoManager::GetInstance().GetPhase() == 2) {
-      stabilisationPhaseSeen = true;
-      progress.repaint();
-      Shot("wired-6a-export-waits-for-stabilisation");
-    }
-  }, 480s, "wired-6b-export-finished");
+  const auto run = ExportSeeingPhase(output, 2, "wired-6a-export-waits-for-stabilisation", stabilisationPhaseSeen, 480s, "wired-6b-export-finished");
   ASSERT_TRUE(run->ended) << "the export did not end";
   EXPECT_TRUE(stabilisationPhaseSeen) << "the export never waited for the stabilisation";
   ASSERT_EQ(run->finalTexts.size(), 1u);
