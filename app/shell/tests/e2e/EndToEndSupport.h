@@ -45,21 +45,22 @@ inline hlx::testmovies::ClipShape ImagedClipShape(int frames = 6) {
   return shape;
 }
 
-// A private home and settings under `root` before anything reads them:
-// HOME and the runtime folder are root/home, the program's settings
-// root/config.
-inline void UsePrivateHome(const std::filesystem::path& root) {
-  ::setenv("HOME", (root / "home").c_str(), 1);
-  ::setenv("HALVISTA_CONFIG_HOME", (root / "config").c_str(), 1);
-  ::setenv("XDG_RUNTIME_DIR", (root / "home").c_str(), 1);
-  std::filesystem::create_directories(root / "home");
-}
-
 // Qt takes the runtime folder only with mode 0700; with any other it makes
 // one of its own in the system's temporary folder and leaves it.
 inline void KeepRuntimeFolderPrivate(const std::filesystem::path& root) {
   std::error_code modeError;
   std::filesystem::permissions(root / "home", std::filesystem::perms::owner_all, modeError);
+}
+
+// A private home and settings under `root` before anything reads them:
+// HOME and the runtime folder (kept private) are root/home, the program's
+// settings root/config.
+inline void UsePrivateHome(const std::filesystem::path& root) {
+  ::setenv("HOME", (root / "home").c_str(), 1);
+  ::setenv("HALVISTA_CONFIG_HOME", (root / "config").c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", (root / "home").c_str(), 1);
+  std::filesystem::create_directories(root / "home");
+  KeepRuntimeFolderPrivate(root);
 }
 
 // The executable's tests with the application object the windows need.

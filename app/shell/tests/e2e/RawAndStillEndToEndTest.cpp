@@ -824,6 +824,5 @@ TEST_F(RawAndStill, TheRawMovieAndTheStillAsAUserMeetsThem) {
 
 int main(int argc, char** argv) {
   hlx::e2e::UsePrivateHome(kRoot);
-  hlx::e2e::KeepRuntimeFolderPrivate(kRoot);
   return hlx::e2e::RunTestsWithApplication(argc, argv);
 }

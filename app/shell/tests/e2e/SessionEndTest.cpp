@@ -191,6 +191,5 @@ TEST_F(SessionEnd, AFifoNamedLikeAThumbnailFileHoldsNeitherTheScanNorTheEnd) {
 int main(int argc, char** argv) {
   using hlx::e2e::wired::kRoot;
   hlx::e2e::UsePrivateHome(kRoot);
-  hlx::e2e::KeepRuntimeFolderPrivate(kRoot);
   return hlx::e2e::RunTestsWithApplication(argc, argv);
 }

@@ -707,6 +707,5 @@ int main(int argc, char** argv) {
   std::error_code ec;
   fs::remove_all(kRoot, ec);
   hlx::e2e::UsePrivateHome(kRoot);
-  hlx::e2e::KeepRuntimeFolderPrivate(kRoot);
   return hlx::e2e::RunTestsWithApplication(argc, argv);
 }
