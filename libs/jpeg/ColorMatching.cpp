@@ -24,6 +24,7 @@
 #include "app/foundation/HLXSharedHelpers.h"
 #include "libs/jpeg/ColourTableLookup.h"
 #include "outside/klr/Klr.h"
+#include "platform/bytes/ByteReader.h"
 #include "platform/dynlib/DynamicLibrary.h"
 #include "platform/fs/FileDescriptor.h"
 #include "platform/sysinfo/WorkerCount.h"
@@ -201,7 +202,7 @@ std::optional<ProfileBytes> ReadProfileFile(const char16_t* path) {
 bool UsableProfile(const ProfileBytes& p) {
     if (p.size() < 132 || std::memcmp(p.data() + 36, "acsp", 4) != 0)
         return false;
-    const std::uint32_t stated = std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+    const std::uint32_t stated = hlx::bytes::LoadBE32(p.data());
     return stated >= 132 && stated <= p.size();
 }
 
