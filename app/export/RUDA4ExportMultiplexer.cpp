@@ -14,6 +14,7 @@
 #include "app/moviekit/FBCMovieKitMovieOptraIFTask.h"
 #include "app/moviekit/VROutsideLibraryFolder.h"
 #include "libs/mp4mux/tracks/HLXVideoTrackWriterNVEnc.h"
+#include "platform/bytes/ByteReader.h"
 #include "platform/fs/AtomicReplace.h"
 #include "platform/fs/WorkFolder.h"
 #include "platform/text/Text.h"
@@ -40,7 +41,7 @@ bool BigEndianRecord(const BasicAudioInfo& audio) {
 std::uint32_t FrameNumberOf(std::int32_t stored) {
   std::uint8_t b[4];
   std::memcpy(b, &stored, 4);
-  return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
+  return hlx::bytes::LoadBE32(b);
 }
 
 }  // namespace

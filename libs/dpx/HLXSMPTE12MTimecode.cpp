@@ -1,5 +1,7 @@
 #include "libs/dpx/HLXSMPTE12MTimecode.h"
 
+#include "platform/bytes/ByteReader.h"
+
 namespace VPP {
 
 namespace {
@@ -182,7 +184,7 @@ std::shared_ptr<VPP::HLXSMPTE12MTimecode> CTimecodeConverter::Convert(uint32_t f
   }
   const bool highRate = rate_ == 50000 || rate_ == 60000;
 
-  uint64_t count = (uint64_t{sample[0]} << 24) | (uint64_t{sample[1]} << 16) | (uint64_t{sample[2]} << 8) | sample[3];
+  uint64_t count = hlx::bytes::LoadBE32(sample);
   uint32_t fps = base_ > 0 ? static_cast<uint32_t>(base_) : 0;
   if (fps == 50 || fps == 60) {
     count /= 2;  // the time code counts frame pairs
