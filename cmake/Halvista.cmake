@@ -331,11 +331,17 @@ function(hlx_benchmark name)
 endfunction()
 
 # hlx_fuzz_target(<name> SOURCES <files...> [LIBS <deps...>]): build/fuzz/<name>.
+# In a libFuzzer tree (HALVISTA_FUZZ) a fuzzer; in any other, an executable
+# that replays the inputs it is given (fuzz/replay), with the tree's flags.
 function(hlx_fuzz_target name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  if(HALVISTA_FUZZ)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  else()
+    target_link_libraries(${name} PRIVATE hlx_fuzz_replay_main)
+  endif()
   # The processor count that sizes every worker team: read by most of the
   # code the targets compile in.
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} hlx_platform_sysinfo)
