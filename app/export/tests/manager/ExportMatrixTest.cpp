@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -182,19 +183,19 @@ class ExportMatrix : public ::testing::Test {
     if (::mkdtemp(pattern.data()) == nullptr) return;
     folder = pattern;
     bool ok = false;
-    Shell(Driver() + " fixture " + ShellQuote(folder) + " 2>&1", &ok);
-    std::string error;
-    if (!ok || !WriteSource("CLIP0001.MP4", folder + "/CLIP0001.MP4", &error) ||
-        !WriteSource("HEVC0001.MP4", folder + "/HEVC0001.MP4", &error) ||
-        !WriteSource("HEVCPCM1.MP4", folder + "/HEVCPCM1.MP4", &error) ||
-        !WriteSource("CAM0005.KRX", folder + "/CAM0005.KRX", &error)) {
-      std::fprintf(stderr, "the sources cannot be written: %s\n", error.c_str());
+    const std::string output = Shell(Driver() + " fixture " + ShellQuote(folder) + " 2>&1", &ok);
+    if (!ok) {
+      std::fprintf(stderr, "the fixtures cannot be written: %s\n", output.c_str());
+      std::error_code ignored;
+      fs::remove_all(folder, ignored);
       folder.clear();
     }
   }
   static void TearDownTestSuite() {
     std::error_code ignored;
     if (!folder.empty()) fs::remove_all(folder, ignored);
+    folder.clear();
+    written.clear();
   }
   // A run that was killed (a time-out ends it without its tear-down) leaves
   // its folder of some hundred megabytes: the next run removes the folders
@@ -216,9 +217,22 @@ class ExportMatrix : public ::testing::Test {
     }
   }
   void SetUp() override {
-    if (folder.empty()) GTEST_SKIP() << "ffmpeg missing or the sources cannot be written";
+    if (folder.empty()) GTEST_SKIP() << "ffmpeg missing or the fixtures cannot be written";
   }
   static std::string Driver() { return ShellQuote(std::string(HLX_BIN_DIR) + "/../tests/export_harness"); }
+  // The large camera clips are written when a row first needs one: each
+  // test runs in a process of its own, and most need one or two of them.
+  static bool WriteSourceOnce(Source s, std::string* error) {
+    const char* name = s == Source::kH264      ? "CLIP0001.MP4"
+                       : s == Source::kHEVC422 ? "HEVC0001.MP4"
+                       : s == Source::kHEVC422Pcm ? "HEVCPCM1.MP4"
+                       : s == Source::kRaw        ? "CAM0005.KRX"
+                                                  : nullptr;
+    if (name == nullptr || written.count(s) != 0) return true;  // the small raw movie is the driver's fixture
+    if (!WriteSource(name, folder + "/" + name, error)) return false;
+    written.insert(s);
+    return true;
+  }
   static std::string SourcePath(Source s) {
     switch (s) {
       case Source::kH264: return folder + "/CLIP0001.MP4";
@@ -233,6 +247,11 @@ class ExportMatrix : public ::testing::Test {
  public:
   // Runs the row through the driver; the written path, or empty.
   static std::string Export(const Row& row, const std::string& out) {
+    std::string error;
+    if (!WriteSourceOnce(row.source, &error)) {
+      ADD_FAILURE() << "the source cannot be written: " << error;
+      return {};
+    }
     fs::create_directories(out);
     bool ok = false;
     const std::string output = Shell(Driver() + " movie " + ShellQuote(SourcePath(row.source)) + " " +
@@ -245,8 +264,10 @@ class ExportMatrix : public ::testing::Test {
 
  public:
   static std::string folder;
+  static std::set<Source> written;
 };
 std::string ExportMatrix::folder;
+std::set<Source> ExportMatrix::written;
 
 int FramesOf(const Row& row) {
   const int clip = row.source == Source::kRaw ? kRawFrames : row.source == Source::kSmallRaw ? 12 : kClipFrames;
