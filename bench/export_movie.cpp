@@ -7,7 +7,8 @@
 //   libx264 at the settings our encoder is given (preset veryfast, High, the
 //   average bit rate of the level's maximum at the writer's ratio with a
 //   buffer of one second, the writer's GOP, two B-frames, a look-ahead of
-//   two, no scene cuts): the bare road ("bare");
+//   two, no scene cuts), and codes the clip's sound again as our export
+//   does (AAC at 192 kbit/s): the bare road ("bare");
 // - does the same with its v360 filter doing the fisheye to
 //   half-equirectangular projection in place of the scale, at our output
 //   size (both eyes side by side in the one frame of our size): with its own
@@ -61,6 +62,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -376,7 +378,13 @@ std::vector<std::string> Ffmpeg(const std::vector<std::string>& input, const std
   const std::string gop = std::to_string(ours.gop);
   std::vector<std::string> args = {"ffmpeg", "-nostdin", "-v", "error", "-y"};
   args.insert(args.end(), input.begin(), input.end());
-  args.push_back("-an");
+  // Our export codes the clip's sound too (AAC LC at the AAC encoder's 192
+  // kbit/s, libavcodec's own coder), so a road from the clip does the same;
+  // raw frames have none.
+  if (std::find(input.begin(), input.end(), "rawvideo") == input.end())
+    args.insert(args.end(), {"-map", "0:v:0", "-map", "0:a:0?", "-c:a", "aac", "-b:a", "192k"});
+  else
+    args.push_back("-an");
   if (!filter.empty()) args.insert(args.end(), {"-vf", filter});
   args.insert(args.end(),
               {"-c:v", "libx264", "-preset", "veryfast", "-profile:v", "high", "-pix_fmt", pixelFormat, "-b:v", kbps,
