@@ -7,7 +7,8 @@
 //   <target> [-timeout=<s>] [-rss_limit_mb=<MB>] <file or folder>...
 //
 // An input that runs longer than the time limit, or a process whose resident
-// memory goes past the limit while an input runs, ends the replay with the
+// memory goes past the limit while an input runs (or, under a sanitizer, an
+// input that asks for more than the limit at once), ends the replay with the
 // input's path and a non-zero status; so does an input that crashes (the
 // path is written before the signal or the sanitizer's report ends the
 // process). 0 turns a limit off.
@@ -37,8 +38,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) __attribute__((weak));
-// Present when a sanitizer runtime is linked: called as its report ends the run.
+// Present when a sanitizer runtime is linked: called as its report ends the
+// run, and on every allocation.
 extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, std::size_t),
+                                                         void (*freeHook)(const volatile void*))
+    __attribute__((weak));
 
 namespace {
 
@@ -82,6 +87,38 @@ void NameCurrentInput(const char* what) {
 }
 
 void OnSanitizerDeath() { NameCurrentInput("sanitizer report"); }
+
+// A single allocation larger than the memory limit is out of memory as
+// well, touched or not (where a sanitizer's hooks see allocations).
+std::atomic<std::size_t> g_allocationLimit{0};
+
+void WriteNumber(std::size_t value) {
+  char digits[24];
+  char* p = digits + sizeof digits;
+  *--p = '\0';
+  do {
+    *--p = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  WriteText(p);
+}
+
+void OnAllocation(const volatile void*, std::size_t size) {
+  const std::size_t limit = g_allocationLimit.load(std::memory_order_relaxed);
+  if (limit == 0 || size <= limit || g_current.load() == nullptr) return;
+  if (!g_named.exchange(true)) {
+    WriteText("replay: out of memory on input ");
+    WriteText(g_current.load());
+    WriteText(": one allocation of ");
+    WriteNumber(size >> 20);
+    WriteText(" MB, over the limit of ");
+    WriteNumber(limit >> 20);
+    WriteText(" MB\n");
+  }
+  std::_Exit(kMemoryStatus);
+}
+
+void OnRelease(const volatile void*) {}
 
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction g_previous[std::size(kCrashSignals)];
@@ -246,6 +283,10 @@ int main(int argc, char** argv) {
   }
 
   InstallCrashHandlers();
+  if (rssLimitMb > 0 && __sanitizer_install_malloc_and_free_hooks != nullptr) {
+    g_allocationLimit.store(static_cast<std::size_t>(rssLimitMb) << 20);
+    __sanitizer_install_malloc_and_free_hooks(OnAllocation, OnRelease);
+  }
   if (LLVMFuzzerInitialize != nullptr) LLVMFuzzerInitialize(&argc, &argv);
 
   std::size_t ran = 0;

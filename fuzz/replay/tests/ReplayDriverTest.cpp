@@ -106,6 +106,7 @@ struct FailureCase {
   const char* name;
   const char* input;        // the failing input, run after a fine one
   const char* report;       // what the driver says, before " on input <path>"
+  const char* detail;       // and what else it says, or ""
 };
 
 std::string CaseName(const testing::TestParamInfo<FailureCase>& info) { return info.param.name; }
@@ -131,15 +132,21 @@ TEST_P(ReplayFailure, FailsNamingTheInput) {
   EXPECT_FALSE(ended.exited && ended.status == 0) << ended.err;
   const std::string named = std::string(c.report) + " on input " + (corpus / "b-failing").string();
   EXPECT_NE(ended.err.find(named), std::string::npos) << "stderr:\n" << ended.err;
+  EXPECT_NE(ended.err.find(c.detail), std::string::npos) << "stderr:\n" << ended.err;
   EXPECT_EQ(ended.err.find("c-never-reached"), std::string::npos) << ended.err;
   EXPECT_EQ(ended.out.find("inputs run"), std::string::npos) << ended.out;
 }
 
 const FailureCase kFailures[] = {
-    {"CrashingInput", "crash", "replay: crash"},
-    {"AbortingInput", "abort", "replay: abort"},
-    {"InputPastTheTimeLimit", "loop", "replay: timeout"},
-    {"InputPastTheMemoryLimit", "grow", "replay: out of memory"},
+    {"CrashingInput", "crash", "replay: crash", ""},
+    {"AbortingInput", "abort", "replay: abort", ""},
+    {"InputPastTheTimeLimit", "loop", "replay: timeout", "over the limit of 1 s"},
+    {"InputPastTheMemoryLimit", "grow", "replay: out of memory", "over the limit of 192 MB"},
+#if defined(__SANITIZE_ADDRESS__)
+    // Only a sanitizer's hooks see the allocation itself, of which no more
+    // than the sanitizer's shadow (an eighth) becomes resident.
+    {"AllocationPastTheMemoryLimit", "huge", "replay: out of memory", "one allocation of 768 MB"},
+#endif
 };
 INSTANTIATE_TEST_SUITE_P(Replay, ReplayFailure, testing::ValuesIn(kFailures), CaseName);
 

@@ -6,6 +6,7 @@
 //   crash         takes a segmentation fault
 //   loop          never returns
 //   grow          holds 384 MB of touched memory for a moment
+//   huge          asks for 768 MB at once, touches none of it and frees it
 
 #include <chrono>
 #include <csignal>
@@ -40,6 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memset(block.get(), 0x5a, kBytes);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     g_probeSink = block[kBytes / 2];
+  }
+  if (text == "huge") {
+    // Kept through a volatile pointer, so that the compiler cannot drop the
+    // pair of calls.
+    static void* volatile block = nullptr;
+    block = std::malloc(std::size_t{768} << 20);
+    std::free(block);
   }
   return 0;
 }
