@@ -190,7 +190,10 @@ bool RUDA4ExportMultiplexer::SetUpAudio() {
       CalcAudioSampleRange(m_videoInfo.timeScale, m_videoInfo.firstSampleDuration, static_cast<std::uint32_t>(m_firstFrame),
                            static_cast<std::uint32_t>(m_lastFrame - m_firstFrame + 1), m_audioInfo.sampleRate)
           .count;
-  if (m_audio->Open(format)) return true;
+  if (m_audio->Open(format)) {
+    ExpectAudio(0);
+    return true;
+  }
   m_audio.reset();
   return false;
 }

@@ -241,7 +241,9 @@ std::unique_ptr<HLXWaveFileWriter> VRDPXExportMultiplexer::OpenWave(const BasicA
 FBCMovieKitResult VRDPXExportMultiplexer::OpenWaveWriter() {
   if (!HasAudio(m_audioInfo)) return ResultSuccess;
   m_wave = OpenWave(m_audioInfo, MakeWaveFilePath());
-  return m_wave ? ResultSuccess : ResultNoMoreData;
+  if (!m_wave) return ResultNoMoreData;
+  ExpectAudio(0);
+  return ResultSuccess;
 }
 
 FBCMovieKitResult VRDPXExportMultiplexer::OpenExporter() {
@@ -379,20 +381,26 @@ FBCMovieKitResult VRDPXExportMultiplexer2::OpenWaveWriter() {
     if (!HasAudio(record)) continue;
     m_streamWaves[static_cast<std::size_t>(s)] = OpenWave(record, MakeStreamWaveFilePath(s));
     if (!m_streamWaves[static_cast<std::size_t>(s)]) return ResultNoMoreData;
+    ExpectAudio(s);
   }
   return ResultSuccess;
 }
 
 FBCMovieKitResult VRDPXExportMultiplexer2::ReceiveStreamAudioSample(std::int32_t stream,
                                                                     const CUSharedPtr<FBCMovieKitMediaSample>& sample) {
-  CUAutoLock audio(&m_audioLock);
-  if (!sample) return ResultFailed;
-  if (IsDraining()) return ResultFailed;  // without the video lock, as ReceiveAudioSample
-  if (stream < 0 || stream > 3) return ResultSuccess;
-  CutAudioToRange(*sample, m_streams[static_cast<std::size_t>(stream)]);
-  HLXWaveFileWriter* writer = m_streamWaves[static_cast<std::size_t>(stream)].get();
-  if (writer != nullptr && sample->GetSize() > 0)
-    writer->Write(sample->GetData(), static_cast<std::size_t>(sample->GetSize()));
+  bool complete = false;
+  {
+    CUAutoLock audio(&m_audioLock);
+    if (!sample) return ResultFailed;
+    if (IsDraining()) return ResultFailed;  // without the video lock, as ReceiveAudioSample
+    if (stream < 0 || stream > 3) return ResultSuccess;
+    const bool reachesEnd = CutAudioToRange(*sample, m_streams[static_cast<std::size_t>(stream)]);
+    HLXWaveFileWriter* writer = m_streamWaves[static_cast<std::size_t>(stream)].get();
+    if (writer != nullptr && sample->GetSize() > 0)
+      writer->Write(sample->GetData(), static_cast<std::size_t>(sample->GetSize()));
+    if (reachesEnd) complete = AudioReachedEnd(stream);
+  }
+  if (complete) FinishFromTheTask();
   return ResultSuccess;
 }
 

@@ -113,7 +113,7 @@ void VRExportMultiplexer::GetOutputLocation(std::u16string& folder) { folder = m
 
 std::size_t VRExportMultiplexer::QueuedFrames() { return m_queuedFrames.load(std::memory_order_acquire); }
 
-std::size_t VRExportMultiplexer::HasPendingWork() { return QueuedFrames(); }
+std::size_t VRExportMultiplexer::HasPendingWork() { return QueuedFrames() + (m_finishDue.load() ? 1 : 0); }
 
 CUSharedPtr<FBCMovieKitMemAllocator> VRExportMultiplexer::GetInputPool() {
   CUAutoLock hold(&m_videoLock);
@@ -169,23 +169,37 @@ FBCMovieKitResult VRExportMultiplexer::WaitDrained() {
 
 FBCMovieKitResult VRExportMultiplexer::Process() {
   CUSharedPtr<FBCMovieKitMediaSample> sample;
+  bool finishDue = false;
   {
     CUAutoLock hold(&m_videoLock);
     if (IsDraining() || m_aborted.load()) {
       if (m_videoQueue) m_videoQueue->RemoveAllObjects();
       m_queuedFrames.store(0, std::memory_order_release);
       if (m_spareQueue) m_spareQueue->RemoveAllObjects();
+      // A stopped output is not completed: no step is left pending for it.
+      m_finishDue.store(false);
       // One stop report per job: the task is stepped again while the chain
       // drains, and every later round finds the queue already emptied.
       if (m_aborted.load() && !m_abortReported.exchange(true)) Report(SinkAborted, 0.0);
       return ResultNoMoreData;
     }
-    // Nothing queued: the task rests until ReceiveSample wakes it.
-    if (!m_videoQueue || m_videoQueue->Count() == 0) return ResultNoMoreData;
-    CUSharedPtr<CUObject> front = m_videoQueue->ObjectAtIndex(0);
-    m_videoQueue->RemoveFirstObject();
-    m_queuedFrames.store(m_videoQueue->Count(), std::memory_order_release);
-    sample = front.DynamicCast<FBCMovieKitMediaSample>();
+    // Nothing queued: the task rests until ReceiveSample wakes it, or the
+    // sound wakes it to complete the output.
+    if (!m_videoQueue || m_videoQueue->Count() == 0) {
+      finishDue = m_finishDue.exchange(false);
+      if (!finishDue) return ResultNoMoreData;
+    } else {
+      CUSharedPtr<CUObject> front = m_videoQueue->ObjectAtIndex(0);
+      m_videoQueue->RemoveFirstObject();
+      m_queuedFrames.store(m_videoQueue->Count(), std::memory_order_release);
+      sample = front.DynamicCast<FBCMovieKitMediaSample>();
+    }
+  }
+  if (finishDue) {
+    // The sound reached the range's end after the last frame was written:
+    // the output is completed here, on the thread that writes it.
+    FinishWhenComplete();
+    return ResultNoMoreData;
   }
   if (!sample) return ResultSuccess;
   const auto t = static_cast<std::uint64_t>(sample->frameIndex);
@@ -203,28 +217,79 @@ FBCMovieKitResult VRExportMultiplexer::Process() {
   }
   const std::int64_t pixels = static_cast<std::int64_t>(sample->width) * sample->height;
   Report(SinkProgress, static_cast<double>(static_cast<std::uint64_t>(pixels)));
-  if (sample->frameIndex == m_lastFrame) Finish();
+  if (sample->frameIndex == m_lastFrame) {
+    {
+      CUAutoLock audio(&m_audioLock);
+      m_videoWritten = true;
+    }
+    // The sound may still be on its way: then its last delivery wakes this
+    // thread to complete the output.
+    FinishWhenComplete();
+  }
   return ResultSuccess;
+}
+
+void VRExportMultiplexer::ExpectAudio(std::int32_t stream) {
+  if (stream < 0 || stream >= static_cast<std::int32_t>(m_audioExpected.size())) return;
+  CUAutoLock audio(&m_audioLock);
+  m_audioExpected[static_cast<std::size_t>(stream)] = true;
+}
+
+bool VRExportMultiplexer::AudioReachedEnd(std::int32_t stream) {
+  if (stream < 0 || stream >= static_cast<std::int32_t>(m_audioEnded.size())) return false;
+  CUAutoLock audio(&m_audioLock);
+  const auto s = static_cast<std::size_t>(stream);
+  if (m_audioEnded[s]) return false;
+  m_audioEnded[s] = true;
+  return m_videoWritten;
+}
+
+void VRExportMultiplexer::EndOfAudio(std::int32_t stream) {
+  if (AudioReachedEnd(stream)) FinishFromTheTask();
+}
+
+void VRExportMultiplexer::FinishFromTheTask() {
+  m_finishDue.store(true);
+  Resume();
+}
+
+void VRExportMultiplexer::FinishWhenComplete() {
+  CUAutoLock writing(&m_writeLock);
+  // Stopped meanwhile: Abort has ended the writers.
+  if (m_aborted.load()) return;
+  {
+    CUAutoLock audio(&m_audioLock);
+    if (!m_videoWritten || m_finishCalled) return;
+    for (std::size_t s = 0; s < m_audioExpected.size(); ++s)
+      if (m_audioExpected[s] && !m_audioEnded[s]) return;
+    m_finishCalled = true;
+  }
+  Finish();
 }
 
 FBCMovieKitResult VRExportMultiplexer::ReceiveAudioSample(const CUSharedPtr<FBCMovieKitMediaSample>& sample) {
-  CUAutoLock audio(&m_audioLock);
-  if (!sample) return ResultFailed;
-  // The drain flag has a lock of its own; the video lock is not needed here.
-  if (IsDraining()) return ResultFailed;
-  CutAudioToRange(*sample);
-  if (sample->GetSize() > 0) WriteAudio(sample);
+  bool complete = false;
+  {
+    CUAutoLock audio(&m_audioLock);
+    if (!sample) return ResultFailed;
+    // The drain flag has a lock of its own; the video lock is not needed here.
+    if (IsDraining()) return ResultFailed;
+    const bool reachesEnd = CutAudioToRange(*sample);
+    if (sample->GetSize() > 0) WriteAudio(sample);
+    if (reachesEnd) complete = AudioReachedEnd(0);
+  }
+  if (complete) FinishFromTheTask();
   return ResultSuccess;
 }
 
-void VRExportMultiplexer::CutAudioToRange(FBCMovieKitMediaSample& sample) { CutAudioToRange(sample, m_audioInfo); }
+bool VRExportMultiplexer::CutAudioToRange(FBCMovieKitMediaSample& sample) { return CutAudioToRange(sample, m_audioInfo); }
 
-void VRExportMultiplexer::CutAudioToRange(FBCMovieKitMediaSample& sample, const BasicAudioInfo& record) {
+bool VRExportMultiplexer::CutAudioToRange(FBCMovieKitMediaSample& sample, const BasicAudioInfo& record) {
   const std::uint32_t b = AudioFrameBytes(record);
   // A record without channels or sample bytes has no frames to place.
   if (b == 0) {
     sample.SetSize(0);
-    return;
+    return false;
   }
   const std::uint64_t size = static_cast<std::uint64_t>(sample.GetSize() > 0 ? sample.GetSize() : 0);
   const std::uint64_t e = size / b;
@@ -242,10 +307,11 @@ void VRExportMultiplexer::CutAudioToRange(FBCMovieKitMediaSample& sample, const 
   const auto endFrame = static_cast<std::uint64_t>(m_lastFrame + 1 > 0 ? m_lastFrame + 1 : 0);
   const std::uint64_t audioStart = MulDiv(firstFrame * scale, record.sampleRate, rate);
   const std::uint64_t audioEnd = MulDiv(endFrame * scale, record.sampleRate, rate);
+  const bool reachesEnd = f + e >= audioEnd;
   // Wholly outside, or only touching the range: nothing is kept.
   if (f + e <= audioStart || f >= audioEnd) {
     sample.SetSize(0);
-    return;
+    return reachesEnd;
   }
   auto* data = static_cast<std::uint8_t*>(sample.GetData());
   std::uint64_t keptFirst = f;
@@ -257,4 +323,5 @@ void VRExportMultiplexer::CutAudioToRange(FBCMovieKitMediaSample& sample, const 
   const std::uint64_t keptEnd = std::min(f + e, audioEnd);
   const std::uint64_t kept = (keptEnd - keptFirst) * b;
   if (kept <= static_cast<std::uint64_t>(sample.GetCapacity())) sample.SetSize(static_cast<std::int32_t>(kept));
+  return reachesEnd;
 }

@@ -16,6 +16,14 @@
 // the upstream never takes it. The audio lock is held for a whole audio
 // delivery. Order: the write lock, then the audio lock, then the video
 // lock; audio delivery never takes the video lock.
+//
+// The output is completed once the range's last frame is written and every
+// audio stream the sink writes has reached the range's end or been ended by
+// its source, whichever comes last: the audio arrives on its own thread and
+// may still be under way when the last frame is written. The output is
+// completed once, always on the multiplexer's thread: sound that completes
+// the condition later wakes that thread to do it.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -86,10 +94,14 @@ class VRExportMultiplexer : public FBCMovieKitMovieTask,
 
   // Audio: cut to the range, then written (the audio sources' thread).
   FBCMovieKitResult ReceiveAudioSample(const CUSharedPtr<FBCMovieKitMediaSample>& sample) override;
+  // The stream's source delivers nothing more (or there is none): the
+  // output no longer waits for that stream's audio.
+  void EndOfAudio(std::int32_t stream) override;
   // Shortens a PCM sample in place to the export's audio range, placing it
   // by its start stamp; with `record`, for a stream of that record.
-  void CutAudioToRange(FBCMovieKitMediaSample& sample);
-  void CutAudioToRange(FBCMovieKitMediaSample& sample, const BasicAudioInfo& record);
+  // Whether the sample reaches the range's end (or lies past it).
+  bool CutAudioToRange(FBCMovieKitMediaSample& sample);
+  bool CutAudioToRange(FBCMovieKitMediaSample& sample, const BasicAudioInfo& record);
 
   void SetSinkCallback(VRExportSinkCallback callback, void* userData);
   // The output is complete: Abort leaves it alone (set by the export manager).
@@ -112,6 +124,19 @@ class VRExportMultiplexer : public FBCMovieKitMovieTask,
   // so that a running write sees it at its next question.
   bool MarkAborted();
   std::int32_t Report(std::int32_t kind, double value);
+  // The output waits for this stream's audio (0..3) before it is
+  // completed; called while the sink is set up, before its thread runs.
+  void ExpectAudio(std::int32_t stream);
+  // The stream's audio has reached the range's end; called with the audio
+  // lock held. Whether the output may now be completed.
+  bool AudioReachedEnd(std::int32_t stream);
+  // Completes the output when the last frame is written and every expected
+  // stream has ended, unless stopped or already completed. Takes the write
+  // lock, then the audio lock: never called with the audio lock held.
+  void FinishWhenComplete();
+  // From the sound's side, without a lock held: the multiplexer's thread is
+  // woken to complete the output.
+  void FinishFromTheTask();
   // The bits of one stored sample of one channel: 24 for 'in24' and the
   // 'pcmC' box's size when the entry holds one, whatever the entry's
   // sample-size field says (a version 1 entry says 16 for any size);
@@ -155,4 +180,14 @@ class VRExportMultiplexer : public FBCMovieKitMovieTask,
   CUSharedPtr<FBCMovieKitMemAllocator> m_allocator;
   std::uint64_t m_audioStart = 0;
   std::uint64_t m_audioEnd = 0;
+  // Under the audio lock: which streams the output waits for, which have
+  // ended, whether the last frame is written and whether Finish was called.
+  std::array<bool, 4> m_audioExpected{};
+  std::array<bool, 4> m_audioEnded{};
+  bool m_videoWritten = false;
+  bool m_finishCalled = false;
+  // Set by the sound's side once the output may be completed; the run loop
+  // reads it as pending work (with the task lock held, so not under a lock
+  // of this class).
+  std::atomic<bool> m_finishDue{false};
 };

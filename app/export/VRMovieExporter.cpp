@@ -505,6 +505,9 @@ std::uint32_t VRMovieExporter::Build(const CUSharedPtr<VRExportParam>& job) {
     audio->Seek(m_first);
     audio->SetDownstream(Unit(multiplexer));
     SetFailureCallback(audio.Get(), kSlotAudio, kExporterSourceFailure);
+  } else {
+    // No sound can be read: the multiplexer does not wait for any.
+    multiplexer->EndOfAudio(0);
   }
   return ResultSuccess;
 }

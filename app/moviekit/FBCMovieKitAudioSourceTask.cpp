@@ -256,8 +256,18 @@ FBCMovieKitResult FBCMovieKitAudioSourceTask::Process() {
       }
     }
   }
-  if (MovieKitSucceeded(result) && (!downstream || m_current < m_range.first || m_current > m_range.last))
+  if (MovieKitSucceeded(result) && (!downstream || m_current < m_range.first || m_current > m_range.last)) {
+    // Past the range's last unit: the receiver waits for no more.
+    if (downstream && m_current > m_range.last) {
+      if (auto* receiver = dynamic_cast<FBCMovieKitAudioReceiver*>(downstream.Get())) {
+        const std::int32_t stream = DeliveredStream();
+        m_sampleLock.Unlock();
+        receiver->EndOfAudio(stream);
+        m_sampleLock.Lock();
+      }
+    }
     return ResultNoMoreData;
+  }
   return result;
 }
 

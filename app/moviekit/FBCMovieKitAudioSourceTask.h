@@ -31,6 +31,9 @@ class FBCMovieKitAudioReceiver {
     (void)stream;
     return ReceiveAudioSample(sample);
   }
+  // The source of a stream (0 for a clip's only one) has delivered the last
+  // unit of its range, or has none to deliver.
+  virtual void EndOfAudio(std::int32_t stream) { (void)stream; }
 };
 
 // The units a video frame range covers: from the unit holding the first
@@ -98,6 +101,8 @@ class FBCMovieKitAudioSourceTask : public FBCMovieKitMovieTask, public FBCMovieK
   // The unit holding a time of the track; -1 past it.
   std::int64_t UnitAt(std::int64_t time);
   virtual FBCMovieKitResult Deliver(FBCMovieKitMovieBaseUnit& downstream, const CUSharedPtr<FBCMovieKitMediaSample>& sample);
+  // The stream this task delivers, as the receiver knows it.
+  virtual std::int32_t DeliveredStream() { return 0; }
 
   CURecursiveLock m_sampleLock;
   std::shared_ptr<VRMovieSourceReader> m_reader;
@@ -131,6 +136,7 @@ class FBCMovieKitAudioSourceTask2 : public FBCMovieKitAudioSourceTask {
 
  protected:
   FBCMovieKitResult Deliver(FBCMovieKitMovieBaseUnit& downstream, const CUSharedPtr<FBCMovieKitMediaSample>& sample) override;
+  std::int32_t DeliveredStream() override { return m_stream; }
 
  private:
   FBCMovieKitAudioSourceTask2() = default;

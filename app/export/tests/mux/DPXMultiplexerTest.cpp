@@ -120,6 +120,10 @@ void Feed(VRExportMultiplexer& mux, std::int64_t first, std::int64_t last, bool 
       s->SetTimeStamps(FBCMovieKitTimeStamp::Create(at, 48000), FBCMovieKitTimeStamp::Create(at + 1024, 48000));
       mux.ReceiveAudioSample(s);
     }
+  } else {
+    // No source delivers sound (or the test's blocks were all there was):
+    // the sink is told its streams have ended, as their sources do.
+    for (std::int32_t stream = 0; stream < 4; ++stream) mux.EndOfAudio(stream);
   }
   for (std::int64_t i = first; i <= last; ++i) {
     CUSharedPtr<FBCMovieKitMediaSample> frame = mux.GetInputSample();
@@ -358,6 +362,54 @@ TEST_F(OutputFolder, NoAudioStillFinishes) {
   std::u16string folder;
   mux->GetOutputLocation(folder);
   EXPECT_EQ(Listing(folder).size(), 2u);  // the frames only
+}
+
+// The sound comes on its own thread and may arrive after the range's last
+// frame is written: the folder is completed only once it has covered the
+// range, and the wave holds all of it.
+TEST_F(OutputFolder, SoundAfterTheLastFrameIsKept) {
+  if (!Have("soxi")) GTEST_SKIP() << "soxi missing";
+  auto mux = VRDPXExportMultiplexer::Create(Parameters(u"LATE", 30, 32));
+  ASSERT_TRUE(mux);
+  std::vector<std::pair<std::int32_t, double>> seen;
+  mux->SetSinkCallback(Record, &seen);
+  mux->Terminate();
+  static CUSharedPtr<FBCMovieKitMemAllocator> pool = FBCMovieKitMemAllocator::Create(4096, 4);
+  const auto block = [&](std::int64_t at) {
+    CUSharedPtr<FBCMovieKitMediaSample> s = FBCMovieKitMediaSample::Create(pool);
+    std::memset(s->GetData(), 0x33, 4096);
+    s->SetSize(4096);
+    s->SetTimeStamps(FBCMovieKitTimeStamp::Create(at, 48000), FBCMovieKitTimeStamp::Create(at + 1024, 48000));
+    EXPECT_EQ(mux->ReceiveAudioSample(s), ResultSuccess);
+  };
+  // The sound up to the middle of the range, then every frame.
+  std::int64_t at = 0;
+  for (; at < 50000; at += 1024) block(at);
+  for (std::int64_t i = 30; i <= 32; ++i) {
+    CUSharedPtr<FBCMovieKitMediaSample> frame = mux->GetInputSample();
+    ASSERT_TRUE(frame);
+    std::memset(frame->GetData(), 0x44, kW * kH * 6);
+    frame->SetSize(kW * kH * 6);
+    frame->frameIndex = i;
+    frame->width = kW;
+    frame->height = kH;
+    ASSERT_EQ(mux->ReceiveSample(CUSharedPtr<CUObject>(frame)), ResultSuccess);
+    EXPECT_EQ(mux->Process(), ResultSuccess);
+  }
+  EXPECT_TRUE(std::none_of(seen.begin(), seen.end(), [](const auto& r) { return r.first == SinkFinished; }));
+  // The rest of the range's sound completes the folder, in the step it
+  // wakes the multiplexer for.
+  for (; at < 60000; at += 1024) block(at);
+  EXPECT_EQ(mux->HasPendingWork(), 1u);
+  EXPECT_EQ(mux->Process(), ResultNoMoreData);
+  EXPECT_EQ(mux->HasPendingWork(), 0u);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().first, SinkFinished);
+  EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const auto& r) { return r.first == SinkFinished; }), 1);
+  std::u16string folder;
+  mux->GetOutputLocation(folder);
+  const std::string wav = fs::path(folder).string() + "/LATE_00000001.WAV";
+  EXPECT_EQ(hlx::testmovies::RunCommand("soxi -s '" + wav + "'"), "4804\n");
 }
 
 TEST_F(OutputFolder, AbortDeletesOnlyWhatThisExportWrote) {

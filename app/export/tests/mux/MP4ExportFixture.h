@@ -102,8 +102,13 @@ class MP4Export : public ::testing::Test {
   }
   // PCM from the clip's start to past the range, then the range's frames.
   void Feed(RUDA4ExportMultiplexer& mux, std::int64_t first, std::int64_t last) {
+    FeedAudio(mux, (last + 2) * 1001 * 48000 / 30000);
+    FeedFrames(mux, first, last);
+  }
+  // Stereo 16-bit PCM blocks of 1024 frames from the clip's start up to
+  // sample frame `end`.
+  static void FeedAudio(RUDA4ExportMultiplexer& mux, std::int64_t end) {
     static CUSharedPtr<FBCMovieKitMemAllocator> pcm = FBCMovieKitMemAllocator::Create(4096, 4);
-    const std::int64_t end = (last + 2) * 1001 * 48000 / 30000;
     for (std::int64_t at = 0; at < end; at += 1024) {
       CUSharedPtr<FBCMovieKitMediaSample> s = FBCMovieKitMediaSample::Create(pcm);
       auto* words = static_cast<std::int16_t*>(s->GetData());
@@ -112,6 +117,8 @@ class MP4Export : public ::testing::Test {
       s->SetTimeStamps(FBCMovieKitTimeStamp::Create(at, 48000), FBCMovieKitTimeStamp::Create(at + 1024, 48000));
       mux.ReceiveAudioSample(s);
     }
+  }
+  void FeedFrames(RUDA4ExportMultiplexer& mux, std::int64_t first, std::int64_t last) {
     for (std::int64_t i = first; i <= last; ++i) {
       CUSharedPtr<FBCMovieKitMediaSample> frame = mux.GetInputSample();
       ASSERT_TRUE(frame);

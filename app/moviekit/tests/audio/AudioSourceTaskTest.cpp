@@ -105,9 +105,18 @@ class RecordingMultiplexer : public FBCMovieKitMovieBaseUnit, public FBCMovieKit
   FBCMovieKitResult ReceiveStreamAudioSample(std::int32_t stream, const CUSharedPtr<FBCMovieKitMediaSample>& sample) override {
     return Record(sample, stream, true);
   }
+  // The stream ended, with the number of units handed over by then.
+  void EndOfAudio(std::int32_t stream) override {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_ends.emplace_back(stream, m_units.size());
+  }
   std::vector<Unit> Units() {
     std::lock_guard<std::mutex> hold(m_lock);
     return m_units;
+  }
+  std::vector<std::pair<std::int32_t, std::size_t>> Ends() {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_ends;
   }
 
  private:
@@ -129,6 +138,7 @@ class RecordingMultiplexer : public FBCMovieKitMovieBaseUnit, public FBCMovieKit
   bool m_receiver;
   std::mutex m_lock;
   std::vector<Unit> m_units;
+  std::vector<std::pair<std::int32_t, std::size_t>> m_ends;
 };
 
 std::string Clip(ClipShape::Audio audio, int tracks = 1, int frames = 30) {
@@ -144,8 +154,10 @@ std::string Clip(ClipShape::Audio audio, int tracks = 1, int frames = 30) {
 
 std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
-// Runs the task over the range into the stand-in and waits until it rests.
-std::vector<Unit> Deliver(FBCMovieKitAudioSourceTask& task, std::int64_t first, std::int64_t last) {
+// Runs the task over the range into the stand-in and waits until it rests;
+// `ends` receives the ends of stream it was told of.
+std::vector<Unit> Deliver(FBCMovieKitAudioSourceTask& task, std::int64_t first, std::int64_t last,
+                          std::vector<std::pair<std::int32_t, std::size_t>>* ends = nullptr) {
   CUSharedPtr<RecordingMultiplexer> mux(new RecordingMultiplexer(true));
   CUSharedPtr<CUAutoResetEvent> idle(new CUAutoResetEvent());
   std::atomic<int> failures{0};
@@ -157,11 +169,13 @@ std::vector<Unit> Deliver(FBCMovieKitAudioSourceTask& task, std::int64_t first, 
   const FBCMovieKitAudioUnitRange range = task.GetAudioRange();
   task.SetPlaybackRate(1.0f);
   EXPECT_TRUE(pixeltest::WaitUntil([&] {
-    return failures.load() > 0 || (mux->Units().size() >= std::size_t(range.last - range.first + 1) && task.IsIdle());
+    return failures.load() > 0 || (mux->Units().size() >= std::size_t(range.last - range.first + 1) &&
+                                   !mux->Ends().empty() && task.IsIdle());
   }));
   DrainTaskChain({&task}, idle);
   task.SetDownstream({});
   EXPECT_EQ(failures.load(), 0);
+  if (ends != nullptr) *ends = mux->Ends();
   return mux->Units();
 }
 
@@ -186,9 +200,13 @@ TEST(AudioSourceTask, DeliversTheUnitsOfTheRange) {
     EXPECT_EQ(task->GetBitsPerSample(), 16);
     EXPECT_EQ(task->IsBigEndianAudio(), c.bigEndian);
     EXPECT_EQ(task->Seek(40), ResultFailed);  // past the clip's 30 frames
-    const std::vector<Unit> units = Deliver(*task, 10, 19);
+    std::vector<std::pair<std::int32_t, std::size_t>> ends;
+    const std::vector<Unit> units = Deliver(*task, 10, 19, &ends);
     const FBCMovieKitAudioUnitRange range = task->GetAudioRange();
     ASSERT_EQ(units.size(), std::size_t(range.last - range.first + 1));
+    // The receiver learns that the stream ended once its last unit is in.
+    ASSERT_FALSE(ends.empty());
+    EXPECT_EQ(ends.front(), std::make_pair(0, units.size()));
     // Frames 10 to 19 are 16016 .. 32032 at 48 kHz: the units cover them.
     EXPECT_LE(units.front().start, 16016);
     EXPECT_GT(units.front().end, 16016);
@@ -271,9 +289,12 @@ TEST(AudioSourceTask2, OneStreamOfFour) {
   const BasicAudioInfo info = second->GetAudioInfo();
   EXPECT_EQ(info.channelCount, 1);
   EXPECT_EQ(info.sampleRate, 48000u);
-  const std::vector<Unit> units = Deliver(*task, 0, 29);
+  std::vector<std::pair<std::int32_t, std::size_t>> ends;
+  const std::vector<Unit> units = Deliver(*task, 0, 29, &ends);
   ASSERT_FALSE(units.empty());
   for (const Unit& u : units) EXPECT_EQ(u.stream, 2);
+  ASSERT_FALSE(ends.empty());
+  EXPECT_EQ(ends.front(), std::make_pair(2, units.size()));  // told as the stream it is
   EXPECT_EQ(units.front().start, 0);
   EXPECT_GE(units.back().end, 48048);  // 30 frames at 29.97 fps
 }
