@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <numbers>
@@ -84,47 +85,60 @@ testmovies::ClipShape StabilisableShape() {
 std::string MakeTurningClip(const tm::ClipShape& shape, const gorvin::STEREO_FISHEYE_T& lens, const fs::path& path,
                             std::string* error) {
   constexpr double kDeg = std::numbers::pi / 180;
-  // The frames go to ffmpeg through a pipe: the clip's raw frames would
-  // take a quarter of a gigabyte on disk.
-  const fs::path log = path.parent_path() / (path.filename().string() + ".ffmpeg.log");
-  const std::string command =
-      "ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt gray -s " + std::to_string(shape.width) + "x" +
-      std::to_string(shape.height) + " -r " + std::to_string(shape.timeScale) + "/" +
-      std::to_string(shape.frameDuration) +
-      " -i - -c:v libx264 -preset ultrafast -crf 8 -g 1 -pix_fmt yuv420p -color_primaries bt709 -color_trc bt709"
-      " -colorspace bt709 -video_track_timescale " + std::to_string(shape.timeScale) + " -f mp4 '" + path.string() +
-      "' 2>'" + log.string() + "'";
-  FILE* pipe = ::popen(command.c_str(), "w");
-  if (pipe == nullptr) {
-    *error = "ffmpeg cannot be started";
-    return {};
-  }
   // A shake about all three axes: the camera turns by one step a frame,
   // forth twice and back twice, so it only ever takes three poses (none,
   // one and two steps turned), and each is traced once.
+  constexpr int kPoseOfFrame[4] = {0, 1, 2, 1};
+  constexpr int kCycle = 4;
   gorvin::Mat3 step;
   if (!gorvin::rotationFromAngles(0.4 * kDeg, -0.3 * kDeg, 0.5 * kDeg, 2, step)) {
-    ::pclose(pipe);
     *error = "no turn";
     return {};
   }
   const gorvin::Mat3 still = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   const gorvin::Mat3 poses[3] = {still, step, gorvin::matMul3(step, step)};
+  // Every frame is coded on its own (intra only), so one cycle of the shake
+  // is encoded and its coded frames repeated to the clip's length: the
+  // frames the clip holds are the same, at a fraction of the encoding.
+  // The frames go to ffmpeg through a pipe: the clip's raw frames would
+  // take a quarter of a gigabyte on disk.
+  const int encoded = std::min(shape.frames, kCycle);
+  const bool repeated = shape.frames > encoded;
+  const fs::path cycle = path.parent_path() / (path.filename().string() + ".cycle.mp4");
+  const fs::path log = path.parent_path() / (path.filename().string() + ".ffmpeg.log");
+  const std::string rate = std::to_string(shape.timeScale) + "/" + std::to_string(shape.frameDuration);
+  const std::string timescale = " -video_track_timescale " + std::to_string(shape.timeScale);
+  const std::string command =
+      "ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt gray -s " + std::to_string(shape.width) + "x" +
+      std::to_string(shape.height) + " -r " + rate +
+      " -i - -c:v libx264 -preset ultrafast -crf 8 -g 1 -pix_fmt yuv420p -color_primaries bt709 -color_trc bt709"
+      " -colorspace bt709" + timescale + " -f mp4 '" + (repeated ? cycle : path).string() + "' 2>'" + log.string() + "'";
+  FILE* pipe = ::popen(command.c_str(), "w");
+  if (pipe == nullptr) {
+    *error = "ffmpeg cannot be started";
+    return {};
+  }
   std::vector<std::uint8_t> frames[3];
   bool written = true;
-  for (int k = 0; k < shape.frames && written; ++k) {
-    constexpr int kPoseOfFrame[4] = {0, 1, 2, 1};
-    const int pose = kPoseOfFrame[k % 4];
+  for (int k = 0; k < encoded && written; ++k) {
+    const int pose = kPoseOfFrame[k % kCycle];
     if (frames[pose].empty()) frames[pose] = RenderFrame(lens, poses[pose], shape.width, shape.height);
     written = std::fwrite(frames[pose].data(), 1, frames[pose].size(), pipe) == frames[pose].size();
   }
-  const int status = ::pclose(pipe);
+  int status = ::pclose(pipe);
+  if (written && status == 0 && repeated) {
+    const std::string loop = "ffmpeg -nostdin -v error -y -stream_loop -1 -i '" + cycle.string() +
+                             "' -c copy -frames:v " + std::to_string(shape.frames) + timescale + " -f mp4 '" +
+                             path.string() + "' 2>'" + log.string() + "'";
+    status = std::system(loop.c_str());
+  }
+  std::error_code ignored;
+  fs::remove(cycle, ignored);
   if (!written || status != 0) {
     std::ifstream in(log);
     *error = "ffmpeg failed: " + std::string(std::istreambuf_iterator<char>(in), {});
     return {};
   }
-  std::error_code ignored;
   fs::remove(log, ignored);
   if (!tm::MarkAsMakersFile(path.string()) || !tm::EnableEveryTrack(path.string()) ||
       !tm::AppendMakerBox(path.string(), shape)) {
