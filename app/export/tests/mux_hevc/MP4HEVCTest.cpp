@@ -63,6 +63,9 @@ TEST_F(MP4Export, GPUTransformGetsEncoderPicturesThatAreEncoded) {
   ASSERT_TRUE(mux->IsHardwareMode());
   Sink sink;
   mux->SetSinkCallback(Sink::Callback, &sink);
+  // Pictures only: the sound side says at once that it brings nothing, or
+  // the file would wait for it.
+  mux->EndOfAudio(0);
   std::vector<CUSharedPtr<FBCMovieKitMediaSample>> frames;
   for (int i = 0; i <= 5; ++i) {
     CUSharedPtr<FBCMovieKitMediaSample> frame = mux->GetInputSample();
