@@ -569,8 +569,14 @@ TEST_F(RawAndStill, TheRawMovieAndTheStillAsAUserMeetsThem) {
   // ---- the development page: brightness, ISO, noise reduction and
   // sharpness, each judged on the shown picture against the picture before
   const auto typeInto = [&](int id, const QString& text) {
-    auto* edit = dynamic_cast<QLineEdit*>(SettingsContent()->Control(id));
-    if (edit == nullptr) return false;
+    // Right after an export the pane may still be taking the clip back:
+    // its controls answer once they are enabled again.
+    QLineEdit* edit = nullptr;
+    if (!WaitFor([&] {
+          edit = dynamic_cast<QLineEdit*>(SettingsContent()->Control(id));
+          return edit != nullptr && edit->isEnabled();
+        }, 10s))
+      return false;
     // Typed text commits with Enter in the window that has the keyboard.
     edit->window()->activateWindow();
     if (!QTest::qWaitForWindowActive(edit->window())) return false;
@@ -582,8 +588,12 @@ TEST_F(RawAndStill, TheRawMovieAndTheStillAsAUserMeetsThem) {
     return true;
   };
   const auto clickControl = [&](int id) {
-    QWidget* control = SettingsContent()->Control(id);
-    if (control == nullptr || !control->isEnabled()) return false;
+    QWidget* control = nullptr;
+    if (!WaitFor([&] {
+          control = SettingsContent()->Control(id);
+          return control != nullptr && control->isEnabled();
+        }, 10s))
+      return false;
     QTest::mouseClick(control, Qt::LeftButton);
     QTest::qWait(300);
     return true;
@@ -663,9 +673,12 @@ TEST_F(RawAndStill, TheRawMovieAndTheStillAsAUserMeetsThem) {
     EXPECT_GT(sharpened.edgeContrast, plainTexture.edgeContrast * 1.05)
         << "sharpness 10 does not raise the edges' contrast: " << plainTexture.edgeContrast << " then "
         << sharpened.edgeContrast;
+    // The strength back to 0 while its field answers: switched off, the
+    // field is disabled.
+    ASSERT_TRUE(typeInto(9608, "0"));
+    EXPECT_EQ(App().settingModel->SharpnessValueStrength, 0);
     ASSERT_TRUE(clickControl(9703));
     EXPECT_EQ(App().settingModel->SharpnessState, sharpnessWas);
-    ASSERT_TRUE(typeInto(9608, "0"));
 
     // The export follows the brightness: an MP4 at +2.00 is brighter than
     // one at 0.
