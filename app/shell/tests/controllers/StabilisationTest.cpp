@@ -38,14 +38,14 @@ void WriteSideCar(const std::string& path, const std::map<std::u16string, std::s
     node->children[U(std::u16string(SideCarName(found->element)))].text = text;
   }
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VideoClip>";
-  auto emit = [&xml](auto& self, const Node& node) -> void {
+  auto writeNode = [&xml](auto& self, const Node& node) -> void {
     for (const auto& [name, child] : node.children) {
       xml += "<" + name + ">" + child.text;
       self(self, child);
       xml += "</" + name + ">";
     }
   };
-  emit(emit, root);
+  writeNode(writeNode, root);
   xml += "</VideoClip>\n";
   std::ofstream(path) << xml;
 }
