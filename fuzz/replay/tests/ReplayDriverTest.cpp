@@ -57,6 +57,30 @@ struct Ended {
   std::string out, err;
 };
 
+// The probe's environment: this process's, but its crashes and leaks are
+// made on purpose, so a sanitizer build's reports of them go to the
+// probe's own standard error, never to the folder where a run gathers the
+// real reports (the log_path of the caller's options).
+std::vector<std::string> ProbeEnvironment() {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    std::string variable = *entry;
+    for (const char* name : {"ASAN_OPTIONS=", "LSAN_OPTIONS=", "UBSAN_OPTIONS="}) {
+      if (variable.rfind(name, 0) != 0) continue;
+      std::stringstream options(variable.substr(std::string(name).size()));
+      variable = name;
+      bool first = true;
+      for (std::string option; std::getline(options, option, ':');) {
+        if (option.rfind("log_path=", 0) == 0 || option.rfind("log_exe_name=", 0) == 0) continue;
+        variable += (first ? "" : ":") + option;
+        first = false;
+      }
+    }
+    environment.push_back(variable);
+  }
+  return environment;
+}
+
 // Runs the probe with `args` in `folder`, killing it when it has not ended
 // within `deadline`.
 Ended RunProbe(const fs::path& folder, const std::vector<std::string>& args, std::chrono::seconds deadline) {
@@ -66,13 +90,17 @@ Ended RunProbe(const fs::path& folder, const std::vector<std::string>& args, std
   std::vector<char*> argv;
   for (std::string& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<std::string> environment = ProbeEnvironment();
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
   Ended result;
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (o < 0 || e < 0 || ::dup2(o, STDOUT_FILENO) < 0 || ::dup2(e, STDERR_FILENO) < 0) ::_exit(127);
-    ::execv(argv[0], argv.data());
+    ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
   if (pid < 0) return result;
