@@ -12,46 +12,14 @@
 #include "outside/mcdec/McDecApi.h"
 #include "platform/dynlib/DynamicLibrary.h"
 #include "tests/support/movies/MakerClips.h"
-
-extern "C" {
-#include <libavutil/md5.h>
-}
+#include "tests/support/movies/PictureMd5.h"
 
 namespace {
 
 using hlx::testmovies::ClipKind;
 using hlx::testmovies::ClipShape;
-
-std::string Md5(const std::vector<std::uint8_t>& bytes) {
-  std::uint8_t digest[16];
-  av_md5_sum(digest, bytes.data(), static_cast<int>(bytes.size()));
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (std::uint8_t b : digest) {
-    out += hex[b >> 4];
-    out += hex[b & 15];
-  }
-  return out;
-}
-
-std::vector<std::string> Hashes(const std::string& command) {
-  std::vector<std::string> hashes;
-  std::string text = hlx::testmovies::RunCommand(command);
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    start = end + 1;
-    if (line.empty() || line[0] == '#') continue;
-    const std::size_t comma = line.rfind(',');
-    if (comma == std::string::npos) continue;
-    std::string hash = line.substr(comma + 1);
-    while (!hash.empty() && hash.front() == ' ') hash.erase(hash.begin());
-    hashes.push_back(hash);
-  }
-  return hashes;
-}
+using hlx::testmovies::FrameHashes;
+using hlx::testmovies::PictureMd5;
 
 // The clip's video as access units, split at the access unit delimiters
 // ffmpeg inserts.
@@ -245,14 +213,14 @@ TEST_F(McDecLibrary, H264WithBFramesEqualsFfmpegInNv12) {
     const std::string clip = Clip(ClipKind::kH264WithBFrames, 128, 30, height);
     const auto units = AccessUnits(clip, false);
     ASSERT_EQ(units.size(), 30u);
-    const auto expected = Hashes("ffmpeg -nostdin -v error -i '" + clip + "' -map 0:v:0 -pix_fmt nv12 -f framemd5 -");
+    const auto expected = FrameHashes(clip, "", "-pix_fmt nv12");
     ASSERT_EQ(expected.size(), 30u);
     for (int threads : {1, 4}) {
       const auto pictures = DecodeAll(false, units, MC_FOURCC('N', 'V', '1', '2'), threads, 2);
       ASSERT_EQ(pictures.size(), 60u) << threads;
       for (std::size_t i = 0; i < pictures.size(); ++i) {
         EXPECT_FALSE(pictures[i].error);
-        EXPECT_EQ(Md5(pictures[i].bytes), expected[i % 30]) << "picture " << i << " threads " << threads;
+        EXPECT_EQ(PictureMd5(pictures[i].bytes), expected[i % 30]) << "picture " << i << " threads " << threads;
       }
     }
   }
@@ -265,16 +233,15 @@ TEST_F(McDecLibrary, Hevc422TenBitEqualsFfmpegInX210AndV210) {
   const std::string clip = Clip(ClipKind::kHevc422x10, 192, 14, 288);
   const auto units = AccessUnits(clip, true);
   ASSERT_EQ(units.size(), 14u);
-  const auto planar =
-      Hashes("ffmpeg -nostdin -v error -i '" + clip + "' -map 0:v:0 -pix_fmt yuv422p10le -f framemd5 -");
-  const auto packed = Hashes("ffmpeg -nostdin -v error -i '" + clip + "' -map 0:v:0 -c:v v210 -f framemd5 -");
+  const auto planar = FrameHashes(clip, "", "-pix_fmt yuv422p10le");
+  const auto packed = FrameHashes(clip, "", "-c:v v210");
   const auto x210 = DecodeAll(true, units, MC_FOURCC('X', '2', '1', '0'), 2);
   const auto v210 = DecodeAll(true, units, MC_FOURCC('v', '2', '1', '0'), 2);
   ASSERT_EQ(x210.size(), planar.size());
   ASSERT_EQ(v210.size(), packed.size());
   for (std::size_t i = 0; i < x210.size(); ++i) {
-    EXPECT_EQ(Md5(x210[i].bytes), planar[i]) << i;
-    EXPECT_EQ(Md5(v210[i].bytes), packed[i]) << i;
+    EXPECT_EQ(PictureMd5(x210[i].bytes), planar[i]) << i;
+    EXPECT_EQ(PictureMd5(v210[i].bytes), packed[i]) << i;
   }
 }
 

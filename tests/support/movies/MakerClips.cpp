@@ -383,10 +383,13 @@ std::string MakeClip(const ClipShape& shape, std::string* error) {
   return path;
 }
 
-std::vector<std::string> FrameHashes(const std::string& path, const std::string& rawFormat) {
+std::vector<std::string> FrameHashes(const std::string& path, const std::string& rawFormat,
+                                     const std::string& outputOptions) {
   std::string cmd = "ffmpeg -nostdin -v error ";
   if (!rawFormat.empty()) cmd += "-f " + rawFormat + " ";
-  cmd += "-i " + Quote(path) + " -map 0:v:0 -f framemd5 - 2>/dev/null";
+  cmd += "-i " + Quote(path) + " -map 0:v:0 ";
+  if (!outputOptions.empty()) cmd += outputOptions + " ";
+  cmd += "-f framemd5 - 2>/dev/null";
   std::istringstream lines(RunCommand(cmd));
   std::vector<std::string> hashes;
   std::string line;

@@ -116,7 +116,10 @@ bool HaveFfmpeg();
 std::string RunCommand(const std::string& command, bool* ok = nullptr);
 
 // The MD5 column of `ffmpeg -f framemd5` of the file's first video stream,
-// or of a raw stream given its format ("h264", "hevc").
-std::vector<std::string> FrameHashes(const std::string& path, const std::string& rawFormat = "");
+// or of a raw stream given its format ("h264", "hevc"); `outputOptions`
+// (fixed words, e.g. "-pix_fmt nv12" or "-c:v v210") choose the form of
+// the pictures hashed.
+std::vector<std::string> FrameHashes(const std::string& path, const std::string& rawFormat = "",
+                                     const std::string& outputOptions = "");
 
 }  // namespace hlx::testmovies

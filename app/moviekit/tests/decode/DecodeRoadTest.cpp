@@ -17,10 +17,7 @@
 #include "app/moviekit/VROutsideLibraryFolder.h"
 #include "app/moviekit/tests/decode/DecodeChain.h"
 #include "tests/support/movies/MakerClips.h"
-
-extern "C" {
-#include <libavutil/md5.h>
-}
+#include "tests/support/movies/PictureMd5.h"
 
 namespace {
 
@@ -29,36 +26,8 @@ using decodetest::RecordingSink;
 using decodetest::WaitUntil;
 using hlx::testmovies::ClipKind;
 using hlx::testmovies::ClipShape;
-
-std::string Md5(const std::vector<std::uint8_t>& bytes) {
-  std::uint8_t digest[16];
-  av_md5_sum(digest, bytes.data(), static_cast<int>(bytes.size()));
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (std::uint8_t b : digest) {
-    out += hex[b >> 4];
-    out += hex[b & 15];
-  }
-  return out;
-}
-
-std::vector<std::string> FfmpegHashes(const std::string& clip, const std::string& pixelFormat) {
-  std::vector<std::string> hashes;
-  const std::string text = hlx::testmovies::RunCommand("ffmpeg -nostdin -v error -i '" + clip +
-                                                       "' -map 0:v:0 -pix_fmt " + pixelFormat + " -f framemd5 -");
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
-    start = end + 1;
-    if (line.empty() || line[0] == '#') continue;
-    std::string hash = line.substr(line.rfind(',') + 1);
-    while (!hash.empty() && hash.front() == ' ') hash.erase(hash.begin());
-    hashes.push_back(hash);
-  }
-  return hashes;
-}
+using hlx::testmovies::FrameHashes;
+using hlx::testmovies::PictureMd5;
 
 std::u16string Wide(const std::string& path) { return std::u16string(path.begin(), path.end()); }
 
@@ -174,7 +143,7 @@ void ExpectFrames(const std::vector<Picture>& pictures, const std::vector<std::s
     EXPECT_EQ(pictures[k].end, (i + 1) * 1001);
     EXPECT_EQ(pictures[k].outputFormat, kind);
     ASSERT_LT(static_cast<std::size_t>(i), hashes.size());
-    EXPECT_EQ(Md5(pictures[k].bytes), hashes[static_cast<std::size_t>(i)]) << "frame " << i;
+    EXPECT_EQ(PictureMd5(pictures[k].bytes), hashes[static_cast<std::size_t>(i)]) << "frame " << i;
   }
 }
 
@@ -201,7 +170,7 @@ TEST_F(DecodeRoad, PicturesEqualFfmpegFrameForFrame) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pixelFormat);
     const std::string clip = Clip(c.kind, 26);
-    const auto hashes = FfmpegHashes(clip, c.pixelFormat);
+    const auto hashes = FrameHashes(clip, "", std::string("-pix_fmt ") + c.pixelFormat);
     ASSERT_EQ(hashes.size(), 26u);
     const Run run = Export(clip, c.preferX210);
     EXPECT_EQ(run.failures, 0);
@@ -214,7 +183,7 @@ TEST_F(DecodeRoad, PicturesEqualFfmpegFrameForFrame) {
 
 TEST_F(DecodeRoad, SkipResetAndGarbage) {
   const std::string clip = Clip(ClipKind::kH264WithBFrames, 30);
-  const auto hashes = FfmpegHashes(clip, "nv12");
+  const auto hashes = FrameHashes(clip, "", "-pix_fmt nv12");
   ASSERT_EQ(hashes.size(), 30u);
   // Skip: sample 4 is decoded but picture 4 never delivered. Reset after
   // the first GOP (samples 0-11): the decoder closes and sample 12, a key
@@ -239,7 +208,7 @@ TEST_F(DecodeRoad, SkipResetAndGarbage) {
 
 TEST_F(DecodeRoad, DrainHalfWayAndExportAgain) {
   const std::string clip = Clip(ClipKind::kHevcWithBFrames, 24);
-  const auto hashes = FfmpegHashes(clip, "nv12");
+  const auto hashes = FrameHashes(clip, "", "-pix_fmt nv12");
   ASSERT_EQ(hashes.size(), 24u);
   CUSharedPtr<FBCMovieKitExportSourceTask> source = FBCMovieKitExportSourceTask::Create(Wide(clip));
   ASSERT_TRUE(source);
@@ -281,7 +250,7 @@ TEST_F(DecodeRoad, TimeCodeAndMetadataOfEveryFrame) {
   // B-frames: the decoder gives the pictures in another order than it takes
   // the samples, and what each sample carries must stay with its picture.
   const std::string clip = Clip(ClipKind::kH264WithBFrames, 14, true, true);
-  const auto hashes = FfmpegHashes(clip, "nv12");
+  const auto hashes = FrameHashes(clip, "", "-pix_fmt nv12");
   ASSERT_EQ(hashes.size(), 14u);
   // 01:00:00;00 in drop-frame counting at 29.97: 60 minutes of 17982 frames.
   const std::uint32_t first = 107892;
@@ -395,7 +364,7 @@ TEST_F(DecodeRoad, MovieSourceSeekRateAndPacer) {
 
   // Through the decoder from the seek position: every picture delivered is
   // the clip's own frame for its index.
-  const auto hashes = FfmpegHashes(clip, "nv12");
+  const auto hashes = FrameHashes(clip, "", "-pix_fmt nv12");
   CUSharedPtr<FBCMovieKitMovieDecoderTask> decoder = FBCMovieKitMovieDecoderTask::Create(movie->IsIntraOnly(), false, 2);
   ASSERT_TRUE(decoder);
   CUSharedPtr<RecordingSink> sink(new RecordingSink(4 * 128 * 64, 3, true));
@@ -414,7 +383,7 @@ TEST_F(DecodeRoad, MovieSourceSeekRateAndPacer) {
   for (std::size_t k = 0; k < pictures.size(); ++k) {
     const auto i = static_cast<std::size_t>(pictures[k].frameIndex);
     ASSERT_LT(i, hashes.size());
-    EXPECT_EQ(Md5(pictures[k].bytes), hashes[i]) << i;
+    EXPECT_EQ(PictureMd5(pictures[k].bytes), hashes[i]) << i;
     if (k > 0) { EXPECT_GT(pictures[k].frameIndex, pictures[k - 1].frameIndex); }
   }
   movie->SetDownstream({});

@@ -15,10 +15,7 @@
 #include "McDecTsanSuppressions.h"
 #include "platform/dynlib/DynamicLibrary.h"
 #include "tests/support/movies/MakerClips.h"
-
-extern "C" {
-#include <libavutil/md5.h>
-}
+#include "tests/support/movies/PictureMd5.h"
 
 // libavcodec and libavutil are not instrumented: their own hand-overs are
 // left out of the reports (the list is the library folder's libav-tsan.supp).
@@ -27,36 +24,8 @@ extern "C" __attribute__((visibility("default"))) const char* __tsan_default_sup
 namespace {
 namespace mcdecthreads {
 
-std::string Md5(const std::vector<std::uint8_t>& bytes) {
-  std::uint8_t digest[16];
-  av_md5_sum(digest, bytes.data(), static_cast<int>(bytes.size()));
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (std::uint8_t b : digest) {
-    out += hex[b >> 4];
-    out += hex[b & 15];
-  }
-  return out;
-}
-
-// The last field of each framemd5 line.
-std::vector<std::string> Hashes(const std::string& command) {
-  std::vector<std::string> hashes;
-  const std::string text = hlx::testmovies::RunCommand(command);
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
-    start = end + 1;
-    if (line.empty() || line[0] == '#') continue;
-    std::size_t comma = line.rfind(',');
-    if (comma == std::string::npos) continue;
-    while (comma + 1 < line.size() && line[comma + 1] == ' ') ++comma;
-    hashes.push_back(line.substr(comma + 1));
-  }
-  return hashes;
-}
+using hlx::testmovies::FrameHashes;
+using hlx::testmovies::PictureMd5;
 
 // The clip's H.264 access units, split at the delimiters ffmpeg inserts.
 std::vector<std::vector<std::uint8_t>> AccessUnits(const std::string& clip) {
@@ -135,7 +104,7 @@ TEST(McDecThreads, FrameThreadPicturesAreCopiedAndFreedByTheFeedingThread) {
   ASSERT_FALSE(clip.empty()) << error;
   const auto units = AccessUnits(clip);
   ASSERT_EQ(units.size(), 30u);
-  const auto expected = Hashes("ffmpeg -nostdin -v error -i '" + clip + "' -map 0:v:0 -pix_fmt nv12 -f framemd5 -");
+  const auto expected = FrameHashes(clip, "", "-pix_fmt nv12");
   ASSERT_EQ(expected.size(), 30u);
 
   // The stream is made, fed, read and released on a thread of its own;
@@ -165,7 +134,7 @@ TEST(McDecThreads, FrameThreadPicturesAreCopiedAndFreedByTheFeedingThread) {
   EXPECT_EQ(decoded.errors, 0);
   ASSERT_EQ(decoded.pictures.size(), 60u);
   for (std::size_t i = 0; i < decoded.pictures.size(); ++i)
-    EXPECT_EQ(Md5(decoded.pictures[i]), expected[i % 30]) << "picture " << i;
+    EXPECT_EQ(PictureMd5(decoded.pictures[i]), expected[i % 30]) << "picture " << i;
 }
 
 }  // namespace mcdecthreads
