@@ -347,7 +347,10 @@ class RawAndStill : public ::testing::Test {
     fs::create_directories(folder);
     bool driven = false, ended = false;
     std::u16string message;
-    QTimer::singleShot(0, [&] {
+    // The dialog is driven from timers that may not have fired when this
+    // returns (no dialog opened): tied to `scope`, they go with it.
+    QObject scope;
+    QTimer::singleShot(0, &scope, [&] {
       Dialog* dialog = nullptr;
       if (!WaitFor([&] { return (dialog = FindTopLevel<Dialog>()) != nullptr; }, 10s)) {
         *why = "the export dialog did not open";
@@ -362,7 +365,8 @@ class RawAndStill : public ::testing::Test {
       // Browse, and the folder typed into the folder dialog.
       bool folderDriven = false;
       std::string folderWhy = "the folder dialog did not open";
-      QTimer::singleShot(0, [&] {
+      QObject pickerScope;
+      QTimer::singleShot(0, &pickerScope, [&] {
         QFileDialog* picker = nullptr;
         if (!WaitFor([&] { return (picker = FindTopLevel<QFileDialog>()) != nullptr; }, 5s)) return;
         folderDriven = TypeFolderInto(picker, folder, &folderWhy);
@@ -401,8 +405,15 @@ class RawAndStill : public ::testing::Test {
       QTest::mouseClick(dialog->ExportButton(), Qt::LeftButton);
       driven = true;
     });
-    QTest::mouseClick(SettingPane()->ExportButton(), Qt::LeftButton);
-    if (!driven) return false;
+    // Right after an export the pane takes the clip back before its
+    // buttons answer again.
+    QWidget* exportButton = SettingPane()->ExportButton();
+    if (!WaitFor([&] { return exportButton->isEnabled(); }, 30s)) return *why = "Export stays disabled", false;
+    QTest::mouseClick(exportButton, Qt::LeftButton);
+    if (!driven) {
+      if (why->empty()) *why = "no export dialog opened";
+      return false;
+    }
     if (!WaitFor([&] { return ended; }, 240s)) return *why = "the export did not end", false;
     if (message != LoadResString(9072)) {
       *why = "the export ended with \"" + QString::fromStdU16String(message).toStdString() + "\"";
