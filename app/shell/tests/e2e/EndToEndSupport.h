@@ -1,8 +1,9 @@
 #pragma once
 // Helpers the end-to-end tests of the program share: the maker's clip they
-// open, the private home and the application object their main sets up, a
-// shell command for the outside tools that judge the files, a wait that
-// keeps the windows served, and a screenshot of the X server's screen.
+// open, the working folder, private home and application object their main
+// sets up, a shell command for the outside tools that judge the files, a
+// wait that keeps the windows served, and a screenshot of the X server's
+// screen.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,6 +17,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -23,6 +25,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -45,6 +48,26 @@ inline hlx::testmovies::ClipShape ImagedClipShape(int frames = 6) {
   return shape;
 }
 
+// This process's own working folder under the temporary folder (TMPDIR):
+// the clips, private home, settings and exports of its tests, so that two
+// runs on one build (two ctest runs, or one by hand beside ctest) never
+// share or clear each other's files. Made with mode 0700 at the first call,
+// named after the executable; RunTestsWithApplication removes it once the
+// tests have ended, failed ones too. The screenshots stay in the build
+// folder for a person to look at.
+inline const std::filesystem::path& WorkingRoot() {
+  static const std::filesystem::path root = [] {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / (std::string(program_invocation_short_name) + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      std::perror(("no working folder " + pattern).c_str());
+      std::abort();
+    }
+    return std::filesystem::path(pattern);
+  }();
+  return root;
+}
+
 // Qt takes the runtime folder only with mode 0700; with any other it makes
 // one of its own in the system's temporary folder and leaves it.
 inline void KeepRuntimeFolderPrivate(const std::filesystem::path& root) {
@@ -63,11 +86,20 @@ inline void UsePrivateHome(const std::filesystem::path& root) {
   KeepRuntimeFolderPrivate(root);
 }
 
-// The executable's tests with the application object the windows need.
+// The executable's tests with the application object the windows need,
+// then the working folder removed, whatever the tests' outcome. It goes
+// last, once the application object and its windows have gone, so that
+// nothing they write on their way out is left behind.
 inline int RunTestsWithApplication(int argc, char** argv) {
-  QApplication application(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  int status = 0;
+  {
+    QApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    status = RUN_ALL_TESTS();
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(WorkingRoot(), ignored);
+  return status;
 }
 
 // What the process writes on its terminal (standard output and standard

@@ -69,9 +69,9 @@ using hlx::e2e::TerminalCapture;
 using hlx::e2e::TypeFolderInto;
 using hlx::e2e::WaitFor;
 
-const fs::path kRoot = HLX_E2E_DIR;
+const fs::path kRoot = hlx::e2e::WorkingRoot();
 const fs::path kClips = kRoot / "clips";
-const fs::path kShots = kRoot / "shots";
+const fs::path kShots = fs::path(HLX_E2E_DIR) / "shots";
 const fs::path kExport = kRoot / "export";
 
 std::string Trimmed(std::string text) {
@@ -152,12 +152,6 @@ QRect GlobalRect(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), 
 class EndToEnd : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    // Only this test's own folders go: the other end-to-end tests keep
-    // theirs, and their shots, under the same folder, and one of them may
-    // be running from another ctest on the same build.
-    std::error_code ec;
-    for (const fs::path& p : {kClips, kExport, kRoot / "home", kRoot / "config", kRoot / "instance"})
-      fs::remove_all(p, ec);
     for (const fs::path& p : {kClips, kShots, kExport, kRoot / "home", kRoot / "config", kRoot / "instance"})
       fs::create_directories(p);
   }
@@ -264,7 +258,7 @@ TEST_F(EndToEnd, FromAClipFolderToAVRFileAndASideBySideFile) {
                                        &registered);
   ASSERT_TRUE(registered) << registration;
 
-  // ---- the program's start-up, as build/bin/Halvista build/e2e/clips
+  // ---- the program's start-up, as build/bin/Halvista <working folder>/clips
   // From here on the program is used as a person uses it: nothing may
   // appear on its terminal (checked when the program has closed).
   ASSERT_TRUE(terminal_.Start());

@@ -75,7 +75,7 @@ using hlx::e2e::TerminalCapture;
 using hlx::e2e::TypeFolderInto;
 using hlx::e2e::WaitFor;
 
-const fs::path kRoot = HLX_E2E_DIR "/raw-still";
+const fs::path kRoot = hlx::e2e::WorkingRoot();
 const fs::path kClips = kRoot / "clips";
 const fs::path kShots = fs::path(HLX_E2E_DIR) / "shots";
 
@@ -302,8 +302,6 @@ void AddGrain(std::vector<std::uint16_t>& rgb) {
 class RawAndStill : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::error_code ec;
-    fs::remove_all(kRoot, ec);
     for (const fs::path& p : {kClips, kShots, kRoot / "home", kRoot / "config", kRoot / "instance"})
       fs::create_directories(p);
   }

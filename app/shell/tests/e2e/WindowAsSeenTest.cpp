@@ -95,7 +95,7 @@ std::string ScaleName() {
   return scale != nullptr && *scale != '\0' ? scale : "1";
 }
 
-const fs::path kRoot = fs::path(HLX_E2E_DIR) / ("window-" + ScaleName());
+const fs::path kRoot = hlx::e2e::WorkingRoot();
 const fs::path kClips = kRoot / "clips";
 const fs::path kShots = fs::path(HLX_E2E_DIR) / "shots";
 
@@ -704,8 +704,6 @@ TEST_F(WindowAsSeen, TheParallaxCheckBoxKeepsItsLabelAfter2DTo3DInImageMode) {
 int main(int argc, char** argv) {
   // A private home and settings, fresh for a first start, before anything
   // reads them.
-  std::error_code ec;
-  fs::remove_all(kRoot, ec);
   hlx::e2e::UsePrivateHome(kRoot);
   return hlx::e2e::RunTestsWithApplication(argc, argv);
 }

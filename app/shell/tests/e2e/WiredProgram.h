@@ -74,7 +74,7 @@ using hlx::e2e::Pause;
 using hlx::e2e::TypeFolderInto;
 using hlx::e2e::WaitFor;
 
-inline const fs::path kRoot = HLX_E2E_DIR "-wired";
+inline const fs::path kRoot = hlx::e2e::WorkingRoot();
 inline const fs::path kShots = fs::path(HLX_E2E_DIR) / "shots";
 
 // The header lines of the two processing logs.
@@ -103,9 +103,6 @@ inline std::u16string MessageText(int number) {
 class WiredProgram : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::error_code ec;
-    fs::remove_all(kRoot, ec);
-    fs::create_directories(kRoot / "home");
     fs::create_directories(kShots);
     bool registered = false;
     const std::string registration = Shell(std::string(HLX_BIN_DIR) + "/RegisterComServer '" + HLX_BIN_DIR +
