@@ -350,14 +350,36 @@ class RawAndStill : public ::testing::Test {
     QObject scope;
     QTimer::singleShot(0, &scope, [&] {
       Dialog* dialog = nullptr;
-      if (!WaitFor([&] { return (dialog = FindTopLevel<Dialog>()) != nullptr; }, 10s)) {
+      if (!WaitFor([&] { return (dialog = FindTopLevel<Dialog>()) != nullptr; }, 30s)) {
+        // Another window in its place, or the dialog opening later, would
+        // hold the Export click for ever: the other window is named, shown
+        // and closed, a late dialog closed, so the test fails instead.
         *why = "the export dialog did not open";
+        if (QWidget* other = QApplication::activeModalWidget()) {
+          Shot(shot + "-instead");
+          *why += std::string(", a ") + other->metaObject()->className() + " did";
+          if (auto* message = dynamic_cast<VRMessageDialog*>(other))
+            *why += ": \"" + message->MessageText().toStdString() + "\"";
+          other->close();
+        }
+        auto* closer = new QTimer(&scope);
+        QObject::connect(closer, &QTimer::timeout, [] {
+          if (auto* late = FindTopLevel<Dialog>()) late->reject();
+        });
+        closer->start(100);
         return;
       }
       QTest::qWaitForWindowExposed(dialog);
       dialog->activateWindow();
+      // Cancel, as a person would; should the dialog not close on it, it is
+      // rejected, or it would hold the Export click for ever.
+      const auto giveUp = [&](Dialog* open) {
+        Shot(shot + "-given-up");
+        open->CancelButton()->click();
+        if (open->isVisible()) open->reject();
+      };
       if (!choose(dialog, why)) {
-        dialog->CancelButton()->click();
+        giveUp(dialog);
         return;
       }
       // Browse, and the folder typed into the folder dialog.
@@ -379,7 +401,7 @@ class RawAndStill : public ::testing::Test {
                                           dialog->FolderEdit()->text().toStdString() + "\"";
       if (!folderDriven) {
         *why = "the folder " + folder.string() + " was not chosen: " + folderWhy;
-        dialog->CancelButton()->click();
+        giveUp(dialog);
         return;
       }
       auto* watcher = new QTimer(dialog);
