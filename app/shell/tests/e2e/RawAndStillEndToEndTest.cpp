@@ -348,27 +348,10 @@ class RawAndStill : public ::testing::Test {
     // The dialog is driven from timers that may not have fired when this
     // returns (no dialog opened): tied to `scope`, they go with it.
     QObject scope;
-    QTimer::singleShot(0, &scope, [&] {
-      Dialog* dialog = nullptr;
-      if (!WaitFor([&] { return (dialog = FindTopLevel<Dialog>()) != nullptr; }, 30s)) {
-        // Another window in its place, or the dialog opening later, would
-        // hold the Export click for ever: the other window is named, shown
-        // and closed, a late dialog closed, so the test fails instead.
-        *why = "the export dialog did not open";
-        if (QWidget* other = QApplication::activeModalWidget()) {
-          Shot(shot + "-instead");
-          *why += std::string(", a ") + other->metaObject()->className() + " did";
-          if (auto* message = dynamic_cast<VRMessageDialog*>(other))
-            *why += ": \"" + message->MessageText().toStdString() + "\"";
-          other->close();
-        }
-        auto* closer = new QTimer(&scope);
-        QObject::connect(closer, &QTimer::timeout, [] {
-          if (auto* late = FindTopLevel<Dialog>()) late->reject();
-        });
-        closer->start(100);
-        return;
-      }
+    // Looked for by a timer, not a wait: the click may go through event
+    // loops of the program's own before the dialog is made (taking the clip
+    // back, say), and a wait inside one of those would hold it up.
+    const auto drive = [&](Dialog* dialog) {
       QTest::qWaitForWindowExposed(dialog);
       dialog->activateWindow();
       // Cancel, as a person would; should the dialog not close on it, it is
@@ -424,7 +407,36 @@ class RawAndStill : public ::testing::Test {
       watcher->start();
       QTest::mouseClick(dialog->ExportButton(), Qt::LeftButton);
       driven = true;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    auto* finder = new QTimer(&scope);
+    QObject::connect(finder, &QTimer::timeout, [&, finder] {
+      if (Dialog* dialog = FindTopLevel<Dialog>()) {
+        finder->stop();
+        drive(dialog);
+        return;
+      }
+      if (waited.elapsed() < 60000) return;
+      // Another window in its place, or the dialog opening later, would
+      // hold the Export click for ever: the other window is named, shown
+      // and closed, a late dialog rejected, so the test fails instead.
+      finder->stop();
+      *why = "the export dialog did not open";
+      if (QWidget* other = QApplication::activeModalWidget()) {
+        Shot(shot + "-instead");
+        *why += std::string(", a ") + other->metaObject()->className() + " did";
+        if (auto* message = dynamic_cast<VRMessageDialog*>(other))
+          *why += ": \"" + message->MessageText().toStdString() + "\"";
+        other->close();
+      }
+      auto* closer = new QTimer(&scope);
+      QObject::connect(closer, &QTimer::timeout, [] {
+        if (auto* late = FindTopLevel<Dialog>()) late->reject();
+      });
+      closer->start(100);
     });
+    finder->start(50);
     // Right after an export the pane takes the clip back before its
     // buttons answer again.
     QWidget* exportButton = SettingPane()->ExportButton();
@@ -741,6 +753,8 @@ TEST_F(RawAndStill, TheRawMovieAndTheStillAsAUserMeetsThem) {
                    dpxFolder = kRoot / "export-dpx";
     ASSERT_TRUE(ExportMovie("MP4 (H.264)", warmFolder, "raw-8-export-warm", &why)) << why;
     const std::int32_t highKelvin = App().settingModel->ColorTempValue;
+    // Keys reach the slider once the pane has taken the clip back.
+    ASSERT_TRUE(WaitFor([&] { return kelvin->isEnabled(); }, 30s)) << "the colour temperature stays disabled";
     kelvin->setFocus(Qt::TabFocusReason);
     for (int i = 0; i < 40; ++i) QTest::keyClick(kelvin, Qt::Key_Left);
     QTest::qWait(300);
