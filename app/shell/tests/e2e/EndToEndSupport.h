@@ -91,13 +91,23 @@ inline void UsePrivateHome(const std::filesystem::path& root) {
 // last, once the application object and its windows have gone, so that
 // nothing they write on their way out is left behind.
 inline int RunTestsWithApplication(int argc, char** argv) {
+  std::error_code ignored;
+  // Without an X server the application object would abort the process
+  // and leave the working folder behind.
+  const char* display = std::getenv("DISPLAY");
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if ((display == nullptr || *display == '\0') && (platform == nullptr || *platform == '\0')) {
+    std::filesystem::remove_all(WorkingRoot(), ignored);
+    std::fprintf(stderr, "%s: the windows need an X server: run it through ctest or cmake/with-xvfb\n",
+                 program_invocation_short_name);
+    return 2;
+  }
   int status = 0;
   {
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     status = RUN_ALL_TESTS();
   }
-  std::error_code ignored;
   std::filesystem::remove_all(WorkingRoot(), ignored);
   return status;
 }
