@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/gtest/PrivateRuntimeFolder.h"
+
 extern char** environ;
 
 namespace {
@@ -129,7 +131,10 @@ TEST(XvfbScreenshot, TheProgramsFirstWindowShowsItsLayout) {
   ASSERT_NE(terminal, nullptr);
   std::vector<std::string> environment = {"DISPLAY=" + name, "HOME=" + home.string(),
                                           "XDG_RUNTIME_DIR=" + (home / "runtime").string(),
-                                          "HALVISTA_CONFIG_HOME=" + (home / "config").string(), "PATH=/usr/bin:/bin"};
+                                          "HALVISTA_CONFIG_HOME=" + (home / "config").string(), "PATH=/usr/bin:/bin",
+                                          // Qt refuses that runtime folder and makes one of its own in the
+                                          // temporary folder: the test's home, removed with it.
+                                          "TMPDIR=" + home.string()};
   // A sanitizer build's program reports where the test run's sanitizers
   // do, with their suppressions, and not on the terminal watched here.
   for (const char* variable : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
@@ -139,6 +144,8 @@ TEST(XvfbScreenshot, TheProgramsFirstWindowShowsItsLayout) {
 
   ::setenv("DISPLAY", name.c_str(), 1);
   ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  // This process's own screen grab, with a runtime folder of its own.
+  const hlx::testsupport::PrivateRuntimeFolder runtime;
   int argc = 1;
   char arg0[] = "shell_xvfb_tests";
   char* argv[] = {arg0, nullptr};
