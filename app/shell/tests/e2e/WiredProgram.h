@@ -221,14 +221,21 @@ class WiredProgram : public ::testing::Test {
     // A message the export button brings first (a side-car that cannot be
     // written) is answered before the dialog is looked for: waiting inside
     // the message's own loop would keep it from ever ending.
+    // The dialog is looked for the same way, by a timer and not a wait: the
+    // click may go through event loops of the program's own before the
+    // dialog is made, and a wait inside one of those would hold it up.
     auto begin = std::make_shared<std::function<void()>>();
-    *begin = [run, output, onProgress, limit, finishedShot, weak = std::weak_ptr<std::function<void()>>(begin)] {
-      if (FindTopLevel<VRMessageDialog>() != nullptr) {
+    auto since = std::make_shared<QElapsedTimer>();
+    since->start();
+    *begin = [run, output, onProgress, limit, finishedShot, since,
+              weak = std::weak_ptr<std::function<void()>>(begin)] {
+      VR_UI_ExportVideo* dialog = nullptr;
+      if (FindTopLevel<VRMessageDialog>() != nullptr ||
+          ((dialog = FindTopLevel<VR_UI_ExportVideo>()) == nullptr && since->elapsed() < 60000)) {
         if (auto again = weak.lock()) QTimer::singleShot(50, [again] { (*again)(); });
         return;
       }
-      VR_UI_ExportVideo* dialog = nullptr;
-      if (!WaitFor([&] { return (dialog = FindTopLevel<VR_UI_ExportVideo>()) != nullptr; }, 10s)) {
+      if (dialog == nullptr) {
         ADD_FAILURE() << "the movie export dialog did not open";
         run->ended = true;
         return;
@@ -286,14 +293,21 @@ class WiredProgram : public ::testing::Test {
       watcher->start();
       QTest::mouseClick(dialog->ExportButton(), Qt::LeftButton);
     };
-    QTimer::singleShot(0, [begin] { (*begin)(); });
     auto* settings = dynamic_cast<VRSettingPanel*>(program_->Frame()->Pane(VRFramePane::Setting));
     if (settings == nullptr) {
       ADD_FAILURE() << "no settings pane";
       return run;
     }
+    // Right after an export or an opening the pane takes the clip back
+    // before its buttons answer again.
+    if (!WaitFor([&] { return settings->ExportButton()->isEnabled(); }, 30s)) {
+      ADD_FAILURE() << "Export stays disabled";
+      return run;
+    }
+    since->restart();
+    QTimer::singleShot(0, [begin] { (*begin)(); });
     QTest::mouseClick(settings->ExportButton(), Qt::LeftButton);
-    if (!WaitFor([&] { return run->ended; }, limit + 30s)) ADD_FAILURE() << "the export did not end";
+    if (!WaitFor([&] { return run->ended; }, limit + 90s)) ADD_FAILURE() << "the export did not end";
     return run;
   }
 
