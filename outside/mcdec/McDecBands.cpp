@@ -39,7 +39,10 @@ class BandPool {
     const int workers = static_cast<int>(m_threads.size()) + 1;
     const int bands = std::min(workers, std::max(1, rows / kMinRowsPerBand));
     {
-      std::lock_guard<std::mutex> hold(m_lock);
+      // A helper that woke late for the last picture may still be looking
+      // at its bands: the new picture's are written once none is.
+      std::unique_lock<std::mutex> hold(m_lock);
+      m_done.wait(hold, [this] { return m_active == 0; });
       m_work = &work;
       m_rows = rows;
       m_bands = bands;
@@ -50,7 +53,7 @@ class BandPool {
     m_wake.notify_all();
     TakeBands();
     std::unique_lock<std::mutex> hold(m_lock);
-    m_done.wait(hold, [this] { return m_pending == 0; });
+    m_done.wait(hold, [this] { return m_pending == 0 && m_active == 0; });
     m_work = nullptr;
     return true;
   }
@@ -64,7 +67,7 @@ class BandPool {
       const int end = static_cast<int>(static_cast<long long>(m_rows) * (band + 1) / m_bands);
       (*m_work)(first, end);
       std::lock_guard<std::mutex> hold(m_lock);
-      if (--m_pending == 0) m_done.notify_one();
+      if (--m_pending == 0) m_done.notify_all();
     }
   }
 
@@ -75,9 +78,11 @@ class BandPool {
       m_wake.wait(hold, [&] { return m_quit || m_generation != seen; });
       if (m_quit) return;
       seen = m_generation;
+      ++m_active;
       hold.unlock();
       TakeBands();
       hold.lock();
+      if (--m_active == 0) m_done.notify_all();
     }
   }
 
@@ -90,6 +95,7 @@ class BandPool {
   int m_bands = 0;
   std::atomic<int> m_next{0};
   int m_pending = 0;
+  int m_active = 0;  // helpers inside TakeBands
   unsigned m_generation = 0;
   bool m_quit = false;
   std::vector<std::thread> m_threads;
