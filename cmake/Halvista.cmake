@@ -121,12 +121,12 @@ endfunction()
 # a test source takes about 2 s to read them and 0.6 s to load them
 # precompiled. They are made with the flags of the tests' own sources
 # (hlx_test's definitions and options, and the tests' level). g++ loads them
-# only into a compile with the same optimisation level and position-
-# independent form and without _OPENMP or _REENTRANT: the sources compiled
-# at the build's level within a test executable leave them out, and the
-# tests built with Qt (-fPIC), OpenMP or a package's thread flags read the
-# headers themselves, as before.
-function(hlx_test_headers name)
+# only into a compile with the same optimisation level, position-independent
+# form and options: the sources compiled at the build's level within a test
+# executable leave them out, and a test executable with options of its own
+# (OpenMP, a package's thread flags) loads a header made with them, those
+# built with Qt one with the Qt headers too (hlx_precompiled_headers).
+function(hlx_test_headers_target)
   if(NOT TARGET hlx_test_headers)
     add_executable(hlx_test_headers EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/tests/support/gtest/TestHeaders.cpp)
     target_link_libraries(hlx_test_headers PRIVATE GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
@@ -136,6 +136,9 @@ function(hlx_test_headers name)
                            $<$<COMPILE_LANGUAGE:C,CXX>:${HLX_TEST_LEVEL}>)
     target_precompile_headers(hlx_test_headers PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
   endif()
+endfunction()
+function(hlx_test_headers name)
+  hlx_test_headers_target()
   target_precompile_headers(${name} REUSE_FROM hlx_test_headers)
   # A compile that cannot load them reads the headers without a word: g++'s
   # warning on each would only repeat the above.
@@ -170,7 +173,7 @@ function(hlx_test name)
   # deriving from it would be warned about.
   target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   # Which precompiled headers it loads is settled once every target is
-  # known (hlx_qt_headers): those built against Qt Widgets load them with
+  # known (hlx_precompiled_headers): those built against Qt Widgets load them with
   # the Qt headers, the others hlx_test_headers.
   set_property(GLOBAL APPEND PROPERTY HLX_PCH_TESTS ${name})
   list(GET ARG_LABEL 0 label)
@@ -324,22 +327,33 @@ if(HALVISTA_TESTS)
   cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL hlx_lean_test_objects ${CMAKE_SOURCE_DIR})
 endif()
 
-# The Qt headers most of the program's sources include (cmake/QtHeaders.h),
-# precompiled: a source built against Qt Widgets takes about 3 s to read them
-# and 0.4 s to load them precompiled. hlx_qt_headers holds them for every
-# target built against Qt Widgets but the test executables, which load
-# hlx_qt_test_headers: gtest, gmock and the same Qt headers, made with the
-# flags of the tests' own sources. g++ loads a precompiled header only into
-# a compile with the options it was made with (and silently reads the
-# headers otherwise), so a target whose own or inherited options, other
-# than warnings, differ from those of its header (OpenMP, a package's
-# thread flags, another level, another architecture) reads the headers
-# itself, and so do the sources with options of their own; a target that
+# Precompiled headers for the families of targets that compile the same
+# headers again and again. The Qt headers most of the program's sources
+# include (cmake/QtHeaders.h): a source built against Qt Widgets takes about
+# 3 s to read them and 0.4 s to load them precompiled. hlx_qt_headers holds
+# them for every target built against Qt Widgets but the test executables,
+# which load hlx_qt_test_headers: gtest, gmock and the same Qt headers, made
+# with the flags of the tests' own sources. The standard library headers
+# most of the other sources include (cmake/StdHeaders.h): about 1 s to read,
+# 0.2 s to load; hlx_std_headers holds them for the other libraries and
+# hlx_std_program_headers for the other programs (made as position-
+# independent executable code, as a program's sources are). The other test
+# executables load hlx_test_headers (hlx_test). g++ loads a precompiled
+# header only into a compile with the options it was made with (and
+# silently reads the headers otherwise), so a target whose own or inherited
+# options, other than warnings, differ from those of its header (OpenMP, a
+# package's thread flags, another level, another architecture) gets a
+# header made with its own, where its family's targets with those options
+# compile enough sources to repay making one, and reads the headers itself
+# otherwise; so do the sources with options of their own. A target that
 # already has precompiled headers of its own keeps them. Only with g++:
 # clang rejects a precompiled header made with other options, where g++
 # falls back to the text. Run once every folder has been read, after
 # hlx_lean_test_objects has set the tests' levels.
-function(hlx_qt_headers)
+function(hlx_precompiled_headers)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    return()
+  endif()
   get_property(tests GLOBAL PROPERTY HLX_PCH_TESTS)
   # The folders that use Qt and those packages find them for themselves;
   # their targets are seen here once found here too.
@@ -349,34 +363,47 @@ function(hlx_qt_headers)
   find_package(fmt QUIET)
   find_package(benchmark QUIET)
   set(qt FALSE)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND TARGET Qt6::Widgets)
+  if(TARGET Qt6::Widgets)
     set(qt TRUE)
   endif()
-  set(header "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/QtHeaders.h>")
-  set(source ${CMAKE_SOURCE_DIR}/cmake/QtHeaders.cpp)
+  set(qt_header "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/QtHeaders.h>")
+  set(qt_source ${CMAKE_SOURCE_DIR}/cmake/QtHeaders.cpp)
+  set(std_header "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/StdHeaders.h>")
+  set(std_source ${CMAKE_SOURCE_DIR}/cmake/StdHeaders.cpp)
+  set(std_program_source ${CMAKE_SOURCE_DIR}/cmake/StdHeadersProgram.cpp)
+  # The families' headers as every target of theirs compiles them; a target
+  # with options of its own gets a header made with them too.
   if(qt)
-    # The two families' headers as every target of theirs compiles them;
-    # a target with options of its own gets a header made with them too.
-    add_library(hlx_qt_headers OBJECT EXCLUDE_FROM_ALL ${source})
+    add_library(hlx_qt_headers OBJECT EXCLUDE_FROM_ALL ${qt_source})
     target_link_libraries(hlx_qt_headers PRIVATE Qt6::Widgets)
-    target_precompile_headers(hlx_qt_headers PRIVATE ${header})
+    target_precompile_headers(hlx_qt_headers PRIVATE ${qt_header})
     hlx_usage_options(hlx_qt_headers unused unused product_options)
     if(HALVISTA_TESTS)
-      add_library(hlx_qt_test_headers OBJECT EXCLUDE_FROM_ALL ${source})
+      add_library(hlx_qt_test_headers OBJECT EXCLUDE_FROM_ALL ${qt_source})
       target_link_libraries(hlx_qt_test_headers PRIVATE GTest::gtest GTest::gtest_main GTest::gmock
                             Threads::Threads Qt6::Widgets)
       target_compile_definitions(hlx_qt_test_headers PRIVATE
         HLX_BIN_DIR="${HLX_BIN_DIR}" HLX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
       target_compile_options(hlx_qt_test_headers PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>
                              $<$<COMPILE_LANGUAGE:C,CXX>:${HLX_TEST_LEVEL}>)
-      target_precompile_headers(hlx_qt_test_headers PRIVATE <gtest/gtest.h> <gmock/gmock.h> ${header})
+      target_precompile_headers(hlx_qt_test_headers PRIVATE <gtest/gtest.h> <gmock/gmock.h> ${qt_header})
       hlx_usage_options(hlx_qt_test_headers unused unused test_options)
     endif()
+  endif()
+  add_library(hlx_std_headers OBJECT EXCLUDE_FROM_ALL ${std_source})
+  target_precompile_headers(hlx_std_headers PRIVATE ${std_header})
+  hlx_usage_options(hlx_std_headers unused unused std_options)
+  add_executable(hlx_std_program_headers EXCLUDE_FROM_ALL ${std_program_source})
+  target_precompile_headers(hlx_std_program_headers PRIVATE ${std_header})
+  set(std_program_options ${std_options})
+  if(HALVISTA_TESTS)
+    hlx_test_headers_target()
+    hlx_usage_options(hlx_test_headers unused unused gtest_options)
   endif()
   set(keys "")
   hlx_all_targets(${CMAKE_SOURCE_DIR} targets)
   foreach(target ${targets})
-    if(target MATCHES "^hlx_(qt_)?(test_)?headers(_[0-9]+)?$")
+    if(target MATCHES "^hlx_(qt_|std_)?(test_|program_)?headers(_[0-9]+)?$")
       continue()
     endif()
     get_target_property(type ${target} TYPE)
@@ -387,14 +414,12 @@ function(hlx_qt_headers)
     if(target IN_LIST tests)
       set(is_test TRUE)
     endif()
-    set(widgets FALSE)
-    if(qt)
-      get_target_property(own ${target} PRECOMPILE_HEADERS)
-      get_target_property(reuse ${target} PRECOMPILE_HEADERS_REUSE_FROM)
-      if(NOT own AND NOT reuse)
-        hlx_usage_options(${target} widgets gtest options)
-      endif()
+    get_target_property(own ${target} PRECOMPILE_HEADERS)
+    get_target_property(reuse ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+    if(own OR reuse)
+      continue()
     endif()
+    hlx_usage_options(${target} widgets gtest options)
     # The tests' header also defines where the tree and the built binaries
     # are, as hlx_test does: a target without them gets the program's.
     if(gtest AND NOT is_test)
@@ -405,14 +430,19 @@ function(hlx_qt_headers)
       endif()
     endif()
     set(family "")
-    if(widgets AND (is_test OR gtest) AND HALVISTA_TESTS)
+    if(qt AND widgets AND (is_test OR gtest) AND HALVISTA_TESTS)
       set(family test)
-      set(base ${test_options})
-    elseif(widgets AND NOT is_test)
+    elseif(qt AND widgets AND NOT is_test)
       set(family product)
-      set(base ${product_options})
+    elseif(is_test)
+      set(family gtest)
+    elseif(type STREQUAL "EXECUTABLE")
+      set(family std_program)
+    else()
+      set(family std)
     endif()
     if(family)
+      set(base ${${family}_options})
       hlx_significant_options("${options}" mine)
       hlx_significant_options("${base}" theirs)
       set(extra "")
@@ -433,26 +463,58 @@ function(hlx_qt_headers)
       endif()
       continue()
     endif()
+    hlx_headers_sources(${target} sources)
+    if(NOT sources)
+      continue()
+    endif()
     string(MD5 key "${family};${extra}")
     if(NOT key IN_LIST keys)
       list(APPEND keys ${key})
       set(family_${key} ${family})
       set(extra_${key} "${extra}")
       set(targets_${key} "")
+      set(sources_${key} 0)
     endif()
     list(APPEND targets_${key} ${target})
+    list(LENGTH sources count)
+    math(EXPR sources_${key} "${sources_${key}} + ${count}")
   endforeach()
   set(made 0)
   foreach(key ${keys})
-    if(family_${key} STREQUAL "product")
+    set(family ${family_${key}})
+    if(family STREQUAL "product")
       set(pch hlx_qt_headers)
-    else()
+      set(headers ${qt_header})
+    elseif(family STREQUAL "test")
       set(pch hlx_qt_test_headers)
+      set(headers <gtest/gtest.h> <gmock/gmock.h> ${qt_header})
+    elseif(family STREQUAL "gtest")
+      set(pch hlx_test_headers)
+      set(headers <gtest/gtest.h> <gmock/gmock.h>)
+    elseif(family STREQUAL "std")
+      set(pch hlx_std_headers)
+      set(headers ${std_header})
+    else()
+      set(pch hlx_std_program_headers)
+      set(headers ${std_header})
     endif()
     if(extra_${key})
+      # Making a header takes about as long as three sources take to read
+      # the standard headers: fewer than ten read them themselves.
+      if(family MATCHES "^std" AND sources_${key} LESS 10)
+        continue()
+      endif()
       math(EXPR made "${made} + 1")
       set(variant ${pch}_${made})
-      add_library(${variant} OBJECT EXCLUDE_FROM_ALL ${source})
+      if(family STREQUAL "gtest")
+        add_executable(${variant} EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/tests/support/gtest/TestHeaders.cpp)
+      elseif(family STREQUAL "std_program")
+        add_executable(${variant} EXCLUDE_FROM_ALL ${std_program_source})
+      elseif(family STREQUAL "std")
+        add_library(${variant} OBJECT EXCLUDE_FROM_ALL ${std_source})
+      else()
+        add_library(${variant} OBJECT EXCLUDE_FROM_ALL ${qt_source})
+      endif()
       foreach(property LINK_LIBRARIES COMPILE_DEFINITIONS COMPILE_OPTIONS)
         get_target_property(value ${pch} ${property})
         if(value)
@@ -460,21 +522,18 @@ function(hlx_qt_headers)
         endif()
       endforeach()
       target_compile_options(${variant} PRIVATE ${extra_${key}})
-      if(family_${key} STREQUAL "product")
-        target_precompile_headers(${variant} PRIVATE ${header})
-      else()
-        target_precompile_headers(${variant} PRIVATE <gtest/gtest.h> <gmock/gmock.h> ${header})
-      endif()
+      target_precompile_headers(${variant} PRIVATE ${headers})
       set(pch ${variant})
     endif()
     foreach(target ${targets_${key}})
       target_precompile_headers(${target} REUSE_FROM ${pch})
-      get_target_property(sources ${target} SOURCES)
+      if(family STREQUAL "gtest")
+        # A source of its own options reads the headers without a word.
+        set_target_properties(${target} PROPERTIES PCH_WARN_INVALID OFF)
+      endif()
       get_target_property(source_dir ${target} SOURCE_DIR)
+      hlx_headers_sources(${target} sources)
       foreach(file ${sources})
-        if(file MATCHES "^\\$<" OR NOT file MATCHES "\\.(cc|cpp|cxx)$")
-          continue()
-        endif()
         get_property(own SOURCE ${file} DIRECTORY ${source_dir} PROPERTY COMPILE_OPTIONS)
         hlx_significant_options("${own}" own)
         if(own)
@@ -483,6 +542,30 @@ function(hlx_qt_headers)
       endforeach()
     endforeach()
   endforeach()
+endfunction()
+
+# The C++ sources of <target> that would load its precompiled headers, as
+# absolute paths (a source property of a relative one would be looked up
+# beside the caller).
+function(hlx_headers_sources target out)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  set(found "")
+  if(sources)
+    foreach(file ${sources})
+      if(file MATCHES "^\\$<" OR NOT file MATCHES "\\.(cc|cpp|cxx)$")
+        continue()
+      endif()
+      if(NOT IS_ABSOLUTE ${file})
+        set(file ${source_dir}/${file})
+      endif()
+      get_property(skip SOURCE ${file} DIRECTORY ${source_dir} PROPERTY SKIP_PRECOMPILE_HEADERS)
+      if(NOT skip)
+        list(APPEND found ${file})
+      endif()
+    endforeach()
+  endif()
+  set(${out} "${found}" PARENT_SCOPE)
 endfunction()
 
 # Every target of <dir> and the folders below it.
@@ -570,7 +653,7 @@ function(hlx_significant_options options out)
   endforeach()
   set(${out} "${significant}" PARENT_SCOPE)
 endfunction()
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL hlx_qt_headers)
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL hlx_precompiled_headers)
 
 # hlx_benchmark(<name> SOURCES <files...> [LIBS <deps...>]): build/bench/<name>.
 function(hlx_benchmark name)
