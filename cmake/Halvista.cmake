@@ -237,6 +237,9 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL hlx_write_test_targets)
 # instrumentation) and hardly faster to run: the suite's time goes into the
 # code under test, which keeps the build's level. Under ThreadSanitizer
 # they stay at -O1: only a few tests are built there.
+# A test source whose own loops are where its time goes (a computation per
+# pixel of whole frames) is marked with the source property HLX_BUILD_LEVEL
+# in its folder and keeps the build's level, as the code under test does.
 # The level goes on the target, not on its sources, wherever it can: an
 # option of a source holds for every target of that folder that compiles
 # the file, and it keeps the file out of the target's unity sources. So a
@@ -270,7 +273,8 @@ function(hlx_lean_test_objects dir)
         set(path ${source_dir}/${source})
       endif()
       file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${path})
-      if(relative MATCHES "(^|/)tests/" AND NOT relative MATCHES "^tests/support/")
+      get_property(busy SOURCE ${path} DIRECTORY ${source_dir} PROPERTY HLX_BUILD_LEVEL)
+      if(relative MATCHES "(^|/)tests/" AND NOT relative MATCHES "^tests/support/" AND NOT busy)
         list(APPEND tests ${path})
       else()
         list(APPEND others ${path})

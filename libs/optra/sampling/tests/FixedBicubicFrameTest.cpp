@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <thread>
@@ -63,21 +64,40 @@ const FrameSource& SourceOf(FrameScene scene) {
   return scene == FrameScene::kNoise ? SourceOfScene<FrameScene::kNoise>() : SourceOfScene<FrameScene::kFisheye>();
 }
 
-// Where output pixel (x, y) looks in the source: its eye's longitude and
-// latitude (-90..90 degrees) as a direction, imaged by an equidistant lens
-// of 180 degrees into the eye's circle.
-void FramePoint(const hlx::testfisheye::CirclePair& c, uint32_t x, uint32_t y, double& sx, double& sy) {
-  const uint32_t eyeWidth = kFrameWidth / 2;
-  const bool second = x >= eyeWidth;
-  const double lon = ((x % eyeWidth + 0.5) / eyeWidth - 0.5) * std::numbers::pi;
-  const double lat = ((y + 0.5) / kFrameHeight - 0.5) * std::numbers::pi;
-  const double dx = std::cos(lat) * std::sin(lon), dy = std::sin(lat), dz = std::cos(lat) * std::cos(lon);
-  const double theta = std::acos(std::clamp(dz, -1.0, 1.0));
-  const double phi = std::atan2(dy, dx);
-  const double r = theta / (std::numbers::pi / 2) * c.radius;
-  sx = (second ? c.rightX : c.leftX) + r * std::cos(phi);
-  sy = c.y + r * std::sin(phi);
-}
+// Where the output pixels look in the source: each pixel's eye's longitude
+// and latitude (-90..90 degrees) as a direction, imaged by an equidistant
+// lens of 180 degrees into the eye's circle. The terms of a column and of a
+// row are worked out once for the frame.
+class FramePoints {
+ public:
+  explicit FramePoints(const hlx::testfisheye::CirclePair& c) : m_circles(c) {
+    const uint32_t eyeWidth = kFrameWidth / 2;
+    for (uint32_t x = 0; x < kFrameWidth; ++x) {
+      const double lon = ((x % eyeWidth + 0.5) / eyeWidth - 0.5) * std::numbers::pi;
+      m_sinLon[x] = std::sin(lon);
+      m_cosLon[x] = std::cos(lon);
+    }
+  }
+
+  // Row y's source positions.
+  void Row(uint32_t y, double* sx, double* sy) const {
+    const uint32_t eyeWidth = kFrameWidth / 2;
+    const double lat = ((y + 0.5) / kFrameHeight - 0.5) * std::numbers::pi;
+    const double cosLat = std::cos(lat), sinLat = std::sin(lat);
+    for (uint32_t x = 0; x < kFrameWidth; ++x) {
+      const double dx = cosLat * m_sinLon[x], dy = sinLat, dz = cosLat * m_cosLon[x];
+      const double theta = std::acos(std::clamp(dz, -1.0, 1.0));
+      const double phi = std::atan2(dy, dx);
+      const double r = theta / (std::numbers::pi / 2) * m_circles.radius;
+      sx[x] = (x >= eyeWidth ? m_circles.rightX : m_circles.leftX) + r * std::cos(phi);
+      sy[x] = m_circles.y + r * std::sin(phi);
+    }
+  }
+
+ private:
+  hlx::testfisheye::CirclePair m_circles;
+  double m_sinLon[kFrameWidth], m_cosLon[kFrameWidth];
+};
 
 struct FrameKernel {
   const char* name;
@@ -117,11 +137,10 @@ void CompareRows(const FrameSource& s, const FrameKernel& k, uint32_t first, uin
   std::vector<uint32_t> left(kFrameWidth), referenceLeft(kFrameWidth);
   std::vector<double> xs(kFrameWidth), ys(kFrameWidth);
   const bool portable = k.run == SampleFixedRun_RGB24_Portable;
+  const auto points = std::make_unique<FramePoints>(s.circles);
   for (uint32_t y = first; y < end; ++y) {
-    for (uint32_t x = 0; x < kFrameWidth; ++x) {
-      FramePoint(s.circles, x, y, xs[x], ys[x]);
-      p[x] = PositionOf(xs[x], ys[x]);
-    }
+    points->Row(y, xs.data(), ys.data());
+    for (uint32_t x = 0; x < kFrameWidth; ++x) p[x] = PositionOf(xs[x], ys[x]);
     const bool swap = y % 2 != 0;
     const uint32_t n = k.run(s.fixed, p.data(), kFrameWidth, swap, out.data(), left.data());
     f.sampled += kFrameWidth - n;
