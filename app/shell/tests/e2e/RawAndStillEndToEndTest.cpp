@@ -53,6 +53,7 @@
 #include "app/shell/models/CategorizeListModel.h"
 #include "app/shell/program/HalvistaProgram.h"
 #include "app/shell/models/SettingModel.h"
+#include "app/shell/models/ViewModel.h"
 #include "app/shell/frame/VRMainFrame.h"
 #include "app/shell/common/VRUIText.h"
 #include "app/ui/BaseCellView.h"
@@ -484,6 +485,46 @@ class RawAndStill : public ::testing::Test {
     return picture.adjusted(4, 4, -4, -4);
   }
 
+  // The preview's picture as the screen shows it now.
+  QImage PictureNow() const {
+    QApplication::processEvents();
+    const QRect area = Picture();
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+  }
+
+  // Waits until the preview holds one picture for a moment (two grabs
+  // 150 ms apart alike) for which `ready` holds, for at most `limit`; then
+  // the screen shot as `name`, whatever the wait found. A frame the player
+  // delivered reaches the view in a posted message and is drawn after it.
+  QImage SettledShot(const std::string& name, std::chrono::milliseconds limit,
+                     const std::function<bool(const QImage&)>& ready = {}) {
+    QImage before = PictureNow();
+    WaitFor([&] {
+      hlx::e2e::Pause(150ms);
+      const QImage now = PictureNow();
+      const bool settled = now == before && (!ready || ready(now));
+      before = now;
+      return settled;
+    }, limit);
+    return Shot(name);
+  }
+
+  // Plays the paused clip through from where it stands, as the view-control
+  // bar's play button does: once the clip has ended the bar pauses the
+  // player on its last frame and seeks it again, developed anew with the
+  // settings now set. The shot as `name` once the preview shows that frame
+  // (the view is blank until it comes).
+  QImage PlayedThrough(const std::string& name) {
+    auto& player = hlx::playback::VRPlayer::GetInstance();
+    QTest::mouseClick(ViewBar()->Control(kVRIdPlay), Qt::LeftButton);
+    const bool ended = WaitFor([&] { return player.StatusMovie() == 5 && App().viewModel->VideoState == 1; }, 30s);
+    EXPECT_TRUE(ended) << "the clip played for " << name << " made no end";
+    return SettledShot(name, 10s, [](const QImage& shown) { return DistinctColours(shown, shown.rect()) > 4; });
+  }
+
   std::shared_ptr<hlx::ui::Poster> poster_;
   TerminalCapture terminal_;
   std::unique_ptr<CHalvista> program_;
@@ -542,10 +583,12 @@ TEST_F(RawAndStill, TheRawMovieAndTheStillAsAUserMeetsThem) {
                                    player.HasGraph(); },
                       60s))
       << "the raw movie did not open";
-  QTest::qWait(1500);
   Means before;
   {
-    const QImage shot = Shot("raw-2-preview");
+    const QImage shot = SettledShot("raw-2-preview", 1500ms, [](const QImage& shown) {
+      const Means m = MeansOf(shown, shown.rect());
+      return m.left > 15.0 && m.right > 15.0 && DistinctColours(shown, shown.rect()) > 2;
+    });
     before = MeansOf(shot, Picture());
     EXPECT_GT(before.left, 15.0) << "the preview's left half is black";
     EXPECT_GT(before.right, 15.0) << "the preview's right half is black";
@@ -582,12 +625,8 @@ TEST_F(RawAndStill, TheRawMovieAndTheStillAsAUserMeetsThem) {
   const auto pictureAfter = [&](QWidget* slider, Qt::Key key, int steps, const std::string& name) {
     slider->setFocus(Qt::TabFocusReason);
     for (int i = 0; i < steps; ++i) QTest::keyClick(slider, key);
-    // The paused clip played through again shows frames developed anew
-    // (the sanitizers' builds develop and play several times slower).
-    QWidget* play = ViewBar()->Control(kVRIdPlay);
-    QTest::mouseClick(play, Qt::LeftButton);
-    QTest::qWait(3000 * hlx::e2e::kSlowdown);
-    return MeansOf(Shot(name), Picture());
+    // The paused clip played through again shows frames developed anew.
+    return MeansOf(PlayedThrough(name), Picture());
   };
   const std::int32_t kelvinBefore = App().settingModel->ColorTempValue;
   const Means cool = pictureAfter(kelvin, Qt::Key_Left, 15, "raw-4-kelvin-low");
@@ -641,11 +680,7 @@ TEST_F(RawAndStill, TheRawMovieAndTheStillAsAUserMeetsThem) {
     QTest::qWait(300);
     return true;
   };
-  const auto shownAfterPlay = [&](const std::string& name) {
-    QTest::mouseClick(ViewBar()->Control(kVRIdPlay), Qt::LeftButton);
-    QTest::qWait(3000 * hlx::e2e::kSlowdown);
-    return GreysOf(Shot(name), Picture());
-  };
+  const auto shownAfterPlay = [&](const std::string& name) { return GreysOf(PlayedThrough(name), Picture()); };
   const auto meanOf = [](const Greys& g) {
     double sum = 0;
     for (double v : g.v) sum += v;
@@ -822,28 +857,36 @@ TEST_F(RawAndStill, TheRawMovieAndTheStillAsAUserMeetsThem) {
   // after the lens calibration the still asks for.
   ASSERT_TRUE(WaitFor([&] { return App().IsCalibCalculating; }, 10s)) << "the still did not open";
   ASSERT_TRUE(WaitFor([&] { return !App().IsCalibCalculating; }, 120s)) << "the calibration did not end";
-  QTest::qWait(2500);
+  // Each view of the still is judged once the preview shows a new picture
+  // with both halves lit, or when the time a view takes has passed.
+  const auto bothLit = [](const QImage& shown) {
+    const Means m = MeansOf(shown, shown.rect());
+    return m.left > 20.0 && m.right > 20.0;
+  };
+  const auto newAndBothLit = [&](const QImage& previous) {
+    return [&bothLit, previous](const QImage& shown) { return shown != previous && bothLit(shown); };
+  };
   {
-    const Means eyes = MeansOf(Shot("still-1-3d180"), Picture());
+    const Means eyes = MeansOf(SettledShot("still-1-3d180", 2500ms, bothLit), Picture());
     EXPECT_GT(eyes.left, 20.0) << "the left eye is black";
     EXPECT_GT(eyes.right, 20.0) << "the right eye is black";
     // The still is grey; the movie's developed frame was warm.
     EXPECT_NEAR(eyes.red, eyes.blue, 8.0) << "the still's preview shows the movie's frame";
   }
+  QImage shown = PictureNow();
   QTest::mouseClick(Header()->Control(kVRIdHeaderEquirectangular), Qt::LeftButton);
-  QTest::qWait(2500);
   {
-    const Means circles = MeansOf(Shot("still-2-fisheye"), Picture());
+    const Means circles = MeansOf(SettledShot("still-2-fisheye", 2500ms, newAndBothLit(shown)), Picture());
     EXPECT_GT(circles.left, 20.0) << "the fisheye view's left half is black";
     EXPECT_GT(circles.right, 20.0) << "the fisheye view's right half is black";
   }
 
   // ---- the still exported from its export dialog to JPEG: both eyes lit,
   // its EXIF readable
+  shown = PictureNow();
   QTest::mouseClick(Header()->Control(kVRIdHeaderEquirectangular), Qt::LeftButton);  // the fisheye view off
-  QTest::qWait(2500);
   {
-    const Means eyes = MeansOf(Shot("still-3-3d180-again"), Picture());
+    const Means eyes = MeansOf(SettledShot("still-3-3d180-again", 2500ms, newAndBothLit(shown)), Picture());
     EXPECT_GT(eyes.left, 20.0) << "the fisheye view off: the left eye is black";
     EXPECT_GT(eyes.right, 20.0) << "the fisheye view off: the right eye is black";
   }
