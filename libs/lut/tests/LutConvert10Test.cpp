@@ -1,6 +1,7 @@
 // The 10-bit entry points, the pipeline choice and the packers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <utility>
@@ -299,6 +300,9 @@ TEST(LutConvert10, CoresAgreeOnEveryLumaAndChroma) {
   std::vector<int32_t> y(n), cb(n), cr(n), crFlipped(n);
   for (int i = 0; i < n; ++i) y[i] = i >> 10, cb[i] = cr[i] = i & 1023, crFlipped[i] = 1023 - (i & 1023);
   const auto& curves = hlx::lut::GetCurveTables();
+  // One output per level for every core, cleared before each run.
+  const auto levels = lut_test::AvailableLevels();
+  std::vector<std::vector<int32_t>> results(levels.size(), std::vector<int32_t>(size_t(3) * n));
   for (int id = int(CoreId::A1); id <= int(CoreId::E3); ++id) {
     hlx::lut::RowCore core;
     core.id = CoreId(id);
@@ -307,12 +311,11 @@ TEST(LutConvert10, CoresAgreeOnEveryLumaAndChroma) {
     core.hdrTable = id == int(CoreId::E1) ? curves.keyTables[2] : id == int(CoreId::E2) ? curves.mode2Table
                                                                                          : curves.mode3Tables[2];
     for (const std::vector<int32_t>* crs : {&cr, &crFlipped}) {
-      std::vector<std::vector<int32_t>> results;
-      for (auto level : lut_test::AvailableLevels()) {
-        std::vector<int32_t> out(size_t(3) * n);
-        hlx::lut::KernelsFor(level).runCore(core, y.data(), cb.data(), crs->data(), n, out.data(), out.data() + n,
-                                            out.data() + 2 * n);
-        results.push_back(std::move(out));
+      for (size_t l = 0; l < levels.size(); ++l) {
+        std::vector<int32_t>& out = results[l];
+        std::fill(out.begin(), out.end(), 0);
+        hlx::lut::KernelsFor(levels[l]).runCore(core, y.data(), cb.data(), crs->data(), n, out.data(),
+                                                out.data() + n, out.data() + 2 * n);
       }
       for (size_t i = 1; i < results.size(); ++i) {
         EXPECT_TRUE(results[i] == results[0]) << "core " << id << " level " << i;
