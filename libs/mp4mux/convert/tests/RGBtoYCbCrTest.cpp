@@ -267,28 +267,32 @@ TEST(RGBtoYCbCrPaths, EveryColourHasTheScalarValuesOnEveryPath) {
   for (uint32_t matrix : {1u, 2u})
     for (bool rgbFull : {true, false}) {
       const YCbCrCoefficients k = MakeYCbCrCoefficients(matrix, rgbFull, false, 8, 8);
-      for (const auto& [name, values] : paths) {
-        size_t differing = 0;
-        for (int r = 0; r < 256; ++r)
-          for (int g = 0; g < 256; ++g) {
-            for (int b = 0; b < 256; ++b) {
-              rgb[3 * b] = uint8_t(r);
-              rgb[3 * b + 1] = uint8_t(g);
-              rgb[3 * b + 2] = uint8_t(b);
-            }
-            YCbCrValues8_Scalar(k, rgb.data(), 256, scalar.data());
+      // The scalar values of a row of 256 colours, once for every path.
+      std::vector<size_t> differing(paths.size(), 0);
+      for (int r = 0; r < 256; ++r)
+        for (int g = 0; g < 256; ++g) {
+          for (int b = 0; b < 256; ++b) {
+            rgb[3 * b] = uint8_t(r);
+            rgb[3 * b + 1] = uint8_t(g);
+            rgb[3 * b + 2] = uint8_t(b);
+          }
+          YCbCrValues8_Scalar(k, rgb.data(), 256, scalar.data());
+          for (size_t p = 0; p < paths.size(); ++p) {
+            const auto& [name, values] = paths[p];
             values(k, rgb.data(), 256, vector.data());
+            if (std::memcmp(scalar.data(), vector.data(), 256 * sizeof(YCbCrValues)) == 0) continue;
             for (int b = 0; b < 256; ++b) {
               if (std::memcmp(&scalar[b], &vector[b], sizeof(YCbCrValues)) == 0) continue;
-              if (differing++ == 0)
+              if (differing[p]++ == 0)
                 ADD_FAILURE() << name << " m" << matrix << (rgbFull ? " full" : " video") << " first differs at RGB "
                               << r << " " << g << " " << b << ": Y " << vector[b].y << " Cb " << vector[b].cb << " Cr "
                               << vector[b].cr << ", not " << scalar[b].y << " " << scalar[b].cb << " "
                               << scalar[b].cr;
             }
           }
-        EXPECT_EQ(differing, 0u) << name << " m" << matrix << (rgbFull ? " full" : " video");
-      }
+        }
+      for (size_t p = 0; p < paths.size(); ++p)
+        EXPECT_EQ(differing[p], 0u) << paths[p].first << " m" << matrix << (rgbFull ? " full" : " video");
     }
 }
 
