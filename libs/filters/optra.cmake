@@ -28,6 +28,10 @@ if(HALVISTA_TESTS)
   # fixture clips, judged against the transform library's own conversion,
   # and the timecode renderers played from clips. The metadata core reads
   # the lens still through its property plug-ins beside it.
+  # The comparison of every output frame with the library's conversion
+  # spends a fifth of its time in the test's own loops over the frames: it
+  # keeps the build's level.
+  set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tests/optra/OptraGraphTest.cpp PROPERTIES HLX_BUILD_LEVEL ON)
   hlx_test(tvrflts_optra_graph_tests LABEL TVRFlts
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/optra/OptraGraphTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/optra/TimecodeGraphTest.cpp
