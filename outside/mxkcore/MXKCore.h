@@ -76,6 +76,7 @@ inline constexpr MXKGuid kMXKValueIid = {0x5B0E61C2, 0x3D4A, 0x4F10, {0x9C, 0x21
 inline constexpr MXKGuid kMXKStreamIid = {0x5B0E61C2, 0x3D4A, 0x4F10, {0x9C, 0x21, 0x6E, 0x1B, 0x44, 0x90, 0x7A, 0x04}};
 inline constexpr MXKGuid kMXKImageCodecIid = {0x5B0E61C2, 0x3D4A, 0x4F10, {0x9C, 0x21, 0x6E, 0x1B, 0x44, 0x90, 0x7A, 0x05}};
 inline constexpr MXKGuid kMXKMemoryBlockIid = {0x5B0E61C2, 0x3D4A, 0x4F10, {0x9C, 0x21, 0x6E, 0x1B, 0x44, 0x90, 0x7A, 0x06}};
+inline constexpr MXKGuid kMXKRowDecoderIid = {0x5B0E61C2, 0x3D4A, 0x4F10, {0x9C, 0x21, 0x6E, 0x1B, 0x44, 0x90, 0x7A, 0x07}};
 
 // ---- Status words ----
 inline constexpr std::int32_t kMXKOk = 0;
@@ -286,6 +287,42 @@ public:
 
 protected:
     ~MXKImageCodec() = default;
+};
+
+// Told of an image's rows as MXKRowDecoder::DecodeRows makes them, on the
+// decoding thread. The codec holds it only during that call, so it carries
+// no reference count.
+class HLX_EXPORT MXKRowSink {
+public:
+    // Before the first row: the image's size and pixel format. A failure
+    // status ends the decode with that status.
+    virtual std::int32_t BeginRows(MXKSize size, std::uint32_t format) = 0;
+    // Rows [first, first + count) are decoded, packed at width * 3 from
+    // `rows`: the bytes the destination will hold. Rows arrive top to
+    // bottom, each once. The sink may change them in place, on any thread,
+    // until its EndRows returns. A failure status ends the decode with it.
+    virtual std::int32_t RowsDecoded(std::uint8_t* rows, std::uint32_t first, std::uint32_t count) = 0;
+    // Once after a BeginRows that succeeded, with the decode's status
+    // (kMXKOk when every row arrived), before the rows are handed to the
+    // destination or released: the sink is done with them when it returns.
+    // A failure status fails a decode that succeeded.
+    virtual std::int32_t EndRows(std::int32_t status) = 0;
+
+protected:
+    ~MXKRowSink() = default;
+};
+
+// Answered by the core's image codec (QueryInterface kMXKRowDecoderIid).
+class HLX_EXPORT MXKRowDecoder : public MXKUnknown {
+public:
+    // MXKImageCodec::Decode, telling the sink of the rows as they are
+    // decoded, so that work on the first rows can go on while the decoder
+    // makes the rest. The pixels and the failures are Decode's.
+    virtual std::int32_t DecodeRows(MXKStream* source, MXKStream* destination, MXKRowSink* sink, MXKSize* size,
+                                    std::uint32_t* format) = 0;
+
+protected:
+    ~MXKRowDecoder() = default;
 };
 
 class HLX_EXPORT MXKFactory : public MXKUnknown {

@@ -1,12 +1,17 @@
 // The image codec: JPEG to RGB24 and back (libjpeg-turbo), and resizing.
 #include <turbojpeg.h>
+// jpeglib.h needs FILE and size_t declared before it.
+#include <cstdio>
+#include <jpeglib.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "outside/mxkcore/MxkGuard.h"
@@ -138,68 +143,197 @@ ExifModel BaseExif(MXKSize size) {
     return m;
 }
 
+// The decoder's errors end the decode; so does any warning (truncated or
+// damaged data), and a progressive image with more scans than kMaxScans.
+// Nothing is printed.
+constexpr int kMaxScans = 500;
+
+struct DecodeErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void EndDecode(j_common_ptr c) { std::longjmp(reinterpret_cast<DecodeErrors*>(c->err)->jump, 1); }
+
+void EndOnWarning(j_common_ptr c, int level) {
+    if (level < 0)
+        EndDecode(c);
+}
+
+void PrintNothing(j_common_ptr) {}
+
+void LimitScans(j_common_ptr c) {
+    if (c->is_decompressor && reinterpret_cast<j_decompress_ptr>(c)->input_scan_number > kMaxScans)
+        EndDecode(c);
+}
+
+std::int32_t TellRows(MXKRowSink* sink, std::uint8_t* rows, std::uint32_t first, std::uint32_t count) {
+    try {
+        return sink->RowsDecoded(rows, first, count);
+    } catch (...) {
+        return kMXKErrFail;
+    }
+}
+
+// The end of a decode that told a sink of its rows (the decode's status
+// when it failed, else the sink's); the status as it was without a sink.
+std::int32_t EndRows(MXKRowSink* sink, std::int32_t decoded) {
+    if (!sink)
+        return decoded;
+    std::int32_t ended = kMXKErrFail;
+    try {
+        ended = sink->EndRows(decoded);
+    } catch (...) {
+    }
+    return decoded != kMXKOk ? decoded : ended;
+}
+
+// Decodes the JPEG into packed RGB24 rows at `rgb` (the size its header
+// gave), as many rows a step as the decoder gives, telling the sink (when
+// there is one) of each step's rows. Only trivially destructible state
+// lives across the jump back from an error.
+std::int32_t DecodeScanlines(const std::uint8_t* jpeg, std::size_t size, std::uint8_t* rgb, MXKSize s,
+                             MXKRowSink* sink) {
+    const std::size_t stride = std::size_t(s.width) * 3;
+    std::vector<JSAMPROW> rowPointers(s.height);
+    for (std::uint32_t y = 0; y < s.height; ++y)
+        rowPointers[y] = rgb + y * stride;
+    jpeg_decompress_struct info{};
+    DecodeErrors errors{};
+    jpeg_progress_mgr progress{};
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = EndDecode;
+    errors.manager.emit_message = EndOnWarning;
+    errors.manager.output_message = PrintNothing;
+    progress.progress_monitor = LimitScans;
+    volatile std::int32_t status = kMXKErrBadFormat;
+    if (setjmp(errors.jump) == 0) {
+        jpeg_create_decompress(&info);
+        info.progress = &progress;
+        jpeg_mem_src(&info, jpeg, static_cast<unsigned long>(size));
+        jpeg_read_header(&info, TRUE);
+        info.out_color_space = JCS_EXT_RGB;
+        jpeg_start_decompress(&info);
+        status = kMXKOk;
+        if (info.output_width != s.width || info.output_height != s.height)
+            status = kMXKErrBadFormat;
+        while (status == kMXKOk && info.output_scanline < info.output_height) {
+            const std::uint32_t first = info.output_scanline;
+            const std::uint32_t count =
+                jpeg_read_scanlines(&info, rowPointers.data() + first, info.output_height - first);
+            if (sink && count)
+                status = TellRows(sink, rgb + first * stride, first, count);
+        }
+        if (status == kMXKOk)
+            jpeg_finish_decompress(&info);
+    } else {
+        status = kMXKErrBadFormat;
+    }
+    jpeg_destroy_decompress(&info);
+    return status;
+}
+
+std::int32_t DecodeImage(MXKStream* source, MXKStream* destination, MXKRowSink* sink, MXKSize* size,
+                         std::uint32_t* format) {
+    if (!source || !destination || !size)
+        return kMXKErrPointer;
+    StreamBytes jpeg;
+    if (const std::int32_t st = jpeg.Load(source); st != kMXKOk)
+        return st;
+    if (jpeg.size() == 0 || jpeg.size() > 0x7FFFFFFF)
+        return kMXKErrBadFormat;
+    int w = 0, h = 0, subsamp = 0, colorspace = 0;
+    {
+        TjHandle tj(tjInitDecompress());
+        if (!tj.get())
+            return kMXKErrOutOfMemory;
+        if (tjDecompressHeader3(tj.get(), jpeg.data(), static_cast<unsigned long>(jpeg.size()), &w, &h, &subsamp,
+                                &colorspace) != 0 || w <= 0 || h <= 0)
+            return kMXKErrBadFormat;
+    }
+    const MXKSize s{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
+    const std::uint64_t bytes = Rgb24Bytes(s);
+    if (bytes == 0)
+        return kMXKErrTooLarge;
+    if (sink) {
+        std::int32_t begun = kMXKErrFail;
+        try {
+            begun = sink->BeginRows(s, kMXKPixelFormatRGB24);
+        } catch (...) {
+        }
+        if (begun != kMXKOk)
+            return begun;
+    }
+    // The sink is done with the rows before they go anywhere.
+    auto decode = [&](std::uint8_t* rgb) {
+        std::int32_t decoded = kMXKErrOutOfMemory;
+        try {
+            decoded = DecodeScanlines(jpeg.data(), jpeg.size(), rgb, s, sink);
+        } catch (const std::bad_alloc&) {
+        }
+        return EndRows(sink, decoded);
+    };
+    // Not zero-filled: pages are only touched as rows are decoded, so a
+    // small damaged file that claims a huge frame fails cheaply.
+    if (MemoryStreamImpl* memory = AsMemoryStream(destination); memory && memory != AsMemoryStream(source)) {
+        // Straight into the core's own stream, where the caller reads it.
+        const std::uint64_t oldSize = memory->Size();
+        std::uint8_t* at = nullptr;
+        if (const std::int32_t st = memory->BeginDirect(bytes, &at); st != kMXKOk)
+            return EndRows(sink, st);
+        // The block's pages are faulted in on other threads while the
+        // decoder fills it from the top. The warming ends with the
+        // decode, so that a small damaged file claiming a huge frame,
+        // which fails at once, leaves the rest of the block untouched.
+        PageWarmer warmer(at, static_cast<std::size_t>(bytes));
+        const std::int32_t decoded = decode(at);
+        warmer.Stop();
+        if (decoded != kMXKOk) {
+            memory->AbandonDirect(oldSize);
+            return decoded;
+        }
+        memory->CommitDirect(bytes);
+    } else {
+        std::unique_ptr<std::uint8_t[]> rgb(new (std::nothrow) std::uint8_t[bytes]);
+        if (!rgb)
+            return EndRows(sink, kMXKErrOutOfMemory);
+        if (const std::int32_t decoded = decode(rgb.get()); decoded != kMXKOk)
+            return decoded;
+        if (const std::int32_t st = WriteAll(destination, rgb.get(), bytes); st != kMXKOk)
+            return st;
+    }
+    *size = s;
+    if (format)
+        *format = kMXKPixelFormatRGB24;
+    return kMXKOk;
+}
+
 }  // namespace
+
+std::int32_t CodecImpl::QueryInterface(const MXKGuid& iid, void** object) {
+    if (object && iid == kMXKRowDecoderIid) {
+        AddRef();
+        *object = static_cast<MXKRowDecoder*>(this);
+        return kMXKOk;
+    }
+    return Answer(iid, kMXKImageCodecIid, object);
+}
 
 std::int32_t CodecImpl::Decode(MXKStream* source, MXKStream* destination, MXKSize* size, std::uint32_t* format,
                                std::uint32_t reserved1, std::uint32_t reserved2) {
     return Guard([&]() -> std::int32_t {
-        if (!source || !destination || !size)
-            return kMXKErrPointer;
         if (reserved1 != 0 || reserved2 != 0)
-            return kMXKErrInvalidArg;
-        StreamBytes jpeg;
-        if (const std::int32_t st = jpeg.Load(source); st != kMXKOk)
-            return st;
-        if (jpeg.size() == 0 || jpeg.size() > 0x7FFFFFFF)
-            return kMXKErrBadFormat;
-        TjHandle tj(tjInitDecompress());
-        if (!tj.get())
-            return kMXKErrOutOfMemory;
-        int w = 0, h = 0, subsamp = 0, colorspace = 0;
-        if (tjDecompressHeader3(tj.get(), jpeg.data(), static_cast<unsigned long>(jpeg.size()), &w, &h, &subsamp,
-                                &colorspace) != 0 || w <= 0 || h <= 0)
-            return kMXKErrBadFormat;
-        const MXKSize s{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
-        const std::uint64_t bytes = Rgb24Bytes(s);
-        if (bytes == 0)
-            return kMXKErrTooLarge;
-        // A warning (truncated or damaged data) is a failure, as is a
-        // progressive image with an unreasonable number of scans.
-        auto decode = [&](std::uint8_t* rgb) {
-            return tjDecompress2(tj.get(), jpeg.data(), static_cast<unsigned long>(jpeg.size()), rgb, w, 0, h,
-                                 TJPF_RGB, TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) == 0;
-        };
-        // Not zero-filled: pages are only touched as rows are decoded, so a
-        // small damaged file that claims a huge frame fails cheaply.
-        if (MemoryStreamImpl* memory = AsMemoryStream(destination); memory && memory != AsMemoryStream(source)) {
-            // Straight into the core's own stream, where the caller reads it.
-            const std::uint64_t oldSize = memory->Size();
-            std::uint8_t* at = nullptr;
-            if (const std::int32_t st = memory->BeginDirect(bytes, &at); st != kMXKOk)
-                return st;
-            // The block's pages are faulted in on other threads while the
-            // decoder fills it from the top. The warming ends with the
-            // decode, so that a small damaged file claiming a huge frame,
-            // which fails at once, leaves the rest of the block untouched.
-            PageWarmer warmer(at, static_cast<std::size_t>(bytes));
-            const bool decoded = decode(at);
-            warmer.Stop();
-            if (!decoded) {
-                memory->AbandonDirect(oldSize);
-                return kMXKErrBadFormat;
-            }
-            memory->CommitDirect(bytes);
-        } else {
-            std::unique_ptr<std::uint8_t[]> rgb(new std::uint8_t[bytes]);
-            if (!decode(rgb.get()))
-                return kMXKErrBadFormat;
-            if (const std::int32_t st = WriteAll(destination, rgb.get(), bytes); st != kMXKOk)
-                return st;
-        }
-        *size = s;
-        if (format)
-            *format = kMXKPixelFormatRGB24;
-        return kMXKOk;
+            return source && destination && size ? kMXKErrInvalidArg : kMXKErrPointer;
+        return DecodeImage(source, destination, nullptr, size, format);
+    });
+}
+
+std::int32_t CodecImpl::DecodeRows(MXKStream* source, MXKStream* destination, MXKRowSink* sink, MXKSize* size,
+                                   std::uint32_t* format) {
+    return Guard([&]() -> std::int32_t {
+        if (!sink)
+            return kMXKErrPointer;
+        return DecodeImage(source, destination, sink, size, format);
     });
 }
 

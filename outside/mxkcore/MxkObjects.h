@@ -396,11 +396,15 @@ private:
     bool iccChanged_ = false;
 };
 
-class CodecImpl final : public RefCounted<MXKImageCodec> {
+class CodecImpl final : public RefCounted<MXKImageCodec>, public MXKRowDecoder {
 public:
-    std::int32_t QueryInterface(const MXKGuid& iid, void** object) override { return Answer(iid, kMXKImageCodecIid, object); }
+    std::int32_t QueryInterface(const MXKGuid& iid, void** object) override;
+    std::uint32_t AddRef() override { return RefCounted::AddRef(); }
+    std::uint32_t Release() override { return RefCounted::Release(); }
     std::int32_t Decode(MXKStream* source, MXKStream* destination, MXKSize* size, std::uint32_t* format,
                         std::uint32_t reserved1, std::uint32_t reserved2) override;
+    std::int32_t DecodeRows(MXKStream* source, MXKStream* destination, MXKRowSink* sink, MXKSize* size,
+                            std::uint32_t* format) override;
     std::int32_t Encode(MXKStream* pixels, MXKSize size, std::uint32_t format, MXKStream* thumbnail, MXKSize thumbnailSize,
                         std::uint32_t thumbnailFormat, std::uint32_t option, std::uint32_t quality,
                         MXKStream* destination, std::uint32_t reserved1, std::uint32_t reserved2) override;

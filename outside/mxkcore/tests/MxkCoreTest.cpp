@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "outside/mxkcore/MxkObjects.h"
 #include "tests/support/jpeg/JpegBuilder.h"
@@ -617,6 +619,121 @@ TEST_F(Core, DecodeWritesAtThePositionAndFailsWithoutATrace) {
     std::uint64_t position = 0;
     ASSERT_EQ(kept->GetPosition(&position), kMXKOk);
     EXPECT_EQ(position, 3u);
+}
+
+// A row sink that keeps what it is told, a copy of each row as it arrived
+// among it, and can fail at a row or at the end.
+class RecordingSink final : public MXKRowSink {
+public:
+    std::int32_t BeginRows(MXKSize size, std::uint32_t format) override {
+        size_ = size;
+        format_ = format;
+        rows_.assign(std::size_t(size.width) * size.height * 3, 0);
+        return kMXKOk;
+    }
+    std::int32_t RowsDecoded(std::uint8_t* rows, std::uint32_t first, std::uint32_t count) override {
+        steps_.push_back({first, count});
+        const std::size_t stride = std::size_t(size_.width) * 3;
+        std::memcpy(rows_.data() + first * stride, rows, count * stride);
+        return first + count > failAtRow_ ? kMXKErrFail : kMXKOk;
+    }
+    std::int32_t EndRows(std::int32_t status) override {
+        ends_.push_back(status);
+        return endStatus_;
+    }
+
+    std::uint32_t failAtRow_ = ~0u;
+    std::int32_t endStatus_ = kMXKOk;
+    MXKSize size_{};
+    std::uint32_t format_ = 0;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> steps_;  // first row, count
+    std::vector<std::uint8_t> rows_;
+    std::vector<std::int32_t> ends_;
+};
+
+// The rows come top to bottom, each once, all of them, as Decode makes
+// them, into the core's memory stream and into a file.
+TEST_F(Core, DecodeRowsTellsEveryRowInOrder) {
+    Ref<MXKImageCodec> codec;
+    ASSERT_EQ(factory_->CreateImageCodec(codec.out()), kMXKOk);
+    Ref<MXKRowDecoder> rows;
+    ASSERT_EQ(codec->QueryInterface(kMXKRowDecoderIid, reinterpret_cast<void**>(rows.out())), kMXKOk);
+    const std::vector<std::uint8_t> jpeg = tj::EncodePatternJpeg(333, 257);
+    auto src = Memory(jpeg);
+    auto whole = Memory();
+    MXKSize size{};
+    ASSERT_EQ(codec->Decode(src.get(), whole.get(), &size, nullptr, 0, 0), kMXKOk);
+    std::vector<std::uint8_t> expected;
+    ASSERT_EQ(ReadWholeStream(whole.get(), expected), kMXKOk);
+    for (const bool toFile : {false, true}) {
+        SCOPED_TRACE(toFile ? "file" : "memory");
+        Ref<MXKStream> dst = Memory();
+        if (toFile) {
+            const auto path = (dir_ / "rows.rgb").u16string();
+            ASSERT_EQ(factory_->CreateFileStream(path.c_str(), kMXKFileStreamClassId, dst.out()), kMXKOk);
+        }
+        RecordingSink sink;
+        std::uint32_t format = 0;
+        ASSERT_EQ(rows->DecodeRows(src.get(), dst.get(), &sink, &size, &format), kMXKOk);
+        EXPECT_EQ(size.width, 333u);
+        EXPECT_EQ(size.height, 257u);
+        EXPECT_EQ(sink.format_, kMXKPixelFormatRGB24);
+        std::uint32_t next = 0;
+        for (const auto& [first, count] : sink.steps_) {
+            EXPECT_EQ(first, next);
+            EXPECT_GT(count, 0u);
+            next = first + count;
+        }
+        EXPECT_EQ(next, 257u);
+        EXPECT_EQ(sink.ends_, (std::vector<std::int32_t>{kMXKOk}));
+        std::vector<std::uint8_t> got;
+        ASSERT_EQ(ReadWholeStream(dst.get(), got), kMXKOk);
+        EXPECT_TRUE(got == expected);
+        EXPECT_TRUE(sink.rows_ == expected);
+    }
+}
+
+// Damaged data, or a sink that fails at a row or at the end, fails the
+// decode; the sink hears the end once, with the failure, and the
+// destination is left as it was.
+TEST_F(Core, DecodeRowsFailuresEndTheRowsAndLeaveNoPixels) {
+    Ref<MXKImageCodec> codec;
+    ASSERT_EQ(factory_->CreateImageCodec(codec.out()), kMXKOk);
+    Ref<MXKRowDecoder> rows;
+    ASSERT_EQ(codec->QueryInterface(kMXKRowDecoderIid, reinterpret_cast<void**>(rows.out())), kMXKOk);
+    const std::vector<std::uint8_t> jpeg = tj::EncodePatternJpeg(320, 480);
+    const std::vector<std::uint8_t> cut(jpeg.begin(), jpeg.begin() + jpeg.size() * 6 / 10);
+    struct Case {
+        const char* name;
+        const std::vector<std::uint8_t>* bytes;
+        std::uint32_t failAtRow;
+        std::int32_t endStatus;
+        std::int32_t told;  // what EndRows hears
+    } const cases[] = {
+        {"cut mid-picture", &cut, ~0u, kMXKOk, kMXKErrBadFormat},
+        {"sink fails at a row", &jpeg, 100, kMXKOk, kMXKErrFail},
+        {"sink fails at the end", &jpeg, ~0u, kMXKErrFail, kMXKOk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto src = Memory(*c.bytes);
+        auto kept = Memory({1, 2, 3});
+        RecordingSink sink;
+        sink.failAtRow_ = c.failAtRow;
+        sink.endStatus_ = c.endStatus;
+        MXKSize size{};
+        EXPECT_NE(rows->DecodeRows(src.get(), kept.get(), &sink, &size, nullptr), kMXKOk);
+        EXPECT_EQ(sink.ends_, (std::vector<std::int32_t>{c.told}));
+        ASSERT_FALSE(sink.steps_.empty());
+        const auto& [first, count] = sink.steps_.back();
+        if (c.bytes == &cut)
+            EXPECT_LT(first + count, 480u);  // some rows, not all
+        if (c.failAtRow != ~0u)  // the failing step was the last
+            EXPECT_TRUE(first <= c.failAtRow && first + count > c.failAtRow) << first << "+" << count;
+        std::vector<std::uint8_t> got;
+        ASSERT_EQ(ReadWholeStream(kept.get(), got), kMXKOk);
+        EXPECT_EQ(got, (std::vector<std::uint8_t>{1, 2, 3}));
+    }
 }
 
 // Uneven blocks on a random image, shrinking and growing: every destination
