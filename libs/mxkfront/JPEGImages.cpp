@@ -142,6 +142,52 @@ bool DecodeInto(MXKFactory* factory, MXKStream* encoded, MXKSize& size, PNXSimpl
     return TakePixels(decoded.get(), size, pixels);
 }
 
+// The core's row sink over a caller's receiver, which also learns the
+// file's colour space before the first row.
+class RowsToReceiver final : public MXKRowSink {
+public:
+    RowsToReceiver(PNXMXKManagerDLL::PNXJPEGRowReceiver& receiver, EColorspaceEx colorspace)
+        : receiver_(receiver), colorspace_(colorspace) {}
+
+    std::int32_t BeginRows(MXKSize size, std::uint32_t format) override {
+        if (format != kMXKPixelFormatRGB24)
+            return kMXKErrUnsupported;
+        return receiver_.ImageBegins(size.width, size.height, colorspace_) ? kMXKOk : kMXKErrFail;
+    }
+    std::int32_t RowsDecoded(std::uint8_t* rows, std::uint32_t first, std::uint32_t count) override {
+        return receiver_.RowsDecoded(rows, first, count) ? kMXKOk : kMXKErrFail;
+    }
+    std::int32_t EndRows(std::int32_t status) override {
+        return receiver_.ImageEnds(status == kMXKOk) ? kMXKOk : kMXKErrFail;
+    }
+
+private:
+    PNXMXKManagerDLL::PNXJPEGRowReceiver& receiver_;
+    EColorspaceEx colorspace_;
+};
+
+// DecodeInto, telling the sink of the rows. A core whose codec decodes only
+// whole images tells it of all rows at once, after the decode.
+bool DecodeByRowsInto(MXKFactory* factory, MXKStream* encoded, MXKRowSink& sink, MXKSize& size,
+                      PNXSimpleBinaryData& pixels) {
+    CoreObject<MXKStream> decoded;
+    CoreObject<MXKImageCodec> codec;
+    if (!CreateMemoryStream(factory, decoded) || factory->CreateImageCodec(codec.slot()) != 0 || !codec.get())
+        return false;
+    CoreObject<MXKRowDecoder> rows;
+    if (codec->QueryInterface(kMXKRowDecoderIid, rows.voidSlot()) == 0 && rows.get()) {
+        std::uint32_t format = 0;
+        return rows->DecodeRows(encoded, decoded.get(), &sink, &size, &format) == 0 &&
+               TakePixels(decoded.get(), size, pixels);
+    }
+    if (!DecodeInto(factory, encoded, size, pixels))
+        return false;
+    if (sink.BeginRows(size, kMXKPixelFormatRGB24) != 0)
+        return false;
+    const std::int32_t told = sink.RowsDecoded(pixels.data, 0, size.height);
+    return sink.EndRows(told) == 0 && told == 0;
+}
+
 // ---- Saving ----
 
 // The thumbnail has 160 pixels on the image's long side (the width of a
@@ -327,6 +373,30 @@ bool GetJPEGMainImageRGB24(const char16_t* path, std::uint32_t& width, std::uint
         if (!DecodeInto(factory.get(), source.get(), size, pixels))
             return false;
         colorspace = GetFileColorSpace(factory.get(), path);
+        width = size.width;
+        height = size.height;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool GetJPEGMainImageRGB24ByRows(const char16_t* path, PNXJPEGRowReceiver& receiver, std::uint32_t& width,
+                                 std::uint32_t& height, EColorspaceEx& colorspace, PNXSimpleBinaryData& pixels) {
+    try {
+        FactoryRef factory;
+        if (!path || !factory)
+            return false;
+        CoreObject<MXKStream> source;
+        if (factory->CreateFileStream(path, kMXKFileStreamClassId, source.slot()) != 0 || !source.get())
+            return false;
+        // The receiver learns the colour space before the first row.
+        const EColorspaceEx space = GetFileColorSpace(factory.get(), path);
+        RowsToReceiver sink(receiver, space);
+        MXKSize size{};
+        if (!DecodeByRowsInto(factory.get(), source.get(), sink, size, pixels))
+            return false;
+        colorspace = space;
         width = size.width;
         height = size.height;
         return true;

@@ -40,6 +40,33 @@ HLX_EXPORT bool LoadGorvinLensMetadata(const char16_t* path, bool check, LensMet
 HLX_EXPORT bool GetJPEGMainImageRGB24(const char16_t* path, std::uint32_t& width, std::uint32_t& height,
                                       EColorspaceEx& colorspace, PNXSimpleBinaryData& pixels);
 
+// Told of a main image's rows as GetJPEGMainImageRGB24ByRows decodes them,
+// on the reading thread.
+class PNXJPEGRowReceiver {
+public:
+    // Before the first row: the image's size and the file's colour space.
+    // False fails the read.
+    virtual bool ImageBegins(std::uint32_t width, std::uint32_t height, EColorspaceEx colorspace) = 0;
+    // Rows [first, first + count) are decoded, packed at width * 3 from
+    // `rows`: the bytes the read gives back. Rows arrive top to bottom, each
+    // once. The receiver may change them in place, on any thread, until its
+    // ImageEnds returns. False fails the read.
+    virtual bool RowsDecoded(std::uint8_t* rows, std::uint32_t first, std::uint32_t count) = 0;
+    // Once after an ImageBegins that returned true, with whether every row
+    // was decoded: the receiver is done with the rows when it returns. False
+    // fails a read whose decode succeeded.
+    virtual bool ImageEnds(bool decoded) = 0;
+
+protected:
+    ~PNXJPEGRowReceiver() = default;
+};
+
+// GetJPEGMainImageRGB24, telling the receiver of the rows as they are
+// decoded, so that work on the first rows goes on while the rest are made.
+HLX_EXPORT bool GetJPEGMainImageRGB24ByRows(const char16_t* path, PNXJPEGRowReceiver& receiver, std::uint32_t& width,
+                                            std::uint32_t& height, EColorspaceEx& colorspace,
+                                            PNXSimpleBinaryData& pixels);
+
 // Decodes the thumbnail embedded in a JPEG file.
 HLX_EXPORT bool GetJPEGThumbnailImageRGB24(const char16_t* path, std::uint32_t& width, std::uint32_t& height,
                                            EColorspaceEx& colorspace, PNXSimpleBinaryData& pixels);

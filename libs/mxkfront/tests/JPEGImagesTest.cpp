@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "libs/mxkfront/PNXMXKManagerDLL.h"
 #include "tests/support/jpeg/HeapBytes.h"
@@ -222,6 +223,64 @@ TEST_F(JPEGImages, LargeStillsReadAndSaveTheCodingLibrarysOwnBytes) {
         ASSERT_FALSE(saved.empty());
         EXPECT_TRUE(saved == expectedMain) << saved.size() << " bytes against " << expectedMain.size();
     }
+}
+
+// A row receiver that keeps what it is told, in the order told.
+class RecordingReceiver final : public PNXMXKManagerDLL::PNXJPEGRowReceiver {
+public:
+    bool ImageBegins(std::uint32_t width, std::uint32_t height, EColorspaceEx colorspace) override {
+        events.push_back("begins " + std::to_string(width) + "x" + std::to_string(height) + " " +
+                         std::to_string(int(colorspace)));
+        return true;
+    }
+    bool RowsDecoded(std::uint8_t*, std::uint32_t first, std::uint32_t count) override {
+        if (first != rows)
+            events.push_back("out of order at " + std::to_string(first));
+        rows = first + count;
+        return true;
+    }
+    bool ImageEnds(bool decoded) override {
+        events.push_back("rows " + std::to_string(rows));
+        events.push_back(decoded ? "ends decoded" : "ends failed");
+        return true;
+    }
+
+    std::uint32_t rows = 0;
+    std::vector<std::string> events;
+};
+
+// A read by rows tells the size and the file's colour space first, then
+// every row in order, and gives what the whole read gives; a cut file ends
+// the rows as failed and fails the read.
+TEST_F(JPEGImages, ReadsByRowsTellTheColourSpaceFirstThenEveryRow) {
+    tj::CameraStillOptions adobe;
+    adobe.width = 200;
+    adobe.height = 150;
+    adobe.colorSpace = 0xFFFF;
+    adobe.interopIndex = "R03";
+    const auto still = Write(tj::BuildCameraStill(adobe), "adobe.jpg");
+    auto cutBytes = tj::BuildCameraStill(adobe);
+    cutBytes.resize(cutBytes.size() - cutBytes.size() / 3);
+    const auto cut = Write(cutBytes, "cut.jpg");
+
+    std::uint32_t w = 0, h = 0;
+    EColorspaceEx space{};
+    PNXSimpleBinaryData whole;
+    ASSERT_TRUE(PNXMXKManagerDLL::GetJPEGMainImageRGB24(still.c_str(), w, h, space, whole));
+    RecordingReceiver receiver;
+    PNXSimpleBinaryData pixels = HeapCopy({9, 9, 9});
+    ASSERT_TRUE(PNXMXKManagerDLL::GetJPEGMainImageRGB24ByRows(still.c_str(), receiver, w, h, space, pixels));
+    EXPECT_EQ(receiver.events, (std::vector<std::string>{"begins 200x150 2", "rows 150", "ends decoded"}));
+    EXPECT_EQ(space, eColorspaceEx_AdobeRGB);
+    ASSERT_EQ(pixels.size, whole.size);
+    EXPECT_TRUE(std::equal(whole.data, whole.data + whole.size, pixels.data));
+
+    RecordingReceiver failed;
+    EXPECT_FALSE(PNXMXKManagerDLL::GetJPEGMainImageRGB24ByRows(cut.c_str(), failed, w, h, space, pixels));
+    ASSERT_EQ(failed.events.size(), 3u);
+    EXPECT_EQ(failed.events.front(), "begins 200x150 2");
+    EXPECT_EQ(failed.events.back(), "ends failed");
+    EXPECT_LT(failed.rows, 150u);
 }
 
 TEST_F(JPEGImages, ReadsOfWhatIsNoJpegFail) {
