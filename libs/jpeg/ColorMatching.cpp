@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -389,48 +390,77 @@ struct Matcher {
 // that no transform is used by two threads at once. Every transform is had
 // before any pixel is written, so a refused transform leaves the
 // destination as it was.
-int MatchDirect(const ImageDescription& image, const ProfileBytes& sourceProfile, const Matcher& m,
-                std::uint8_t* destination) {
-    const std::uint32_t rows = image.height;
-    const std::uint32_t bands = (rows + kBandRows - 1) / kBandRows;
-    const std::uint32_t threads = ThreadsFor(bands);
-    std::vector<KeptTransform> transforms(threads);
-    std::vector<std::uint32_t> createStatus(threads, kKLROk), matchStatus(threads, kKLROk);
+// One transform per thread, had side by side (making one costs tens of
+// milliseconds); kMatchOk when every thread has one. The transforms go back
+// with ReturnTransforms whatever the outcome.
+int TakeTransforms(std::uint32_t threads, const ProfileBytes& sourceProfile, const Matcher& m,
+                   std::vector<KeptTransform>& transforms) {
+    transforms.assign(threads, KeptTransform{});
+    std::vector<std::uint32_t> createStatus(threads, kKLROk);
     RunOnThreads(threads, [&](std::uint32_t i) {
         createStatus[i] = TakeTransform(sourceProfile, m.kept, m.create, m.dispose, m.from, m.to, transforms[i]);
     });
-    int result = kMatchOk;
     for (std::uint32_t status : createStatus) {
         if (status != kKLROk) {
             hlx::debug::Output(hlx::text::Format("KLRCreateColorMatchingXform Error : %u \n", status));
-            result = status == kKLRErrProfile ? kMatchTransformRefused : kMatchColorLibraryError;
-            break;
+            return status == kKLRErrProfile ? kMatchTransformRefused : kMatchColorLibraryError;
         }
     }
-    if (result == kMatchOk) {
-        std::atomic<std::uint32_t> nextBand{0};
-        RunOnThreads(threads, [&](std::uint32_t i) {
-            const auto stride = static_cast<std::uint32_t>(image.rowStride);
-            for (std::uint32_t band = nextBand++; band < bands && matchStatus[i] == kKLROk; band = nextBand++) {
-                const std::uint32_t first = band * kBandRows;
-                const std::uint32_t last = std::min(rows, first + kBandRows);
-                const std::uint64_t offset = std::uint64_t(first) * image.rowStride;
-                const auto count = static_cast<std::uint32_t>(std::uint64_t(last - first) * image.width);
-                const KLRPixmap in = DescribePixels(image.bytes + offset, count, stride);
-                const KLRPixmap matched = DescribePixels(destination + offset, count, stride);
-                matchStatus[i] = m.match(transforms[i].xform, &in, &matched, nullptr, 0);
-            }
-        });
-        for (std::uint32_t status : matchStatus) {
-            if (status != kKLROk) {
-                hlx::debug::Output(hlx::text::Format("KLRMatchPixmap Error : %u \n", status));
-                result = status == kKLRErrPixmap ? kMatchPixmapRefused : kMatchColorLibraryError;
-                break;
-            }
-        }
-    }
+    return kMatchOk;
+}
+
+void ReturnTransforms(std::vector<KeptTransform>& transforms) {
     for (const KeptTransform& k : transforms)
         ReturnTransform(k);
+    transforms.clear();
+}
+
+// The library's matching of one band of rows from `in` into `destination`
+// (both laid out as the image).
+std::uint32_t MatchBand(const Matcher& m, KLRXform xform, const ImageDescription& image, std::uint32_t band,
+                        const std::uint8_t* in, std::uint8_t* destination) {
+    const auto stride = static_cast<std::uint32_t>(image.rowStride);
+    const std::uint32_t first = band * kBandRows;
+    const std::uint32_t last = std::min(image.height, first + kBandRows);
+    const std::uint64_t offset = std::uint64_t(first) * image.rowStride;
+    const auto count = static_cast<std::uint32_t>(std::uint64_t(last - first) * image.width);
+    const KLRPixmap from = DescribePixels(in + offset, count, stride);
+    const KLRPixmap matched = DescribePixels(destination + offset, count, stride);
+    return m.match(xform, &from, &matched, nullptr, 0);
+}
+
+// The match statuses of the threads as a result.
+int PixmapResult(const std::vector<std::uint32_t>& matchStatus) {
+    for (std::uint32_t status : matchStatus) {
+        if (status != kKLROk) {
+            hlx::debug::Output(hlx::text::Format("KLRMatchPixmap Error : %u \n", status));
+            return status == kKLRErrPixmap ? kMatchPixmapRefused : kMatchColorLibraryError;
+        }
+    }
+    return kMatchOk;
+}
+
+// The colour library's matching of `image` into `destination` (the image's
+// byte size; it may be the image's own bytes), one transform per thread, so
+// that no transform is used by two threads at once. Every transform is had
+// before any pixel is written, so a refused transform leaves the
+// destination as it was.
+int MatchDirect(const ImageDescription& image, const ProfileBytes& sourceProfile, const Matcher& m,
+                std::uint8_t* destination) {
+    const std::uint32_t bands = (image.height + kBandRows - 1) / kBandRows;
+    const std::uint32_t threads = ThreadsFor(bands);
+    std::vector<KeptTransform> transforms;
+    int result = TakeTransforms(threads, sourceProfile, m, transforms);
+    if (result == kMatchOk) {
+        std::vector<std::uint32_t> matchStatus(threads, kKLROk);
+        std::atomic<std::uint32_t> nextBand{0};
+        RunOnThreads(threads, [&](std::uint32_t i) {
+            for (std::uint32_t band = nextBand++; band < bands && matchStatus[i] == kKLROk; band = nextBand++)
+                matchStatus[i] = MatchBand(m, transforms[i].xform, image, band, image.bytes, destination);
+        });
+        result = PixmapResult(matchStatus);
+    }
+    ReturnTransforms(transforms);
     return result;
 }
 
@@ -506,18 +536,22 @@ void ForgetColourTable() {
     store.table.reset();
 }
 
-void LookUpColours(const ColourTable& table, const ImageDescription& image, std::uint8_t* destination) {
+// The table's colours for one band of rows from `in` into `destination`.
+void LookUpBand(const ColourTable& table, const ImageDescription& image, std::uint32_t band, const std::uint8_t* in,
+                std::uint8_t* destination) {
     static const auto lookUp = __builtin_cpu_supports("avx2") ? LookUpColoursAvx2 : LookUpColoursPortable;
-    const std::uint32_t rows = image.height;
-    const std::uint32_t bands = (rows + kBandRows - 1) / kBandRows;
+    const std::uint32_t first = band * kBandRows;
+    const std::uint32_t last = std::min(image.height, first + kBandRows);
+    const std::uint64_t offset = std::uint64_t(first) * image.rowStride;
+    lookUp(table.rgb, in + offset, destination + offset, std::uint64_t(last - first) * image.width);
+}
+
+void LookUpColours(const ColourTable& table, const ImageDescription& image, std::uint8_t* destination) {
+    const std::uint32_t bands = (image.height + kBandRows - 1) / kBandRows;
     std::atomic<std::uint32_t> nextBand{0};
     RunOnThreads(ThreadsFor(bands), [&](std::uint32_t) {
-        for (std::uint32_t band = nextBand++; band < bands; band = nextBand++) {
-            const std::uint32_t first = band * kBandRows;
-            const std::uint32_t last = std::min(rows, first + kBandRows);
-            const std::uint64_t offset = std::uint64_t(first) * image.rowStride;
-            lookUp(table.rgb, image.bytes + offset, destination + offset, std::uint64_t(last - first) * image.width);
-        }
+        for (std::uint32_t band = nextBand++; band < bands; band = nextBand++)
+            LookUpBand(table, image, band, image.bytes, destination);
     });
 }
 
@@ -535,12 +569,15 @@ void LookUpColoursPortable(const std::uint8_t* table, const std::uint8_t* in, st
 
 namespace {
 
-// The matching of `image` into `destination` (the image's byte size; it may
-// be the image's own bytes). Checks and transforms come before any pixel is
-// written, so an image refused for its shape or its profile leaves the
-// destination as it was.
-int MatchInto(const ImageDescription& image, const ProfileBytes& sourceProfile, std::uint8_t* destination) {
-    if (image.channels != 3 || image.bitsPerChannel != 8 || !image.bytes || image.width == 0 || image.height == 0)
+// Large images are looked up in the colour table.
+bool UsesColourTable(const ImageDescription& image) {
+    return std::uint64_t(image.width) * image.height >= kColourTablePixels;
+}
+
+// The checks of a matching, its bytes aside: the image's shape, the library
+// and the profiles; kMatchOk with what the matching calls in `m`.
+int CheckMatch(const ImageDescription& image, const ProfileBytes& sourceProfile, Matcher& m) {
+    if (image.channels != 3 || image.bitsPerChannel != 8 || image.width == 0 || image.height == 0)
         return kMatchNotRGB24;
     const std::uint64_t pixels = std::uint64_t(image.width) * image.height;
     if (image.rowStride != std::uint64_t(image.width) * 3 || image.byteSize != image.rowStride * image.height ||
@@ -552,17 +589,30 @@ int MatchInto(const ImageDescription& image, const ProfileBytes& sourceProfile, 
     const Profiles* kept = s.kept.load(std::memory_order_acquire);
     if (!s.initialized.load() || !kept || !UsableProfile(kept->srgb) || !UsableProfile(sourceProfile))
         return kMatchColorLibraryError;
-    const Matcher m{kept,
-                    Entry<KLRCreateColorMatchingXformFunc>(kCreateXform),
-                    Entry<KLRMatchPixmapFunc>(kMatchPixmap),
-                    Entry<KLRDisposeXformFunc>(kDisposeXform),
-                    DescribeProfile(sourceProfile),
-                    DescribeProfile(kept->srgb)};
+    m = Matcher{kept,
+                Entry<KLRCreateColorMatchingXformFunc>(kCreateXform),
+                Entry<KLRMatchPixmapFunc>(kMatchPixmap),
+                Entry<KLRDisposeXformFunc>(kDisposeXform),
+                DescribeProfile(sourceProfile),
+                DescribeProfile(kept->srgb)};
     if (!m.create || !m.match || !m.dispose)
         return kMatchColorLibraryError;
+    return kMatchOk;
+}
+
+// The matching of `image` into `destination` (the image's byte size; it may
+// be the image's own bytes). Checks and transforms come before any pixel is
+// written, so an image refused for its shape or its profile leaves the
+// destination as it was.
+int MatchInto(const ImageDescription& image, const ProfileBytes& sourceProfile, std::uint8_t* destination) {
+    if (!image.bytes)
+        return kMatchNotRGB24;
+    Matcher m{};
+    if (const int checked = CheckMatch(image, sourceProfile, m); checked != kMatchOk)
+        return checked;
     if (!destination)
         return kMatchOutOfMemory;
-    if (pixels >= kColourTablePixels) {
+    if (UsesColourTable(image)) {
         if (const auto table = ColourTableFor(sourceProfile, m)) {
             LookUpColours(*table, image, destination);
             return kMatchOk;
@@ -591,6 +641,178 @@ int MatchPixelsToSRGB(const ImageDescription& image, const ProfileBytes& sourceP
 int MatchPixelsToSRGBInPlace(std::uint8_t* bytes, ImageDescription image, const ProfileBytes& sourceProfile) {
     image.bytes = bytes;
     return MatchInto(image, sourceProfile, bytes);
+}
+
+// Whole bands are handed to the workers this many at a time (and the
+// rest at the bottom): each hand-over wakes a worker, which is what the
+// rows' maker pays for, and that worker wakes the next when there is more.
+constexpr std::uint32_t kHandOverBands = 4;
+
+// A worker matches a band about as fast as the decoder makes one: two keep
+// up with it, and every further thread only costs its start.
+constexpr std::uint32_t kBandWorkers = 2;
+
+// What the workers of a band matching share. The rows' maker publishes how
+// many rows are final without the lock; the lock guards the taking of bands
+// and the waiting for them.
+struct BandMatching::Work {
+    ImageDescription image;
+    std::uint32_t bands = 0;
+    Matcher m{};
+    std::shared_ptr<const ColourTable> table;  // else the library matches, a transform per worker
+    std::vector<KeptTransform> transforms;
+    std::vector<std::uint32_t> matchStatus;
+    std::vector<std::thread> workers;
+    std::uint32_t handedOver = 0;  // the maker's own count of rows it has woken a worker for
+
+    std::atomic<std::uint8_t*> bytes{nullptr};
+    std::atomic<std::uint32_t> rowsReady{0};
+    std::mutex lock;
+    std::condition_variable more;
+    std::uint32_t nextBand = 0;
+    bool stopping = false;
+
+    // Bands [0, n) are whole when `rows` rows are.
+    std::uint32_t BandsWhole(std::uint32_t rows) const {
+        return rows >= image.height ? bands : rows / kBandRows;
+    }
+
+    // Under the lock: a band is there for a worker to take.
+    bool BandWaiting() const { return nextBand < BandsWhole(rowsReady.load(std::memory_order_acquire)); }
+
+    // One band in place with worker i's transform; false when the library
+    // failed.
+    bool MatchOne(std::uint32_t i, std::uint32_t band, std::uint8_t* at) {
+        if (table) {
+            LookUpBand(*table, image, band, at, at);
+            return true;
+        }
+        matchStatus[i] = MatchBand(m, transforms[i].xform, image, band, at, at);
+        return matchStatus[i] == kKLROk;
+    }
+
+    // Worker i: takes the next whole band until none is left or the
+    // matching stops; a failed band stops them all.
+    void Run(std::uint32_t i) {
+        for (;;) {
+            std::uint32_t band = 0;
+            bool another = false;
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                more.wait(guard, [&] { return stopping || nextBand >= bands || BandWaiting(); });
+                if (stopping || nextBand >= bands)
+                    return;
+                band = nextBand++;
+                another = BandWaiting() || nextBand >= bands;
+            }
+            if (another)
+                more.notify_one();
+            if (!MatchOne(i, band, bytes.load(std::memory_order_relaxed))) {
+                {
+                    std::lock_guard<std::mutex> guard(lock);
+                    stopping = true;
+                }
+                more.notify_all();
+                return;
+            }
+        }
+    }
+
+    void Join() {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            stopping = stopping || nextBand < bands;
+        }
+        more.notify_all();
+        for (std::thread& t : workers)
+            t.join();
+        workers.clear();
+    }
+};
+
+BandMatching::BandMatching() = default;
+
+BandMatching::~BandMatching() { Stop(); }
+
+int BandMatching::Begin(const ImageDescription& image, const ProfileBytes& sourceProfile) {
+    Stop();
+    auto work = std::make_unique<Work>();
+    work->image = image;
+    work->bands = (image.height + kBandRows - 1) / kBandRows;
+    if (const int checked = CheckMatch(image, sourceProfile, work->m); checked != kMatchOk)
+        return checked;
+    const std::uint32_t threads = std::min(ThreadsFor(work->bands), kBandWorkers);
+    if (UsesColourTable(image))
+        work->table = ColourTableFor(sourceProfile, work->m);
+    if (!work->table) {
+        if (const int taken = TakeTransforms(threads, sourceProfile, work->m, work->transforms); taken != kMatchOk) {
+            ReturnTransforms(work->transforms);
+            return taken;
+        }
+        work->matchStatus.assign(threads, kKLROk);
+    }
+    // A worker that cannot be started leaves its bands to the others, or
+    // to Finish.
+    try {
+        for (std::uint32_t i = 0; i < threads; ++i)
+            work->workers.emplace_back(&Work::Run, work.get(), i);
+    } catch (const std::system_error&) {
+    }
+    work_ = std::move(work);
+    return kMatchOk;
+}
+
+void BandMatching::RowsReady(std::uint8_t* bytes, std::uint32_t rows) {
+    if (!work_)
+        return;
+    Work& w = *work_;
+    if (rows <= w.rowsReady.load(std::memory_order_relaxed))
+        return;
+    w.bytes.store(bytes, std::memory_order_relaxed);
+    w.rowsReady.store(rows, std::memory_order_release);
+    const std::uint32_t bands = w.BandsWhole(rows);
+    if (bands < w.bands && bands < w.BandsWhole(w.handedOver) + kHandOverBands)
+        return;
+    w.handedOver = rows;
+    // Taking the lock orders the rows before a worker's look at them: one
+    // that looked earlier is waiting by now and is woken.
+    { std::lock_guard<std::mutex> guard(w.lock); }
+    w.more.notify_one();
+}
+
+int BandMatching::Finish() {
+    if (!work_)
+        return kMatchColorLibraryError;
+    Work& w = *work_;
+    const bool complete = w.rowsReady.load() >= w.image.height;
+    if (complete) {
+        // Every band is whole: the waiting workers take the last ones, or
+        // find none left and end.
+        w.more.notify_all();
+        for (std::thread& t : w.workers)
+            t.join();
+        w.workers.clear();
+    } else {
+        w.Join();
+    }
+    bool failed = !complete || w.stopping;
+    // Bands no worker took (when none could be started) are matched here,
+    // with the first worker's transform.
+    while (!failed && w.nextBand < w.bands)
+        failed = !w.MatchOne(0, w.nextBand++, w.bytes.load());
+    int result = !complete ? kMatchNotRGB24 : w.table ? (failed ? kMatchColorLibraryError : kMatchOk)
+                                                       : PixmapResult(w.matchStatus);
+    ReturnTransforms(w.transforms);
+    work_.reset();
+    return result;
+}
+
+void BandMatching::Stop() {
+    if (!work_)
+        return;
+    work_->Join();
+    ReturnTransforms(work_->transforms);
+    work_.reset();
 }
 
 }  // namespace hlx::jpeg

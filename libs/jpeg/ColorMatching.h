@@ -2,6 +2,7 @@
 // Colour matching through the outside colour library: the process-wide
 // binding, the kept profiles and the conversion of an image to sRGB.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "libs/mxkfront/PNXSimpleBinaryData.h"
@@ -48,5 +49,35 @@ int MatchPixelsToSRGB(const ImageDescription& image, const ProfileBytes& sourceP
 // `image`). Checks and transforms come before any pixel is changed, so an
 // image refused for its shape or its profile is left as it was.
 int MatchPixelsToSRGBInPlace(std::uint8_t* bytes, ImageDescription image, const ProfileBytes& sourceProfile);
+
+// The same matching over an image's own bytes while its rows are still
+// being made: Begin makes the checks and has the table or the transforms
+// before any pixel is changed and starts the worker threads; each whole band
+// of rows handed over by RowsReady is matched on one of them as soon as it
+// is there; Finish matches what is left (the band at the bottom) and gives
+// the result. The pixels come out as MatchPixelsToSRGBInPlace makes them.
+// Stop, and the destructor, end the workers where they stand and join them.
+class BandMatching {
+public:
+    BandMatching();
+    ~BandMatching();
+    BandMatching(const BandMatching&) = delete;
+    BandMatching& operator=(const BandMatching&) = delete;
+
+    // The image is described without its bytes; kMatchOk when the workers
+    // wait for rows.
+    int Begin(const ImageDescription& image, const ProfileBytes& sourceProfile);
+    // Rows [0, rows) of the image at `bytes` (the same on every call) are
+    // final, and more than before.
+    void RowsReady(std::uint8_t* bytes, std::uint32_t rows);
+    // After every row was handed over: the matching's result, once all
+    // bands are matched. A refusal when rows are missing.
+    int Finish();
+    void Stop();
+
+private:
+    struct Work;
+    std::unique_ptr<Work> work_;
+};
 
 }  // namespace hlx::jpeg

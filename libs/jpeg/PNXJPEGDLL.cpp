@@ -33,6 +33,55 @@ bool MatchWhenAsked(bool toSRGB, std::uint32_t width, std::uint32_t height, ECol
     return true;
 }
 
+// A main image read with matching to sRGB: an Adobe RGB image is matched
+// band by band on worker threads while the decoder still makes the rows
+// below; an sRGB one is left as it is.
+class MatchingRows final : public PNXMXKManagerDLL::PNXJPEGRowReceiver {
+public:
+    bool ImageBegins(std::uint32_t width, std::uint32_t height, EColorspaceEx colorspace) override {
+        if (colorspace == eColorspaceEx_sRGB)
+            return true;
+        const hlx::jpeg::ProfileBytes* adobeRgb = hlx::jpeg::StoredAdobeRGBProfile();
+        if (!adobeRgb)
+            return false;
+        hlx::jpeg::ImageDescription image;
+        image.width = width;
+        image.height = height;
+        image.channels = 3;
+        image.bitsPerChannel = 8;
+        image.rowStride = std::uint64_t(width) * 3;
+        image.byteSize = image.rowStride * height;
+        stride_ = image.rowStride;
+        matching_ = matcher_.Begin(image, *adobeRgb) == hlx::jpeg::kMatchOk;
+        return matching_;
+    }
+
+    bool RowsDecoded(std::uint8_t* rows, std::uint32_t first, std::uint32_t count) override {
+        if (matching_)
+            matcher_.RowsReady(rows - first * stride_, first + count);
+        return true;
+    }
+
+    bool ImageEnds(bool decoded) override {
+        if (!matching_)
+            return true;
+        if (!decoded) {
+            matcher_.Stop();
+            return false;
+        }
+        matched_ = matcher_.Finish() == hlx::jpeg::kMatchOk;
+        return matched_;
+    }
+
+    bool matched() const { return matched_; }
+
+private:
+    hlx::jpeg::BandMatching matcher_;
+    std::uint64_t stride_ = 0;
+    bool matching_ = false;
+    bool matched_ = false;
+};
+
 }  // namespace
 
 namespace PNXJPEGDLL {
@@ -49,9 +98,14 @@ bool InitializeJPEGLib(const char16_t* colorLibraryPath, const char16_t* srgbPro
 bool GetJPEGMainImageRGB24(const char16_t* path, bool toSRGB, std::uint32_t& width, std::uint32_t& height,
                            EColorspaceEx& colorspace, PNXSimpleBinaryData& pixels) {
     try {
-        if (!PNXMXKManagerDLL::GetJPEGMainImageRGB24(path, width, height, colorspace, pixels))
+        if (!toSRGB)
+            return PNXMXKManagerDLL::GetJPEGMainImageRGB24(path, width, height, colorspace, pixels);
+        MatchingRows rows;
+        if (!PNXMXKManagerDLL::GetJPEGMainImageRGB24ByRows(path, rows, width, height, colorspace, pixels))
             return false;
-        return MatchWhenAsked(toSRGB, width, height, colorspace, pixels);
+        if (rows.matched())
+            colorspace = eColorspaceEx_sRGB;
+        return true;
     } catch (...) {
         return false;
     }

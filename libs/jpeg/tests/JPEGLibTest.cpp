@@ -235,20 +235,9 @@ std::vector<std::uint8_t> MatchedByTheColourLibrary(std::vector<std::uint8_t> pi
     return ok ? pixels : std::vector<std::uint8_t>();
 }
 
-// A large still's size: 8 Mi pixels is the smallest that takes the table.
-struct LargeStill {
-    const char* name;
-    std::uint32_t width, height;
-};
-
-class LargeStills : public JPEGLib, public ::testing::WithParamInterface<LargeStill> {};
-
-// Large stills are matched through a table of every colour's match; it
-// gives each pixel exactly what the colour library gives it, whether the
-// bands of rows split into whole vector steps or leave pixels over.
-TEST_P(LargeStills, MatchExactlyAsTheColourLibraryDoes) {
-    const std::uint32_t w = GetParam().width, h = GetParam().height;
-    // Ramps of three periods: millions of distinct colours that still compress.
+// An Adobe RGB still of ramps of three periods: up to millions of distinct
+// colours that still compress.
+std::vector<std::uint8_t> AdobeRgbRamps(std::uint32_t w, std::uint32_t h) {
     std::vector<std::uint8_t> ramps(std::size_t(w) * h * 3);
     for (std::uint32_t y = 0; y < h; ++y)
         for (std::uint32_t x = 0; x < w; ++x) {
@@ -263,7 +252,28 @@ TEST_P(LargeStills, MatchExactlyAsTheColourLibraryDoes) {
     o.colorSpace = 0xFFFF;
     o.interopIndex = "R03";
     const auto tiff = tj::CameraExif(o).Tiff();
-    const auto still = Write(tj::AssembleJpeg(tj::EncodeRgbJpeg(ramps, w, h, 90), &tiff), "large.jpg");
+    return tj::AssembleJpeg(tj::EncodeRgbJpeg(ramps, w, h, 90), &tiff);
+}
+
+// The threads of this process.
+std::size_t ThreadCount() {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
+}
+
+// A large still's size: 8 Mi pixels is the smallest that takes the table.
+struct LargeStill {
+    const char* name;
+    std::uint32_t width, height;
+};
+
+class LargeStills : public JPEGLib, public ::testing::WithParamInterface<LargeStill> {};
+
+// Large stills are matched through a table of every colour's match; it
+// gives each pixel exactly what the colour library gives it, whether the
+// bands of rows split into whole vector steps or leave pixels over.
+TEST_P(LargeStills, MatchExactlyAsTheColourLibraryDoes) {
+    const std::uint32_t w = GetParam().width, h = GetParam().height;
+    const auto still = Write(AdobeRgbRamps(w, h), "large.jpg");
     const Decoded plain = Read(still, false, false);
     ASSERT_TRUE(plain.ok);
     ASSERT_EQ(plain.space, eColorspaceEx_AdobeRGB);
@@ -282,6 +292,49 @@ TEST_P(LargeStills, MatchExactlyAsTheColourLibraryDoes) {
 INSTANTIATE_TEST_SUITE_P(Sizes, LargeStills,
                          ::testing::Values(LargeStill{"WholeSteps", 4096, 2048}, LargeStill{"PixelsLeftOver", 4099, 2051}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Smaller stills are matched by the colour library band by band while the
+// rows are decoded: the pixels are the whole picture's matched afterwards,
+// whether the rows fill whole bands of 32 or leave a band over at the
+// bottom.
+TEST_F(JPEGLib, StillsMatchedWhileDecodedEqualTheWholePictureMatched) {
+    struct Case {
+        const char* name;
+        std::uint32_t width, height;
+    } const cases[] = {{"whole bands", 320, 256}, {"a band left over", 301, 75}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto still = Write(AdobeRgbRamps(c.width, c.height), "still.jpg");
+        const Decoded plain = Read(still, false, false);
+        ASSERT_TRUE(plain.ok);
+        const std::vector<std::uint8_t> expected = MatchedByTheColourLibrary(plain.pixels);
+        ASSERT_EQ(expected.size(), plain.pixels.size());
+        const Decoded matched = Read(still, false, true);
+        ASSERT_TRUE(matched.ok);
+        EXPECT_EQ(matched.space, eColorspaceEx_sRGB);
+        EXPECT_TRUE(matched.pixels == expected);
+    }
+}
+
+// A still cut mid-picture fails the matched read as it fails the plain one,
+// whether its bands go through the table or the colour library; the
+// matching's threads have ended when the read returns.
+TEST_F(JPEGLib, MatchedReadsOfACutStillFailAndLeaveNoThread) {
+    struct Case {
+        const char* name;
+        std::uint32_t width, height;
+    } const cases[] = {{"table", 4096, 2048}, {"colour library", 640, 480}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> bytes = AdobeRgbRamps(c.width, c.height);
+        bytes.resize(bytes.size() * 6 / 10);
+        const auto cut = Write(bytes, "cut.jpg");
+        const std::size_t threads = ThreadCount();
+        EXPECT_FALSE(Read(cut, false, false).ok);
+        EXPECT_FALSE(Read(cut, false, true).ok);
+        EXPECT_EQ(ThreadCount(), threads);
+    }
+}
 
 TEST_F(JPEGLib, StillsThatAreNotAdobeRGBAreNeverMatched) {
     tj::CameraStillOptions neither;
