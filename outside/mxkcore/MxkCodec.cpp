@@ -168,6 +168,8 @@ void LimitScans(j_common_ptr c) {
 }
 
 std::int32_t TellRows(MXKRowSink* sink, std::uint8_t* rows, std::uint32_t first, std::uint32_t count) {
+    if (count == 0)
+        return kMXKOk;
     try {
         return sink->RowsDecoded(rows, first, count);
     } catch (...) {
@@ -221,8 +223,7 @@ std::int32_t DecodeScanlines(const std::uint8_t* jpeg, std::size_t size, std::ui
             const std::uint32_t first = info.output_scanline;
             const std::uint32_t count =
                 jpeg_read_scanlines(&info, rowPointers.data() + first, info.output_height - first);
-            if (sink && count)
-                status = TellRows(sink, rgb + first * stride, first, count);
+            status = sink ? TellRows(sink, rgb + first * stride, first, count) : kMXKOk;
         }
         if (status == kMXKOk)
             jpeg_finish_decompress(&info);

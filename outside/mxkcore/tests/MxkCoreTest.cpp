@@ -667,7 +667,7 @@ TEST_F(Core, DecodeRowsTellsEveryRowInOrder) {
     ASSERT_EQ(ReadWholeStream(whole.get(), expected), kMXKOk);
     for (const bool toFile : {false, true}) {
         SCOPED_TRACE(toFile ? "file" : "memory");
-        Ref<MXKStream> dst = Memory();
+        Ref<MXKStream> dst = toFile ? Ref<MXKStream>() : Memory();
         if (toFile) {
             const auto path = (dir_ / "rows.rgb").u16string();
             ASSERT_EQ(factory_->CreateFileStream(path.c_str(), kMXKFileStreamClassId, dst.out()), kMXKOk);
