@@ -329,8 +329,11 @@ TEST_F(JPEGLib, MatchedReadsOfACutStillFailAndLeaveNoThread) {
         std::vector<std::uint8_t> bytes = AdobeRgbRamps(c.width, c.height);
         bytes.resize(bytes.size() * 6 / 10);
         const auto cut = Write(bytes, "cut.jpg");
-        const std::size_t threads = ThreadCount();
         EXPECT_FALSE(Read(cut, false, false).ok);
+        EXPECT_FALSE(Read(cut, false, true).ok);
+        // Counted after a first read: a sanitizer's runtime starts a thread
+        // of its own with the first one the process makes.
+        const std::size_t threads = ThreadCount();
         EXPECT_FALSE(Read(cut, false, true).ok);
         EXPECT_EQ(ThreadCount(), threads);
     }
