@@ -1,6 +1,7 @@
 #include "libs/jpeg/ColorMatching.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -652,6 +654,41 @@ constexpr std::uint32_t kHandOverBands = 4;
 // up with it, and every further thread only costs its start.
 constexpr std::uint32_t kBandWorkers = 2;
 
+// A band worker's thread, on a small stack: its work goes no deeper than the
+// colour library's matching. With the decoder's page warmers, the stacks of
+// a read then stay within what the C library keeps for reuse (40 MiB); a
+// read that needs a new stack maps it while the warmers fault pages in, and
+// waits for them.
+class BandThread {
+public:
+    static constexpr std::size_t kStackBytes = std::size_t(1) << 20;
+
+    // Starts body; throws std::system_error when no thread can be had.
+    explicit BandThread(std::function<void()> body) : body_(std::move(body)) {
+        pthread_attr_t attr;
+        if (const int rc = pthread_attr_init(&attr); rc != 0)
+            throw std::system_error(rc, std::generic_category());
+        int rc = pthread_attr_setstacksize(&attr, kStackBytes);
+        if (rc == 0)
+            rc = pthread_create(&thread_, &attr, &BandThread::Enter, this);
+        pthread_attr_destroy(&attr);
+        if (rc != 0)
+            throw std::system_error(rc, std::generic_category());
+    }
+    ~BandThread() { pthread_join(thread_, nullptr); }
+    BandThread(const BandThread&) = delete;
+    BandThread& operator=(const BandThread&) = delete;
+
+private:
+    static void* Enter(void* self) {
+        static_cast<BandThread*>(self)->body_();
+        return nullptr;
+    }
+
+    std::function<void()> body_;
+    pthread_t thread_{};
+};
+
 // What the workers of a band matching share. The rows' maker publishes how
 // many rows are final without the lock; the lock guards the taking of bands
 // and the waiting for them.
@@ -662,7 +699,7 @@ struct BandMatching::Work {
     std::shared_ptr<const ColourTable> table;  // else the library matches, a transform per worker
     std::vector<KeptTransform> transforms;
     std::vector<std::uint32_t> matchStatus;
-    std::vector<std::thread> workers;
+    std::vector<std::unique_ptr<BandThread>> workers;  // joined as they go
     std::uint32_t handedOver = 0;  // the maker's own count of rows it has woken a worker for
 
     std::atomic<std::uint8_t*> bytes{nullptr};
@@ -724,8 +761,6 @@ struct BandMatching::Work {
             stopping = stopping || nextBand < bands;
         }
         more.notify_all();
-        for (std::thread& t : workers)
-            t.join();
         workers.clear();
     }
 };
@@ -755,7 +790,7 @@ int BandMatching::Begin(const ImageDescription& image, const ProfileBytes& sourc
     // to Finish.
     try {
         for (std::uint32_t i = 0; i < threads; ++i)
-            work->workers.emplace_back(&Work::Run, work.get(), i);
+            work->workers.push_back(std::make_unique<BandThread>([w = work.get(), i] { w->Run(i); }));
     } catch (const std::system_error&) {
     }
     work_ = std::move(work);
@@ -789,8 +824,6 @@ int BandMatching::Finish() {
         // Every band is whole: the waiting workers take the last ones, or
         // find none left and end.
         w.more.notify_all();
-        for (std::thread& t : w.workers)
-            t.join();
         w.workers.clear();
     } else {
         w.Join();
