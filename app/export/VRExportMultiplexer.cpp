@@ -197,8 +197,11 @@ FBCMovieKitResult VRExportMultiplexer::Process() {
   }
   if (finishDue) {
     // The sound reached the range's end after the last frame was written:
-    // the output is completed here, on the thread that writes it.
+    // the output is completed here, on the thread that writes it. The task
+    // rests again: a stop that came during the completion is told now, as
+    // no later round is due to tell it.
     FinishWhenComplete();
+    if (m_aborted.load() && !m_abortReported.exchange(true)) Report(SinkAborted, 0.0);
     return ResultNoMoreData;
   }
   if (!sample) return ResultSuccess;

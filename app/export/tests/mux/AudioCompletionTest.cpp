@@ -3,6 +3,7 @@
 // last frame is written, ends short of the range, or there is none. The
 // file is completed once both are in, and its sound covers what arrived.
 #include <algorithm>
+#include <thread>
 
 #include "app/export/tests/mux/MP4ExportFixture.h"
 
@@ -154,6 +155,48 @@ TEST_F(MP4Export, AStopWhileWaitingForTheSoundLeavesNoFile) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(sink.Has(SinkFinished));
   EXPECT_FALSE(sink.Has(SinkError, 6.0));
+  mux.Reset();
+  std::error_code ignored;
+  std::size_t left = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(root, ignored)) {
+    (void)entry;
+    ++left;
+  }
+  EXPECT_EQ(left, 0u);
+}
+
+// A stop during the final join of a file whose sound came after its last
+// frame (the output is completed from the resting task): the stop is told,
+// once, and no file is left.
+TEST_F(MP4Export, AStopDuringTheJoinAfterLateSoundIsTold) {
+  Sink sink;
+  auto mux = RUDA4ExportMultiplexer::Create(Parameters(kFirst, kLast));
+  ASSERT_TRUE(mux);
+  std::thread stopper;
+  // The join's question: the stop comes from another thread, as the
+  // export manager's cancel does, and the join goes on until it is seen.
+  sink.answer = [&](std::int32_t kind, double value) {
+    if (kind != SinkError || value != 6.0) return 0;
+    stopper = std::thread([&] { mux->Abort(); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!mux->IsAborted() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return 0;
+  };
+  mux->SetSinkCallback(Sink::Callback, &sink);
+  FeedFrames(*mux, kFirst, kLast);
+  ASSERT_TRUE(WaitFor([&] {
+    std::lock_guard<std::mutex> hold(sink.lock);
+    return std::count_if(sink.reports.begin(), sink.reports.end(), [](const auto& r) { return r.first == SinkProgress; }) ==
+           10;
+  }));
+  FeedAudio(*mux, (kLast + 2) * 1001 * 48000 / 30000);
+  const bool told = WaitFor([&] { return sink.Has(SinkAborted); }, 10);
+  if (stopper.joinable()) stopper.join();
+  EXPECT_TRUE(sink.Has(SinkError, 6.0)) << "the join never asked";
+  EXPECT_TRUE(told) << "the stop during the join was not told";
+  EXPECT_FALSE(sink.Has(SinkFinished));
+  EXPECT_FALSE(sink.Has(SinkError, 3.0));
   mux.Reset();
   std::error_code ignored;
   std::size_t left = 0;
