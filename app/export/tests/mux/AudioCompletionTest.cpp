@@ -55,14 +55,25 @@ double MaxVolume(const std::string& file, double from, double to) {
   return at == std::string::npos ? 1.0 : std::stod(out.substr(at + 12));
 }
 
-class SoundArrival : public MP4Export, public ::testing::WithParamInterface<Arrival> {
- protected:
-  std::size_t Progress(Sink& sink) {
-    std::lock_guard<std::mutex> hold(sink.lock);
-    return static_cast<std::size_t>(
-        std::count_if(sink.reports.begin(), sink.reports.end(), [](const auto& r) { return r.first == SinkProgress; }));
+// The frames the sink was told were written.
+std::size_t Progress(Sink& sink) {
+  std::lock_guard<std::mutex> hold(sink.lock);
+  return static_cast<std::size_t>(
+      std::count_if(sink.reports.begin(), sink.reports.end(), [](const auto& r) { return r.first == SinkProgress; }));
+}
+
+// What is left in a folder.
+std::size_t EntriesIn(const std::string& folder) {
+  std::error_code ignored;
+  std::size_t left = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+    (void)entry;
+    ++left;
   }
-};
+  return left;
+}
+
+class SoundArrival : public MP4Export, public ::testing::WithParamInterface<Arrival> {};
 
 TEST_P(SoundArrival, CompletesOnceBothAreInWithTheSoundThatCame) {
   const Arrival& c = GetParam();
@@ -144,11 +155,7 @@ TEST_F(MP4Export, AStopWhileWaitingForTheSoundLeavesNoFile) {
   ASSERT_TRUE(mux);
   mux->SetSinkCallback(Sink::Callback, &sink);
   FeedFrames(*mux, kFirst, kLast);
-  ASSERT_TRUE(WaitFor([&] {
-    std::lock_guard<std::mutex> hold(sink.lock);
-    return std::count_if(sink.reports.begin(), sink.reports.end(), [](const auto& r) { return r.first == SinkProgress; }) ==
-           10;
-  }));
+  ASSERT_TRUE(WaitFor([&] { return Progress(sink) == 10; }));
   mux->Abort();
   FeedAudio(*mux, (kLast + 2) * 1001 * 48000 / 30000);
   mux->EndOfAudio(0);
@@ -156,13 +163,7 @@ TEST_F(MP4Export, AStopWhileWaitingForTheSoundLeavesNoFile) {
   EXPECT_FALSE(sink.Has(SinkFinished));
   EXPECT_FALSE(sink.Has(SinkError, 6.0));
   mux.Reset();
-  std::error_code ignored;
-  std::size_t left = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(root, ignored)) {
-    (void)entry;
-    ++left;
-  }
-  EXPECT_EQ(left, 0u);
+  EXPECT_EQ(EntriesIn(root), 0u);
 }
 
 // A stop during the final join of a file whose sound came after its last
@@ -185,11 +186,7 @@ TEST_F(MP4Export, AStopDuringTheJoinAfterLateSoundIsTold) {
   };
   mux->SetSinkCallback(Sink::Callback, &sink);
   FeedFrames(*mux, kFirst, kLast);
-  ASSERT_TRUE(WaitFor([&] {
-    std::lock_guard<std::mutex> hold(sink.lock);
-    return std::count_if(sink.reports.begin(), sink.reports.end(), [](const auto& r) { return r.first == SinkProgress; }) ==
-           10;
-  }));
+  ASSERT_TRUE(WaitFor([&] { return Progress(sink) == 10; }));
   FeedAudio(*mux, (kLast + 2) * 1001 * 48000 / 30000);
   const bool told = WaitFor([&] { return sink.Has(SinkAborted); }, 10);
   if (stopper.joinable()) stopper.join();
@@ -198,13 +195,7 @@ TEST_F(MP4Export, AStopDuringTheJoinAfterLateSoundIsTold) {
   EXPECT_FALSE(sink.Has(SinkFinished));
   EXPECT_FALSE(sink.Has(SinkError, 3.0));
   mux.Reset();
-  std::error_code ignored;
-  std::size_t left = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(root, ignored)) {
-    (void)entry;
-    ++left;
-  }
-  EXPECT_EQ(left, 0u);
+  EXPECT_EQ(EntriesIn(root), 0u);
 }
 
 }  // namespace audio_completion_test
