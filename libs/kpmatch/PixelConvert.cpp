@@ -1,7 +1,11 @@
 #include "libs/kpmatch/PixelConvert.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace fpu {
 
@@ -47,6 +51,79 @@ const Tables& tables() {
 }
 
 int curveIndex(int mode) { return mode == 1 || mode == 2 ? mode : 0; }
+
+// encodeGammaValue of a curve (mode 1 or 2) without a power per pixel, for
+// +0 and for 2^-20 ... 1, where nearly every value of a linear picture lies
+// (the least made from an 8-bit sample, (1/255)^2.2, is above 2^-20). There the
+// code only grows with x, and those floats read as unsigned integers are in
+// the order of their values: the code of x is the code of the least float of
+// its group of 2^14 neighbours, stepped up past each code's least x that x
+// reaches. Every other value takes the formula.
+class CurveCodes {
+ public:
+  static constexpr uint32_t kLeastBits = 0x35800000u;  // 2^-20
+  static constexpr uint32_t kOneBits = 0x3F800000u;    // 1.0f
+
+  CurveCodes(int scale, int mode) : scale_(scale), mode_(mode) {
+    const int32_t bottom = codeOfBits(kLeastBits);
+    const int32_t top = codeOfBits(kOneBits);
+    // least_[k]: the least x of the range whose code is above k; none above
+    // the top code. Codes below the range's first are never looked up.
+    least_.assign(static_cast<size_t>(top) + 1, std::numeric_limits<float>::infinity());
+    for (int32_t k = 0; k < top; ++k) {
+      uint32_t lo = kLeastBits, hi = kOneBits;  // codeOfBits(hi) > k
+      while (lo < hi) {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        if (codeOfBits(mid) > k) {
+          hi = mid;
+        } else {
+          lo = mid + 1;
+        }
+      }
+      least_[static_cast<size_t>(k)] = k < bottom ? 0.0f : std::bit_cast<float>(lo);
+    }
+    first_.resize(((kOneBits - kLeastBits) >> kGroupShift) + 1);
+    for (uint32_t g = 0; g < first_.size(); ++g) {
+      const uint32_t from = kLeastBits + (g << kGroupShift);
+      first_[g] = static_cast<uint16_t>(codeOfBits(from));
+      const int32_t last = codeOfBits(std::min(from + (1u << kGroupShift) - 1, kOneBits));
+      steps_ = std::max(steps_, last - first_[g]);
+    }
+    zero_ = codeOfBits(0);
+  }
+
+  int32_t code(float x) const {
+    const uint32_t bits = std::bit_cast<uint32_t>(x);
+    if (bits == 0) return zero_;
+    // Below the range the difference wraps round to a large value.
+    const uint32_t offset = bits - kLeastBits;
+    if (offset > kOneBits - kLeastBits) return encodeGammaValue(x, scale_, mode_);
+    // Each step a comparison, not a branch; a group spans one code boundary
+    // at most (steps_ is 1), and least_ ends in infinity.
+    int32_t k = first_[offset >> kGroupShift];
+    for (int32_t s = 0; s < steps_; ++s) k += x >= least_[static_cast<size_t>(k)] ? 1 : 0;
+    return k;
+  }
+
+ private:
+  static constexpr int kGroupShift = 14;
+
+  int32_t codeOfBits(uint32_t bits) const { return encodeGammaValue(std::bit_cast<float>(bits), scale_, mode_); }
+
+  int scale_;
+  int mode_;
+  int32_t zero_ = 0;
+  int32_t steps_ = 0;  // the most codes a group's floats go up by
+  std::vector<float> least_;
+  std::vector<uint16_t> first_;  // by the top bits of x's offset in the range
+};
+
+// The 10-bit codes of the two curves.
+const CurveCodes& tenBitCodes(int mode) {
+  static const CurveCodes power(1023, 1);
+  static const CurveCodes srgb(1023, 2);
+  return mode == 1 ? power : srgb;
+}
 
 // The first and one-past-last column a row operation converts.
 int firstColumn(const PixelRowContext& ctx, bool withMargin) { return withMargin ? -ctx.margin : 0; }
@@ -106,9 +183,13 @@ void encodeRow10(const PixelRowContext& ctx, int row) {
   const float* in = zve::rowPtr<float>(*ctx.src, row);
   uint16_t* out = zve::rowPtr<uint16_t>(*ctx.dst, row);
   const int mode = ctx.gammaMode;
-  for (int c = firstColumn(ctx, true), end = endColumn(ctx, true); c < end; ++c) {
-    out[c] = static_cast<uint16_t>(encodeGammaValue(in[c], 1023, mode));
+  const int begin = firstColumn(ctx, true), end = endColumn(ctx, true);
+  if (mode != 1 && mode != 2) {
+    for (int c = begin; c < end; ++c) out[c] = static_cast<uint16_t>(encodeGammaValue(in[c], 1023, mode));
+    return;
   }
+  const CurveCodes& codes = tenBitCodes(mode);
+  for (int c = begin; c < end; ++c) out[c] = static_cast<uint16_t>(codes.code(in[c]));
 }
 
 void linearize22Row(const PixelRowContext& ctx, int row) {

@@ -1,8 +1,15 @@
 #include "libs/kpmatch/PixelConvert.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <thread>
 #include <vector>
 
 #include "libs/kpmatch/Paral.h"
@@ -60,6 +67,65 @@ TEST(PixelConversions, EncodingFloatRows) {
   EXPECT_EQ(ten[0], 1023);
   EXPECT_EQ(ten[1], 255);
   EXPECT_EQ(ten[2], (65574 & 0xFFFF));  // the low 16 bits, no clamping
+}
+
+// encodeRow10 takes the codes of a curve from a table for +0 and 2^-20 ... 1,
+// and from the formula for every other value. Every float of the table's
+// range gives the formula's code: those floats are the unsigned integers
+// 0x35800000 ... 0x3F800000, all of them run here, a chunk of neighbours a
+// step on each processor this test may use. Values beside the range and
+// +0 are checked one by one.
+TEST(PixelConversions, TenBitCurveCodesAreTheFormulasForEveryFloat) {
+  constexpr uint32_t kLeastBits = 0x35800000u;  // 2^-20
+  constexpr uint32_t kOneBits = 0x3F800000u;    // 1.0f
+  constexpr uint32_t kChunk = 1u << 16;
+  cpu_set_t allowed;
+  const int threads = sched_getaffinity(0, sizeof(allowed), &allowed) == 0 ? std::max(CPU_COUNT(&allowed), 1) : 1;
+  for (int mode : {1, 2}) {
+    std::atomic<uint64_t> wrong{0};
+    std::atomic<uint32_t> firstWrong{UINT32_MAX};
+    std::atomic<uint32_t> nextChunk{kLeastBits};
+    auto check = [&] {
+      std::vector<float> in(kChunk);
+      std::vector<uint16_t> out(kChunk);
+      for (uint32_t from; (from = nextChunk.fetch_add(kChunk)) <= kOneBits;) {
+        const uint32_t count = std::min<uint32_t>(kChunk, kOneBits + 1 - from);
+        float* x = in.data();
+        for (uint32_t i = 0; i < count; ++i) x[i] = std::bit_cast<float>(from + i);
+        const uint16_t* code = out.data();
+        zve::XMat src;
+        src.cols = static_cast<int>(count);
+        src.rows = 1;
+        src.step = static_cast<int>(count * sizeof(float));
+        src.data = reinterpret_cast<uint8_t*>(in.data());
+        zve::XMat dst = src;
+        dst.data = reinterpret_cast<uint8_t*>(out.data());
+        fpu::encodeRow10(PixelRowContext{&src, &dst, mode, 0}, 0);
+        for (uint32_t i = 0; i < count; ++i) {
+          if (code[i] == static_cast<uint16_t>(fpu::encodeGammaValue(x[i], 1023, mode))) continue;
+          ++wrong;
+          uint32_t seen = firstWrong.load();
+          while (from + i < seen && !firstWrong.compare_exchange_weak(seen, from + i)) {
+          }
+        }
+      }
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t) pool.emplace_back(check);
+    check();
+    for (std::thread& t : pool) t.join();
+    EXPECT_EQ(wrong.load(), 0u) << "mode " << mode << ", first at bits 0x" << std::hex << firstWrong.load();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float least = std::bit_cast<float>(kLeastBits);
+    const std::vector<float> outside = {0.0f, std::nextafter(least, 0.0f), least / 2, 1e-40f, 1e-30f,
+                                        std::nextafter(1.0f, 2.0f), 1.5f, 64.1f, inf, -0.0f, -1e-30f, -0.5f, -inf,
+                                        std::numeric_limits<float>::quiet_NaN()};
+    const auto codes = ConvertRow<float, uint16_t>(fpu::encodeRow10, outside, mode);
+    for (size_t i = 0; i < outside.size(); ++i) {
+      EXPECT_EQ(codes[i], static_cast<uint16_t>(fpu::encodeGammaValue(outside[i], 1023, mode)))
+          << "mode " << mode << ", x " << outside[i];
+    }
+  }
 }
 
 TEST(PixelConversions, TwelveAndTenBitCodes) {
