@@ -570,7 +570,9 @@ void VRPlayer::SetColorTempFilter(std::int32_t kelvin) {
   DevSetting([&](tvrflts::ICRawDevFilter& dev) { dev.SetColorTemp(kelvin); });
 }
 void VRPlayer::SetWBShiftFilter(float shift) {
-  DevSetting([&](tvrflts::ICRawDevFilter& dev) { dev.SetWBShift(shift); });
+  // The pane steps the shift in tenths, the development in halves: a step
+  // within the same half develops nothing new and is not shown again.
+  Setting([&](const VRPlayerInterfaces& ifs) { return ifs.dev && ifs.dev->SetWBShift(shift); });
 }
 void VRPlayer::SetBrightnessFilter(float brightness) {
   DevSetting([&](tvrflts::ICRawDevFilter& dev) { dev.SetBrightness(brightness); });

@@ -179,9 +179,12 @@ HRESULT CRawDevFilter::CompleteConnect(PIN_DIRECTION direction, IPin* /*pin*/) {
   return S_OK;
 }
 
-void CRawDevFilter::SetImageWord(int word, std::uint32_t value) {
+bool CRawDevFilter::SetImageWord(int word, std::uint32_t value) {
   CmtAutoLock hold(&params_->lock);
-  params_->image.words[static_cast<std::size_t>(word)] = value;
+  std::uint32_t& held = params_->image.words[static_cast<std::size_t>(word)];
+  const bool changed = held != value;
+  held = value;
+  return changed;
 }
 
 void CRawDevFilter::SetMetadataBlocks(const RawHeaderEntry* entries) {
@@ -213,7 +216,7 @@ void CRawDevFilter::SetWBPoint(std::int64_t frame, std::int32_t x, std::int32_t 
 }
 
 void CRawDevFilter::SetColorTemp(std::int32_t kelvin) { SetImageWord(dw::kKelvin, static_cast<std::uint32_t>(kelvin)); }
-void CRawDevFilter::SetWBShift(float shift) { SetImageWord(dw::kShift, std::bit_cast<std::uint32_t>(shift)); }
+bool CRawDevFilter::SetWBShift(float shift) { return SetImageWord(dw::kShift, std::bit_cast<std::uint32_t>(shift)); }
 void CRawDevFilter::SetBrightness(float brightness) {
   SetImageWord(dw::kBrightness, std::bit_cast<std::uint32_t>(brightness));
 }

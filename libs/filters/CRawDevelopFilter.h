@@ -28,7 +28,9 @@ class ICRawDevFilter : public virtual hlx::com::IUnknown {
   virtual void SetWhiteBalance(std::int32_t mode) = 0;
   virtual void SetWBPoint(std::int64_t frame, std::int32_t x, std::int32_t y) = 0;
   virtual void SetColorTemp(std::int32_t kelvin) = 0;
-  virtual void SetWBShift(float shift) = 0;
+  // True when the shift is new to the development: the same value again
+  // changes no picture.
+  virtual bool SetWBShift(float shift) = 0;
   virtual void SetBrightness(float brightness) = 0;
   virtual void SetColorSpace(std::int32_t space) = 0;
   virtual void SetGamma(std::int32_t gamma) = 0;
@@ -94,7 +96,7 @@ class CRawDevFilter final : public QueuedTransformFilter<CRawDevApplyThread>, pu
   void SetWhiteBalance(std::int32_t mode) override;
   void SetWBPoint(std::int64_t frame, std::int32_t x, std::int32_t y) override;
   void SetColorTemp(std::int32_t kelvin) override;
-  void SetWBShift(float shift) override;
+  bool SetWBShift(float shift) override;
   void SetBrightness(float brightness) override;
   void SetColorSpace(std::int32_t space) override;
   void SetGamma(std::int32_t gamma) override;
@@ -134,8 +136,9 @@ class CRawDevFilter final : public QueuedTransformFilter<CRawDevApplyThread>, pu
   CRawDevFilter();
   CRawDevApplyThread* QueueThread() override { return thread_.get(); }
   void WaitForFlushDone(CRawDevApplyThread& thread) override { thread.WaitForFlushDone(); }
-  // Writes one image word under the parameters' lock.
-  void SetImageWord(int word, std::uint32_t value);
+  // Writes one image word under the parameters' lock; true when it held
+  // another value.
+  bool SetImageWord(int word, std::uint32_t value);
   void RebuildMapping(std::uint32_t width, std::uint32_t height);
 
   std::unique_ptr<CRawDevApplyThread> thread_;

@@ -173,7 +173,10 @@ class FakeDev final : public Fake<tvrflts::ICRawDevFilter> {
     j_.Add(Call("dev.SetWBPoint", frame, x, y));
   }
   void SetColorTemp(std::int32_t kelvin) override { j_.Add(Call("dev.SetColorTemp", kelvin)); }
-  void SetWBShift(float shift) override { j_.Add(Call("dev.SetWBShift", shift)); }
+  bool SetWBShift(float shift) override {
+    j_.Add(Call("dev.SetWBShift", shift));
+    return answer;
+  }
   void SetBrightness(float brightness) override { j_.Add(Call("dev.SetBrightness", brightness)); }
   void SetColorSpace(std::int32_t space) override { j_.Add(Call("dev.SetColorSpace", space)); }
   void SetGamma(std::int32_t gamma) override { j_.Add(Call("dev.SetGamma", gamma)); }
@@ -202,6 +205,7 @@ class FakeDev final : public Fake<tvrflts::ICRawDevFilter> {
   void SetAmbientState(bool on) override { j_.Add(Call("dev.SetAmbientState", on)); }
   void SetNotifyCallback(tvrflts::FilterNotifyCallback, std::int64_t) override {}
   void SetLensMetadata(const tvrflts::OptraAdjustParams*) override {}
+  bool answer = true;  // of SetWBShift
 
  private:
   Journal& j_;

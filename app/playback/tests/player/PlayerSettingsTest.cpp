@@ -24,7 +24,7 @@ std::string Text(std::int32_t value) { return std::to_string(value); }
 struct SettingRow {
   const char* name;
   bool running;                                // the graph runs before the call
-  bool answer;                                 // the recording transform filter's answer
+  bool answer;                                 // the recording transform and developer filters' answer
   std::function<std::string(VRPlayer&)> call;  // its answer as text, "" for none
   Steps steps;                                 // with every interface
   std::string withInterfaces;
@@ -70,12 +70,19 @@ const std::vector<SettingRow>& Rows() {
          return "";
        },
        Then({"dev.SetColorTemp(5600)"}, kReSeek), "", "", ""},
-      {"white-balance shift", false, true,
+      {"white-balance shift taken", false, true,
        [](VRPlayer& p) {
          p.SetWBShiftFilter(-1.5f);
          return "";
        },
        Then({"dev.SetWBShift(-1.5)"}, kReSeek), "", "", ""},
+      // A shift the developer already has develops nothing new.
+      {"white-balance shift already held", false, false,
+       [](VRPlayer& p) {
+         p.SetWBShiftFilter(-1.5f);
+         return "";
+       },
+       {"dev.SetWBShift(-1.5)"}, "", "", ""},
       {"brightness", false, true,
        [](VRPlayer& p) {
          p.SetBrightnessFilter(0.25f);
@@ -327,6 +334,7 @@ class PlayerSettings : public ::testing::TestWithParam<SettingRow> {
 TEST_P(PlayerSettings, CallsTheFilterWithItsStepsAndAnswersWithoutGraphOrInterface) {
   const SettingRow& row = GetParam();
   fakes_.optra.answer = row.answer;
+  fakes_.dev.answer = row.answer;
 
   // No graph: nothing is called.
   EXPECT_EQ(row.call(player_), row.withoutGraph);

@@ -251,6 +251,12 @@ TEST(RawDevFilterSetters, EverySetterWritesItsWord) {
     const std::uint32_t* words = c.image ? p.image.words.data() : p.output.words.data();
     EXPECT_EQ(words[c.word], c.value) << c.what;
   }
+  // The shift tells whether it is new to the development (the player
+  // re-seeks only then).
+  EXPECT_FALSE(filter->SetWBShift(1.5f)) << "the shift held already";
+  EXPECT_TRUE(filter->SetWBShift(-0.5f)) << "a new shift";
+  EXPECT_EQ(p.image.words[dw::kShift], std::bit_cast<std::uint32_t>(-0.5f));
+  EXPECT_FALSE(filter->SetWBShift(-0.5f)) << "the new shift again";
 
   // A point: set, then cleared by (frame, 0, 0).
   filter->SetWBPoint(120, 100, 50);
