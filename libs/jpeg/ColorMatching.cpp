@@ -516,13 +516,7 @@ std::shared_ptr<const ColourTable> ColourTableFor(const ProfileBytes& sourceProf
         table->rgb[3 * std::uint64_t(c) + 1] = static_cast<std::uint8_t>(c >> 8);
         table->rgb[3 * std::uint64_t(c) + 2] = static_cast<std::uint8_t>(c);
     }
-    ImageDescription all;
-    all.width = kColourTableSide;
-    all.height = kColourTableSide;
-    all.channels = 3;
-    all.bitsPerChannel = 8;
-    all.rowStride = std::uint64_t(kColourTableSide) * 3;
-    all.byteSize = kBytes;
+    ImageDescription all = PackedRGB24(kColourTableSide, kColourTableSide, kBytes);
     all.bytes = table->rgb;
     if (MatchDirect(all, sourceProfile, m, table->rgb) != kMatchOk)
         return nullptr;

@@ -22,6 +22,18 @@ struct ImageDescription {
     const std::uint8_t* bytes = nullptr;
 };
 
+// Packed RGB24 pixels of the given size, their bytes aside.
+inline ImageDescription PackedRGB24(std::uint32_t width, std::uint32_t height, std::uint64_t byteSize) {
+    ImageDescription image;
+    image.width = width;
+    image.height = height;
+    image.channels = 3;
+    image.bitsPerChannel = 8;
+    image.rowStride = std::uint64_t(width) * 3;
+    image.byteSize = byteSize;
+    return image;
+}
+
 // What a conversion gives.
 enum MatchResult : int {
     kMatchOk = 0,

@@ -11,18 +11,6 @@
 
 namespace {
 
-// The description of a read's packed RGB24 pixels, their bytes aside.
-hlx::jpeg::ImageDescription RGB24Image(std::uint32_t width, std::uint32_t height, std::uint64_t byteSize) {
-    hlx::jpeg::ImageDescription image;
-    image.width = width;
-    image.height = height;
-    image.channels = 3;
-    image.bitsPerChannel = 8;
-    image.rowStride = std::uint64_t(width) * 3;
-    image.byteSize = byteSize;
-    return image;
-}
-
 // After a read: matches an Adobe RGB image to sRGB when asked.
 bool MatchWhenAsked(bool toSRGB, std::uint32_t width, std::uint32_t height, EColorspaceEx& colorspace,
                     PNXSimpleBinaryData& pixels) {
@@ -31,7 +19,7 @@ bool MatchWhenAsked(bool toSRGB, std::uint32_t width, std::uint32_t height, ECol
     const hlx::jpeg::ProfileBytes* adobeRgb = hlx::jpeg::StoredAdobeRGBProfile();
     if (!adobeRgb)
         return false;
-    const hlx::jpeg::ImageDescription image = RGB24Image(width, height, pixels.size);
+    const hlx::jpeg::ImageDescription image = hlx::jpeg::PackedRGB24(width, height, pixels.size);
     // The pixels are matched where they lie: no second frame.
     if (hlx::jpeg::MatchPixelsToSRGBInPlace(pixels.data, image, *adobeRgb) != hlx::jpeg::kMatchOk)
         return false;
@@ -50,7 +38,7 @@ public:
         const hlx::jpeg::ProfileBytes* adobeRgb = hlx::jpeg::StoredAdobeRGBProfile();
         if (!adobeRgb)
             return false;
-        const hlx::jpeg::ImageDescription image = RGB24Image(width, height, std::uint64_t(width) * 3 * height);
+        const hlx::jpeg::ImageDescription image = hlx::jpeg::PackedRGB24(width, height, std::uint64_t(width) * 3 * height);
         stride_ = image.rowStride;
         matching_ = matcher_.Begin(image, *adobeRgb) == hlx::jpeg::kMatchOk;
         return matching_;
