@@ -113,13 +113,36 @@ double RayToSegment(Vec origin, Vec dir, Vec a, Vec b) {
   return std::sqrt(Dot(gap, gap));
 }
 
-// Whether the ray passes clear of every ball at every moment of the
-// sweeps, with a millimetre to spare: HitBall then misses them all.
+// Whether the ray passes within a millimetre of the ball of a sweep at
+// some moment of it: when it does not, HitBall misses that ball.
+bool NearSweep(const Sweep& w, Vec origin, Vec dir) {
+  return RayToSegment(origin, dir, w.from, w.to) <= w.radius + 1e-3;
+}
+
+// Whether the ray passes clear of every ball at every moment of the sweeps.
 bool ClearOfBalls(const std::array<Sweep, 3>& sweeps, Vec origin, Vec dir) {
   for (const Sweep& w : sweeps)
-    if (RayToSegment(origin, dir, w.from, w.to) <= w.radius + 1e-3) return false;
+    if (NearSweep(w, origin, dir)) return false;
   return true;
 }
+
+// The balls (bit i for the scene's ball i) that a ray cannot be shown to
+// miss: all of them unless told.
+using Balls = std::uint8_t;
+constexpr Balls kEveryBall = 7;
+
+Balls BallsNear(const std::array<Sweep, 3>& sweeps, Vec origin, Vec dir) {
+  Balls near = 0;
+  for (std::size_t i = 0; i < sweeps.size(); ++i)
+    if (NearSweep(sweeps[i], origin, dir)) near |= Balls(1u << i);
+  return near;
+}
+
+// Which balls a pixel's ray may meet, and which may shade it where it may
+// land on the wall and on the floor.
+struct Reach {
+  Balls ray = kEveryBall, wallSun = kEveryBall, floorSun = kEveryBall;
+};
 
 // Distance along the ray to the ball, or a negative value.
 double HitBall(const Ball& b, Vec origin, Vec dir) {
@@ -132,9 +155,9 @@ double HitBall(const Ball& b, Vec origin, Vec dir) {
   return t > 1e-6 ? t : -1;
 }
 
-bool InShadow(const Scene& s, Vec point) {
-  for (const Ball& b : s.balls)
-    if (HitBall(b, point, kSun) > 0) return true;
+bool InShadow(const Scene& s, Vec point, Balls balls = kEveryBall) {
+  for (std::size_t i = 0; i < 3; ++i)
+    if ((balls >> i & 1) && HitBall(s.balls[i], point, kSun) > 0) return true;
   return false;
 }
 
@@ -152,7 +175,7 @@ Vec Lit(Vec albedo, Vec normal, bool shadow) {
   return Times(albedo, kSunLight * sun + kSkyLight * (0.6 + 0.4 * normal.y));
 }
 
-Vec Floor(const Scene& s, Vec p) {
+Vec Floor(Vec p, bool shadow) {
   const double tile = 0.6;
   const double fx = p.x / tile, fz = p.z / tile;
   const int ix = static_cast<int>(std::floor(fx)), iz = static_cast<int>(std::floor(fz));
@@ -163,10 +186,10 @@ Vec Floor(const Scene& s, Vec p) {
   const int gx = static_cast<int>(std::floor(p.x * 40)), gz = static_cast<int>(std::floor(p.z * 40));
   albedo = albedo * (0.9 + 0.2 * Hash(gx, gz, 7));
   if (ex < 0.03 || ez < 0.03) albedo = {0.08, 0.08, 0.08};
-  return Lit(albedo, {0, 1, 0}, InShadow(s, p));
+  return Lit(albedo, {0, 1, 0}, shadow);
 }
 
-Vec Wall(const Scene& s, Vec p) {
+Vec Wall(Vec p, bool shadow) {
   const double row = 0.22, brick = 0.5, mortar = 0.02;
   const int iy = static_cast<int>(std::floor(p.y / row));
   const double shifted = p.x / brick + ((iy & 1) ? 0.5 : 0.0);
@@ -180,7 +203,7 @@ Vec Wall(const Scene& s, Vec p) {
     albedo = Mix({0.45, 0.13, 0.07}, {0.62, 0.3, 0.16}, v);
     albedo = albedo * (0.85 + 0.3 * Hash(static_cast<int>(p.x * 30), static_cast<int>(p.y * 30), 5));
   }
-  return Lit(albedo, {0, 0, -1}, InShadow(s, p));
+  return Lit(albedo, {0, 0, -1}, shadow);
 }
 
 Vec BallColour(const Scene& s, const Ball& b, Vec p, Vec dir) {
@@ -214,27 +237,58 @@ Vec BallColour(const Scene& s, const Ball& b, Vec p, Vec dir) {
   return colour;
 }
 
-// Linear light arriving along the ray.
-Vec Trace(const Scene& s, Vec origin, Vec dir) {
-  double nearest = 1e30;
-  const Ball* hitBall = nullptr;
-  for (const Ball& b : s.balls) {
-    const double t = HitBall(b, origin, dir);
-    if (t > 0 && t < nearest) nearest = t, hitBall = &b;
-  }
+// Where a ray meets the wall or the floor before a ball `nearest` along
+// it: the light there depends on the balls only through their shadow.
+struct Landing {
+  enum class On { kNothing, kWall, kFloor } on = On::kNothing;
+  Vec point;
+  double t = 0;
+};
+
+Landing LandingOf(Vec origin, Vec dir, double nearest) {
   if (dir.z > 1e-6) {
     const double t = (kWallDistance - origin.z) / dir.z;
     const Vec p = origin + dir * t;
-    if (t < nearest && p.y >= 0 && p.y <= kWallHeight && std::fabs(p.x) < 9) return Wall(s, p);
+    if (t < nearest && p.y >= 0 && p.y <= kWallHeight && std::fabs(p.x) < 9) return {Landing::On::kWall, p, t};
   }
   if (dir.y < -1e-6) {
     const double t = -origin.y / dir.y;
-    if (t < nearest) {
-      // Far floor fades into the haze of the horizon.
-      const Vec p = origin + dir * t;
-      return Mix(Floor(s, p), {0.6, 0.65, 0.7}, std::min(1.0, t / 60));
-    }
+    if (t < nearest) return {Landing::On::kFloor, origin + dir * t, t};
   }
+  return {};
+}
+
+// Linear light from where the ray lands, in a ball's shadow or not.
+Vec LandingLight(const Landing& landing, bool shadow) {
+  if (landing.on == Landing::On::kWall) return Wall(landing.point, shadow);
+  // Far floor fades into the haze of the horizon.
+  return Mix(Floor(landing.point, shadow), {0.6, 0.65, 0.7}, std::min(1.0, landing.t / 60));
+}
+
+// The nearest ball the ray meets and the distance to it (1e30 and null
+// for none).
+double NearestBall(const Scene& s, Vec origin, Vec dir, Balls balls, const Ball*& hitBall) {
+  double nearest = 1e30;
+  hitBall = nullptr;
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (!(balls >> i & 1)) continue;
+    const double t = HitBall(s.balls[i], origin, dir);
+    if (t > 0 && t < nearest) nearest = t, hitBall = &s.balls[i];
+  }
+  return nearest;
+}
+
+Balls SunBalls(const Reach& reach, const Landing& landing) {
+  return landing.on == Landing::On::kWall ? reach.wallSun : reach.floorSun;
+}
+
+// Linear light arriving along the ray.
+Vec Trace(const Scene& s, Vec origin, Vec dir, const Reach& reach = {}) {
+  const Ball* hitBall = nullptr;
+  const double nearest = NearestBall(s, origin, dir, reach.ray, hitBall);
+  const Landing landing = LandingOf(origin, dir, nearest);
+  if (landing.on != Landing::On::kNothing)
+    return LandingLight(landing, InShadow(s, landing.point, SunBalls(reach, landing)));
   if (hitBall != nullptr) return BallColour(s, *hitBall, origin + dir * nearest, dir);
   return Sky(dir);
 }
@@ -279,6 +333,15 @@ bool PixelRay(const Lens& lens, std::uint32_t x, std::uint32_t y, Vec& origin, V
   // The lens darkens towards the rim.
   shade = 1.0 - 0.35 * r * r * r * r;
   return true;
+}
+
+// The balls of the sweeps a pixel's ray may meet, and those that may
+// shade the places where it may land (as LandingOf finds them).
+Reach ReachOf(const std::array<Sweep, 3>& sweeps, Vec origin, Vec dir) {
+  Reach reach{BallsNear(sweeps, origin, dir), 0, 0};
+  if (dir.z > 1e-6) reach.wallSun = BallsNear(sweeps, origin + dir * ((kWallDistance - origin.z) / dir.z), kSun);
+  if (dir.y < -1e-6) reach.floorSun = BallsNear(sweeps, origin + dir * (-origin.y / dir.y), kSun);
+  return reach;
 }
 
 // Whether a pixel's light stays the same through the sweeps: its ray, and the
@@ -356,60 +419,117 @@ std::vector<std::uint8_t> DemoFrameRgb8(std::uint32_t width, std::uint32_t heigh
   return rgb;
 }
 
+// The pixels each frame of a movie works out, in the order of the frame.
+struct DemoMovie::Moving {
+  // A pixel whose ray may meet a ball, traced whole.
+  struct Traced {
+    std::size_t index;
+    Vec origin, dir;
+    double shade;
+    Reach reach;
+  };
+  // A pixel whose ray lands on the wall or the floor clear of the balls:
+  // lit or in a ball's shadow.
+  struct Shaded {
+    std::size_t index;
+    Vec point;
+    Balls sun;  // the balls whose shadow may fall there
+    std::array<std::uint8_t, 3> lit, shadowed;
+  };
+  std::vector<Traced> traced;
+  std::vector<Shaded> shaded;
+  std::size_t inside = 0;  // the pixels inside the circles
+};
+
+namespace {
+
+std::array<std::uint8_t, 3> Levels8Of(Vec c) { return {Level8(c.x), Level8(c.y), Level8(c.z)}; }
+
+void PutLevels(std::vector<std::uint8_t>& rgb, std::size_t index, const std::array<std::uint8_t, 3>& levels) {
+  std::copy(levels.begin(), levels.end(), rgb.begin() + std::ptrdiff_t(3 * index));
+}
+
+// Calls part(first, end) for consecutive parts of count items, on several
+// threads.
+template <class Part>
+void ForEachPart(std::size_t count, Part part) {
+  constexpr std::uint32_t kParts = 256;
+  ForEachRow(kParts, [&](std::uint32_t k) { part(count * k / kParts, count * (k + 1) / kParts); });
+}
+
+}  // namespace
+
 DemoMovie::DemoMovie(std::uint32_t width, std::uint32_t height, double turn, double lastSeconds)
-    : width_(width), height_(height), turn_(turn), last_(lastSeconds),
-      levels_(std::size_t(width) * height * 3, 0), moving_(std::size_t(width) * height, 0) {
+    : width_(width), height_(height), turn_(turn), last_(lastSeconds), levels_(std::size_t(width) * height * 3, 0) {
   const Lens lens = LensOf(width, height, turn);
   const Scene scene = SceneAt(0);
   const std::array<Sweep, 3> sweeps = SweepsUntil(lastSeconds);
+  // Each row's moving pixels, gathered in the frame's order after.
+  std::vector<Moving> rows(height);
   ForEachRow(height, [&](std::uint32_t y) {
+    Moving& row = rows[y];
     Vec origin, dir;
     double shade = 0;
     for (std::uint32_t x = 0; x < width; ++x) {
       if (!PixelRay(lens, x, y, origin, dir, shade)) continue;
+      ++row.inside;
       const std::size_t i = std::size_t(y) * width + x;
-      if (!Unchanging(sweeps, origin, dir)) {
-        moving_[i] = 1;
+      if (Unchanging(sweeps, origin, dir)) {
+        PutLevels(levels_, i, Levels8Of(Trace(scene, origin, dir) * shade));
         continue;
       }
-      const Vec c = Trace(scene, origin, dir) * shade;
-      levels_[3 * i] = Level8(c.x);
-      levels_[3 * i + 1] = Level8(c.y);
-      levels_[3 * i + 2] = Level8(c.z);
+      const Reach reach = ReachOf(sweeps, origin, dir);
+      // Clear of the balls, the ray meets none of them at any moment.
+      const Landing landing = reach.ray == 0 ? LandingOf(origin, dir, 1e30) : Landing{};
+      if (landing.on == Landing::On::kNothing) {
+        row.traced.push_back({i, origin, dir, shade, reach});
+        continue;
+      }
+      row.shaded.push_back({i, landing.point, SunBalls(reach, landing), Levels8Of(LandingLight(landing, false) * shade),
+                            Levels8Of(LandingLight(landing, true) * shade)});
     }
   });
+  auto moving = std::make_unique<Moving>();
+  for (const Moving& row : rows) {
+    moving->traced.insert(moving->traced.end(), row.traced.begin(), row.traced.end());
+    moving->shaded.insert(moving->shaded.end(), row.shaded.begin(), row.shaded.end());
+    moving->inside += row.inside;
+  }
+  moving_ = std::move(moving);
 }
 
+DemoMovie::~DemoMovie() = default;
+
 std::vector<std::uint8_t> DemoMovie::FrameRgb8(double seconds) const {
-  if (!(seconds >= 0 && seconds <= last_)) return DemoFrameRgb8(width_, height_, SceneMoment{seconds, turn_});
-  std::vector<std::uint8_t> rgb = levels_;
-  const Lens lens = LensOf(width_, height_, turn_);
-  const Scene scene = SceneAt(seconds);
-  ForEachRow(height_, [&](std::uint32_t y) {
-    Vec origin, dir;
-    double shade = 0;
-    const std::size_t row = std::size_t(y) * width_;
-    for (std::uint32_t x = 0; x < width_; ++x) {
-      if (!moving_[row + x] || !PixelRay(lens, x, y, origin, dir, shade)) continue;
-      const Vec c = Trace(scene, origin, dir) * shade;
-      std::uint8_t* p = &rgb[(row + x) * 3];
-      p[0] = Level8(c.x);
-      p[1] = Level8(c.y);
-      p[2] = Level8(c.z);
-    }
-  });
+  std::vector<std::uint8_t> rgb;
+  FrameRgb8(seconds, rgb);
   return rgb;
 }
 
+void DemoMovie::FrameRgb8(double seconds, std::vector<std::uint8_t>& rgb) const {
+  if (!(seconds >= 0 && seconds <= last_)) {
+    rgb = DemoFrameRgb8(width_, height_, SceneMoment{seconds, turn_});
+    return;
+  }
+  rgb.assign(levels_.begin(), levels_.end());
+  const Scene scene = SceneAt(seconds);
+  ForEachPart(moving_->traced.size(), [&](std::size_t first, std::size_t end) {
+    for (std::size_t k = first; k < end; ++k) {
+      const Moving::Traced& p = moving_->traced[k];
+      PutLevels(rgb, p.index, Levels8Of(Trace(scene, p.origin, p.dir, p.reach) * p.shade));
+    }
+  });
+  ForEachPart(moving_->shaded.size(), [&](std::size_t first, std::size_t end) {
+    for (std::size_t k = first; k < end; ++k) {
+      const Moving::Shaded& p = moving_->shaded[k];
+      PutLevels(rgb, p.index, InShadow(scene, p.point, p.sun) ? p.shadowed : p.lit);
+    }
+  });
+}
+
 double DemoMovie::MovingShare() const {
-  std::size_t inside = 0, moving = 0;
-  const Lens lens = LensOf(width_, height_, turn_);
-  Vec origin, dir;
-  double shade = 0;
-  for (std::uint32_t y = 0; y < height_; ++y)
-    for (std::uint32_t x = 0; x < width_; ++x)
-      if (PixelRay(lens, x, y, origin, dir, shade)) ++inside, moving += moving_[std::size_t(y) * width_ + x];
-  return inside ? double(moving) / double(inside) : 0.0;
+  const std::size_t moving = moving_->traced.size() + moving_->shaded.size();
+  return moving_->inside ? double(moving) / double(moving_->inside) : 0.0;
 }
 
 std::vector<std::uint16_t> DemoFrameRgb16(std::uint32_t width, std::uint32_t height, const SceneMoment& moment) {

@@ -7,6 +7,7 @@
 // circles stand where the camera's lens block puts them
 // (tests/support/fisheye): the left eye's circle on the right half.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace hlx::testdemo {
@@ -26,19 +27,28 @@ std::vector<std::uint8_t> DemoFrameRgb8(std::uint32_t width, std::uint32_t heigh
 // balls move, so the pixels whose light no ball can reach in that time
 // (their ray and the sun's ray from where it lands pass clear of every
 // place the balls take) are traced once, here; each frame traces only the
-// others. A time outside 0..lastSeconds gets the whole frame traced.
+// others, from rays worked out once; of those, a pixel whose ray lands on
+// the wall or the floor clear of every ball changes only with a ball's
+// shadow there, and gets one of its two levels worked out once. A time
+// outside 0..lastSeconds gets the whole frame traced.
 class DemoMovie {
  public:
   DemoMovie(std::uint32_t width, std::uint32_t height, double turn, double lastSeconds);
+  ~DemoMovie();
+  DemoMovie(const DemoMovie&) = delete;
+  DemoMovie& operator=(const DemoMovie&) = delete;
   std::vector<std::uint8_t> FrameRgb8(double seconds) const;
+  // The same frame into `rgb`, whose memory serves the next frame too.
+  void FrameRgb8(double seconds, std::vector<std::uint8_t>& rgb) const;
   // The share of the pixels inside the circles that each frame traces.
   double MovingShare() const;
 
  private:
+  struct Moving;
   std::uint32_t width_, height_;
   double turn_, last_;
   std::vector<std::uint8_t> levels_;  // the unchanging pixels' levels
-  std::vector<std::uint8_t> moving_;  // 1 for a pixel each frame traces
+  std::unique_ptr<const Moving> moving_;
 };
 
 // The same frame in linear 16-bit RGB, three words a pixel, as a raw

@@ -1,5 +1,6 @@
-// A movie's frames, made with the pixels no ball can reach traced once,
-// are the frames traced whole, byte for byte.
+// A movie's frames, made with the pixels no ball can reach traced once and
+// the others from rays and shadow levels worked out once, are the frames
+// traced whole, byte for byte.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -26,15 +27,23 @@ TEST(DemoMovie, EveryFrameIsTheWholeTracedFrame) {
     // Some pixels are traced once, some for every frame.
     EXPECT_GT(movie.MovingShare(), 0.0) << c.turn;
     EXPECT_LT(movie.MovingShare(), 0.6) << c.turn;
+    // Past its time the frame is traced whole.
+    const double past = c.last + 0.5;
+    EXPECT_EQ(movie.FrameRgb8(past), DemoFrameRgb8(c.width, c.height, SceneMoment{past, c.turn}));
+    // One buffer drawn into frame after frame, first holding that frame,
+    // whose still pixels are not the movie's.
+    std::vector<std::uint8_t> reused;
+    movie.FrameRgb8(past, reused);
     const int steps = 12;
     for (int k = 0; k <= steps; ++k) {
       const double seconds = c.last * k / steps;
       const std::vector<std::uint8_t> traced = DemoFrameRgb8(c.width, c.height, SceneMoment{seconds, c.turn});
       ASSERT_EQ(movie.FrameRgb8(seconds), traced) << c.width << "x" << c.height << " turn " << c.turn << " at "
                                                   << seconds << " s";
+      movie.FrameRgb8(seconds, reused);
+      ASSERT_EQ(reused, traced) << "drawn into the buffer: " << c.width << "x" << c.height << " turn " << c.turn
+                                << " at " << seconds << " s";
     }
-    // Past its time the frame is traced whole.
-    EXPECT_EQ(movie.FrameRgb8(c.last + 0.5), DemoFrameRgb8(c.width, c.height, SceneMoment{c.last + 0.5, c.turn}));
   }
 }
 
