@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "tests/support/demo/DemoScene.h"
 #include "tests/support/fisheye/FisheyeScene.h"
@@ -66,8 +67,9 @@ bool WriteMovie(const fs::path& path, double turn, int pitch, const char* timeco
   }
   bool written = true;
   const DemoMovie movie(kMovieWidth, kMovieHeight, turn, (kMovieFrames - 1) * 1001.0 / 30000.0);
+  std::vector<std::uint8_t> frame;
   for (int k = 0; k < kMovieFrames && written; ++k) {
-    const std::vector<std::uint8_t> frame = movie.FrameRgb8(k * 1001.0 / 30000.0);
+    movie.FrameRgb8(k * 1001.0 / 30000.0, frame);
     written = std::fwrite(frame.data(), 1, frame.size(), pipe) == frame.size();
   }
   const int status = ::pclose(pipe);
@@ -191,9 +193,18 @@ bool EnsureDemoFolder(const std::string& folder, std::string* error) {
     return false;
   }
   const std::vector<std::string>& names = DemoClipNames();
-  const bool made = WriteMovie(making / names[0], 0, 330, "01:00:00\\;00", error) &&
-                    WriteMovie(making / names[1], 50, 440, "02:10:00\\;00", error) &&
-                    WriteRawMovie(making / names[2], error) && WriteStill(making / names[3], error);
+  // The raw movie and the still are made while the movies are encoded,
+  // into the time the encoder leaves a processor idle.
+  bool stillsMade = false;
+  std::string stillsError;
+  std::thread stills([&] {
+    stillsMade = WriteRawMovie(making / names[2], &stillsError) && WriteStill(making / names[3], &stillsError);
+  });
+  bool made = WriteMovie(making / names[0], 0, 330, "01:00:00\\;00", error) &&
+              WriteMovie(making / names[1], 50, 440, "02:10:00\\;00", error);
+  stills.join();
+  if (made && !stillsMade) *error = stillsError;
+  made = made && stillsMade;
   if (made) fs::rename(making, target, ec);
   // Another run that finished first named the folder: its clips are kept.
   if (made && ec && fs::is_directory(target)) {
