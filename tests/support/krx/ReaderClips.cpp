@@ -222,7 +222,10 @@ Bytes KrxSampleEntry(const KrxClip& clip) {
 
 bool WriteKrxClip(const KrxClip& clip, const std::string& path) {
   std::vector<Bytes> frames, metadata;
-  for (std::uint32_t k = 0; k < clip.frames; ++k) frames.push_back(KrxFrame(clip, k));
+  // A scene is the picture of every frame: it is coded once.
+  const bool oneScene = clip.scene.size() == std::size_t(clip.width) * clip.height * 3;
+  frames.reserve(clip.frames);
+  for (std::uint32_t k = 0; k < clip.frames; ++k) frames.push_back(oneScene && k > 0 ? frames.front() : KrxFrame(clip, k));
   for (std::uint32_t k = 0; k < clip.metadataSamples; ++k) {
     const Bytes klv = tb::KlvContainer2Record(13, FrameKlv(clip.items));
     metadata.push_back(k < clip.frameDates.size() ? tb::Concat({FrameDateRecord(clip.frameDates[k]), klv}) : klv);
