@@ -281,7 +281,9 @@ TEST_F(DemoWindow, TheProgramOpensOnTheSampleClipsWithTheirThumbnails) {
   VRMainFrame* frame = program_->Frame();
   ASSERT_NE(frame, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
-  if (ScaleName() == "1.0") EXPECT_EQ(frame->size(), QSize(1038, 679)) << "the first start size";
+  if (ScaleName() == "1.0") {
+    EXPECT_EQ(frame->size(), QSize(1038, 679)) << "the first start size";
+  }
   ASSERT_TRUE(WaitFor([&] { return App().categorizeListModel->listMP4.size() == 3; }, 30s))
       << "the movies are not listed: " << App().categorizeListModel->listMP4.size();
   EXPECT_EQ(fs::path(App().FolderSelectPath), expected);
@@ -351,7 +353,9 @@ TEST_F(DemoWindow, TheProgramOpensOnTheSampleClipsWithTheirThumbnails) {
       EXPECT_GT(lightIn(corner.x() - 1, corner.y() - 1, 3), 0) << "no frame at " << corner.x() << "," << corner.y();
   }
   // Outside the region the box is its plain grey.
-  if (r.left >= 8) EXPECT_EQ(lightIn(0, 0, std::min(r.left, r.top + 8) - 2), 0) << "marks outside the region";
+  if (r.left >= 8) {
+    EXPECT_EQ(lightIn(0, 0, std::min(r.left, r.top + 8) - 2), 0) << "marks outside the region";
+  }
 
   // ---- the still in image mode
   QTest::mouseClick(Header()->Control(kVRIdHeaderImageMode), Qt::LeftButton);
