@@ -357,9 +357,9 @@ TEST_F(EndToEnd, FromAClipFolderToAVRFileAndASideBySideFile) {
       ADD_FAILURE() << "the movie export dialog did not open";
       return;
     }
-    QTest::qWaitForWindowExposed(dialog);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog)) << "the movie export dialog was never shown";
     dialog->activateWindow();
-    QTest::qWaitForWindowActive(dialog);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(dialog)) << "the movie export dialog never became active";
     QComboBox* vr = QtListOf(dialog, VR_UI_ExportVideo::kVRResolution);
     QComboBox* theater = QtListOf(dialog, VR_UI_ExportVideo::kTheaterResolution);
     if (vr == nullptr || theater == nullptr || !vr->isVisible() || !theater->isVisible()) {

@@ -353,7 +353,7 @@ class RawAndStill : public ::testing::Test {
     // loops of the program's own before the dialog is made (taking the clip
     // back, say), and a wait inside one of those would hold it up.
     const auto drive = [&](Dialog* dialog) {
-      QTest::qWaitForWindowExposed(dialog);
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog)) << "the dialog was never shown";
       dialog->activateWindow();
       // Cancel, as a person would; should the dialog not close on it, it is
       // rejected, or it would hold the Export click for ever.
@@ -519,8 +519,14 @@ class RawAndStill : public ::testing::Test {
   // (the view is blank until it comes).
   QImage PlayedThrough(const std::string& name) {
     auto& player = hlx::playback::VRPlayer::GetInstance();
+    const auto pausedAtTheEnd = [&] { return player.StatusMovie() == 5 && App().viewModel->VideoState == 1; };
     QTest::mouseClick(ViewBar()->Control(kVRIdPlay), Qt::LeftButton);
-    const bool ended = WaitFor([&] { return player.StatusMovie() == 5 && App().viewModel->VideoState == 1; }, 30s);
+    // The clip stands paused from the play-through before: it must leave
+    // that pause first, or the last play-through's end and picture would be
+    // taken for this one's on a machine slow to start playing.
+    const bool started = WaitFor([&] { return !pausedAtTheEnd(); }, 10s);
+    EXPECT_TRUE(started) << "the play button did not start the clip for " << name;
+    const bool ended = WaitFor(pausedAtTheEnd, 30s);
     EXPECT_TRUE(ended) << "the clip played for " << name << " made no end";
     return SettledShot(name, 10s, [](const QImage& shown) { return DistinctColours(shown, shown.rect()) > 4; });
   }
