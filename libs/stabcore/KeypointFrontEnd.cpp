@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "libs/stabcore/Projection.h"
 #include "libs/stabcore/Resample.h"
@@ -30,6 +31,20 @@ zve::XMatM subImage(const zve::XMatM& image, int x, int width, int height) {
   view.header().cols = width;
   view.header().rows = height;
   return view;
+}
+
+// The matcher asks the epipolar test about every candidate of one left
+// keypoint before it takes the next: the cosine of that keypoint's azimuth
+// is kept from the last call on the thread (each thread matches cells of
+// its own), so it is taken once per keypoint, not once per candidate.
+double cosineOfAzimuth(double a) {
+  thread_local double lastAzimuth = std::numeric_limits<double>::quiet_NaN();
+  thread_local double lastCosine = std::numeric_limits<double>::quiet_NaN();
+  if (!(a == lastAzimuth)) {
+    lastCosine = std::cos(a);
+    lastAzimuth = a;
+  }
+  return lastCosine;
 }
 
 int stripeOf(float x, float width) {
@@ -64,7 +79,7 @@ bool epipolarCheck(const void* left, const void* right, void* context, const std
   std::memcpy(&p, left, sizeof p);
   std::memcpy(&q, right, sizeof q);
   if (p.a == kUnmappedAzimuth || q.a == kUnmappedAzimuth || q.a < p.a) return false;
-  return std::abs(std::atan(std::cos(p.a) * q.b) - p.b) < c->epiTh;
+  return std::abs(std::atan(cosineOfAzimuth(p.a) * q.b) - p.b) < c->epiTh;
 }
 
 KeypointFrontEnd::KeypointFrontEnd(const STEREO_FISHEYE_T& lens) : lens_(lens) { context_.lens = &lens_; }

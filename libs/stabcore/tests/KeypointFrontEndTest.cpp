@@ -148,5 +148,25 @@ TEST(KeypointFrontEnd, AnglesAndTheEpipolarTest) {
   EXPECT_FALSE(epipolarCheck(&left, &right, &context, nullptr));
 }
 
+// The matcher tests a left keypoint against its candidates, then the next
+// keypoint against the same ones: each answer is that of its own keypoint's
+// azimuth, whichever keypoint came before.
+TEST(KeypointFrontEnd, TheEpipolarTestOfOneKeypointAfterAnother) {
+  STEREO_FISHEYE_T lens;
+  MakeLens(lens);
+  ConversionContext context{&lens, 1.0f, 1.0 * kDeg, 1};
+  // On the epipolar line of the left keypoint at azimuth 0.2, elevation 0.1;
+  // at azimuth 1.0 the same right keypoint is 2.6 degrees off it.
+  const ConvertedKeypoint right{0, 0, std::tan(0.1) / std::cos(0.2), 1.2};
+  const struct {
+    double azimuth;
+    bool onTheLine;
+  } kSequence[] = {{0.2, true}, {0.2, true}, {1.0, false}, {1.0, false}, {0.2, true}, {1.0, false}};
+  for (const auto& step : kSequence) {
+    const ConvertedKeypoint left{0, 0, 0.1, step.azimuth};
+    EXPECT_EQ(epipolarCheck(&left, &right, &context, nullptr), step.onTheLine) << "azimuth " << step.azimuth;
+  }
+}
+
 }  // namespace
 }  // namespace gorvin
