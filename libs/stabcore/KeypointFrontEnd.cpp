@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numbers>
 
 #include "libs/stabcore/Projection.h"
 #include "libs/stabcore/Resample.h"
@@ -33,18 +34,42 @@ zve::XMatM subImage(const zve::XMatM& image, int x, int width, int height) {
   return view;
 }
 
+// What the epipolar test of one left keypoint needs besides the right
+// keypoint: the cosine of its azimuth and the band (low, high) of
+// cos(azimuth) * b outside which the test's answer is false. The band's
+// edges are the tangents of the elevation -+ (threshold + kBandMargin):
+// atan and tan are within an ulp of the true functions, so a product below
+// low has an atan below elevation - threshold - kBandMargin + 1e-15, its
+// distance from the elevation is above the threshold, and the formula
+// answers false too (likewise above high). A band with an edge within
+// kBandGuard of a right angle is left open; there the formula decides.
+struct EpipolarBand {
+  double azimuth, elevation, threshold;  // the keypoint and test it is for
+  double cosine, low, high;
+};
+
+constexpr double kBandMargin = 1e-9;  // radians, far above the ulps of atan and tan
+constexpr double kBandGuard = 0.01;   // radians
+
 // The matcher asks the epipolar test about every candidate of one left
-// keypoint before it takes the next: the cosine of that keypoint's azimuth
-// is kept from the last call on the thread (each thread matches cells of
-// its own), so it is taken once per keypoint, not once per candidate.
-double cosineOfAzimuth(double a) {
-  thread_local double lastAzimuth = std::numeric_limits<double>::quiet_NaN();
-  thread_local double lastCosine = std::numeric_limits<double>::quiet_NaN();
-  if (!(a == lastAzimuth)) {
-    lastCosine = std::cos(a);
-    lastAzimuth = a;
-  }
-  return lastCosine;
+// keypoint before it takes the next: the band is kept from the last call
+// on the thread and made anew only for another keypoint or threshold.
+const EpipolarBand& bandOf(const ConvertedKeypoint& p, double threshold) {
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  thread_local EpipolarBand band{kNaN, kNaN, kNaN, kNaN, -kInfinity, kInfinity};
+  if (p.a == band.azimuth && p.b == band.elevation && threshold == band.threshold) return band;
+  band.azimuth = p.a;
+  band.elevation = p.b;
+  band.threshold = threshold;
+  band.cosine = std::cos(p.a);
+  const double below = p.b - threshold - kBandMargin, above = p.b + threshold + kBandMargin;
+  const double rightAngle = std::numbers::pi / 2;
+  // Only where the tangent grows from edge to edge; a NaN leaves it open.
+  const bool closed = below > -rightAngle + kBandGuard && above < rightAngle - kBandGuard && below <= above;
+  band.low = closed ? std::tan(below) : -kInfinity;
+  band.high = closed ? std::tan(above) : kInfinity;
+  return band;
 }
 
 int stripeOf(float x, float width) {
@@ -79,7 +104,10 @@ bool epipolarCheck(const void* left, const void* right, void* context, const std
   std::memcpy(&p, left, sizeof p);
   std::memcpy(&q, right, sizeof q);
   if (p.a == kUnmappedAzimuth || q.a == kUnmappedAzimuth || q.a < p.a) return false;
-  return std::abs(std::atan(cosineOfAzimuth(p.a) * q.b) - p.b) < c->epiTh;
+  const EpipolarBand& band = bandOf(p, c->epiTh);
+  const double t = band.cosine * q.b;
+  if (t < band.low || t > band.high) return false;  // most candidates: no atan
+  return std::abs(std::atan(t) - p.b) < c->epiTh;
 }
 
 KeypointFrontEnd::KeypointFrontEnd(const STEREO_FISHEYE_T& lens) : lens_(lens) { context_.lens = &lens_; }

@@ -149,22 +149,48 @@ TEST(KeypointFrontEnd, AnglesAndTheEpipolarTest) {
 }
 
 // The matcher tests a left keypoint against its candidates, then the next
-// keypoint against the same ones: each answer is that of its own keypoint's
-// azimuth, whichever keypoint came before.
+// keypoint against the same ones: each answer is that of its own keypoint,
+// whichever keypoint came before.
 TEST(KeypointFrontEnd, TheEpipolarTestOfOneKeypointAfterAnother) {
   STEREO_FISHEYE_T lens;
   MakeLens(lens);
   ConversionContext context{&lens, 1.0f, 1.0 * kDeg, 1};
-  // On the epipolar line of the left keypoint at azimuth 0.2, elevation 0.1;
-  // at azimuth 1.0 the same right keypoint is 2.6 degrees off it.
-  const ConvertedKeypoint right{0, 0, std::tan(0.1) / std::cos(0.2), 1.2};
+  // Right keypoints on the epipolar lines of left ones at azimuth 0.2,
+  // elevation 0.1 and at azimuth 1.0, elevation 0.3; the first is 2.6
+  // degrees off the line of a keypoint at azimuth 1.0, elevation 0.1.
+  const double onFirst = std::tan(0.1) / std::cos(0.2), onSecond = std::tan(0.3) / std::cos(1.0);
   const struct {
-    double azimuth;
+    double azimuth, elevation, rightB;
     bool onTheLine;
-  } kSequence[] = {{0.2, true}, {0.2, true}, {1.0, false}, {1.0, false}, {0.2, true}, {1.0, false}};
+  } kSequence[] = {{0.2, 0.1, onFirst, true},  {0.2, 0.1, onFirst, true},   {1.0, 0.1, onFirst, false},
+                   {1.0, 0.1, onFirst, false}, {0.2, 0.1, onFirst, true},   {1.0, 0.3, onSecond, true},
+                   {1.0, 0.3, onFirst, false}, {0.2, 0.1, onSecond, false}, {1.0, 0.3, onSecond, true}};
   for (const auto& step : kSequence) {
-    const ConvertedKeypoint left{0, 0, 0.1, step.azimuth};
-    EXPECT_EQ(epipolarCheck(&left, &right, &context, nullptr), step.onTheLine) << "azimuth " << step.azimuth;
+    const ConvertedKeypoint left{0, 0, step.elevation, step.azimuth};
+    const ConvertedKeypoint right{0, 0, step.rightB, 1.2};
+    EXPECT_EQ(epipolarCheck(&left, &right, &context, nullptr), step.onTheLine)
+        << "azimuth " << step.azimuth << ", elevation " << step.elevation << ", right " << step.rightB;
+  }
+}
+
+// Right keypoints just inside and just outside the threshold, on both
+// sides of the line and at elevations near the poles: the test's answers
+// are the formula's.
+TEST(KeypointFrontEnd, TheEpipolarTestAtItsThreshold) {
+  STEREO_FISHEYE_T lens;
+  MakeLens(lens);
+  const double threshold = 1.0 * kDeg;
+  ConversionContext context{&lens, 1.0f, threshold, 1};
+  const double kAzimuth = 0.4;
+  for (const double elevation : {-1.5, -0.7, 0.0, 0.25, 1.2, 1.56}) {
+    const ConvertedKeypoint left{0, 0, elevation, kAzimuth};
+    for (const double off : {-1.01, -0.999999, -0.5, 0.0, 0.5, 0.999999, 1.01, 3.0}) {
+      const ConvertedKeypoint right{0, 0, std::tan(elevation + off * threshold) / std::cos(kAzimuth), kAzimuth};
+      const bool formula = std::abs(std::atan(std::cos(kAzimuth) * right.b) - elevation) < threshold;
+      EXPECT_EQ(epipolarCheck(&left, &right, &context, nullptr), formula) << "elevation " << elevation << ", off " << off;
+      EXPECT_EQ(formula, std::abs(off) < 1.0 && std::abs(elevation + off * threshold) < std::numbers::pi / 2)
+          << "elevation " << elevation << ", off " << off;
+    }
   }
 }
 
