@@ -154,7 +154,10 @@ function(hlx_test name)
   cmake_parse_arguments(ARG "SERIAL" "" "LABEL;SOURCES;LIBS" ${ARGN})
   hlx_end_to_end_first()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  # hlx_test_tools: whether the outside programs a test compares against are
+  # installed (tests/support/tools), which any test may ask.
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} hlx_test_tools GTest::gtest GTest::gtest_main GTest::gmock
+    Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     HLX_BIN_DIR="${HLX_BIN_DIR}" HLX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   # Built as unity sources of up to eight files each: a test file spends
@@ -189,11 +192,14 @@ function(hlx_test name)
   if(ARG_SERIAL)
     set(serial TRUE)
   endif()
+  # HLX_CLIP_CACHE: the folder where the fixture clips ffmpeg makes from
+  # generated input are kept for every later test (tests/support/tools).
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     NO_PRETTY_VALUES
     TEST_PREFIX "${prefix}"
-    PROPERTIES LABELS "${label}" TIMEOUT 300 RUN_SERIAL ${serial})
+    PROPERTIES LABELS "${label}" TIMEOUT 300 RUN_SERIAL ${serial}
+      ENVIRONMENT "HLX_CLIP_CACHE=${CMAKE_BINARY_DIR}/clip-cache")
 endfunction()
 
 # hlx_end_to_end_first(): the tests labelled e2e of the calling folder
