@@ -12,6 +12,7 @@
 #include "libs/codec/HLXAACAudioEncoder.h"
 #include "libs/codec/tests/CodecTestSupport.h"
 #include "tests/support/boxes/BoxWriter.h"
+#include "tests/support/tools/OutsideTools.h"
 
 using namespace hlx::mf;
 using codec_test::TempDir;
@@ -19,7 +20,7 @@ using hlx::testsupport::SoundSampleEntry;
 
 namespace {
 
-bool HaveTools() { return codec_test::HaveTool("ffmpeg") && codec_test::HaveTool("ffprobe"); }
+bool HaveTools() { return hlx::testtools::HaveTools({"ffmpeg", "ffprobe"}); }
 
 // An AAC LC stream made by the reference encoder, as raw access units, and
 // the reference decoder's 16-bit output of it.

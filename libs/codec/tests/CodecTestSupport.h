@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/mf/MFObjects.h"
+#include "tests/support/tools/OutsideTools.h"
 
 namespace codec_test {
 
@@ -53,7 +54,7 @@ inline int Run(const std::string& command, std::string* out = nullptr) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-inline bool HaveTool(const std::string& name) { return Run("command -v " + name + " >/dev/null 2>&1") == 0; }
+using hlx::testtools::HaveTool;
 
 inline std::vector<std::uint8_t> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -5,6 +5,7 @@
 #include "libs/container/YbxMediaBox.h"
 #include "platform/text/Text.h"
 #include "tests/support/boxes/BoxWriter.h"
+#include "tests/support/tools/OutsideTools.h"
 
 #include <gtest/gtest.h>
 
@@ -94,9 +95,7 @@ constexpr uint32_t Code(const char (&s)[5]) {
 }
 
 // True when Debian's ffmpeg and ffprobe can be run.
-inline bool HaveFfmpegTools() {
-  return std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") == 0;
-}
+inline bool HaveFfmpegTools() { return hlx::testtools::HaveTools({"ffmpeg", "ffprobe"}); }
 
 // The standard output of a shell command.
 inline std::string RunCommand(const std::string& command) {

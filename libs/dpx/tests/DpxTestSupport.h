@@ -18,6 +18,7 @@
 #include "platform/fs/WorkFolder.h"
 #include "tests/support/boxes/MovieFixture.h"
 #include "tests/support/jpeg/MakerMovie.h"
+#include "tests/support/tools/OutsideTools.h"
 
 namespace dpx_test {
 
@@ -85,7 +86,7 @@ inline int Run(const std::string& command, std::string* out = nullptr) {
   return status;
 }
 
-inline bool HaveTool(const std::string& name) { return Run("command -v " + name + " >/dev/null 2>&1") == 0; }
+using hlx::testtools::HaveTool;
 
 inline bool LoadMetadataCore() {
   static const bool loaded =

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "libs/lut/tests/LutTestSupport.h"
+#include "tests/support/tools/OutsideTools.h"
 
 using lut_test::Handle;
 
@@ -80,9 +81,7 @@ class TempDir {
   std::string path_;
 };
 
-bool HaveZscale() {
-  return std::system("ffmpeg -hide_banner -filters 2>/dev/null | grep -q zscale") == 0;
-}
+bool HaveZscale() { return hlx::testtools::FfmpegHasFilter("zscale"); }
 
 // zscale's conversion of the bars to planar G, B, R at the same depth;
 // returns R, G, B per pixel.

@@ -20,6 +20,7 @@
 #include "tests/support/jpeg/MakerMovie.h"
 #include "tests/support/maker/MakerBoxes.h"
 #include "libs/metarules/tests/RuleFixtures.h"
+#include "tests/support/tools/OutsideTools.h"
 
 namespace {
 namespace core_records_test {
@@ -47,7 +48,7 @@ double Degrees(const std::vector<std::uint8_t>& b, std::size_t at) {
 
 std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
-bool HaveTools() { return hlx::testjpeg::HaveExiftool() && std::system("ffmpeg -version > /dev/null 2>&1") == 0; }
+bool HaveTools() { return hlx::testjpeg::HaveExiftool() && hlx::testtools::HaveTool("ffmpeg"); }
 
 class CoreRecords : public testing::Test {
 protected:

@@ -15,6 +15,7 @@
 #include "platform/dynlib/DynamicLibrary.h"
 #include "tests/support/jpeg/Exiftool.h"
 #include "tests/support/jpeg/JpegBuilder.h"
+#include "tests/support/tools/OutsideTools.h"
 
 namespace {
 namespace migration_test {
@@ -291,7 +292,7 @@ TEST(Migration, CustomFunctionBeyondTheFirstGroupIsBlanked) {
 // Through the core loaded from the binary folder: CopyFrom mode 2 from a
 // still exiftool wrote into one ffmpeg made.
 TEST(MigrationThroughTheCore, CopyFromAnExiftoolStillIntoAnFfmpegOne) {
-    if (!hlx::testjpeg::HaveExiftool() || std::system("ffmpeg -version > /dev/null 2>&1") != 0)
+    if (!hlx::testjpeg::HaveExiftool() || !hlx::testtools::HaveTool("ffmpeg"))
         GTEST_SKIP() << "exiftool or ffmpeg is not installed";
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("metarules_migrate_" + std::to_string(::getpid()));

@@ -13,13 +13,14 @@
 
 #include "libs/optracuda/kernels/HLXRemapKernels.h"
 #include "platform/fs/WorkFolder.h"
+#include "tests/support/tools/OutsideTools.h"
 
 namespace hlx::remap {
 namespace {
 
 constexpr int kW = 96, kH = 40;
 
-bool HaveFfmpeg() { return std::system("ffmpeg -version >/dev/null 2>&1") == 0; }
+bool HaveFfmpeg() { return hlx::testtools::HaveTool("ffmpeg"); }
 
 std::vector<std::uint8_t> Gradient() {
   std::vector<std::uint8_t> f(3 * kW * kH);

@@ -27,6 +27,7 @@
 #include "tests/support/jpeg/MakerMovie.h"
 #include "tests/support/maker/MakerBoxes.h"
 #include "tests/support/mxkcore/CoreCatalogue.h"
+#include "tests/support/tools/OutsideTools.h"
 
 namespace {
 namespace core_settings_catalogue_test {
@@ -116,7 +117,7 @@ protected:
 };
 
 TEST_F(CoreSettingsCatalogue, GpsAgreesWithExiftoolAndDate) {
-    if (!tj::HaveExiftool() || std::system("ffmpeg -version > /dev/null 2>&1") != 0)
+    if (!tj::HaveExiftool() || !hlx::testtools::HaveTool("ffmpeg"))
         GTEST_SKIP() << "exiftool or ffmpeg is not installed";
     const std::string path = (dir_ / "place.jpg").string();
     ASSERT_EQ(std::system(("ffmpeg -v error -f lavfi -i color=c=gray:s=64x48 -frames:v 1 -y '" + path + "'").c_str()), 0);
@@ -186,7 +187,7 @@ protected:
         CoreSettingsCatalogue::SetUp();
         still_ = (dir_ / "settings.jpg").string();
         movie_ = (dir_ / "clip.mp4").string();
-        if (std::system("ffmpeg -version > /dev/null 2>&1") != 0)
+        if (!hlx::testtools::HaveTool("ffmpeg"))
             GTEST_SKIP() << "ffmpeg is not installed";
         ASSERT_TRUE(WriteStill());
         ASSERT_TRUE(WriteMovie());

@@ -22,6 +22,7 @@
 #include "tests/support/jpeg/MakerMovie.h"
 #include "tests/support/maker/MakerBoxes.h"
 #include "tests/support/mxkcore/CoreCatalogue.h"
+#include "tests/support/tools/OutsideTools.h"
 
 namespace {
 namespace core_still_catalogue_test {
@@ -36,7 +37,7 @@ std::string Trim(std::string s) {
     return s;
 }
 
-bool HaveTools() { return tj::HaveExiftool() && std::system("ffmpeg -version > /dev/null 2>&1") == 0; }
+bool HaveTools() { return tj::HaveExiftool() && hlx::testtools::HaveTool("ffmpeg"); }
 
 using Entry = hlx::testcore::CatalogueEntry;
 
@@ -192,7 +193,7 @@ TEST_F(CoreStillCatalogue, MakerMovieRecordsAgreeWithFfprobe) {
     o.qmt[0] = tiff.Tiff();
     // ffmpeg's movie of 100 frames at 25 per second, the maker's box
     // appended at the top level after it.
-    if (!HaveTools() || std::system("ffprobe -version > /dev/null 2>&1") != 0)
+    if (!HaveTools() || !hlx::testtools::HaveTool("ffprobe"))
         GTEST_SKIP() << "ffmpeg or ffprobe is not installed";
     const std::string path = (dir_ / "clip.mp4").string();
     ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -frames:v 100 -c:v mpeg4 '" +

@@ -14,6 +14,7 @@
 
 #include "tests/support/jpeg/Exiftool.h"
 #include "tests/support/mxkcore/CoreCatalogue.h"
+#include "tests/support/tools/OutsideTools.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ class CoreCommonCatalogue : public testing::Test {
 protected:
     // One file for the suite: ffmpeg makes it, exiftool writes its tags.
     static void SetUpTestSuite() {
-        if (!hlx::testjpeg::HaveExiftool() || std::system("ffmpeg -version > /dev/null 2>&1") != 0)
+        if (!hlx::testjpeg::HaveExiftool() || !hlx::testtools::HaveTool("ffmpeg"))
             return;
         dir_ = fs::temp_directory_path() / ("sharedprops_core_" + std::to_string(::getpid()));
         fs::create_directories(dir_);
@@ -52,7 +53,7 @@ protected:
             fs::remove_all(dir_, ec);
     }
     void SetUp() override {
-        if (!hlx::testjpeg::HaveExiftool() || std::system("ffmpeg -version > /dev/null 2>&1") != 0)
+        if (!hlx::testjpeg::HaveExiftool() || !hlx::testtools::HaveTool("ffmpeg"))
             GTEST_SKIP() << "exiftool or ffmpeg is not installed";
         ASSERT_FALSE(path_.empty()) << "ffmpeg or exiftool failed to write the file";
         ASSERT_TRUE(core_.Open(HLX_BIN_DIR));

@@ -19,6 +19,7 @@
 #include "libs/stabreader/HLXReaderForStab.h"
 #include "platform/dynlib/DynamicLibrary.h"
 #include "tests/support/movies/MakerClips.h"
+#include "tests/support/tools/OutsideTools.h"
 
 namespace gorvin {
 namespace {
@@ -48,8 +49,7 @@ struct Released {
 };
 
 TEST(StabilizerReaderClip, TurnsOfAnEncodedSequence) {
-  // A look on the path: starting ffmpeg to ask it costs more than the run.
-  if (tm::RunCommand("command -v ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not installed";
+  if (!hlx::testtools::HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
   static ReaderLibrary library;
   ASSERT_NE(library.createA, nullptr) << library.module.LastError();
 

@@ -18,6 +18,7 @@
 #include "libs/stabreader/HLXLUTUtilLib.h"
 #include "platform/dynlib/DynamicLibrary.h"
 #include "platform/text/Text.h"
+#include "tests/support/tools/OutsideTools.h"
 
 namespace {
 
@@ -152,7 +153,7 @@ TEST_F(RealLut, OneFailedSliceFailsTheFrame) {
   EXPECT_FALSE(lib.ConvertNV12toRGB24(nullptr, rgb.data()));
 }
 
-bool HaveFfmpeg() { return std::system("command -v ffmpeg >/dev/null 2>&1") == 0; }
+bool HaveFfmpeg() { return hlx::testtools::HaveTool("ffmpeg"); }
 
 TEST_F(RealLut, Nv12AgreesWithFfmpeg) {
   if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";

@@ -18,6 +18,7 @@
 #include "libs/mxkfront/PNXMXKManagerDLL.h"
 #include "libs/stabreader/SplitterForParamCreator.h"
 #include "tests/support/krx/ReaderClips.h"
+#include "tests/support/tools/OutsideTools.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ TEST_F(Splitter, AMetadataTrackOneSampleShortMismatchesAtTheLastFrame) {
 }
 
 TEST_F(Splitter, Mp4OfTheMakersBrandAgreesWithFfprobe) {
-  if (std::system("command -v ffprobe >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffprobe is not installed";
+  if (!hlx::testtools::HaveTool("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
   kx::Mp4Clip clip;
   const std::string path = PathOf("C0001.MP4");
   std::string error;

@@ -1,4 +1,5 @@
 #include "platform/crypto/Crypto.h"
+#include "tests/support/tools/OutsideTools.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,7 @@ TEST(Aes256Cbc, PaddingSizesAndRefusals) {
 }
 
 TEST(Aes256Cbc, AgreesWithOpensslCommandLine) {
-  if (std::system("command -v openssl >/dev/null 2>&1") != 0) GTEST_SKIP() << "no openssl program";
+  if (!hlx::testtools::HaveTool("openssl")) GTEST_SKIP() << "no openssl program";
   const std::string dir = testing::TempDir();
   const std::string in = dir + "/hlx_crypto_in.bin", out = dir + "/hlx_crypto_out.bin";
   const std::string text = "side-car body of 37 bytes, unpadded.";

@@ -14,6 +14,7 @@
 #include "platform/dshow/tests/ToyFilters.h"
 #include "platform/fs/WorkFolder.h"
 #include "tests/support/recording/RecordingRenderer.h"
+#include "tests/support/tools/OutsideTools.h"
 
 using namespace hlx::dshow;
 using namespace hlx::dshow::testing;
@@ -409,7 +410,7 @@ TEST_F(Graph, ConnectionsAreCheckedAndStateChangesNeedAStoppedGraph) {
 
 // The recording renderer's framemd5 lines against ffmpeg's over the same frames.
 TEST_F(Graph, RecordedFramesHashLikeFfmpegFramemd5) {
-  if (std::system("ffmpeg -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is missing";
+  if (!hlx::testtools::HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is missing";
   constexpr int kWidth = 16, kHeight = 8, kFrames = 5;
   ToySource* source = ToySource::Create(kFrames, kGraphFps, kWidth, kHeight);
   CRecordingRenderer* renderer = CRecordingRenderer::Create();

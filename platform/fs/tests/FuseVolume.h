@@ -14,6 +14,7 @@
 
 #include "platform/fs/RenameNoReplace.h"
 #include "platform/fs/tests/TempFolder.h"
+#include "tests/support/tools/OutsideTools.h"
 
 namespace hlx::fs::test_support {
 
@@ -61,7 +62,11 @@ class FuseVolume {
     return "PATH=\"$PATH:/usr/sbin:/sbin\" " + command + " >/dev/null 2>&1";
   }
   static bool Run(const std::string& command) { return std::system(Quiet(command).c_str()) == 0; }
-  static bool Have(const std::string& tool) { return Run("command -v " + tool); }
+  // Along PATH and the system folders, where the FUSE tools live.
+  static bool Have(const std::string& tool) {
+    const char* path = std::getenv("PATH");
+    return !hlx::testtools::FindOnPath(tool, std::string(path != nullptr ? path : "") + ":/usr/sbin:/sbin").empty();
+  }
   static std::string Output(const std::string& command) {
     std::string text;
     FILE* pipe = ::popen(("PATH=\"$PATH:/usr/sbin:/sbin\" " + command + " 2>/dev/null").c_str(), "r");

@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/tools/OutsideTools.h"
+
 namespace hlx::testjpeg {
 
-inline bool HaveExiftool() { return std::system("exiftool -ver > /dev/null 2>&1") == 0; }
+inline bool HaveExiftool() { return hlx::testtools::HaveTool("exiftool"); }
 
 // The command's standard output (through the shell).
 inline std::string RunCommand(const std::string& command) {

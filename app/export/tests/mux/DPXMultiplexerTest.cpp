@@ -23,6 +23,7 @@
 #include "libs/mxkfront/PNXMXKManagerDLL.h"
 #include "platform/fs/tests/FuseVolume.h"
 #include "tests/support/movies/MakerClips.h"
+#include "tests/support/tools/OutsideTools.h"
 
 namespace {
 namespace dpx_multiplexer_test {
@@ -139,7 +140,7 @@ void Feed(VRExportMultiplexer& mux, std::int64_t first, std::int64_t last, bool 
   }
 }
 
-bool Have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+bool Have(const char* tool) { return hlx::testtools::HaveTool(tool); }
 
 TEST_F(OutputFolder, NamesFolderAndFiles) {
   fs::create_directories(root + "/CLIP0001");

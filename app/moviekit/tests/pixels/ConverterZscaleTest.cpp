@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/moviekit/HLXYCbCrToRGBConverter.h"
+#include "tests/support/tools/OutsideTools.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ class TempDir {
   std::string path_;
 };
 
-bool HaveZscale() { return std::system("ffmpeg -hide_banner -filters 2>/dev/null | grep -q zscale") == 0; }
+bool HaveZscale() { return hlx::testtools::FfmpegHasFilter("zscale"); }
 
 // zscale's RGB of the fixture at 8 or 16 bits: R, G, B per pixel.
 std::vector<int> Zscale(const Fixture& f, const Standard& s, int outBits, const std::string& dir) {

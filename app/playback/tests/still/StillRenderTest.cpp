@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "app/playback/tests/still/StillFakes.h"
+#include "tests/support/tools/OutsideTools.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ std::vector<std::uint8_t> Djpeg(const std::string& path, std::uint32_t& width, s
 }
 
 TEST(StillDecode, TheDecodedStillAgreesWithDjpeg) {
-  if (std::system("djpeg -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "djpeg (libjpeg-turbo-progs) is missing";
+  if (!hlx::testtools::HaveTool("djpeg")) GTEST_SKIP() << "djpeg (libjpeg-turbo-progs) is missing";
   VRImageSetting setting;
   setting.path = Still(1024, 512);
   ImageRender render(setting, nullptr);

@@ -77,6 +77,7 @@
 #include "platform/ui/Poster.h"
 #include "tests/support/fisheye/FisheyeScene.h"
 #include "tests/support/movies/MakerClips.h"
+#include "tests/support/tools/OutsideTools.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -401,9 +402,7 @@ TEST_F(WindowAsSeen, EveryQuickArrowKeyPressOnASliderCounts) {
   EXPECT_EQ(App().settingModel->RollValue, before);
   // Through the X server, as a keyboard sends them (where the X server's
   // key tool is installed).
-  bool haveKeyTool = false;
-  Shell("command -v xdotool", &haveKeyTool);
-  if (!haveKeyTool) return;
+  if (!hlx::testtools::HaveTool("xdotool")) return;
   Frame()->activateWindow();
   roll->setFocus(Qt::TabFocusReason);
   QTest::qWait(300);

@@ -1,6 +1,7 @@
 #include "libs/container/maker/VppTHM.h"
 #include "libs/container/maker/tests/MakerTestUtil.h"
 #include "platform/text/Text.h"
+#include "tests/support/tools/OutsideTools.h"
 
 #include <unistd.h>
 
@@ -219,7 +220,7 @@ Bytes FileOrder(const YbxVAR& v, bool bigEndian) {
   return b;
 }
 
-bool HaveExiftool() { return std::system("exiftool -ver >/dev/null 2>&1") == 0; }
+bool HaveExiftool() { return hlx::testtools::HaveTool("exiftool"); }
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 
 #include "libs/mp4mux/convert/HLXRGBtoYCbCrConverter.h"
 #include "tests/support/gtest/TestFolderName.h"
+#include "tests/support/tools/OutsideTools.h"
 
 extern char** environ;
 
@@ -33,12 +34,7 @@ bool RunProgram(const std::vector<std::string>& args) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool HaveZscale() {
-  static const bool have = [] {
-    return RunProgram({"sh", "-c", "ffmpeg -hide_banner -filters 2>/dev/null | grep -q zscale"});
-  }();
-  return have;
-}
+bool HaveZscale() { return hlx::testtools::FfmpegHasFilter("zscale"); }
 
 std::vector<uint8_t> ReadAll(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);

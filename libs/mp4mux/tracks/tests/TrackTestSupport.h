@@ -14,6 +14,7 @@
 
 #include "libs/mp4mux/tracks/HLXVideoTrackWriter.h"
 #include "platform/debug/Debug.h"
+#include "tests/support/tools/OutsideTools.h"
 
 namespace tracks_test {
 
@@ -68,7 +69,7 @@ inline int Run(const std::string& command, std::string* out = nullptr) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-inline bool HaveTool(const std::string& name) { return Run("command -v " + name + " >/dev/null 2>&1") == 0; }
+using hlx::testtools::HaveTool;
 
 inline std::vector<uint8_t> ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

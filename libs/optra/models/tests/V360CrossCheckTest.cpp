@@ -22,6 +22,7 @@
 
 #include "libs/optra/models/HLXOptraMapCreator.h"
 #include "libs/optra/models/tests/LensModelTestSupport.h"
+#include "tests/support/tools/OutsideTools.h"
 
 namespace hlx::optra {
 namespace {
@@ -150,7 +151,7 @@ bool ReadPpm(const std::filesystem::path& path, Image& img) {
   return static_cast<bool>(f);
 }
 
-bool HaveFfmpeg() { return std::system("command -v ffmpeg >/dev/null 2>&1") == 0; }
+bool HaveFfmpeg() { return hlx::testtools::HaveTool("ffmpeg"); }
 
 class ScratchFolder {
  public:
