@@ -4,6 +4,7 @@
 // the key table, text wrapping and clipping, and dashed outlines.
 #include "app/ui/CUIDrawing.h"
 #include "platform/fs/WorkFolder.h"
+#include "tests/support/tools/GeneratedClips.h"
 
 #include <QImage>
 #include <QKeyEvent>
@@ -54,8 +55,10 @@ class Images : public ::testing::Test {
     dir = folder;
     for (const char* ext : {"png", "tiff"}) {
       const std::string file = dir + "/cellview-source." + ext;
-      ASSERT_TRUE(RunShell("ffmpeg -nostdin -y -f lavfi -i \"" + std::string(kSource) + "\" -frames:v 1 -pix_fmt rgba '" +
-                      file + "'"));
+      std::string log;
+      ASSERT_TRUE(hlx::testtools::MakeGeneratedClip(
+          "-nostdin -y -f lavfi -i \"" + std::string(kSource) + "\" -frames:v 1 -pix_fmt rgba", file, &log))
+          << log;
     }
   }
   // ffmpeg's own reading of a filter chain over the file, as rgb24.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/movies/MakerClips.h"
+#include "tests/support/tools/GeneratedClips.h"
 
 namespace stabreader_test {
 
@@ -28,12 +29,11 @@ inline std::string EncodeClip(const std::string& name, const std::string& source
                               const std::string& encoder, int width, int height, std::string* error) {
   const std::string path = (TestFolder() / name).string();
   std::ostringstream cmd;
-  cmd << "ffmpeg -nostdin -v error -y -f lavfi -i " << source << " -frames:v " << frames << " " << encoder
+  cmd << "-nostdin -v error -y -f lavfi -i " << source << " -frames:v " << frames << " " << encoder
       << " -color_primaries bt709 -color_trc bt709 -colorspace bt709 -video_track_timescale 30000"
-      << " -movflags +faststart -f mp4 '" << path << "' 2>&1";
-  bool ok = false;
-  const std::string out = tm::RunCommand(cmd.str(), &ok);
-  if (!ok) {
+      << " -movflags +faststart -f mp4";
+  std::string out;
+  if (!hlx::testtools::MakeGeneratedClip(cmd.str(), path, &out)) {
     *error = "ffmpeg failed: " + out;
     return {};
   }

@@ -18,6 +18,7 @@
 #include "tests/support/klv/KlvWriter.h"
 #include "tests/support/maker/MakerBoxes.h"
 #include "tests/support/movies/MakerClips.h"
+#include "tests/support/tools/GeneratedClips.h"
 
 namespace hlx::testkrx {
 
@@ -317,12 +318,12 @@ bool ReadEncodedStream(const std::string& path, Bytes& entry, std::vector<Bytes>
 bool WriteMp4Clip(const Mp4Clip& clip, const std::string& path, std::string* error) {
   const std::string encoded =
       (std::filesystem::temp_directory_path() / ("stabreader_h264_" + std::to_string(::getpid()) + ".mp4")).string();
-  const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc=size=" + std::to_string(clip.width) + "x" +
-                              std::to_string(clip.height) + ":rate=30000/1001 -frames:v " +
-                              std::to_string(clip.frames) +
-                              " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -color_primaries bt709 "
-                              "-color_trc bt709 -colorspace bt709 '" + encoded + "' >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0) {
+  const std::string arguments = "-v error -y -f lavfi -i testsrc=size=" + std::to_string(clip.width) + "x" +
+                                std::to_string(clip.height) + ":rate=30000/1001 -frames:v " +
+                                std::to_string(clip.frames) +
+                                " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -color_primaries bt709 "
+                                "-color_trc bt709 -colorspace bt709";
+  if (!hlx::testtools::MakeGeneratedClip(arguments, encoded)) {
     if (error) *error = "ffmpeg could not encode the H.264 stream";
     return false;
   }

@@ -15,6 +15,8 @@
 #include "tests/support/boxes/BoxWriter.h"
 #include "tests/support/jpeg/JpegBuilder.h"
 #include "tests/support/maker/MakerBoxes.h"
+#include "tests/support/tools/GeneratedClips.h"
+#include "tests/support/tools/OutsideTools.h"
 
 namespace hlx::testmovies {
 
@@ -290,11 +292,7 @@ std::string RunCommand(const std::string& command, bool* ok) {
   return out;
 }
 
-bool HaveFfmpeg() {
-  bool ok = false;
-  RunCommand("ffmpeg -version >/dev/null 2>&1 && ffprobe -version >/dev/null 2>&1", &ok);
-  return ok;
-}
+bool HaveFfmpeg() { return hlx::testtools::HaveTools({"ffmpeg", "ffprobe"}); }
 
 bool MarkAsMakersFile(const std::string& path) {
   std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
@@ -322,7 +320,7 @@ std::string MakeClip(const ClipShape& shape, std::string* error) {
   const std::string path = folder + "/clip" + std::to_string(++counter) + ".MP4";
   std::ostringstream cmd;
   using Audio = ClipShape::Audio;
-  cmd << "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" << shape.width << "x" << shape.height
+  cmd << "-nostdin -v error -y -f lavfi -i testsrc2=size=" << shape.width << "x" << shape.height
       << ":rate=" << shape.timeScale << "/" << shape.frameDuration;
   const int audioTracks = shape.audio == Audio::kNone ? 0 : shape.audioTracks;
   for (int t = 0; t < audioTracks; ++t) {
@@ -361,10 +359,9 @@ std::string MakeClip(const ClipShape& shape, std::string* error) {
   // clip's maker box inside it: the movie box must then be last.
   const bool movieLast = shape.timedMetadata || shape.supportedByManager;
   cmd << " -video_track_timescale " << shape.timeScale << (movieLast ? "" : " -movflags +faststart")
-      << (pcm ? " -f mov " : " -f mp4 ") << Quote(path) << " 2>&1";
-  bool ok = false;
-  const std::string output = RunCommand(cmd.str(), &ok);
-  if (!ok) {
+      << (pcm ? " -f mov" : " -f mp4");
+  std::string output;
+  if (!hlx::testtools::MakeGeneratedClip(cmd.str(), path, &output)) {
     if (error != nullptr) *error = "ffmpeg failed: " + output;
     return {};
   }

@@ -9,6 +9,7 @@
 #include "app/export/tests/raw/RawExportClips.h"
 #include "tests/support/fisheye/FisheyeScene.h"
 #include "tests/support/movies/MakerClips.h"
+#include "tests/support/tools/GeneratedClips.h"
 
 namespace exporttest {
 
@@ -46,10 +47,10 @@ bool WriteExportClip(const ExportClipPlan& plan, const std::string& path, std::s
       if (error != nullptr) *error = "the scene cannot be written: " + scene;
       return false;
     }
-    cmd << "ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt rgb24 -video_size " << plan.width << "x" << plan.height
+    cmd << "-nostdin -v error -y -f rawvideo -pix_fmt rgb24 -video_size " << plan.width << "x" << plan.height
         << " -framerate 30000/1001 -stream_loop -1 -i " << ShellQuote(scene);
   } else {
-    cmd << "ffmpeg -nostdin -v error -y -f lavfi -i " << plan.source
+    cmd << "-nostdin -v error -y -f lavfi -i " << plan.source
         << (plan.source.find('=') == std::string::npos ? "=" : ":") << "size=" << plan.width << "x" << plan.height
         << ":rate=30000/1001";
   }
@@ -77,9 +78,15 @@ bool WriteExportClip(const ExportClipPlan& plan, const std::string& path, std::s
   // A supported clip's maker box goes at the end of the movie box, which
   // must then end the file.
   cmd << " -video_track_timescale 30000" << (plan.camera ? "" : " -movflags +faststart")
-      << (quickTime ? " -f mov " : " -f mp4 ") << ShellQuote(path) << " 2>&1";
+      << (quickTime ? " -f mov" : " -f mp4");
+  // The scene is a file: only the generated pictures can come from the cache.
   bool ok = false;
-  const std::string output = hlx::testmovies::RunCommand(cmd.str(), &ok);
+  std::string output;
+  if (plan.camera) {
+    output = hlx::testmovies::RunCommand("ffmpeg " + cmd.str() + " " + ShellQuote(path) + " 2>&1", &ok);
+  } else {
+    ok = hlx::testtools::MakeGeneratedClip(cmd.str(), path, &output);
+  }
   if (plan.camera) std::remove(scene.c_str());
   if (!ok) {
     if (error != nullptr) *error = "ffmpeg failed: " + output;

@@ -15,6 +15,8 @@
 #include "tests/support/jpeg/JpegBuilder.h"
 #include "tests/support/klv/KlvWriter.h"
 #include "tests/support/maker/MakerBoxes.h"
+#include "tests/support/tools/GeneratedClips.h"
+#include "tests/support/tools/OutsideTools.h"
 
 namespace mi_clips {
 
@@ -263,7 +265,7 @@ Bytes MakerPayload(const ClipPlan& plan, std::uint32_t recordedSize) {
 
 }  // namespace
 
-bool HaveFfmpeg() { return std::system("command -v ffmpeg >/dev/null 2>&1") == 0; }
+bool HaveFfmpeg() { return hlx::testtools::HaveTool("ffmpeg"); }
 
 std::vector<std::uint8_t> EncodedVideoEntry(const std::string& stream, std::uint16_t width, std::uint16_t height) {
   static std::map<std::string, Bytes> cache;
@@ -280,9 +282,9 @@ std::vector<std::uint8_t> EncodedVideoEntry(const std::string& stream, std::uint
     }
     const std::string path = std::filesystem::temp_directory_path() /
                              ("mi_entry_" + std::to_string(::getpid()) + "_" + stream + ".mp4");
-    const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc=size=64x64:rate=25 -frames:v 1 " + codec +
-                                " '" + path + "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) return {};
+    if (!hlx::testtools::MakeGeneratedClip("-v error -y -f lavfi -i testsrc=size=64x64:rate=25 -frames:v 1 " + codec, path)) {
+      return {};
+    }
     const Bytes file = ReadAll(path);
     std::filesystem::remove(path);
     // The first entry of the stsd box: after its header, version and count.

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "tests/support/boxes/MovieFixture.h"
+#include "tests/support/tools/GeneratedClips.h"
 
 namespace mux_test {
 
@@ -192,11 +193,10 @@ bool MakeFFmpegStream(const std::string& folder, const std::string& name, const 
   const std::string b = std::to_string(bFrames);
   std::string encoder = hevc ? "-c:v libx265 -tag:v hvc1 -x265-params log-level=error:aud=1:keyint=15:min-keyint=15:bframes=" + b
                              : "-c:v libx264 -profile:v high -bf " + b + " -g 15 -x264-params aud=1";
-  const std::string make = "ffmpeg -v error -y -f lavfi -i testsrc=size=" + size + ":rate=" + rate + " -frames:v " +
+  const std::string make = "-v error -y -f lavfi -i testsrc=size=" + size + ":rate=" + rate + " -frames:v " +
                            std::to_string(frames) + " -pix_fmt yuv420p " + encoder +
-                           " -color_primaries bt709 -color_trc bt709 -colorspace bt709 -color_range tv '" + out.mp4 +
-                           "' 2>&1";
-  if (Run(make) != 0) return false;
+                           " -color_primaries bt709 -color_trc bt709 -colorspace bt709 -color_range tv";
+  if (!hlx::testtools::MakeGeneratedClip(make, out.mp4)) return false;
   const std::string copy = "ffmpeg -v error -y -i '" + out.mp4 + "' -c copy -bsf:v " +
                            (hevc ? "hevc_mp4toannexb -f hevc '" : "h264_mp4toannexb -f h264 '") + out.annexB +
                            "' 2>&1";
