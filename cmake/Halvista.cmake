@@ -219,6 +219,9 @@ endfunction()
 function(hlx_end_to_end_costs)
   get_property(tests DIRECTORY PROPERTY TESTS)
   foreach(test ${tests})
+    # The tests added by hand (the end-to-end ones) make the same clips as
+    # the others: they share the clip cache hlx_test's tests are given.
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "HLX_CLIP_CACHE=${CMAKE_BINARY_DIR}/clip-cache")
     get_test_property(${test} LABELS labels)
     if("e2e" IN_LIST labels)
       set_tests_properties(${test} PROPERTIES COST 1000)
