@@ -15,6 +15,7 @@
 #include "tests/support/fisheye/FisheyeScene.h"
 #include "tests/support/krx/ReaderClips.h"
 #include "tests/support/movies/MakerClips.h"
+#include "tests/support/tools/OutsideTools.h"
 
 namespace hlx::testdemo {
 
@@ -31,12 +32,6 @@ constexpr std::uint32_t kStillWidth = 3840, kStillHeight = 2160;
 constexpr int kMovieFrames = 90;
 // Raw frames are large (about 10 MB each): a third of a second.
 constexpr std::uint32_t kRawFrames = 10;
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char ch : text) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-  return quoted + "'";
-}
 
 std::string Tail(const fs::path& log) {
   std::ifstream in(log);
@@ -58,8 +53,8 @@ bool WriteMovie(const fs::path& path, double turn, int pitch, const char* timeco
       // As long as the video, in whole milliseconds.
       << " -t " << (1000LL * kMovieFrames * 1001 + 29999) / 30000 << "ms -ac 2 -ar 48000 -c:a aac -b:a 128k"
       << " -color_primaries bt709 -color_trc bt709 -colorspace bt709 -timecode " << timecode
-      << " -metadata creation_time=2026-12-01T10:20:30Z -video_track_timescale 30000 -f mp4 " << Quote(path.string())
-      << " >" << Quote(log.string()) << " 2>&1";
+      << " -metadata creation_time=2026-12-01T10:20:30Z -video_track_timescale 30000 -f mp4 "
+      << hlx::testtools::ShellQuoted(path.string()) << " >" << hlx::testtools::ShellQuoted(log.string()) << " 2>&1";
   FILE* pipe = ::popen(cmd.str().c_str(), "w");
   if (pipe == nullptr) {
     *error = "ffmpeg cannot be started";

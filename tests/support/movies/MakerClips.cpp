@@ -22,18 +22,6 @@ namespace hlx::testmovies {
 
 namespace {
 
-std::string Quote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
 std::string EncoderArguments(const ClipShape& shape) {
   const std::string x265Quiet = " -x265-params log-level=error";
   switch (shape.kind) {
@@ -384,7 +372,7 @@ std::vector<std::string> FrameHashes(const std::string& path, const std::string&
                                      const std::string& outputOptions) {
   std::string cmd = "ffmpeg -nostdin -v error ";
   if (!rawFormat.empty()) cmd += "-f " + rawFormat + " ";
-  cmd += "-i " + Quote(path) + " -map 0:v:0 ";
+  cmd += "-i " + hlx::testtools::ShellQuoted(path) + " -map 0:v:0 ";
   if (!outputOptions.empty()) cmd += outputOptions + " ";
   cmd += "-f framemd5 - 2>/dev/null";
   std::istringstream lines(RunCommand(cmd));

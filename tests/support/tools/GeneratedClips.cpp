@@ -19,18 +19,6 @@ namespace hlx::testtools {
 
 namespace {
 
-std::string Quote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
 // Runs the command through the shell; its exit status is 0 when `ok`.
 std::string Run(const std::string& command, bool& ok) {
   std::string out;
@@ -47,7 +35,7 @@ std::string Run(const std::string& command, bool& ok) {
 
 bool RunFfmpeg(const std::string& ffmpeg, const std::string& arguments, const std::string& output, std::string* log) {
   bool ok = false;
-  const std::string messages = Run(Quote(ffmpeg) + " " + arguments + " " + Quote(output) + " 2>&1", ok);
+  const std::string messages = Run(ShellQuoted(ffmpeg) + " " + arguments + " " + ShellQuoted(output) + " 2>&1", ok);
   if (log != nullptr) *log = messages;
   return ok;
 }

@@ -81,4 +81,16 @@ bool FfmpegHasFilter(const std::string& name) {
   return HaveTool("ffmpeg") && ToolCan("ffmpeg -hide_banner -filters 2>/dev/null | grep -qw " + name);
 }
 
+std::string ShellQuoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
 }  // namespace hlx::testtools

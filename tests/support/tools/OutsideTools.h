@@ -31,4 +31,8 @@ bool ToolCan(const std::string& command);
 // True when ffmpeg is installed and lists the filter `name`.
 bool FfmpegHasFilter(const std::string& name);
 
+// `text` as one word of a shell command: in single quotes, each of its own
+// single quotes written as '\''.
+std::string ShellQuoted(const std::string& text);
+
 }  // namespace hlx::testtools
