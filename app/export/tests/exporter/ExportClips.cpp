@@ -10,17 +10,11 @@
 #include "tests/support/fisheye/FisheyeScene.h"
 #include "tests/support/movies/MakerClips.h"
 #include "tests/support/tools/GeneratedClips.h"
+#include "tests/support/tools/OutsideTools.h"
 
 namespace exporttest {
 
-std::string ShellQuote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') quoted += "'\\''";
-    else quoted += c;
-  }
-  return quoted + "'";
-}
+std::string ShellQuote(const std::string& text) { return hlx::testtools::ShellQuoted(text); }
 
 namespace {
 
