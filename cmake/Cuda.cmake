@@ -16,6 +16,13 @@ if(HALVISTA_CUDA)
         # Nothing older than compute capability 7.5 can be built with this
         # toolchain; products are exact (no fused multiply-add).
         set(CMAKE_CUDA_ARCHITECTURES "75-real;86-real;86-virtual")
+        # A sanitizer tree builds the device code only for its host code's
+        # sake (the sanitizers instrument none of it, and the Release tree
+        # builds every form): one PTX form, which any device of 7.5 or later
+        # compiles when it loads it, is a third of nvcc's time.
+        if(NOT HALVISTA_SANITIZE STREQUAL "")
+          set(CMAKE_CUDA_ARCHITECTURES "75-virtual")
+        endif()
         set(CMAKE_CUDA_RUNTIME_LIBRARY Static)
         set(CMAKE_CUDA_STANDARD 17)
         string(APPEND CMAKE_CUDA_FLAGS " --fmad=false")
