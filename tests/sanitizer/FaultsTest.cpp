@@ -41,6 +41,7 @@ TEST(Faults, LostBlock) {
   // The only pointer to the block is overwritten: nothing reaches it at exit.
   void* volatile block = std::malloc(4096);
   block = nullptr;
+  static_cast<void>(block);
 }
 
 TEST(Faults, SignedOverflow) {

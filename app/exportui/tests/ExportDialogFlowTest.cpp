@@ -99,7 +99,7 @@ TEST(ExportDialogFlow, CancelAsksTheControllerFirstAndEndsOnce) {
   rig.TwoClips();
   rig.Model().ExportVideoTypeFormat = 2;
   int finishedSignals = 0;
-  const RunOutcome run = RunWith(rig, 2, [&](VR_UI_ExportVideo& d) {
+  RunWith(rig, 2, [&](VR_UI_ExportVideo& d) {
     QObject::connect(&d, &QDialog::finished, [&] { ++finishedSignals; });
     d.ExportButton()->click();
     ASSERT_TRUE(rig.Controller().HasProgressDialog());

@@ -44,7 +44,9 @@ TEST(ExportDialogLists, FormatListsByEncoderFlags) {
     VR_UI_ExportVideo::FillFormatList(list, row.entries, row.hevc420, row.hevc444);
     EXPECT_EQ(ItemData(&list), row.data);
     for (std::size_t i = 0; i < row.texts.size(); ++i)
-      if (row.texts[i] != 0) EXPECT_EQ(list.itemText(static_cast<int>(i)), Text(row.texts[i])) << i;
+      if (row.texts[i] != 0) {
+        EXPECT_EQ(list.itemText(static_cast<int>(i)), Text(row.texts[i])) << i;
+      }
     for (int i = 0; i < list.count(); ++i) EXPECT_EQ(list.IsSeparator(i), list.itemData(i).toInt() == H) << i;
   }
 }

@@ -64,7 +64,9 @@ TEST(MetaDataPanel, NamesFollowTheWorkingMode) {
     EXPECT_EQ(p.list().RowCount(), c.rows);
     EXPECT_EQ(p.Column(0), names);
     EXPECT_EQ(p.Column(1), std::vector<std::u16string>(c.rows));
-    if (c.rows > 0) EXPECT_FALSE(names.front().empty());
+    if (c.rows > 0) {
+      EXPECT_FALSE(names.front().empty());
+    }
   }
 }
 

@@ -258,7 +258,9 @@ TEST(SearchMethods, SameAtAnyThreadCount) {
       EXPECT_EQ(std::memcmp(&one.working, &many.working, sizeof one.working), 0) << method << " " << threads;
       EXPECT_EQ(one.diagnostics, many.diagnostics) << method << " " << threads;
     }
-    if (method == 4) EXPECT_NE(one.diagnostics.find("swap "), std::string::npos);
+    if (method == 4) {
+      EXPECT_NE(one.diagnostics.find("swap "), std::string::npos);
+    }
   }
 }
 

@@ -82,7 +82,9 @@ TEST_F(ReaderTest, ExtensionsChooseTheReader) {
   for (const Case& c : cases) {
     ReaderPtr reader(Library().createW(c.path));
     EXPECT_EQ(reader != nullptr, c.made) << fs::path(c.path).string();
-    if (reader) EXPECT_FALSE(reader->isOpened());
+    if (reader) {
+      EXPECT_FALSE(reader->isOpened());
+    }
   }
   ReaderPtr missing(Library().createA("/nonexistent/C0001.MP4"));
   ASSERT_NE(missing, nullptr);
@@ -224,7 +226,7 @@ TEST_F(ReaderTest, MetadataRecordsOfTheTimedMetadataTrack) {
   ASSERT_TRUE(reader->hasFrameMetadata());
   for (int k = 0; k < 10; ++k) {
     tu::FrameMetadataRecord record;
-    std::memset(&record, 0, sizeof record);
+    std::memset(static_cast<void*>(&record), 0, sizeof record);
     ASSERT_TRUE(reader->getFrameMetadata(&record, k)) << k;
     EXPECT_EQ(record.frameNumber, -1);
     EXPECT_EQ(record.exposureTimeNumerator, 1);
@@ -236,7 +238,7 @@ TEST_F(ReaderTest, MetadataRecordsOfTheTimedMetadataTrack) {
     EXPECT_EQ(record.itemE20B, 1);  // a boolean item: the fixture's 7 reads as true
   }
   tu::FrameMetadataRecord outside;
-  std::memset(&outside, 0, sizeof outside);
+  std::memset(static_cast<void*>(&outside), 0, sizeof outside);
   EXPECT_FALSE(reader->getFrameMetadata(&outside, 10));
   EXPECT_EQ(outside.frameNumber, -1);
   EXPECT_EQ(outside.exposureTimeDenominator, 0);
@@ -250,7 +252,9 @@ TEST_F(ReaderTest, ReleasedWhileDecodingEndsItsWorker) {
     ASSERT_TRUE(reader->setStartFrame(1));
     zve::XMatM image;
     image.XMat::type = zve::makeType(zve::kDepthF32, 1);
-    if (read) ASSERT_EQ(reader->readFrame(0, &image), 0);
+    if (read) {
+      ASSERT_EQ(reader->readFrame(0, &image), 0);
+    }
     // The worker may be waiting on its full queue: release must not hang.
   }
 }

@@ -570,8 +570,9 @@ TEST_F(Core, MemoryStreamsLendAndHandOverTheirBytes) {
         // The lender's bytes may go once the stream has changed.
         std::fill(lender.begin(), lender.end(), 0xEE);
         ASSERT_EQ(ReadWholeStream(s.get(), bytes), kMXKOk);
-        if (c.expected != lent)
+        if (c.expected != lent) {
             EXPECT_EQ(bytes, c.expected);
+        }
     }
     std::vector<std::uint8_t> lender = lent;
     ASSERT_EQ(block->LendBytes(lender.data(), lender.size()), kMXKOk);
@@ -726,10 +727,12 @@ TEST_F(Core, DecodeRowsFailuresEndTheRowsAndLeaveNoPixels) {
         EXPECT_EQ(sink.ends_, (std::vector<std::int32_t>{c.told}));
         ASSERT_FALSE(sink.steps_.empty());
         const auto& [first, count] = sink.steps_.back();
-        if (c.bytes == &cut)
+        if (c.bytes == &cut) {
             EXPECT_LT(first + count, 480u);  // some rows, not all
-        if (c.failAtRow != ~0u)  // the failing step was the last
+        }
+        if (c.failAtRow != ~0u) {  // the failing step was the last
             EXPECT_TRUE(first <= c.failAtRow && first + count > c.failAtRow) << first << "+" << count;
+        }
         std::vector<std::uint8_t> got;
         ASSERT_EQ(ReadWholeStream(kept.get(), got), kMXKOk);
         EXPECT_EQ(got, (std::vector<std::uint8_t>{1, 2, 3}));

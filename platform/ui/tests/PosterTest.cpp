@@ -280,7 +280,9 @@ TEST_P(BoundedWait, EndsAndTellsTheTraceWhenTheBoundEndedIt) {
     EXPECT_NE(traced.front().find("the test's worker"), std::string::npos) << traced.front();
     EXPECT_NE(traced.front().find("300 ms"), std::string::npos) << traced.front();
   }
-  if (c.withPoster) EXPECT_TRUE(taskRan.load());  // posted work went on during the wait
+  if (c.withPoster) {
+    EXPECT_TRUE(taskRan.load());  // posted work went on during the wait
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

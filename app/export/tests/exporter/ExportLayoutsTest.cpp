@@ -117,8 +117,9 @@ std::vector<double> ViewLuma(const std::string& file, int frame, int width, int 
 void ExpectLit(const std::string& file, int frame, int width, int height, const Layout& layout) {
   const std::vector<double> means = ViewLuma(file, frame, width, height, layout.stacked);
   ASSERT_EQ(means.size(), 2u) << "picture " << frame << " of " << file << " is not " << width << "x" << height;
-  if (layout.twoEyes)
+  if (layout.twoEyes) {
     EXPECT_GT(means[0], 8.0) << "the first eye's view of picture " << frame << " of " << file << " is black";
+  }
 }
 
 // The value of `key` in ffprobe's "key=value" lines.

@@ -175,7 +175,9 @@ TEST_F(Startup, TheGpuEntryNeedsFourDecimalGigabytes) {
     ASSERT_TRUE(program.InitInstance({}));
     QAction* gpu = program.Frame()->Action(kVRCmdGPU);
     EXPECT_EQ(gpu != nullptr, entry) << memory;
-    if (gpu) EXPECT_EQ(gpu->text(), "Test GPU");
+    if (gpu) {
+      EXPECT_EQ(gpu->text(), "Test GPU");
+    }
   }
 }
 

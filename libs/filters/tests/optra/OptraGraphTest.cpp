@@ -277,7 +277,9 @@ class RawChain : public GraphFixture {
   }
   void TearDown() override {
     Drop();
-    if (rawdevtest::TheSdk().loaded) EXPECT_EQ(rawdevtest::TheSdk().live(), baseline_);
+    if (rawdevtest::TheSdk().loaded) {
+      EXPECT_EQ(rawdevtest::TheSdk().live(), baseline_);
+    }
   }
   void Drop() {
     if (optra) optra->StopApplyThread();

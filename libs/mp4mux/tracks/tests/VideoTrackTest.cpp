@@ -423,7 +423,9 @@ std::vector<uint8_t> EncodedStream(bool lent) {
     picture->Release();
   }
   // The pictures come back: a few serve every frame.
-  if (lent) EXPECT_LE(pictures.size(), 4u);
+  if (lent) {
+    EXPECT_LE(pictures.size(), 4u);
+  }
   EXPECT_TRUE(writer.Finish());
   std::vector<uint8_t> stream = tracks_test::ReadWholeFile(writer.GetTemporaryPath());
   writer.CloseAndDelete();

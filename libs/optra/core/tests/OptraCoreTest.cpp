@@ -652,7 +652,9 @@ TEST(OptraCoreMaps, SourceReadsHoldEveryPixelTheRemapReads) {
     EXPECT_EQ(core->BaseSourceReads(), reads);
     const std::uint64_t pixels = std::uint64_t(c.sourceWidth) * c.sourceHeight;
     EXPECT_GT(reads->PixelCount(), 0u);
-    if (c.kind == kOutputTwoEyeEquirect && c.sourceWidth == 640) EXPECT_LT(reads->PixelCount(), pixels * 9 / 10);
+    if (c.kind == kOutputTwoEyeEquirect && c.sourceWidth == 640) {
+      EXPECT_LT(reads->PixelCount(), pixels * 9 / 10);
+    }
 
     CoreTarget target(*core, c.width, c.height);
     target.source.Make(0, c.sourceWidth, c.sourceHeight, true, true);

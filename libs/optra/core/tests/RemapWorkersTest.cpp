@@ -371,8 +371,12 @@ TEST(RemapWorkers, RGB24WholeFramesWithinOneOfTheDoublePrecisionPath) {
         if (way == 3 || way == 4)
           t.points.compact = HLXCompactMap::DeriveForSource(f.width, f.height, rows, sw, sh, nullptr);
         if (way == 5) t.points.compact = HLXCompactMap::DeriveForSource(f.width, f.height, rows, sw + 2, sh, nullptr);
-        if (way >= 2) ASSERT_NE(t.points.compact, nullptr);
-        if (way == 4) ASSERT_TRUE(t.points.compact->KeepPositions(nullptr));
+        if (way >= 2) {
+          ASSERT_NE(t.points.compact, nullptr);
+        }
+        if (way == 4) {
+          ASSERT_TRUE(t.points.compact->KeepPositions(nullptr));
+        }
         for (RemapInstructionSet level : AvailableLevels()) {
           SCOPED_TRACE(Describe(f, level) + " way " + std::to_string(way));
           const auto got = Convert(t, level, 0xA5);
