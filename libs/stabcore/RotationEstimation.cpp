@@ -45,6 +45,7 @@ struct alignas(64) PointErrors {
   // The lists' lengths when filled: what the statistics' threads count
   // while others already merge the lists.
   size_t mainKept = 0, azimuthKept = 0;
+  std::vector<double> sortScratch;  // the radix sort's second buffer
 };
 
 // The split cost's block lists and merge buffer, one set per calling thread.
@@ -66,7 +67,7 @@ CostScratch& costScratch() {
 // compare equal are the same bits and this prefix is exactly the one a full
 // stable sort gives. Values above bound are dropped first (without branches
 // on the values), so that only the candidates below it are ordered.
-void keepSmallest(std::vector<double>& values, size_t count, double bound) {
+void keepSmallest(std::vector<double>& values, size_t count, double bound, std::vector<double>& scratch) {
   if (bound < kInfinity) {
     size_t kept = 0;
     for (size_t i = 0; i < values.size(); ++i) {
@@ -80,7 +81,7 @@ void keepSmallest(std::vector<double>& values, size_t count, double bound) {
   count = std::min(count, values.size());
   const auto end = values.begin() + static_cast<std::ptrdiff_t>(count);
   if (count < values.size()) std::nth_element(values.begin(), end, values.end());
-  std::sort(values.begin(), end);
+  sortDoubles(values.data(), count, scratch);
 }
 
 // The count smallest of the blocks' ascending prefixes, ascending, into
@@ -337,8 +338,8 @@ RotationRecord RotationEstimator::rotationCost(const Triple& angles, const std::
     out.clean = !std::any_of(out.main.begin(), out.main.end(), isNan) &&
                 !std::any_of(out.azimuth.begin(), out.azimuth.end(), isNan);
     if (smallestOnly && out.clean) {
-      keepSmallest(out.main, static_cast<size_t>(k1) + 1, bound[0]);
-      keepSmallest(out.azimuth, static_cast<size_t>(k2) + 1, bound[1]);
+      keepSmallest(out.main, static_cast<size_t>(k1) + 1, bound[0], out.sortScratch);
+      keepSmallest(out.azimuth, static_cast<size_t>(k2) + 1, bound[1], out.sortScratch);
     }
     out.mainKept = out.main.size();
     out.azimuthKept = out.azimuth.size();

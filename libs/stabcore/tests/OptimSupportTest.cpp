@@ -6,7 +6,9 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <random>
 #include <tuple>
@@ -289,6 +291,55 @@ TEST(ParallelStableSort, EqualsTheSequentialStableSort) {
   std::stable_sort(expected.begin(), expected.end());
   paral::impl::stable_sort(small.begin(), small.end(), 0, 8, std::less<double>());
   EXPECT_EQ(small, expected);
+}
+
+// The radix sort against std::sort, to the bit, on both sides of the
+// length where it hands over to std::sort: values over the whole range of
+// exponents and both signs, then with infinities, zeros and subnormals
+// among them; many ties; values that differ only in their lowest byte (the
+// first pass alone orders them, the others are left out); all equal (every
+// pass left out).
+TEST(SortDoubles, EqualsStdSort) {
+  std::mt19937_64 random(11);
+  const auto wide = [&](size_t) {
+    const int exponent = static_cast<int>(random() % 2100) - 1070;
+    const double magnitude = std::ldexp(1.0 + static_cast<double>(random() % 1000) / 1000, exponent);
+    return random() % 2 == 0 ? magnitude : -magnitude;
+  };
+  const auto special = [&](size_t i) {
+    const double values[] = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::denorm_min(), 0.0, 1.0, -1.0};
+    return i % 7 == 0 ? values[random() % 6] : wide(i);
+  };
+  struct Fill {
+    const char* name;
+    std::function<double(size_t)> value;
+  };
+  const Fill fills[] = {
+      {"wide", wide},
+      {"special", special},
+      {"ties", [&](size_t) { return static_cast<double>(random() % 20) / 8; }},
+      {"lowest byte", [&](size_t) { return 1.0 + static_cast<double>(1 + random() % 255) * 0x1p-52; }},
+      {"all equal", [](size_t) { return 0.25; }},
+  };
+  std::vector<double> scratch;
+  for (size_t count : {0u, 1u, 255u, 256u, 257u, 5000u}) {
+    for (const Fill& fill : fills) {
+      std::vector<double> values(count);
+      for (size_t i = 0; i < count; ++i) values[i] = fill.value(i);
+      std::vector<double> expected = values;
+      std::sort(expected.begin(), expected.end());
+      sortDoubles(values.data(), count, scratch);
+      if (count == 0) continue;
+      EXPECT_EQ(std::memcmp(values.data(), expected.data(), count * sizeof(double)), 0) << count << " " << fill.name;
+    }
+  }
+  // -0 and +0 compare equal; the zeros with the sign bit come first.
+  std::vector<double> zeros(300);
+  for (size_t i = 0; i < zeros.size(); ++i) zeros[i] = i % 3 == 0 ? -0.0 : 0.0;
+  sortDoubles(zeros.data(), zeros.size(), scratch);
+  EXPECT_TRUE(std::is_partitioned(zeros.begin(), zeros.end(), [](double z) { return std::signbit(z); }));
+  EXPECT_TRUE(std::signbit(zeros.front()));
 }
 
 TEST(MatchPairing, JoinsMatchesToStereoPoints) {
