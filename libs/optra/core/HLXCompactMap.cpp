@@ -267,11 +267,15 @@ void HLXCompactMap::KeepRow(const CoordMapElement* row, const FixedTapPosition* 
   list.shrink_to_fit();
 }
 
-bool HLXCompactMap::KeepPositions(HLXQueueThread* pool) {
+bool HLXCompactMap::AllocatePositions() {
   const std::uint64_t count = std::uint64_t(width) * height;
   if (count > std::numeric_limits<std::size_t>::max() / sizeof(FixedTapPosition)) return false;
   positions.reset(static_cast<FixedTapPosition*>(AllocateCoordMapBlock(std::size_t(count) * sizeof(FixedTapPosition))));
-  if (!positions) return false;
+  return positions != nullptr;
+}
+
+bool HLXCompactMap::KeepPositions(HLXQueueThread* pool) {
+  if (!AllocatePositions()) return false;
   class Task final : public MyThreadTask {
    public:
     explicit Task(HLXCompactMap& c) : c(c) {}
@@ -410,12 +414,13 @@ std::unique_ptr<HLXCompactMap> HLXCompactMap::Derive(const CoordMapElement* elem
   const RowSource rows = [elements, width](std::uint32_t y, CoordMapElement*) {
     return elements + std::uint64_t(y) * width;
   };
-  return DeriveRows(width, height, rows, nullptr, pool);
+  return DeriveRows(width, height, rows, nullptr, pool, false);
 }
 
 std::unique_ptr<HLXCompactMap> HLXCompactMap::DeriveForSource(std::uint32_t width, std::uint32_t height,
                                                               const RowSource& rows, std::int32_t sourceWidth,
-                                                              std::int32_t sourceHeight, HLXQueueThread* pool) {
+                                                              std::int32_t sourceHeight, HLXQueueThread* pool,
+                                                              bool keepPositions) {
   // Only the size of the source is read; any address stands for its pixels.
   static const std::uint8_t somewhere = 0;
   FixedSource source;
@@ -423,12 +428,12 @@ std::unique_ptr<HLXCompactMap> HLXCompactMap::DeriveForSource(std::uint32_t widt
   source.width = sourceWidth;
   source.height = sourceHeight;
   source.stride = sourceWidth > 0 ? std::uint64_t(sourceWidth) * 3 : 0;
-  return DeriveRows(width, height, rows, &source, pool);
+  return DeriveRows(width, height, rows, &source, pool, keepPositions);
 }
 
 std::unique_ptr<HLXCompactMap> HLXCompactMap::DeriveRows(std::uint32_t width, std::uint32_t height,
                                                          const RowSource& rows, const FixedSource* source,
-                                                         HLXQueueThread* pool) {
+                                                         HLXQueueThread* pool, bool keepPositions) {
   if (!rows || height > std::uint32_t(std::numeric_limits<int>::max())) return nullptr;
   const std::uint64_t count = std::uint64_t(width) * height;
   if (count > std::numeric_limits<std::size_t>::max() / sizeof(Step)) return nullptr;
@@ -450,18 +455,22 @@ std::unique_ptr<HLXCompactMap> HLXCompactMap::DeriveRows(std::uint32_t width, st
   compact->steps.reset(static_cast<Step*>(AllocateCoordMapBlock(std::size_t(count) * sizeof(Step))));
   if (!compact->steps) return nullptr;
   HLXCompactMap& c = *compact;
+  // The compact elements are the positions a rebuilding gives: kept, they
+  // are written in place and never rebuilt.
+  if (keepPositions) c.AllocatePositions();
   std::atomic<bool> failed{false};
   auto derive = [&c, &failed, &rows, source, width](std::uint32_t first, std::uint32_t last) {
     try {
       std::vector<CoordMapElement> scratch(width);
-      std::vector<FixedTapPosition> compact(width);
+      std::vector<FixedTapPosition> own(c.positions ? 0 : width);
       for (std::uint32_t y = first; y < last && !failed.load(std::memory_order_relaxed); ++y) {
         const CoordMapElement* row = rows(y, scratch.data());
-        // Each pixel's compact element once, for the steps and the kept
-        // elements both.
-        CompactElements(row, width, compact.data());
-        if (!c.DeriveRow(compact.data(), y)) failed = true;
-        if (source != nullptr) c.KeepRow(row, compact.data(), y, *source);
+        // Each pixel's compact element once, for the steps, the kept
+        // elements and the kept positions alike.
+        FixedTapPosition* compact = c.positions ? c.positions.get() + std::uint64_t(y) * width : own.data();
+        CompactElements(row, width, compact);
+        if (!c.DeriveRow(compact, y)) failed = true;
+        if (source != nullptr) c.KeepRow(row, compact, y, *source);
       }
     } catch (const std::bad_alloc&) {
       failed = true;

@@ -60,10 +60,13 @@ class HLXCompactMap {
   using RowSource = std::function<const CoordMapElement*(std::uint32_t y, CoordMapElement* scratch)>;
   // The form of the map whose rows `rows` gives, keeping the elements a
   // remap of a sourceWidth x sourceHeight source leaves to the exact
-  // sampler; null when memory runs out.
+  // sampler; null when memory runs out. With keepPositions the positions
+  // are kept as KeepPositions keeps them, written as they are derived
+  // rather than rebuilt afterwards (memory short, none are kept).
   static std::unique_ptr<HLXCompactMap> DeriveForSource(std::uint32_t width, std::uint32_t height,
                                                         const RowSource& rows, std::int32_t sourceWidth,
-                                                        std::int32_t sourceHeight, HLXQueueThread* pool);
+                                                        std::int32_t sourceHeight, HLXQueueThread* pool,
+                                                        bool keepPositions = false);
 
   std::uint32_t GetWidth() const { return width; }
   std::uint32_t GetHeight() const { return height; }
@@ -117,7 +120,10 @@ class HLXCompactMap {
  private:
   HLXCompactMap(std::uint32_t w, std::uint32_t h) : width(w), height(h) {}
   static std::unique_ptr<HLXCompactMap> DeriveRows(std::uint32_t width, std::uint32_t height, const RowSource& rows,
-                                                   const FixedSource* source, HLXQueueThread* pool);
+                                                   const FixedSource* source, HLXQueueThread* pool,
+                                                   bool keepPositions);
+  // Room for every position, 8 bytes a pixel; false when memory runs out.
+  bool AllocatePositions();
   // Row y from the compact elements of its pixels.
   bool DeriveRow(const FixedTapPosition* compact, std::uint32_t y);
   // Marks what the remap of output row y reads into `reads` (scratch: room

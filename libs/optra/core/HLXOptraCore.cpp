@@ -257,12 +257,12 @@ bool HLXOptraCore::BuildMaps(std::uint32_t inputPixelFormat, bool lensMask, bool
     // active ones the frames get.
     const std::uint32_t active = pool->GetActiveThreadCount();
     pool->SetActiveThreadCount(pool->GetThreadCount());
+    // Kept as they are derived, the positions spare every frame the
+    // rebuilding; memory short, the frames rebuild them.
     compactA = HLXCompactMap::DeriveForSource(outputWidth, outputHeight, rows,
                                               static_cast<std::int32_t>(effective.PIX_input_width),
-                                              static_cast<std::int32_t>(effective.PIX_input_height), pool.get());
-    // Rebuilt once, the positions spare every frame the rebuilding; memory
-    // short, the frames rebuild them.
-    if (compactA) compactA->KeepPositions(pool.get());
+                                              static_cast<std::int32_t>(effective.PIX_input_height), pool.get(),
+                                              true);
     pool->SetActiveThreadCount(active);
     if (compactA) return true;
     baseCreator.reset();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -112,6 +113,41 @@ TEST(CompactMap, RebuildsEveryElementFromAnyColumn) {
       ASSERT_NE(kept, nullptr);
       for (std::uint32_t x = 0; x < width; ++x)
         ASSERT_TRUE(Same(kept[x], CompactElement(map[std::size_t(y) * width + x]))) << "kept row " << y << " column " << x;
+    }
+  }
+}
+
+// Derived for a source with its positions kept, the form keeps what
+// KeepPositions would keep, and is otherwise the form derived without them:
+// the same rebuilt positions, kept elements and size but for the positions.
+TEST(CompactMap, PositionsKeptAsDerivedAreThoseARebuildingKeeps) {
+  const std::uint32_t width = 300, height = 14;
+  const auto map = MixedMap(width, height);
+  const HLXCompactMap::RowSource rows = [&map, width](std::uint32_t y, CoordMapElement*) {
+    return map.data() + std::uint64_t(y) * width;
+  };
+  HLXQueueThread pool(3, 3);
+  for (HLXQueueThread* p : {static_cast<HLXQueueThread*>(nullptr), &pool}) {
+    SCOPED_TRACE(p != nullptr ? "on the pool" : "alone");
+    const auto plain = HLXCompactMap::DeriveForSource(width, height, rows, 400, 300, p);
+    const auto keeping = HLXCompactMap::DeriveForSource(width, height, rows, 400, 300, p, true);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(keeping, nullptr);
+    EXPECT_EQ(plain->KeptPositions(0), nullptr);
+    EXPECT_EQ(keeping->GetByteSize(), plain->GetByteSize() + std::uint64_t(width) * height * sizeof(FixedTapPosition));
+    std::vector<FixedTapPosition> rebuilt(width), again(width);
+    for (std::uint32_t y = 0; y < height; ++y) {
+      const FixedTapPosition* kept = keeping->KeptPositions(y);
+      ASSERT_NE(kept, nullptr) << "row " << y;
+      plain->DecodeRun(y, 0, width, rebuilt.data());
+      keeping->DecodeRun(y, 0, width, again.data());
+      for (std::uint32_t x = 0; x < width; ++x) {
+        const FixedTapPosition want = CompactElement(map[std::size_t(y) * width + x]);
+        ASSERT_TRUE(Same(kept[x], want)) << "kept row " << y << " column " << x;
+        ASSERT_TRUE(Same(rebuilt[x], want) && Same(again[x], want)) << "rebuilt row " << y << " column " << x;
+        ASSERT_EQ(std::memcmp(&keeping->KeptElement(y, x), &plain->KeptElement(y, x), sizeof(CoordMapElement)), 0)
+            << "kept element row " << y << " column " << x;
+      }
     }
   }
 }
