@@ -210,8 +210,23 @@ struct DevelopJob {
 void NormalisedRow(const DevelopJob& job, std::int64_t y, float* out) {
   const std::uint32_t w = job.width;
   const std::uint16_t* src = job.plane + std::size_t(Mirror(y, job.height)) * w;
-  for (std::uint32_t x = 0; x < w; ++x)
-    out[x + 1] = std::clamp((float(src[x]) - job.black) * job.scale, 0.0f, 1.0f);
+  std::uint32_t x = 0;
+#if defined(__SSE2__)
+  // Eight samples at a time, the same operations on each. The maximum and
+  // minimum answer their second operand on a tie or a NaN, so in this order
+  // they clamp as std::clamp does, -0 and NaN included.
+  const __m128 black = _mm_set1_ps(job.black), scale = _mm_set1_ps(job.scale);
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+  const auto normalised = [&](__m128i words) {
+    return _mm_min_ps(one, _mm_max_ps(zero, _mm_mul_ps(_mm_sub_ps(_mm_cvtepi32_ps(words), black), scale)));
+  };
+  for (; x + 8 <= w; x += 8) {
+    const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+    _mm_storeu_ps(out + x + 1, normalised(_mm_unpacklo_epi16(words, _mm_setzero_si128())));
+    _mm_storeu_ps(out + x + 5, normalised(_mm_unpackhi_epi16(words, _mm_setzero_si128())));
+  }
+#endif
+  for (; x < w; ++x) out[x + 1] = std::clamp((float(src[x]) - job.black) * job.scale, 0.0f, 1.0f);
   out[0] = out[1 + Mirror(-1, w)];
   out[w + 1] = out[1 + Mirror(w, w)];
 }

@@ -352,6 +352,21 @@ TEST_F(KrxSdk, DecompressedAndDevelopedFramesEqualTheDemosaic) {
   }
 }
 
+// Samples below black and above white count as 0 and 1 before the
+// demosaic reads them: their neighbours interpolate the clamped values.
+TEST_F(KrxSdk, SamplesPastTheLevelsAreClampedBeforeTheDemosaic) {
+  const std::vector<std::uint16_t> scene = Scene(kWidth, kHeight);
+  std::vector<std::uint16_t> plane = krx::MosaicRggb(scene.data(), kWidth, kHeight, kBlack, kWhite);
+  for (std::size_t i = 0; i < plane.size(); i += 7) plane[i] = i % 2 == 0 ? 0 : 65535;
+  const std::vector<double> expected = Demosaic(plane, kWidth, kHeight);
+  Bytes rgb;
+  ASSERT_EQ(Develop(plane, kWidth, kHeight, DevelopRecord(), 1, 16, rgb), 0);
+  double worst = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    worst = std::max(worst, std::abs(Channel(rgb, 16, i) - expected[i] * 65535));
+  EXPECT_LE(worst, 1.0);
+}
+
 // Each transfer's 8-bit levels against its curve applied here to the
 // documented demosaic: every channel of every pixel is the nearest level
 // (give or take the float arithmetic's part of a level).
