@@ -2,6 +2,7 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -27,18 +28,33 @@ struct ZlibRows {
   std::atomic<bool> failed{false};
 };
 
+// One inflate state a band, reset between its rows (each row is a whole
+// zlib stream), in place of making a state and its window for every row. On
+// a little-endian host a row's bytes are its samples, inflated in place.
 void InflateRows(void* context, std::uint32_t first, std::uint32_t end) {
   auto& rows = *static_cast<ZlibRows*>(context);
-  std::vector<std::uint8_t> bytes(std::size_t(rows.width) * 2);
-  for (std::uint32_t y = first; y < end && !rows.failed.load(std::memory_order_relaxed); ++y) {
-    uLongf produced = static_cast<uLongf>(bytes.size());
-    const int status = uncompress(bytes.data(), &produced, rows.data + rows.offsets[y], rows.lengths[y]);
-    if (status != Z_OK || produced != bytes.size()) {
-      rows.failed = true;
-      return;
-    }
-    StoreRow(bytes.data(), rows.width, reinterpret_cast<std::uint16_t*>(rows.out + y * rows.pitch));
+  constexpr bool inPlace = std::endian::native == std::endian::little;
+  std::vector<std::uint8_t> bytes(inPlace ? 0 : std::size_t(rows.width) * 2);
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) {
+    rows.failed = true;
+    return;
   }
+  for (std::uint32_t y = first; y < end && !rows.failed.load(std::memory_order_relaxed); ++y) {
+    std::uint8_t* row = rows.out + y * rows.pitch;
+    inflateReset(&stream);
+    stream.next_in = const_cast<Bytef*>(rows.data + rows.offsets[y]);
+    stream.avail_in = rows.lengths[y];
+    stream.next_out = inPlace ? row : bytes.data();
+    stream.avail_out = rows.width * 2;
+    // The row's stream must end exactly where its row does.
+    if (inflate(&stream, Z_FINISH) != Z_STREAM_END || stream.avail_out != 0) {
+      rows.failed = true;
+      break;
+    }
+    if (!inPlace) StoreRow(bytes.data(), rows.width, reinterpret_cast<std::uint16_t*>(row));
+  }
+  inflateEnd(&stream);
 }
 
 }  // namespace

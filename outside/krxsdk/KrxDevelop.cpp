@@ -171,6 +171,10 @@ struct Levels8 {
     if (!(v > 0.0f)) return v <= 0.0f ? zero : Level8Of(transfer, v);
     if (v >= 1.0f) return one;
     int level = first[int(v * 4096.0f)];
+    // Most 1/4096ths hold at most one level's start: that step taken
+    // without a branch, whose outcome no predictor could know, and the
+    // loop left for the steep ends of the curves.
+    level += starts[level + 1] <= v;
     while (starts[level + 1] <= v) ++level;
     return std::uint8_t(level);
   }
@@ -206,8 +210,23 @@ struct DevelopJob {
 void NormalisedRow(const DevelopJob& job, std::int64_t y, float* out) {
   const std::uint32_t w = job.width;
   const std::uint16_t* src = job.plane + std::size_t(Mirror(y, job.height)) * w;
-  for (std::uint32_t x = 0; x < w; ++x)
-    out[x + 1] = std::clamp((float(src[x]) - job.black) * job.scale, 0.0f, 1.0f);
+  std::uint32_t x = 0;
+#if defined(__SSE2__)
+  // Eight samples at a time, the same operations on each. The maximum and
+  // minimum answer their second operand on a tie or a NaN, so in this order
+  // they clamp as std::clamp does, -0 and NaN included.
+  const __m128 black = _mm_set1_ps(job.black), scale = _mm_set1_ps(job.scale);
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+  const auto normalised = [&](__m128i words) {
+    return _mm_min_ps(one, _mm_max_ps(zero, _mm_mul_ps(_mm_sub_ps(_mm_cvtepi32_ps(words), black), scale)));
+  };
+  for (; x + 8 <= w; x += 8) {
+    const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+    _mm_storeu_ps(out + x + 1, normalised(_mm_unpacklo_epi16(words, _mm_setzero_si128())));
+    _mm_storeu_ps(out + x + 5, normalised(_mm_unpackhi_epi16(words, _mm_setzero_si128())));
+  }
+#endif
+  for (; x < w; ++x) out[x + 1] = std::clamp((float(src[x]) - job.black) * job.scale, 0.0f, 1.0f);
   out[0] = out[1 + Mirror(-1, w)];
   out[w + 1] = out[1 + Mirror(w, w)];
 }
@@ -293,21 +312,49 @@ void MixRow(const DevelopJob& job, bool evenY, const float* up, const float* mid
   }
 }
 
+// Row y of an 8-bit form from its mixed linear colour.
+void WriteRow8(const DevelopJob& job, std::uint8_t* row, const float* mixR, const float* mixG, const float* mixB) {
+  const Levels8& levels = *job.levels;
+  const int red = job.form == OutputForm::kRgb24 ? 0 : 2;  // blue at the other end
+  const auto put = [row, red](std::uint32_t x, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    std::uint8_t* pixel = row + 3 * std::size_t(x);
+    pixel[red] = r, pixel[1] = g, pixel[2 - red] = b;
+  };
+  const std::uint32_t w = job.width;
+  std::uint32_t x = 0;
+#if defined(__SSE2__)
+  // A linear level is the value clamped to 0..1 times 255, rounded to the
+  // nearest (to even on a tie, as nearbyint does in the default mode, which
+  // is the conversion's too): four pixels at a time. A value that is not a
+  // number clamps to 0 (the maximum's second operand).
+  if (job.transfer == Transfer::kLinear) {
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), top = _mm_set1_ps(255.0f);
+    const auto levelsOf = [&](const float* v, std::int32_t out[4]) {
+      const __m128 clamped = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(v), zero), one);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_cvtps_epi32(_mm_mul_ps(clamped, top)));
+    };
+    for (; x + 4 <= w; x += 4) {
+      std::int32_t lr[4], lg[4], lb[4];
+      levelsOf(mixR + x, lr), levelsOf(mixG + x, lg), levelsOf(mixB + x, lb);
+      for (int i = 0; i < 4; ++i) put(x + i, std::uint8_t(lr[i]), std::uint8_t(lg[i]), std::uint8_t(lb[i]));
+    }
+  }
+#endif
+  for (; x < w; ++x) put(x, levels(mixR[x]), levels(mixG[x]), levels(mixB[x]));
+}
+
 // Row y of the output from its mixed linear colour.
 void WriteRow(const DevelopJob& job, std::uint32_t y, const float* mixR, const float* mixG, const float* mixB) {
   const std::uint32_t w = job.width;
   const bool eight = job.form == OutputForm::kRgb24 || job.form == OutputForm::kBgr24;
   const float top = eight ? 255.0f : job.form == OutputForm::kRgb48 ? 65535.0f : 16383.0f;
   std::uint8_t* row = job.out + std::size_t(y) * job.pitch;
+  if (eight) {
+    WriteRow8(job, row, mixR, mixG, mixB);
+    return;
+  }
   for (std::uint32_t x = 0; x < w; ++x) {
     const float mixed[3] = {mixR[x], mixG[x], mixB[x]};
-    if (eight) {
-      for (int c = 0; c < 3; ++c) {
-        const int place = job.form == OutputForm::kRgb24 ? c : 2 - c;
-        row[3 * x + place] = (*job.levels)(mixed[c]);
-      }
-      continue;
-    }
     float encoded[3];
     for (int c = 0; c < 3; ++c)
       encoded[c] = std::clamp(float(Encode(job.transfer, std::clamp(double(mixed[c]), 0.0, 1.0))), 0.0f, 1.0f);

@@ -9,8 +9,11 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 #include "outside/krxsdk/KrxFormat.h"
 #include "outside/krxsdk/KrxFrameWriter.h"
@@ -349,6 +352,21 @@ TEST_F(KrxSdk, DecompressedAndDevelopedFramesEqualTheDemosaic) {
   }
 }
 
+// Samples below black and above white count as 0 and 1 before the
+// demosaic reads them: their neighbours interpolate the clamped values.
+TEST_F(KrxSdk, SamplesPastTheLevelsAreClampedBeforeTheDemosaic) {
+  const std::vector<std::uint16_t> scene = Scene(kWidth, kHeight);
+  std::vector<std::uint16_t> plane = krx::MosaicRggb(scene.data(), kWidth, kHeight, kBlack, kWhite);
+  for (std::size_t i = 0; i < plane.size(); i += 7) plane[i] = i % 2 == 0 ? 0 : 65535;
+  const std::vector<double> expected = Demosaic(plane, kWidth, kHeight);
+  Bytes rgb;
+  ASSERT_EQ(Develop(plane, kWidth, kHeight, DevelopRecord(), 1, 16, rgb), 0);
+  double worst = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    worst = std::max(worst, std::abs(Channel(rgb, 16, i) - expected[i] * 65535));
+  EXPECT_LE(worst, 1.0);
+}
+
 // Each transfer's 8-bit levels against its curve applied here to the
 // documented demosaic: every channel of every pixel is the nearest level
 // (give or take the float arithmetic's part of a level).
@@ -599,6 +617,91 @@ TEST_F(KrxSdk, BadFramesAndCallsAreRefused) {
   EXPECT_NE(createProcess(&none, krx::kFormatBayer16 + 1, 1, 0, 2, 1), 0);
   EXPECT_NE(createProcess(&none, krx::kFormatBayer16, 1, 0, 2, 5), 0);
   EXPECT_EQ(none, nullptr);
+}
+
+// A zlib-rows frame of a mosaic whose rows are each compressed at level 1,
+// but for row `odd`, whose stream `OddStream` makes from the row's bytes.
+Bytes FrameWithOddRow(const std::vector<std::uint16_t>& mosaic, std::uint32_t odd,
+                      const std::function<Bytes(const Bytes&)>& oddStream) {
+  const auto le32 = [](Bytes& b, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(std::uint8_t(v >> (8 * i)));
+  };
+  Bytes lengths, streams;
+  for (std::uint32_t y = 0; y < kHeight; ++y) {
+    Bytes row;
+    for (std::uint32_t x = 0; x < kWidth; ++x) {
+      row.push_back(std::uint8_t(mosaic[y * kWidth + x]));
+      row.push_back(std::uint8_t(mosaic[y * kWidth + x] >> 8));
+    }
+    Bytes stream(compressBound(uLong(row.size())));
+    uLongf size = uLongf(stream.size());
+    EXPECT_EQ(compress2(stream.data(), &size, row.data(), uLong(row.size()), 1), Z_OK);
+    stream.resize(size);
+    if (y == odd) stream = oddStream(row);
+    le32(lengths, std::uint32_t(stream.size()));
+    streams.insert(streams.end(), stream.begin(), stream.end());
+  }
+  Bytes frame;
+  for (std::uint32_t word : {krx::kFrameMagic, 1u, kWidth, kHeight, krx::kCodingZlibRows, krx::kFrameHeaderBytes,
+                             std::uint32_t(lengths.size() + streams.size()), 0u})
+    le32(frame, word);
+  frame.insert(frame.end(), lengths.begin(), lengths.end());
+  frame.insert(frame.end(), streams.begin(), streams.end());
+  return frame;
+}
+
+// The zlib stream of some bytes at a level (0 stores them), or with
+// deflate's raw coding and no zlib wrapper.
+Bytes ZlibStream(const Bytes& bytes, int level, bool raw = false) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, raw ? -15 : 15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  Bytes out(deflateBound(&z, uLong(bytes.size())));
+  z.next_in = const_cast<Bytef*>(bytes.data());
+  z.avail_in = uInt(bytes.size());
+  z.next_out = out.data();
+  z.avail_out = uInt(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// Each row's stream must inflate to exactly its row, whatever the rows
+// before it in its band were; the stream may end before its length does.
+// The odd row sits inside a band, between rows that decode.
+TEST_F(KrxSdk, EachZlibRowInflatesToExactlyItsRow) {
+  const std::vector<std::uint16_t> scene = Scene(kWidth, kHeight);
+  const std::vector<std::uint16_t> mosaic = krx::MosaicRggb(scene.data(), kWidth, kHeight, kBlack, kWhite);
+  const auto plus = [](Bytes a, const Bytes& b) { return a.insert(a.end(), b.begin(), b.end()), a; };
+  const struct {
+    const char* what;
+    std::function<Bytes(const Bytes&)> stream;
+    krx::Error expected;
+  } cases[] = {
+      {"at the best compression", [](const Bytes& row) { return ZlibStream(row, 9); }, krx::kOk},
+      {"stored", [](const Bytes& row) { return ZlibStream(row, 0); }, krx::kOk},
+      {"with bytes after its stream", [&](const Bytes& row) { return plus(ZlibStream(row, 6), {1, 2, 3}); },
+       krx::kOk},
+      {"one sample short", [](const Bytes& row) { return ZlibStream(Bytes(row.begin(), row.end() - 2), 6); },
+       krx::kBadFrame},
+      {"one sample long", [&](const Bytes& row) { return ZlibStream(plus(row, {7, 7}), 6); }, krx::kBadFrame},
+      {"without its check",
+       [](const Bytes& row) {
+         Bytes stream = ZlibStream(row, 6);
+         stream.resize(stream.size() - 4);
+         return stream;
+       },
+       krx::kBadFrame},
+      {"raw deflate", [](const Bytes& row) { return ZlibStream(row, 6, true); }, krx::kBadFrame},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint16_t> plane;
+    std::uint32_t w = 0, h = 0;
+    ASSERT_EQ(Decompress(FrameWithOddRow(mosaic, 21, c.stream), ClipPack(), 1, plane, w, h), c.expected) << c.what;
+    if (c.expected == krx::kOk) {
+      EXPECT_EQ(plane, mosaic) << c.what;
+    }
+  }
 }
 
 TEST_F(KrxSdk, AllocatedBlocksAreZeroedAndFreedOnce) {
