@@ -20,8 +20,10 @@
 #include <vector>
 
 #include "app/export/tests/exporter/ExportClips.h"
+#include "app/export/tests/raw/RawExportClips.h"
 #include "app/moviekit/VROutsideLibraryFolder.h"
 #include "app/shell/models/VRExportVideoModel.h"
+#include "tests/support/fisheye/FisheyeScene.h"
 #include "tests/support/jpeg/Exiftool.h"
 #include "tests/support/krx/ReaderClips.h"
 #include "tests/support/movies/MakerClips.h"
@@ -41,6 +43,7 @@ constexpr int kClipFrames = 6;
 constexpr int kRawFrames = 8;
 
 bool WriteSource(const std::string& name, const std::string& path, std::string* error) {
+  if (name == "CLIP0003.KRX") return exporttest::WriteRawExportClip(exporttest::RawExportClipPlan(), path, error);
   if (name == "CAM0005.KRX") {
     if (hlx::testkrx::WriteKrxClip(hlx::testkrx::CameraKrxClip(kRawFrames), path)) return true;
     if (error != nullptr) *error = "the raw movie cannot be written: " + path;
@@ -198,14 +201,6 @@ class ExportMatrix : public ::testing::Test {
         (fs::temp_directory_path() / ("export-matrix-" + std::to_string(::getpid()) + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) return;
     folder = pattern;
-    bool ok = false;
-    const std::string output = Shell(Driver() + " fixture " + ShellQuote(folder) + " 2>&1", &ok);
-    if (!ok) {
-      std::fprintf(stderr, "the fixtures cannot be written: %s\n", output.c_str());
-      std::error_code ignored;
-      fs::remove_all(folder, ignored);
-      folder.clear();
-    }
   }
   static void TearDownTestSuite() {
     std::error_code ignored;
@@ -233,19 +228,15 @@ class ExportMatrix : public ::testing::Test {
     }
   }
   void SetUp() override {
-    if (folder.empty()) GTEST_SKIP() << "ffmpeg missing or the fixtures cannot be written";
+    if (folder.empty()) GTEST_SKIP() << "ffmpeg missing or the fixtures' folder cannot be made";
   }
   static std::string Driver() { return ShellQuote(std::string(HLX_BIN_DIR) + "/../tests/export_harness"); }
-  // The large camera clips are written when a row first needs one: each
-  // test runs in a process of its own, and most need one or two of them.
+  // The sources are written when a row first needs one: each test runs in
+  // a process of its own, and most need one or two of them.
   static bool WriteSourceOnce(Source s, std::string* error) {
-    const char* name = s == Source::kH264      ? "CLIP0001.MP4"
-                       : s == Source::kHEVC422 ? "HEVC0001.MP4"
-                       : s == Source::kHEVC422Pcm ? "HEVCPCM1.MP4"
-                       : s == Source::kRaw        ? "CAM0005.KRX"
-                                                  : nullptr;
-    if (name == nullptr || written.count(s) != 0) return true;  // the small raw movie is the driver's fixture
-    if (!WriteSource(name, folder + "/" + name, error)) return false;
+    if (written.count(s) != 0) return true;
+    const std::string path = SourcePath(s);
+    if (!WriteSource(fs::path(path).filename().string(), path, error)) return false;
     written.insert(s);
     return true;
   }
@@ -503,6 +494,7 @@ TEST_F(ExportMatrix, HevcWithPcmSound) {
 }
 
 TEST_F(ExportMatrix, StillToJpeg) {
+  ASSERT_TRUE(hlx::testfisheye::WriteFisheyeStill(folder + "/STILL001.JPG")) << "the still cannot be written";
   const std::string out = folder + "/still";
   fs::create_directories(out);
   bool ok = false;
