@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -138,18 +140,34 @@ std::vector<Region> EyeRegions(int projection, int width, int height) {
 // One ffmpeg run reads every picture asked for: the frames of a movie, in
 // order, or the one picture of a still file (`frames` {-1}). The selected
 // frames pass as they are: at a constant rate ffmpeg would fill the gap
-// between two of them with copies of the first.
+// between two of them with copies of the first. With `decodeMessages` the
+// same run also decodes the whole file, pictures and sound, to nothing and
+// leaves there what ffmpeg said (nothing when the file decodes cleanly);
+// the pictures then go through a file beside `file`, removed once read.
 std::vector<std::vector<double>> RegionLuma(const std::string& file, const std::vector<int>& frames, int width,
-                                            int height, const std::vector<Region>& regions) {
+                                            int height, const std::vector<Region>& regions,
+                                            std::string* decodeMessages = nullptr) {
   std::string select;
   for (const int frame : frames) {
     if (frame < 0) continue;
     select += (select.empty() ? "select=" : "+") + std::string("eq(n\\,") + std::to_string(frame) + ")";
   }
   const std::string filter = select.empty() ? "format=gray" : select + ",format=gray";
-  const std::string bytes = Shell("ffmpeg -nostdin -v error -i " + ShellQuote(file) + " -vf " + ShellQuote(filter) +
-                                  " -fps_mode passthrough -frames:v " + std::to_string(frames.size()) +
-                                  " -f rawvideo -pix_fmt gray - 2>/dev/null");
+  const std::string pictures = " -vf " + ShellQuote(filter) + " -fps_mode passthrough -frames:v " +
+                               std::to_string(frames.size()) + " -f rawvideo -pix_fmt gray ";
+  std::string bytes;
+  if (decodeMessages == nullptr) {
+    bytes = Shell("ffmpeg -nostdin -v error -i " + ShellQuote(file) + pictures + "- 2>/dev/null");
+  } else {
+    const std::string grey = file + ".grey";
+    *decodeMessages =
+        Shell("ffmpeg -nostdin -v error -i " + ShellQuote(file) + " -f null -" + pictures + ShellQuote(grey) + " 2>&1");
+    std::ifstream in(grey, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    in.close();
+    std::error_code ignored;
+    fs::remove(grey, ignored);
+  }
   const std::size_t picture = static_cast<std::size_t>(width) * height;
   if (bytes.size() != picture * frames.size())
     return std::vector<std::vector<double>>(frames.size(), std::vector<double>(regions.size(), -1.0));
@@ -168,10 +186,12 @@ std::vector<std::vector<double>> RegionLuma(const std::string& file, const std::
 
 // The first eye's region (the whole frame for 2D), or every eye's, of each
 // of the frames (distinct, ascending; {-1}: a still file's picture).
-void ExpectEyesLit(const std::string& file, const std::vector<int>& frames, const Row& row, bool everyEye) {
+void ExpectEyesLit(const std::string& file, const std::vector<int>& frames, const Row& row, bool everyEye,
+                   std::string* decodeMessages = nullptr) {
   std::vector<Region> regions = EyeRegions(row.projection, row.width, row.height);
   if (!everyEye) regions.resize(1);
-  const std::vector<std::vector<double>> means = RegionLuma(file, frames, row.width, row.height, regions);
+  const std::vector<std::vector<double>> means =
+      RegionLuma(file, frames, row.width, row.height, regions, decodeMessages);
   for (std::size_t f = 0; f < frames.size(); ++f)
     for (std::size_t i = 0; i < means[f].size(); ++i)
       EXPECT_GT(means[f][i], 8.0) << "eye region " << i << " of frame " << frames[f] << " of " << file << " is black";
@@ -341,9 +361,12 @@ void JudgeMP4(const std::string& file, const Row& row, bool everyEye) {
   for (const std::string& stream : streams)
     if (stream.find("\nTAG:timecode=") != std::string::npos) timecodes += Entry(stream, "TAG:timecode") + "\n";
   EXPECT_NE(timecodes.find(TimecodeAt(row.first)), std::string::npos) << timecodes;
-  EXPECT_EQ(Shell("ffmpeg -nostdin -v error -i " + q + " -f null - 2>&1"), "");
+  // The whole file decodes without a word from ffmpeg, in the run that
+  // reads the first and last frame.
   const int last = FramesOf(row) - 1;
-  ExpectEyesLit(file, last > 0 ? std::vector<int>{0, last} : std::vector<int>{0}, row, everyEye);
+  std::string messages;
+  ExpectEyesLit(file, last > 0 ? std::vector<int>{0, last} : std::vector<int>{0}, row, everyEye, &messages);
+  EXPECT_EQ(messages, "");
 }
 
 // The part of iinfo's output about `file`: from the line that starts with
