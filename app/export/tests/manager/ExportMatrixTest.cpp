@@ -14,14 +14,18 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/export/tests/exporter/ExportClips.h"
+#include "app/export/tests/raw/RawExportClips.h"
 #include "app/moviekit/VROutsideLibraryFolder.h"
 #include "app/shell/models/VRExportVideoModel.h"
+#include "tests/support/fisheye/FisheyeScene.h"
 #include "tests/support/jpeg/Exiftool.h"
 #include "tests/support/krx/ReaderClips.h"
 #include "tests/support/movies/MakerClips.h"
@@ -41,6 +45,7 @@ constexpr int kClipFrames = 6;
 constexpr int kRawFrames = 8;
 
 bool WriteSource(const std::string& name, const std::string& path, std::string* error) {
+  if (name == "CLIP0003.KRX") return exporttest::WriteRawExportClip(exporttest::RawExportClipPlan(), path, error);
   if (name == "CAM0005.KRX") {
     if (hlx::testkrx::WriteKrxClip(hlx::testkrx::CameraKrxClip(kRawFrames), path)) return true;
     if (error != nullptr) *error = "the raw movie cannot be written: " + path;
@@ -130,32 +135,66 @@ std::vector<Region> EyeRegions(int projection, int width, int height) {
   }
 }
 
-// The mean luma of each region of one picture (8-bit grey as ffmpeg scales
-// it), -1 when the picture cannot be read.
-std::vector<double> RegionLuma(const std::string& file, int frame, int width, int height,
-                               const std::vector<Region>& regions) {
-  const std::string select = frame < 0 ? "" : " -vf " + ShellQuote("select=eq(n\\," + std::to_string(frame) + ")") + ",format=gray";
-  const std::string bytes =
-      Shell("ffmpeg -nostdin -v error -i " + ShellQuote(file) + (frame < 0 ? " -vf format=gray" : select) +
-          " -frames:v 1 -f rawvideo -pix_fmt gray - 2>/dev/null");
-  std::vector<double> means;
-  if (bytes.size() != static_cast<std::size_t>(width) * height) return std::vector<double>(regions.size(), -1.0);
-  for (const Region& r : regions) {
-    double sum = 0;
-    for (int y = r.y; y < r.y + r.h; ++y)
-      for (int x = r.x; x < r.x + r.w; ++x) sum += static_cast<unsigned char>(bytes[static_cast<std::size_t>(y) * width + x]);
-    means.push_back(sum / (static_cast<double>(r.w) * r.h));
+// The mean luma of each region of each of the pictures (8-bit grey as
+// ffmpeg scales it), -1 for every region when the pictures cannot be read.
+// One ffmpeg run reads every picture asked for: the frames of a movie, in
+// order, or the one picture of a still file (`frames` {-1}). The selected
+// frames pass as they are: at a constant rate ffmpeg would fill the gap
+// between two of them with copies of the first. With `decodeMessages` the
+// same run also decodes the whole file, pictures and sound, to nothing and
+// leaves there what ffmpeg said (nothing when the file decodes cleanly);
+// the pictures then go through a file beside `file`, removed once read.
+std::vector<std::vector<double>> RegionLuma(const std::string& file, const std::vector<int>& frames, int width,
+                                            int height, const std::vector<Region>& regions,
+                                            std::string* decodeMessages = nullptr) {
+  std::string select;
+  for (const int frame : frames) {
+    if (frame < 0) continue;
+    select += (select.empty() ? "select=" : "+") + std::string("eq(n\\,") + std::to_string(frame) + ")";
+  }
+  const std::string filter = select.empty() ? "format=gray" : select + ",format=gray";
+  const std::string pictures = " -vf " + ShellQuote(filter) + " -fps_mode passthrough -frames:v " +
+                               std::to_string(frames.size()) + " -f rawvideo -pix_fmt gray ";
+  std::string bytes;
+  if (decodeMessages == nullptr) {
+    bytes = Shell("ffmpeg -nostdin -v error -i " + ShellQuote(file) + pictures + "- 2>/dev/null");
+  } else {
+    const std::string grey = file + ".grey";
+    *decodeMessages =
+        Shell("ffmpeg -nostdin -v error -i " + ShellQuote(file) + " -f null -" + pictures + ShellQuote(grey) + " 2>&1");
+    std::ifstream in(grey, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    in.close();
+    std::error_code ignored;
+    fs::remove(grey, ignored);
+  }
+  const std::size_t picture = static_cast<std::size_t>(width) * height;
+  if (bytes.size() != picture * frames.size())
+    return std::vector<std::vector<double>>(frames.size(), std::vector<double>(regions.size(), -1.0));
+  std::vector<std::vector<double>> means(frames.size());
+  for (std::size_t f = 0; f < frames.size(); ++f) {
+    const char* pixels = bytes.data() + f * picture;
+    for (const Region& r : regions) {
+      double sum = 0;
+      for (int y = r.y; y < r.y + r.h; ++y)
+        for (int x = r.x; x < r.x + r.w; ++x) sum += static_cast<unsigned char>(pixels[static_cast<std::size_t>(y) * width + x]);
+      means[f].push_back(sum / (static_cast<double>(r.w) * r.h));
+    }
   }
   return means;
 }
 
-// The first eye's region (the whole frame for 2D), or every eye's.
-void ExpectEyesLit(const std::string& file, int frame, const Row& row, bool everyEye) {
+// The first eye's region (the whole frame for 2D), or every eye's, of each
+// of the frames (distinct, ascending; {-1}: a still file's picture).
+void ExpectEyesLit(const std::string& file, const std::vector<int>& frames, const Row& row, bool everyEye,
+                   std::string* decodeMessages = nullptr) {
   std::vector<Region> regions = EyeRegions(row.projection, row.width, row.height);
   if (!everyEye) regions.resize(1);
-  const std::vector<double> means = RegionLuma(file, frame, row.width, row.height, regions);
-  for (std::size_t i = 0; i < means.size(); ++i)
-    EXPECT_GT(means[i], 8.0) << "eye region " << i << " of frame " << frame << " of " << file << " is black";
+  const std::vector<std::vector<double>> means =
+      RegionLuma(file, frames, row.width, row.height, regions, decodeMessages);
+  for (std::size_t f = 0; f < frames.size(); ++f)
+    for (std::size_t i = 0; i < means[f].size(); ++i)
+      EXPECT_GT(means[f][i], 8.0) << "eye region " << i << " of frame " << frames[f] << " of " << file << " is black";
 }
 
 std::string Entry(const std::string& probe, const std::string& key) {
@@ -182,14 +221,6 @@ class ExportMatrix : public ::testing::Test {
         (fs::temp_directory_path() / ("export-matrix-" + std::to_string(::getpid()) + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) return;
     folder = pattern;
-    bool ok = false;
-    const std::string output = Shell(Driver() + " fixture " + ShellQuote(folder) + " 2>&1", &ok);
-    if (!ok) {
-      std::fprintf(stderr, "the fixtures cannot be written: %s\n", output.c_str());
-      std::error_code ignored;
-      fs::remove_all(folder, ignored);
-      folder.clear();
-    }
   }
   static void TearDownTestSuite() {
     std::error_code ignored;
@@ -217,19 +248,15 @@ class ExportMatrix : public ::testing::Test {
     }
   }
   void SetUp() override {
-    if (folder.empty()) GTEST_SKIP() << "ffmpeg missing or the fixtures cannot be written";
+    if (folder.empty()) GTEST_SKIP() << "ffmpeg missing or the fixtures' folder cannot be made";
   }
   static std::string Driver() { return ShellQuote(std::string(HLX_BIN_DIR) + "/../tests/export_harness"); }
-  // The large camera clips are written when a row first needs one: each
-  // test runs in a process of its own, and most need one or two of them.
+  // The sources are written when a row first needs one: each test runs in
+  // a process of its own, and most need one or two of them.
   static bool WriteSourceOnce(Source s, std::string* error) {
-    const char* name = s == Source::kH264      ? "CLIP0001.MP4"
-                       : s == Source::kHEVC422 ? "HEVC0001.MP4"
-                       : s == Source::kHEVC422Pcm ? "HEVCPCM1.MP4"
-                       : s == Source::kRaw        ? "CAM0005.KRX"
-                                                  : nullptr;
-    if (name == nullptr || written.count(s) != 0) return true;  // the small raw movie is the driver's fixture
-    if (!WriteSource(name, folder + "/" + name, error)) return false;
+    if (written.count(s) != 0) return true;
+    const std::string path = SourcePath(s);
+    if (!WriteSource(fs::path(path).filename().string(), path, error)) return false;
     written.insert(s);
     return true;
   }
@@ -275,10 +302,37 @@ int FramesOf(const Row& row) {
   return last - row.first + 1;
 }
 
+// Each stream's section of ffprobe's default output, between its [STREAM]
+// and [/STREAM] lines, with a line break before its first key as Entry
+// looks for.
+std::vector<std::string> StreamSections(const std::string& probe) {
+  std::vector<std::string> sections;
+  const std::string open = "[STREAM]\n", close = "[/STREAM]\n";
+  for (std::size_t at = probe.find(open); at != std::string::npos; at = probe.find(open, at)) {
+    const std::size_t from = at + open.size();
+    const std::size_t end = probe.find(close, from);
+    if (end == std::string::npos) break;
+    sections.push_back("\n" + probe.substr(from, end - from));
+    at = end + close.size();
+  }
+  return sections;
+}
+
+// The first stream of the type ("video", "audio"), empty without one.
+std::string FirstStream(const std::vector<std::string>& sections, const std::string& type) {
+  for (const std::string& section : sections)
+    if (Entry(section, "codec_type") == type) return section;
+  return {};
+}
+
 void JudgeMP4(const std::string& file, const Row& row, bool everyEye) {
   const std::string q = ShellQuote(file);
-  const std::string video =
-      "\n" + Shell("ffprobe -v error -select_streams v:0 -count_frames -show_streams -of default=nw=1 " + q);
+  // One ffprobe run over every stream answers the questions on the first
+  // video stream (its frames counted), the first sound stream and the time
+  // code tags.
+  const std::vector<std::string> streams =
+      StreamSections(Shell("ffprobe -v error -count_frames -show_streams -of default " + q));
+  const std::string video = FirstStream(streams, "video");
   const bool hevc = row.format == 4 || row.format == 10 || row.format == 11;
   EXPECT_EQ(Entry(video, "codec_name"), hevc ? "hevc" : "h264");
   EXPECT_EQ(Entry(video, "profile"), row.format == 4 ? "Rext" : hevc ? "Main" : "High");
@@ -298,13 +352,36 @@ void JudgeMP4(const std::string& file, const Row& row, bool everyEye) {
   if (meta.projection != nullptr) {
     EXPECT_NE(video.find(std::string("projection=") + meta.projection), std::string::npos) << video;
   }
-  EXPECT_EQ(Shell("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,sample_rate,channels -of csv=p=0 " + q),
+  const std::string sound = FirstStream(streams, "audio");
+  EXPECT_EQ(sound.empty() ? std::string()
+                          : Entry(sound, "codec_name") + "," + Entry(sound, "sample_rate") + "," +
+                                Entry(sound, "channels") + "\n",
             "aac,48000,2\n");
-  EXPECT_NE(Shell("ffprobe -v error -show_entries stream_tags=timecode -of default=nw=1 " + q).find(TimecodeAt(row.first)),
-            std::string::npos);
-  EXPECT_EQ(Shell("ffmpeg -nostdin -v error -i " + q + " -f null - 2>&1"), "");
-  ExpectEyesLit(file, 0, row, everyEye);
-  ExpectEyesLit(file, FramesOf(row) - 1, row, everyEye);
+  std::string timecodes;
+  for (const std::string& stream : streams)
+    if (stream.find("\nTAG:timecode=") != std::string::npos) timecodes += Entry(stream, "TAG:timecode") + "\n";
+  EXPECT_NE(timecodes.find(TimecodeAt(row.first)), std::string::npos) << timecodes;
+  // The whole file decodes without a word from ffmpeg, in the run that
+  // reads the first and last frame.
+  const int last = FramesOf(row) - 1;
+  std::string messages;
+  ExpectEyesLit(file, last > 0 ? std::vector<int>{0, last} : std::vector<int>{0}, row, everyEye, &messages);
+  EXPECT_EQ(messages, "");
+}
+
+// The part of iinfo's output about `file`: from the line that starts with
+// its path to the one that starts with `other`'s, or to the end.
+std::string InfoPart(const std::string& info, const std::string& file, const std::string& other) {
+  const auto header = [&info](const std::string& path) {
+    const std::string line = path + " :";
+    if (info.rfind(line, 0) == 0) return std::size_t{0};
+    const std::size_t at = info.find("\n" + line);
+    return at == std::string::npos ? at : at + 1;
+  };
+  const std::size_t from = header(file);
+  if (from == std::string::npos) return {};
+  const std::size_t to = other == file ? std::string::npos : header(other);
+  return info.substr(from, to == std::string::npos || to < from ? std::string::npos : to - from);
 }
 
 void JudgeDPX(const std::string& dpxFolder, const Row& row, bool everyEye) {
@@ -313,18 +390,25 @@ void JudgeDPX(const std::string& dpxFolder, const Row& row, bool everyEye) {
   std::size_t count = 0;
   for (const auto& entry : fs::directory_iterator(dpxFolder)) count += entry.path().extension() == ".DPX";
   EXPECT_EQ(count, static_cast<std::size_t>(frames));
+  const int ends[] = {row.first, row.first + frames - 1};
+  std::string dpx[2];
   char name[64];
-  for (const int frame : {row.first, row.first + frames - 1}) {
-    std::snprintf(name, sizeof name, "_%08d.DPX", frame + 1);
-    const std::string dpx = dpxFolder + "/" + stem + name;
-    // iinfo pads the numbers: "256 x  128, 3 channel, uint16 dpx".
-    const std::string info = Shell("iinfo -v " + ShellQuote(dpx) + " | tr -s ' '");
+  for (int i = 0; i < 2; ++i) {
+    std::snprintf(name, sizeof name, "_%08d.DPX", ends[i] + 1);
+    dpx[i] = dpxFolder + "/" + stem + name;
+  }
+  // One iinfo run over both files; each file's part starts with its path
+  // ("PATH : 256 x 128, ..."). iinfo pads the numbers: "256 x  128, 3
+  // channel, uint16 dpx".
+  const std::string both = Shell("iinfo -v " + ShellQuote(dpx[0]) + " " + ShellQuote(dpx[1]) + " | tr -s ' '");
+  for (int i = 0; i < 2; ++i) {
+    const std::string info = InfoPart(both, dpx[i], dpx[1 - i]);
     const std::string shape = std::to_string(row.width) + " x " + std::to_string(row.height) + ", 3 channel, uint" +
                               (row.format == 1 ? "16" : "10") + " dpx";
     EXPECT_NE(info.find(shape), std::string::npos) << shape << "\n" << info;
-    const std::string code = "dpx:TimeCode: \"" + TimecodeAt(frame) + "\"";
+    const std::string code = "dpx:TimeCode: \"" + TimecodeAt(ends[i]) + "\"";
     EXPECT_NE(info.find(code), std::string::npos) << code << "\n" << info;
-    ExpectEyesLit(dpx, -1, row, everyEye);
+    ExpectEyesLit(dpx[i], {-1}, row, everyEye);
   }
   const std::string wave = ShellQuote(dpxFolder + "/" + stem + "_00000001.WAV");
   // The range's sample frames at 48 kHz: floor(end x 48000 x 1001 / 30000)
@@ -433,6 +517,7 @@ TEST_F(ExportMatrix, HevcWithPcmSound) {
 }
 
 TEST_F(ExportMatrix, StillToJpeg) {
+  ASSERT_TRUE(hlx::testfisheye::WriteFisheyeStill(folder + "/STILL001.JPG")) << "the still cannot be written";
   const std::string out = folder + "/still";
   fs::create_directories(out);
   bool ok = false;
@@ -442,7 +527,7 @@ TEST_F(ExportMatrix, StillToJpeg) {
   if (!hlx::testjpeg::HaveExiftool()) GTEST_SKIP() << "exiftool missing";
   EXPECT_EQ(Shell("exiftool -s -s -s -FileType -ImageWidth -ImageHeight " + ShellQuote(still)), "JPEG\n1024\n512\n");
   Row row{"still", Source::kH264, 0, 1, "", 1024, 512};
-  ExpectEyesLit(still, -1, row, true);
+  ExpectEyesLit(still, {-1}, row, true);
 }
 
 // The formats the movie dialog offers on this machine, after the program's
