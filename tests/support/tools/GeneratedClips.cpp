@@ -9,8 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <span>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "platform/crypto/Crypto.h"
 #include "tests/support/tools/OutsideTools.h"
@@ -40,6 +43,16 @@ bool RunFfmpeg(const std::string& ffmpeg, const std::string& arguments, const st
   return ok;
 }
 
+std::string Hex(const hlx::crypto::Sha256Digest& digest) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (std::uint8_t byte : digest) {
+    text += kHex[byte >> 4];
+    text += kHex[byte & 0xF];
+  }
+  return text;
+}
+
 // The cache entry's name: the SHA-256 of what decides the clip's bytes, in
 // hex, with the output's extension.
 std::string EntryName(const std::string& ffmpeg, const std::string& arguments, const std::string& extension) {
@@ -53,13 +66,22 @@ std::string EntryName(const std::string& ffmpeg, const std::string& arguments, c
                            digest)) {
     return {};
   }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string name;
-  for (std::uint8_t byte : digest) {
-    name += kHex[byte >> 4];
-    name += kHex[byte & 0xF];
+  return Hex(digest) + extension;
+}
+
+// The SHA-256 of the file's bytes in hex, empty when it cannot be read.
+std::string FileDigest(const std::string& path) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  std::ifstream in(path, std::ios::binary);
+  if (error || !in) return {};
+  std::vector<char> bytes(size);
+  hlx::crypto::Sha256Digest digest{};
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(size)) ||
+      !hlx::crypto::Sha256(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), digest)) {
+    return {};
   }
-  return name + extension;
+  return Hex(digest);
 }
 
 bool CopyOut(const std::string& entry, const std::string& output, std::string* log) {
@@ -70,24 +92,21 @@ bool CopyOut(const std::string& entry, const std::string& output, std::string* l
   return false;
 }
 
-}  // namespace
-
-std::string ClipCacheFolder() {
-  const char* folder = std::getenv("HLX_CLIP_CACHE");
-  return folder != nullptr ? std::string(folder) : std::string();
-}
-
-bool MakeGeneratedClip(const std::string& arguments, const std::string& output, std::string* log) {
+// Makes `output` with ffmpeg's `arguments`, through the cache entry that
+// `identity` (what decides the clip's bytes besides ffmpeg and the
+// extension) names when there is a cache.
+bool MakeThroughCache(const std::string& arguments, const std::string& identity, const std::string& output,
+                      std::string* log) {
   const std::string ffmpeg = FindTool("ffmpeg");
   if (ffmpeg.empty()) {
     if (log != nullptr) *log = "ffmpeg is not installed";
     return false;
   }
   const std::string cache = ClipCacheFolder();
-  if (cache.empty()) return RunFfmpeg(ffmpeg, arguments, output, log);
+  if (cache.empty() || identity.empty()) return RunFfmpeg(ffmpeg, arguments, output, log);
 
   const std::string extension = std::filesystem::path(output).extension().string();
-  const std::string name = EntryName(ffmpeg, arguments, extension);
+  const std::string name = EntryName(ffmpeg, identity, extension);
   std::error_code error;
   std::filesystem::create_directories(cache, error);
   if (name.empty() || error) return RunFfmpeg(ffmpeg, arguments, output, log);
@@ -111,6 +130,33 @@ bool MakeGeneratedClip(const std::string& arguments, const std::string& output, 
     return false;
   }
   return CopyOut(entry, output, log);
+}
+
+}  // namespace
+
+std::string ClipCacheFolder() {
+  const char* folder = std::getenv("HLX_CLIP_CACHE");
+  return folder != nullptr ? std::string(folder) : std::string();
+}
+
+bool MakeGeneratedClip(const std::string& arguments, const std::string& output, std::string* log) {
+  return MakeThroughCache(arguments, arguments, output, log);
+}
+
+bool MakeClipFromFile(const std::string& arguments, const std::string& input, const std::string& output,
+                      std::string* log) {
+  static constexpr std::string_view kInput = "{input}";
+  const std::size_t at = arguments.find(kInput);
+  if (at == std::string::npos) {
+    if (log != nullptr) *log = "no {input} in the arguments: " + arguments;
+    return false;
+  }
+  std::string run = arguments, identity = arguments;
+  run.replace(at, kInput.size(), ShellQuoted(input));
+  // A file that cannot be read names no entry: ffmpeg runs and says why.
+  const std::string digest = FileDigest(input);
+  if (!digest.empty()) identity.replace(at, kInput.size(), "<file " + digest + ">");
+  return MakeThroughCache(run, digest.empty() ? std::string() : identity, output, log);
 }
 
 }  // namespace hlx::testtools

@@ -1,6 +1,6 @@
 #pragma once
-// Fixture clips that ffmpeg makes from generated input only (every input a
-// lavfi source such as testsrc2 or sine, no input file), kept in a cache
+// Fixture clips that ffmpeg makes from generated input (lavfi sources such
+// as testsrc2 or sine, and at most one file the test wrote), kept in a cache
 // folder of the build: a test process that asks for a clip made before by
 // the same command and the same ffmpeg gets a copy of it without starting
 // ffmpeg. CTest gives every test the folder in HLX_CLIP_CACHE (the build's
@@ -24,6 +24,14 @@ namespace hlx::testtools {
 // a whole file. A failed run leaves nothing in the cache. The clip is then
 // copied to `output`.
 bool MakeGeneratedClip(const std::string& arguments, const std::string& output, std::string* log = nullptr);
+
+// Makes `output` as MakeGeneratedClip does from arguments that also read
+// one input file, which `{input}` in `arguments` stands for (the file's
+// quoted path is put in its place). The cache entry is named after the
+// file's bytes, not its path: the same scene written by another test
+// process, at a path of its own, is the same entry.
+bool MakeClipFromFile(const std::string& arguments, const std::string& input, const std::string& output,
+                      std::string* log = nullptr);
 
 // The cache folder of this process (HLX_CLIP_CACHE), empty without one.
 std::string ClipCacheFolder();

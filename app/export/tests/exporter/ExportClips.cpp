@@ -42,7 +42,7 @@ bool WriteExportClip(const ExportClipPlan& plan, const std::string& path, std::s
       return false;
     }
     cmd << "-nostdin -v error -y -f rawvideo -pix_fmt rgb24 -video_size " << plan.width << "x" << plan.height
-        << " -framerate 30000/1001 -stream_loop -1 -i " << ShellQuote(scene);
+        << " -framerate 30000/1001 -stream_loop -1 -i {input}";
   } else {
     cmd << "-nostdin -v error -y -f lavfi -i " << plan.source
         << (plan.source.find('=') == std::string::npos ? "=" : ":") << "size=" << plan.width << "x" << plan.height
@@ -73,14 +73,9 @@ bool WriteExportClip(const ExportClipPlan& plan, const std::string& path, std::s
   // must then end the file.
   cmd << " -video_track_timescale 30000" << (plan.camera ? "" : " -movflags +faststart")
       << (quickTime ? " -f mov" : " -f mp4");
-  // The scene is a file: only the generated pictures can come from the cache.
-  bool ok = false;
   std::string output;
-  if (plan.camera) {
-    output = hlx::testmovies::RunCommand("ffmpeg " + cmd.str() + " " + ShellQuote(path) + " 2>&1", &ok);
-  } else {
-    ok = hlx::testtools::MakeGeneratedClip(cmd.str(), path, &output);
-  }
+  const bool ok = plan.camera ? hlx::testtools::MakeClipFromFile(cmd.str(), scene, path, &output)
+                              : hlx::testtools::MakeGeneratedClip(cmd.str(), path, &output);
   if (plan.camera) std::remove(scene.c_str());
   if (!ok) {
     if (error != nullptr) *error = "ffmpeg failed: " + output;

@@ -67,7 +67,8 @@ std::vector<std::string> Entries(const std::string& folder) {
 // HLX_CLIP_CACHE (none with `cached` false). The stand-in appends a line to
 // "starts" each time it runs, writes "made <first argument>" to its last
 // argument in two steps with a pause between them, and fails (a half-written
-// file left behind) when its first argument is "fail".
+// file left behind) when its first argument is "fail"; given "-i <file>"
+// first, it writes "made from " and the file's bytes.
 struct FakeFfmpeg {
   hlx::testfolder::TempFolder temp{"generated-clips"};
   std::string bin = temp.file("bin");
@@ -90,6 +91,9 @@ struct FakeFfmpeg {
     std::ofstream(script, std::ios::trunc) << "#!/bin/sh\n"
                                               "echo start >> '" + starts + "'\n" + extra +
                                                   "for last; do :; done\n"
+                                                  "if [ \"$1\" = -i ]; then\n"
+                                                  "  printf 'made from ' > \"$last\"; cat \"$2\" >> \"$last\"; exit 0\n"
+                                                  "fi\n"
                                                   "printf 'made ' > \"$last\"\n"
                                                   "if [ \"$1\" = fail ]; then echo 'no such filter' >&2; exit 1; fi\n"
                                                   "sleep 0.2\n"
@@ -165,6 +169,32 @@ TEST(GeneratedClip, TwoMakersOfTheSameClipAtOnceBothGetAWholeFile) {
   EXPECT_EQ(ReadText(a), "made testsrc");
   EXPECT_EQ(ReadText(b), "made testsrc");
   EXPECT_EQ(Entries(ffmpeg.cache).size(), 1u);  // the clip, no temporary
+}
+
+TEST(GeneratedClip, AClipOfAFileIsKeptByTheFilesBytesNotItsPath) {
+  FakeFfmpeg ffmpeg;
+  ASSERT_FALSE(ffmpeg.temp.path().empty());
+  // Each test process writes its scene at a path of its own.
+  const auto scene = [&](const std::string& name, const std::string& bytes) {
+    const std::string path = ffmpeg.temp.file(name + " scene.rgb");
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  };
+  const std::string red = scene("one", "red"), redAgain = scene("two", "red"), blue = scene("three", "blue");
+  const std::string out = ffmpeg.temp.file("clip.mp4");
+  std::string log;
+  ASSERT_TRUE(tt::MakeClipFromFile("-i {input} -f mp4", red, out, &log)) << log;
+  EXPECT_EQ(ReadText(out), "made from red");
+  ASSERT_TRUE(tt::MakeClipFromFile("-i {input} -f mp4", redAgain, out, &log)) << log;
+  EXPECT_EQ(ReadText(out), "made from red");
+  EXPECT_EQ(ffmpeg.Starts(), 1);
+  ASSERT_TRUE(tt::MakeClipFromFile("-i {input} -f mp4", blue, out, &log)) << log;
+  EXPECT_EQ(ReadText(out), "made from blue");
+  EXPECT_EQ(ffmpeg.Starts(), 2);
+  // Without a place for the file the arguments are refused, ffmpeg not run.
+  EXPECT_FALSE(tt::MakeClipFromFile("-i scene.rgb -f mp4", red, out, &log));
+  EXPECT_NE(log.find("{input}"), std::string::npos) << log;
+  EXPECT_EQ(ffmpeg.Starts(), 2);
 }
 
 TEST(GeneratedClip, WithoutACacheFolderEachRequestRunsFfmpeg) {
