@@ -21,6 +21,10 @@ namespace {
 // Frames the mixer keeps for a presenter that has no free sample yet; older
 // ones are dropped.
 constexpr std::size_t kMixerInputFrames = 16;
+// Pixel buffers of frames the mixer is done with, kept for the renderer's
+// next deliveries: a frame-sized block is a fresh mapping whose every page
+// the kernel would fault in and clear again for each frame.
+constexpr std::size_t kSparePixelBuffers = 2;
 // Largest frame side taken.
 constexpr int kMaxSide = 16384;
 
@@ -80,15 +84,28 @@ class CVideoMixer final : public CUnknown, public IMFTransform {
     width_ = width;
     height_ = height;
     frames_.clear();
+    spares_.clear();
   }
   void AddFrame(InputFrame frame) {
     std::lock_guard guard(mutex_);
-    if (frames_.size() >= kMixerInputFrames) frames_.pop_front();
+    if (frames_.size() >= kMixerInputFrames) {
+      KeepSpare(std::move(frames_.front().pixels));
+      frames_.pop_front();
+    }
     frames_.push_back(std::move(frame));
   }
   void Clear() {
     std::lock_guard guard(mutex_);
     frames_.clear();
+  }
+  // A buffer for the next delivery: a spare one when there is one, else
+  // an empty one.
+  std::vector<BYTE> TakeSpare() {
+    std::lock_guard guard(mutex_);
+    if (spares_.empty()) return {};
+    std::vector<BYTE> pixels = std::move(spares_.back());
+    spares_.pop_back();
+    return pixels;
   }
 
   HRESULT GetOutputAvailableType(DWORD stream, DWORD index, std::shared_ptr<mf::MediaType>& type) override {
@@ -156,6 +173,7 @@ class CVideoMixer final : public CUnknown, public IMFTransform {
     InputFrame frame = std::move(frames_.front());
     frames_.pop_front();
     const HRESULT hr = Mix(frame, buffer->Data());
+    KeepSpare(std::move(frame.pixels));
     if (FAILED(hr)) return hr;
     buffer->SetCurrentLength(static_cast<std::uint32_t>(bytes));
     buffers[0].pSample->SetSampleTime(frame.time);
@@ -174,6 +192,12 @@ class CVideoMixer final : public CUnknown, public IMFTransform {
     return SUCCEEDED(type.GetBlob(mf::MF_MT_GEOMETRIC_APERTURE, reinterpret_cast<std::uint8_t*>(area), sizeof *area,
                                   &size)) &&
            size == sizeof *area;
+  }
+
+  // Under mutex_. Only buffers of the current input size are kept.
+  void KeepSpare(std::vector<BYTE>&& pixels) {
+    if (spares_.size() >= kSparePixelBuffers || pixels.size() != std::size_t(width_) * height_ * 4) return;
+    spares_.push_back(std::move(pixels));
   }
 
   HRESULT Mix(const InputFrame& frame, BYTE* out) {
@@ -220,6 +244,7 @@ class CVideoMixer final : public CUnknown, public IMFTransform {
   std::shared_ptr<mf::MediaType> output_;
   bool streamChange_ = false;
   std::deque<InputFrame> frames_;
+  std::vector<std::vector<BYTE>> spares_;
   std::shared_ptr<mf::Attributes> attributes_ = std::make_shared<mf::Attributes>();
   SwsContext* scaler_ = nullptr;
 };
@@ -537,6 +562,8 @@ class CVideoRenderer final : public CBaseRenderer,
         static_cast<std::size_t>(sample->GetActualDataLength()) < bytes)
       return VFW_E_BUFFER_OVERFLOW;
     InputFrame frame;
+    // A spare buffer of this size already has its pages.
+    frame.pixels = mixer_->TakeSpare();
     frame.pixels.assign(data, data + bytes);
     REFERENCE_TIME start = 0, stop = 0;
     const HRESULT timed = sample->GetTime(&start, &stop);

@@ -1,10 +1,14 @@
 // The built-in video renderer's mixer stage, fed through a real graph.
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <vector>
+
 #include "platform/com/Runtime.h"
 #include "platform/dshow/Graph.h"
 #include "platform/dshow/Source.h"
 #include "platform/dshow/VideoRenderer.h"
+#include "platform/dshow/tests/BlockCount.h"
 #include "platform/dshow/tests/GraphFixture.h"
 
 using namespace hlx::dshow;
@@ -65,6 +69,15 @@ class SizedPin final : public CSourceStream {
   int next_ = 0;
 };
 
+// Whether `pixels` is frame f of the sized source's pattern.
+bool IsFrame(const BYTE* pixels, int f, int width, int height) {
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < 4; ++c)
+        if (pixels[(y * width + x) * 4 + c] != PixelByte(f, x, y, c)) return false;
+  return true;
+}
+
 class SizedSource final : public CSource {
  public:
   static SizedSource* Create() {
@@ -93,6 +106,82 @@ BYTE* Pixels(const std::shared_ptr<mf::Sample>& sample) {
   sample->GetBufferByIndex(0, buffer);
   return buffer->Data();
 }
+
+// A presenter that mixes every frame into its one sample (of the largest
+// size it is made for) as soon as it is told input waits, and keeps whether
+// each was the source's frame of its time.
+class CheckingPresenter final : public CUnknown, public IMFVideoPresenter, public IMFTopologyServiceLookupClient {
+ public:
+  CheckingPresenter(int width, int height) : CUnknown(u"CheckingPresenter"), sample_(PresenterSample(width, height)) {
+    AddRef();
+  }
+
+  HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
+    if (iid == IID_IUnknown || iid == IID_IMFVideoPresenter || iid == IID_IMFClockStateSink)
+      return GetInterface(static_cast<IMFVideoPresenter*>(this), object);
+    if (iid == IID_IMFTopologyServiceLookupClient)
+      return GetInterface(static_cast<IMFTopologyServiceLookupClient*>(this), object);
+    return CUnknown::NonDelegatingQueryInterface(iid, object);
+  }
+  HRESULT InitServicePointers(IMFTopologyServiceLookup* lookup) override {
+    DWORD count = 1;
+    IUnknown* found = nullptr;
+    const HRESULT hr = lookup->LookupService(MF_SERVICE_LOOKUP_GLOBAL, 0, MR_VIDEO_MIXER_SERVICE, IID_IMFTransform,
+                                             reinterpret_cast<void**>(&found), &count);
+    if (FAILED(hr)) return hr;
+    std::lock_guard guard(mutex_);
+    mixer_.Attach(reinterpret_cast<IMFTransform*>(found));
+    return S_OK;
+  }
+  HRESULT ReleaseServicePointers() override {
+    std::lock_guard guard(mutex_);
+    mixer_.Reset();
+    return S_OK;
+  }
+  HRESULT OnClockStart(LONGLONG, LONGLONG) override { return S_OK; }
+  HRESULT OnClockRestart(LONGLONG) override { return S_OK; }
+  HRESULT OnClockPause(LONGLONG) override { return S_OK; }
+  HRESULT OnClockStop(LONGLONG) override { return S_OK; }
+  HRESULT OnClockSetRate(LONGLONG, float) override { return S_OK; }
+  HRESULT ProcessMessage(DWORD message, ULONG_PTR) override {
+    std::lock_guard guard(mutex_);
+    if (!mixer_) return MF_E_SHUTDOWN;
+    if (message == MFVP_MESSAGE_INVALIDATEMEDIATYPE) {
+      std::shared_ptr<mf::MediaType> type;
+      HRESULT hr = mixer_->GetOutputAvailableType(0, 0, type);
+      if (SUCCEEDED(hr)) hr = mixer_->SetOutputType(0, type.get(), 0);
+      if (SUCCEEDED(hr)) type->GetPair(mf::MF_MT_FRAME_SIZE, &width_, &height_);
+      return hr;
+    }
+    if (message != MFVP_MESSAGE_PROCESSINPUTNOTIFY) return S_OK;
+    mf::MFT_OUTPUT_DATA_BUFFER out;
+    out.pSample = sample_;
+    DWORD status = 0;
+    while (mixer_->ProcessOutput(0, 1, &out, &status) == S_OK) {
+      LONGLONG time = -1;
+      sample_->GetSampleTime(&time);
+      const int f = static_cast<int>(time / kFrameDuration);
+      frames_.push_back(IsFrame(Pixels(sample_), f, static_cast<int>(width_), static_cast<int>(height_)) ? f : -1);
+    }
+    return S_OK;
+  }
+  HRESULT GetCurrentMediaType(std::shared_ptr<mf::MediaType>&) override { return E_NOTIMPL; }
+
+  // The frame number of each frame mixed, -1 for one whose pixels were not
+  // that frame's.
+  std::vector<int> Frames() {
+    std::lock_guard guard(mutex_);
+    return frames_;
+  }
+
+ private:
+  std::mutex mutex_;
+  ComPtr<IMFTransform> mixer_;
+  std::uint32_t width_ = 0;
+  std::uint32_t height_ = 0;
+  const std::shared_ptr<mf::Sample> sample_;
+  std::vector<int> frames_;
+};
 
 // The graph's seeking and event interfaces are not asked for here.
 class VideoRendererGraph : public GraphFixture<> {
@@ -276,6 +365,78 @@ TEST_F(VideoRendererGraph, RendererInterfaces) {
   renderer->QueryInterface(IID_IMFGetService, services.ReleaseAndGetVoidAddress());
   EXPECT_EQ(services->GetService(MR_VIDEO_RENDER_SERVICE, IID_IMFVideoDisplayControl, &object),
             MF_E_UNSUPPORTED_SERVICE);
+}
+
+// Each delivery copies the frame; the block a frame has been copied into is
+// handed back once the frame is mixed or dropped, so that a played
+// frame does not cost a fresh frame-sized block (and its page faults). The
+// source's sample buffers are a little larger, so only the renderer's copies
+// are counted.
+constexpr int kLargeWidth = 512;
+constexpr int kLargeHeight = 256;
+constexpr std::size_t kLargeBytes = std::size_t(kLargeWidth) * kLargeHeight * 4;
+
+TEST_F(VideoRendererGraph, MixedFramesLendTheirBlocksToTheNextDeliveries) {
+  source->pin->width = kLargeWidth;
+  source->pin->height = kLargeHeight;
+  source->pin->frames = 8;
+  source->pin->bufferBytes = kLargeBytes + 64;
+  ComPtr<CheckingPresenter> presenter;
+  presenter.Attach(new CheckingPresenter(kLargeWidth, kLargeHeight));
+  ASSERT_EQ(Ask<IMFVideoRenderer>(renderer.Get(), IID_IMFVideoRenderer)->InitializeRenderer(nullptr, presenter.Get()),
+            S_OK);
+  ASSERT_EQ(builder->Connect(PinOf(sourceFilter.Get()).Get(), PinOf(renderer.Get()).Get()), S_OK);
+  std::size_t blocks;
+  {
+    BlockCount count(kLargeBytes);
+    Play();
+    blocks = count.Blocks();
+  }
+  EXPECT_EQ(presenter->Frames(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+  // The first frame's block serves every later one.
+  EXPECT_EQ(blocks, 1u);
+
+  // A new size lets the blocks of the old one go: the first frame at the
+  // new size has a block of its own size.
+  source->pin->width = kLargeWidth / 2;
+  source->pin->height = kLargeHeight / 2;
+  source->pin->frames = 12;
+  source->pin->bufferBytes = kLargeBytes / 4 + 64;
+  ASSERT_EQ(builder->Reconnect(PinOf(sourceFilter.Get()).Get()), S_OK);
+  {
+    BlockCount count(kLargeBytes / 4);
+    Play();
+    blocks = count.Blocks();
+  }
+  EXPECT_EQ(presenter->Frames(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+  EXPECT_EQ(blocks, 1u);
+}
+
+TEST_F(VideoRendererGraph, DroppedFramesLendTheirBlocksToTheNextDeliveries) {
+  source->pin->width = kLargeWidth;
+  source->pin->height = kLargeHeight;
+  source->pin->frames = 20;
+  source->pin->bufferBytes = kLargeBytes + 64;
+  ASSERT_EQ(builder->Connect(PinOf(sourceFilter.Get()).Get(), PinOf(renderer.Get()).Get()), S_OK);
+  ASSERT_EQ(mixer->SetOutputType(0, OutputType().get(), 0), S_OK);
+  std::size_t blocks;
+  {
+    BlockCount count(kLargeBytes);
+    Play();
+    blocks = count.Blocks();
+  }
+  // Sixteen frames wait for a presenter; frame 16 needs a seventeenth block,
+  // and each later one takes the block of the oldest frame it drops.
+  EXPECT_EQ(blocks, 17u);
+  auto sample = PresenterSample(kLargeWidth, kLargeHeight);
+  mf::MFT_OUTPUT_DATA_BUFFER out;
+  out.pSample = sample;
+  DWORD status = 0;
+  for (int f = 4; f < 20; ++f) {
+    ASSERT_EQ(mixer->ProcessOutput(0, 1, &out, &status), S_OK) << "frame " << f;
+    EXPECT_TRUE(IsFrame(Pixels(sample), f, kLargeWidth, kLargeHeight)) << "frame " << f;
+  }
+  EXPECT_EQ(mixer->ProcessOutput(0, 1, &out, &status), MF_E_TRANSFORM_NEED_MORE_INPUT);
 }
 
 }  // namespace
