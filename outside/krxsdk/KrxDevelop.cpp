@@ -4,6 +4,8 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -191,6 +193,120 @@ const Levels8& LevelsOf(Transfer t) {
   return tables[std::size_t(t)];
 }
 
+// The 16-bit word of a linear value after the transfer, as a channel of
+// the 48-bit form gets it.
+std::uint16_t Level16Of(Transfer t, float v) {
+  const float encoded = std::clamp(float(Encode(t, std::clamp(double(v), 0.0, 1.0))), 0.0f, 1.0f);
+  return std::uint16_t(std::nearbyint(encoded * 65535.0f));
+}
+
+// The smallest of the bit patterns low..high (of floats in 0..1, which sort
+// as the values) that `reaches`, which holds from some pattern on and holds
+// at high; the search starts at `guess` and widens its steps from there, so
+// a close guess costs a few evaluations.
+template <class Reaches>
+std::uint32_t FirstReaching(std::uint32_t low, std::uint32_t high, std::uint32_t guess, Reaches reaches) {
+  guess = std::clamp(guess, low, high);
+  std::uint32_t step = 1;
+  if (reaches(guess)) {
+    high = guess;
+    for (; step < high - low; step *= 2) {
+      if (!reaches(high - step)) {
+        low = high - step + 1;
+        break;
+      }
+      high -= step;
+    }
+  } else {
+    low = guess + 1;
+    for (; step < high - low; step *= 2) {
+      if (reaches(low + step)) {
+        high = low + step;
+        break;
+      }
+      low += step + 1;
+    }
+  }
+  while (low < high) {
+    const std::uint32_t mid = low + (high - low) / 2;
+    if (reaches(mid)) high = mid;
+    else low = mid + 1;
+  }
+  return low;
+}
+
+// The 16-bit words of a transfer without a power a channel, as Levels8 keeps
+// the 8-bit levels: the smallest linear value that reaches each word, and
+// the word at the start of each 1/65536th of 0..1, from which a value's word
+// is a short search among the starts up to the next 1/65536th's.
+struct Levels16 {
+  static constexpr int kBins = 65536;
+  Transfer transfer = Transfer::kLinear;
+  std::vector<float> starts = std::vector<float>(65537);  // starts[65536] is never reached
+  std::vector<std::uint16_t> first = std::vector<std::uint16_t>(kBins + 1);
+  std::uint16_t zero = 0, one = 0;
+
+  void Make(Transfer t) {
+    transfer = t;
+    zero = Level16Of(t, 0.0f);
+    one = Level16Of(t, 1.0f);
+    const std::uint32_t top = std::bit_cast<std::uint32_t>(1.0f);
+    std::fill(starts.begin(), starts.begin() + zero + 1, 0.0f);
+    std::fill(starts.begin() + one + 1, starts.end(), 2.0f);
+    // The starts of neighbouring words lie about as far apart as the two
+    // before them, which makes the guess.
+    std::uint32_t before = 0, last = 0;
+    for (int level = zero + 1; level <= one; ++level) {
+      const std::uint32_t guess = last + (last - before);
+      const std::uint32_t start = FirstReaching(last, top, guess, [&](std::uint32_t bits) {
+        return Level16Of(t, std::bit_cast<float>(bits)) >= level;
+      });
+      starts[level] = std::bit_cast<float>(start);
+      before = level == zero + 1 ? start : last;
+      last = start;
+    }
+    int level = zero;
+    for (int i = 0; i <= kBins; ++i) {
+      const float v = float(i) / float(kBins);
+      while (level < one && starts[level + 1] <= v) ++level;
+      first[i] = std::uint16_t(level);
+    }
+  }
+
+  std::uint16_t operator()(float v) const {
+    if (!(v > 0.0f)) return v <= 0.0f ? zero : Level16Of(transfer, v);
+    if (v >= 1.0f) return one;
+    const auto bin = std::size_t(v * float(kBins));
+    // Across most of 0..1 a 1/65536th holds at most one word's start: that
+    // step taken without a branch, whose outcome no predictor could know,
+    // and the search left for the steep ends of the curves.
+    int low = first[bin], high = first[bin + 1];
+    low += starts[low + 1] <= v;
+    if (low == high || starts[low + 1] > v) return std::uint16_t(low);
+    while (low < high) {
+      const int mid = (low + high + 1) / 2;
+      if (starts[mid] <= v) low = mid;
+      else high = mid - 1;
+    }
+    return std::uint16_t(low);
+  }
+};
+
+// Each transfer's words, searched the first time a development asks for
+// them: the search takes hundreds of thousands of transfer evaluations, far
+// fewer than one 4K frame's channels but too many for transfers never used.
+const Levels16& Levels16Of(Transfer t) {
+  constexpr std::size_t kCount = std::size_t(Transfer::kHlg) + 1;
+  static std::array<std::once_flag, kCount> made;
+  static std::array<std::unique_ptr<Levels16>, kCount> tables;
+  const auto i = std::size_t(t);
+  std::call_once(made[i], [&] {
+    tables[i] = std::make_unique<Levels16>();
+    tables[i]->Make(t);
+  });
+  return *tables[i];
+}
+
 struct DevelopJob {
   const std::uint16_t* plane;
   std::uint32_t width, height;
@@ -202,6 +318,7 @@ struct DevelopJob {
   std::uint8_t* out;
   std::size_t pitch;
   const Levels8* levels = nullptr;  // for the 8-bit forms
+  const Levels16* words = nullptr;  // for the 48-bit form through a curve
   DetailSettings detail;
 };
 
@@ -351,6 +468,17 @@ void WriteRow(const DevelopJob& job, std::uint32_t y, const float* mixR, const f
   std::uint8_t* row = job.out + std::size_t(y) * job.pitch;
   if (eight) {
     WriteRow8(job, row, mixR, mixG, mixB);
+    return;
+  }
+  if (job.words) {
+    const Levels16& words = *job.words;
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const std::uint16_t rgb[3] = {words(mixR[x]), words(mixG[x]), words(mixB[x])};
+      for (int c = 0; c < 3; ++c) {
+        row[6 * x + 2 * c] = std::uint8_t(rgb[c]);
+        row[6 * x + 2 * c + 1] = std::uint8_t(rgb[c] >> 8);
+      }
+    }
     return;
   }
   for (std::uint32_t x = 0; x < w; ++x) {
@@ -522,6 +650,18 @@ WhiteBalance GrayWorld(const std::uint16_t* plane, std::uint32_t width, std::uin
   return wb;
 }
 
+std::uint16_t Word48Of(std::uint32_t gamma, float linear, bool fromTable) {
+  Transfer t;
+  if (!TransferOf(gamma, t)) return 0;
+  return fromTable && t != Transfer::kLinear ? Levels16Of(t)(linear) : Level16Of(t, linear);
+}
+
+std::vector<float> Word48Starts(std::uint32_t gamma) {
+  Transfer t;
+  if (!TransferOf(gamma, t) || t == Transfer::kLinear) return {};
+  return Levels16Of(t).starts;
+}
+
 Error DevelopPlane(const std::uint16_t* plane, std::uint32_t width, std::uint32_t height, const ClipGeometry& levels,
                    const DevelopSettings& settings, OutputForm form, std::uint8_t* out, std::size_t pitch,
                    WhiteBalance& measured) {
@@ -558,6 +698,8 @@ Error DevelopPlane(const std::uint16_t* plane, std::uint32_t width, std::uint32_
   job.scale = 1.0f / float(levels.white - levels.black);
   job.form = form;
   if (form == OutputForm::kRgb24 || form == OutputForm::kBgr24) job.levels = &LevelsOf(job.transfer);
+  // A linear 48-bit word needs no power: it is left to the plain rounding.
+  if (form == OutputForm::kRgb48 && job.transfer != Transfer::kLinear) job.words = &Levels16Of(job.transfer);
   job.out = out;
   job.pitch = pitch;
   KrxRunRows(height, &DevelopRows, &job);

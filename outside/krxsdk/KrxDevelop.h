@@ -2,6 +2,7 @@
 // Reduction and development of Bayer planes as KrxFormat.h describes them.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "outside/krxsdk/KrxFormat.h"
 #include "outside/krxsdk/KrxPack.h"
@@ -52,5 +53,13 @@ enum class OutputForm { kRgb24, kBgr24, kRgb48, kAYCbCr16 };
 Error DevelopPlane(const std::uint16_t* plane, std::uint32_t width, std::uint32_t height, const ClipGeometry& levels,
                    const DevelopSettings& settings, OutputForm form, std::uint8_t* out, std::size_t pitch,
                    WhiteBalance& measured);
+
+// The 48-bit form's word of a linear value under a curve's gamma code, from
+// the table of each word's first linear value that a development looks the
+// words up in (`fromTable`) or from the curve itself; and that table's first
+// values (empty for the linear codes, which need no table). For the tests
+// that hold the table to the curve.
+std::uint16_t Word48Of(std::uint32_t gamma, float linear, bool fromTable);
+std::vector<float> Word48Starts(std::uint32_t gamma);
 
 }  // namespace krx
