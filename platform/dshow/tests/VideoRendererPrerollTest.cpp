@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "platform/dshow/Graph.h"
 #include "platform/dshow/VideoRenderer.h"
 #include "platform/dshow/tests/GraphFixture.h"
+#include "platform/dshow/tests/MixerPresenter.h"
 #include "platform/dshow/tests/ToyFilters.h"
 
 using namespace hlx::dshow;
@@ -30,7 +32,7 @@ constexpr int kHeight = 4;
 // A presenter that takes every frame the mixer has as soon as it is told
 // input waits, and keeps the frame's number, its time, the clock state then
 // and when it came.
-class PullingPresenter final : public CUnknown, public IMFVideoPresenter, public IMFTopologyServiceLookupClient {
+class PullingPresenter final : public MixerPresenter {
  public:
   struct Frame {
     std::uint32_t number = 0;
@@ -43,32 +45,6 @@ class PullingPresenter final : public CUnknown, public IMFVideoPresenter, public
     auto* presenter = new PullingPresenter;
     presenter->AddRef();
     return presenter;
-  }
-
-  HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IMFVideoPresenter || iid == IID_IMFClockStateSink)
-      return GetInterface(static_cast<IMFVideoPresenter*>(this), object);
-    if (iid == IID_IMFTopologyServiceLookupClient)
-      return GetInterface(static_cast<IMFTopologyServiceLookupClient*>(this), object);
-    return CUnknown::NonDelegatingQueryInterface(iid, object);
-  }
-
-  HRESULT InitServicePointers(IMFTopologyServiceLookup* lookup) override {
-    DWORD count = 1;
-    IUnknown* found = nullptr;
-    const HRESULT hr = lookup->LookupService(MF_SERVICE_LOOKUP_GLOBAL, 0, MR_VIDEO_MIXER_SERVICE, IID_IMFTransform,
-                                             reinterpret_cast<void**>(&found), &count);
-    if (FAILED(hr)) return hr;
-    std::lock_guard guard(mutex_);
-    mixer_.Attach(reinterpret_cast<IMFTransform*>(found));
-    return S_OK;
-  }
-  HRESULT ReleaseServicePointers() override {
-    std::lock_guard guard(mutex_);
-    mixer_.Reset();
-    return S_OK;
   }
 
   HRESULT OnClockStart(LONGLONG, LONGLONG) override { return SetPaused(false); }
@@ -106,8 +82,6 @@ class PullingPresenter final : public CUnknown, public IMFVideoPresenter, public
     }
     return S_OK;
   }
-  HRESULT GetCurrentMediaType(std::shared_ptr<mf::MediaType>&) override { return E_NOTIMPL; }
-
   std::vector<Frame> Frames() {
     std::lock_guard guard(mutex_);
     return frames_;
@@ -118,16 +92,14 @@ class PullingPresenter final : public CUnknown, public IMFVideoPresenter, public
   }
 
  private:
-  PullingPresenter() : CUnknown(u"PullingPresenter") {}
+  PullingPresenter() : MixerPresenter(u"PullingPresenter") {}
   HRESULT SetPaused(bool paused) {
     std::lock_guard guard(mutex_);
     paused_ = paused;
     return S_OK;
   }
 
-  std::mutex mutex_;
   std::condition_variable changed_;
-  ComPtr<IMFTransform> mixer_;
   bool paused_ = false;
   std::vector<Frame> frames_;
 };

@@ -10,6 +10,7 @@
 #include "platform/dshow/VideoRenderer.h"
 #include "platform/dshow/tests/BlockCount.h"
 #include "platform/dshow/tests/GraphFixture.h"
+#include "platform/dshow/tests/MixerPresenter.h"
 
 using namespace hlx::dshow;
 using namespace hlx::dshow::testing;
@@ -110,34 +111,13 @@ BYTE* Pixels(const std::shared_ptr<mf::Sample>& sample) {
 // A presenter that mixes every frame into its one sample (of the largest
 // size it is made for) as soon as it is told input waits, and keeps whether
 // each was the source's frame of its time.
-class CheckingPresenter final : public CUnknown, public IMFVideoPresenter, public IMFTopologyServiceLookupClient {
+class CheckingPresenter final : public MixerPresenter {
  public:
-  CheckingPresenter(int width, int height) : CUnknown(u"CheckingPresenter"), sample_(PresenterSample(width, height)) {
+  CheckingPresenter(int width, int height)
+      : MixerPresenter(u"CheckingPresenter"), sample_(PresenterSample(width, height)) {
     AddRef();
   }
 
-  HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
-    if (iid == IID_IUnknown || iid == IID_IMFVideoPresenter || iid == IID_IMFClockStateSink)
-      return GetInterface(static_cast<IMFVideoPresenter*>(this), object);
-    if (iid == IID_IMFTopologyServiceLookupClient)
-      return GetInterface(static_cast<IMFTopologyServiceLookupClient*>(this), object);
-    return CUnknown::NonDelegatingQueryInterface(iid, object);
-  }
-  HRESULT InitServicePointers(IMFTopologyServiceLookup* lookup) override {
-    DWORD count = 1;
-    IUnknown* found = nullptr;
-    const HRESULT hr = lookup->LookupService(MF_SERVICE_LOOKUP_GLOBAL, 0, MR_VIDEO_MIXER_SERVICE, IID_IMFTransform,
-                                             reinterpret_cast<void**>(&found), &count);
-    if (FAILED(hr)) return hr;
-    std::lock_guard guard(mutex_);
-    mixer_.Attach(reinterpret_cast<IMFTransform*>(found));
-    return S_OK;
-  }
-  HRESULT ReleaseServicePointers() override {
-    std::lock_guard guard(mutex_);
-    mixer_.Reset();
-    return S_OK;
-  }
   HRESULT OnClockStart(LONGLONG, LONGLONG) override { return S_OK; }
   HRESULT OnClockRestart(LONGLONG) override { return S_OK; }
   HRESULT OnClockPause(LONGLONG) override { return S_OK; }
@@ -165,8 +145,6 @@ class CheckingPresenter final : public CUnknown, public IMFVideoPresenter, publi
     }
     return S_OK;
   }
-  HRESULT GetCurrentMediaType(std::shared_ptr<mf::MediaType>&) override { return E_NOTIMPL; }
-
   // The frame number of each frame mixed, -1 for one whose pixels were not
   // that frame's.
   std::vector<int> Frames() {
@@ -175,8 +153,6 @@ class CheckingPresenter final : public CUnknown, public IMFVideoPresenter, publi
   }
 
  private:
-  std::mutex mutex_;
-  ComPtr<IMFTransform> mixer_;
   std::uint32_t width_ = 0;
   std::uint32_t height_ = 0;
   const std::shared_ptr<mf::Sample> sample_;
