@@ -158,6 +158,21 @@ const char* kMountLine1 = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw
 const char* kMountLine2 = "30 22 8:17 / /media/user/CARD rw,nosuid shared:2 - vfat /dev/sdb1 rw\n";
 const char* kMountLine3 = "31 22 0:50 / /mnt/share rw shared:3 - nfs4 server:/export rw\n";
 
+// A mount table of its own for a watcher whose test is about its folder:
+// the suite's file-system tests mount and unmount volumes beside these, and
+// the system's table would hand each on as media inserted or removed.
+class FixedMounts {
+ public:
+  FixedMounts() {
+    if (folder_.ok()) std::ofstream(table_ = folder_ / "mountinfo") << kMountLine1;
+  }
+  const std::string& table() const { return table_; }
+
+ private:
+  TempFolder folder_;
+  std::string table_;
+};
+
 TEST(FolderChangeWatcherMounts, AChangedMountTableGivesMediaEvents) {
   TempFolder folder;
   ASSERT_TRUE(folder.ok());
@@ -201,7 +216,8 @@ TEST(VRFileSystemWatcher, TenFilesCopiedInGiveOneBatchAfterTheQuietPeriod) {
   TempFolder tree, source;
   ASSERT_TRUE(tree.ok() && source.ok());
   for (int i = 0; i < 10; ++i) Touch(source / ("C" + std::to_string(i) + ".MP4"));
-  VRFileSystemWatcher watcher;
+  FixedMounts mounts;
+  VRFileSystemWatcher watcher(nullptr, mounts.table());
   Batches batches;
   watcher.SetCallback(&Batches::Take, &batches);
   ASSERT_TRUE(watcher.SetWorkingFolder(Wide(tree.path())));
@@ -230,7 +246,8 @@ TEST(VRFileSystemWatcher, ARenameIsOneEntryWithBothPaths) {
   TempFolder tree;
   ASSERT_TRUE(tree.ok());
   Touch(tree / "A001.MP4");
-  VRFileSystemWatcher watcher;
+  FixedMounts mounts;
+  VRFileSystemWatcher watcher(nullptr, mounts.table());
   Batches batches;
   watcher.SetCallback(&Batches::Take, &batches);
   ASSERT_TRUE(watcher.SetWorkingFolder(Wide(tree.path())));
@@ -243,7 +260,8 @@ TEST(VRFileSystemWatcher, ARenameIsOneEntryWithBothPaths) {
 }
 
 TEST(VRFileSystemWatcher, IdenticalChangesWithinABurstAppearOnce) {
-  VRFileSystemWatcher watcher;
+  FixedMounts mounts;
+  VRFileSystemWatcher watcher(nullptr, mounts.table());
   Batches batches;
   watcher.SetCallback(&Batches::Take, &batches);
   watcher.HandleChange(kFolderChangeDelete, u"/card/A001.MP4", u"");
@@ -269,7 +287,8 @@ TEST(VRFileSystemWatcher, IdenticalChangesWithinABurstAppearOnce) {
 // every file once, in order; once the batch is out, the same change starts
 // the next one.
 TEST(VRFileSystemWatcher, ABurstOfNewFilesIsCheckedForRepeatsAndForgottenWithItsBatch) {
-  VRFileSystemWatcher watcher;
+  FixedMounts mounts;
+  VRFileSystemWatcher watcher(nullptr, mounts.table());
   Batches batches;
   watcher.SetCallback(&Batches::Take, &batches);
   constexpr int kFiles = 20000;
@@ -288,7 +307,8 @@ TEST(VRFileSystemWatcher, ABurstOfNewFilesIsCheckedForRepeatsAndForgottenWithIts
 }
 
 TEST(VRFileSystemWatcher, WithoutACallbackTheBatchIsDropped) {
-  VRFileSystemWatcher watcher;
+  FixedMounts mounts;
+  VRFileSystemWatcher watcher(nullptr, mounts.table());
   watcher.HandleChange(kFolderChangeCreate, u"/card/A001.MP4", u"");
   watcher.OnTimer(VRFileSystemWatcher::kQuietTimer);
   EXPECT_EQ(watcher.PendingCount(), 0u);
@@ -365,7 +385,8 @@ TEST_P(VRFileSystemWatcherSettling, AFileIsHandedOnOnceItIsComplete) {
   TempFolder tree;
   ASSERT_TRUE(tree.ok());
   Touch(tree / "OLD.MP4");
-  VRFileSystemWatcher watcher;
+  FixedMounts mounts;
+  VRFileSystemWatcher watcher(nullptr, mounts.table());
   Batches batches;
   watcher.SetCallback(&Batches::Take, &batches);
   ASSERT_TRUE(watcher.SetWorkingFolder(Wide(tree.path())));
