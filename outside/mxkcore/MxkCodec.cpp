@@ -79,6 +79,21 @@ void AddRow(std::uint32_t* __restrict sums, const std::uint8_t* __restrict row, 
         sums[i] += row[i];
 }
 
+void AddRow(std::uint16_t* __restrict sums, const std::uint8_t* __restrict row, std::uint64_t n) {
+    std::uint64_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        auto* at = reinterpret_cast<__m128i*>(sums + i);
+        _mm_storeu_si128(at, _mm_add_epi16(_mm_loadu_si128(at), _mm_unpacklo_epi8(bytes, zero)));
+        _mm_storeu_si128(at + 1, _mm_add_epi16(_mm_loadu_si128(at + 1), _mm_unpackhi_epi8(bytes, zero)));
+    }
+#endif
+    for (; i < n; ++i)
+        sums[i] = static_cast<std::uint16_t>(sums[i] + row[i]);
+}
+
 std::int32_t CompressRgb(const std::uint8_t* pixels, MXKSize size, int quality, TjBuffer& out) {
     if (size.width > 65535 || size.height > 65535)
         return kMXKErrTooLarge;  // JPEG frame dimensions are 16-bit
@@ -410,8 +425,9 @@ std::int32_t CodecImpl::Resize(MXKStream* pixels, MXKSize size, std::uint32_t fo
         }
         // Area average: the covered source rows are summed down each column
         // first (a contiguous pass, 16 bytes a step), then the column
-        // sums across each block. Column sums take 32 bits unless a block can
-        // be so tall that 255 per row would overflow them.
+        // sums across each block. Column sums take the fewest bits (16, 32
+        // or 64) that 255 in every row of the tallest block fits: the
+        // narrower, the fewer bytes each pass moves.
         const bool average = mode == kMXKResizeAreaAverage;
         const std::uint64_t tallest = sh / dh + 2;
         // Destination rows are independent: bands of them go to threads,
@@ -429,9 +445,9 @@ std::int32_t CodecImpl::Resize(MXKStream* pixels, MXKSize size, std::uint32_t fo
                         std::memcpy(d + x * 3, &src[(y0 * sw + x0[x]) * 3], 3);
                     continue;
                 }
-                std::fill(columns.begin(), columns.end(), Sum(0));
                 Sum* col = columns.data();
                 const std::uint64_t rowBytes = sw * 3;
+                std::fill(columns.begin(), columns.end(), Sum(0));
                 for (std::uint64_t yy = y0; yy < y1; ++yy)
                     AddRow(col, src + yy * rowBytes, rowBytes);
                 for (std::uint64_t x = 0; x < dw; ++x) {
@@ -451,9 +467,12 @@ std::int32_t CodecImpl::Resize(MXKStream* pixels, MXKSize size, std::uint32_t fo
         // A band costs about its share of the source; small images stay on
         // the calling thread.
         const unsigned parts = sw * sh * 3 >= kParallelBytesFrom ? FrameParts() : 1u;
+        const bool shortSums = tallest * 255 <= 0xFFFFull;
         const bool narrowSums = tallest * 255 <= 0xFFFFFFFFull;
         RunParts(static_cast<std::size_t>(dh), parts, [&](std::size_t begin, std::size_t end) {
-            if (narrowSums)
+            if (shortSums)
+                resize(std::uint16_t(0), begin, end);
+            else if (narrowSums)
                 resize(std::uint32_t(0), begin, end);
             else
                 resize(std::uint64_t(0), begin, end);

@@ -739,6 +739,23 @@ TEST_F(Core, DecodeRowsFailuresEndTheRowsAndLeaveNoPixels) {
     }
 }
 
+// White blocks of rows around the height where 255 a row no longer fits 16
+// bits (257 rows), wide enough for whole strips and a tail: every average
+// stays white.
+TEST_F(Core, ResizeOfTallWhiteBlocksStaysWhite) {
+    Ref<MXKImageCodec> codec;
+    ASSERT_EQ(factory_->CreateImageCodec(codec.out()), kMXKOk);
+    for (std::uint32_t height : {510u, 514u, 600u}) {
+        const MXKSize from{30, height}, to{30, 2};
+        auto src = Memory(std::vector<std::uint8_t>(std::size_t(from.width) * from.height * 3, 255));
+        auto dst = Memory();
+        ASSERT_EQ(codec->Resize(src.get(), from, kMXKPixelFormatRGB24, to, kMXKResizeAreaAverage, dst.get()), kMXKOk);
+        std::vector<std::uint8_t> got;
+        ASSERT_EQ(ReadWholeStream(dst.get(), got), kMXKOk);
+        EXPECT_EQ(got, std::vector<std::uint8_t>(std::size_t(to.width) * to.height * 3, 255)) << height << " rows";
+    }
+}
+
 // Uneven blocks on a random image, shrinking and growing: every destination
 // pixel is the rounded mean of the source pixels its block covers.
 TEST_F(Core, ResizeMatchesTheBlockMeansOfRandomImages) {
