@@ -419,10 +419,14 @@ void Row420Arithmetic(const RowSource& s, const RowCore& c, const RowPack& p, in
                                              8, 14, 12, -1, -1, -1, -1, -1, -1, -1, -1);
   const auto* words = reinterpret_cast<const long long*>(f.pairs);
   // The layout's choices are made once per row, outside the loop: each
-  // layout has its own loop without their branches.
+  // layout has its own loop without their branches. NV12's interleaved
+  // chroma between blended rows (a movie's frames) has one of its own too,
+  // its chroma stride a constant: one read of both planes' bytes per step,
+  // and no multiply for the pair's address.
   int i = 0;
-  const auto rows = [&](auto packedLayout, auto blended) __attribute__((always_inline)) {
+  const auto rows = [&](auto packedLayout, auto blended, auto interleaved) __attribute__((always_inline)) {
     constexpr bool kPacked = decltype(packedLayout)::value, kBlended = decltype(blended)::value;
+    constexpr bool kInterleaved = decltype(interleaved)::value;
     __m256i gNext, termsNext;
     __m128i yNext;
     // Inlined so that the next block's values stay in registers (a call
@@ -435,9 +439,10 @@ void Row420Arithmetic(const RowSource& s, const RowCore& c, const RowPack& p, in
         yNext = _mm256_castsi256_si128(split);
         pairs = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(split, 1));
       } else {
-        const ptrdiff_t pair = ptrdiff_t(at / 2) * cs;
-        pairs = LoadPairs(cbp + pair, crp + pair, cs);
-        if constexpr (kBlended) pairs = Interp16(pairs, LoadPairs(s.cbFar + pair, s.crFar + pair, cs));
+        const int stride = kInterleaved ? 2 : cs;
+        const ptrdiff_t pair = ptrdiff_t(at / 2) * stride;
+        pairs = LoadPairs(cbp + pair, crp + pair, stride);
+        if constexpr (kBlended) pairs = Interp16(pairs, LoadPairs(s.cbFar + pair, s.crFar + pair, stride));
         yNext = _mm_loadu_si128(reinterpret_cast<const __m128i*>(yp + at));
       }
       // Both words of a pair in one read; the even words of the two reads are
@@ -491,11 +496,13 @@ void Row420Arithmetic(const RowSource& s, const RowCore& c, const RowPack& p, in
     }
   };
   if (packed) {
-    rows(std::true_type(), std::false_type());
+    rows(std::true_type(), std::false_type(), std::false_type());
+  } else if (s.cbFar && cs == 2) {
+    rows(std::false_type(), std::true_type(), std::true_type());
   } else if (s.cbFar) {
-    rows(std::false_type(), std::true_type());
+    rows(std::false_type(), std::true_type(), std::false_type());
   } else {
-    rows(std::false_type(), std::false_type());
+    rows(std::false_type(), std::false_type(), std::false_type());
   }
   FinishRow(s, c, p, pixels, i, kComponents, dst);
 }

@@ -46,20 +46,26 @@ inline void Deinterleave(const uint8_t* p, const ChannelMasks& m, __m128i out[3]
   out[2] = PickChannel(chunk, m, 2);
 }
 
-// Shuffle masks that put channel ch of the four RGB24 pixels starting `skip`
-// bytes into a 16-byte chunk into the low bytes of four 32-bit lanes, the
-// other bytes cleared: the pixels come out widened, with no further step.
-// Each mask twice over, for the two halves of a 256-bit shuffle.
+// Shuffle masks that put channel ch of four RGB24 pixels of a 16-byte chunk
+// into the low bytes of four 32-bit lanes, the other bytes cleared: the
+// pixels come out widened, with no further step. Each mask twice over, for
+// the two halves of a 256-bit shuffle, with the pixels at the start of each
+// half (kQuadsAtStart), 4 bytes into each (kQuadsPastFour), or 4 bytes into
+// the lower half and at the start of the upper (kQuadsStraddling).
+enum QuadLayout { kQuadsAtStart, kQuadsPastFour, kQuadsStraddling };
+
 struct QuadMasks {
-  alignas(32) uint8_t bytes[2][3][32];  // [skip 0 or 4][channel][byte]
+  alignas(32) uint8_t bytes[3][3][32];  // [layout][channel][byte]
 };
 
 constexpr QuadMasks MakeQuadMasks() {
   QuadMasks m{};
-  for (int s = 0; s < 2; ++s)
+  for (int layout = 0; layout < 3; ++layout)
     for (int ch = 0; ch < 3; ++ch)
-      for (int b = 0; b < 32; ++b)
-        m.bytes[s][ch][b] = b % 4 == 0 ? uint8_t(4 * s + ch + 3 * (b % 16 / 4)) : 0x80;
+      for (int b = 0; b < 32; ++b) {
+        const bool skip = layout == kQuadsPastFour || (layout == kQuadsStraddling && b < 16);
+        m.bytes[layout][ch][b] = b % 4 == 0 ? uint8_t(4 * skip + ch + 3 * (b % 16 / 4)) : 0x80;
+      }
   return m;
 }
 
@@ -68,14 +74,26 @@ constexpr QuadMasks kQuadMasks = MakeQuadMasks();
 // Pixels g kLanes to g kLanes + kLanes - 1 of 16 RGB24 pixels at p, one
 // vector per channel in pixel order. Each four pixels are shuffled out of
 // the 16 bytes that start at their first byte, or for the last eight pixels
-// 4 bytes before it, so that only the 48 bytes are read.
+// 4 bytes before it, so that only the 48 bytes are read. kAround: read by
+// LoadQuadsAround, which places the pixels as kQuadsStraddling says (one
+// read in place of two where a vector holds eight pixels) and reads up to 4
+// bytes either side of the 48.
+template <bool kAround = false>
 inline void WidenPixels(const uint8_t* p, int g, VI c[3]) {
   const int first = g * kLanes;
-  const int skip = first < 8 ? 0 : 1;
-  const VI quads = LoadQuads(p + 3 * first - 4 * skip);
-  c[0] = ShuffleQuads(quads, kQuadMasks.bytes[skip][0]);
-  c[1] = ShuffleQuads(quads, kQuadMasks.bytes[skip][1]);
-  c[2] = ShuffleQuads(quads, kQuadMasks.bytes[skip][2]);
+  QuadLayout layout;
+  VI quads;
+  if constexpr (kAround) {
+    quads = LoadQuadsAround(p + 3 * first);
+    layout = kQuadsStraddling;
+  } else {
+    const int skip = first < 8 ? 0 : 1;
+    quads = LoadQuads(p + 3 * first - 4 * skip);
+    layout = skip ? kQuadsPastFour : kQuadsAtStart;
+  }
+  c[0] = ShuffleQuads(quads, kQuadMasks.bytes[layout][0]);
+  c[1] = ShuffleQuads(quads, kQuadMasks.bytes[layout][1]);
+  c[2] = ShuffleQuads(quads, kQuadMasks.bytes[layout][2]);
 }
 
 // A divisor with its reciprocal in two parts, the rounded reciprocal and
@@ -197,7 +215,7 @@ struct NV12RowV {
   VF cb[kGroups16 / 2], cr[kGroups16 / 2];
 };
 
-template <bool kNoOffset>
+template <bool kNoOffset, bool kAround>
 [[gnu::always_inline]] inline NV12RowV NV12RowOf(const CoefficientsV& k, const uint8_t* p) {
   NV12RowV row;
   NormalisedV n[kGroups16];
@@ -206,7 +224,7 @@ template <bool kNoOffset>
 #pragma GCC unroll 4
   for (int g = 0; g < kGroups16; ++g) {
     VI c[3];
-    WidenPixels(p, g, c);
+    WidenPixels<kAround>(p, g, c);
     n[g] = NormaliseV<true, kNoOffset>(k, c[0], c[1], c[2]);
     y[g] = LumaV(k, n[g]);
     row.luma[g] = QuantiseUnclampedV(y[g], k.lumaScale, k.lumaRounding);
@@ -220,32 +238,47 @@ template <bool kNoOffset>
   return row;
 }
 
-// Sixteen columns of a row pair at a time: luma for every pixel, and the
-// quantised mean of the top and bottom Cb and Cr of each even column.
+// Sixteen columns of a row pair from column x: luma for every pixel, and
+// the quantised mean of the top and bottom Cb and Cr of each even column.
+template <bool kNoOffset, bool kAround>
+[[gnu::always_inline]] inline void NV12Step(const CoefficientsV& k, const uint8_t* top, const uint8_t* bottom,
+                                            uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t* chromaRow, uint64_t x) {
+  constexpr int kPairs = kGroups16 / 2;  // vectors of the even columns
+  const NV12RowV t = NV12RowOf<kNoOffset, kAround>(k, top + 3 * x);
+  const NV12RowV b = NV12RowOf<kNoOffset, kAround>(k, bottom + 3 * x);
+  StoreLumaPair(t.luma, b.luma, lumaTop + x, lumaBottom + x);
+  // Cb then Cr.
+  VI chroma[kGroups16];
+#pragma GCC unroll 2
+  for (int h = 0; h < kPairs; ++h) {
+    chroma[h] = QuantiseUnclampedV(Add(t.cb[h], b.cb[h]), k.meanChromaScale, k.chromaRounding);
+    chroma[kPairs + h] = QuantiseUnclampedV(Add(t.cr[h], b.cr[h]), k.meanChromaScale, k.chromaRounding);
+  }
+  StoreBytes(chromaRow + x, ChromaToBytes(chroma));
+}
+
+// Sixteen columns of a row pair at a time. Those whose reads around their
+// 48 bytes stay inside the row, from column 16 on and ending 2 pixels or
+// more before the row does (x + 18 <= width), take the reads around.
 template <bool kNoOffset>
 void NV12KernelFor(const NV12Rows& rows) {
   const CoefficientsV k = Broadcast(rows.k);
   const uint64_t vectorColumns = rows.width & ~uint64_t(15);
-  constexpr int kPairs = kGroups16 / 2;  // vectors of the even columns
+  uint64_t aroundEnd = rows.width >= 34 ? (rows.width - 18) / 16 * 16 + 16 : 16;
+  if (aroundEnd > vectorColumns) aroundEnd = vectorColumns;
   uint8_t* chromaRow = rows.chroma;
   for (uint64_t r = rows.beginRow; r < rows.endRow; r += 2, chromaRow += rows.chromaPitch) {
     const uint8_t* top = rows.src + r * rows.srcPitch;
     const uint8_t* bottom = top + rows.srcPitch;
     uint8_t* lumaTop = rows.luma + r * rows.lumaPitch;
     uint8_t* lumaBottom = lumaTop + rows.lumaPitch;
-    for (uint64_t x = 0; x < vectorColumns; x += 16) {
-      const NV12RowV t = NV12RowOf<kNoOffset>(k, top + 3 * x);
-      const NV12RowV b = NV12RowOf<kNoOffset>(k, bottom + 3 * x);
-      StoreLumaPair(t.luma, b.luma, lumaTop + x, lumaBottom + x);
-      // Cb then Cr.
-      VI chroma[kGroups16];
-#pragma GCC unroll 2
-      for (int h = 0; h < kPairs; ++h) {
-        chroma[h] = QuantiseUnclampedV(Add(t.cb[h], b.cb[h]), k.meanChromaScale, k.chromaRounding);
-        chroma[kPairs + h] = QuantiseUnclampedV(Add(t.cr[h], b.cr[h]), k.meanChromaScale, k.chromaRounding);
-      }
-      StoreBytes(chromaRow + x, ChromaToBytes(chroma));
+    uint64_t x = 0;
+    if (vectorColumns > 0) {
+      NV12Step<kNoOffset, false>(k, top, bottom, lumaTop, lumaBottom, chromaRow, 0);
+      x = 16;
     }
+    for (; x < aroundEnd; x += 16) NV12Step<kNoOffset, true>(k, top, bottom, lumaTop, lumaBottom, chromaRow, x);
+    for (; x < vectorColumns; x += 16) NV12Step<kNoOffset, false>(k, top, bottom, lumaTop, lumaBottom, chromaRow, x);
   }
   if (vectorColumns < rows.width) ConvertNV12Columns_Scalar(rows, vectorColumns);
 }

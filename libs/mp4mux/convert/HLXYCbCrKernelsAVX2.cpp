@@ -18,6 +18,9 @@ inline VI WidenWords(__m128i words, int) { return _mm256_cvtepu16_epi32(words); 
 inline VI LoadQuads(const uint8_t* p) {
   return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + 12), reinterpret_cast<const __m128i*>(p));
 }
+// The 32 bytes from 4 before p in one read: the four RGB24 pixels at p 4
+// bytes into the lower half, the four at p + 12 at the start of the upper.
+inline VI LoadQuadsAround(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const VI*>(p - 4)); }
 inline VI ShuffleQuads(VI v, const uint8_t* mask) {
   return _mm256_shuffle_epi8(v, _mm256_load_si256(reinterpret_cast<const VI*>(mask)));
 }

@@ -22,6 +22,8 @@ inline VI WidenWords(__m128i words, int g) {
 
 // The 16 bytes at p: four RGB24 pixels at their start.
 inline VI LoadQuads(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+// The 16 bytes from 4 before p: the four RGB24 pixels at p 4 bytes in.
+inline VI LoadQuadsAround(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 4)); }
 inline VI ShuffleQuads(VI v, const uint8_t* mask) {
   return _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const VI*>(mask)));
 }

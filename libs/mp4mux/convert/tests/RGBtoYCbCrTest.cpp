@@ -214,7 +214,7 @@ struct NV12Size {
 };
 const NV12Size kNV12Sizes[] = {{2, 2, 0},   {4, 2, 3},  {14, 4, 0}, {16, 2, 0},  {18, 6, 1},
                                {30, 2, 0},  {32, 4, 5}, {34, 8, 0}, {62, 10, 2}, {1928, 4, 0},
-                               {2, 12, 0},  {48, 2, 7}};
+                               {2, 12, 0},  {48, 2, 7},  {64, 2, 0}};
 
 using NV12Worker = HLXRGBtoYCbCrConverterImpl::SliceWorker;
 
