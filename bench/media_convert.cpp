@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -23,15 +24,23 @@ constexpr char kKey[] = "SOFTWARE\\Tovin_Inc_IC\\Halvista";
 
 enum Path { kScalar = 0, kSSE41 = 1, kAVX2 = 2 };
 
+// The switches go into a registry of the run's own, in a folder removed
+// when the run ends.
+struct ConfigHome {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("hlx-media-bench-" + std::to_string(::getpid()));
+  ConfigHome() {
+    std::filesystem::create_directories(folder);
+    ::setenv("HALVISTA_CONFIG_HOME", folder.c_str(), 1);
+  }
+  ~ConfigHome() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+};
+
 bool UsePath(int path) {
-  static const bool homeSet = [] {
-    const auto home = std::filesystem::temp_directory_path() /
-                      ("hlx-media-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(home);
-    ::setenv("HALVISTA_CONFIG_HOME", home.c_str(), 1);
-    return true;
-  }();
-  (void)homeSet;
+  static const ConfigHome home;
   if (path == kAVX2 && !__builtin_cpu_supports("avx2")) return false;
   if (path == kSSE41 && !__builtin_cpu_supports("sse4.1")) return false;
   using hlx::registry::Hive;
