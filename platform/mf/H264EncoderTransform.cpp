@@ -257,7 +257,22 @@ class H264EncoderTransform final : public SingleStreamTransform, public CodecApi
     picture.i_pts = time;
     picture.i_type = forceKey_ ? X264_TYPE_IDR : X264_TYPE_AUTO;
     forceKey_ = false;
-    return Encode(&picture);
+    // libx264 copies the picture into a frame of its own before anything
+    // else, and then runs the call that frees the picture's quantizer
+    // offsets (there are none: the encoding is the same), still long
+    // before the call returns. That call tells the sample's maker that the
+    // picture is free again.
+    picture.prop.quant_offsets_free = PictureCopied;
+    taking_ = sample;
+    takingBuffer_ = std::move(buffer);
+    t_copying = this;
+    const HRESULT hr = Encode(&picture);
+    t_copying = nullptr;
+    // A call that failed before the copy tells nothing: the sample's maker
+    // knows the picture free when the call returns.
+    taking_ = nullptr;
+    takingBuffer_.reset();
+    return hr;
   }
 
   HRESULT ProcessOutput(std::uint32_t, std::uint32_t count, MFT_OUTPUT_DATA_BUFFER* buffers,
@@ -418,6 +433,18 @@ class H264EncoderTransform final : public SingleStreamTransform, public CodecApi
     encoder_ = nullptr;
   }
 
+  // libx264's word that the picture of the call this thread is in has
+  // been copied.
+  static void PictureCopied(void*) {
+    if (t_copying != nullptr) t_copying->PictureTaken();
+  }
+
+  // Lets go of the picture of the call in progress and tells its sample.
+  void PictureTaken() {
+    takingBuffer_.reset();
+    if (Sample* sample = std::exchange(taking_, nullptr)) sample->TellBuffersTaken();
+  }
+
   // Runs the encoder on one picture (or none to take a delayed one) and
   // queues what it gives.
   HRESULT Encode(x264_picture_t* picture) {
@@ -452,7 +479,14 @@ class H264EncoderTransform final : public SingleStreamTransform, public CodecApi
     return S_OK;
   }
 
+  // The transform in a call to libx264 on this thread, for PictureCopied.
+  static thread_local H264EncoderTransform* t_copying;
+
   x264_t* encoder_ = nullptr;
+  // The sample of the picture in the encoder call, and its bytes, until
+  // libx264 has copied them.
+  Sample* taking_ = nullptr;
+  std::shared_ptr<MediaBuffer> takingBuffer_;
   // An opening in progress: the thread, the encoder it opens and the
   // parameters it reads (they live until it ends).
   std::thread opener_;
@@ -474,6 +508,8 @@ class H264EncoderTransform final : public SingleStreamTransform, public CodecApi
   std::uint32_t sliceSize_ = 0;
   bool forceKey_ = false;
 };
+
+thread_local H264EncoderTransform* H264EncoderTransform::t_copying = nullptr;
 
 }  // namespace
 

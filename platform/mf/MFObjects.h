@@ -4,8 +4,10 @@
 // keeps what it was handed for as long as it holds the pointer.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -99,7 +101,23 @@ class Sample : public Attributes {
   // that replaces several (E_FAIL for a sample without buffers).
   HRESULT ConvertToContiguousBuffer(std::shared_ptr<MediaBuffer>& buffer);
 
+  // Set by the sample's maker: `taken` runs once a transform says, inside
+  // ProcessInput, that it has copied the sample's bytes and keeps no hold
+  // on its buffers. That may be long before the call returns (the H.264
+  // encoder copies a picture first, then waits for a frame thread), so the
+  // maker can hand the buffers out again meanwhile. It runs on the thread
+  // that called ProcessInput, at most once; a transform that cannot tell
+  // never runs it.
+  void SetBuffersTaken(std::function<void()> taken) { taken_ = std::move(taken); }
+  // By a transform inside ProcessInput, once it holds nothing of the
+  // buffers; it does not touch the sample afterwards, whose maker may then
+  // remove them.
+  void TellBuffersTaken() {
+    if (std::function<void()> taken = std::exchange(taken_, nullptr)) taken();
+  }
+
  private:
+  std::function<void()> taken_;
   std::vector<std::shared_ptr<MediaBuffer>> buffers_;
   std::int64_t time_ = 0;
   std::int64_t duration_ = 0;

@@ -327,12 +327,14 @@ void HLXVideoTrackReaderWriter::EncoderLoop() {
   for (;;) {
     encoderChanged_.wait(hold, [this] { return !jobs_.empty() || stopEncoder_; });
     if (jobs_.empty()) return;
-    const EncodeJob job = jobs_.front();
+    // The front job keeps its place, without its picture: only the encoder
+    // call holds that, until it is copied.
+    EncodeJob job = std::move(jobs_.front());
     // After a failed picture the ones queued behind it are not encoded: a
     // frame lost would shift every later one.
     const bool skip = encodeFailed_;
     hold.unlock();
-    const bool encoded = skip || EncodePicture(job);
+    const bool encoded = skip || EncodePicture(std::move(job));
     // A track file lost to a write error (a full disk, the file-size limit)
     // ends the encoding too: nothing later could be stored. The track is
     // written on this thread only, so it is looked at here.
@@ -340,6 +342,7 @@ void HLXVideoTrackReaderWriter::EncoderLoop() {
     hold.lock();
     if (!encoded || !stored) encodeFailed_ = true;
     jobs_.pop_front();
+    frontTaken_ = false;
     encoderChanged_.notify_all();
   }
 }
@@ -350,10 +353,28 @@ bool HLXVideoTrackReaderWriter::WaitForEncoder(size_t pictures) {
   return !encodeFailed_;
 }
 
-bool HLXVideoTrackReaderWriter::EncodePicture(const EncodeJob& job) {
+bool HLXVideoTrackReaderWriter::WaitForRoom() {
+  std::unique_lock<std::mutex> hold(encoderLock_);
+  encoderChanged_.wait(hold, [this] { return jobs_.size() <= (frontTaken_ ? 1u : 0u); });
+  return !encodeFailed_;
+}
+
+bool HLXVideoTrackReaderWriter::EncodePicture(EncodeJob job) {
   try {
     std::shared_ptr<Sample> sample;
     if (hlx::mf::Failed(encoder_->CreateInputSample(job.picture, job.frame, sample)) || !sample) return false;
+    job.picture.reset();
+    // The encoder copies the picture and then encodes for about a frame's
+    // time (it waits for the oldest of its frame threads): the picture goes
+    // back to the shelf once copied, and the caller may give the next one.
+    // Dropped under the lock, which TakeShelvedPicture takes too.
+    Sample* taken = sample.get();
+    sample->SetBuffersTaken([this, taken] {
+      std::lock_guard<std::mutex> hold(encoderLock_);
+      taken->RemoveAllBuffers();
+      if (!jobs_.empty()) frontTaken_ = true;
+      encoderChanged_.notify_all();
+    });
     submitTimes_.push_back(Clock::now());
     if (!encoder_->Encode(job.frame, sample.get())) {
       submitTimes_.pop_back();
@@ -387,9 +408,12 @@ bool HLXVideoTrackReaderWriter::EncodeFrame(const void* data, uint64_t stride, u
 bool HLXVideoTrackReaderWriter::SubmitPicture(const std::shared_ptr<MediaBuffer>& buffer) {
   const uint64_t lumaSize = uint64_t{GetEncodedWidth()} * GetEncodedHeight();
   if (hlx::mf::Failed(buffer->SetCurrentLength(static_cast<uint32_t>(lumaSize + lumaSize / 2)))) return false;
-  // Room for this picture beside the encoder's, and every earlier one
-  // encoded and stored well: a frame lost would shift every later one.
-  if (!WaitForEncoder(kPictures - 2)) return false;
+  // Room for this picture: the encoder has copied every picture given (it
+  // encodes its own copy of the last one), and every earlier one was
+  // encoded and stored well: a frame lost would shift every later one. The
+  // encoder then finds this picture waiting when it is done, while the
+  // pictures it no longer needs serve the caller's next frames.
+  if (!WaitForRoom()) return false;
   EncodeJob job{buffer, submitted_};
   if (encoderThread_.joinable()) {
     {

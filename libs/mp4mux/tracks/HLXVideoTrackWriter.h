@@ -222,12 +222,16 @@ class HLX_EXPORT HLXVideoTrackReaderWriter : public HLXVideoTrackWriter {
   // Lets the encoder finish the picture it has, then ends its thread.
   void StopEncoderThread();
   void EncoderLoop();
-  // Waits until the encoder holds at most `pictures` pictures (the one it
-  // encodes and those queued); false once an encoding failed or the track
-  // file was lost.
+  // Waits until the encoder has at most `pictures` pictures to encode (the
+  // one it encodes and those queued); false once an encoding failed or the
+  // track file was lost.
   bool WaitForEncoder(size_t pictures);
-  // Encodes the picture (on the encoder thread); false when it failed.
-  bool EncodePicture(const EncodeJob& job);
+  // Waits, as WaitForEncoder, until the encoder holds no picture it has not
+  // copied yet: it encodes its own copy of the front one once it said so.
+  bool WaitForRoom();
+  // Encodes the picture (on the encoder thread); false when it failed. The
+  // picture is let go as soon as the encoder has copied it.
+  bool EncodePicture(EncodeJob job);
 
   HLXH264VideoEncoder* encoder_ = nullptr;
   // The pictures frames are converted into in turn: one with the encoder,
@@ -243,13 +247,15 @@ class HLX_EXPORT HLXVideoTrackReaderWriter : public HLXVideoTrackWriter {
   // lent from an encoder on its way out.
   std::mutex lendLock_;
   std::thread encoderThread_;
-  // Guards the three fields below; never held across a conversion or an
+  // Guards the four fields below; never held across a conversion or an
   // encoder call.
   std::mutex encoderLock_;
   std::condition_variable encoderChanged_;
   // The pictures given to the encoder thread, in order; the front one stays
   // until it is encoded.
   std::deque<EncodeJob> jobs_;
+  // The encoder has copied the front job's picture and let it go.
+  bool frontTaken_ = false;
   bool stopEncoder_ = false;
   bool encodeFailed_ = false;
 };

@@ -136,6 +136,55 @@ TEST(H264EncoderTransform, StreamShapingPropertiesFreezeOnceStreaming) {
   EXPECT_EQ(t->ProcessInput(0, sample.get(), 0), MF_E_BUFFERTOOSMALL);
 }
 
+// libx264 copies a picture at the start of its call and then waits for a
+// frame thread: the sample's maker hears inside the call, once a picture,
+// that the transform holds nothing of it any more, so the picture can serve
+// the next frame meanwhile. A picture the transform refuses is never told.
+TEST(H264EncoderTransform, TellsEachPicturesSampleOnceItIsCopied) {
+  std::unique_ptr<Transform> t;
+  ASSERT_EQ(CreateH264EncoderTransform(t), S_OK);
+  ASSERT_EQ(t->GetCodecApi()->SetValue(CODECAPI_AVEncMPVDefaultBPictureCount, CodecValue::UInt32(2)), S_OK);
+  const std::shared_ptr<MediaType> out = H264OutputType(320, 240);
+  ASSERT_EQ(t->SetOutputType(0, out.get(), 0), S_OK);
+  ASSERT_EQ(t->SetInputType(0, NV12InputTypeFor(*out).get(), 0), S_OK);
+  ASSERT_EQ(t->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0), S_OK);
+
+  std::shared_ptr<Sample> refused;
+  std::shared_ptr<MediaBuffer> half;
+  CreateSample(refused);
+  CreateMemoryBuffer(320 * 240, half);
+  half->SetCurrentLength(320 * 240);
+  refused->AddBuffer(half);
+  refused->SetSampleTime(0);
+  bool refusedTold = false;
+  refused->SetBuffersTaken([&] { refusedTold = true; });
+  EXPECT_EQ(t->ProcessInput(0, refused.get(), 0), MF_E_BUFFERTOOSMALL);
+  EXPECT_FALSE(refusedTold);
+
+  for (std::int64_t n = 0; n < 8; ++n) {
+    SCOPED_TRACE(n);
+    const std::shared_ptr<Sample> sample = hlx::mf::test::GreyPicture(320, 240, n * 400000);
+    std::shared_ptr<MediaBuffer> picture;
+    ASSERT_EQ(sample->GetBufferByIndex(0, picture), S_OK);
+    bool inCall = false;
+    int told = 0;
+    long holders = 0;
+    sample->SetBuffersTaken([&] {
+      ++told;
+      EXPECT_TRUE(inCall);
+      holders = picture.use_count();  // this test and the sample
+    });
+    inCall = true;
+    ASSERT_EQ(t->ProcessInput(0, sample.get(), 0), S_OK);
+    inCall = false;
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(holders, 2);
+    EXPECT_EQ(picture.use_count(), 2);
+    MFT_OUTPUT_DATA_BUFFER output{};
+    while (t->ProcessOutput(0, 1, &output, nullptr) == S_OK) output = MFT_OUTPUT_DATA_BUFFER{};
+  }
+}
+
 namespace {
 
 // The process's threads and the nice value of each.

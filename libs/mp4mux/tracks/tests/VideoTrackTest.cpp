@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -436,6 +437,32 @@ TEST(VideoTrackLending, LentPicturesEncodeToTheTrackOfTheRGBFrames) {
   const std::vector<uint8_t> converted = EncodedStream(false);
   ASSERT_FALSE(converted.empty());
   EXPECT_EQ(EncodedStream(true), converted);
+}
+
+// The encoder copies a picture as its call starts and then encodes for
+// about a frame's time: the picture serves again meanwhile. A caller that
+// gives each frame as soon as it is written needs two pictures, the one the
+// encoder has waiting and the one being written, not a third held by the
+// encoder's call.
+TEST(VideoTrackLending, TwoPicturesServeACallerThatGivesEachFrameAtOnce) {
+  constexpr uint32_t kWidth = 640, kHeight = 480;
+  HLXVideoTrackReaderWriter writer;
+  ASSERT_TRUE(writer.Open(Param(kWidth, kHeight)));
+  std::set<const void*> pictures;
+  for (uint32_t n = 0; n < 12; ++n) {
+    HLXImageObject* picture = writer.GetAllocator()->CreateImageObject_NV12(
+        eMemoryType_Host, kWidth, kHeight, 0, eStereoscopicImage_Single, eColorMatrix_BT2020, 0);
+    ASSERT_NE(picture, nullptr) << n;
+    pictures.insert(picture->GetBuffer());
+    auto* bytes = static_cast<uint8_t*>(picture->GetBuffer());
+    std::fill(bytes, bytes + kWidth * kHeight * 3 / 2, static_cast<uint8_t>(16 + 16 * n));
+    ASSERT_TRUE(writer.EncodeImage(picture)) << n;
+    picture->Release();
+  }
+  EXPECT_EQ(pictures.size(), 2u);
+  ASSERT_TRUE(writer.Finish());
+  EXPECT_EQ(writer.GetStoredCount(), 12u);
+  writer.CloseAndDelete();
 }
 
 TEST(VideoTrackLending, LendsOnlyWhatTheConverterWouldMake) {
