@@ -185,6 +185,54 @@ TEST(H264EncoderTransform, TellsEachPicturesSampleOnceItIsCopied) {
   }
 }
 
+// The stream of eight pictures, each a ramp of its own; with `scribble`,
+// every picture is overwritten at the moment the transform tells its
+// sample it is copied. The two streams are alike only if the encoder reads
+// no picture after saying so.
+std::vector<std::uint8_t> EncodedRamps(bool scribble) {
+  std::vector<std::uint8_t> stream;
+  std::unique_ptr<Transform> t;
+  EXPECT_EQ(CreateH264EncoderTransform(t), S_OK);
+  if (!t) return stream;
+  EXPECT_EQ(t->GetCodecApi()->SetValue(CODECAPI_AVEncMPVDefaultBPictureCount, CodecValue::UInt32(2)), S_OK);
+  const std::shared_ptr<MediaType> out = H264OutputType(320, 240);
+  EXPECT_EQ(t->SetOutputType(0, out.get(), 0), S_OK);
+  EXPECT_EQ(t->SetInputType(0, NV12InputTypeFor(*out).get(), 0), S_OK);
+  EXPECT_EQ(t->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0), S_OK);
+  auto take = [&] {
+    MFT_OUTPUT_DATA_BUFFER output{};
+    while (t->ProcessOutput(0, 1, &output, nullptr) == S_OK) {
+      std::shared_ptr<MediaBuffer> bytes;
+      if (output.pSample && output.pSample->GetBufferByIndex(0, bytes) == S_OK)
+        stream.insert(stream.end(), bytes->Data(), bytes->Data() + bytes->CurrentLength());
+      output = MFT_OUTPUT_DATA_BUFFER{};
+    }
+  };
+  for (std::int64_t n = 0; n < 8; ++n) {
+    const std::shared_ptr<Sample> sample = hlx::mf::test::GreyPicture(320, 240, n * 400000);
+    std::shared_ptr<MediaBuffer> picture;
+    EXPECT_EQ(sample->GetBufferByIndex(0, picture), S_OK);
+    if (!picture) return stream;
+    for (std::uint32_t i = 0; i < 320 * 240; ++i) picture->Data()[i] = std::uint8_t(i % 320 + 9 * n);
+    if (scribble) {
+      sample->SetBuffersTaken([bytes = picture.get()] {
+        std::fill(bytes->Data(), bytes->Data() + bytes->CurrentLength(), std::uint8_t(0));
+      });
+    }
+    EXPECT_EQ(t->ProcessInput(0, sample.get(), 0), S_OK);
+    take();
+  }
+  EXPECT_EQ(t->ProcessMessage(MFT_MESSAGE_COMMAND_DRAIN, 0), S_OK);
+  take();
+  return stream;
+}
+
+TEST(H264EncoderTransform, APictureToldCopiedIsNotReadAgain) {
+  const std::vector<std::uint8_t> plain = EncodedRamps(false);
+  ASSERT_FALSE(plain.empty());
+  EXPECT_EQ(EncodedRamps(true), plain);
+}
+
 namespace {
 
 // The process's threads and the nice value of each.
