@@ -41,4 +41,17 @@ inline std::shared_ptr<Sample> GreyPicture(std::uint32_t width, std::uint32_t he
   return sample;
 }
 
+// A sample of one buffer of `bytes` bytes at time 0, a picture too short
+// for the input type.
+inline std::shared_ptr<Sample> ShortPicture(std::uint32_t bytes) {
+  std::shared_ptr<Sample> sample;
+  std::shared_ptr<MediaBuffer> buffer;
+  CreateSample(sample);
+  CreateMemoryBuffer(bytes, buffer);
+  buffer->SetCurrentLength(bytes);
+  sample->AddBuffer(buffer);
+  sample->SetSampleTime(0);
+  return sample;
+}
+
 }  // namespace hlx::mf::test

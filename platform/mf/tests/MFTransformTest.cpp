@@ -126,14 +126,7 @@ TEST(H264EncoderTransform, StreamShapingPropertiesFreezeOnceStreaming) {
   EXPECT_EQ(api->SetValue(CODECAPI_AVEncVideoForceKeyFrame, CodecValue::UInt32(1)), S_OK);
 
   // A picture shorter than the input type is refused, not read past.
-  std::shared_ptr<Sample> sample;
-  std::shared_ptr<MediaBuffer> buffer;
-  CreateSample(sample);
-  CreateMemoryBuffer(64 * 48, buffer);
-  buffer->SetCurrentLength(64 * 48);
-  sample->AddBuffer(buffer);
-  sample->SetSampleTime(0);
-  EXPECT_EQ(t->ProcessInput(0, sample.get(), 0), MF_E_BUFFERTOOSMALL);
+  EXPECT_EQ(t->ProcessInput(0, hlx::mf::test::ShortPicture(64 * 48).get(), 0), MF_E_BUFFERTOOSMALL);
 }
 
 // libx264 copies a picture at the start of its call and then waits for a
@@ -149,13 +142,7 @@ TEST(H264EncoderTransform, TellsEachPicturesSampleOnceItIsCopied) {
   ASSERT_EQ(t->SetInputType(0, NV12InputTypeFor(*out).get(), 0), S_OK);
   ASSERT_EQ(t->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0), S_OK);
 
-  std::shared_ptr<Sample> refused;
-  std::shared_ptr<MediaBuffer> half;
-  CreateSample(refused);
-  CreateMemoryBuffer(320 * 240, half);
-  half->SetCurrentLength(320 * 240);
-  refused->AddBuffer(half);
-  refused->SetSampleTime(0);
+  const std::shared_ptr<Sample> refused = hlx::mf::test::ShortPicture(320 * 240);
   bool refusedTold = false;
   refused->SetBuffersTaken([&] { refusedTold = true; });
   EXPECT_EQ(t->ProcessInput(0, refused.get(), 0), MF_E_BUFFERTOOSMALL);
